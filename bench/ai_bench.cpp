@@ -152,7 +152,7 @@ std::vector<Enemy>& Enemies() {
   SetVar(player, "z", 0.0);
   for (int i = 0; i < kEnemies; ++i) {
     const kfl::Value id = Builtin(
-        "instance_create_depth", {StartX(i), StartY(i), 0.0, kfl::asset_ref(0, kfl::asset::obj_enemy_parent)}, global);
+        "instance_create_depth", {StartX(i), StartY(i), 0.0, kfl::asset::obj_enemy_parent}, global);
     auto* self = reinterpret_cast<CInstance*>(Builtin("@@GetInstance@@", {id}, global).raw()->m_pObj);
     SetVar(id, "z", 0.0);
     const kfl::Value mover = New("Mover", {}, self);

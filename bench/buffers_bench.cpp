@@ -73,7 +73,7 @@ void BM_CompiledSpriteStacks(benchmark::State& state) {
   kfl::Value result;
   for (auto _ : state) {
     kfl::Value buffer(static_cast<double>(Buffer_Create(1, 1, 1)));
-    kfl::Value args[5] = {buffer, kfl::asset_ref(1, sprite), 0.0, 0.0, 0.0};
+    kfl::Value args[5] = {buffer, kfl::SpriteRef(sprite), 0.0, 0.0, 0.0};
     RValue* p[5];
     for (int i = 0; i < 5; ++i) p[i] = args[i].raw();
     for (int i = 0; i < kStacks; ++i) {

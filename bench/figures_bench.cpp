@@ -48,7 +48,7 @@ void BM_CompiledFigures(benchmark::State& state) {
   std::vector<CompiledFigure> figures(kFigures);
   for (CompiledFigure& f : figures) {
     f.legs = BenchRun_New("Legs", {prefix, 0.3, 8.0});
-    f.body = BenchRun_New("BodyPartBobbing", {kfl::asset_ref(1, kfl::asset::spr_player), 0.75, 10.0});
+    f.body = BenchRun_New("BodyPartBobbing", {kfl::asset::spr_player, 0.75, 10.0});
     f.arm_r = BenchRun_New("Arm", {1.5, 8.0, 6.0, 4.0, 14.0, true});
     f.arm_l = BenchRun_New("Arm", {1.5, 8.0, 6.0, 4.0, 14.0, false});
     for (const kfl::Value* part : {&f.legs, &f.body, &f.arm_r, &f.arm_l}) {

@@ -44,7 +44,7 @@ Level& TheLevel() {
   static Level level = [] {
     Level l;
     if (!BenchRun_Game().Loaded()) return l;
-    kfl::Value island = BenchRun_New("Island", {Text("island2"), kfl::asset_ref(1, kfl::asset::spr_island)});
+    kfl::Value island = BenchRun_New("Island", {Text("island2"), kfl::asset::spr_island});
     l.world = BenchRun_New("Colmesh");
     BenchGame_Call(island, "add_to_colmesh", {l.world});
     BenchGame_Call(l.world, "subdivide", {128.0});

@@ -36,7 +36,7 @@ void BM_CompiledIslandIntoColmesh(benchmark::State& state) {
   RValue_ConstructString(name.raw(), "island2");
   double triangles = 0;
   for (auto _ : state) {
-    kfl::Value island = BenchRun_New("Island", {name, kfl::asset_ref(1, kfl::asset::spr_island)});
+    kfl::Value island = BenchRun_New("Island", {name, kfl::asset::spr_island});
     kfl::Value world = BenchRun_New("Colmesh");
     BenchGame_Call(island, "add_to_colmesh", {world});
     triangles = kfl::real(kfl::Ref(world.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("shape_num"))));

@@ -60,7 +60,7 @@ CGameRun& Game() {
 }
 
 double Controller() {
-  return kfl::real(BenchGame_Builtin("instance_find", {kfl::asset_ref(0, kfl::asset::obj_level_controller), 0.0}));
+  return kfl::real(BenchGame_Builtin("instance_find", {kfl::asset::obj_level_controller, 0.0}));
 }
 
 // A start's fresh grid and renderer; the world stays, its cache counted as loaded (no save).

@@ -73,7 +73,7 @@ void PlaceLights(const std::vector<Light>& lights) {
   static bool placed = false;
   if (placed) return;
   placed = true;
-  const kfl::Value object = kfl::asset_ref(0, kfl::asset::obj_pointlight);
+  const kfl::Value object = kfl::asset::obj_pointlight;
   auto set = [](const kfl::Value& id, const char* name, double v) {
     kfl::Value n;
     RValue_ConstructString(n.raw(), name);
@@ -123,7 +123,7 @@ void BM_CompiledSpriteLighting(benchmark::State& state) {
   bool same = true;
   for (int i = 0; i < kSprites; ++i) same = same && out[size_t(i)] == PlainLighting(sprites[size_t(i)], lights, ambient, sun);
   state.counters["same"] = same;
-  state.counters["lights"] = kfl::real(BenchGame_Builtin("instance_number", {kfl::asset_ref(0, kfl::asset::obj_pointlight)}));
+  state.counters["lights"] = kfl::real(BenchGame_Builtin("instance_number", {kfl::asset::obj_pointlight}));
 }
 BENCHMARK(BM_CompiledSpriteLighting)->Unit(benchmark::kMicrosecond);
 
@@ -311,7 +311,7 @@ void BM_PlainPredraw(benchmark::State& state) {
     V[size_t(i)] = kfl::real(kfl::at(kfl::Value(kfl::Ref(camera.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("view_mat")))), i));
     P[size_t(i)] = kfl::real(kfl::at(kfl::Value(kfl::Ref(camera.raw()->m_pObj->FindMemberInChain(Code_Variable_FindAlloc("proj_mat")))), i));
   }
-  const kfl::Value glint = kfl::asset_ref(1, kfl::asset::spr_light_glint);
+  const kfl::Value glint = kfl::asset::spr_light_glint;
   const double convert = 30.0 / kfl::real(BenchGame_Builtin("sprite_get_width", {glint}));
   std::vector<double> rotation(kGlows, 0.0);
   RValue r, a[9], surface;

@@ -108,8 +108,8 @@ std::string Str(const kfl::Value& v) {
   const kfl::Value s = BenchGame_Builtin("string", {v});
   return s.raw()->m_kind == VALUE_STRING && s.raw()->m_pString ? std::string(s.raw()->m_pString->Text()) : std::string();
 }
-int Number(int object) { return int(kfl::real(BenchGame_Builtin("instance_number", {kfl::asset_ref(0, object)}))); }
-double Player() { return kfl::real(BenchGame_Builtin("instance_find", {kfl::asset_ref(0, asset::obj_player), 0.0})); }
+int Number(int object) { return int(kfl::real(BenchGame_Builtin("instance_number", {kfl::ObjectRef(object)}))); }
+double Player() { return kfl::real(BenchGame_Builtin("instance_find", {asset::obj_player, 0.0})); }
 
 // The settings file the game reads at boot: fullscreen, the rest as a first start leaves them.
 void WriteSettings(const fs::path& save) {
@@ -210,7 +210,7 @@ struct Night {
     if (!g_options.cache.empty() && !cached && fs::exists(save / kCache))
       fs::copy_file(save / kCache, g_options.cache, fs::copy_options::overwrite_existing);
     // The debug object's frame-rate readout follows the wall clock: out of the pictures.
-    BenchGame_Builtin("instance_deactivate_object", {kfl::asset_ref(0, asset::obj_debug)});
+    BenchGame_Builtin("instance_deactivate_object", {asset::obj_debug});
     BenchGame_Call(Get(Player(), "hp"), "set_invincible");
     homeX = kfl::real(Get(Player(), "x"));
     homeY = kfl::real(Get(Player(), "y"));
@@ -261,7 +261,7 @@ struct Night {
   void Trim(int object, int count) {
     for (int n = Number(object); n > count; --n)
       BenchGame_Builtin("instance_destroy",
-                        {BenchGame_Builtin("instance_find", {kfl::asset_ref(0, object), double(n - 1)}), false});
+                        {BenchGame_Builtin("instance_find", {kfl::ObjectRef(object), double(n - 1)}), false});
   }
 
   // The wave's counts made whole, then checked: false when one is off.

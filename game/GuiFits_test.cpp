@@ -328,7 +328,7 @@ Shot TheShopByDay(Game& game) {
   EXPECT_EQ(n, 3) << "items on the counter";
   if (n < 2) return Shot{};
   // Awake as the intro leaves it: surprised (its mark's bubble taken away), then free to move.
-  s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_bedroll)});
+  s.Builtin("instance_destroy", {asset::obj_bedroll});
   s.Call(get(player, "states"), "set_state", {S("surprised")});
   s.Builtin("instance_destroy", {get(player, "speech_bubble")});
   s.Call(get(player, "states"), "set_state", {S("default")});

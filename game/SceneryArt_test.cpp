@@ -393,10 +393,10 @@ TEST(SceneryArt, TheScenerySheetShowsEveryFrameAt1xAnd4x) {
 // The sprite each placed scenery object shows: its own when the data gives it one, else the one
 // drawn for it here (trees and barrier rocks pick one of theirs).
 std::string SceneryFor(const std::string& object, int k) {
-  static const char* const kTrees[] = {"spr_tree_0_280", "spr_tree_0_281", "spr_tree_0_36",  "spr_tree_0_113",
-                                       "spr_tree_0_253", "spr_tree_1_274", "spr_tree_1_276", "spr_tree_1_277",
-                                       "spr_tree_2_229", "spr_tree_2_230", "spr_tree_3_121", "spr_tree_3_122",
-                                       "spr_tree_4_8"};
+  static const char* const kTrees[] = {"spr_tree_palm_tall", "spr_tree_palm_tall_b", "spr_tree_palm_tall_c",  "spr_tree_palm_tall_d",
+                                       "spr_tree_palm_tall_e", "spr_tree_palm_bent", "spr_tree_palm_bent_b", "spr_tree_palm_bent_c",
+                                       "spr_tree_palm_young", "spr_tree_palm_young_b", "spr_tree_broadleaf", "spr_tree_broadleaf_b",
+                                       "spr_tree_dead"};
   static const int kBarriers[] = {142, 72, 44, 278, 100, 96, 76, 93, 203, 184, 30, 214, 190, 33};
   static const std::map<std::string, std::string> kOwn = {
       {"obj_bush", "spr_bush"},          {"obj_rock_1", "spr_rock"},         {"obj_rock_2", "spr_rock"},
@@ -404,7 +404,7 @@ std::string SceneryFor(const std::string& object, int k) {
       {"obj_shack_roof", "spr_shack_roof"}, {"obj_shack_rug", "spr_shack_rug"}, {"obj_shack_floor", "spr_shack_floor"},
       {"obj_shack_poles", "spr_shack_poles"}, {"obj_shack_door", "spr_shack_door"}, {"obj_pot", "spr_pot_cooking"},
       {"obj_torch", "spr_torch"},        {"obj_lighthouse", "spr_lighthouse"}, {"obj_flag", "spr_flag_pole"},
-      {"obj_groundpath", "spr_groundpath"}, {"obj_grass_area", "spr_grass"}, {"obj_shopkeeper", "spr_shopkeeper_246"}};
+      {"obj_groundpath", "spr_groundpath"}, {"obj_grass_area", "spr_grass"}, {"obj_shopkeeper", "spr_shopkeeper_seated"}};
   if (object == "obj_tree") return kTrees[size_t(k) % std::size(kTrees)];
   if (object == "obj_rock_barrier") return "spr_rock_barrier_" + std::to_string(kBarriers[size_t(k) % std::size(kBarriers)]);
   if (object.rfind("obj_cliff_", 0) == 0 || object.rfind("obj_dock_", 0) == 0) return "spr_" + object.substr(4);

@@ -57,7 +57,7 @@ KFL_FN(kfl_Script_t_elem_member) {
 // t_elem_ref(): [typeof(spr), sprite_exists(spr), sprite_get_width(spr)] for the sprite reference of index 0.
 KFL_FN(kfl_Script_t_elem_ref) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value spr = kfl::asset_ref(1, 0);
+  kfl::Value spr = kfl::SpriteRef(0);
   return f.ret(f.array(f.builtin("typeof"_b, spr), f.builtin("sprite_exists"_b, spr), f.builtin("sprite_get_width"_b, spr)));
 }
 

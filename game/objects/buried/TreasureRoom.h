@@ -54,7 +54,7 @@ class TreasureRoom : public buried_room::BuriedRoom {
     if (armed) {
       const Value gun = s.New("WeaponRanged", {kfl::undefined()});
       for (int kind : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
-        s.Call(gun, "add_ammo_type", {kfl::asset_ref(0, kind), 0.0, 99.0});
+        s.Call(gun, "add_ammo_type", {kfl::ObjectRef(kind), 0.0, 99.0});
       Set(id, "weapon", gun);
     } else {
       Set(id, "weapon", kfl::undefined());
@@ -62,7 +62,7 @@ class TreasureRoom : public buried_room::BuriedRoom {
     return id;
   }
   double Ammo(double player, int kind) {
-    return kfl::real(s.Call(Get(player, "weapon"), "get_ammo_amount", {kfl::asset_ref(0, kind)}));
+    return kfl::real(s.Call(Get(player, "weapon"), "get_ammo_amount", {kfl::ObjectRef(kind)}));
   }
   // One frame of recorded input: the interact input held or not (pressed on its first frame).
   bool Frame(bool held) {
@@ -75,7 +75,7 @@ class TreasureRoom : public buried_room::BuriedRoom {
       if (!Frame(held)) return false;
     return true;
   }
-  bool Playing(int sound) { return kfl::truthy(s.Builtin("audio_is_playing", {kfl::asset_ref(2, sound)})); }
+  bool Playing(int sound) { return kfl::truthy(s.Builtin("audio_is_playing", {kfl::SoundRef(sound)})); }
 
   Value input;
 };

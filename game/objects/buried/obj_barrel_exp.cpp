@@ -26,7 +26,7 @@ KFL_EVENT(kfl_Object_obj_barrel_exp_Create_0) {
   f.builtin("event_inherited"_b);
   f.script(kfl_Script_scr_zmodel_render_queue_init);
   f.set(self, "explode_timer_curve"_v,
-        f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset_ref(12, kfl::asset::ac_barrel), 4.0, kfl::enums::CurveLoopType::ONCE, false, false));
+        f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_barrel, 4.0, kfl::enums::CurveLoopType::ONCE, false, false));
   f.call_on(f.get(self, "interaction_handler"_v), "add_interaction"_v, "explode"_s, true, ""_s,
             f.local_function(obj_barrel_exp_Create_0_on_explode));
 }

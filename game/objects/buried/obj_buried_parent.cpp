@@ -55,9 +55,9 @@ KFL_EVENT(kfl_Object_obj_buried_parent_Create_0) {
             f.get(self, "z"_v), false);
   f.call_on(f.global("buried_controller"_v), "add"_v, f.get(self, "id"_v));
   f.set(self, "hp"_v, f.make(kfl_Script_HealthConfig_code, 1.0, 1.0));
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 1.0, kfl::asset_ref(2, kfl::asset::snd_buried_hit_44),
-            kfl::asset_ref(2, kfl::asset::snd_buried_hit_45), kfl::asset_ref(2, kfl::asset::snd_buried_hit_46));
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset_ref(2, kfl::asset::snd_buried_break));
+  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 1.0, kfl::asset::snd_buried_hit_thunk,
+            kfl::asset::snd_buried_hit_knock, kfl::asset::snd_buried_hit_thump);
+  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset::snd_buried_break);
   f.set(self, "interaction_handler"_v, f.make(kfl_Script_InteractionHandler_code));
   f.script(kfl_Script_scr_bury_init);
   kfl::Value ps = f.call_on(f.global("spart_controller"_v), "get_system"_v, "general"_s);

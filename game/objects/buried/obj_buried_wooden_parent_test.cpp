@@ -17,7 +17,7 @@
 // The player's making of a container, for a test that reads its error
 KFL_FN(kfl_Script_t_treasure_make_crate) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("instance_create_layer"_b, 64.0, 64.0, "instances"_s, kfl::asset_ref(0, kfl::asset::obj_jar)));
+  return f.ret(f.builtin("instance_create_layer"_b, 64.0, 64.0, "instances"_s, kfl::asset::obj_jar));
 }
 
 namespace obj_buried_wooden_parent_test {
@@ -51,7 +51,7 @@ class Crate : public treasure_room::TreasureRoom {
   // The weapon's room for both kinds, far past what many breaks give.
   void Roomy(double player) {
     for (int kind : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
-      s.Call(Get(player, "weapon"), "add_ammo_type", {kfl::asset_ref(0, kind), 0.0, 1e9});
+      s.Call(Get(player, "weapon"), "add_ammo_type", {kfl::ObjectRef(kind), 0.0, 1e9});
   }
 };
 
@@ -142,7 +142,7 @@ TEST_F(Crate, TheLootReachesThePlayerBeforeTheDebrisWhoeverBreaksIt) {
   EXPECT_EQ(Balls(player), Ammo(player, kind));
   ASSERT_GE(calls.size(), 2u);
   // the pickup sound at the player comes first; every creation after it is the crate's debris
-  EXPECT_EQ(calls[0], "audio_play_sound_at " + Show(kfl::asset_ref(2, asset::snd_pickup)) + " 20 110 5 150 500 1 false 1");
+  EXPECT_EQ(calls[0], "audio_play_sound_at " + Show(asset::snd_pickup) + " 20 110 5 150 500 1 false 1");
   std::vector<std::string> rest(calls.begin() + 1, calls.end());
   int made = 0;
   for (const std::string& c : rest) made += c.rfind("instance_create_layer", 0) == 0;
@@ -182,7 +182,7 @@ TEST_F(Crate, ARoomEndGivesNothing) {
   s.Builtin("room_goto", {1.0});
   ASSERT_TRUE(Steps(3));
   for (int kind : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
-    EXPECT_EQ(kfl::real(s.Call(gun, "get_ammo_amount", {kfl::asset_ref(0, kind)})), 0);
+    EXPECT_EQ(kfl::real(s.Call(gun, "get_ammo_amount", {kfl::ObjectRef(kind)})), 0);
   EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
 }
 
@@ -198,7 +198,7 @@ TEST_F(Crate, ACrateWearsOneOfItsTwoSpritesAndAJarBreaksWithItsOwnSounds) {
   EXPECT_NEAR(sprites[asset::spr_crate_a] / 600.0, 0.5, 0.07);
   EXPECT_NEAR(sprites[asset::spr_crate_b] / 600.0, 0.5, 0.07);
 
-  const int jar_sounds[] = {asset::snd_jar_4, asset::snd_jar_53, asset::snd_jar_49};
+  const int jar_sounds[] = {asset::snd_jar_high, asset::snd_jar_middle, asset::snd_jar_low};
   std::set<int> heard;
   for (int i = 0; i < 30; ++i) {
     const double id = MakeCrate(asset::obj_jar);

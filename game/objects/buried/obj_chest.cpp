@@ -51,7 +51,7 @@ KFL_EVENT_ANON(obj_chest, Create_0, view_check, 3) {
 // out-of-view check, whose handle is kept
 KFL_EVENT_ANON(obj_chest, Create_0, opening_enter, 4) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_chest), f.get(self, "x"_v),
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_chest, f.get(self, "x"_v),
            f.get(self, "y"_v), f.get(self, "z"_v));
   f.call_on(f.get(self, "scaler"_v), "big_squish"_v);
   f.set(self, "image_speed"_v, 1.0);
@@ -64,7 +64,7 @@ KFL_EVENT_ANON(obj_chest, Create_0, opening_enter, 4) {
 // "opening", leave: the sound stops, the emitter ends at once, the spray stops
 KFL_EVENT_ANON(obj_chest, Create_0, opening_leave, 5) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("audio_stop_sound"_b, kfl::asset_ref(2, kfl::asset::snd_chest));
+  f.builtin("audio_stop_sound"_b, kfl::asset::snd_chest);
   f.call_on(f.get(self, "pe_general"_v), "retire"_v, true);
   f.builtin("time_source_stop"_b, f.get(self, "ts_spray_coins"_v));
   return f.ret();
@@ -140,8 +140,8 @@ KFL_EVENT(kfl_Object_obj_chest_Destroy_0) {
   f.call_on(f.get(self, "pe_general"_v), "burst_sparticles"_v, f.get(self, "pt_coin"_v), f.get(self, "coin_count"_v));
   f.call_on(f.get(f.global("stats"_v), "gold"_v), "add"_v, f.get(self, "coin_count"_v));
   f.builtin("event_inherited"_b);
-  KFL_L if (kfl::truthy(f.builtin("audio_is_playing"_b, kfl::asset_ref(2, kfl::asset::snd_chest)))) {
-    f.builtin("audio_stop_sound"_b, kfl::asset_ref(2, kfl::asset::snd_chest));
+  KFL_L if (kfl::truthy(f.builtin("audio_is_playing"_b, kfl::asset::snd_chest))) {
+    f.builtin("audio_stop_sound"_b, kfl::asset::snd_chest);
   }
   KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_spray_coins"_v)))) {
     f.builtin("time_source_stop"_b, f.get(self, "ts_spray_coins"_v));

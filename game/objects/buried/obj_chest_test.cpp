@@ -168,7 +168,7 @@ TEST_F(Chest, ThePromptOpensItAndTheSprayFillsTheGold) {
     EXPECT_EQ(Press(id), Result::SUCCEEDED);
     // one sound at the chest (a sound reference shows only its kind; which sound, audio_is_playing says)
     EXPECT_EQ(recorded_builtins::Calls(), std::vector<std::string>{"audio_play_sound_at " +
-                                                                   Show(kfl::asset_ref(2, asset::snd_chest)) +
+                                                                   Show(asset::snd_chest) +
                                                                    " 64 96 0 150 500 1 false 1"});
   }
   EXPECT_EQ(StateName(id), "opening");

@@ -22,10 +22,10 @@ KFL_EVENT(kfl_Object_obj_x_PreCreate_0) {
 KFL_EVENT_ANON(obj_x, Create_0, dig_up, 1) {
   kfl::Frame f(code, self, other, result);
   f.script(kfl_Script_scr_create_prop, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-           f.builtin("choose"_b, kfl::asset_ref(0, kfl::asset::obj_chest), kfl::asset_ref(0, kfl::asset::obj_crate),
-                     kfl::asset_ref(0, kfl::asset::obj_crate), kfl::asset_ref(0, kfl::asset::obj_crate),
-                     kfl::asset_ref(0, kfl::asset::obj_jar), kfl::asset_ref(0, kfl::asset::obj_jar),
-                     kfl::asset_ref(0, kfl::asset::obj_jar), kfl::asset_ref(0, kfl::asset::obj_barrel_exp)));
+           f.builtin("choose"_b, kfl::asset::obj_chest, kfl::asset::obj_crate,
+                     kfl::asset::obj_crate, kfl::asset::obj_crate,
+                     kfl::asset::obj_jar, kfl::asset::obj_jar,
+                     kfl::asset::obj_jar, kfl::asset::obj_barrel_exp));
   f.builtin("instance_destroy"_b);
   return f.ret();
 }
@@ -33,14 +33,14 @@ KFL_EVENT_ANON(obj_x, Create_0, dig_up, 1) {
 // The hold let go or left: the digging stops
 KFL_EVENT_ANON(obj_x, Create_0, dig_aborted, 2) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_stop_sound, kfl::asset_ref(2, kfl::asset::snd_dig));
+  f.script(kfl_Script_scr_stop_sound, kfl::asset::snd_dig);
   return f.ret();
 }
 
 // The hold begins: the digging sound at the X, once, at its own pitch
 KFL_EVENT_ANON(obj_x, Create_0, dig_start, 3) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_dig), f.get(self, "x"_v),
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_dig, f.get(self, "x"_v),
            f.get(self, "y"_v), f.get(self, "z"_v), false, false, false);
   return f.ret();
 }
@@ -64,7 +64,7 @@ KFL_EVENT(kfl_Object_obj_x_Create_0) {
 KFL_EVENT(kfl_Object_obj_x_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.script(kfl_Script_scr_stop_sound, kfl::asset_ref(2, kfl::asset::snd_dig));
+  f.script(kfl_Script_scr_stop_sound, kfl::asset::snd_dig);
   KFL_L if (!kfl::truthy(f.call_on(f.global("buried_controller"_v), "remove"_v, f.get(self, "id"_v)))) {
     f.builtin("show_debug_message"_b, "WARN obj_x.destroy: Could not remove from buried controller"_s);
   }

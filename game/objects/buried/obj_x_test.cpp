@@ -85,7 +85,7 @@ class XMark : public treasure_room::TreasureRoom {
   }
   std::vector<std::string> Sounds(const std::string& call, int sound) {
     std::vector<std::string> out;
-    const std::string prefix = call + " " + Show(kfl::asset_ref(2, sound));
+    const std::string prefix = call + " " + Show(kfl::SoundRef(sound));
     for (const std::string& c : recorded_builtins::Calls())
       if (c.rfind(prefix, 0) == 0) out.push_back(c);
     return out;
@@ -144,10 +144,10 @@ TEST_F(XMark, AHoldStartsTheDigOnceAndLettingGoEarlyDigsNothing) {
   ASSERT_TRUE(Frames(2, false));
   const recorded_builtins::Recording sounds(s, {"audio_play_sound_at", "audio_stop_sound", "audio_sound_pitch"});
   // a voice of the same sound that another X started, looping
-  s.Builtin("audio_play_sound", {kfl::asset_ref(2, asset::snd_dig), 1.0, true});
+  s.Builtin("audio_play_sound", {asset::snd_dig, 1.0, true});
   ASSERT_TRUE(Frames(294, true));  // 4.9 seconds
   const std::string at = " " + Show(Get(x, "x")) + " " + Show(Get(x, "y")) + " " + Show(Get(x, "z")) + " 150 500 1 false 1";
-  EXPECT_EQ(Sounds("audio_play_sound_at", asset::snd_dig), std::vector<std::string>{"audio_play_sound_at " + Show(kfl::asset_ref(2, asset::snd_dig)) + at});
+  EXPECT_EQ(Sounds("audio_play_sound_at", asset::snd_dig), std::vector<std::string>{"audio_play_sound_at " + Show(asset::snd_dig) + at});
   EXPECT_EQ(recorded_builtins::Calls().size(), 1u);  // no pitch, no stop
   EXPECT_EQ(Show(s.Member(Get(player, "states"), "substate")), "interacting");
   ASSERT_TRUE(Frames(1, false));  // released
@@ -259,7 +259,7 @@ TEST_F(XMark, ItsDestroyStopsTheDigAndWarnsWhenItWasNotRegistered) {
     SCOPED_TRACE(c.registered);
     const double x = MakeX();
     if (!c.registered) s.Call(s.Global("buried_controller"), "remove", {x});
-    s.Builtin("audio_play_sound", {kfl::asset_ref(2, asset::snd_dig), 1.0, true});
+    s.Builtin("audio_play_sound", {asset::snd_dig, 1.0, true});
     prop_room::Lines().clear();
     s.Builtin("instance_destroy", {x});
     EXPECT_FALSE(Exists(x));

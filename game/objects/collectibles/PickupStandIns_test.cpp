@@ -50,7 +50,7 @@ KFL_FN(kfl_Script_t_disarm) {
   f.builtin("struct_set"_b, settings, "z"_s, f.get(self, "z"_v));
   f.builtin("struct_set"_b, settings, "weapon"_s, f.get(self, "weapon"_v));
   kfl::Value dropped = f.builtin("instance_create_layer"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "layer"_v),
-                                 kfl::asset_ref(0, kfl::asset::obj_weapon_disarmed), settings);
+                                 kfl::asset::obj_weapon_disarmed, settings);
   f.call_on(f.get(dropped, "mover"_v), "add_force"_v, f.builtin("random_range"_b, 0.2, 0.9),
             f.builtin("irandom"_b, 359.0), f.builtin("random_range"_b, 0.45, 0.9));
   f.set(self, "weapon"_v, kfl::undefined());

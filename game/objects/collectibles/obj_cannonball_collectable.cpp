@@ -36,13 +36,13 @@ KFL_EVENT_FUNCTION(obj_cannonball_collectable, Create_0, collect_child) {
 KFL_EVENT(kfl_Object_obj_cannonball_collectable_Create_0) {
   kfl::EventFrame f(code, self, other);
   kfl::Value spart = f.global("spart_controller"_v);
-  f.set(self, "cannonball_type"_v, f.builtin("choose"_b, kfl::asset_ref(0, kfl::asset::obj_cannonball_beachball),
-                                             kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb)));
+  f.set(self, "cannonball_type"_v, f.builtin("choose"_b, kfl::asset::obj_cannonball_beachball,
+                                             kfl::asset::obj_cannonball_bomb));
   kfl::Value kind = f.get(self, "cannonball_type"_v);
-  KFL_L if (kfl::eq(kind, kfl::asset_ref(0, kfl::asset::obj_cannonball_beachball))) {
-    f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_pickup_beachball));
-  } else if (kfl::eq(kind, kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb))) {
-    f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_pickup_bomb));
+  KFL_L if (kfl::eq(kind, kfl::asset::obj_cannonball_beachball)) {
+    f.set(self, "sprite_index"_v, kfl::asset::spr_pickup_beachball);
+  } else if (kfl::eq(kind, kfl::asset::obj_cannonball_bomb)) {
+    f.set(self, "sprite_index"_v, kfl::asset::spr_pickup_bomb);
     KFL_L f.set(self, "sprite_top"_v, f.get(self, "z"_v) + f.get(self, "sprite_height"_v));
     f.set(self, "pe_fire"_v, f.make(kfl_Script_SpartEmitter_code, f.call_on(spart, "get_system"_v, "fire"_s)));
     KFL_L f.call_on(f.get(self, "pe_fire"_v), "set_region"_v,
@@ -57,7 +57,7 @@ KFL_EVENT(kfl_Object_obj_cannonball_collectable_Create_0) {
   }
   f.builtin("event_inherited"_b);
   f.script(kfl_Script_scr_zmodel_render_queue_init);
-  f.set(self, "target"_v, kfl::asset_ref(0, kfl::asset::obj_player));
+  f.set(self, "target"_v, kfl::asset::obj_player);
   f.set(self, "image_speed"_v, 0.0);
   f.set(self, "collect_child"_v, f.local_function(obj_cannonball_collectable_Create_0_collect_child));
 }
@@ -69,7 +69,7 @@ KFL_EVENT(kfl_Object_obj_cannonball_collectable_Step_0) {
   f.builtin("event_inherited"_b);
   f.call_on(f.get(self, "zmodel"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v),
             f.get(self, "z"_v) + f.get(self, "z_float"_v));
-  KFL_L if (kfl::eq(f.get(self, "cannonball_type"_v), kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb))) {
+  KFL_L if (kfl::eq(f.get(self, "cannonball_type"_v), kfl::asset::obj_cannonball_bomb)) {
     f.call_on(f.get(self, "pe_fire"_v), "set_position"_v, f.get(self, "x"_v) - 4.0, f.get(self, "y"_v) + 1.0,
               f.get(self, "z"_v) + f.builtin("sprite_get_height"_b, f.get(self, "sprite_index"_v)) + 4.0);
   }
@@ -79,7 +79,7 @@ KFL_EVENT(kfl_Object_obj_cannonball_collectable_Step_0) {
 KFL_EVENT(kfl_Object_obj_cannonball_collectable_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  KFL_L if (kfl::eq(f.get(self, "cannonball_type"_v), kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb))) {
+  KFL_L if (kfl::eq(f.get(self, "cannonball_type"_v), kfl::asset::obj_cannonball_bomb)) {
     f.call_on(f.get(self, "pe_fire"_v), "stop_stream"_v);
     f.call_on(f.get(self, "pe_fire"_v), "retire"_v, true);
   }

@@ -31,7 +31,7 @@ class Ammunition : public PickupRoom {
   Value Cannon() {
     const Value w = Kept(s.New("WeaponRanged", {Value(), -4.0, 0.0, 1.0}));
     for (int kind : {asset::obj_cannonball_beachball, asset::obj_cannonball_bomb})
-      s.Call(w, "add_ammo_type", {kfl::asset_ref(0, kind), 0.0});
+      s.Call(w, "add_ammo_type", {kfl::ObjectRef(kind), 0.0});
     return w;
   }
   std::vector<double> Position(const Value& matrix) {
@@ -130,8 +130,8 @@ TEST_F(Ammunition, ThePlayerGetsOneShotOfTheKindInARangedWeaponAndNothingInAnoth
     EXPECT_NEAR(SoundsAt()[0][3], z, 1e-6);
     if (c.weapon == 2) {
       for (int kind : {asset::obj_cannonball_beachball, asset::obj_cannonball_bomb}) {
-        const Value info = s.Builtin("struct_get", {s.Member(weapon, "ammo"), kfl::asset_ref(0, kind)});
-        EXPECT_EQ(s.Real(weapon, "get_ammo_amount", {kfl::asset_ref(0, kind)}), kind == c.kind ? 1 : 0) << kind;
+        const Value info = s.Builtin("struct_get", {s.Member(weapon, "ammo"), kfl::ObjectRef(kind)});
+        EXPECT_EQ(s.Real(weapon, "get_ammo_amount", {kfl::ObjectRef(kind)}), kind == c.kind ? 1 : 0) << kind;
         EXPECT_EQ(kfl::truthy(s.Member(info, "is_unlocked")), kind == c.kind) << kind;
       }
     }
@@ -159,7 +159,7 @@ TEST_F(Ammunition, TenBombsCollectedPutOutTenFusesThatStayListedAtRateZero) {
     EXPECT_EQ(kfl::real(s.Member(fuse, "particles_per_step")), 0);
     EXPECT_EQ(Streaming("fire"), streaming);
   }
-  EXPECT_EQ(s.Real(Get(player, "weapon"), "get_ammo_amount", {kfl::asset_ref(0, asset::obj_cannonball_bomb)}), 10);
+  EXPECT_EQ(s.Real(Get(player, "weapon"), "get_ammo_amount", {asset::obj_cannonball_bomb}), 10);
   ASSERT_TRUE(game.Step(600));
   EXPECT_EQ(Streaming("fire"), streaming);
   EXPECT_EQ(Listed("fire"), listed + 10) << "a stopped emitter stays in its system's list";

@@ -28,8 +28,8 @@ KFL_EVENT(kfl_Object_obj_coin_Create_0) {
   f.builtin("event_inherited"_b);
   f.set(self, "image_speed"_v, 1.0);
   f.set(self, "move_distance"_v, 32.0);
-  f.set(self, "sound_pickup"_v, kfl::asset_ref(2, kfl::asset::snd_coin));
-  f.set(self, "target"_v, kfl::asset_ref(0, kfl::asset::obj_player));
+  f.set(self, "sound_pickup"_v, kfl::asset::snd_coin);
+  f.set(self, "target"_v, kfl::asset::obj_player);
   kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
                                f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), f.get(self, "image_angle"_v),
                                f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v));

@@ -57,7 +57,7 @@ KFL_EVENT_FUNCTION(obj_collectible_parent, Create_0, collect) {
 KFL_EVENT(kfl_Object_obj_collectible_parent_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "sound_pickup"_v, kfl::asset_ref(2, kfl::asset::snd_pickup));
+  f.set(self, "sound_pickup"_v, kfl::asset::snd_pickup);
   f.set(self, "target"_v, -4.0);
   f.set(self, "pick_up_distance"_v, 14.0);
   f.set(self, "move_distance"_v, 22.0);

@@ -30,7 +30,7 @@ KFL_EVENT(kfl_Object_obj_head_Create_0) {
   KFL_L kfl::Value h = f.builtin("floor"_b, f.get(self, "sprite_height"_v) * 0.5);
   KFL_L kfl::Value m = f.script(kfl_Script_scr_matrix_build, 0.0, h, 1.0 - h);
   f.script(kfl_Script_scr_zmodel_render_queue_init, m);
-  f.set(self, "target"_v, kfl::asset_ref(0, kfl::asset::obj_skeleton));
+  f.set(self, "target"_v, kfl::asset::obj_skeleton);
   f.set(self, "collect_child"_v, f.local_function(obj_head_Create_0_collect_child));
 }
 

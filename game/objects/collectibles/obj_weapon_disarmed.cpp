@@ -37,7 +37,7 @@ KFL_EVENT(kfl_Object_obj_weapon_disarmed_Create_0) {
   f.set(self, "image_index"_v, 0.0);
   f.builtin("event_inherited"_b);
   f.set(self, "image_yscale"_v, 1.0);
-  f.set(self, "target"_v, kfl::asset_ref(0, kfl::asset::obj_enemy_parent));
+  f.set(self, "target"_v, kfl::asset::obj_enemy_parent);
   f.set(self, "move_distance"_v, 40.0);
   f.set(self, "pick_up_distance"_v, 33.0);
   KFL_L kfl::Value h = f.builtin("floor"_b, f.get(self, "sprite_height"_v) * 0.5);

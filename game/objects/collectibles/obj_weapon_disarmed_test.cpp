@@ -95,7 +95,7 @@ TEST_F(DroppedWeapons, TheShadowShowsOnlyWhileItIsInTheAir) {
     ASSERT_TRUE(game.Step());
     int shadows = 0;
     for (const std::string& call : recorded_builtins::Calls())
-      shadows += call == "shader_set " + Show(kfl::asset_ref(10, asset::sh_shadow));
+      shadows += call == "shader_set " + Show(asset::sh_shadow);
     const bool on_ground = kfl::truthy(s.Member(Get(dropped, "collider"), "is_on_ground"));
     ASSERT_EQ(shadows, on_ground ? 0 : 1) << frame;
     (on_ground ? landed : airborne) += 1;

@@ -55,7 +55,7 @@ KFL_EVENT(kfl_Object_obj_debug_Step_0) {
         f["scroll_position"_v] -= 40.0;
       }
     }
-    KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_player)); w.next();) {
+    KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
       f.call_on(f.get(f.self(), "hp"_v), "set_percentage"_v, 67.0, false);
     }
     f.call_on(f.get(f.global("stats"_v), "gold"_v), "add"_v, 50.0);
@@ -77,14 +77,14 @@ KFL_EVENT(kfl_Object_obj_debug_Step_0) {
     KFL_L kfl::Value message = kfl::truthy(f.call_on(f.get(self, "gif_recorder"_v), "toggle_gif_recording"_v))
                                    ? kfl::Value("Starting to record gif..."_s)
                                    : kfl::Value("Stopped recording gif..."_s);
-    KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset_ref(3, kfl::asset::rm_island))) {
+    KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
       f.script(kfl_Script_scr_create_notification, message, kfl::undefined(), kfl::undefined());
     }
     f.builtin("show_debug_message"_b, "Created notification: "_s + message);
   }
-  KFL_L if (!kfl::eq(f.game_variable("room"_v), kfl::asset_ref(3, kfl::asset::rm_island))) return;
+  KFL_L if (!kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) return;
   // The keys that stand things beside the player do nothing while the room has none.
-  kfl::Value player = f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_player), 0.0);
+  kfl::Value player = f.builtin("instance_find"_b, kfl::asset::obj_player, 0.0);
   kfl::Value has_player = f.builtin("instance_exists"_b, player);
   KFL_L if (kfl::truthy(f.builtin("keyboard_check_pressed"_b, 73.0)) && kfl::truthy(has_player)) {
     kfl::Value item = f.call_on(f.global("item_manager"_v), "get_random_item"_v);
@@ -95,26 +95,26 @@ KFL_EVENT(kfl_Object_obj_debug_Step_0) {
   }
   KFL_L if (kfl::truthy(f.builtin("keyboard_check_pressed"_b, 48.0)) && kfl::truthy(has_player)) {
     KFL_L f.script(kfl_Script_scr_create_prop, f.get(player, "x"_v) + 48.0, f.get(player, "y"_v),
-                   f.get(player, "z"_v) + 20.0, kfl::asset_ref(0, kfl::asset::obj_crab_large), kfl::undefined());
+                   f.get(player, "z"_v) + 20.0, kfl::asset::obj_crab_large, kfl::undefined());
   }
   KFL_L if (kfl::truthy(f.builtin("keyboard_check_pressed"_b, 84.0))) {
     f.call_on(f.global("gui"_v), "play_transition"_v, kfl::enums::TransitionState::OPEN);
   }
   KFL_L if (kfl::truthy(f.builtin("keyboard_check_pressed"_b, 54.0)) && kfl::truthy(has_player)) {
     KFL_L f.script(kfl_Script_scr_create_prop, f.get(player, "x"_v) + 48.0, f.get(player, "y"_v), f.get(player, "z"_v),
-                   kfl::asset_ref(0, kfl::asset::obj_x), kfl::undefined());
+                   kfl::asset::obj_x, kfl::undefined());
   }
   KFL_L if (kfl::truthy(f.builtin("keyboard_check_pressed"_b, 55.0))) {
     KFL_L f.set(self, "debug_pathfinding"_v, !kfl::truthy(f.get(self, "debug_pathfinding"_v)));
   }
   KFL_L if (kfl::truthy(f.builtin("keyboard_check_pressed"_b, 56.0))) {
-    f.builtin("instance_destroy"_b, kfl::asset_ref(0, kfl::asset::obj_spawn_controller));
-    f.builtin("instance_destroy"_b, kfl::asset_ref(0, kfl::asset::obj_enemy_parent));
+    f.builtin("instance_destroy"_b, kfl::asset::obj_spawn_controller);
+    f.builtin("instance_destroy"_b, kfl::asset::obj_enemy_parent);
     f.script(kfl_Script_scr_create_notification, "DEBUG: Destoryed all enemies"_s, kfl::undefined(), kfl::undefined());
   }
   KFL_L if (kfl::truthy(f.builtin("keyboard_check_pressed"_b, 57.0)) && kfl::truthy(has_player)) {
     KFL_L f.script(kfl_Script_scr_create_prop, f.get(player, "x"_v) + 48.0, f.get(player, "y"_v),
-                   f.get(player, "z"_v) + 20.0, kfl::asset_ref(0, kfl::asset::obj_crab_large), kfl::undefined());
+                   f.get(player, "z"_v) + 20.0, kfl::asset::obj_crab_large, kfl::undefined());
   }
   KFL_L if (kfl::truthy(f.global("debug"_v))) {
     f.call_on(f.global("camera"_v), "set_camera_orientation"_v, f.get(f.global("input"_v), "input_look"_v));
@@ -127,15 +127,15 @@ KFL_EVENT(kfl_Object_obj_debug_Step_0) {
 KFL_EVENT(kfl_Object_obj_debug_Draw_0) {
   kfl::EventFrame f(code, self, other);
   KFL_L if (!kfl::truthy(f.global("debug"_v))) return;
-  KFL_L if (!kfl::eq(f.game_variable("room"_v), kfl::asset_ref(3, kfl::asset::rm_island))) return;
+  KFL_L if (!kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) return;
   KFL_L if (kfl::truthy(f.get(self, "debug_pathfinding"_v))) {
-    KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_entity)); w.next();) {
+    KFL_L for (kfl::With w(f, kfl::asset::obj_entity); w.next();) {
       KFL_L if (kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(f.self(), "id"_v), "ai"_s))) {
         f.call_on(f.get(f.self(), "ai"_v), "draw_debug"_v);
       }
     }
   }
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_prop_actor_movable)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_prop_actor_movable); w.next();) {
     KFL_L if (kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(f.self(), "id"_v), "collider"_s))) {
       f.call_on(f.get(f.self(), "collider"_v), "draw_debug"_v);
     }
@@ -145,7 +145,7 @@ KFL_EVENT(kfl_Object_obj_debug_Draw_0) {
     f.script(kfl_Script_colmesh_debug_draw_sphere, f.get(at, "x"_v), f.get(at, "y"_v), f.get(at, "z"_v), 5.0, 32768.0,
              kfl::undefined(), kfl::undefined());
   }
-  kfl::Value player = f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_player), 0.0);
+  kfl::Value player = f.builtin("instance_find"_b, kfl::asset::obj_player, 0.0);
   KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, player)) && kfl::truthy(f.get(self, "debug_pathfinding"_v))) {
     f.call_on(f.global("mp_controller"_v), "draw_debug"_v, f.get(player, "x"_v), f.get(player, "y"_v),
               f.get(player, "z"_v));
@@ -176,7 +176,7 @@ KFL_EVENT(kfl_Object_obj_debug_Draw_75) {
   f.builtin("draw_rectangle_colour"_b, -1.0, -1.0, f.get(pane, "x"_v), f.get(pane, "y"_v), 0.0, 0.0, 0.0, 0.0, false);
   f.builtin("draw_set_alpha"_b, 1.0);
   KFL_L kfl::Value text = ""_s;
-  KFL_L for (kfl::With c(f, kfl::asset_ref(0, kfl::asset::obj_crab_large)); c.next();) {
+  KFL_L for (kfl::With c(f, kfl::asset::obj_crab_large); c.next();) {
     KFL_L text += "**Crab**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\n\n"_s;
   }
   KFL_L if (kfl::truthy(f.builtin("variable_global_exists"_b, "renderer"_s))) {
@@ -193,18 +193,18 @@ KFL_EVENT(kfl_Object_obj_debug_Draw_75) {
             kfl::truthy(f.builtin("is_struct"_b, f.global("input"_v)))) {
     KFL_L text += "**Input**"_s + f.call_on(f.global("input"_v), "get_debug_text"_v) + "\n\n"_s;
   }
-  KFL_L for (kfl::With s(f, kfl::asset_ref(0, kfl::asset::obj_sound_controller)); s.next();) {
+  KFL_L for (kfl::With s(f, kfl::asset::obj_sound_controller); s.next();) {
     KFL_L text += "**Sound Controller**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\n\n"_s;
   }
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset_ref(3, kfl::asset::rm_island))) {
-    KFL_L for (kfl::With c(f, f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_coin), 0.0)); c.next();) {
+  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
+    KFL_L for (kfl::With c(f, f.builtin("instance_find"_b, kfl::asset::obj_coin, 0.0)); c.next();) {
       KFL_L text += "**Coin**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\nZ Float: "_s +
                     f.builtin("string"_b, f.get(f.self(), "z_float"_v)) + "\n\n"_s;
     }
-    KFL_L for (kfl::With b(f, kfl::asset_ref(0, kfl::asset::obj_speech_bubble)); b.next();) {
+    KFL_L for (kfl::With b(f, kfl::asset::obj_speech_bubble); b.next();) {
       KFL_L text += "**Speech bubble**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\n\n"_s;
     }
-    KFL_L for (kfl::With p(f, kfl::asset_ref(0, kfl::asset::obj_player)); p.next();) {
+    KFL_L for (kfl::With p(f, kfl::asset::obj_player); p.next();) {
       KFL_L text += "**Player**"_s + f.call_on(f.self(), "get_debug_text"_v) +
                     f.call_on(f.get(f.self(), "cannon_states"_v), "get_debug_text"_v) + "\n\n"_s;
     }
@@ -212,7 +212,7 @@ KFL_EVENT(kfl_Object_obj_debug_Draw_75) {
               kfl::truthy(f.builtin("is_struct"_b, f.global("island"_v)))) {
       KFL_L text += "**Island**"_s + f.call_on(f.global("island"_v), "get_debug_text"_v) + "\n\n"_s;
     }
-    KFL_L for (kfl::With d(f, f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_demon), 0.0)); d.next();) {
+    KFL_L for (kfl::With d(f, f.builtin("instance_find"_b, kfl::asset::obj_demon, 0.0)); d.next();) {
       KFL_L text += "**Demon**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\n\n"_s;
     }
     KFL_L if (kfl::truthy(f.builtin("variable_global_exists"_b, "spart_controller"_s)) &&
@@ -224,23 +224,23 @@ KFL_EVENT(kfl_Object_obj_debug_Draw_75) {
               kfl::truthy(f.builtin("is_struct"_b, f.global("part_controller"_v)))) {
       KFL_L text += "**2D Particles**"_s + f.call_on(f.global("part_controller"_v), "get_debug_text"_v) + "\n\n"_s;
     }
-    KFL_L for (kfl::With p(f, kfl::asset_ref(0, kfl::asset::obj_parrot)); p.next();) {
+    KFL_L for (kfl::With p(f, kfl::asset::obj_parrot); p.next();) {
       KFL_L text += "**Parrot**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\n\n"_s;
     }
-    KFL_L for (kfl::With k(f, kfl::asset_ref(0, kfl::asset::obj_shopkeeper)); k.next();) {
+    KFL_L for (kfl::With k(f, kfl::asset::obj_shopkeeper); k.next();) {
       KFL_L text += "**Shopkeeper**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\n\n"_s;
     }
-    KFL_L for (kfl::With c(f, f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_chest), 0.0)); c.next();) {
+    KFL_L for (kfl::With c(f, f.builtin("instance_find"_b, kfl::asset::obj_chest, 0.0)); c.next();) {
       KFL_L text += "**Chest**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\n\n"_s;
     }
-    KFL_L for (kfl::With p(f, kfl::asset_ref(0, kfl::asset::obj_pot)); p.next();) {
+    KFL_L for (kfl::With p(f, kfl::asset::obj_pot); p.next();) {
       KFL_L text += "**Cooking pot**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\n\n"_s;
     }
-    KFL_L for (kfl::With l(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); l.next();) {
+    KFL_L for (kfl::With l(f, kfl::asset::obj_level_controller); l.next();) {
       KFL_L text += "**Level info**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\nIs paused: "_s +
                     f.script(kfl_Script_scr_bool_to_string, f.global("paused"_v)) + "\n\n"_s;
     }
-    KFL_L for (kfl::With s(f, kfl::asset_ref(0, kfl::asset::obj_spawn_controller)); s.next();) {
+    KFL_L for (kfl::With s(f, kfl::asset::obj_spawn_controller); s.next();) {
       KFL_L text += "**Spawn controller**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\n\n"_s;
     }
     KFL_L if (kfl::truthy(f.builtin("variable_global_exists"_b, "clock"_s))) {
@@ -249,11 +249,11 @@ KFL_EVENT(kfl_Object_obj_debug_Draw_75) {
     KFL_L if (kfl::truthy(f.builtin("variable_global_exists"_b, "room_colmesh"_s))) {
       KFL_L text += "**Colmesh**"_s + f.call_on(f.global("room_colmesh"_v), "get_debug_text"_v) + "\n\n"_s;
     }
-    KFL_L for (kfl::With s(f, f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_skeleton), 0.0)); s.next();) {
+    KFL_L for (kfl::With s(f, f.builtin("instance_find"_b, kfl::asset::obj_skeleton, 0.0)); s.next();) {
       KFL_L text += "**Skeleton**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\n\n"_s;
     }
-    kfl::Value n = f.builtin("instance_number"_b, kfl::asset_ref(0, kfl::asset::obj_projectile_parent));
-    KFL_L for (kfl::With p(f, f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_projectile_parent), n - 1.0));
+    kfl::Value n = f.builtin("instance_number"_b, kfl::asset::obj_projectile_parent);
+    KFL_L for (kfl::With p(f, f.builtin("instance_find"_b, kfl::asset::obj_projectile_parent, n - 1.0));
                p.next();) {
       KFL_L text += "**Projectile "_s + f.builtin("string"_b, n - 1.0) + "**"_s + f.call_on(f.self(), "get_debug_text"_v) +
                     "\n\n"_s;

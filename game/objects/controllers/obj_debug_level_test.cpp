@@ -109,7 +109,7 @@ class DebugLevel : public EntityRoom {
  protected:
   void SetUp() override {
     EntityRoom::SetUp();
-    debug = kfl::real(s.Builtin("instance_create_depth", {0.0, 0.0, 0.0, kfl::asset_ref(0, asset::obj_debug)}));
+    debug = kfl::real(s.Builtin("instance_create_depth", {0.0, 0.0, 0.0, asset::obj_debug}));
     made.push_back(debug);
     RealDrawText() = entity_room::Routine("draw_text_transformed");
     Function_Replace("draw_text_transformed", DrawTextRecorder);
@@ -118,9 +118,9 @@ class DebugLevel : public EntityRoom {
   void TearDown() override {
     Function_Replace("draw_text_transformed", RealDrawText());
     s.SetGlobal("debug", false);
-    s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_enemy_parent), false});
+    s.Builtin("instance_destroy", {asset::obj_enemy_parent, false});
     for (int object : {asset::obj_spawn_controller, asset::obj_x, asset::obj_item, asset::obj_coin})
-      s.Builtin("instance_destroy", {kfl::asset_ref(0, object)});
+      s.Builtin("instance_destroy", {kfl::ObjectRef(object)});
     EntityRoom::TearDown();
   }
   // Keys held down for one frame.
@@ -133,7 +133,7 @@ class DebugLevel : public EntityRoom {
   std::vector<double> Ids(int object) {
     std::vector<double> out;
     for (int i = 0; i < Count(object); ++i)
-      out.push_back(kfl::real(s.Builtin("instance_find", {kfl::asset_ref(0, object), double(i)})));
+      out.push_back(kfl::real(s.Builtin("instance_find", {kfl::ObjectRef(object), double(i)})));
     return out;
   }
   // The HUD's notices, oldest first, emptied after reading.
@@ -219,7 +219,7 @@ TEST_F(DebugLevel, TheMakingKeysStandTheirThingBesideTheFirstPlayer) {
       // at its height, up to what its own first step and the player's bob move
       EXPECT_NEAR(Num(ids[i], "z"), c.z, 0.01);
     }
-    s.Builtin("instance_destroy", {kfl::asset_ref(0, c.object), false});
+    s.Builtin("instance_destroy", {kfl::ObjectRef(c.object), false});
   }
 }
 
@@ -380,7 +380,7 @@ TEST_F(DebugLevel, ThePaneHoldsTheLevelsSectionsInOrder) {
   // The rows of the first instance show the first one.
   for (const Row& r : rows)
     if (r.first_only) {
-      const Value first = s.Builtin("instance_find", {kfl::asset_ref(0, r.object), 0.0});
+      const Value first = s.Builtin("instance_find", {kfl::ObjectRef(r.object), 0.0});
       const std::string extra =
           r.object == asset::obj_coin
               ? "\nZ Float: " + Show(s.Builtin("string", {s.Member(Instance(kfl::real(first)), "z_float")}))
@@ -456,7 +456,7 @@ TEST_F(DebugLevel, AnOutOfRangeScrollIsDrawnOnceUnclampedThenClamped) {
   DrawPane();
   const double longer = Num(debug, "debug_pane_text_h");
   Set(debug, "scroll_position", -longer);
-  s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_pot)});
+  s.Builtin("instance_destroy", {asset::obj_pot});
   DrawPane();
   const double shorter = Num(debug, "debug_pane_text_h");
   ASSERT_LT(shorter, longer);

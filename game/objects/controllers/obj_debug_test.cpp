@@ -27,7 +27,7 @@ constexpr int kF1 = 112;
 struct Debugging {
   explicit Debugging(const SaveArea& a) : g(a) {
     for (int i = 0; i < 900 && g.Game().Instances("obj_main_menu").size() != 1; ++i) EXPECT_TRUE(Step());
-    debug = B("instance_create_depth", {0.0, 0.0, 0.0, kfl::asset_ref(0, kfl::asset::obj_debug)});
+    debug = B("instance_create_depth", {0.0, 0.0, 0.0, kfl::asset::obj_debug});
   }
   time_testing::GameStructs& s() { return g.S(); }
   Value B(const char* name, std::vector<Value> args = {}) { return s().Builtin(name, std::move(args)); }
@@ -86,7 +86,7 @@ TEST(DebugObject, StartsOffAndF1FlipsDebugModeWithTheGoldCheat) {
   // A second debug object turns debug mode off again.
   d.Press({kF1});
   ASSERT_TRUE(d.Debug());
-  d.B("instance_create_depth", {0.0, 0.0, 0.0, kfl::asset_ref(0, kfl::asset::obj_debug)});
+  d.B("instance_create_depth", {0.0, 0.0, 0.0, kfl::asset::obj_debug});
   EXPECT_FALSE(d.Debug());
 }
 

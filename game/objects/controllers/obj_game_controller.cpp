@@ -76,16 +76,16 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, handle_menu_input) {
   KFL_L kfl::Value sound = -1.0;
   kfl::Value input = f.global("input"_v);
   KFL_L if (kfl::truthy(f.get(input, "up"_v)) && kfl::truthy(f.call_on(a[0], "move_selection_up"_v))) {
-    sound = kfl::asset_ref(2, kfl::asset::snd_menu_move);
+    sound = kfl::asset::snd_menu_move;
   } else if (kfl::truthy(f.get(input, "down"_v)) && kfl::truthy(f.call_on(a[0], "move_selection_down"_v))) {
-    sound = kfl::asset_ref(2, kfl::asset::snd_menu_move);
+    sound = kfl::asset::snd_menu_move;
   }
   KFL_L if (kfl::truthy(f.get(input, "left"_v)) && kfl::truthy(f.call_on(a[0], "interact_left"_v))) {
-    sound = kfl::asset_ref(2, kfl::asset::snd_ammo_switch);
+    sound = kfl::asset::snd_ammo_switch;
   } else if (kfl::truthy(f.get(input, "right"_v)) && kfl::truthy(f.call_on(a[0], "interact_right"_v))) {
-    sound = kfl::asset_ref(2, kfl::asset::snd_ammo_switch);
+    sound = kfl::asset::snd_ammo_switch;
   } else if (kfl::truthy(f.get(input, "select"_v)) && kfl::truthy(f.call_on(a[0], "interact"_v))) {
-    sound = kfl::asset_ref(2, kfl::asset::snd_ammo_switch);
+    sound = kfl::asset::snd_ammo_switch;
   }
   KFL_L if (kfl::ne(sound, -1.0)) f.script(kfl_Script_scr_play_sound, sound, false, false, true);
   return f.ret();
@@ -120,21 +120,21 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, handle_controls_menu_input) {
 // on_rebind_success()
 KFL_EVENT_FUNCTION(obj_game_controller, Create_0, on_rebind_success) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_ammo_switch), true, false, false);
+  f.script(kfl_Script_scr_play_sound, kfl::asset::snd_ammo_switch, true, false, false);
   return f.ret();
 }
 
 // on_rebind_fail()
 KFL_EVENT_FUNCTION(obj_game_controller, Create_0, on_rebind_fail) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_refuse), true, false, false);
+  f.script(kfl_Script_scr_play_sound, kfl::asset::snd_refuse, true, false, false);
   return f.ret();
 }
 
 // on_rebind_cancel()
 KFL_EVENT_FUNCTION(obj_game_controller, Create_0, on_rebind_cancel) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_refuse), true, false, false);
+  f.script(kfl_Script_scr_play_sound, kfl::asset::snd_refuse, true, false, false);
   return f.ret();
 }
 
@@ -160,14 +160,14 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, create_controls_row) {
 // Serves: step_settings_scene, step_controls_scene, step_credits_scene.
 static void obj_game_controller_back_button(kfl::Frame& f, kfl::Ref back) {
   KFL_L f.call_on(back, "set_sprite"_v,
-                  kfl::truthy(f.get(f.global("input"_v), "is_gamepad"_v)) ? kfl::asset_ref(1, kfl::asset::spr_back_pad)
-                                                                          : kfl::asset_ref(1, kfl::asset::spr_back_keyboard));
+                  kfl::truthy(f.get(f.global("input"_v), "is_gamepad"_v)) ? kfl::asset::spr_back_pad
+                                                                          : kfl::asset::spr_back_keyboard);
 }
 // Serves: step_settings_scene, step_controls_scene, step_credits_scene.
 static void obj_game_controller_back(kfl::Frame& f) {
   KFL_L if (kfl::truthy(f.get(f.global("input"_v), "nope"_v)) &&
             kfl::truthy(f.call_on(f.global("gui"_v), "set_scene_previous"_v))) {
-    f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_menu_move), true, false, false);
+    f.script(kfl_Script_scr_play_sound, kfl::asset::snd_menu_move, true, false, false);
   }
 }
 
@@ -200,8 +200,8 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, step_controls_scene) {
   obj_game_controller_back_button(f, back);
   KFL_L f.call_on(title, "set_sprite"_v,
                   kfl::truthy(f.get(f.global("input"_v), "is_gamepad"_v))
-                      ? kfl::asset_ref(1, kfl::asset::spr_controls_pad)
-                      : kfl::asset_ref(1, kfl::asset::spr_controls_keyboard));
+                      ? kfl::asset::spr_controls_pad
+                      : kfl::asset::spr_controls_keyboard);
   obj_game_controller_back(f);
   return f.ret();
 }
@@ -211,7 +211,7 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, step_controls_scene) {
 KFL_EVENT_ANON(obj_game_controller, Create_0, start_covered, 1) {
   kfl::Frame f(code, self, other, result);
   f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, true);
-  f.builtin("room_goto"_b, kfl::asset_ref(3, kfl::asset::rm_island));
+  f.builtin("room_goto"_b, kfl::asset::rm_island);
   return f.ret();
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, start, 2) {
@@ -290,7 +290,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, restart_covered, 13) {
   // The old level's music stops while it stands paused (so at once): the thaw would resume it
   // into the new level, which starts without music as one started from the title does
   f.call_on(f.global("sound_controller"_v), "stop_music"_v);
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
   f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, true);
@@ -305,11 +305,11 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, pause_restart, 14) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, title_covered, 15) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
   f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, true);
-  f.builtin("room_goto"_b, kfl::asset_ref(3, kfl::asset::rm_title));
+  f.builtin("room_goto"_b, kfl::asset::rm_title);
   return f.ret();
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, pause_to_title, 16) {
@@ -326,14 +326,14 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, time_text, 17) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, time_sprite, 18) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(kfl::asset_ref(1, kfl::asset::spr_gameover_time));
+  return f.ret(kfl::asset::spr_gameover_time);
 }
 // Game-over RESTART and BACK TO MAIN MENU act at once, leaving the level thawed as the pause's do
 KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 19) {
   kfl::Frame f(code, self, other, result);
   // The music's fade-out of the game over stops here, as the pause's RESTART stops the music
   f.call_on(f.global("sound_controller"_v), "stop_music"_v);
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
   f.builtin("room_restart"_b);
@@ -341,10 +341,10 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 19) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_to_title, 20) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_level_controller)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
-  f.builtin("room_goto"_b, kfl::asset_ref(3, kfl::asset::rm_title));
+  f.builtin("room_goto"_b, kfl::asset::rm_title);
   return f.ret();
 }
 
@@ -391,8 +391,8 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
 
   f.script(kfl_Script_scr_do_later_init);
   f.set_global("gui"_v, f.make(kfl_Script_GUIController_code, 2.0));
-  f.set_global("clock"_v, f.make(kfl_Script_Clock_code, kfl::asset_ref(1, kfl::asset::spr_clock_dial),
-                                 kfl::asset_ref(1, kfl::asset::spr_clock_hand)));
+  f.set_global("clock"_v, f.make(kfl_Script_Clock_code, kfl::asset::spr_clock_dial,
+                                 kfl::asset::spr_clock_hand));
 
   f.set(self, "handle_menu_input"_v, f.local_function(obj_game_controller_Create_0_handle_menu_input));
   f.set(self, "handle_controls_menu_input"_v, f.local_function(obj_game_controller_Create_0_handle_controls_menu_input));
@@ -434,7 +434,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
             f.make(kfl_Script_GUIMenu_code, settings_items, f.get(self, "handle_menu_input"_v)), kfl::int64(kfl::enums::GUIAlign::CENTER),
             kfl::int64(kfl::enums::GUIAlign::CENTER));
   f.call_on(scene_settings, "add_gui_element"_v, "settings_back_button"_s,
-            f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset_ref(1, kfl::asset::spr_back_keyboard)),
+            f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset::spr_back_keyboard),
             kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(gui, "add_scene"_v, scene_settings);
 
@@ -451,14 +451,14 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
       f.call_on(self, "create_controls_row"_v, "BACK"_s, 2.0), f.call_on(self, "create_controls_row"_v, "PAUSE"_s, 5.0),
       f.call_on(self, "create_controls_row"_v, "MOVE"_s, 6.0));
   f.call_on(scene_controls, "add_gui_element"_v, "controls_title"_s,
-            f.make(kfl_Script_GUIElementTextSprite_code, "CONTROLS "_s, kfl::asset_ref(1, kfl::asset::spr_controls_keyboard),
+            f.make(kfl_Script_GUIElementTextSprite_code, "CONTROLS "_s, kfl::asset::spr_controls_keyboard,
                    grey),
             kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene_controls, "add_gui_element"_v, "menu_controls"_s,
             f.make(kfl_Script_GUIMenu_code, controls_items, f.get(self, "handle_controls_menu_input"_v)),
             kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::CENTER));
   f.call_on(scene_controls, "add_gui_element"_v, "controls_back_button"_s,
-            f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset_ref(1, kfl::asset::spr_back_keyboard)),
+            f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset::spr_back_keyboard),
             kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(gui, "add_scene"_v, scene_controls);
 
@@ -477,7 +477,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   f.call_on(scene_title, "add_gui_element"_v, "version"_s, f.make(kfl_Script_GUIElementText_code, "0.9.1.0"_s, dark_grey),
             kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::END));
   f.call_on(scene_title, "add_gui_element"_v, "title"_s,
-            f.make(kfl_Script_GUIElementSprite_code, kfl::asset_ref(1, kfl::asset::spr_title)), kfl::int64(kfl::enums::GUIAlign::CENTER),
+            f.make(kfl_Script_GUIElementSprite_code, kfl::asset::spr_title), kfl::int64(kfl::enums::GUIAlign::CENTER),
             kfl::int64(kfl::enums::GUIAlign::CENTER));
   f.call_on(gui, "add_scene"_v, scene_title);
 
@@ -492,7 +492,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
       f.make(kfl_Script_GUIElementText_code, "NIGHT-TIME MUSIC BY ANSEL MORROW"_s),
       f.make(kfl_Script_GUIElementText_code, "A GAME BY JUNO CARRACK"_s));
   f.call_on(scene_credits, "add_gui_element"_v, "credits_back_button"_s,
-            f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset_ref(1, kfl::asset::spr_back_keyboard)),
+            f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset::spr_back_keyboard),
             kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene_credits, "add_gui_element"_v, "credits_title"_s,
             f.make(kfl_Script_GUIElementText_code, "CREDITS"_s, grey), kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::START));
@@ -535,15 +535,15 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   KFL_L kfl::Value result_rows = f.array(
       f.make(kfl_Script_GUIElementTextSpriteCustom_code, f.local_function(obj_game_controller_Create_0_time_text),
              f.local_function(obj_game_controller_Create_0_time_sprite)),
-      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_gameover_kills),
+      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset::spr_gameover_kills,
              f.get(stats, "kills"_v), "KILLS THIS RUN: "_s),
-      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_gameover_games),
+      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset::spr_gameover_games,
              f.get(stats, "games_played"_v), "TOTAL GAMES PLAYED: "_s),
-      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_gameover_nights),
+      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset::spr_gameover_nights,
              f.get(f.global("clock"_v), "days"_v), "NIGHTS SURVIVED: "_s),
-      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_gameover_score),
+      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset::spr_gameover_score,
              f.get(stats, "latest_score"_v), "SCORE: "_s),
-      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_gameover_highscore),
+      f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset::spr_gameover_highscore,
              f.get(stats, "high_score"_v), "HIGH SCORE: "_s));
   KFL_L kfl::Value gameover_items = f.array(
       f.make(kfl_Script_GUIElementInteractable_code, "RESTART"_s,
@@ -587,7 +587,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Other_4) {
   f.call_on(f.global("camera"_v), "room_start"_v);
   f.call_on(f.global("gui"_v), "update_gui_size"_v);
   f.builtin("window_set_cursor"_b, -1.0);
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset_ref(3, kfl::asset::rm_island))) {
+  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     f.call_on(f.global("camera"_v), "level_start"_v);
   }
 }
@@ -606,7 +606,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Draw_76) {
   f.call_on(f.global("lighting"_v), "predraw"_v, f.get(f.global("camera"_v), "zoom_to"_v),
             f.builtin("surface_get_width"_b, f.game_variable("application_surface"_v)),
             f.builtin("surface_get_height"_b, f.game_variable("application_surface"_v)));
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset_ref(3, kfl::asset::rm_island))) {
+  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     f.call_on(f.global("island"_v), "predraw"_v);
   }
 }
@@ -614,7 +614,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Draw_76) {
 // Draw: the island and the render queue in the level room
 KFL_EVENT(kfl_Object_obj_game_controller_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset_ref(3, kfl::asset::rm_island))) {
+  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     f.call_on(f.global("island"_v), "draw"_v);
     f.call_on(f.global("renderer"_v), "draw"_v);
   }
@@ -623,7 +623,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Draw_0) {
 // Draw End: the GPU particles in the level room
 KFL_EVENT(kfl_Object_obj_game_controller_Draw_73) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset_ref(3, kfl::asset::rm_island))) {
+  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     f.call_on(f.global("spart_controller"_v), "draw"_v);
   }
 }
@@ -632,7 +632,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Draw_73) {
 // and as it is everywhere else
 KFL_EVENT(kfl_Object_obj_game_controller_Draw_77) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset_ref(3, kfl::asset::rm_island))) {
+  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     f.call_on(f.global("lighting"_v), "draw"_v);
   } else {
     f.builtin("draw_surface_ext"_b, f.game_variable("application_surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0);

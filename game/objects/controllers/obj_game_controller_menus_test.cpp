@@ -165,7 +165,7 @@ TEST(GameControllerMenus, TheScenesAreRegisteredInOrderWithNoneActive) {
   std::vector<std::string> registered;
   {
     controller_testing::Recorded keys("variable_struct_set", 1);
-    g.S().Builtin("instance_create_depth", {0.0, 0.0, 0.0, kfl::asset_ref(0, kfl::asset::obj_game_controller)});
+    g.S().Builtin("instance_create_depth", {0.0, 0.0, 0.0, kfl::asset::obj_game_controller});
     for (const std::string& key : keys.Seen())
       if (key.rfind("scene_", 0) == 0) registered.push_back(key);
   }
@@ -395,7 +395,7 @@ TEST(GameControllerMenus, StartFadesTheMusicAndEntersTheLevelAfterTheTransition)
   // the level room with its controller alone: the island's actors are not all built yet
   m.s().Builtin("room_instance_clear", {double(kfl::asset::rm_island)});
   m.s().Builtin("room_instance_add",
-                {double(kfl::asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, kfl::asset::obj_level_controller)});
+                {double(kfl::asset::rm_island), 0.0, 0.0, kfl::asset::obj_level_controller});
   m.PressOnly({kEnter});
   const double state = kfl::real(m.g.Of("gui", "state"));
   EXPECT_EQ(state, 4) << "the transition plays";

@@ -15,7 +15,7 @@ KFL_EVENT(kfl_Object_obj_initialize_game_Create_0) {
   f.builtin("window_set_cursor"_b, -1.0);
   f.builtin("application_surface_draw_enable"_b, false);
   f.builtin("layer_set_visible"_b, "Background"_s, false);
-  f.builtin("draw_set_font"_b, kfl::asset_ref(7, kfl::asset::fnt_main));
+  f.builtin("draw_set_font"_b, kfl::asset::fnt_main);
   f.builtin("randomise"_b);
   f.builtin("gpu_set_tex_repeat"_b, true);
   f.builtin("gpu_set_tex_filter"_b, false);
@@ -25,8 +25,8 @@ KFL_EVENT(kfl_Object_obj_initialize_game_Create_0) {
   f.script(kfl_Script_scr_texture_prefetch, "texgroup_splash"_s);
   f.script(kfl_Script_scr_texture_prefetch, "texgroup_gui"_s);
   f.set_global("sound_controller"_v, f.builtin("instance_create_layer"_b, 0.0, 0.0, f.get(self, "layer"_v),
-                                               kfl::asset_ref(0, kfl::asset::obj_sound_controller)));
-  f.builtin("instance_create_layer"_b, 0.0, 0.0, f.get(self, "layer"_v), kfl::asset_ref(0, kfl::asset::obj_game_controller));
+                                               kfl::asset::obj_sound_controller));
+  f.builtin("instance_create_layer"_b, 0.0, 0.0, f.get(self, "layer"_v), kfl::asset::obj_game_controller);
   f.set_elem(self, "alarm"_v, 0, 20.0);
   f.set_elem(self, "alarm"_v, 1, 140.0);
 }
@@ -41,7 +41,7 @@ KFL_EVENT(kfl_Object_obj_initialize_game_Alarm_0) {
 // The transition's end: the title room; the boot room's mipmapping ends with it
 KFL_EVENT_ANON(obj_initialize_game, Alarm_1, to_title, 1) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("room_goto"_b, kfl::asset_ref(3, kfl::asset::rm_title));
+  f.builtin("room_goto"_b, kfl::asset::rm_title);
   f.builtin("gpu_set_tex_mip_enable"_b, 0.0);
   f.builtin("gpu_set_tex_mip_filter"_b, 0.0);
   f.builtin("gpu_set_tex_mip_bias"_b, 0.0);
@@ -82,7 +82,7 @@ KFL_EVENT(kfl_Object_obj_initialize_game_Draw_0) {
   f.builtin("surface_resize"_b, f.game_variable("application_surface"_v), w, h);
   KFL_L kfl::Value cx = w * 0.5;
   KFL_L kfl::Value cy = h * 0.5;
-  const kfl::Value splash = kfl::asset_ref(1, kfl::asset::spr_boot_splash);
+  const kfl::Value splash = kfl::asset::spr_boot_splash;
   kfl::Value sw = f.builtin("sprite_get_width"_b, splash);
   kfl::Value sh = f.builtin("sprite_get_height"_b, splash);
   f.builtin("camera_set_view_size"_b, f.get_elem(self, "view_camera"_v, 0), w, h);

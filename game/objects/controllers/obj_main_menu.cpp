@@ -24,19 +24,19 @@ KFL_EVENT(kfl_Object_obj_main_menu_Create_0) {
   f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_title_screen"_s);
   f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(kfl::enums::TransitionState::OPEN), f.local_function(obj_main_menu_Create_0_opened));
   f.set(self, "uni_resolution_pixel"_v,
-        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_pixelate), "u_resolution"_s));
+        f.builtin("shader_get_uniform"_b, kfl::asset::sh_pixelate, "u_resolution"_s));
   f.set(self, "surface_pixelated"_v, -1.0);
   f.set(self, "cloud_surface"_v, -1.0);
-  f.set(self, "uni_time"_v, f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_title_clouds), "time"_s));
+  f.set(self, "uni_time"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_title_clouds, "time"_s));
   f.set(self, "uni_resolution"_v,
-        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_title_clouds), "resolution"_s));
+        f.builtin("shader_get_uniform"_b, kfl::asset::sh_title_clouds, "resolution"_s));
   f.set(self, "surface_sea_bg"_v, -1.0);
   f.set(self, "surface_sea_surface"_v, -1.0);
-  f.set(self, "uni_time_sea"_v, f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_title_sea), "u_time"_s));
+  f.set(self, "uni_time_sea"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_title_sea, "u_time"_s));
   f.set(self, "uni_resolution_sea"_v,
-        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_title_sea), "u_resolution"_s));
+        f.builtin("shader_get_uniform"_b, kfl::asset::sh_title_sea, "u_resolution"_s));
   f.set(self, "uni_perspective"_v,
-        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_title_sea), "u_perspective"_s));
+        f.builtin("shader_get_uniform"_b, kfl::asset::sh_title_sea, "u_perspective"_s));
   f.set(self, "man_frame"_v, 0.0);
   f.set(self, "ocean_colour"_v, f.builtin("make_colour_rgb"_b, 120.0, 187.0, 214.0));
   f.set(self, "tree_angle"_v, 0.0);
@@ -78,7 +78,7 @@ KFL_EVENT(kfl_Object_obj_main_menu_Draw_76) {
 
   f.set(self, "surface_sea_surface"_v, f.script(kfl_Script_scr_surface_init, f.get(self, "surface_sea_surface"_v), w, h));
   f.builtin("draw_rectangle_colour"_b, 0.0, 0.0, w, h, col, col, col, col, false);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_title_sea));
+  f.builtin("shader_set"_b, kfl::asset::sh_title_sea);
   KFL_L f.builtin("shader_set_uniform_f"_b, f.get(self, "uni_time_sea"_v), f.game_variable("current_time"_v) * 0.00006);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "uni_resolution_sea"_v), 64.0, 36.0);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "uni_perspective"_v), 1.0);
@@ -89,7 +89,7 @@ KFL_EVENT(kfl_Object_obj_main_menu_Draw_76) {
 
   KFL_L f.set(self, "cloud_surface"_v,
               f.script(kfl_Script_scr_surface_init, f.get(self, "cloud_surface"_v), w, h * 0.5, white));
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_title_clouds));
+  f.builtin("shader_set"_b, kfl::asset::sh_title_clouds);
   KFL_L f.builtin("shader_set_uniform_f"_b, f.get(self, "uni_time"_v), f.game_variable("current_time"_v) * 0.0005);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "uni_resolution"_v), w, h);
   KFL_L f.builtin("draw_surface_part_ext"_b, f.get(self, "surface_sea_bg"_v), 0.0, 0.0, w, h * 0.5, 0.0, 0.0, 1.0, 1.0,
@@ -107,7 +107,7 @@ KFL_EVENT(kfl_Object_obj_main_menu_Draw_76) {
   f.builtin("draw_surface_ext"_b, f.get(self, "cloud_surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, white, 1.0);
 
   f.builtin("gpu_set_blendmode"_b, 1.0);
-  f.builtin("draw_sprite_ext"_b, kfl::asset_ref(1, kfl::asset::spr_light_glint), 0.0, 0.0, horizon, w, 0.05, 0.0,
+  f.builtin("draw_sprite_ext"_b, kfl::asset::spr_light_glint, 0.0, 0.0, horizon, w, 0.05, 0.0,
             f.builtin("make_colour_rgb"_b, 128.0, 173.0, 190.0), 0.2);
   f.builtin("gpu_set_blendmode"_b, 0.0);
 
@@ -124,7 +124,7 @@ KFL_EVENT(kfl_Object_obj_main_menu_Draw_76) {
 
   const kfl::Value silhouette = f.builtin("make_colour_rgb"_b, 21.0, 21.0, 21.0);
   KFL_L kfl::Value shore_h = h * 0.225;
-  KFL_L f.builtin("draw_sprite_stretched_ext"_b, kfl::asset_ref(1, kfl::asset::spr_title_shore), 0.0, 0.0, h - shore_h, w,
+  KFL_L f.builtin("draw_sprite_stretched_ext"_b, kfl::asset::spr_title_shore, 0.0, 0.0, h - shore_h, w,
                   shore_h, silhouette, 1.0);
 
   KFL_L kfl::Value cliff_h = h * 0.45;
@@ -132,22 +132,22 @@ KFL_EVENT(kfl_Object_obj_main_menu_Draw_76) {
   KFL_L kfl::Value cliff_x = f.builtin("ceil"_b, w - half_w);
   KFL_L kfl::Value cliff_y = h - cliff_h;
   KFL_L cliff_h += shore_h;
-  f.builtin("draw_sprite_stretched_ext"_b, kfl::asset_ref(1, kfl::asset::spr_title_cliff), 0.0, cliff_x, cliff_y, half_w,
+  f.builtin("draw_sprite_stretched_ext"_b, kfl::asset::spr_title_cliff, 0.0, cliff_x, cliff_y, half_w,
             cliff_h, silhouette, 1.0);
 
   KFL_L kfl::Value scale =
-      f.builtin("min"_b, w * 0.45 / f.builtin("sprite_get_width"_b, kfl::asset_ref(1, kfl::asset::spr_title_figure)),
-                h * 0.66 / f.builtin("sprite_get_height"_b, kfl::asset_ref(1, kfl::asset::spr_title_figure)));
-  KFL_L f["man_frame"_v] += 1.0 / f.builtin("sprite_get_speed"_b, kfl::asset_ref(1, kfl::asset::spr_title_figure));
-  KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset_ref(1, kfl::asset::spr_title_figure), f.get(self, "man_frame"_v),
+      f.builtin("min"_b, w * 0.45 / f.builtin("sprite_get_width"_b, kfl::asset::spr_title_figure),
+                h * 0.66 / f.builtin("sprite_get_height"_b, kfl::asset::spr_title_figure));
+  KFL_L f["man_frame"_v] += 1.0 / f.builtin("sprite_get_speed"_b, kfl::asset::spr_title_figure);
+  KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset::spr_title_figure, f.get(self, "man_frame"_v),
                   figure_x, (h - shore_h) + 2.0 * scale, scale, scale, 0.0, silhouette, 1.0);
 
   KFL_L kfl::Value tree_x =
       cliff_x + half_w * 0.67 +
-      f.builtin("sprite_get_xoffset"_b, kfl::asset_ref(1, kfl::asset::spr_title_tree)) / scale;
+      f.builtin("sprite_get_xoffset"_b, kfl::asset::spr_title_tree) / scale;
   KFL_L kfl::Value tree_y =
-      cliff_y + f.builtin("sprite_get_yoffset"_b, kfl::asset_ref(1, kfl::asset::spr_title_tree)) / scale;
-  f.builtin("draw_sprite_ext"_b, kfl::asset_ref(1, kfl::asset::spr_title_tree), 0.0, tree_x, tree_y, scale, scale,
+      cliff_y + f.builtin("sprite_get_yoffset"_b, kfl::asset::spr_title_tree) / scale;
+  f.builtin("draw_sprite_ext"_b, kfl::asset::spr_title_tree, 0.0, tree_x, tree_y, scale, scale,
             f.get(self, "tree_angle"_v), silhouette, 1.0);
   f.builtin("surface_reset_target"_b);
 }
@@ -155,7 +155,7 @@ KFL_EVENT(kfl_Object_obj_main_menu_Draw_76) {
 // Draw: the picture through the pixelating shader, told the camera's view size
 KFL_EVENT(kfl_Object_obj_main_menu_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_pixelate));
+  f.builtin("shader_set"_b, kfl::asset::sh_pixelate);
   kfl::Value size = f.get(f.global("camera"_v), "view_size"_v);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "uni_resolution_pixel"_v), f.get(size, "x"_v), f.get(size, "y"_v));
   f.builtin("draw_surface_ext"_b, f.get(self, "surface_pixelated"_v), 0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0);

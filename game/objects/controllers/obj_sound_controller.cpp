@@ -230,12 +230,12 @@ KFL_EVENT(kfl_Object_obj_sound_controller_Other_72) {
 // effects are off
 KFL_EVENT(kfl_Object_obj_sound_controller_Other_4) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset_ref(3, kfl::asset::rm_title))) {
+  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_title)) {
     f.builtin("audio_stop_all"_b);
-    f.call_on(self, "play_music"_v, kfl::asset_ref(2, kfl::asset::snd_music_title), true);
+    f.call_on(self, "play_music"_v, kfl::asset::snd_music_title, true);
   } else {
-    KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset_ref(3, kfl::asset::rm_island))) {
-      f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_ambience), true, true, false, 1.0, true);
+    KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
+      f.script(kfl_Script_scr_play_sound, kfl::asset::snd_ambience, true, true, false, 1.0, true);
     }
   }
 }

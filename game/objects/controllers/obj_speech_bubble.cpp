@@ -93,7 +93,7 @@ KFL_EVENT_FUNCTION(obj_speech_bubble, Create_0, calculate_speech_bubble_size) {
   KFL_L f.set(self, "content_hh"_v, f.get(self, "content_h"_v) * 0.5);
   KFL_L f.set(self, "content_hw"_v, f.get(self, "content_w"_v) * 0.5);
   KFL_L f.set(self, "sb_h"_v,
-              f.get(self, "content_h"_v) + f.builtin("sprite_get_height"_b, kfl::asset_ref(1, kfl::asset::spr_speech_tail)));
+              f.get(self, "content_h"_v) + f.builtin("sprite_get_height"_b, kfl::asset::spr_speech_tail));
   return f.ret();
 }
 
@@ -190,7 +190,7 @@ KFL_EVENT(kfl_Object_obj_speech_bubble_Draw_76) {
               f.script(kfl_Script_scr_surface_init, f.get(self, "surface"_v), f.get(self, "content_w"_v), f.get(self, "sb_h"_v)));
   f.builtin("draw_sprite_stretched_ext"_b, f.get(self, "sprite_index"_v), 0.0, 0.0, 0.0, f.get(self, "content_w"_v),
             f.get(self, "content_h"_v), f.get(self, "bg_colour"_v), 1.0);
-  f.builtin("draw_sprite_ext"_b, kfl::asset_ref(1, kfl::asset::spr_speech_tail), 0.0, f.get(self, "content_hw"_v),
+  f.builtin("draw_sprite_ext"_b, kfl::asset::spr_speech_tail, 0.0, f.get(self, "content_hw"_v),
             f.get(self, "content_h"_v), 1.0, 1.0, 0.0, f.get(self, "bg_colour"_v), 1.0);
   kfl::Value type = f.get(self, "content_type"_v);
   kfl::Value colour = f.get(self, "content_colour"_v);
@@ -221,7 +221,7 @@ KFL_EVENT(kfl_Object_obj_speech_bubble_Draw_76) {
 // Draw: the surface under the bubble's matrix and the world sprites' shader, then both back
 KFL_EVENT(kfl_Object_obj_speech_bubble_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_world));
+  f.builtin("shader_set"_b, kfl::asset::sh_world);
   f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
   f.builtin("draw_surface"_b, f.get(self, "surface"_v), 0.0, 0.0);
   f.script(kfl_Script_scr_matrix_reset);

@@ -23,15 +23,15 @@ KFL_EVENT(kfl_Object_obj_crab_PreCreate_0) {
 KFL_EVENT(kfl_Object_obj_crab_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "sprite_idle"_v, kfl::asset_ref(1, kfl::asset::spr_crab_idle));
-  f.set(self, "sprite_move"_v, kfl::asset_ref(1, kfl::asset::spr_crab_move));
-  f.set(self, "sprite_attack_melee"_v, kfl::asset_ref(1, kfl::asset::spr_crab_attack));
+  f.set(self, "sprite_idle"_v, kfl::asset::spr_crab_idle);
+  f.set(self, "sprite_move"_v, kfl::asset::spr_crab_move);
+  f.set(self, "sprite_attack_melee"_v, kfl::asset::spr_crab_attack);
   f.set(self, "weapon"_v,
         f.make(kfl_Script_WeaponMelee_code, -1.0, -1.0, 3.0, kfl::undefined(), kfl::undefined(), 1.0, 0.0, 0.0,
-               kfl::asset_ref(2, kfl::asset::snd_crab_claw),
+               kfl::asset::snd_crab_claw,
                f.make(kfl_Script_Hitbox_code, 20.0, 20.0, 0.0, 0.0, kfl::undefined(), kfl::undefined(), 3.0)));
   f.set(self, "death_type"_v, kfl::enums::eDeathType::chunks);
-  f.set(self, "sound_death"_v, kfl::asset_ref(2, kfl::asset::snd_crab_death));
+  f.set(self, "sound_death"_v, kfl::asset::snd_crab_death);
   f.set(self, "max_speed"_v, f.builtin("random_range"_b, 1.0, 2.0));
   f.set(self, "height"_v, 16.0);
   KFL_L f["image_xscale"_v] *= f.builtin("choose"_b, 1.0, -1.0);

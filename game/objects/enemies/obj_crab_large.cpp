@@ -101,7 +101,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Create_0) {
   f.builtin("event_inherited"_b);
   f.set(self, "xprevious"_v, f.get(self, "x"_v));
   f.set(self, "yprevious"_v, f.get(self, "y"_v));
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset_ref(2, kfl::asset::snd_crab_large_hit));
+  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset::snd_crab_large_hit);
 
   f.set(self, "thigh_len"_v, 14.0);
   f.set(self, "shin_len"_v, 7.0);
@@ -121,8 +121,8 @@ KFL_EVENT(kfl_Object_obj_crab_large_Create_0) {
   f.set(self, "claw_swing_lr"_v, 0.3);
   f.set(self, "claw_swing_angle"_v, 0.0);
   f.set(self, "pinch_speed"_v, 0.3);
-  f.set(self, "u_colour"_v, f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_debug), "u_colour"_s));
-  f.set(self, "u_radius"_v, f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_debug), "u_radius"_s));
+  f.set(self, "u_colour"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_debug, "u_colour"_s));
+  f.set(self, "u_radius"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_debug, "u_radius"_s));
 
   for (const kfl::Var* point :
        {&"l_foot_1"_v, &"l_foot_2"_v, &"l_foot_3"_v, &"r_foot_1"_v, &"r_foot_2"_v, &"r_foot_3"_v,
@@ -138,12 +138,12 @@ KFL_EVENT(kfl_Object_obj_crab_large_Create_0) {
                                    f.get(self, "z"_v), 0.0, 0.0, 1.0, 20.0, 22.0, 90.0));
   f.set(self, "ai"_v, f.make(kfl_Script_AIController_code, f.builtin("irandom_range"_b, 500.0, 600.0), true, false));
 
-  kfl::Value player = f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_player), 0.0);
+  kfl::Value player = f.builtin("instance_find"_b, kfl::asset::obj_player, 0.0);
   KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, player))) {
     f.call_on(f.get(self, "ai"_v), "set_target"_v, f.make(kfl_Script_TargetInstance_code, player, false, true, false));
   }
   f.set(self, "weapon"_v,
-        f.make(kfl_Script_Attack_code, 5.0, 2.0, 1.0, kfl::asset_ref(2, kfl::asset::snd_crab_claw), 48.0, 5.0));
+        f.make(kfl_Script_Attack_code, 5.0, 2.0, 1.0, kfl::asset::snd_crab_claw, 48.0, 5.0));
   f.script(kfl_Script_scr_ai_init);
 
   f.set(self, "ts_crab_attack"_v,
@@ -257,7 +257,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Draw_0) {
   kfl::Value draw_leg = f.local_function(obj_crab_large_Draw_0_draw_leg);
   KFL_L kfl::Value shape = kfl::at(f.global("colmesh_debug_shapes"_v), 3);
   kfl::Value colour = f.get(self, "colour_legs"_v);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_debug));
+  f.builtin("shader_set"_b, kfl::asset::sh_debug);
   KFL_L f.builtin("shader_set_uniform_f"_b, f.get(self, "u_colour"_v),
                   f.builtin("colour_get_red"_b, colour) * 0.00392156862,
                   f.builtin("colour_get_green"_b, colour) * 0.00392156862,
@@ -275,11 +275,11 @@ KFL_EVENT(kfl_Object_obj_crab_large_Draw_0) {
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
   f.builtin("draw_set_colour"_b, 16777215.0);
-  KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset_ref(1, kfl::asset::spr_crab_large_claw_r), f.get(self, "claw_frame"_v),
+  KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset::spr_crab_large_claw_r, f.get(self, "claw_frame"_v),
                   0.0, 0.0, 1.0, 1.0, f.get(self, "crab_dir"_v) + f.get(self, "claw_swing_angle"_v), 16777215.0, 1.0);
-  KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset_ref(1, kfl::asset::spr_crab_large_claw_l), f.get(self, "claw_frame"_v),
+  KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset::spr_crab_large_claw_l, f.get(self, "claw_frame"_v),
                   0.0, 0.0, 1.0, 1.0, f.get(self, "crab_dir"_v) - f.get(self, "claw_swing_angle"_v), 16777215.0, 1.0);
-  f.builtin("draw_sprite_ext"_b, kfl::asset_ref(1, kfl::asset::spr_crab_large_body), 0.0, 0.0, 0.0, 1.0, 1.0,
+  f.builtin("draw_sprite_ext"_b, kfl::asset::spr_crab_large_body, 0.0, 0.0, 0.0, 1.0, 1.0,
             f.get(self, "image_angle"_v), 16777215.0, 1.0);
   f.script(kfl_Script_scr_matrix_reset);
 }

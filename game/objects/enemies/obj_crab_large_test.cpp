@@ -412,7 +412,7 @@ TEST_F(CrabRoom, NoLegPieceBeforeTheFirstLegUpdateThenTwelveThroughTheLegShader)
       EXPECT_EQ(call.find("inf"), std::string::npos) << call;
     }
     const bool legs = frame >= 2;  // alarm 1 first fires in the third frame
-    std::vector<std::string> want = {"shader_set " + Show(kfl::asset_ref(10, asset::sh_debug))};
+    std::vector<std::string> want = {"shader_set " + Show(asset::sh_debug)};
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[0], want[0]);
     ASSERT_TRUE(Starts(calls[1], "shader_set_uniform_f"));

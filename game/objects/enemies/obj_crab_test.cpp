@@ -59,7 +59,7 @@ class Crabs : public enemy_room::EnemyRoom {
   double Kills() { return s.Real(g.Of("stats", "kills"), "get"); }
   double Gold() { return s.Real(g.Of("stats", "gold"), "get"); }
   double Ammo(double player, int type) {
-    return s.Real(Get(player, "weapon"), "get_ammo_amount", {kfl::asset_ref(0, type)});
+    return s.Real(Get(player, "weapon"), "get_ammo_amount", {kfl::ObjectRef(type)});
   }
   std::vector<double> List(const Value& list) {
     std::vector<double> out;
@@ -75,10 +75,10 @@ TEST_F(Crabs, ACrabKeepsItsLooksItsClawItsSpeedAndItsHeight) {
   std::vector<double> speeds;
   for (int n = 0; n < 40; ++n) {
     const double id = Crab(100, 100);
-    EXPECT_TRUE(Same(Get(id, "sprite_idle"), kfl::asset_ref(1, asset::spr_crab_idle)));
-    EXPECT_TRUE(Same(Get(id, "sprite_move"), kfl::asset_ref(1, asset::spr_crab_move)));
-    EXPECT_TRUE(Same(Get(id, "sprite_attack_melee"), kfl::asset_ref(1, asset::spr_crab_attack)));
-    EXPECT_TRUE(Same(Get(id, "sound_death"), kfl::asset_ref(2, asset::snd_crab_death)));
+    EXPECT_TRUE(Same(Get(id, "sprite_idle"), asset::spr_crab_idle));
+    EXPECT_TRUE(Same(Get(id, "sprite_move"), asset::spr_crab_move));
+    EXPECT_TRUE(Same(Get(id, "sprite_attack_melee"), asset::spr_crab_attack));
+    EXPECT_TRUE(Same(Get(id, "sound_death"), asset::snd_crab_death));
     EXPECT_EQ(Num(id, "sprite_index"), asset::spr_crab_idle);
     EXPECT_EQ(Num(id, "death_type"), 0) << "the chunks of the death types";
     EXPECT_EQ(Num(id, "height"), 16);
@@ -112,7 +112,7 @@ TEST_F(Crabs, ACrabKeepsItsLooksItsClawItsSpeedAndItsHeight) {
     EXPECT_EQ(kfl::real(s.Member(claw, m.name)), m.value) << m.name;
   }
   EXPECT_EQ(s.Real(claw, "get_disarm_chance"), 1);
-  EXPECT_TRUE(Same(s.Member(claw, "sound_attack"), kfl::asset_ref(2, asset::snd_crab_claw)));
+  EXPECT_TRUE(Same(s.Member(claw, "sound_attack"), asset::snd_crab_claw));
   const double cooldown = kfl::real(s.Member(s.Member(claw, "cooldown"), "duration"));
   EXPECT_TRUE(cooldown >= 900 && cooldown < 1300) << cooldown << " ms";
   const Value box = s.Member(claw, "hitbox");
@@ -178,7 +178,7 @@ TEST_F(Crabs, TheClawsBoxHurtsAndPushesThePlayerWithinItAndNeverTheCrab) {
     Value claw = Get(crab, "weapon");
     if (c.reach >= 0) {
       claw = s.New("WeaponMelee", {-1.0, -1.0, 3.0, Value(), Value(), 1.0, c.reach, 0.0,
-                                   kfl::asset_ref(2, asset::snd_crab_claw), s.Member(claw, "hitbox")});
+                                   asset::snd_crab_claw, s.Member(claw, "hitbox")});
       EXPECT_EQ(kfl::real(s.Member(claw, "attack_range_max")), c.reach + 10);
     }
     const double hp = Hp(player);

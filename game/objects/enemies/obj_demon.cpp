@@ -70,14 +70,14 @@ KFL_EVENT(kfl_Object_obj_demon_Create_0) {
   f.builtin("event_inherited"_b);
   f.set(self, "image_speed"_v, 0.0);
   f.set(self, "image_index"_v, 0.0);
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset_ref(2, kfl::asset::snd_demon_death));
+  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset::snd_demon_death);
   f.set(self, "mover"_v, f.make(kfl_Script_MoverFlyer_code, 0.8, 0.0, 0.35, 0.7, 0.7, 0.7, 1.5, 4.0, 3.0));
   f.set(self, "collider"_v, f.make(kfl_Script_ColmeshColliderCapsule_code, f.get(self, "x"_v), f.get(self, "y"_v),
                                    f.get(self, "z"_v), 0.0, 0.0, 1.0, 12.0, 18.0));
   kfl::Value sight = f.builtin("irandom_range"_b, 264.0, 320.0);
   f.set(self, "ai"_v, f.make(kfl_Script_AIController_code, sight, true, true));
 
-  kfl::Value player = f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_player), 0.0);
+  kfl::Value player = f.builtin("instance_find"_b, kfl::asset::obj_player, 0.0);
   KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, player))) {
     f.call_on(f.get(self, "ai"_v), "set_target"_v, f.make(kfl_Script_TargetInstance_code, player));
   }
@@ -85,8 +85,8 @@ KFL_EVENT(kfl_Object_obj_demon_Create_0) {
   KFL_L kfl::Value range_min = f.builtin("max"_b, 20.0, f.builtin("floor"_b, range_max * 0.45));
   kfl::Value cooldown = f.builtin("random_range"_b, 3.75, 4.0);
   f.set(self, "weapon"_v,
-        f.make(kfl_Script_AttackProjectileCircle_code, 0.0, cooldown, 0.0, kfl::asset_ref(2, kfl::asset::snd_demon_attack),
-               range_max, range_min, kfl::asset_ref(0, kfl::asset::obj_cannonball_fireball)));
+        f.make(kfl_Script_AttackProjectileCircle_code, 0.0, cooldown, 0.0, kfl::asset::snd_demon_attack,
+               range_max, range_min, kfl::asset::obj_cannonball_fireball));
   f.script(kfl_Script_scr_ai_init);
   f.set(self, "image_blend"_v, f.builtin("choose"_b, 1381653.0, 14807285.0));
 

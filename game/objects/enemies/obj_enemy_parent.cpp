@@ -37,7 +37,7 @@ KFL_EVENT_FUNCTION(obj_enemy_parent, Create_0, disarm) {
   kfl::Value z = f.get(self, "z"_v);
   kfl::Value weapon = f.get(self, "weapon"_v);
   kfl::Value inst = f.builtin("instance_create_layer"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "layer"_v),
-                              kfl::asset_ref(0, kfl::asset::obj_weapon_disarmed),
+                              kfl::asset::obj_weapon_disarmed,
                               f.make(obj_enemy_parent_Create_0_literal_1_code, z, weapon));
   KFL_L for (kfl::With w(f, inst); w.next();) {
     f.script(kfl_Script_scr_force_prop);
@@ -45,7 +45,7 @@ KFL_EVENT_FUNCTION(obj_enemy_parent, Create_0, disarm) {
   f.set(self, "weapon"_v, kfl::undefined());
   KFL_L if (kfl::gt(f.call_on(f.get(self, "hp"_v), "get"_v), 0.0)) {
     f.call_on(f.get(self, "ai"_v), "add_priority_target"_v,
-              f.make(kfl_Script_TargetObject_code, kfl::asset_ref(0, kfl::asset::obj_weapon_disarmed), true, false));
+              f.make(kfl_Script_TargetObject_code, kfl::asset::obj_weapon_disarmed, true, false));
   }
   return f.ret(inst);
 }
@@ -85,9 +85,9 @@ KFL_EVENT(kfl_Object_obj_enemy_parent_Destroy_0) {
     max = 10.0;
     is_gold = true;
   } else if (kfl::eq(kind, "collectible_bomb"_s)) {
-    ammo_type = kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb);
+    ammo_type = kfl::asset::obj_cannonball_bomb;
   } else if (kfl::eq(kind, "collectible_beachball"_s)) {
-    ammo_type = kfl::asset_ref(0, kfl::asset::obj_cannonball_beachball);
+    ammo_type = kfl::asset::obj_cannonball_beachball;
   }
   kfl::Value pt = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, kind);
   kfl::Value n = f.script(kfl_Script_scr_loot_number, 0.0, max,
@@ -99,7 +99,7 @@ KFL_EVENT(kfl_Object_obj_enemy_parent_Destroy_0) {
     KFL_L if (kfl::truthy(is_gold)) {
       f.call_on(f.get(f.global("stats"_v), "gold"_v), "add"_v, n);
     } else {
-      f.script(kfl_Script_scr_entity_weapon_add_ammo, kfl::asset_ref(0, kfl::asset::obj_player), ammo_type, n);
+      f.script(kfl_Script_scr_entity_weapon_add_ammo, kfl::asset::obj_player, ammo_type, n);
     }
   }
   f.script(kfl_Script_scr_create_chunks, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,

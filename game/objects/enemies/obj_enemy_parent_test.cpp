@@ -96,7 +96,7 @@ class Enemies : public EntityRoom {
   void SetLuck(double luck) { s.Call(s.Member(g.Of("item_manager", "modifiers"), "luck"), "set", {luck}); }
   double Alarm0(double id) { return kfl::real(s.Builtin("alarm_get", {0.0}, Pointer(id))); }
   double Ammo(double player, int type) {
-    return s.Real(Get(player, "weapon"), "get_ammo_amount", {kfl::asset_ref(0, type)});
+    return s.Real(Get(player, "weapon"), "get_ammo_amount", {kfl::ObjectRef(type)});
   }
   // A spawn controller whose wave steps find the night over (an hour to sunrise): it places
   // nothing.
@@ -345,7 +345,7 @@ TEST_F(Enemies, RewardKindsComeUpEvenlyWithinTheirMaximaAndAmmunitionNeedsAnArme
     // from nothing each time: the gold and the two kinds have maxima of their own
     s.Call(g.Of("stats", "gold"), "set", {0.0});
     for (int type : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
-      s.Call(s.Builtin("struct_get", {ammo, kfl::asset_ref(0, type)}), "set", {0.0});
+      s.Call(s.Builtin("struct_get", {ammo, kfl::ObjectRef(type)}), "set", {0.0});
     const double bombs = Ammo(player, asset::obj_cannonball_bomb), balls = Ammo(player, asset::obj_cannonball_beachball);
     CallOn(Enemy(100, 100, "\"start_buried\": false"), "actor_take_damage_type", {1.0});
     const double coins = Gold(), bomb = Ammo(player, asset::obj_cannonball_bomb) - bombs,

@@ -46,13 +46,13 @@ KFL_EVENT(kfl_Object_obj_kraken_Create_0) {
     KFL_L f.set_elem(self, "elle"_v, kfl::to_int(i),
                      f.builtin("instance_create_layer"_b, f.get(self, "x"_v) + f.builtin("lengthdir_x"_b, dist, dir),
                                f.get(self, "y"_v) + f.builtin("lengthdir_y"_b, dist, dir), f.get(self, "layer"_v),
-                               kfl::asset_ref(0, kfl::asset::obj_kraken_arm)));
+                               kfl::asset::obj_kraken_arm));
     f.set(f.get_elem(self, "elle"_v, kfl::to_int(i)), "parent"_v, f.get(self, "id"_v));
     KFL_L dist = f.get(self, "radius"_v) + f.get(self, "arm_length"_v);
     KFL_L f.set_elem(self, "arm"_v, kfl::to_int(i),
                      f.builtin("instance_create_layer"_b, f.get(self, "x"_v) + f.builtin("lengthdir_x"_b, dist, dir),
                                f.get(self, "y"_v) + f.builtin("lengthdir_y"_b, dist, dir), f.get(self, "layer"_v),
-                               kfl::asset_ref(0, kfl::asset::obj_kraken_arm)));
+                               kfl::asset::obj_kraken_arm));
     f.set(f.get_elem(self, "arm"_v, kfl::to_int(i)), "parent"_v, f.get(self, "id"_v));
   }
   f.set(self, "state"_v, kfl::enums::eState::idle);

@@ -59,7 +59,7 @@ KFL_EVENT(kfl_Object_obj_parrot_Create_0) {
   f.set(self, "collider"_v, f.make(kfl_Script_ColmeshColliderCapsule_code, f.get(self, "x"_v), f.get(self, "y"_v),
                                    f.get(self, "z"_v), 0.0, 0.0, 1.0, 4.0, 4.0));
   f.set(self, "ai"_v, f.make(kfl_Script_AIController_code, std::numeric_limits<double>::infinity(), true, false));
-  kfl::Value player = f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_player), 0.0);
+  kfl::Value player = f.builtin("instance_find"_b, kfl::asset::obj_player, 0.0);
   KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, player))) {
     KFL_L kfl::throw_value("ERROR obj_parrot: No player found to target"_s);
   }
@@ -86,9 +86,9 @@ KFL_EVENT(kfl_Object_obj_parrot_Step_0) {
             f.call_on(f.get(self, "ai"_v), "steer"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
   f.builtin("event_inherited"_b);
   KFL_L if (kfl::truthy(f.get(f.get(self, "collider"_v), "is_on_ground"_v))) {
-    f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_parrot_ground));
+    f.set(self, "sprite_index"_v, kfl::asset::spr_parrot_ground);
   } else {
-    f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_parrot_air));
+    f.set(self, "sprite_index"_v, kfl::asset::spr_parrot_air);
   }
   f.call_on(f.get(self, "zmodel"_v), "set_sprite"_v, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v));
   f.call_on(f.get(self, "zmodel"_v), "set"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),

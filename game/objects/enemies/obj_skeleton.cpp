@@ -32,7 +32,7 @@ KFL_EVENT_FUNCTION(obj_skeleton, Create_0, decapitate) {
   KFL_L if (kfl::is_undefined(f.get(self, "head"_v))) return f.ret(false);
   f.set(self, "head"_v, kfl::undefined());
   KFL_L kfl::Value h = f.script(kfl_Script_scr_create_prop, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v) + 10.0,
-                                kfl::asset_ref(0, kfl::asset::obj_head));
+                                kfl::asset::obj_head);
   KFL_L for (kfl::With w(f, h); w.next();) {
     f.script(kfl_Script_scr_force_prop);
   }
@@ -55,7 +55,7 @@ KFL_EVENT_ANON(obj_skeleton, Create_0, attack_step, 1) {
     kfl::Value p = f.call_on(f.get(self, "weapon"_v), "attack_projectile"_v, px, py, pz);
     KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, p))) {
       KFL_L f.call_on(f.get(self, "mover"_v), "add_force"_v, f.get(p, "knockback"_v), f.get(p, "direction"_v) + 180.0);
-      f.script(kfl_Script_scr_create_fx, kfl::asset_ref(1, kfl::asset::spr_muzzle_flash), px, py, pz);
+      f.script(kfl_Script_scr_create_fx, kfl::asset::spr_muzzle_flash, px, py, pz);
     }
   }
   f.call_on(f.get(self, "states"_v), "set_state"_v, "default"_s);
@@ -69,19 +69,19 @@ KFL_EVENT(kfl_Object_obj_skeleton_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   kfl::Value filename = f.script(kfl_Script_scr_construct_filename, "blunderbuss"_s, ".obj"_s, "weapons"_s);
-  kfl::Value model = f.make(kfl_Script_ZModelObj_code, filename, kfl::asset_ref(1, kfl::asset::spr_blunderbuss_texture));
+  kfl::Value model = f.make(kfl_Script_ZModelObj_code, filename, kfl::asset::spr_blunderbuss_texture);
   f.call_on(model, "create_vertex_buffer"_v);
   kfl::Value sight = f.builtin("irandom_range"_b, 200.0, 288.0);
   KFL_L kfl::Value range_max = f.builtin("ceil"_b, sight * f.builtin("random_range"_b, 0.65, 0.7));
   KFL_L kfl::Value range_min = f.builtin("max"_b, 20.0, f.builtin("floor"_b, range_max * 0.45));
   f.set(self, "weapon"_v,
-        f.make(kfl_Script_WeaponRanged_code, model, kfl::asset_ref(1, kfl::asset::spr_blunderbuss_dropped), 0.0,
-               f.builtin("random_range"_b, 3.0, 4.0), 0.0, 50.0, kfl::asset_ref(2, kfl::asset::snd_skeleton_shot),
+        f.make(kfl_Script_WeaponRanged_code, model, kfl::asset::spr_blunderbuss_dropped, 0.0,
+               f.builtin("random_range"_b, 3.0, 4.0), 0.0, 50.0, kfl::asset::snd_skeleton_shot,
                range_max, range_min));
   const double unlimited = std::numeric_limits<double>::infinity();
-  f.call_on(f.get(self, "weapon"_v), "add_ammo_type"_v, kfl::asset_ref(0, kfl::asset::obj_cannonball_bullet), unlimited,
+  f.call_on(f.get(self, "weapon"_v), "add_ammo_type"_v, kfl::asset::obj_cannonball_bullet, unlimited,
             unlimited);
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset_ref(2, kfl::asset::snd_skeleton_death));
+  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset::snd_skeleton_death);
   f.set(self, "decapitate"_v, f.local_function(obj_skeleton_Create_0_decapitate));
   f.call_on(f.get(self, "states"_v), "add_state"_v, "attack"_s, kfl::undefined(),
             f.local_function(obj_skeleton_Create_0_attack_step));
@@ -90,21 +90,21 @@ KFL_EVENT(kfl_Object_obj_skeleton_Create_0) {
   f.set(self, "collider"_v, f.make(kfl_Script_ColmeshColliderCapsule_code, f.get(self, "x"_v), f.get(self, "y"_v),
                                    f.get(self, "z"_v), 0.0, 0.0, 1.0, 8.0, 32.0));
   f.set(self, "ai"_v, f.make(kfl_Script_AIController_code, sight, true, true));
-  kfl::Value player = f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_player), 0.0);
+  kfl::Value player = f.builtin("instance_find"_b, kfl::asset::obj_player, 0.0);
   KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, player))) {
     f.call_on(f.get(self, "ai"_v), "set_target"_v, f.make(kfl_Script_TargetInstance_code, player, false, true, false));
   }
   f.script(kfl_Script_scr_ai_init);
 
-  f.set(self, "head"_v, f.make(kfl_Script_BodyPart_code, kfl::asset_ref(1, kfl::asset::spr_skeleton_head)));
-  f.set(self, "body"_v, f.make(kfl_Script_BodyPartRotated_code, kfl::asset_ref(1, kfl::asset::spr_skeleton_body)));
+  f.set(self, "head"_v, f.make(kfl_Script_BodyPart_code, kfl::asset::spr_skeleton_head));
+  f.set(self, "body"_v, f.make(kfl_Script_BodyPartRotated_code, kfl::asset::spr_skeleton_body));
   f.set(self, "legs"_v, f.make(kfl_Script_Legs_code, "spr_sk_run_"_s, 0.3, 8.0, true));
   f.set(self, "arm_r"_v,
         f.make(kfl_Script_Arm_code, 1.5, 4.0, 6.0, 10.0, 16.0, true, kfl::undefined(), 14807285.0));
   f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelSurface_code, 36.0, 32.0));
   f.call_on(f.get(self, "zmodel"_v), "create_vertex_buffer"_v);
   f.set(self, "outline_u_tsize"_v,
-        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_outline), "u_texel_size"_s));
+        f.builtin("shader_get_uniform"_b, kfl::asset::sh_outline, "u_texel_size"_s));
 }
 
 // Step: the enemy's, then the parts animated by the facing snapped to 16 degrees (direction
@@ -150,7 +150,7 @@ KFL_EVENT(kfl_Object_obj_skeleton_Draw_76) {
 // Draw: the quad through the outline shader at the surface's texel size, then the enemy's
 KFL_EVENT(kfl_Object_obj_skeleton_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_outline));
+  f.builtin("shader_set"_b, kfl::asset::sh_outline);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "outline_u_tsize"_v), f.get(f.get(self, "zmodel"_v), "tex_w"_v),
             f.get(f.get(self, "zmodel"_v), "tex_h"_v));
   f.call_on(f.get(self, "zmodel"_v), "draw"_v);
@@ -175,11 +175,11 @@ KFL_EVENT(kfl_Object_obj_skeleton_Destroy_0) {
   f.call_on(f.get(self, "pe_entity"_v), "burst_sparticles"_v, pt, f.builtin("irandom_range"_b, 8.0, 10.0));
   f.builtin("event_inherited"_b);
   KFL_L if (kfl::truthy(f.script(kfl_Script_scr_percent_chance, 33.0)) &&
-            kfl::le(f.builtin("instance_number"_b, kfl::asset_ref(0, kfl::asset::obj_head)), 5.0)) {
+            kfl::le(f.builtin("instance_number"_b, kfl::asset::obj_head), 5.0)) {
     f.call_on(self, "decapitate"_v);
   }
   KFL_L if (kfl::truthy(f.script(kfl_Script_scr_percent_chance, 33.0)) &&
-            kfl::le(f.builtin("instance_number"_b, kfl::asset_ref(0, kfl::asset::obj_weapon_disarmed)), 5.0)) {
+            kfl::le(f.builtin("instance_number"_b, kfl::asset::obj_weapon_disarmed), 5.0)) {
     f.call_on(self, "disarm"_v);
   }
 }

@@ -642,7 +642,7 @@ TEST_F(Skeletons, AFallingHeadCastsItsShadowEveryFrameALyingOneNone) {
     {
       Recording r(s, {"shader_set"});
       Event(head, 8, 0);
-      for (const std::string& call : Calls()) shadows += call == "shader_set " + Show(kfl::asset_ref(10, asset::sh_shadow));
+      for (const std::string& call : Calls()) shadows += call == "shader_set " + Show(asset::sh_shadow);
     }
     const bool on_ground = kfl::truthy(Of(head, "collider", "is_on_ground"));
     ASSERT_EQ(shadows, on_ground ? 0 : 1) << frame;

@@ -94,7 +94,7 @@ inline void TakeToIsland(BootedGame& game) {
   ASSERT_TRUE(game.Game().Loaded());
   time_testing::GameStructs& s = game.S();
   s.Builtin("room_instance_clear", {double(asset::rm_island)});
-  s.Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+  s.Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, asset::obj_level_controller});
   s.Builtin("room_goto", {double(asset::rm_island)});
   ASSERT_TRUE(game.Game().Step(1));
   // The opening's end would play the intro, whose skeleton is an enemy these actors do not meet
@@ -341,7 +341,7 @@ class EntityRoom : public ::testing::Test {
     Function_Replace("audio_play_sound_at", RealSound());
     for (double id : made)
       if (kfl::truthy(s.Builtin("instance_exists", {id}))) s.Builtin("instance_destroy", {id});
-    s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_bedroll)});
+    s.Builtin("instance_destroy", {asset::obj_bedroll});
     SharedRoom::Get().Settle();
   }
 

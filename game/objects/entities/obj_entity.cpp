@@ -38,17 +38,17 @@ KFL_EVENT_ANON(obj_entity, Create_0, land_type_poll, 1) {
                     f.get(island, "sea_level"_v) + 1.1);
     f.call_on(f.get(self, "pe_water"_v), "burst_sparticles"_v, pt, 2.0);
     f.script(kfl_Script_scr_play_sound_at,
-             f.builtin("choose"_b, kfl::asset_ref(2, kfl::asset::snd_step_water_6),
-                       kfl::asset_ref(2, kfl::asset::snd_step_water_48), kfl::asset_ref(2, kfl::asset::snd_step_water_54)),
+             f.builtin("choose"_b, kfl::asset::snd_step_water_splash,
+                       kfl::asset::snd_step_water_slosh, kfl::asset::snd_step_water_bubble),
              f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
   } else if (kfl::eq(land_type, kfl::enums::LandType::SAND)) {
     f.call_on(island, "add_footprint"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "direction"_v));
     f.script(kfl_Script_scr_play_sound_at,
-             f.builtin("choose"_b, kfl::asset_ref(2, kfl::asset::snd_step_sand_14),
-                       kfl::asset_ref(2, kfl::asset::snd_step_sand_15), kfl::asset_ref(2, kfl::asset::snd_step_sand_16)),
+             f.builtin("choose"_b, kfl::asset::snd_step_sand_soft,
+                       kfl::asset::snd_step_sand_dry, kfl::asset::snd_step_sand_heavy),
              f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
   } else if (kfl::eq(land_type, kfl::enums::LandType::GRASS)) {
-    f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_step_grass), f.get(self, "x"_v),
+    f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_step_grass, f.get(self, "x"_v),
              f.get(self, "y"_v), f.get(self, "z"_v));
   }
   return f.ret();

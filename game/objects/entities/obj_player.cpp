@@ -87,7 +87,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_default_step, 1) {
     KFL_L if (kfl::truthy(f.call_on(f.get(self, "weapon"_v), "has_ammo"_v))) {
       f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "charge"_s);
     } else {
-      f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_refuse), true, false, false);
+      f.script(kfl_Script_scr_play_sound, kfl::asset::snd_refuse, true, false, false);
     }
   }
   KFL_L if ((kfl::eq(f.get(input, "change_ammo"_v), 1.0) &&
@@ -101,7 +101,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_default_step, 1) {
     kfl::Value info = f.call_on(f.get(self, "weapon"_v), "get_ammo_equipped_info"_v);
     f.call_on(element, "set_sprite"_v, f.get(info, "equipped_sprite"_v));
     f.call_on(element, "set_stat"_v, info);
-    f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_ammo_switch), false, false, false);
+    f.script(kfl_Script_scr_play_sound, kfl::asset::snd_ammo_switch, false, false, false);
   }
   return f.ret();
 }
@@ -119,12 +119,12 @@ KFL_EVENT_ANON(obj_player, Create_0, draw_sprite, 2) {
 // "sleep" enter: the sleeping picture, a snore heard even with effects off, "z" particles
 KFL_EVENT_ANON(obj_player, Create_0, sleep_enter, 3) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_player_sleeping));
+  f.set(self, "sprite_index"_v, kfl::asset::spr_player_sleeping);
   f.set(self, "image_speed"_v, 1.0);
   f.set(self, "image_index"_v, 0.0);
   f.set(self, "draw"_v, f.builtin("method"_b, f.get(self, "id"_v), f.local_function(obj_player_Create_0_draw_sprite)));
   f.set(self, "visible"_v, true);
-  f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_snore), f.get(self, "x"_v),
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_snore, f.get(self, "x"_v),
            f.get(self, "y"_v), f.get(self, "z"_v), false, true, false, 10.0, true);
   f.call_on(f.get(self, "pe_entity"_v), "stream"_v, f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "z"_s),
             1.0);
@@ -134,7 +134,7 @@ KFL_EVENT_ANON(obj_player, Create_0, sleep_enter, 3) {
 // "sleep" leave: the snore and the particles stop; the sprite draw stays
 KFL_EVENT_ANON(obj_player, Create_0, sleep_leave, 4) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_stop_sound, kfl::asset_ref(2, kfl::asset::snd_snore));
+  f.script(kfl_Script_scr_stop_sound, kfl::asset::snd_snore);
   f.call_on(f.get(self, "pe_entity"_v), "stop_stream"_v);
   return f.ret();
 }
@@ -142,12 +142,12 @@ KFL_EVENT_ANON(obj_player, Create_0, sleep_leave, 4) {
 // "surprised" enter: the jump, a bubble with the mark and one surprise sound at a time
 KFL_EVENT_ANON(obj_player, Create_0, surprised_enter, 5) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_player_surprised));
+  f.set(self, "sprite_index"_v, kfl::asset::spr_player_surprised);
   f.set(self, "image_speed"_v, 1.0);
   f.set(self, "image_index"_v, 0.0);
-  f.script(kfl_Script_scr_create_speech_bubble, kfl::asset_ref(1, kfl::asset::spr_surprise_mark), f.get(self, "id"_v),
+  f.script(kfl_Script_scr_create_speech_bubble, kfl::asset::spr_surprise_mark, f.get(self, "id"_v),
            1.5);
-  f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_surprise), f.get(self, "x"_v),
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_surprise, f.get(self, "x"_v),
            f.get(self, "y"_v), f.get(self, "z"_v), true, false, false, 1.0, true);
   return f.ret();
 }
@@ -165,7 +165,7 @@ KFL_EVENT_ANON(obj_player, Create_0, surprised_step, 6) {
 KFL_EVENT_ANON(obj_player, Create_0, draw_solid, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_outline_solid));
+  f.builtin("shader_set"_b, kfl::asset::sh_outline_solid);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "outline_u_tsize_solid"_v), f.get(f.get(self, "zmodel"_v), "tex_w"_v),
             f.get(f.get(self, "zmodel"_v), "tex_h"_v));
   f.builtin("shader_set_uniform_f_array"_b, f.get(self, "outline_u_colour"_v), a[0]);
@@ -181,7 +181,7 @@ KFL_EVENT_ANON(obj_player, Create_0, draw_model, 8) {
   kfl::Value draw_solid = f.local_function(obj_player_Create_0_draw_solid);
   kfl::Value type = f.call_on(f.get(self, "hp"_v), "get_invincibility_type"_v);
   KFL_L if (kfl::eq(type, kfl::enums::InvincibilityType::vincible) || kfl::eq(type, kfl::enums::InvincibilityType::manual)) {
-    f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_outline));
+    f.builtin("shader_set"_b, kfl::asset::sh_outline);
     f.builtin("shader_set_uniform_f"_b, f.get(self, "outline_u_tsize"_v), f.get(f.get(self, "zmodel"_v), "tex_w"_v),
               f.get(f.get(self, "zmodel"_v), "tex_h"_v));
     f.call_on(f.get(self, "zmodel"_v), "draw"_v);
@@ -207,7 +207,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_enter, 10) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("cursor"_v), "spin"_v, true);
   f.call_on(f.get(self, "cannon_charge_timer"_v), "reset"_v);
-  f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_cannon_charge), true, false, false, 10.0);
+  f.script(kfl_Script_scr_play_sound, kfl::asset::snd_cannon_charge, true, false, false, 10.0);
   return f.ret();
 }
 
@@ -224,7 +224,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_step, 11) {
   KFL_L kfl::Value cz = f.get(self, "z"_v) + f.get(f.get(f.get(self, "arm_r"_v), "hand_position"_v), "z"_v) +
                         f.get(f.get(self, "legs"_v), "leg_bounce"_v);
   f.call_on(f.get(self, "cannon_position"_v), "set_components"_v, cx, cy, cz);
-  KFL_L kfl::Value limit = f.builtin("audio_sound_length"_b, kfl::asset_ref(2, kfl::asset::snd_cannon_charge)) * 60.0;
+  KFL_L kfl::Value limit = f.builtin("audio_sound_length"_b, kfl::asset::snd_cannon_charge) * 60.0;
   KFL_L if (kfl::truthy(f.get(f.global("input"_v), "fire_release"_v))) {
     KFL_L if (kfl::truthy(f.call_on(f.get(self, "weapon"_v), "can_attack"_v))) {
       kfl::Value modifiers = f.get(f.global("item_manager"_v), "modifiers"_v);
@@ -238,7 +238,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_step, 11) {
                 f.call_on(f.get(self, "cannon_charge_timer"_v), "get_completion_norm"_v),
             0.45);
         KFL_L f.call_on(f.get(self, "mover"_v), "add_force"_v, recoil, f.get(ball, "direction"_v) + 180.0);
-        f.script(kfl_Script_scr_create_fx, kfl::asset_ref(1, kfl::asset::spr_muzzle_flash), cx, cy, cz);
+        f.script(kfl_Script_scr_create_fx, kfl::asset::spr_muzzle_flash, cx, cy, cz);
         f.call_on(f.global("cursor"_v), "click"_v);
         f.call_on(f.global("camera"_v), "shake_start"_v, 18.0, 4.0, 0.3);
         f.call_on(f.get(self, "states"_v), "set_state"_v, "roll"_s);
@@ -258,7 +258,7 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_step, 11) {
 KFL_EVENT_ANON(obj_player, Create_0, cannon_charge_leave, 12) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f.global("cursor"_v), "spin"_v, false);
-  f.script(kfl_Script_scr_stop_sound, kfl::asset_ref(2, kfl::asset::snd_cannon_charge));
+  f.script(kfl_Script_scr_stop_sound, kfl::asset::snd_cannon_charge);
   return f.ret();
 }
 
@@ -301,13 +301,13 @@ KFL_EVENT_ANON(obj_player, Create_0, dead_enter, 16) {
   f.call_on(f.get(self, "cannon_states"_v), "set_state"_v, "disabled"_s);
   f.set(self, "visible"_v, false);
   f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
-           kfl::asset_ref(1, kfl::asset::spr_player_piece_59), 1.0);
+           kfl::asset::spr_player_piece_head, 1.0);
   f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
-           kfl::asset_ref(1, kfl::asset::spr_player_piece_63), 1.0);
+           kfl::asset::spr_player_piece_torso, 1.0);
   f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
-           kfl::asset_ref(1, kfl::asset::spr_player_piece_16), 1.0);
+           kfl::asset::spr_player_piece_boot, 1.0);
   f.script(kfl_Script_scr_create_debris, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
-           kfl::asset_ref(1, kfl::asset::spr_player_arm), 2.0);
+           kfl::asset::spr_player_arm, 2.0);
   f.call_on(f.global("level_states"_v), "set_state"_v, "gameover"_s);
   return f.ret();
 }
@@ -353,8 +353,8 @@ KFL_EVENT_ANON(obj_player, Create_0, movable_step, 19) {
       f.call_on(f.get(self, "pe_dust"_v), "burst_sparticles"_v, f.get(self, "pt_dust"_v), 8.0);
       f.call_on(f.get(self, "scaler"_v), "stretch"_v);
       f.script(kfl_Script_scr_play_sound_at,
-               f.builtin("choose"_b, kfl::asset_ref(2, kfl::asset::snd_jump_23), kfl::asset_ref(2, kfl::asset::snd_jump_24),
-                         kfl::asset_ref(2, kfl::asset::snd_jump_25)),
+               f.builtin("choose"_b, kfl::asset::snd_jump_middle, kfl::asset::snd_jump_high,
+                         kfl::asset::snd_jump_low),
                f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), true);
     }
   }
@@ -407,9 +407,9 @@ KFL_EVENT_ANON(obj_player, Create_0, water_enter, 24) {
 KFL_EVENT_ANON(obj_player, Create_0, water_step, 25) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::eq(f.get(f.get(self, "mover"_v), "fall_status"_v), kfl::enums::FallStatus::LANDED)) {
-    f.script(kfl_Script_scr_create_fx, kfl::asset_ref(1, kfl::asset::spr_splash), f.get(self, "x"_v), f.get(self, "y"_v),
+    f.script(kfl_Script_scr_create_fx, kfl::asset::spr_splash, f.get(self, "x"_v), f.get(self, "y"_v),
              0.0);
-    f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_splash), f.get(self, "x"_v),
+    f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_splash, f.get(self, "x"_v),
              f.get(self, "y"_v), 0.0);
   }
   return f.ret();
@@ -475,15 +475,15 @@ KFL_EVENT(kfl_Object_obj_player_Create_0) {
 
   f.set(self, "collider"_v, f.make(kfl_Script_ColmeshColliderCapsule_code, f.get(self, "x"_v), f.get(self, "y"_v),
                                    f.get(self, "z"_v), 0.0, 0.0, 1.0, 8.0, 16.0, 50.0, 3.0));
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 1.0, kfl::asset_ref(2, kfl::asset::snd_player_hurt_12),
-            kfl::asset_ref(2, kfl::asset::snd_player_hurt_2), kfl::asset_ref(2, kfl::asset::snd_player_hurt_0));
+  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 1.0, kfl::asset::snd_player_hurt_high,
+            kfl::asset::snd_player_hurt_middle, kfl::asset::snd_player_hurt_low);
 
   KFL_L f.script(kfl_Script_scr_create_prop, f.get(self, "x"_v) - 34.0, f.get(self, "y"_v) + 12.0, f.get(self, "z"_v),
-                 kfl::asset_ref(0, kfl::asset::obj_bedroll));
+                 kfl::asset::obj_bedroll);
   f.set(self, "get_debug_text"_v, f.local_function(obj_player_Create_0_get_debug_text));
 
   kfl::Value filename = f.script(kfl_Script_scr_construct_filename, "cannon"_s, ".obj"_s, "weapons"_s);
-  kfl::Value cannon_model = f.make(kfl_Script_ZModelObj_code, filename, kfl::asset_ref(1, kfl::asset::spr_cannon_texture));
+  kfl::Value cannon_model = f.make(kfl_Script_ZModelObj_code, filename, kfl::asset::spr_cannon_texture);
   f.call_on(cannon_model, "create_vertex_buffer"_v);
 
   f.set(self, "body"_v, f.make(kfl_Script_BodyPartBobbing_code, f.get(self, "sprite_index"_v), 0.75, 10.0));
@@ -491,16 +491,16 @@ KFL_EVENT(kfl_Object_obj_player_Create_0) {
   f.set(self, "arm_r"_v, f.make(kfl_Script_Arm_code, 1.5, 4.0, 6.0, 7.0, 20.0, true, -1.0,
                                 f.builtin("make_colour_rgb"_b, 51.0, 49.0, 45.0)));
   f.set(self, "arm_l"_v,
-        f.make(kfl_Script_Arm_code, 1.5, 6.0, 3.0, 3.0, 20.0, false, kfl::asset_ref(1, kfl::asset::spr_player_arm)));
+        f.make(kfl_Script_Arm_code, 1.5, 6.0, 3.0, 3.0, 20.0, false, kfl::asset::spr_player_arm));
   f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelSurface_code, 34.0, 32.0));
   f.call_on(f.get(self, "zmodel"_v), "create_vertex_buffer"_v);
   f.set(self, "outline_u_tsize"_v,
-        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_outline), "u_texel_size"_s));
+        f.builtin("shader_get_uniform"_b, kfl::asset::sh_outline, "u_texel_size"_s));
   f.set(self, "outline_u_colour"_v,
-        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_outline_solid), "u_solid_colour"_s));
+        f.builtin("shader_get_uniform"_b, kfl::asset::sh_outline_solid, "u_solid_colour"_s));
   f.set(self, "outline_u_tsize_solid"_v,
-        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_outline_solid), "u_texel_size"_s));
-  f.set(self, "zmodel_roll"_v, f.make(kfl_Script_ZModelSphere_code, 7.0, kfl::asset_ref(1, kfl::asset::spr_rollball), 0.0,
+        f.builtin("shader_get_uniform"_b, kfl::asset::sh_outline_solid, "u_texel_size"_s));
+  f.set(self, "zmodel_roll"_v, f.make(kfl_Script_ZModelSphere_code, 7.0, kfl::asset::spr_rollball, 0.0,
                                       kfl::undefined(), f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
   f.call_on(f.get(self, "zmodel_roll"_v), "create_vertex_buffer"_v,
             f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, -90.0, 0.0, 0.0, 1.0, 1.0, 1.0));
@@ -522,14 +522,14 @@ KFL_EVENT(kfl_Object_obj_player_Create_0) {
   f.set(self, "cannon_position"_v,
         f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
   f.set(self, "weapon"_v, f.make(kfl_Script_WeaponRanged_code, cannon_model, -4.0, 3.0, 0.5, kfl::undefined(), 0.0,
-                                 kfl::asset_ref(2, kfl::asset::snd_cannon_shot)));
+                                 kfl::asset::snd_cannon_shot));
   const double unlimited = std::numeric_limits<double>::infinity();
-  f.call_on(f.get(self, "weapon"_v), "add_ammo_type"_v, kfl::asset_ref(0, kfl::asset::obj_cannonball_regular), unlimited,
-            unlimited, kfl::asset_ref(1, kfl::asset::spr_hud_ammo_regular));
-  f.call_on(f.get(self, "weapon"_v), "add_ammo_type"_v, kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb), 0.0, 99.0,
-            kfl::asset_ref(1, kfl::asset::spr_hud_ammo_bomb));
-  f.call_on(f.get(self, "weapon"_v), "add_ammo_type"_v, kfl::asset_ref(0, kfl::asset::obj_cannonball_beachball), 0.0,
-            99.0, kfl::asset_ref(1, kfl::asset::spr_hud_ammo_beachball));
+  f.call_on(f.get(self, "weapon"_v), "add_ammo_type"_v, kfl::asset::obj_cannonball_regular, unlimited,
+            unlimited, kfl::asset::spr_hud_ammo_regular);
+  f.call_on(f.get(self, "weapon"_v), "add_ammo_type"_v, kfl::asset::obj_cannonball_bomb, 0.0, 99.0,
+            kfl::asset::spr_hud_ammo_bomb);
+  f.call_on(f.get(self, "weapon"_v), "add_ammo_type"_v, kfl::asset::obj_cannonball_beachball, 0.0,
+            99.0, kfl::asset::spr_hud_ammo_beachball);
 
   f.set(self, "cannon_states"_v, f.make(kfl_Script_FiniteStateMachineTSParent_code));
   f.call_on(f.get(self, "cannon_states"_v), "add_state"_v, "default"_s, kfl::undefined(),
@@ -619,7 +619,7 @@ KFL_EVENT(kfl_Object_obj_player_Draw_0) {
 // test, the fog and the shader are left as every other drawing expects them
 KFL_EVENT(kfl_Object_obj_player_Draw_73) {
   kfl::EventFrame f(code, self, other);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_silhouette));
+  f.builtin("shader_set"_b, kfl::asset::sh_silhouette);
   f.builtin("gpu_set_zfunc"_b, 5.0);
   f.call_on(f.get(self, "zmodel"_v), "draw"_v);
   f.builtin("gpu_set_zfunc"_b, 4.0);

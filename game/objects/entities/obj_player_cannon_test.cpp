@@ -154,7 +154,7 @@ class Cannon : public EntityRoom {
   }
   Value Weapon() { return Get(player, "weapon"); }
   Value Regular() {
-    return s.Builtin("struct_get", {s.Member(Weapon(), "ammo"), kfl::asset_ref(0, asset::obj_cannonball_regular)});
+    return s.Builtin("struct_get", {s.Member(Weapon(), "ammo"), asset::obj_cannonball_regular});
   }
   double Modifier(const char* name) {
     return kfl::real(s.Call(s.Member(g.Of("item_manager", "modifiers"), name), "get"));
@@ -220,7 +220,7 @@ TEST_F(Cannon, ReleasingFiresOneBallAtTheMuzzleAndRollsThePirateBack) {
 
 TEST_F(Cannon, RefusalsFireNothing) {
   // an empty kind equipped: the refusal sound, and the cannon stays idle
-  s.Call(Weapon(), "set_ammo_equipped", {kfl::asset_ref(0, asset::obj_cannonball_bomb), 1.0});
+  s.Call(Weapon(), "set_ammo_equipped", {asset::obj_cannonball_bomb, 1.0});
   Hold(true, false);
   Frames(1);
   Hold(false, false);
@@ -228,7 +228,7 @@ TEST_F(Cannon, RefusalsFireNothing) {
   EXPECT_EQ(Heard(asset::snd_refuse), 1);
   EXPECT_EQ(Machine("cannon_states"), "default");
   // a release while the weapon cools down: no ball, no push, idle again
-  s.Call(Weapon(), "set_ammo_equipped", {kfl::asset_ref(0, asset::obj_cannonball_regular), 0.0});
+  s.Call(Weapon(), "set_ammo_equipped", {asset::obj_cannonball_regular, 0.0});
   const int before = Count(asset::obj_cannonball_regular);
   Hold(true, false);
   Frames(1);
@@ -252,7 +252,7 @@ TEST_F(Cannon, RefusalsFireNothing) {
   Hold(false, false, 0, 2);
   Frames(1);
   Hold(false, false);
-  EXPECT_TRUE(kfl::eq(s.Call(Weapon(), "get_ammo_equipped"), kfl::asset_ref(0, asset::obj_cannonball_regular)));
+  EXPECT_TRUE(kfl::eq(s.Call(Weapon(), "get_ammo_equipped"), asset::obj_cannonball_regular));
   EXPECT_EQ(Show(s.Member(hud, "sprite")), sprite);
   EXPECT_TRUE(Played().empty());
 }
@@ -304,7 +304,7 @@ TEST_F(Cannon, HeldTooLongItSmokesShakesAndBlowsUpInThePiratesHands) {
 
 TEST_F(Cannon, SwitchingSetsTheHudToTheNewKind) {
   for (int object : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball}) {
-    const Value info = s.Builtin("struct_get", {s.Member(Weapon(), "ammo"), kfl::asset_ref(0, object)});
+    const Value info = s.Builtin("struct_get", {s.Member(Weapon(), "ammo"), kfl::ObjectRef(object)});
     s.Call(info, "set", {5.0});
     s.SetMember(info, "is_unlocked", Value(true));
   }
@@ -323,7 +323,7 @@ TEST_F(Cannon, SwitchingSetsTheHudToTheNewKind) {
     Hold(false, false, c.change, c.key);
     Frames(1);
     Hold(false, false);
-    EXPECT_TRUE(kfl::eq(s.Call(Weapon(), "get_ammo_equipped"), kfl::asset_ref(0, c.equipped)));
+    EXPECT_TRUE(kfl::eq(s.Call(Weapon(), "get_ammo_equipped"), kfl::ObjectRef(c.equipped)));
     const Value info = s.Call(Weapon(), "get_ammo_equipped_info");
     EXPECT_TRUE(kfl::eq(s.Member(hud, "sprite"), s.Member(info, "equipped_sprite")));
     EXPECT_TRUE(kfl::eq(s.Member(hud, "stat"), info));
@@ -352,7 +352,7 @@ TEST_F(Cannon, AFatalHitScattersThePirateInFivePiecesAndEndsTheRun) {
   s.Call(instance, "actor_take_damage_type", {2.0});
   EXPECT_EQ(Machine("states"), "dead");
   ASSERT_EQ(Count(asset::obj_prop_passive_movable), pieces + 5);
-  const int sprites[] = {asset::spr_player_piece_59, asset::spr_player_piece_63, asset::spr_player_piece_16,
+  const int sprites[] = {asset::spr_player_piece_head, asset::spr_player_piece_torso, asset::spr_player_piece_boot,
                          asset::spr_player_arm, asset::spr_player_arm};
   const double directions[] = {0, 0, 0, 0, 180};
   for (int i = 0; i < 5; ++i) {

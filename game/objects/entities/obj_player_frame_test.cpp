@@ -270,7 +270,7 @@ TEST_F(PlayerFrame, PlayersComeAndGoWithoutLeavingSurfacesBuffersOrSources) {
     MakePlayer();
     ASSERT_TRUE(g.Game().Step(2));
     s.Builtin("instance_destroy", {player});
-    s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_bedroll)});
+    s.Builtin("instance_destroy", {asset::obj_bedroll});
     ASSERT_TRUE(g.Game().Step(1));
     c = live();
   }

@@ -39,7 +39,7 @@ class PlayerInIsland : public EntityRoom {
     s.Call(g.Of("stats", "hp"), "set_vincible");
     for (int object : {asset::obj_enemy_parent, asset::obj_spawner_parent, asset::obj_crate, asset::obj_chest,
                        asset::obj_jar, asset::obj_barrel_exp, asset::obj_coin, asset::obj_speech_bubble})
-      s.Builtin("instance_destroy", {kfl::asset_ref(0, object)});
+      s.Builtin("instance_destroy", {kfl::ObjectRef(object)});
     EntityRoom::TearDown();
   }
   // The interact flags as the input manager would leave them.
@@ -53,7 +53,7 @@ class PlayerInIsland : public EntityRoom {
   double Awake(double y = kY) {
     py = y;
     player = Make(asset::obj_player, kX, py, kStripHeight[kSand]);
-    s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_bedroll)});
+    s.Builtin("instance_destroy", {asset::obj_bedroll});
     s.Call(Get(player, "states"), "set_state", {S("default")});
     return player;
   }
@@ -140,7 +140,7 @@ std::vector<std::string>& Offered() {
   return offered;
 }
 void ChooseTheCrate(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  const Value crate = kfl::asset_ref(0, asset::obj_crate);
+  const Value crate = asset::obj_crate;
   bool dig = false;
   for (int i = 0; i < argc; ++i) dig = dig || kfl::eq(Value(kfl::Ref(&args[i])), crate);
   if (!dig) return RealChoose()(result, self, other, argc, args);
@@ -175,7 +175,7 @@ TEST_F(PlayerInIsland, DigsAnXAndItsCrateComesUpWhereItLayAndBreaksIntoCannonbal
   std::vector<std::string> offered;
   for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_crate, asset::obj_crate, asset::obj_jar,
                      asset::obj_jar, asset::obj_jar, asset::obj_barrel_exp})
-    offered.push_back(Show(kfl::asset_ref(0, object)));
+    offered.push_back(Show(kfl::ObjectRef(object)));
   EXPECT_EQ(Offered(), offered);
   ASSERT_EQ(treasures(), before + 1);
   ASSERT_EQ(kfl::to_int(s.Builtin("instance_number", {double(asset::obj_crate)})), crates + 1);
@@ -196,12 +196,12 @@ TEST_F(PlayerInIsland, DigsAnXAndItsCrateComesUpWhereItLayAndBreaksIntoCannonbal
   s.Call(luck, "set_max", {16.0});
   s.Call(luck, "set", {16.0});
   const Value weapon = Get(player, "weapon");
-  const double ammo = kfl::real(s.Call(weapon, "get_ammo_amount", {kfl::asset_ref(0, kind)}));
+  const double ammo = kfl::real(s.Call(weapon, "get_ammo_amount", {kfl::ObjectRef(kind)}));
   EXPECT_TRUE(kfl::truthy(s.Call(Instance(crate), "actor_take_damage_type", {0.0, 0.0})));
   s.Call(luck, "set_max", {luck_max});
   s.Call(luck, "set", {luck_was});
   EXPECT_FALSE(Exists(crate));
-  const double gained = kfl::real(s.Call(weapon, "get_ammo_amount", {kfl::asset_ref(0, kind)})) - ammo;
+  const double gained = kfl::real(s.Call(weapon, "get_ammo_amount", {kfl::ObjectRef(kind)})) - ammo;
   EXPECT_GE(gained, 1);
   EXPECT_LE(gained, 5);
 }
@@ -244,7 +244,7 @@ TEST_F(PlayerInIsland, AGraveAndEggsReleaseASkeletonAndAGiantCrab) {
     EXPECT_EQ(kfl::real(s.Call(Instance(spawner), "try_spawn_enemies", {1.0})), 1);
     for (int n = 0; n < 120 && kfl::to_int(s.Builtin("instance_number", {double(c.enemy)})) == before; ++n) Frames(1);
     EXPECT_EQ(kfl::to_int(s.Builtin("instance_number", {double(c.enemy)})), before + 1);
-    s.Builtin("instance_destroy", {kfl::asset_ref(0, c.enemy)});
+    s.Builtin("instance_destroy", {kfl::ObjectRef(c.enemy)});
     s.Builtin("instance_destroy", {spawner});
     Frames(1);
   }

@@ -102,7 +102,7 @@ class PlayerMove : public EntityRoom {
   // near it can be interacted with.
   double Awake(Strip strip, double lift = 0, double y = 300) {
     player = Make(asset::obj_player, StripX(strip) + 200, y, kStripHeight[strip] + lift);
-    s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_bedroll)});
+    s.Builtin("instance_destroy", {asset::obj_bedroll});
     State("default");
     return player;
   }
@@ -139,7 +139,7 @@ class PlayerMove : public EntityRoom {
   std::vector<int> JumpSounds() {
     std::vector<int> out;
     for (const entity_room::Sound& p : Sounds())
-      if (p.sound >= asset::snd_jump_23 && p.sound <= asset::snd_jump_25) out.push_back(p.sound);
+      if (p.sound >= asset::snd_jump_middle && p.sound <= asset::snd_jump_low) out.push_back(p.sound);
     return out;
   }
   int Heard(int sound) {
@@ -269,7 +269,7 @@ TEST_F(PlayerMove, AJumpRaisesDustOnlyOffSandAndGrassOnTheGround) {
     Replace(Get(player, "pe_dust"), "burst_sparticles", kfl_Script_t_move_note_burst);
     Replace(Get(player, "scaler"), "stretch", kfl_Script_t_move_note_stretch);
     if (c.sounds_playing)
-      for (int sound : {asset::snd_jump_23, asset::snd_jump_24, asset::snd_jump_25})
+      for (int sound : {asset::snd_jump_middle, asset::snd_jump_high, asset::snd_jump_low})
         s.Builtin("audio_play_sound", {double(sound), 1.0, Value(true)});
     Hold(0, 0, true);
     Frames(1);

@@ -303,7 +303,7 @@ TEST_F(PlayerPictures, BehindAWallTheHiddenPartShowsInTheSilhouetteTintAndNothin
   // own shader set, so what draws next sets one)
   const int wall_rgb[] = {40, 160, 90};
   auto wall = [&] {
-    s.Builtin("shader_set", {kfl::asset_ref(10, asset::sh_world)});
+    s.Builtin("shader_set", {asset::sh_world});
     s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build", {px, py - 20, pz + 24, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
     const double c = wall_rgb[0] + wall_rgb[1] * 256.0 + wall_rgb[2] * 65536.0;
     s.Builtin("draw_rectangle_colour", {0.0, -40.0, 40.0, 40.0, c, c, c, c, false});
@@ -320,7 +320,7 @@ TEST_F(PlayerPictures, BehindAWallTheHiddenPartShowsInTheSilhouetteTintAndNothin
   const Picture alone = depth([&] { wall(); }), own = depth([&] { Event(8, 0); });
   // the silhouette's shape: the model through shader 2 with no depth test
   const Picture shape = Front([&] {
-    s.Builtin("shader_set", {kfl::asset_ref(10, asset::sh_silhouette)});
+    s.Builtin("shader_set", {asset::sh_silhouette});
     s.Call(Get(player, "zmodel"), "draw");
     s.Builtin("shader_reset");
   });

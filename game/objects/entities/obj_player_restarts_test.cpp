@@ -98,7 +98,7 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
   ASSERT_TRUE(g.Game().Loaded());
   time_testing::GameStructs& s = g.S();
   s.Builtin("room_instance_clear", {double(asset::rm_island)});
-  s.Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+  s.Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, asset::obj_level_controller});
   s.Builtin("room_goto", {double(asset::rm_island)});
   ASSERT_TRUE(g.Game().Step(1));
   auto make_player = [&] {
@@ -216,7 +216,7 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
     for (int i = 0; i < 200 && state() != "cutscene"; ++i) ASSERT_TRUE(g.Game().Step(1));
     ASSERT_EQ(state(), "cutscene");
     if (std::string(way.phase) != "intro") {
-      s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_timeline_controller)});
+      s.Builtin("instance_destroy", {asset::obj_timeline_controller});
       g.Call("level_states", "set_state", {S("running")});
       s.SetMember(g.Global("clock"), "elapsed_time", std::string(way.phase) == "sunrise" ? 121.0 : 131.0);
       ASSERT_TRUE(g.Game().Step(1));
@@ -271,10 +271,10 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
     if (!way.to_title) {
       // The new level sounds as a fresh one: its ambience, and none of the old music
       for (int track : {asset::snd_music_title, asset::snd_music_day, asset::snd_music_night})
-        EXPECT_FALSE(kfl::truthy(s.Builtin("audio_is_playing", {kfl::asset_ref(2, track)}))) << track;
+        EXPECT_FALSE(kfl::truthy(s.Builtin("audio_is_playing", {kfl::SoundRef(track)}))) << track;
       EXPECT_FALSE(kfl::truthy(
           s.Builtin("audio_exists", {s.Builtin("variable_instance_get", {g.Global("sound_controller"), S("current_music")})})));
-      EXPECT_TRUE(kfl::truthy(s.Builtin("audio_is_playing", {kfl::asset_ref(2, asset::snd_ambience)})));
+      EXPECT_TRUE(kfl::truthy(s.Builtin("audio_is_playing", {asset::snd_ambience})));
     }
     if (way.to_title) {
       // The title with its music, and START from it
@@ -283,8 +283,8 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
            ++i)
         ASSERT_TRUE(g.Game().Step(1));
       ASSERT_EQ(scene(), "scene_title_screen");
-      EXPECT_TRUE(kfl::truthy(s.Builtin("audio_is_playing", {kfl::asset_ref(2, asset::snd_music_title)})));
-      EXPECT_FALSE(kfl::truthy(s.Builtin("audio_is_paused", {kfl::asset_ref(2, asset::snd_music_title)})));
+      EXPECT_TRUE(kfl::truthy(s.Builtin("audio_is_playing", {asset::snd_music_title})));
+      EXPECT_FALSE(kfl::truthy(s.Builtin("audio_is_paused", {asset::snd_music_title})));
       use("scene_title_screen", "menu_main", "START", false);
       for (int i = 0; i < 400 && !controller(); ++i) ASSERT_TRUE(g.Game().Step(1));
       ASSERT_NE(controller(), nullptr);

@@ -35,7 +35,7 @@ class Player : public EntityRoom {
     }
     return v;
   }
-  Value Ammo(double id, int object) { return s.Builtin("struct_get", {Of(id, "weapon", "ammo"), kfl::asset_ref(0, object)}); }
+  Value Ammo(double id, int object) { return s.Builtin("struct_get", {Of(id, "weapon", "ammo"), kfl::ObjectRef(object)}); }
 };
 
 TEST_F(Player, AFreshPlayerSleepsWithItsCannonIdleOnLand) {
@@ -63,7 +63,7 @@ TEST_F(Player, AFreshPlayerSleepsWithItsCannonIdleOnLand) {
 TEST_F(Player, TheCannonCarriesRegularBallsWithoutEndAndNoBombsOrBeachBalls) {
   const double id = MakePlayer();
   const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_TRUE(kfl::eq(s.Call(Get(id, "weapon"), "get_ammo_equipped"), kfl::asset_ref(0, asset::obj_cannonball_regular)));
+  EXPECT_TRUE(kfl::eq(s.Call(Get(id, "weapon"), "get_ammo_equipped"), asset::obj_cannonball_regular));
   struct Kind {
     int object;
     double value, maximum;
@@ -78,7 +78,7 @@ TEST_F(Player, TheCannonCarriesRegularBallsWithoutEndAndNoBombsOrBeachBalls) {
     const Kind& k = kinds[i];
     SCOPED_TRACE(k.object);
     const Value entry = Ammo(id, k.object);
-    EXPECT_TRUE(kfl::eq(s.Member(kfl::at(queue, i), "type"), kfl::asset_ref(0, k.object))) << "added in this order";
+    EXPECT_TRUE(kfl::eq(s.Member(kfl::at(queue, i), "type"), kfl::ObjectRef(k.object))) << "added in this order";
     EXPECT_EQ(kfl::real(s.Member(entry, "value")), k.value);
     EXPECT_EQ(kfl::real(s.Member(entry, "maximum")), k.maximum);
     EXPECT_EQ(kfl::truthy(s.Member(entry, "is_unlocked")), k.unlocked);
@@ -91,7 +91,7 @@ TEST_F(Player, TheCannonCarriesRegularBallsWithoutEndAndNoBombsOrBeachBalls) {
   EXPECT_TRUE(kfl::truthy(s.Builtin("vertex_get_number", {Path(id, "weapon.zmodel.vertex_buffer")})));
   EXPECT_GE(controller_testing::Count("INFO scr_construct_filename: Constructed file name: weapons/cannon.obj"), 1);
   EXPECT_EQ(kfl::real(Path(id, "weapon.knockback")), 3);
-  EXPECT_TRUE(kfl::eq(Path(id, "weapon.sound_attack"), kfl::asset_ref(2, asset::snd_cannon_shot)));
+  EXPECT_TRUE(kfl::eq(Path(id, "weapon.sound_attack"), asset::snd_cannon_shot));
 }
 
 TEST_F(Player, ItLaysOutOneBedrollBesideItselfAtItsHeight) {

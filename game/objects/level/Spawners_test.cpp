@@ -74,7 +74,7 @@ class Spawners : public PropRoom {
   void SetUp() override {
     PropRoom::SetUp();
     s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
-    s.SetGlobal("clock", s.New("Clock", {kfl::asset_ref(1, asset::spr_clock_dial), kfl::asset_ref(1, asset::spr_clock_dial)}));
+    s.SetGlobal("clock", s.New("Clock", {asset::spr_clock_dial, asset::spr_clock_dial}));
     if (kfl::is_undefined(s.Global("__doLaterParent"))) game.Call("kfl_Script_scr_do_later_init");
     // the ground layer, which the level's Room Start fills
     s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
@@ -302,7 +302,7 @@ TEST_F(Spawners, TheEggsAndTheGraveHaveTheirSprites) {
 TEST_F(Spawners, AClawWearsASpawnerDown) {
   const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
   const double crab = Spawner(int(Spawned()), 80, 48);  // the claw's owner
-  const Value claw = s.New("Attack", {0.0, 0.0, 1.0, kfl::asset_ref(2, asset::snd_spawner_hit), 64.0});
+  const Value claw = s.New("Attack", {0.0, 0.0, 1.0, asset::snd_spawner_hit, 64.0});
   s.SetGlobal("t_claw", claw);
   ASSERT_TRUE(game.Step());  // in the collision tree from its first step
   s.Call(claw, "attack_melee", {Get(crab, "x"), Get(crab, "y"), 0.0, crab, 180.0});

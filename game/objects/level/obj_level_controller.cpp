@@ -48,7 +48,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_bit_parttype) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value pt = f.builtin("part_type_create"_b);
-  f.builtin("part_type_sprite"_b, pt, kfl::asset_ref(1, kfl::asset::spr_pt_bit), false, false, true);
+  f.builtin("part_type_sprite"_b, pt, kfl::asset::spr_pt_bit, false, false, true);
   f.builtin("part_type_size"_b, pt, 0.4, 1.0, -0.09, 0.05);
   f.builtin("part_type_scale"_b, pt, 2.0, 2.0);
   f.builtin("part_type_speed"_b, pt, 0.4, 1.1, -0.28, 0.05);
@@ -91,7 +91,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_confetti_parttype) {
   kfl::Args a(argc, argv);
   kfl::Value pt = f.make(kfl_Script_SpartType_code, a[0]);
   KFL_L for (kfl::With with(f, pt); with.next();) {
-    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_confetti), 0.0, false);
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_confetti, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 3.0, 3.0, -0.1, 1.0, 0.0, 2.0);
     f.call_on(f.self(), "set_speed"_v, 40.0, 66.0, -4.0, 0.66);
     f.call_on(f.self(), "set_orientation"_v, 0.0, 359.0, 1.0, 1.0, 1.0);
@@ -107,7 +107,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_confetti_parttype) {
 // breath_take_damage(): every player loses breath health
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, breath_take_damage) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_player)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.self(), "actor_take_damage_type"_v, 5.0);
   }
   return f.ret();
@@ -116,7 +116,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, breath_take_damage) {
 // breath_pop(): a bubble bursts, even while the last pop still sounds
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, breath_pop) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_pop), false);
+  f.script(kfl_Script_scr_play_sound, kfl::asset::snd_pop, false);
   return f.ret();
 }
 
@@ -141,7 +141,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_spawn_x) {
                                           f.get(candidate, "y"_v) + 8.0, f.get(candidate, "z"_v));
         KFL_L if (kfl::eq(land, kfl::enums::LandType::SAND)) {
           f.script(kfl_Script_scr_create_prop, f.get(candidate, "x"_v), f.get(candidate, "y"_v),
-                   f.get(candidate, "z"_v), kfl::asset_ref(0, kfl::asset::obj_x), "instances"_s);
+                   f.get(candidate, "z"_v), kfl::asset::obj_x, "instances"_s);
           placed += 1.0;
         }
       }
@@ -165,15 +165,15 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, get_debug_text) {
 // try_start_wave(): the night's spawn controller, once, announced
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_start_wave) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, kfl::asset_ref(0, kfl::asset::obj_spawn_controller))))
+  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, kfl::asset::obj_spawn_controller)))
     return f.ret(false);
-  f.builtin("instance_create_layer"_b, 0.0, 0.0, f.get(self, "layer"_v), kfl::asset_ref(0, kfl::asset::obj_spawn_controller));
+  f.builtin("instance_create_layer"_b, 0.0, 0.0, f.get(self, "layer"_v), kfl::asset::obj_spawn_controller);
   kfl::Value wave = f.get(self, "wave_number"_v);
   KFL_L if (kfl::eq(wave, 1.0)) {
     f.script(kfl_Script_scr_create_notification, "darkness falls. pirates rise. survive till dawn."_s, 6.0, 1.5);
   } else if (kfl::gt(wave, 1.0)) {
     KFL_L f.script(kfl_Script_scr_create_notification, "wave "_s + f.builtin("string"_b, wave) + " start"_s);
-    f.script(kfl_Script_scr_play_sound, kfl::asset_ref(2, kfl::asset::snd_wave_start), true, false, false, 99.0);
+    f.script(kfl_Script_scr_play_sound, kfl::asset::snd_wave_start, true, false, false, 99.0);
   }
   return f.ret(true);
 }
@@ -233,7 +233,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, sunrise_enter) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::truthy(f.call(f.get(self, "resumed_into"_v), "sunrise"_s))) return f.ret();
   f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
-  f.builtin("instance_destroy"_b, kfl::asset_ref(0, kfl::asset::obj_spawn_controller));
+  f.builtin("instance_destroy"_b, kfl::asset::obj_spawn_controller);
   KFL_L f.script(kfl_Script_scr_create_notification, "wave "_s + f.builtin("string"_b, f.get(self, "wave_number"_v)) + " complete"_s);
   KFL_L f.set(self, "wave_number"_v, f.get(self, "wave_number"_v) + 1.0);
   return f.ret();
@@ -256,7 +256,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_enter) {
     f.builtin("time_source_start"_b, f.get(self, "ts_create_x"_v));
     return f.ret();
   }
-  f.call_on(f.global("sound_controller"_v), "music_swap"_v, kfl::asset_ref(2, kfl::asset::snd_music_day));
+  f.call_on(f.global("sound_controller"_v), "music_swap"_v, kfl::asset::snd_music_day);
   f.call(f.get(self, "try_spawn_x"_v), 6.0);
   f.builtin("time_source_start"_b, f.get(self, "ts_create_x"_v));
   return f.ret();
@@ -266,8 +266,8 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_enter) {
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_leave) {
   kfl::Frame f(code, self, other, result);
   f.builtin("time_source_stop"_b, f.get(self, "ts_create_x"_v));
-  f.builtin("instance_activate_object"_b, kfl::asset_ref(0, kfl::asset::obj_x));
-  f.builtin("instance_destroy"_b, kfl::asset_ref(0, kfl::asset::obj_x));
+  f.builtin("instance_activate_object"_b, kfl::asset::obj_x);
+  f.builtin("instance_destroy"_b, kfl::asset::obj_x);
   return f.ret();
 }
 
@@ -275,7 +275,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_leave) {
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, night_enter) {
   kfl::Frame f(code, self, other, result);
   KFL_L if (kfl::truthy(f.call(f.get(self, "resumed_into"_v), "night"_s))) return f.ret();
-  f.call_on(f.global("sound_controller"_v), "music_swap"_v, kfl::asset_ref(2, kfl::asset::snd_music_night));
+  f.call_on(f.global("sound_controller"_v), "music_swap"_v, kfl::asset::snd_music_night);
   f.call(f.get(self, "try_start_wave"_v));
   return f.ret();
 }
@@ -306,7 +306,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, paused_enter) {
   f.script(kfl_Script_scr_time_source_pause, 1.0);
   f.builtin("gc_collect"_b);
   f.builtin("instance_deactivate_all"_b, true);
-  f.builtin("instance_activate_object"_b, kfl::asset_ref(0, kfl::asset::obj_controller_parent));
+  f.builtin("instance_activate_object"_b, kfl::asset::obj_controller_parent);
   f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_paused"_s);
   return f.ret();
 }
@@ -326,7 +326,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, after_gameover) {
   f.builtin("audio_pause_all"_b);
   f.script(kfl_Script_scr_time_source_pause, 1.0);
   f.builtin("instance_deactivate_all"_b, true);
-  f.builtin("instance_activate_object"_b, kfl::asset_ref(0, kfl::asset::obj_controller_parent));
+  f.builtin("instance_activate_object"_b, kfl::asset::obj_controller_parent);
   f.call_on(f.global("gui"_v), "set_scene_active"_v, "scene_gameover"_s);
   return f.ret();
 }
@@ -334,7 +334,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, after_gameover) {
 // gameover-enter(): the score, the statistics, and the closing transition after 30 frames
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, gameover_enter) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.global("camera"_v), "set_target"_v, kfl::asset_ref(0, kfl::asset::obj_player));
+  f.call_on(f.global("camera"_v), "set_target"_v, kfl::asset::obj_player);
   f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
   kfl::Value stats = f.global("stats"_v);
   KFL_L kfl::Value score = f.builtin(
@@ -388,7 +388,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f.builtin("part_type_blend"_b, pt2, false);
   f.builtin("part_type_orientation"_b, pt2, 0.0, 359.0, 0.0, 0.0, 0.0);
   kfl::Value pt3 = f.builtin("part_type_create"_b);
-  f.builtin("part_type_sprite"_b, pt3, kfl::asset_ref(1, kfl::asset::spr_pt_decal), false, false, true);
+  f.builtin("part_type_sprite"_b, pt3, kfl::asset::spr_pt_decal, false, false, true);
   f.builtin("part_type_size"_b, pt3, 1.0, 1.0, 0.0, 0.0);
   f.builtin("part_type_scale"_b, pt3, 1.0, 1.0);
   f.builtin("part_type_speed"_b, pt3, 0.0, 0.0, 0.0, 0.0);
@@ -409,7 +409,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f.call_on(part_controller, "particle_set_default_system"_v, 3.0, ps_ground);
 
   f.set_global("renderer"_v, f.make(kfl_Script_Renderer_code, 2.0, false, false));
-  f.set_global("island"_v, f.make(kfl_Script_Island_code, "island2"_s, kfl::asset_ref(1, kfl::asset::spr_island)));
+  f.set_global("island"_v, f.make(kfl_Script_Island_code, "island2"_s, kfl::asset::spr_island));
   f.call_on(f.global("camera"_v), "set_target"_v, f.make(kfl_Script_Vector2_code, 1216.0, 1008.0), false);
 
   // The room's collision world; the props add their shapes while the cache is not loaded
@@ -440,13 +440,13 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f.set(self, "wave_number"_v, 1.0);
 
   kfl::Value lighting = f.global("lighting"_v);
-  f.call_on(lighting, "add_light_object"_v, kfl::asset_ref(0, kfl::asset::obj_cannonball_bomb),
+  f.call_on(lighting, "add_light_object"_v, kfl::asset::obj_cannonball_bomb,
             f.make(kfl_Script_Light2D_code, 1.0, 0.1, 4235519.0, 0.0, 0.0, true, 16.0));
-  f.call_on(lighting, "add_light_object"_v, kfl::asset_ref(0, kfl::asset::obj_player),
+  f.call_on(lighting, "add_light_object"_v, kfl::asset::obj_player,
             f.make(kfl_Script_Light2D_code, 1.0, 0.1, 16777215.0, 0.0, 0.0, false, 100.0));
-  f.call_on(lighting, "add_light_object"_v, kfl::asset_ref(0, kfl::asset::obj_demon),
+  f.call_on(lighting, "add_light_object"_v, kfl::asset::obj_demon,
             f.make(kfl_Script_Light2D_code, 1.0, 0.3, 16777215.0, 0.0, 0.0, true, 80.0));
-  f.call_on(lighting, "add_light_object"_v, kfl::asset_ref(0, kfl::asset::obj_spawner_portal),
+  f.call_on(lighting, "add_light_object"_v, kfl::asset::obj_spawner_portal,
             f.make(kfl_Script_Light2D_code, 1.0, 0.35, 16777215.0, 0.0, 0.0, true, 100.0));
 
   // The day cycle's colour keys, spread evenly over the day
@@ -474,23 +474,23 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   kfl::Value scene = f.make(kfl_Script_GUIScene_code, "scene_hud"_s);
   kfl::Value stats = f.global("stats"_v);
   f.call_on(scene, "add_gui_element"_v, "hearts"_s,
-            f.make(kfl_Script_GUIElementHearts_code, kfl::asset_ref(1, kfl::asset::spr_heart_full),
-                   kfl::asset_ref(1, kfl::asset::spr_heart_empty), f.get(stats, "hp"_v)),
+            f.make(kfl_Script_GUIElementHearts_code, kfl::asset::spr_heart_full,
+                   kfl::asset::spr_heart_empty, f.get(stats, "hp"_v)),
             kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene, "add_gui_element"_v, "coins"_s,
-            f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_coin),
+            f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset::spr_icon_coin,
                    f.get(stats, "gold"_v), "x"_s),
             kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene, "add_gui_element"_v, "ammo"_s,
-            f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_ammo),
+            f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset::spr_icon_ammo,
                    f.make(kfl_Script_Stat_code, std::numeric_limits<double>::infinity()), "x"_s),
             kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene, "add_gui_element"_v, "kills"_s,
-            f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset_ref(1, kfl::asset::spr_icon_kill),
+            f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset::spr_icon_kill,
                    f.get(stats, "kills"_v), "x"_s),
             kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene, "add_gui_element"_v, "bubbles"_s,
-            f.make(kfl_Script_DrowningBubbles_code, kfl::asset_ref(1, kfl::asset::spr_breath_bubble),
+            f.make(kfl_Script_DrowningBubbles_code, kfl::asset::spr_breath_bubble,
                    f.make(kfl_Script_Stat_code, 4.0), kfl::undefined(), kfl::undefined(), breath_take_damage,
                    breath_pop, breath_refilled),
             kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::START_FOLLOW), true);
@@ -498,14 +498,14 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f.call_on(scene, "add_gui_element"_v, "notifications"_s,
             f.make(kfl_Script_NotificationController_code, 5.0, 16777215.0, 1381653.0), kfl::int64(kfl::enums::GUIAlign::CENTER),
             kfl::int64(kfl::enums::GUIAlign::START));
-  f.set_global("cursor"_v, f.make(kfl_Script_Cursor_code, kfl::asset_ref(1, kfl::asset::spr_cursor)));
+  f.set_global("cursor"_v, f.make(kfl_Script_Cursor_code, kfl::asset::spr_cursor));
   f.call_on(scene, "add_gui_element"_v, "cursor"_s, f.global("cursor"_v), kfl::int64(kfl::enums::GUIAlign::NONE), kfl::int64(kfl::enums::GUIAlign::NONE), true);
   f.call_on(f.global("gui"_v), "add_scene"_v, scene, true);
 
   // The GPU particles: the controller first, as every type and system registers with it
   f.set_global("spart_controller"_v, f.make(kfl_Script_SpartController_code));
-  kfl::Value spr_smoke = kfl::asset_ref(1, kfl::asset::spr_pt_smoke);
-  kfl::Value spr_confetti = kfl::asset_ref(1, kfl::asset::spr_pt_confetti);
+  kfl::Value spr_smoke = kfl::asset::spr_pt_smoke;
+  kfl::Value spr_confetti = kfl::asset::spr_pt_confetti;
   kfl::Value smoke_fire_shrink = f.make(kfl_Script_SpartType_code, "smoke_fire_shrink"_s);
   KFL_L for (kfl::With w(f, smoke_fire_shrink); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
@@ -632,7 +632,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   }
   pt = f.make(kfl_Script_SpartType_code, "z"_s);
   KFL_L for (kfl::With w(f, pt); w.next();) {
-    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_z), 0.0, false);
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_z, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 0.1, 0.2, 2.0, 0.67, 0.0, 100.0);
     f.call_on(f.self(), "set_life"_v, 3.0, 3.0);
     f.call_on(f.self(), "set_colour"_v, 16777215.0, 1.0, 16777215.0, 1.0, 16777215.0, 1.0, 16777215.0, 0.0);
@@ -683,7 +683,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   }
   pt = f.make(kfl_Script_SpartType_code, "bone"_s);
   KFL_L for (kfl::With w(f, pt); w.next();) {
-    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_bone), 0.0, false);
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_bone, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 4.0, 4.0, 0.0, 0.0, 4.0, 4.0);
     f.call_on(f.self(), "set_life"_v, 1.9, 2.2);
     f.call_on(f.self(), "set_speed"_v, 150.0, 200.0, 1.0, 0.2);
@@ -694,7 +694,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   }
   kfl::Value sparkle = f.make(kfl_Script_SpartType_code, "sparkle"_s);
   KFL_L for (kfl::With w(f, sparkle); w.next();) {
-    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_sparkle), 0.0, false);
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_sparkle, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 2.0, 2.0, -0.2, 0.1, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 0.66, 1.2);
     f.call_on(f.self(), "set_speed"_v, 3.0, 4.0, 1.0, 0.2);
@@ -707,7 +707,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   }
   pt = f.make(kfl_Script_SpartType_code, "heart"_s);
   KFL_L for (kfl::With w(f, pt); w.next();) {
-    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_heart), 0.0, false);
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_heart, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 8.0, 8.0, 0.0, 0.0, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 1.5, 1.75);
     f.call_on(f.self(), "set_speed"_v, 2.0, 2.2, 1.5, 0.2);
@@ -717,13 +717,13 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_direction"_v, 0.0, 0.0, 1.0, 180.0, true);
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
-  kfl::Value collectible_bomb = f.call(create_collectible_parttype, "collectible_bomb"_s, kfl::asset_ref(1, kfl::asset::spr_pt_bomb), sparkle, false, false);
+  kfl::Value collectible_bomb = f.call(create_collectible_parttype, "collectible_bomb"_s, kfl::asset::spr_pt_bomb, sparkle, false, false);
   f.call_on(collectible_bomb, "set_step"_v, flames_small, 24.0);
-  f.call(create_collectible_parttype, "collectible_beachball"_s, kfl::asset_ref(1, kfl::asset::spr_pt_beachball), sparkle, false, false);
-  f.call(create_collectible_parttype, "coin"_s, kfl::asset_ref(1, kfl::asset::spr_pt_coin), sparkle, true, true);
+  f.call(create_collectible_parttype, "collectible_beachball"_s, kfl::asset::spr_pt_beachball, sparkle, false, false);
+  f.call(create_collectible_parttype, "coin"_s, kfl::asset::spr_pt_coin, sparkle, true, true);
   pt = f.make(kfl_Script_SpartType_code, "ground_chunks"_s);
   KFL_L for (kfl::With w(f, pt); w.next();) {
-    f.call_on(f.self(), "set_sprite"_v, kfl::asset_ref(1, kfl::asset::spr_pt_ground_chunk), 0.0, true);
+    f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_ground_chunk, 0.0, true);
     f.call_on(f.self(), "set_size"_v, 4.0, 4.0, 0.0, 0.0, 1.0, 4.0);
     f.call_on(f.self(), "set_life"_v, 1.0, 2.0);
     f.call_on(f.self(), "set_speed"_v, 50.0, 80.0, -5.0, 0.15);
@@ -790,7 +790,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Step_0) {
 KFL_EVENT_ANON(obj_level_controller, Other_4, trees_uniforms, 1) {
   kfl::Frame f(code, self, other, result);
   KFL_L f.builtin("shader_set_uniform_f"_b,
-                  f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_trees), "time"_s),
+                  f.builtin("shader_get_uniform"_b, kfl::asset::sh_trees, "time"_s),
                   f.game_variable("current_time"_v) * 0.0006);
   return f.ret();
 }
@@ -828,27 +828,27 @@ KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
   f.set(self, "rbuff_scene"_v, f.call_on(renderer, "render_buffer_create"_v, "buffer_scene"_s, "texgroup_level"_s));
   f.set(self, "rbuff_trees"_v,
         f.call_on(renderer, "render_buffer_create"_v, "buffer_trees"_s, "texgroup_level"_s,
-                  kfl::asset_ref(10, kfl::asset::sh_trees),
+                  kfl::asset::sh_trees,
                   f.local_function(obj_level_controller_Other_4_trees_uniforms)));
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_tree)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_tree); w.next();) {
     f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel"_v), "buffer_trees"_s);
     f.builtin("instance_destroy"_b);
   }
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_bush)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_bush); w.next();) {
     f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel"_v), "buffer_trees"_s);
     f.builtin("instance_destroy"_b);
   }
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_flag)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_flag); w.next();) {
     f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel_flagpole"_v), "buffer_scene"_s);
   }
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_grass_area)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_grass_area); w.next();) {
     kfl::Value zmodels = f.call(f.get(f.self(), "func_populate_grass"_v));
     for (kfl::Value k = 0.0; kfl::lt(k, f.builtin("array_length"_b, zmodels)); ++k) {
       KFL_L f.call_on(renderer, "model_add_static"_v, kfl::at(zmodels, kfl::to_int(k)), "buffer_scene"_s);
     }
     f.builtin("instance_destroy"_b);
   }
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_prop_passive)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_prop_passive); w.next();) {
     KFL_L f.builtin("show_debug_message"_b,
                     "Adding zmodel to render queue for "_s +
                         f.builtin("object_get_name"_b, f.get(f.self(), "object_index"_v)) + ", "_s +

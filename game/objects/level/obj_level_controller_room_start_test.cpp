@@ -48,7 +48,7 @@ struct LevelRun {
     if (alone) {
       game.S().Builtin("room_instance_clear", {double(asset::rm_island)});
       game.S().Builtin("room_instance_add",
-                       {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+                       {double(asset::rm_island), 0.0, 0.0, asset::obj_level_controller});
     } else {
       WithoutActors();
     }
@@ -71,7 +71,7 @@ struct LevelRun {
                  placed.end());
   }
   // The room's player has no events of its own yet: it goes before a frame is drawn.
-  void RemovePlayers() { game.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_player)}); }
+  void RemovePlayers() { game.S().Builtin("instance_destroy", {asset::obj_player}); }
   ZQObjectBase* Controller() {
     const std::vector<ZQObjectBase*> list = game.Game().Instances("obj_level_controller");
     return list.size() == 1 ? list[0] : nullptr;

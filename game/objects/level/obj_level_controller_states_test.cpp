@@ -133,15 +133,15 @@ class LevelStates : public ::testing::Test {
   // instance_activate_all (the pause's end), leaving the enemies asleep.
   static void ActivateAllButEnemies(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     RealActivateAll()(result, self, other, argc, args);
-    game->S().Builtin("instance_deactivate_object", {kfl::asset_ref(0, asset::obj_enemy_parent)});
+    game->S().Builtin("instance_deactivate_object", {asset::obj_enemy_parent});
   }
   // The enemies go, deactivated or not, with stand-ins of the parts their Clean Up releases.
   static void Retire() {
     time_testing::GameStructs& s = game->S();
-    s.Builtin("instance_activate_object", {kfl::asset_ref(0, asset::obj_enemy_parent)});
-    const int n = int(kfl::real(s.Builtin("instance_number", {kfl::asset_ref(0, asset::obj_enemy_parent)})));
+    s.Builtin("instance_activate_object", {asset::obj_enemy_parent});
+    const int n = int(kfl::real(s.Builtin("instance_number", {asset::obj_enemy_parent})));
     for (int i = 0; i < n; ++i) {
-      const Value enemy = s.Builtin("instance_find", {kfl::asset_ref(0, asset::obj_enemy_parent), double(i)});
+      const Value enemy = s.Builtin("instance_find", {asset::obj_enemy_parent, double(i)});
       Value part = s.Builtin("json_parse", {S("{}")});
       s.SetMember(part, "cleanup", Method(kfl_Script_t_states_step));
       for (const char* name : {"collider", "states", "land_states", "mover", "ai"})
@@ -149,7 +149,7 @@ class LevelStates : public ::testing::Test {
       for (const char* name : {"ts_ai_state", "ts_ai_step"}) s.Builtin("variable_instance_set", {enemy, S(name), -1.0});
     }
     // without their Destroy: no kill, reward or chunks of a sprite they do not have yet
-    s.Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_enemy_parent), false});
+    s.Builtin("instance_destroy", {asset::obj_enemy_parent, false});
   }
   static void SetUpTestSuite() {
     area = new SaveArea;
@@ -158,7 +158,7 @@ class LevelStates : public ::testing::Test {
     game = new BootedGame(*area);
     ASSERT_TRUE(game->Game().Loaded());
     game->S().Builtin("room_instance_clear", {double(asset::rm_island)});
-    game->S().Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+    game->S().Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, asset::obj_level_controller});
     // Enemies walk through the mover and collider their own Create gives them: here their
     // ground poll never starts and their Create leaves them deactivated, out of every frame
     const char* name = nullptr;
@@ -187,7 +187,7 @@ class LevelStates : public ::testing::Test {
   Value Member(const char* name) { return g.InstanceMember("obj_level_controller", name); }
   std::string State() { return Show(g.Of("level_states", "state_name")); }
   std::string Substate() { return Show(g.Of("level_states", "substate_name")); }
-  int Number(int object) { return int(kfl::real(g.S().Builtin("instance_number", {kfl::asset_ref(0, object)}))); }
+  int Number(int object) { return int(kfl::real(g.S().Builtin("instance_number", {kfl::ObjectRef(object)}))); }
   int AllActive() { return int(kfl::real(g.S().Builtin("instance_number", {-3.0}))); }
   void Clock(double seconds) { g.S().SetMember(g.Global("clock"), "elapsed_time", seconds); }
   double Seconds() { return kfl::real(g.Of("clock", "elapsed_time")); }
@@ -217,7 +217,7 @@ class LevelStates : public ::testing::Test {
   // Enemies and spawners go before a frame.
   void NoEnemies() {
     Retire();
-    g.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_spawner_parent)});
+    g.S().Builtin("instance_destroy", {asset::obj_spawner_parent});
   }
   // One frame with the clock at `seconds`.
   void StepAt(double seconds) {
@@ -252,7 +252,7 @@ class LevelStates : public ::testing::Test {
   double Stat(const char* name) { return kfl::real(g.CallOf("stats", name, "get")); }
   void SetStat(const char* name, double value) { g.CallOf("stats", name, "set", {value}); }
   std::string Scene() { return Show(g.Call("gui", "get_active_scene_name")); }
-  bool Playing(int sound) { return kfl::truthy(g.S().Builtin("audio_is_playing", {kfl::asset_ref(2, sound)})); }
+  bool Playing(int sound) { return kfl::truthy(g.S().Builtin("audio_is_playing", {kfl::SoundRef(sound)})); }
 
   static SaveArea* area;
   static bool cached;
@@ -284,7 +284,7 @@ TEST_F(LevelStates, TheIntroKeepsTheCutsceneUntilItsLastMomentThenRuns) {
   EXPECT_EQ(Number(asset::obj_timeline_controller), 1);
   // A player where the room places it, its states a stand-in: what they are told
   Value player =
-      g.S().Builtin("instance_create_layer", {1216.0, 1008.0, S("instances"), kfl::asset_ref(0, asset::obj_player)});
+      g.S().Builtin("instance_create_layer", {1216.0, 1008.0, S("instances"), asset::obj_player});
   Value states = g.S().Builtin("json_parse", {S("{}")});
   g.S().SetMember(states, "set_state", Method(kfl_Script_t_states_set_state));
   g.S().Builtin("variable_instance_set", {player, S("states"), states});
@@ -306,9 +306,9 @@ TEST_F(LevelStates, TheIntroKeepsTheCutsceneUntilItsLastMomentThenRuns) {
   EXPECT_EQ(Number(asset::obj_timeline_controller), 0);
   EXPECT_FALSE(kfl::truthy(g.Of("input", "is_input_disabled")));
   // The skeleton of the intro stays where it rose
-  g.S().Builtin("instance_activate_object", {kfl::asset_ref(0, asset::obj_skeleton)});
+  g.S().Builtin("instance_activate_object", {asset::obj_skeleton});
   ASSERT_EQ(Number(asset::obj_skeleton), 1);
-  const Value skeleton = g.S().Builtin("instance_find", {kfl::asset_ref(0, asset::obj_skeleton), 0.0});
+  const Value skeleton = g.S().Builtin("instance_find", {asset::obj_skeleton, 0.0});
   EXPECT_EQ(Show(g.S().Builtin("variable_instance_get", {skeleton, S("x")})), "1404");
   EXPECT_EQ(Show(g.S().Builtin("variable_instance_get", {skeleton, S("y")})), "836");
   EXPECT_EQ(Show(g.S().Builtin("variable_instance_get", {skeleton, S("z")})), "0");
@@ -327,12 +327,12 @@ TEST_F(LevelStates, TheFirstToFinishOfTwoControllersEndsBothAndOnlyItsCallbackRu
   Value play = g.Global("scr_timeline_play");
   g.SetInstanceMember("obj_level_controller", "t_timeline", play);
   Told().clear();
-  g.S().Call(Self(), "t_timeline", {kfl::asset_ref(8, asset::tl_cutscene_intro), Method(kfl_Script_t_states_set_state)});
+  g.S().Call(Self(), "t_timeline", {asset::tl_cutscene_intro, Method(kfl_Script_t_states_set_state)});
   for (int frame = 0; frame < 100; ++frame) {
     ASSERT_TRUE(g.Game().Step(1));
   }
   // The second starts 100 steps later and would end 100 steps after the first
-  g.S().Call(Self(), "t_timeline", {kfl::asset_ref(8, asset::tl_cutscene_intro), Method(kfl_Script_t_states_set_state)});
+  g.S().Call(Self(), "t_timeline", {asset::tl_cutscene_intro, Method(kfl_Script_t_states_set_state)});
   EXPECT_EQ(Number(asset::obj_timeline_controller), 2);
   for (int frame = 0; frame < 300; ++frame) {
     ASSERT_TRUE(g.Game().Step(1));
@@ -344,7 +344,7 @@ TEST_F(LevelStates, TheFirstToFinishOfTwoControllersEndsBothAndOnlyItsCallbackRu
 
 TEST_F(LevelStates, SunsetEnteredDirectlyFadesTheMusicAndStartsTheWave) {
   NoEnemies();
-  g.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_spawn_controller)});
+  g.S().Builtin("instance_destroy", {asset::obj_spawn_controller});
   g.Call("level_states", "set_state_ext", {S("running"), S("sunset")});
   EXPECT_EQ(Substate(), "sunset");
   EXPECT_EQ(Number(asset::obj_spawn_controller), 1);
@@ -357,7 +357,7 @@ TEST_F(LevelStates, SunsetEnteredDirectlyFadesTheMusicAndStartsTheWave) {
 // sunrise; the second night is announced with its number and the wave-start sound.
 TEST_F(LevelStates, ThePhasesFollowADrivenClockWithOneWaveANightAndItsNotices) {
   NoEnemies();
-  g.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_spawn_controller)});
+  g.S().Builtin("instance_destroy", {asset::obj_spawn_controller});
   g.SetInstanceMember("obj_level_controller", "wave_number", 1.0);
   g.Call("level_states", "set_state", {S("cutscene")});
   g.Call("level_states", "set_state", {S("running")});
@@ -488,7 +488,7 @@ TEST_F(LevelStates, APauseByDayLeavesNoOldMarkAndRestartsOnlyTheTimer) {
   ASSERT_EQ(LinesSince(from, "try_spawn_x").size(), 1u);
   EXPECT_NE(LinesSince(from, "try_spawn_x")[0].find("/6"), std::string::npos);
   const Value mark =
-      g.S().Builtin("instance_create_layer", {1200.0, 1000.0, S("instances"), kfl::asset_ref(0, asset::obj_x)});
+      g.S().Builtin("instance_create_layer", {1200.0, 1000.0, S("instances"), asset::obj_x});
   ASSERT_GE(Number(asset::obj_x), 1);
   Pause();
   ASSERT_TRUE(g.Game().Step(2));
@@ -533,7 +533,7 @@ TEST_F(LevelStates, TheMarksTestTheRegisterOnceAndTheSandBesideTheCandidate) {
       {"no attempt", false, true, 1, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    g.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_x)});
+    g.S().Builtin("instance_destroy", {asset::obj_x});
     Marks() = MarkStandIns{c.full, c.land, 0, 0, {}};
     g.S().SetGlobal("t_candidate", c.found ? candidate : Value());
     const size_t from = Lines().size();
@@ -547,7 +547,7 @@ TEST_F(LevelStates, TheMarksTestTheRegisterOnceAndTheSandBesideTheCandidate) {
         << c.name;
     ASSERT_EQ(Number(asset::obj_x), c.placed) << c.name;
     for (int i = 0; i < c.placed; ++i) {
-      const Value x = g.S().Builtin("instance_find", {kfl::asset_ref(0, asset::obj_x), double(i)});
+      const Value x = g.S().Builtin("instance_find", {asset::obj_x, double(i)});
       EXPECT_EQ(Show(g.S().Builtin("variable_instance_get", {x, S("x")})) + " " +
                     Show(g.S().Builtin("variable_instance_get", {x, S("y")})),
                 "400 500")
@@ -556,7 +556,7 @@ TEST_F(LevelStates, TheMarksTestTheRegisterOnceAndTheSandBesideTheCandidate) {
       EXPECT_NEAR(kfl::real(g.S().Builtin("variable_instance_get", {x, S("z")})), 2.0055, 0.0046) << c.name;
     }
   }
-  g.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_x)});
+  g.S().Builtin("instance_destroy", {asset::obj_x});
   g.S().SetMember(buried, "is_full", real_full);
   g.S().SetMember(mp, "find_free_room_position", real_find);
   g.S().SetMember(island, "get_land_type", real_land);
@@ -636,7 +636,7 @@ TEST(LevelCache, TheSharedCacheIsInPlace) {
       ASSERT_TRUE(game.Game().Loaded());
       game.S().Builtin("room_instance_clear", {double(asset::rm_island)});
       game.S().Builtin("room_instance_add",
-                       {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+                       {double(asset::rm_island), 0.0, 0.0, asset::obj_level_controller});
       game.S().Builtin("room_goto", {double(asset::rm_island)});
       ASSERT_TRUE(game.Game().Step(1));
     }

@@ -100,7 +100,7 @@ class Level : public ::testing::Test {
     // The level room with its controller alone: the room's actors and spawners have no events
     // of their own yet (a static actor's Step places the model its child's Create makes).
     game->S().Builtin("room_instance_clear", {double(asset::rm_island)});
-    game->S().Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+    game->S().Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, asset::obj_level_controller});
     game->S().Builtin("room_goto", {double(asset::rm_island)});
     ASSERT_TRUE(game->Game().Step(1));
     RemovePlayers();
@@ -117,7 +117,7 @@ class Level : public ::testing::Test {
   }
   // The room's player has no events of its own yet, so none of the members that the lighting
   // reads of a lit instance: it goes before a frame is drawn.
-  static void RemovePlayers() { game->S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_player)}); }
+  static void RemovePlayers() { game->S().Builtin("instance_destroy", {asset::obj_player}); }
   Value Member(const char* name) { return g.InstanceMember("obj_level_controller", name); }
   ZQObjectBase* Controller() {
     const std::vector<ZQObjectBase*> list = g.Game().Instances("obj_level_controller");
@@ -266,7 +266,7 @@ TEST_F(Level, BothParticleRegistriesHoldExactlyTheirTypesAndSystems) {
 
 TEST_F(Level, TheMakersSizeByTheSpriteAndPassTheColourAsGiven) {
   // A sprite 32 wide: sizes 32, 32, -8 / 1.45, 0.175 and the clamp 4 to 32; flags left out
-  const Value dial = kfl::asset_ref(1, asset::spr_clock_dial);
+  const Value dial = asset::spr_clock_dial;
   ASSERT_EQ(kfl::real(g.S().Builtin("sprite_get_width", {dial})), 32);
   const Value pt = Local("create_collectible_parttype", {S("t_pickup"), dial, Type("sparkle")});
   const double sizes[] = {32, 32, -8 / 1.45, 0.175};
@@ -278,7 +278,7 @@ TEST_F(Level, TheMakersSizeByTheSpriteAndPassTheColourAsGiven) {
   EXPECT_TRUE(kfl::eq(g.S().Member(pt, "death_type"), Type("sparkle")));
   EXPECT_TRUE(kfl::eq(Type("t_pickup"), pt)) << "registered under its name";
   // A sprite 1 wide keeps an eighth as the clamp's minimum (0.1 stays the floor below 0.8)
-  const Value bar = kfl::asset_ref(1, asset::spr_bar);
+  const Value bar = asset::spr_bar;
   ASSERT_EQ(kfl::real(g.S().Builtin("sprite_get_width", {bar})), 1);
   const Value thin = Local("create_collectible_parttype", {S("t_thin"), bar, Type("sparkle"), true, true});
   EXPECT_EQ(Elem(thin, "size_clamp", 0), 0.125);
@@ -333,7 +333,7 @@ TEST_F(Level, TheBreathCallbacksHurtEveryPlayerPopAndHide) {
   std::vector<double> players;
   for (int i = 0; i < 3; ++i)
     players.push_back(kfl::real(
-        g.S().Builtin("instance_create_depth", {0.0, 0.0, 0.0, kfl::asset_ref(0, asset::obj_player)})));
+        g.S().Builtin("instance_create_depth", {0.0, 0.0, 0.0, asset::obj_player})));
   for (double id : players)
     g.S().Builtin("variable_instance_set", {id, S("actor_take_damage_type"), Method(kfl_Script_t_level_take_damage)});
   Local("breath_take_damage", {});
@@ -347,7 +347,7 @@ TEST_F(Level, TheBreathCallbacksHurtEveryPlayerPopAndHide) {
   g.S().Builtin("audio_group_load", {1.0});
   for (int i = 0; i < 600 && !kfl::truthy(g.S().Builtin("audio_group_is_loaded", {1.0})); ++i)
     ASSERT_TRUE(g.Game().Step(1));
-  const Value pop = kfl::asset_ref(2, asset::snd_pop);
+  const Value pop = asset::snd_pop;
   const double before = kfl::real(g.S().Builtin("audio_play_sound", {pop, 1.0, false}));
   for (int i = 0; i < 4; ++i) Local("breath_pop", {});
   const double after = kfl::real(g.S().Builtin("audio_play_sound", {pop, 1.0, false}));
@@ -449,7 +449,7 @@ TEST_F(Level, DestroyStopsTheTimerAndCleanUpDestroysIt) {
   const Value ts = Member("ts_create_x");
   g.S().Builtin("time_source_start", {ts});
   ASSERT_TRUE(g.Game().Step(1));
-  g.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_level_controller)});
+  g.S().Builtin("instance_destroy", {asset::obj_level_controller});
   EXPECT_FALSE(kfl::truthy(g.S().Builtin("time_source_exists", {ts})));
   EXPECT_TRUE(g.Game().Instances("obj_level_controller").empty());
 }
@@ -468,10 +468,10 @@ TEST(LevelPicture, TheWindowsMeanColourFollowsTheTimeOfDay) {
   BootedGame g(area, {"-realgraphics", "-displaysize", "1707x960"});
   ASSERT_TRUE(g.Game().Loaded());
   g.S().Builtin("room_instance_clear", {double(asset::rm_island)});
-  g.S().Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, kfl::asset_ref(0, asset::obj_level_controller)});
+  g.S().Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, asset::obj_level_controller});
   g.S().Builtin("room_goto", {double(asset::rm_island)});
   ASSERT_TRUE(g.Game().Step(1));
-  g.S().Builtin("instance_destroy", {kfl::asset_ref(0, asset::obj_player)});
+  g.S().Builtin("instance_destroy", {asset::obj_player});
   ASSERT_TRUE(g.Game().Step(45));  // past the opening transition, which covers the screen
   const int w = int(kfl::real(g.S().Builtin("window_get_width")));
   const int h = int(kfl::real(g.S().Builtin("window_get_height")));

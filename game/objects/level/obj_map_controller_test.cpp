@@ -61,7 +61,7 @@ TEST(obj_map_controller, ARoomOf1024By768GivesA768By576OvalOfNodes) {
     ASSERT_TRUE(run.game.Loaded());
     time_testing::GameStructs& s = run.s;
     auto B = [&](const char* name, std::vector<Value> args = {}) { return s.Builtin(name, std::move(args)); };
-    const Value controller = B("instance_find", {kfl::asset_ref(0, kfl::asset::obj_map_controller), 0.0});
+    const Value controller = B("instance_find", {kfl::asset::obj_map_controller, 0.0});
     ASSERT_TRUE(kfl::truthy(B("instance_exists", {controller})));
     const Value map = B("variable_instance_get", {controller, containers_testing::S("map")});
     ASSERT_EQ(time_testing::GameStructs::Show(B("instanceof", {map})), "MapGenerator");
@@ -84,7 +84,7 @@ TEST(obj_map_controller, ARoomOf1024By768GivesA768By576OvalOfNodes) {
     }
     EXPECT_GT(alive, 20);
     EXPECT_LT(alive, made) << "the corners' nodes are destroyed";
-    EXPECT_EQ(kfl::real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)})), alive);
+    EXPECT_EQ(kfl::real(B("instance_number", {kfl::asset::obj_map_node})), alive);
   }
   std::filesystem::remove(file);
 }

@@ -29,8 +29,8 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
                      f.builtin("floor"_b, f.get(self, "wave_enemy_max"_v) * 0.34));
   }
   KFL_L if (kfl::le(f.call_on(f.global("clock"_v), "get_time_to_sunrise"_v), 1.0)) return f.ret();
-  kfl::Value spawners = f.builtin("instance_number"_b, kfl::asset_ref(0, kfl::asset::obj_spawner_parent));
-  kfl::Value enemies = f.builtin("instance_number"_b, kfl::asset_ref(0, kfl::asset::obj_enemy_parent));
+  kfl::Value spawners = f.builtin("instance_number"_b, kfl::asset::obj_spawner_parent);
+  kfl::Value enemies = f.builtin("instance_number"_b, kfl::asset::obj_enemy_parent);
   KFL_L if (kfl::ge(enemies, f.get(self, "wave_enemy_max"_v)) && kfl::ge(spawners, f.get(self, "wave_spawners_max"_v))) {
     return f.ret();
   }
@@ -38,7 +38,7 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
                            ? f.builtin("choose"_b, 0.0,
                                        f.builtin("min"_b, 1.0, f.get(self, "wave_spawners_max"_v) - spawners))
                            : f.builtin("choose"_b, 1.0, 2.0);
-  kfl::Value player = f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_player), 0.0);
+  kfl::Value player = f.builtin("instance_find"_b, kfl::asset::obj_player, 0.0);
   KFL_L kfl::Value fails = 0.0;
   KFL_L while (kfl::gt(k, 0.0) && kfl::lt(fails, kSpawnControllerPlacementTries)) {
     kfl::Value candidate;
@@ -66,9 +66,9 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
                                          f.get(player, "y"_v), f.get(player, "z"_v)),
                                f.get(self, "closest_spawn_distance"_v));
       KFL_L if (accepted && kfl::truthy(f.builtin("instance_exists"_b,
-                                                   kfl::asset_ref(0, kfl::asset::obj_prop_actor_static)))) {
+                                                   kfl::asset::obj_prop_actor_static))) {
         kfl::Value nearest = f.builtin("instance_nearest"_b, f.get(candidate, "x"_v), f.get(candidate, "y"_v),
-                                       kfl::asset_ref(0, kfl::asset::obj_prop_actor_static));
+                                       kfl::asset::obj_prop_actor_static);
         KFL_L accepted = kfl::ge(f.builtin("point_distance"_b, f.get(nearest, "x"_v), f.get(nearest, "y"_v),
                                            f.get(candidate, "x"_v), f.get(candidate, "y"_v)),
                                  f.get(self, "closest_spawn_distance"_v) * 0.67);
@@ -80,11 +80,11 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
       continue;
     }
     KFL_L kfl::Value object =
-        !kfl::truthy(f.builtin("instance_exists"_b, kfl::asset_ref(0, kfl::asset::obj_spawner_grave)))
-            ? kfl::asset_ref(0, kfl::asset::obj_spawner_grave)
-            : f.script(kfl_Script_scr_random_weighted, kfl::asset_ref(0, kfl::asset::obj_spawner_portal), 1.0,
-                       kfl::asset_ref(0, kfl::asset::obj_spawner_grave), 3.0,
-                       kfl::asset_ref(0, kfl::asset::obj_spawner_eggs), 1.0);
+        !kfl::truthy(f.builtin("instance_exists"_b, kfl::asset::obj_spawner_grave))
+            ? kfl::asset::obj_spawner_grave
+            : f.script(kfl_Script_scr_random_weighted, kfl::asset::obj_spawner_portal, 1.0,
+                       kfl::asset::obj_spawner_grave, 3.0,
+                       kfl::asset::obj_spawner_eggs, 1.0);
     f.script(kfl_Script_scr_create_prop, f.get(candidate, "x"_v), f.get(candidate, "y"_v), f.get(candidate, "z"_v),
              object, "instances"_s);
     k -= 1.0;
@@ -95,7 +95,7 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
   KFL_L kfl::Value spawned = 0.0;
   kfl::Value asked = f.make(obj_spawn_controller_Create_0_literal_1_code);
   KFL_L for (kfl::Value i = 0.0; kfl::lt(i, spawners) && kfl::lt(spawned, to_spawn); i += 1.0) {
-    kfl::Value spawner = f.script(kfl_Script_scr_choose_instance, kfl::asset_ref(0, kfl::asset::obj_spawner_parent));
+    kfl::Value spawner = f.script(kfl_Script_scr_choose_instance, kfl::asset::obj_spawner_parent);
     KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, spawner))) break;
     kfl::Value key = f.builtin("string"_b, f.get(spawner, "id"_v));
     KFL_L if (!kfl::truthy(f.builtin("variable_struct_exists"_b, asked, key))) {
@@ -112,10 +112,10 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, get_debug_text) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value text =
       "\nEnemy num: "_s +
-      f.builtin("string"_b, f.builtin("instance_number"_b, kfl::asset_ref(0, kfl::asset::obj_enemy_parent))) + "/"_s +
+      f.builtin("string"_b, f.builtin("instance_number"_b, kfl::asset::obj_enemy_parent)) + "/"_s +
       f.builtin("string"_b, f.get(self, "wave_enemy_max"_v));
   KFL_L text += "\nSpawners num: "_s +
-                f.builtin("string"_b, f.builtin("instance_number"_b, kfl::asset_ref(0, kfl::asset::obj_spawner_parent)));
+                f.builtin("string"_b, f.builtin("instance_number"_b, kfl::asset::obj_spawner_parent));
   KFL_L text += "\nWave enemy kills: "_s + f.builtin("string"_b, f.get(self, "wave_enemies_killed"_v));
   KFL_L text += "\nEnemy spawn fails: "_s + f.builtin("string"_b, f.get(self, "wave_enemy_spawn_fail_count"_v));
   KFL_L text += "\nSpawner create fails: "_s + f.builtin("string"_b, f.get(self, "wave_spawner_create_fails_count"_v));
@@ -147,12 +147,12 @@ KFL_EVENT(kfl_Object_obj_spawn_controller_Alarm_0) {
 // Destroy: every enemy leaves and every spawner dies, the deactivated ones too
 KFL_EVENT(kfl_Object_obj_spawn_controller_Destroy_0) {
   kfl::EventFrame f(code, self, other);
-  f.builtin("instance_activate_object"_b, kfl::asset_ref(0, kfl::asset::obj_enemy_parent));
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_enemy_parent)); w.next();) {
+  f.builtin("instance_activate_object"_b, kfl::asset::obj_enemy_parent);
+  KFL_L for (kfl::With w(f, kfl::asset::obj_enemy_parent); w.next();) {
     f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "disappearing"_s);
   }
-  f.builtin("instance_activate_object"_b, kfl::asset_ref(0, kfl::asset::obj_spawner_parent));
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_spawner_parent)); w.next();) {
+  f.builtin("instance_activate_object"_b, kfl::asset::obj_spawner_parent);
+  KFL_L for (kfl::With w(f, kfl::asset::obj_spawner_parent); w.next();) {
     f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "dead"_s);
   }
 }

@@ -17,7 +17,7 @@ KFL_EVENT(kfl_Object_obj_spawner_eggs_Create_0) {
                         f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v)),
                f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
   f.call_on(f.get(self, "zmodel"_v), "create_vertex_buffer"_v);
-  f.set(self, "enemy_spawn_type"_v, kfl::asset_ref(0, kfl::asset::obj_crab_large));
+  f.set(self, "enemy_spawn_type"_v, kfl::asset::obj_crab_large);
   f.set_elem(self, "alarm"_v, 1, 1.0);
 }
 

@@ -17,6 +17,6 @@ KFL_EVENT(kfl_Object_obj_spawner_grave_Create_0) {
                         f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v)),
                f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
   f.call_on(f.get(self, "zmodel"_v), "create_vertex_buffer"_v);
-  f.set(self, "enemy_spawn_type"_v, kfl::asset_ref(0, kfl::asset::obj_skeleton));
+  f.set(self, "enemy_spawn_type"_v, kfl::asset::obj_skeleton);
   f.set(self, "max_spawn_enemies_at_once"_v, 4.0);
 }

@@ -97,8 +97,8 @@ KFL_EVENT(kfl_Object_obj_spawner_parent_Create_0) {
   f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 0.0, 3.0);
   f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 1.0, 1.0);
   f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 2.0, 0.0);
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 1.0, kfl::asset_ref(2, kfl::asset::snd_spawner_hit));
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset_ref(2, kfl::asset::snd_spawner_hit));
+  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 1.0, kfl::asset::snd_spawner_hit);
+  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset::snd_spawner_hit);
   f.call_on(f.get(self, "states"_v), "add_state"_v, "dead"_s, f.local_function(obj_spawner_parent_Create_0_dead_enter),
             f.local_function(obj_spawner_parent_Create_0_dead_step));
   f.set(self, "is_spawn_cooldown_active"_v, false);
@@ -119,9 +119,9 @@ KFL_EVENT(kfl_Object_obj_spawner_parent_Alarm_0) {
 KFL_EVENT(kfl_Object_obj_spawner_parent_Draw_0) {
   kfl::EventFrame f(code, self, other);
   KFL_L if (kfl::truthy(f.call_on(f.get(self, "hp"_v), "is_invincible"_v))) {
-    f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_hit_flash));
+    f.builtin("shader_set"_b, kfl::asset::sh_hit_flash);
   } else {
-    f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_world));
+    f.builtin("shader_set"_b, kfl::asset::sh_world);
   }
   f.call_on(f.get(self, "zmodel"_v), "draw"_v);
   f.builtin("shader_reset"_b);

@@ -12,7 +12,7 @@ KFL_DECLARE(kfl_Script_scr_do_later);
 // The "dead" state's enter: the closing animation from its first frame
 KFL_EVENT_ANON(obj_spawner_portal, Create_0, dead_enter, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_portal_close));
+  f.set(self, "sprite_index"_v, kfl::asset::spr_portal_close);
   f.set(self, "image_index"_v, 0.0);
   return f.ret();
 }
@@ -82,7 +82,7 @@ KFL_EVENT(kfl_Object_obj_spawner_portal_Create_0) {
                         f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), f.get(self, "image_angle"_v),
                         f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v)),
                f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
-  f.set(self, "enemy_spawn_type"_v, kfl::asset_ref(0, kfl::asset::obj_demon));
+  f.set(self, "enemy_spawn_type"_v, kfl::asset::obj_demon);
   f.set(self, "try_spawn_enemies"_v, f.local_function(obj_spawner_portal_Create_0_try_spawn_enemies));
 }
 
@@ -97,12 +97,12 @@ KFL_EVENT(kfl_Object_obj_spawner_portal_Step_0) {
 KFL_EVENT(kfl_Object_obj_spawner_portal_Other_7) {
   kfl::EventFrame f(code, self, other);
   KFL_L kfl::Value sprite = f.get(self, "sprite_index"_v);
-  KFL_L if (kfl::eq(sprite, kfl::asset_ref(1, kfl::asset::spr_portal_open))) {
-    f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_portal_loop));
+  KFL_L if (kfl::eq(sprite, kfl::asset::spr_portal_open)) {
+    f.set(self, "sprite_index"_v, kfl::asset::spr_portal_loop);
     f.set(self, "image_index"_v, 0.0);
-  } else if (kfl::eq(sprite, kfl::asset_ref(1, kfl::asset::spr_portal_loop))) {
+  } else if (kfl::eq(sprite, kfl::asset::spr_portal_loop)) {
     f.set(self, "image_index"_v, 0.0);
-  } else if (kfl::eq(sprite, kfl::asset_ref(1, kfl::asset::spr_portal_close))) {
+  } else if (kfl::eq(sprite, kfl::asset::spr_portal_close)) {
     f.builtin("instance_destroy"_b);
   } else {
     KFL_L kfl::throw_value("ERROR obj_spawner_portal.animation_end: Invalid sprite found: "_s +

@@ -19,5 +19,5 @@ KFL_EVENT(kfl_Object_obj_timeline_controller_Alarm_0) {
   f.set(self, "timeline_index"_v, -4.0);
   kfl::Value callback = f.get(self, "func_timeline_completed_callback"_v);
   KFL_L if (!kfl::is_undefined(callback)) f.call(callback);
-  f.builtin("instance_destroy"_b, kfl::asset_ref(0, kfl::asset::obj_timeline_controller));
+  f.builtin("instance_destroy"_b, kfl::asset::obj_timeline_controller);
 }

@@ -131,7 +131,7 @@ class Shots : public PropRoom {
     PropRoom::SetUp();
     // what a spawner reads beside the level's globals
     s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": true})")}));
-    s.SetGlobal("clock", s.New("Clock", {kfl::asset_ref(1, asset::spr_clock_dial), kfl::asset_ref(1, asset::spr_clock_dial)}));
+    s.SetGlobal("clock", s.New("Clock", {asset::spr_clock_dial, asset::spr_clock_dial}));
     if (kfl::is_undefined(s.Global("__doLaterParent"))) game.Call("kfl_Script_scr_do_later_init");
     s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
     // the fireballs' particle type under key 1

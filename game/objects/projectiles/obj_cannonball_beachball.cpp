@@ -27,9 +27,9 @@ KFL_EVENT(kfl_Object_obj_cannonball_beachball_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   f.set(self, "outline_u_tsize"_v,
-        f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_outline), "u_texel_size"_s));
+        f.builtin("shader_get_uniform"_b, kfl::asset::sh_outline, "u_texel_size"_s));
   f.set(self, "zmodel_sphere"_v,
-        f.make(kfl_Script_ZModelSphere_code, f.get(self, "radius"_v), kfl::asset_ref(1, kfl::asset::spr_beachball), 0.0,
+        f.make(kfl_Script_ZModelSphere_code, f.get(self, "radius"_v), kfl::asset::spr_beachball, 0.0,
                kfl::undefined(), f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
   f.call_on(f.get(self, "zmodel_sphere"_v), "create_vertex_buffer"_v);
   KFL_L kfl::Value size = f.get(self, "radius"_v) * 2.0 + 4.0;
@@ -80,7 +80,7 @@ KFL_EVENT(kfl_Object_obj_cannonball_beachball_Draw_76) {
 // Draw: the quad through the outline, then the shadow
 KFL_EVENT(kfl_Object_obj_cannonball_beachball_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_outline));
+  f.builtin("shader_set"_b, kfl::asset::sh_outline);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "outline_u_tsize"_v), f.get(f.get(self, "zmodel"_v), "tex_w"_v),
             f.get(f.get(self, "zmodel"_v), "tex_h"_v));
   f.call_on(f.get(self, "zmodel"_v), "draw"_v);
@@ -113,7 +113,7 @@ KFL_EVENT(kfl_Object_obj_cannonball_beachball_Destroy_0) {
   f.call(burst_confetti, system, matrix, "confetti_gold"_s);
   f.call(burst_confetti, system, matrix, "confetti_orange"_s);
   f.call(burst_confetti, system, matrix, "confetti_blue"_s);
-  KFL_L f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_pop), f.get(self, "x"_v),
+  KFL_L f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_pop, f.get(self, "x"_v),
                  f.get(self, "y"_v), f.get(self, "z"_v) + f.get(self, "radius"_v), kfl::undefined(), kfl::undefined(),
                  kfl::undefined(), kfl::undefined(), kfl::undefined());
 }

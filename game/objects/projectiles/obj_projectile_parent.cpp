@@ -89,7 +89,7 @@ KFL_EVENT(kfl_Object_obj_projectile_parent_Draw_0) {
 // then the depth test, fog and shader as the scene expects them
 KFL_EVENT(kfl_Object_obj_projectile_parent_Draw_73) {
   kfl::EventFrame f(code, self, other);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_silhouette));
+  f.builtin("shader_set"_b, kfl::asset::sh_silhouette);
   f.builtin("gpu_set_zfunc"_b, 5.0);
   f.call_on(f.get(self, "zmodel"_v), "draw"_v);
   f.builtin("gpu_set_zfunc"_b, 4.0);

@@ -33,7 +33,7 @@ KFL_EVENT(kfl_Object_obj_breakable_chunk_Draw_0) {
                            f.get(self, "z"_v) + f.get(self, "zfight"_v), f.get(self, "xrotation"_v),
                            f.get(self, "yrotation"_v), f.get(self, "image_angle"_v), f.get(self, "image_xscale"_v),
                            f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v)));
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_world));
+  f.builtin("shader_set"_b, kfl::asset::sh_world);
   f.script(kfl_Script_scr_draw_sprite_part_ext, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v),
            f.get(self, "left"_v), f.get(self, "top"_v), f.get(self, "width"_v), f.get(self, "height"_v), 0.0, 0.0,
            f.get(self, "sprite_width"_v), f.get(self, "sprite_height"_v), f.get(self, "sprite_xoffset"_v),

@@ -83,7 +83,7 @@ TEST_F(Chunks, APieceLiesFlatAndRestsOnTheBottomOfTheSpritesBox) {
     const char* at;  // the piece's top-left corner in its plane
   };
   // a 32 by 32 sprite with its origin at the bottom centre, then at its centre
-  for (const Case& c : {Case{asset::spr_rock_barrier_30, 16, 32, "-5 -6"}, Case{asset::spr_rock_barrier_30, 16, 16, "-5 10"}}) {
+  for (const Case& c : {Case{asset::spr_rock_barrier_k, 16, 32, "-5 -6"}, Case{asset::spr_rock_barrier_k, 16, 16, "-5 10"}}) {
     SCOPED_TRACE(c.at);
     s.Builtin("sprite_set_offset", {double(c.sprite), c.origin_x, c.origin_y});
     const double id = Chunk(50, 60, 8, c.sprite, 3, 4, 10, 6);
@@ -107,14 +107,14 @@ TEST_F(Chunks, APieceLiesFlatAndRestsOnTheBottomOfTheSpritesBox) {
                                                                      0.0, Get(id, "image_angle"), 1.0, 1.0, 1.0}));
     const std::string identity = Show(s.Builtin("matrix_build_identity", {}));
     EXPECT_EQ(calls, (std::vector<std::string>{
-                         "matrix_set 2 " + plane, "shader_set " + Show(kfl::asset_ref(10, asset::sh_world)),
+                         "matrix_set 2 " + plane, "shader_set " + Show(asset::sh_world),
                          "draw_sprite_part_ext " + Show(Get(id, "sprite_index")) + " 0 3 4 10 6 " + c.at + " 1 1 255 1",
                          "shader_reset", "matrix_set 2 " + identity}));
     EXPECT_EQ(Show(s.Builtin("matrix_get", {2.0})), identity);
     EXPECT_EQ(kfl::real(s.Builtin("shader_current", {})), -1);
     s.Builtin("instance_destroy", {id});
   }
-  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_30), 16.0, 32.0});
+  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_k), 16.0, 32.0});
   EXPECT_EQ(LinesWith("ERROR"), std::vector<std::string>{});
 }
 
@@ -123,7 +123,7 @@ TEST_F(Chunks, EachStartsOnAWholeTurnSpinsBy5AndGoesAfter130To180Steps) {
   std::map<double, double> angle;
   std::set<double> lifts;
   for (int i = 0; i < 60; ++i) {
-    const double id = Chunk(64, 64, 10, asset::spr_rock_barrier_30, 0, 0, 8, 8);
+    const double id = Chunk(64, 64, 10, asset::spr_rock_barrier_k, 0, 0, 8, 8);
     angle[id] = Num(id, "image_angle");
     EXPECT_EQ(angle[id], double(int(angle[id]))) << "whole";
     EXPECT_GE(angle[id], 0);
@@ -159,11 +159,11 @@ TEST_F(Chunks, APieceCutByTheChunkMakerStaysInsideTheFrame) {
     int sprite;
     double half;  // the whole half of its side
   };
-  for (const Case& c : {Case{asset::spr_clock_dial, 16}, Case{asset::spr_rock_barrier_30, 16}}) {
+  for (const Case& c : {Case{asset::spr_clock_dial, 16}, Case{asset::spr_rock_barrier_k, 16}}) {
     SCOPED_TRACE(c.sprite);
     ASSERT_EQ(kfl::real(s.Builtin("sprite_get_width", {double(c.sprite)})), c.sprite == asset::spr_clock_dial ? 33 : 32);
     s.Builtin("random_set_seed", {7.0});
-    Run(kfl_Script_scr_create_chunks, {64.0, 64.0, 0.0, false, kfl::asset_ref(1, c.sprite), 0.0, 400.0});
+    Run(kfl_Script_scr_create_chunks, {64.0, 64.0, 0.0, false, kfl::SpriteRef(c.sprite), 0.0, 400.0});
     std::set<double> widths, lefts;
     for (double id : All()) {
       const double left = Num(id, "left"), top = Num(id, "top"), w = Num(id, "width"), h = Num(id, "height");
@@ -191,7 +191,7 @@ TEST_F(ChunkPicture, OfTwoOverlappingPiecesTheHigherOneIsOnTopFromAbove) {
   // a 16 by 16 piece of a white 32 by 32 frame, centred on the chunk (origin 16, 24), one red
   // and one blue at the same place and height; the one with the larger lift shows where they
   // overlap, frame after frame as both spin and fall, whichever was made (and drawn) first
-  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_30), 16.0, 24.0});
+  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_k), 16.0, 24.0});
   Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_chunk_eye")})), 0, 0);
   struct Case {
     double first_lift, second_lift;
@@ -199,8 +199,8 @@ TEST_F(ChunkPicture, OfTwoOverlappingPiecesTheHigherOneIsOnTopFromAbove) {
   };
   for (const Case& c : {Case{1.009, 1.002, 255}, Case{1.002, 1.009, 0}}) {
     SCOPED_TRACE(c.red);
-    const double first = Chunk(64, 64, 20, asset::spr_rock_barrier_30, 0, 0, 16, 16);
-    const double second = Chunk(64, 64, 20, asset::spr_rock_barrier_30, 0, 0, 16, 16);
+    const double first = Chunk(64, 64, 20, asset::spr_rock_barrier_k, 0, 0, 16, 16);
+    const double second = Chunk(64, 64, 20, asset::spr_rock_barrier_k, 0, 0, 16, 16);
     Set(first, "image_blend", 255.0);
     Set(second, "image_blend", 16711680.0);
     Set(first, "zfight", c.first_lift);
@@ -221,7 +221,7 @@ TEST_F(ChunkPicture, OfTwoOverlappingPiecesTheHigherOneIsOnTopFromAbove) {
     s.Builtin("instance_destroy", {first});
     s.Builtin("instance_destroy", {second});
   }
-  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_30), 16.0, 32.0});
+  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_k), 16.0, 32.0});
 }
 
 }  // namespace obj_breakable_chunk_test

@@ -47,8 +47,8 @@ KFL_EVENT_FUNCTION(obj_prop_actor, Create_0, heal) {
   KFL_L if (kfl::truthy(f.call_on(f.get(self, "hp"_v), "can_be_healed"_v, a[0])) &&
             kfl::truthy(f.call_on(f.get(self, "hp"_v), "heal"_v, a[0]))) {
     f.script(kfl_Script_scr_play_sound_at,
-             f.builtin("choose"_b, kfl::asset_ref(2, kfl::asset::snd_heal_58), kfl::asset_ref(2, kfl::asset::snd_heal_1),
-                       kfl::asset_ref(2, kfl::asset::snd_heal_56)),
+             f.builtin("choose"_b, kfl::asset::snd_heal_warm, kfl::asset::snd_heal_bell,
+                       kfl::asset::snd_heal_sparkle),
              f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
     KFL_L if (kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(self, "id"_v), "pe_entity"_s))) {
       kfl::Value pt = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "heart"_s);

@@ -80,7 +80,7 @@ KFL_EVENT(kfl_Object_obj_t_actor_probe_static_Create_0) {
   f.builtin("event_inherited"_b);
   kfl::Value me = f.self_value();
   f.builtin("variable_instance_set"_b, me, "zmodel"_s,
-            f.make(kfl_Script_ZModelBufferSprite_code, kfl::asset_ref(1, kfl::asset::spr_bush), 0.0));
+            f.make(kfl_Script_ZModelBufferSprite_code, kfl::asset::spr_bush, 0.0));
   kfl::Value states = f.builtin("variable_instance_get"_b, me, "states"_s);
   ActorProbe_Call(f, states, "add_state"_s, "probe"_s, kfl::undefined(),
                   f.local_function(kfl_Script_t_actor_probe_static_state));

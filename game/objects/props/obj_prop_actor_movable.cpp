@@ -21,9 +21,9 @@ KFL_EVENT(kfl_Object_obj_prop_actor_movable_PreCreate_0) {
 // The splash, entering "water": an effect and a sound on the water's surface, and the actor goes
 KFL_EVENT_ANON(obj_prop_actor_movable, Create_0, splash, 1) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_create_fx, kfl::asset_ref(1, kfl::asset::spr_splash), f.get(self, "x"_v), f.get(self, "y"_v),
+  f.script(kfl_Script_scr_create_fx, kfl::asset::spr_splash, f.get(self, "x"_v), f.get(self, "y"_v),
            0.0);
-  f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_splash), f.get(self, "x"_v),
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_splash, f.get(self, "x"_v),
            f.get(self, "y"_v), 0.0);
   f.builtin("instance_destroy"_b);
   return f.ret();

@@ -51,7 +51,7 @@ class ActorProps : public PropRoom {
   // A static actor with a sprite model, so that its Step can place it.
   double MakeStatic(double x, double y, const char* layer = "instances", const char* settings = nullptr) {
     const double id = Make(asset::obj_prop_actor_static, x, y, layer, settings);
-    Set(id, "zmodel", s.New("ZModelBufferSprite", {kfl::asset_ref(1, asset::spr_bush), 0.0}));
+    Set(id, "zmodel", s.New("ZModelBufferSprite", {asset::spr_bush, 0.0}));
     return id;
   }
   // The health of `points` hit points that a descendant would give, with a sound for being
@@ -59,8 +59,8 @@ class ActorProps : public PropRoom {
   void MakeMortal(double id, double points, bool sounds = true) {
     Set(id, "hp", s.New("HealthConfig", {points, points}));
     if (sounds) {
-      s.Call(Get(id, "sounds"), "set_sounds", {1.0, kfl::asset_ref(2, asset::snd_heal_1)});
-      s.Call(Get(id, "sounds"), "set_sounds", {2.0, kfl::asset_ref(2, asset::snd_splash)});
+      s.Call(Get(id, "sounds"), "set_sounds", {1.0, asset::snd_heal_bell});
+      s.Call(Get(id, "sounds"), "set_sounds", {2.0, asset::snd_splash});
     }
     s.Call(Get(id, "states"), "add_state", {S("dead")});
   }
@@ -97,7 +97,7 @@ TEST_F(ActorProps, DamageDoesWhatTheHealthAnswers) {
     bool squashed, dead;
     std::vector<std::vector<double>> played;
   };
-  const double heal_1 = asset::snd_heal_1, splash = asset::snd_splash;
+  const double heal_1 = asset::snd_heal_bell, splash = asset::snd_splash;
   const Case cases[] = {
       {"damaged", {0.0, 0.0}, true, 2, true, false, {{heal_1, 10, 20, 7}}},
       {"one argument: no bonus", {0.0}, true, 2, true, false, {{heal_1, 10, 20, 7}}},
@@ -128,7 +128,7 @@ TEST_F(ActorProps, DamageDoesWhatTheHealthAnswers) {
 }
 
 TEST_F(ActorProps, HealingPlaysOneOfThreeSoundsAndBurstsHeartsOverAnEntity) {
-  const std::set<double> healing = {asset::snd_heal_58, asset::snd_heal_1, asset::snd_heal_56};
+  const std::set<double> healing = {asset::snd_heal_warm, asset::snd_heal_bell, asset::snd_heal_sparkle};
   const Value heart = s.Call(s.Global("spart_controller"), "get_parttype", {S("heart")});
   ASSERT_TRUE(kfl::truthy(s.Builtin("is_struct", {heart})));
   const Value system = Kept(s.New("SpartSystem", {s.Builtin("json_parse", {S("[16, 32]")}), S("entity")}));
@@ -203,7 +203,7 @@ TEST_F(ActorProps, AStaticActorsModelShowsThePreviousFramesSquash) {
   Set(id, "yrotation", 10.0);
   Call(id, "actor_take_damage_type", {0.0});  // the default health: no squash
   s.Call(Get(id, "scaler"), "squish");
-  const Value reference = Kept(s.New("ZModelBufferSprite", {kfl::asset_ref(1, asset::spr_bush), 0.0}));
+  const Value reference = Kept(s.New("ZModelBufferSprite", {asset::spr_bush, 0.0}));
   for (int frame = 0; frame < 6; ++frame) {
     const double xs = Num(id, "image_xscale"), ys = Num(id, "image_yscale");
     ASSERT_TRUE(game.Step());

@@ -19,7 +19,7 @@ class PropBase : public PropRoom {
  protected:
   // A sprite model of the instance's own sprite-less placement, queued when asked.
   Value GiveModel(double id, bool queued) {
-    Value model = s.New("ZModelBufferSprite", {kfl::asset_ref(1, asset::spr_bush), 0.0});
+    Value model = s.New("ZModelBufferSprite", {asset::spr_bush, 0.0});
     Set(id, "zmodel", model);
     if (queued) s.Call(s.Global("renderer"), "model_add", {model});
     return model;

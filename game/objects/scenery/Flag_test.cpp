@@ -181,7 +181,7 @@ TEST_F(Flag, ItsDrawSetsTheShaderAndUniformsSubmitsTheClothAndResets) {
   };
   const std::vector<std::string> expected = {
       matrix,
-      "shader_set " + Show(kfl::asset_ref(10, asset::sh_flag)),
+      "shader_set " + Show(asset::sh_flag),
       "shader_set_uniform_f " + Show(Get(id, "u_time")) + " " + Show(Get(id, "time")),
       "shader_set_uniform_f " + Show(Get(id, "u_uvs")) + " " + vec("uvs"),
       "shader_set_uniform_f " + Show(Get(id, "u_precalculated_0")) + " " + vec("precalculated_0"),

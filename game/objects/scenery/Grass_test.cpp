@@ -41,7 +41,7 @@ class Grass : public PropRoom {
     LoadSave_AllowPath(LOADSAVE_BUNDLE, model.string().c_str(), false);
     std::ofstream(model) << "v -1 2 -3\nv 0 0 0\nv 2 0 0\nf 1 2 3\n";
     try {
-      s.SetGlobal("island", s.New("Island", {S(model.stem().string().c_str()), kfl::asset_ref(1, asset::spr_island)}));
+      s.SetGlobal("island", s.New("Island", {S(model.stem().string().c_str()), asset::spr_island}));
     } catch (const ZQKFLException& e) {
       Exception_FinishCatch();
       FAIL() << (e.IsErrorStruct() ? e.MemberText("message") : s.Show(Value(kfl::Ref(e.Value()))));

@@ -38,9 +38,9 @@ KFL_EVENT(kfl_Object_obj_flag_Create_0) {
   f.set(self, "wind"_v, 0.6);
   KFL_L f.set(self, "time"_v, f.builtin("random"_b, 2.0 * obj_flag_pi));
   kfl::Value m = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel_flagpole"_v, f.make(kfl_Script_ZModelBufferSprite_code, kfl::asset_ref(1, kfl::asset::spr_flag_pole),
+  f.set(self, "zmodel_flagpole"_v, f.make(kfl_Script_ZModelBufferSprite_code, kfl::asset::spr_flag_pole,
                                           0.0, m, 4348546.0, f.get(self, "image_alpha"_v)));
-  KFL_L kfl::Value h = f.builtin("sprite_get_height"_b, kfl::asset_ref(1, kfl::asset::spr_flag_pole)) *
+  KFL_L kfl::Value h = f.builtin("sprite_get_height"_b, kfl::asset::spr_flag_pole) *
                        f.get(self, "image_yscale"_v);
   kfl::Value ax = f.get(self, "x"_v);
   KFL_L kfl::Value ay = f.get(self, "y"_v) + f.builtin("random_range"_b, 0.001, 0.01);
@@ -58,7 +58,7 @@ KFL_EVENT(kfl_Object_obj_flag_Create_0) {
                        f.builtin("sprite_get_height"_b, f.get(self, "sprite_index"_v)) * f.get(self, "image_yscale"_v),
                        f.get(self, "image_zscale"_v)));
   f.set(self, "texture"_v, f.builtin("sprite_get_texture"_b, f.get(self, "sprite_index"_v), 0.0));
-  const kfl::Value shader = kfl::asset_ref(10, kfl::asset::sh_flag);
+  const kfl::Value shader = kfl::asset::sh_flag;
   f.set(self, "u_time"_v, f.builtin("shader_get_uniform"_b, shader, "time"_s));
   f.set(self, "u_uvs"_v, f.builtin("shader_get_uniform"_b, shader, "sprite_uvs"_s));
   f.set(self, "u_precalculated_0"_v, f.builtin("shader_get_uniform"_b, shader, "precalculated_0"_s));
@@ -113,7 +113,7 @@ KFL_EVENT(kfl_Object_obj_flag_Step_0) {
 KFL_EVENT(kfl_Object_obj_flag_Draw_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_flag));
+  f.builtin("shader_set"_b, kfl::asset::sh_flag);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "u_time"_v), f.get(self, "time"_v));
   kfl::Value uvs = f.get(self, "uvs"_v);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "u_uvs"_v), f.get(uvs, "x"_v), f.get(uvs, "y"_v), f.get(uvs, "z"_v),

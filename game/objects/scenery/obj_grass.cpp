@@ -24,11 +24,11 @@ KFL_EVENT(kfl_Object_obj_grass_Create_0) {
   kfl::Value sprite;
   kfl::Value land_type = f.get(self, "land_type"_v);
   KFL_L if (kfl::eq(land_type, kfl::enums::LandType::SHALLOWS)) {
-    sprite = kfl::asset_ref(1, kfl::asset::spr_plant);
+    sprite = kfl::asset::spr_plant;
   } else if (kfl::eq(land_type, kfl::enums::LandType::SAND) || kfl::eq(land_type, kfl::enums::LandType::GRASS)) {
     KFL_L if (kfl::truthy(f.script(kfl_Script_scr_percent_chance, 10.0))) {
       f.set(self, "zmodel"_v,
-            f.make(kfl_Script_ZModelSpriteStack_code, kfl::asset_ref(1, kfl::asset::spr_plant_stack),
+            f.make(kfl_Script_ZModelSpriteStack_code, kfl::asset::spr_plant_stack,
                    f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
                             0.0, 0.0, 0.0, 1.0, 1.0, 1.0)));
     } else {

@@ -65,14 +65,14 @@ KFL_EVENT_ANON(obj_grass_area, Create_0, func_populate_grass, 1) {
         kfl::Value land_type = f.call_on(island_, "get_land_type"_v, px, py, f.get(self, "z"_v));
         KFL_L if (kfl::eq(land_type, kfl::enums::LandType::SHALLOWS)) {
           f.builtin("array_push"_b, f.get(self, "grass_zmodels"_v),
-                    f.make(kfl_Script_ZModelBufferSprite_code, kfl::asset_ref(1, kfl::asset::spr_plant),
+                    f.make(kfl_Script_ZModelBufferSprite_code, kfl::asset::spr_plant,
                            kfl::undefined(),
                            f.script(kfl_Script_scr_matrix_build, px, py, f.get(self, "z"_v), 45.0, 0.0, 0.0, 1.0, 1.0,
                                     1.0)));
         } else if (kfl::eq(land_type, kfl::enums::LandType::SAND)) {
           KFL_L if (kfl::truthy(f.script(kfl_Script_scr_percent_chance, 10.0))) {
             f.builtin("array_push"_b, f.get(self, "grass_zmodels"_v),
-                      f.make(kfl_Script_ZModelSpriteStack_code, kfl::asset_ref(1, kfl::asset::spr_plant_stack),
+                      f.make(kfl_Script_ZModelSpriteStack_code, kfl::asset::spr_plant_stack,
                              f.script(kfl_Script_scr_matrix_build, px, py, f.get(self, "z"_v), 0.0, 0.0, 0.0, 1.0,
                                       1.0, 1.0)));
           }

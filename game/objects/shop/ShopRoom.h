@@ -100,7 +100,7 @@ class ShopRoom : public buried_room::BuriedRoom {
   void ClearPrompts() {
     for (double bubble : All(asset::obj_speech_bubble)) s.Builtin("instance_destroy", {bubble});
   }
-  bool Playing(int sound) { return kfl::truthy(s.Builtin("audio_is_playing", {kfl::asset_ref(2, sound)})); }
+  bool Playing(int sound) { return kfl::truthy(s.Builtin("audio_is_playing", {kfl::SoundRef(sound)})); }
 
   Value input;
 };

@@ -104,7 +104,7 @@ TEST_F(ShopItem, ExactlyThePriceBuysItAndItsEffect) {
   EXPECT_EQ(Inventory("Name"), 1);
   EXPECT_EQ(Luck(), luck + 8);
   ASSERT_EQ(recorded_builtins::Calls().size(), 1u);  // the success sound at the item
-  EXPECT_EQ(recorded_builtins::Calls()[0].rfind("audio_play_sound_at " + Show(kfl::asset_ref(2, asset::snd_interact)) + " 64 64 0 ", 0), 0u)
+  EXPECT_EQ(recorded_builtins::Calls()[0].rfind("audio_play_sound_at " + Show(asset::snd_interact) + " 64 64 0 ", 0), 0u)
       << recorded_builtins::Calls()[0];
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
@@ -166,7 +166,7 @@ TEST_F(ShopItem, ATypeAtItsMostIsRefused) {
   EXPECT_EQ(Gold(), 50);
   EXPECT_EQ(Inventory("Name"), max);
   ASSERT_EQ(recorded_builtins::Calls().size(), 1u);
-  EXPECT_EQ(recorded_builtins::Calls()[0].rfind("audio_play_sound_at " + Show(kfl::asset_ref(2, asset::snd_refuse)) + " 64 64 0 ", 0), 0u)
+  EXPECT_EQ(recorded_builtins::Calls()[0].rfind("audio_play_sound_at " + Show(asset::snd_refuse) + " 64 64 0 ", 0), 0u)
       << recorded_builtins::Calls()[0];
   EXPECT_EQ(LinesWith("WARN ItemManager.add_inventory"), std::vector<std::string>{});
   EXPECT_EQ(Faults(), std::vector<std::string>{});

@@ -61,7 +61,7 @@ KFL_EVENT_ANON(obj_pot, Create_0, hold_start, 5) {
 // "default", enter: the idle pot, still
 KFL_EVENT_ANON(obj_pot, Create_0, default_enter, 6) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_pot_idle));
+  f.set(self, "sprite_index"_v, kfl::asset::spr_pot_idle);
   f.set(self, "image_speed"_v, 0.0);
   return f.ret();
 }
@@ -69,9 +69,9 @@ KFL_EVENT_ANON(obj_pot, Create_0, default_enter, 6) {
 // "cooking", enter: the pot bubbles and the cooking sound plays once at it, at its own pitch
 KFL_EVENT_ANON(obj_pot, Create_0, cooking_enter, 7) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_pot_cooking));
+  f.set(self, "sprite_index"_v, kfl::asset::spr_pot_cooking);
   f.set(self, "image_speed"_v, 1.0);
-  f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_cooking), f.get(self, "x"_v),
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_cooking, f.get(self, "x"_v),
            f.get(self, "y"_v), f.get(self, "z"_v), false, false, false);
   return f.ret();
 }
@@ -79,7 +79,7 @@ KFL_EVENT_ANON(obj_pot, Create_0, cooking_enter, 7) {
 // "cooking", leave: every voice of the cooking sound stops
 KFL_EVENT_ANON(obj_pot, Create_0, cooking_leave, 8) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_stop_sound, kfl::asset_ref(2, kfl::asset::snd_cooking));
+  f.script(kfl_Script_scr_stop_sound, kfl::asset::snd_cooking);
   return f.ret();
 }
 
@@ -97,7 +97,7 @@ KFL_EVENT(kfl_Object_obj_pot_Create_0) {
             f.local_function(obj_pot_Create_0_cooked), f.local_function(obj_pot_Create_0_can_pay),
             f.local_function(obj_pot_Create_0_can_cook), f.local_function(obj_pot_Create_0_aborted),
             f.local_function(obj_pot_Create_0_hold_start),
-            f.builtin("audio_sound_length"_b, kfl::asset_ref(2, kfl::asset::snd_cooking)));
+            f.builtin("audio_sound_length"_b, kfl::asset::snd_cooking));
   f.call_on(f.get(self, "states"_v), "add_state"_v, "default"_s, f.local_function(obj_pot_Create_0_default_enter));
   f.call_on(f.get(self, "states"_v), "add_state"_v, "cooking"_s, f.local_function(obj_pot_Create_0_cooking_enter),
             kfl::undefined(), f.local_function(obj_pot_Create_0_cooking_leave));

@@ -138,7 +138,7 @@ TEST_F(Pot, AHeldMealLastsTheCookingSoundThenIsPaidAndHeals) {
     EXPECT_EQ(Num(pot, "image_speed"), 1);
     EXPECT_TRUE(Playing(asset::snd_cooking));
     const std::string at = " " + Show(Get(pot, "x")) + " " + Show(Get(pot, "y")) + " " + Show(Get(pot, "z")) + " 150 500 1 false 1";
-    EXPECT_EQ(Sounds("audio_play_sound_at"), std::vector<std::string>{"audio_play_sound_at " + Show(kfl::asset_ref(2, asset::snd_cooking)) + at});
+    EXPECT_EQ(Sounds("audio_play_sound_at"), std::vector<std::string>{"audio_play_sound_at " + Show(asset::snd_cooking) + at});
     EXPECT_EQ(Sounds("audio_sound_pitch"), std::vector<std::string>{});
     EXPECT_EQ(Substate(player), "interacting");
     ASSERT_TRUE(Frames(30, true));
@@ -150,7 +150,7 @@ TEST_F(Pot, AHeldMealLastsTheCookingSoundThenIsPaidAndHeals) {
       ASSERT_TRUE(Frame(true));
       ++frames;
     }
-    EXPECT_EQ(Sounds("audio_stop_sound"), std::vector<std::string>{"audio_stop_sound " + Show(kfl::asset_ref(2, asset::snd_cooking))});
+    EXPECT_EQ(Sounds("audio_stop_sound"), std::vector<std::string>{"audio_stop_sound " + Show(asset::snd_cooking)});
   }
   EXPECT_EQ(frames, int(shop_room::kCookSeconds * kStep) + 1);  // the press frame starts it
   ExpectIdle(pot);
@@ -174,7 +174,7 @@ TEST_F(Pot, ACutShortHoldCostsNothing) {
     ASSERT_TRUE(Frames(2, false));
     ASSERT_TRUE(Frames(75, true));  // half-way
     ASSERT_EQ(StateName(pot), "cooking");
-    s.Builtin("audio_play_sound", {kfl::asset_ref(2, asset::snd_cooking), 1.0, true});
+    s.Builtin("audio_play_sound", {asset::snd_cooking, 1.0, true});
     const double gold = how == kGoldGone ? 4 : 7, hp = how == kHealed ? 5 : 3;
     if (how == kLeave) MoveTo(player, pot, 40);
     if (how == kGoldGone) SetGold(gold);

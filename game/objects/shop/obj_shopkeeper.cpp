@@ -13,10 +13,10 @@ KFL_DECLARE(kfl_Script_scr_create_item);
 // "opened", enter: seated, and the stock laid out in a row on the counter, one place each
 KFL_EVENT_ANON(obj_shopkeeper, Create_0, stock, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_shopkeeper_246));
+  f.set(self, "sprite_index"_v, kfl::asset::spr_shopkeeper_seated);
   kfl::Value items = f.call_on(f.global("item_manager"_v), "get_random_items"_v, f.get(self, "max_items_num"_v), false);
   kfl::Value n = f.builtin("array_length"_b, items);
-  kfl::Value w = f.builtin("sprite_get_width"_b, kfl::asset_ref(1, kfl::asset::spr_item_anchor));
+  kfl::Value w = f.builtin("sprite_get_width"_b, kfl::asset::spr_item_anchor);
   KFL_L kfl::Value h = w * 0.5;
   KFL_L kfl::Value gap = f.builtin("ceil"_b, h + 1.0);
   KFL_L kfl::Value item_y = f.get(self, "y"_v) + 20.0;
@@ -35,7 +35,7 @@ KFL_EVENT_ANON(obj_shopkeeper, Create_0, stock, 1) {
 // "closing", enter: turned away, and every unsold item of the stock goes
 KFL_EVENT_ANON(obj_shopkeeper, Create_0, clear, 2) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_shopkeeper_248));
+  f.set(self, "sprite_index"_v, kfl::asset::spr_shopkeeper_away);
   KFL_L for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f.get(self, "items_array"_v))); ++i) {
     kfl::Value entry = f.get_elem(self, "items_array"_v, kfl::to_int(i));
     KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, entry))) f.builtin("instance_destroy"_b, entry);
@@ -69,7 +69,7 @@ KFL_EVENT_ANON(obj_shopkeeper, Create_0, show, 5) {
   kfl::Frame f(code, self, other, result);
   f.set(self, "visible"_v, true);
   f.call_on(f.global("renderer"_v), "model_add"_v, f.get(self, "zmodel"_v));
-  f.set(self, "sprite_index"_v, kfl::asset_ref(1, kfl::asset::spr_shopkeeper_247));
+  f.set(self, "sprite_index"_v, kfl::asset::spr_shopkeeper_walk);
   return f.ret();
 }
 

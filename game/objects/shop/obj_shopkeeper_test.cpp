@@ -79,7 +79,7 @@ TEST_F(Shopkeeper, TheFirstCheckComes120FramesAfterItsCreateAndTheWalkTakes54Ste
   EXPECT_EQ(StateName(id), "opening");
   EXPECT_TRUE(kfl::truthy(Get(id, "visible")));
   EXPECT_TRUE(Queued(id)) << "back in the picture for its slide";
-  EXPECT_EQ(Num(id, "sprite_index"), asset::spr_shopkeeper_247);
+  EXPECT_EQ(Num(id, "sprite_index"), asset::spr_shopkeeper_walk);
   EXPECT_EQ(Alarm0(id), 120);
   // 1.5 a step from its place of rest: the seat on the 54th step
   std::vector<double> ys = {Num(id, "y")};
@@ -91,8 +91,8 @@ TEST_F(Shopkeeper, TheFirstCheckComes120FramesAfterItsCreateAndTheWalkTakes54Ste
   EXPECT_EQ(ys.back(), 101);
   EXPECT_EQ(ys.front(), 21.5);
   EXPECT_EQ(ys.size(), 54u);
-  EXPECT_EQ(Num(id, "sprite_index"), asset::spr_shopkeeper_246);
-  EXPECT_EQ(kfl::real(s.Member(Get(id, "zmodel"), "sprite")), asset::spr_shopkeeper_246);
+  EXPECT_EQ(Num(id, "sprite_index"), asset::spr_shopkeeper_seated);
+  EXPECT_EQ(kfl::real(s.Member(Get(id, "zmodel"), "sprite")), asset::spr_shopkeeper_seated);
   EXPECT_EQ(kfl::real(kfl::at(s.Member(Get(id, "zmodel"), "matrix"), 13)), 101);  // the model follows
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
@@ -136,7 +136,7 @@ TEST_F(Shopkeeper, TheNightRemovesExactlyTheUnsoldItemsAndTheKeeperHidesAtItsPla
   SetHour(0);
   ASSERT_TRUE(ToNextCheck(id));
   EXPECT_EQ(StateName(id), "closing");
-  EXPECT_EQ(Num(id, "sprite_index"), asset::spr_shopkeeper_248);
+  EXPECT_EQ(Num(id, "sprite_index"), asset::spr_shopkeeper_away);
   EXPECT_FALSE(Exists(stock[1]));
   EXPECT_FALSE(Exists(stock[2]));
   EXPECT_TRUE(Exists(stranger));

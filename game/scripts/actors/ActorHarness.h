@@ -175,7 +175,7 @@ class Actors : public ::testing::Test {
   std::string VecText(double x, double y, double z) { return Text(s.New("Vector3", {x, y, z})); }
   // A voice started now: voice ids count up, so two probes tell how many sounds played between.
   double ProbeVoice() {
-    const double voice = kfl::real(s.Builtin("audio_play_sound", {kfl::asset_ref(2, 0), 1.0, false}));
+    const double voice = kfl::real(s.Builtin("audio_play_sound", {kfl::SoundRef(0), 1.0, false}));
     s.Builtin("audio_stop_sound", {voice});
     return voice;
   }

@@ -68,7 +68,7 @@ KFL_METHOD(Attack, Attack, attack_melee, 6) {
   kfl::Value hits = 0.0;
   KFL_L for (kfl::With w(f, a[3]); w.next();) {
     hits = f.builtin("collision_circle_list"_b, a[0], a[1], f.get(f.other(), "attack_range_max"_v),
-                     kfl::asset_ref(0, kfl::asset::obj_prop_actor), false, true, list, false);
+                     kfl::asset::obj_prop_actor, false, true, list, false);
   }
   KFL_L if (kfl::gt(hits, 0.0)) {
     for (kfl::Value i = 0.0; kfl::lt(i, hits); ++i) {
@@ -76,7 +76,7 @@ KFL_METHOD(Attack, Attack, attack_melee, 6) {
         kfl::Value taken = f.call_on(f.self(), "actor_take_damage_type"_v, 3.0, hit_damage);
         KFL_L if (kfl::ne(taken, 0.0) &&
                   kfl::truthy(f.builtin("object_is_ancestor"_b, f.get(f.self(), "object_index"_v),
-                                        kfl::asset_ref(0, kfl::asset::obj_prop_actor_movable)))) {
+                                        kfl::asset::obj_prop_actor_movable))) {
           f.script(kfl_Script_scr_force_prop, a[4], hit_push, kfl::undefined());
         }
       }

@@ -26,7 +26,7 @@ using kfl::Value;
 
 class Attacks : public Actors {
  protected:
-  Value Sound() { return kfl::asset_ref(2, 0); }
+  Value Sound() { return kfl::SoundRef(0); }
   // Attack(5, 2, 1, sound, 48, 5): the giant crab's claw
   Value Claw() { return Made("Attack", {5.0, 2.0, 1.0, Sound(), 48.0, 5.0}); }
   std::string Calls(double id) { return Show(Get(id, "t_damage_calls")); }

@@ -28,8 +28,8 @@ KFL_ANON(scr_bury_init, scr_bury_init, disappearing_enter, 1) {
                   f.builtin("irandom"_b, 5.0) + 20.0);
   f.call_on(f.get(self, "scaler"_v), "disappear"_v);
   f.script(kfl_Script_scr_play_sound_at,
-           f.builtin("choose"_b, kfl::asset_ref(2, kfl::asset::snd_ground_dig),
-                     kfl::asset_ref(2, kfl::asset::snd_ground_rise), kfl::asset_ref(2, kfl::asset::snd_ground_sink)),
+           f.builtin("choose"_b, kfl::asset::snd_ground_dig,
+                     kfl::asset::snd_ground_rise, kfl::asset::snd_ground_sink),
            f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
   return f.ret();
 }
@@ -77,8 +77,8 @@ KFL_ANON(scr_bury_init, scr_bury_init, appearing_enter, 4) {
                   f.builtin("irandom"_b, 5.0) + 20.0);
   f.call_on(f.get(self, "hp"_v), "set_vincible"_v);
   f.script(kfl_Script_scr_play_sound_at,
-           f.builtin("choose"_b, kfl::asset_ref(2, kfl::asset::snd_ground_dig),
-                     kfl::asset_ref(2, kfl::asset::snd_ground_rise), kfl::asset_ref(2, kfl::asset::snd_ground_sink)),
+           f.builtin("choose"_b, kfl::asset::snd_ground_dig,
+                     kfl::asset::snd_ground_rise, kfl::asset::snd_ground_sink),
            f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
   f.call_on(f.get(self, "scaler"_v), "appear"_v);
   return f.ret();

@@ -42,7 +42,7 @@ KFL_SCRIPT(scr_create_speech_bubble, scr_create_speech_bubble) {
   }
   KFL_L kfl::Value bubble =
       f.builtin("instance_create_layer"_b, f.get(a[1], "x"_v) + a[5], f.get(a[1], "y"_v) + a[6], "instances"_s,
-                kfl::asset_ref(0, kfl::asset::obj_speech_bubble),
+                kfl::asset::obj_speech_bubble,
                 f.literal(scr_create_speech_bubble_literal_1_code, "___struct___1"_v, a[1], a[0], a[3], a[4], a[2],
                           f.get(a[1], "z"_v) + a[7], a[5], a[6], a[7]));
   f.set(a[1], "speech_bubble"_v, bubble);

@@ -36,7 +36,7 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   KFL_L a.default_to(0, 64.0);
-  KFL_L a.default_to(1, [&] { return kfl::asset_ref(0, kfl::asset::obj_prop_actor); });
+  KFL_L a.default_to(1, [&] { return kfl::asset::obj_prop_actor; });
   KFL_L a.default_to(2, 1.0);
   kfl::Value is_pressed = f.get(f.global("input"_v), "interact"_v);
   kfl::Value is_held = f.get(f.global("input"_v), "interact_held"_v);
@@ -82,9 +82,9 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
       }
     } else if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::SUCCEEDED))) {
       f.script(kfl_Script_scr_destroy_owner_speech_bubble, instance);
-      f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_interact), ix, iy, iz);
+      f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_interact, ix, iy, iz);
     } else if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::FAILED))) {
-      f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_refuse), ix, iy, iz);
+      f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_refuse, ix, iy, iz);
     } else if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::ABORTED))) {
       f.script(kfl_Script_scr_destroy_owner_speech_bubble, instance);
     }

@@ -112,7 +112,7 @@ class Step : public Actors {
   std::string Substate() { return Show(s.Member(Get(player, "states"), "substate")); }
   double Bubbles() { return kfl::real(s.Builtin("instance_number", {double(kBubble)})); }
   std::string Content(double owner) { return Show(Get(kfl::real(Get(owner, "speech_bubble")), "content")); }
-  bool Playing(int sound) { return kfl::truthy(s.Builtin("audio_is_playing", {kfl::asset_ref(2, sound)})); }
+  bool Playing(int sound) { return kfl::truthy(s.Builtin("audio_is_playing", {kfl::SoundRef(sound)})); }
 
   double player = 0;
   Value input;

@@ -79,7 +79,7 @@ KFL_SCRIPT(scr_ai_init, scr_ai_init) {
   KFL_L a.default_to(0, true);
   KFL_L a.default_to(1, false);
   kfl::Value ai = f.get(self, "ai"_v);
-  f.call_on(ai, "set_sb_config_separation"_v, true, kfl::asset_ref(0, kfl::asset::obj_enemy_parent), 48.0, 1.0);
+  f.call_on(ai, "set_sb_config_separation"_v, true, kfl::asset::obj_enemy_parent, 48.0, 1.0);
   kfl::Value facing;
   KFL_L if (kfl::truthy(a[0])) {
     f.call_on(ai, "set_attack_function"_v, f.local_function(scr_ai_init_attack));

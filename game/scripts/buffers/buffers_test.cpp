@@ -420,7 +420,7 @@ TEST_F(Buffers, SpriteQuadsFromTheirOrigins) {
   };
   for (const Case& c : cases) {
     Value b = B("buffer_create", {1.0, 1.0, 1.0});
-    Script(c.script, {b, kfl::asset_ref(1, static_cast<int32_t>(c.sprite))});
+    Script(c.script, {b, kfl::SpriteRef(static_cast<int32_t>(c.sprite))});
     EXPECT_EQ(Tell(b), 216) << c.what;
     const double x1 = c.span[0], y1 = c.span[1], x2 = c.span[2], y2 = c.span[3];
     const std::vector<std::vector<double>> corners = {{x1, y1, 0}, {x2, y1, 0}, {x2, y2, 0},
@@ -434,13 +434,13 @@ TEST_F(Buffers, SpriteQuadsFromTheirOrigins) {
   }
   // The frame's place on the 64 x 64 page: TL, TR, BR, TL, BR, BL.
   Value b = B("buffer_create", {1.0, 1.0, 1.0});
-  Script("buffer_write_sprite", {b, kfl::asset_ref(1, 1)});
+  Script("buffer_write_sprite", {b, kfl::SpriteRef(1)});
   const std::vector<std::vector<double>> uvs = {{0.5, 0}, {0.75, 0}, {0.75, 0.125}, {0.5, 0}, {0.75, 0.125}, {0.5, 0.125}};
   for (int k = 0; k < 6; ++k) ExpectNear(Floats(b, k, 6, 2), uvs[k], 1e-6, "uv " + std::to_string(k));
 
   // A layer's normals point from the origin to each corner.
   Value layer = B("buffer_create", {1.0, 1.0, 1.0});
-  Script("buffer_write_sprite_layer_quad", {layer, kfl::asset_ref(1, 2), 0.0, 0.0, 0.0, 16.0});
+  Script("buffer_write_sprite_layer_quad", {layer, kfl::SpriteRef(2), 0.0, 0.0, 0.0, 16.0});
   const double k3 = 1 / std::sqrt(3.0);
   ExpectNear(Floats(layer, 0, 3, 3), {-k3, -k3, k3}, 1e-5, "TL at height 16");
   ExpectNear(Floats(layer, 0, 0, 3), {-16, -16, 16}, 0, "TL");
@@ -448,7 +448,7 @@ TEST_F(Buffers, SpriteQuadsFromTheirOrigins) {
 
 TEST_F(Buffers, SpriteStackLayersFromTheLastFrame) {
   Value b = B("buffer_create", {1.0, 1.0, 1.0});
-  Script("buffer_write_sprite_stack", {b, kfl::asset_ref(1, 2), 0.0, 0.0, 10.0, Value(), Value(), Value(), 2.0});
+  Script("buffer_write_sprite_stack", {b, kfl::SpriteRef(2), 0.0, 0.0, 10.0, Value(), Value(), Value(), 2.0});
   EXPECT_EQ(Tell(b), 24 * 36);
   const double j = Floats(b, 0, 2, 1)[0] - 10;
   EXPECT_GE(j, 0.01 - 1e-6);
@@ -459,7 +459,7 @@ TEST_F(Buffers, SpriteStackLayersFromTheLastFrame) {
   ExpectNear(Floats(b, 0, 0, 2), {-16, -16}, 0, "centre origin");
 
   Value spaced = B("buffer_create", {1.0, 1.0, 1.0});
-  Script("buffer_write_sprite_stack", {spaced, kfl::asset_ref(1, 2), 0.0, 0.0, 0.0});
+  Script("buffer_write_sprite_stack", {spaced, kfl::SpriteRef(2), 0.0, 0.0, 0.0});
   EXPECT_NEAR(Floats(spaced, 18, 2, 1)[0] - Floats(spaced, 0, 2, 1)[0], 3, 1e-5) << "spacing 1";
 
   const std::string missing = Error("buffer_write_sprite_stack", {B("buffer_create", {1.0, 1.0, 1.0}), 99.0, 0.0, 0.0, 0.0});

@@ -962,7 +962,7 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
     KFL_L f.builtin("vertex_begin"_b, batch, f.global("render_vertex_format"_v));
   }
   KFL_L const kfl::Value shader = f.builtin("shader_current"_b);
-  const kfl::Value debug = kfl::asset_ref(10, kfl::asset::sh_debug);
+  const kfl::Value debug = kfl::asset::sh_debug;
   f.builtin("shader_set"_b, debug);
   KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));
   KFL_L const kfl::Value world = f.builtin("matrix_get"_b, 2.0);  // matrix_world

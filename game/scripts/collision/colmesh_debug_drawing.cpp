@@ -59,7 +59,7 @@ static void colmesh_debug_drawing_colour(kfl::Frame& f, kfl::Ref shader, kfl::Re
 
 // The debug shader, or its second form when the flag is true.
 static kfl::Value colmesh_debug_drawing_shader(kfl::Ref flag) {
-  return kfl::truthy(flag) ? kfl::asset_ref(10, kfl::asset::sh_debug_lines) : kfl::asset_ref(10, kfl::asset::sh_debug);
+  return kfl::truthy(flag) ? kfl::asset::sh_debug_lines : kfl::asset::sh_debug;
 }
 
 // ---------------------------------------------------------------- lines
@@ -101,9 +101,9 @@ KFL_SCRIPT(draw_line_3d, colmesh_debug_drawing) {
   KFL_L kfl::Value dz = a[5] - a[2];
   kfl::Value l = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], a[3], a[4], a[5]);
   KFL_L kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 15);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_debug));
-  colmesh_debug_drawing_colour(f, kfl::asset_ref(10, kfl::asset::sh_debug), a[6], kfl::Value(1.0));
-  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_debug), "u_radius"_s),
+  f.builtin("shader_set"_b, kfl::asset::sh_debug);
+  colmesh_debug_drawing_colour(f, kfl::asset::sh_debug, a[6], kfl::Value(1.0));
+  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, kfl::asset::sh_debug, "u_radius"_s),
             0.0);
   f.builtin("matrix_set"_b, 2.0, f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], dx, dy, dz, 1.0, 1.0, l));
   f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_linestrip, -1.0);
@@ -126,7 +126,7 @@ KFL_SCRIPT(draw_block_line, colmesh_debug_drawing) {
   KFL_L kfl::Value dy = a[4] - a[1];
   KFL_L kfl::Value dz = a[5] - a[2];
   kfl::Value l = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], a[3], a[4], a[5]);
-  kfl::Value shader = kfl::asset_ref(10, kfl::asset::sh_debug);
+  kfl::Value shader = kfl::asset::sh_debug;
   f.builtin("shader_set"_b, shader);
   colmesh_debug_drawing_colour(f, shader, a[8], kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);

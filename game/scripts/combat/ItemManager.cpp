@@ -171,7 +171,7 @@ KFL_ANON(ItemManager, ItemManager, map_local, 10) {
 // heart in a bottle: one more heart for every player, given filled
 KFL_ANON(ItemManager, ItemManager, heart_local, 11) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_player)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.get(f.self(), "hp"_v), "increase_max"_v, 1.0);
     f.call_on(f.get(f.self(), "hp"_v), "heal"_v, 1.0);
   }
@@ -202,7 +202,7 @@ KFL_ANON(ItemManager, ItemManager, coconut_local, 14) {
 // rum: every player healed to full
 KFL_ANON(ItemManager, ItemManager, rum_local, 15) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_player)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.get(f.self(), "hp"_v), "heal"_v);
   }
   return f.ret();
@@ -253,34 +253,34 @@ KFL_CONSTRUCTOR(ItemManager, ItemManager) {
   f.set(self, "inventory"_v, f.literal(ItemManager_literal_3_code, "___struct___3"_v));
   f.call_on(self, "add_item_type"_v,
             f.make(kfl_Script_Item_code, "map"_s, "increased chance to find treasure"_s,
-                   kfl::asset_ref(1, kfl::asset::spr_item_map), 20.0, f.local_function(ItemManager_map_local)));
+                   kfl::asset::spr_item_map, 20.0, f.local_function(ItemManager_map_local)));
   f.call_on(self, "add_item_type"_v,
             f.make(kfl_Script_Item_code, "heart in a bottle"_s, "+1 heart"_s,
-                   kfl::asset_ref(1, kfl::asset::spr_item_heart_bottle), 40.0, f.local_function(ItemManager_heart_local)));
+                   kfl::asset::spr_item_heart_bottle, 40.0, f.local_function(ItemManager_heart_local)));
   f.call_on(self, "add_item_type"_v,
             f.make(kfl_Script_Item_code, "hook hand"_s, "chance to inflict contact damage"_s,
-                   kfl::asset_ref(1, kfl::asset::spr_item_hook_hand), 30.0, f.local_function(ItemManager_hook_local)));
+                   kfl::asset::spr_item_hook_hand, 30.0, f.local_function(ItemManager_hook_local)));
   f.call_on(self, "add_item_type"_v,
             f.make(kfl_Script_Item_code, "anchor"_s, "-5% player knockback on hit"_s,
-                   kfl::asset_ref(1, kfl::asset::spr_item_anchor), 10.0, f.local_function(ItemManager_anchor_local)));
+                   kfl::asset::spr_item_anchor, 10.0, f.local_function(ItemManager_anchor_local)));
   f.call_on(self, "add_item_type"_v,
             f.make(kfl_Script_Item_code, "coconut"_s, "increase roll distance"_s,
-                   kfl::asset_ref(1, kfl::asset::spr_item_coconut), 20.0, f.local_function(ItemManager_coconut_local)));
+                   kfl::asset::spr_item_coconut, 20.0, f.local_function(ItemManager_coconut_local)));
   f.call_on(self, "add_item_type"_v,
-            f.make(kfl_Script_Item_code, "rum"_s, "heal all hearts"_s, kfl::asset_ref(1, kfl::asset::spr_item_rum), 15.0,
+            f.make(kfl_Script_Item_code, "rum"_s, "heal all hearts"_s, kfl::asset::spr_item_rum, 15.0,
                    f.local_function(ItemManager_rum_local)));
   f.call_on(self, "add_item_type"_v,
-            f.make(kfl_Script_Item_code, "dice"_s, "+8% luck"_s, kfl::asset_ref(1, kfl::asset::spr_item_dice), 35.0,
+            f.make(kfl_Script_Item_code, "dice"_s, "+8% luck"_s, kfl::asset::spr_item_dice, 35.0,
                    f.local_function(ItemManager_dice_local)));
   f.call_on(self, "add_item_type"_v,
             f.make(kfl_Script_Item_code, "spyglass"_s, "+10% cannonball range"_s,
-                   kfl::asset_ref(1, kfl::asset::spr_item_spyglass), 25.0, f.local_function(ItemManager_spyglass_local)));
+                   kfl::asset::spr_item_spyglass, 25.0, f.local_function(ItemManager_spyglass_local)));
   f.call_on(self, "add_item_type"_v,
             f.make(kfl_Script_Item_code, "ramrod"_s, "-8% charging speed"_s,
-                   kfl::asset_ref(1, kfl::asset::spr_item_ramrod), 25.0, f.local_function(ItemManager_ramrod_local)));
+                   kfl::asset::spr_item_ramrod, 25.0, f.local_function(ItemManager_ramrod_local)));
   f.call_on(self, "add_item_type"_v,
             f.make(kfl_Script_Item_code, "jollyroger"_s, "+1 attack damage"_s,
-                   kfl::asset_ref(1, kfl::asset::spr_item_jollyroger), 60.0,
+                   kfl::asset::spr_item_jollyroger, 60.0,
                    f.local_function(ItemManager_jollyroger_local)));
   return f.ret();
 }

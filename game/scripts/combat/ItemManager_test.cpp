@@ -83,9 +83,9 @@ class Items : public ::testing::Test {
   // Each player's hit points as value/maximum.
   std::string Players() {
     std::string out;
-    const Value count = s.Builtin("instance_number", {kfl::asset_ref(0, kfl::asset::obj_player)});
+    const Value count = s.Builtin("instance_number", {kfl::asset::obj_player});
     for (double i = 0; i < kfl::real(count); ++i) {
-      Value p = s.Builtin("instance_find", {kfl::asset_ref(0, kfl::asset::obj_player), i});
+      Value p = s.Builtin("instance_find", {kfl::asset::obj_player, i});
       Value hp = s.Builtin("variable_instance_get", {p, S("hp")});
       out += s.Show(s.Call(hp, "get")) + "/" + s.Show(s.Call(hp, "get_max")) + " ";
     }
@@ -219,7 +219,7 @@ TEST_F(Items, SeededStockAndAShopItem) {
   s.SetGlobal("item_manager", m);
   Value rum = s.Call(m, "get_item", {S("rum")});
   Value made_item = s.Call(GlobalObject(), "scr_create_item", {100.0, 200.0, 5.0, rum});
-  const Value shop = kfl::asset_ref(0, kfl::asset::obj_item);
+  const Value shop = kfl::asset::obj_item;
   EXPECT_EQ(s.Show(s.Builtin("instance_number", {shop})), "1");
   EXPECT_EQ(s.Show(s.Builtin("variable_instance_get", {made_item, S("z")})), "5");
   EXPECT_EQ(s.Show(s.Builtin("variable_instance_get", {made_item, S("x")})), "100");

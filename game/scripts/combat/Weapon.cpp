@@ -401,7 +401,7 @@ KFL_METHOD(Hitbox, Weapon, hit, 1) {
       KFL_L if (kfl::truthy(f.call_on(f.self(), "actor_take_damage_type"_v, type, a[4]))) {
         ++hurt;
         KFL_L if (kfl::truthy(f.builtin("object_is_ancestor"_b, f.get(f.self(), "object_index"_v),
-                                        kfl::asset_ref(0, kfl::asset::obj_prop_actor_movable)))) {
+                                        kfl::asset::obj_prop_actor_movable))) {
           f.script(kfl_Script_scr_force_prop, a[3], a[5], kfl::undefined());
         }
       }
@@ -418,7 +418,7 @@ KFL_CONSTRUCTOR(Hitbox, Weapon) {
   kfl::ArgFrame a(argc, argv, 7);
   KFL_L a.default_to(2, 0.0);
   KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(5, kfl::asset_ref(0, kfl::asset::obj_prop_actor));
+  KFL_L a.default_to(5, kfl::asset::obj_prop_actor);
   KFL_L a.default_to(6, 3.0);
   f.set_prototype_to_statics();
   KFL_L f.bind_methods();

@@ -157,16 +157,16 @@ class Weapons : public ::testing::Test {
   // with R (unlimited), then B and C (none of 99).
   Value Cannon(double cooldown = 1) {
     Value cannon = Made("WeaponRanged", {CannonModel(), -4.0, 3.0, cooldown, kfl::undefined(), 0.0,
-                                         kfl::asset_ref(2, kfl::asset::snd_cannon_shot)});
+                                         kfl::asset::snd_cannon_shot});
     const double inf = std::numeric_limits<double>::infinity();
     s.Call(cannon, "add_ammo_type", {R(), inf, inf});
     s.Call(cannon, "add_ammo_type", {B(), 0.0, 99.0});
     s.Call(cannon, "add_ammo_type", {C(), 0.0, 99.0});
     return cannon;
   }
-  static Value R() { return kfl::asset_ref(0, kRegular); }
-  static Value B() { return kfl::asset_ref(0, kBomb); }
-  static Value C() { return kfl::asset_ref(0, kBeachball); }
+  static Value R() { return kfl::ObjectRef(kRegular); }
+  static Value B() { return kfl::ObjectRef(kBomb); }
+  static Value C() { return kfl::ObjectRef(kBeachball); }
   double Make(Object object, double x, double y) {
     return kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(object)}));
   }

@@ -27,7 +27,7 @@ KFL_SCRIPT(scr_create_chunks, scr_create_chunks) {
     kfl::Value dy = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dz = f.builtin("random_range"_b, 1.0, 3.0);
     KFL_L kfl::Value chunk = f.script(kfl_Script_scr_create_prop, a[0] + dx, a[1] + dy, a[2] + dz,
-                                      kfl::asset_ref(0, kfl::asset::obj_breakable_chunk));
+                                      kfl::asset::obj_breakable_chunk);
     KFL_L for (kfl::With w(f, chunk); w.next();) {
       KFL_L if (kfl::truthy(a[3])) f.script(kfl_Script_scr_smoke_init);
       f.script(kfl_Script_scr_force_prop, angle);

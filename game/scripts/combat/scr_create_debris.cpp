@@ -15,7 +15,7 @@ KFL_SCRIPT(scr_create_debris, scr_create_debris) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
   a.default_to(3, true);
-  a.default_to(4, kfl::asset_ref(1, kfl::asset::spr_debris));
+  a.default_to(4, kfl::asset::spr_debris);
   a.default_to(5, [&] { return f.builtin("irandom_range"_b, 5.0, 8.0); });
   a.default_to(6, 16777215.0);
   KFL_L kfl::Value step = 360.0 / a[5];
@@ -26,7 +26,7 @@ KFL_SCRIPT(scr_create_debris, scr_create_debris) {
     kfl::Value dy = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dz = f.builtin("random_range"_b, 2.0, 4.0);
     KFL_L kfl::Value piece = f.script(kfl_Script_scr_create_prop, a[0] + dx, a[1] + dy, a[2] + dz,
-                                      kfl::asset_ref(0, kfl::asset::obj_prop_passive_movable));
+                                      kfl::asset::obj_prop_passive_movable);
     KFL_L for (kfl::With w(f, piece); w.next();) {
       KFL_L if (kfl::truthy(a[3])) f.script(kfl_Script_scr_smoke_init);
       f.script(kfl_Script_scr_force_prop, angle);

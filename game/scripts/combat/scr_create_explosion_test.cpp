@@ -165,7 +165,7 @@ TEST_F(Blasts, DebrisOfTheDefaultsAndATintedOneFrameSprite) {
   EXPECT_EQ(double(Made(asset::obj_prop_passive_movable, before).size()), n);
   before = LastId();
   Run(kfl_Script_scr_create_debris,
-      {10.0, 10.0, 0.0, false, kfl::asset_ref(1, asset::spr_shack_roof), 3.0, 255.0});
+      {10.0, 10.0, 0.0, false, asset::spr_shack_roof, 3.0, 255.0});
   for (double id : Made(asset::obj_prop_passive_movable, before)) {
     EXPECT_EQ(Num(id, "image_blend"), 255);
     EXPECT_EQ(Num(id, "sprite_index"), asset::spr_shack_roof);
@@ -198,7 +198,7 @@ TEST_F(Blasts, ChunksCutRectanglesInsideOneFrameAndSpreadWithAJitter) {
     s.Builtin("random_set_seed", {seed});
     const double before = LastId();
     const Value back = Run(kfl_Script_scr_create_chunks,
-                           {50.0, 50.0, 10.0, false, kfl::asset_ref(1, asset::spr_shack_roof), Value(), 4.0});
+                           {50.0, 50.0, 10.0, false, asset::spr_shack_roof, Value(), 4.0});
     EXPECT_EQ(kfl::real(back), 4);
     const std::vector<double> chunks = Made(asset::obj_breakable_chunk, before);
     ASSERT_EQ(chunks.size(), 4u);
@@ -228,7 +228,7 @@ TEST_F(Blasts, ChunksOfAnEightFrameSpriteShowOneRandomFrame) {
     s.Builtin("random_set_seed", {seed});
     const double before = LastId();
     const double n = kfl::real(Run(kfl_Script_scr_create_chunks,
-                                   {50.0, 50.0, 10.0, false, kfl::asset_ref(1, asset::spr_explosion)}));
+                                   {50.0, 50.0, 10.0, false, asset::spr_explosion}));
     EXPECT_TRUE(n >= 4 && n <= 7 && n == std::floor(n)) << n;
     const std::vector<double> chunks = Made(asset::obj_breakable_chunk, before);
     ASSERT_EQ(double(chunks.size()), n);
@@ -244,7 +244,7 @@ TEST_F(Blasts, ChunksOfAnEightFrameSpriteShowOneRandomFrame) {
 
 TEST_F(Blasts, ChunksOfAnOddWidthAndWithSmoke) {
   // 17 by 24 pixels: the halves 8.5 and 12 give whole parts 8 and 12
-  const Value sprite = kfl::asset_ref(1, asset::spr_title_tree);
+  const Value sprite = asset::spr_title_tree;
   ASSERT_EQ(kfl::real(s.Builtin("sprite_get_width", {sprite})), 17);
   std::set<double> widths, lefts;
   s.Builtin("random_set_seed", {2.0});
@@ -268,7 +268,7 @@ TEST_F(Blasts, ChunksOfAnOddWidthAndWithSmoke) {
 
 TEST_F(Blasts, WithoutTheInstancesLayerTheRunnersErrorStopsTheBurst) {
   s.Builtin("layer_destroy", {S("instances")});
-  const Value sprite = kfl::asset_ref(1, asset::spr_shack_roof);
+  const Value sprite = asset::spr_shack_roof;
   struct Case {
     ScriptFunction fn;
     std::vector<Value> args;
@@ -338,7 +338,7 @@ TEST_F(Blasts, AnExplosionHitsEveryPropActorWhoseBoxMeetsTheCircleOnce) {
   const double cx = 300, cy = 300;
   auto actor = [&](double x, double y, double z) {
     const double id = Make(asset::obj_prop_actor_static, x, y, "instances", ("{\"z\": " + std::to_string(z) + "}").c_str());
-    Set(id, "zmodel", s.New("ZModelBufferSprite", {kfl::asset_ref(1, asset::spr_bush), 0.0}));
+    Set(id, "zmodel", s.New("ZModelBufferSprite", {asset::spr_bush, 0.0}));
     // Each damage type its own damage: a hit of any type but 0 shows in what is left.
     const Value hp = s.New("HealthConfig", {5.0, 5.0});
     s.Call(hp, "set_damage_for_type", {0.0, 3.0});

@@ -16,23 +16,23 @@ KFL_SCRIPT(scr_disable_collision_init, scr_disable_collision_init) {
   f.set_global("DISABLE_COLLISIONS_INDEX_MAP"_v, f.builtin("ds_map_create"_b));
   f.set_global("DISABLE_DAMAGE_INDEX_MAP"_v, f.builtin("ds_map_create"_b));
   f.script(kfl_Script_scr_object_hierarchy_init, true);
-  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset_ref(0, kfl::asset::obj_enemy_parent),
-           kfl::asset_ref(0, kfl::asset::obj_enemy_parent));
-  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset_ref(0, kfl::asset::obj_enemy_parent),
-           kfl::asset_ref(0, kfl::asset::obj_cannonball_bullet));
-  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset_ref(0, kfl::asset::obj_enemy_parent),
-           kfl::asset_ref(0, kfl::asset::obj_cannonball_fireball));
-  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset_ref(0, kfl::asset::obj_projectile_parent),
-           kfl::asset_ref(0, kfl::asset::obj_projectile_parent));
-  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset_ref(0, kfl::asset::obj_player),
-           kfl::asset_ref(0, kfl::asset::obj_cannonball_regular));
-  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset_ref(0, kfl::asset::obj_enemy_parent),
-           kfl::asset_ref(0, kfl::asset::obj_cannonball_beachball));
-  f.script(kfl_Script_scr_disable_damage_index_add_index, kfl::asset_ref(0, kfl::asset::obj_enemy_parent),
-           kfl::asset_ref(0, kfl::asset::obj_enemy_parent));
-  f.script(kfl_Script_scr_disable_damage_index_add_index, kfl::asset_ref(0, kfl::asset::obj_enemy_parent),
-           kfl::asset_ref(0, kfl::asset::obj_cannonball_bullet));
-  f.script(kfl_Script_scr_disable_damage_index_add_index, kfl::asset_ref(0, kfl::asset::obj_enemy_parent),
-           kfl::asset_ref(0, kfl::asset::obj_cannonball_fireball));
+  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset::obj_enemy_parent,
+           kfl::asset::obj_enemy_parent);
+  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset::obj_enemy_parent,
+           kfl::asset::obj_cannonball_bullet);
+  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset::obj_enemy_parent,
+           kfl::asset::obj_cannonball_fireball);
+  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset::obj_projectile_parent,
+           kfl::asset::obj_projectile_parent);
+  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset::obj_player,
+           kfl::asset::obj_cannonball_regular);
+  f.script(kfl_Script_scr_disable_collisions_index_add_index, kfl::asset::obj_enemy_parent,
+           kfl::asset::obj_cannonball_beachball);
+  f.script(kfl_Script_scr_disable_damage_index_add_index, kfl::asset::obj_enemy_parent,
+           kfl::asset::obj_enemy_parent);
+  f.script(kfl_Script_scr_disable_damage_index_add_index, kfl::asset::obj_enemy_parent,
+           kfl::asset::obj_cannonball_bullet);
+  f.script(kfl_Script_scr_disable_damage_index_add_index, kfl::asset::obj_enemy_parent,
+           kfl::asset::obj_cannonball_fireball);
   return f.ret();
 }

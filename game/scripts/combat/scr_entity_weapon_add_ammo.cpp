@@ -16,7 +16,7 @@ KFL_SCRIPT(scr_entity_weapon_add_ammo, scr_entity_weapon_add_ammo) {
   KFL_L for (kfl::With w(f, a[0]); w.next();) {
     KFL_L if (!kfl::is_undefined(f.get(f.self(), "weapon"_v))) {
       f.call_on(f.get(f.self(), "weapon"_v), "add_ammo"_v, a[1], a[2]);
-      f.script(kfl_Script_scr_play_sound_at, kfl::asset_ref(2, kfl::asset::snd_pickup), f.get(f.self(), "x"_v),
+      f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_pickup, f.get(f.self(), "x"_v),
                f.get(f.self(), "y"_v), f.get(f.self(), "z"_v));
       return f.ret(true);
     }

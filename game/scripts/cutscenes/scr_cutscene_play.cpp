@@ -22,7 +22,7 @@ KFL_SCRIPT(scr_cutscene_play, scr_cutscene_play) {
   f.call_on(f.global("level_states"_v), "set_state"_v, "cutscene"_s);
   KFL_L if (kfl::eq(a[0], 0.0)) {
     kfl::Value completed = f.local_function(scr_cutscene_play_completed);
-    f.script(kfl_Script_scr_timeline_play, kfl::asset_ref(8, kfl::asset::tl_cutscene_intro), completed);
+    f.script(kfl_Script_scr_timeline_play, kfl::asset::tl_cutscene_intro, completed);
     return f.ret();
   }
   KFL_L kfl::throw_value("ERROR scr_cutscene_play: Invalid cutscene enum index provided: "_s + f.builtin("string"_b, a[0]));

@@ -18,5 +18,5 @@ KFL_SCRIPT(scr_timeline_play, scr_timeline_play) {
   kfl::Args a(argc, argv);
   kfl::Value settings = f.literal(scr_timeline_play_literal_1_code, "___struct___1"_v, a[0], a[1]);
   return f.ret(f.builtin("instance_create_depth"_b, 0.0, 0.0, 0.0,
-                         kfl::asset_ref(0, kfl::asset::obj_timeline_controller), settings));
+                         kfl::asset::obj_timeline_controller, settings));
 }

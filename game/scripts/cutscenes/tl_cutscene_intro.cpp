@@ -9,7 +9,7 @@ KFL_DECLARE(kfl_Script_scr_create_prop);
 // Step 0: asleep
 KFL_EVENT(kfl_Timeline_tl_cutscene_intro_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_player)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "sleep"_s);
   }
 }
@@ -17,7 +17,7 @@ KFL_EVENT(kfl_Timeline_tl_cutscene_intro_0) {
 // Step 60: woken up
 KFL_EVENT(kfl_Timeline_tl_cutscene_intro_60) {
   kfl::EventFrame f(code, self, other);
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_player)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "surprised"_s);
   }
 }
@@ -31,13 +31,13 @@ KFL_EVENT(kfl_Timeline_tl_cutscene_intro_120) {
 // Step 150: the skeleton rises there
 KFL_EVENT(kfl_Timeline_tl_cutscene_intro_150) {
   kfl::EventFrame f(code, self, other);
-  f.script(kfl_Script_scr_create_prop, 1404.0, 836.0, 0.0, kfl::asset_ref(0, kfl::asset::obj_skeleton));
+  f.script(kfl_Script_scr_create_prop, 1404.0, 836.0, 0.0, kfl::asset::obj_skeleton);
 }
 
 // Step 240: free to move
 KFL_EVENT(kfl_Timeline_tl_cutscene_intro_240) {
   kfl::EventFrame f(code, self, other);
-  KFL_L for (kfl::With w(f, kfl::asset_ref(0, kfl::asset::obj_player)); w.next();) {
+  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "default"_s);
   }
 }

@@ -18,7 +18,7 @@ KFL_SCRIPT(scr_draw_dotted_line, scr_draw_dotted_line) {
   // A dash length too short for a period of one pixel would make the dashes endless.
   KFL_L if (kfl::eq(period, 0.0)) return f.ret();
   KFL_L kfl::Value count = length / period;
-  const kfl::Value bar = kfl::asset_ref(1, kfl::asset::spr_bar);
+  const kfl::Value bar = kfl::asset::spr_bar;
   for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
     KFL_L kfl::Value t = i / count;
     kfl::Value start_x = f.builtin("lerp"_b, a[0], a[2], t);

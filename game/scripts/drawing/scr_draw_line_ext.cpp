@@ -15,7 +15,7 @@ KFL_SCRIPT(scr_draw_line_ext, scr_draw_line_ext) {
   KFL_L a.default_to(6, [&] { return f.builtin("draw_get_alpha"_b); });
   kfl::Value direction = f.builtin("point_direction"_b, a[0], a[1], a[2], a[3]);
   kfl::Value length = f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]);
-  KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset_ref(1, kfl::asset::spr_bar), 0.0, a[0], a[1], length, a[4] * 0.5,
+  KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset::spr_bar, 0.0, a[0], a[1], length, a[4] * 0.5,
                   direction, a[5], a[6]);
   return f.ret();
 }

@@ -59,7 +59,7 @@ TEST(SpriteOverlap, TheDarkCopyLiesYscalePixelsLower) {
   DrawingGame run({"-realgraphics"});
   ASSERT_TRUE(run.game.Loaded());
   Picture p(run.s, 32, 32);
-  const Value bar = kfl::asset_ref(1, kfl::asset::spr_bar);  // 1 x 2, origin (0, 1)
+  const Value bar = kfl::asset::spr_bar;  // 1 x 2, origin (0, 1)
   // A column of the picture, top to bottom: W white, D the dark grey 0x151515, . black.
   auto column = [&](int x, int from, int to) {
     std::string out;

@@ -136,7 +136,7 @@ KFL_CONSTRUCTOR(Cursor, Cursor) {
   f.set(self, "world_position"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
   f.set(self, "gui_position"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
   f.set(self, "spin_curve"_v,
-        f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset_ref(12, kfl::asset::ac_appear), 5.0, kfl::enums::CurveLoopType::ONCE, true, false));
+        f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_appear, 5.0, kfl::enums::CurveLoopType::ONCE, true, false));
   f.set(self, "spin_angle"_v, 0.0);
   f.set(self, "spinner"_v, f.make(kfl_Script_TimerPlayer_code, 5.0, false));
   f.builtin("window_set_cursor"_b, -1.0);

@@ -20,7 +20,7 @@ struct RealGraphics {
 
 class Cursor : public settings_testing::SaveAreaRun<RealGraphics> {
  protected:
-  Value Sprite() { return kfl::asset_ref(1, kfl::asset::spr_cursor); }
+  Value Sprite() { return kfl::asset::spr_cursor; }
   double Angle(const Value& cursor) { return kfl::real(S().Member(cursor, "spin_angle")); }
   // n frames of the game, the cursor stepped after each.
   void Run(const Value& cursor, int n) {

@@ -623,7 +623,7 @@ KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
               f.get(self, "gui_space_h"_v), f.get(self, "gui_space_v"_v), f.get(self, "gui_scale"_v), f.get(self, "gui_scale"_v));
     f.builtin("surface_reset_target"_b);
     KFL_L if (kfl::truthy(a[0])) {
-      f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_gui_wavy));
+      f.builtin("shader_set"_b, kfl::asset::sh_gui_wavy);
       f.builtin("shader_set_uniform_f"_b, f.get(self, "u_width"_v), f.get(self, "gui_width"_v));
       f.builtin("shader_set_uniform_f"_b, f.get(self, "u_height"_v), f.get(self, "gui_height"_v));
       KFL_L f.builtin("shader_set_uniform_f"_b, f.get(self, "u_cam_x"_v), f.game_variable("current_time"_v) * 0.01);
@@ -693,7 +693,7 @@ KFL_CONSTRUCTOR(GUIController, GUIController) {
   KFL_L a.default_to(0, 1.0);
   f.set_prototype_to_statics();
   KFL_L if (f.first_run()) {
-    const kfl::Value shader = kfl::asset_ref(10, kfl::asset::sh_gui_wavy);
+    const kfl::Value shader = kfl::asset::sh_gui_wavy;
     f.set_static("u_width"_v, f.builtin("shader_get_uniform"_b, shader, "width"_s));
     f.set_static("u_height"_v, f.builtin("shader_get_uniform"_b, shader, "height"_s));
     f.set_static("u_cam_x"_v, f.builtin("shader_get_uniform"_b, shader, "cam_x"_s));
@@ -1239,7 +1239,7 @@ KFL_METHOD(GUIElementInteractable, GUIController, draw_gui_element, 1) {
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
   KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) {
-    f.script(kfl_Script_scr_draw_text_with_sprite, kfl::asset_ref(1, kfl::asset::spr_disabled_marker),
+    f.script(kfl_Script_scr_draw_text_with_sprite, kfl::asset::spr_disabled_marker,
              f.get(self, "text"_v), a[0], a[1], 0.0, a[2], a[3], a[5], a[6], kfl::undefined(), kfl::undefined());
   } else {
     f.builtin("draw_text_transformed_colour"_b, a[0], a[1], f.get(self, "text"_v), a[2], a[3], 0.0, a[5], a[5], a[5],
@@ -1289,7 +1289,7 @@ KFL_CONSTRUCTOR(GUIElementInteractable, GUIController) {
   KFL_L f.bind_methods();
   f.set(self, "func"_v, a[1]);
   f.set(self, "is_disabled"_v, false);
-  const kfl::Value marker = kfl::asset_ref(1, kfl::asset::spr_disabled_marker);
+  const kfl::Value marker = kfl::asset::spr_disabled_marker;
   KFL_L f["width"_v] += f.builtin("string_width"_b, " "_s) + f.builtin("sprite_get_width"_b, marker);
   f.set(self, "height"_v, f.builtin("max"_b, f.get(self, "height"_v), f.builtin("sprite_get_height"_b, marker)));
   return f.ret();
@@ -1319,7 +1319,7 @@ static void GUIElementInteractableValue_draw_pair(kfl::Frame& f, CInstance* self
             a[5], a[6]);
   f.builtin("draw_set_halign"_b, 0.0);
   KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) {
-    f.script(kfl_Script_scr_draw_text_with_sprite, kfl::asset_ref(1, kfl::asset::spr_disabled_marker), label, label_x,
+    f.script(kfl_Script_scr_draw_text_with_sprite, kfl::asset::spr_disabled_marker, label, label_x,
              a[1], 0.0, a[2], a[3], a[5], a[6], kfl::undefined(), kfl::undefined());
   } else {
     f.builtin("draw_text_transformed_colour"_b, label_x, a[1], label, a[2], a[3], 0.0, a[5], a[5], a[5], a[5], a[6]);
@@ -1485,7 +1485,7 @@ KFL_METHOD(GUIElementSelect, GUIController, draw_gui_element, 1) {
   }
   KFL_L kfl::Value left_colour = kfl::gt(index, 0.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
   KFL_L kfl::Value right_colour = kfl::lt(index, num - 1.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
-  f.script(kfl_Script_scr_draw_sprite_with_text_double, kfl::asset_ref(1, kfl::asset::spr_option_arrow), label, a[0],
+  f.script(kfl_Script_scr_draw_sprite_with_text_double, kfl::asset::spr_option_arrow, label, a[0],
            a[1], 0.0, a[2], a[3], a[5], left_colour, right_colour, kfl::undefined(), kfl::undefined(), kfl::undefined());
   return f.ret();
 }
@@ -1544,10 +1544,10 @@ KFL_CONSTRUCTOR(GUIElementSelect, GUIController) {
     KFL_L if (kfl::gt(w, widest)) widest = w;
   }
   f.set(self, "height"_v,
-        f.builtin("max"_b, f.get(self, "height"_v), f.builtin("sprite_get_height"_b, kfl::asset_ref(1, kfl::asset::spr_option_arrow))));
+        f.builtin("max"_b, f.get(self, "height"_v), f.builtin("sprite_get_height"_b, kfl::asset::spr_option_arrow)));
   KFL_L f.set(self, "width"_v,
               f.builtin("string_width"_b, a[0]) + widest + 2.0 * f.builtin("string_width"_b, " "_s) +
-                  2.0 * f.builtin("sprite_get_width"_b, kfl::asset_ref(1, kfl::asset::spr_disabled_marker)));
+                  2.0 * f.builtin("sprite_get_width"_b, kfl::asset::spr_disabled_marker));
   f.set(self, "options"_v, f.make(kfl_Script_ArrayList_code));
   f.call_on(f.get(self, "options"_v), "add_array"_v, a[3]);
   f.set(self, "num_options"_v, f.call_on(f.get(self, "options"_v), "size"_v));
@@ -1646,7 +1646,7 @@ KFL_METHOD(GUIElementBars, GUIController, draw_gui_element, 4) {
   KFL_L kfl::Value half_h = bar_h * 0.5;
   KFL_L kfl::Value arrow_gap = 2.0 * a[2];
   KFL_L kfl::Value cursor = a[0] + gap;
-  const kfl::Value arrow = kfl::asset_ref(1, kfl::asset::spr_option_arrow);
+  const kfl::Value arrow = kfl::asset::spr_option_arrow;
   KFL_L kfl::Value left_colour = kfl::gt(f.get(self, "bars_num"_v), 0.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
   KFL_L f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor - arrow_gap, a[1], a[2], a[3], 0.0, left_colour, a[6]);
   kfl::Value alpha_before = f.builtin("draw_get_alpha"_b);
@@ -1684,7 +1684,7 @@ KFL_CONSTRUCTOR(GUIElementBars, GUIController) {
   KFL_L f.set(self, "width"_v,
               f.builtin("string_width"_b, a[0]) + (a[4] + f.builtin("max"_b, 0.0, a[4] - 2.0)) * a[5] +
                   2.0 * f.builtin("string_width"_b, " "_s) +
-                  2.0 * f.builtin("sprite_get_width"_b, kfl::asset_ref(1, kfl::asset::spr_option_arrow)));
+                  2.0 * f.builtin("sprite_get_width"_b, kfl::asset::spr_option_arrow));
   return f.ret();
 }
 

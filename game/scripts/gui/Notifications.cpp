@@ -153,7 +153,7 @@ KFL_METHOD(Notification, Notifications, draw_gui_element, 5) {
   KFL_L kfl::Value h = f.get(self, "height"_v) + p;
   KFL_L if (!kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite"_v)))) {
     kfl::Value s = f.script(kfl_Script_scr_surface_init, -1.0, w, h, kfl::undefined());
-    f.builtin("draw_sprite_stretched_ext"_b, kfl::asset_ref(1, kfl::asset::spr_notification_panel), 0.0, 0.0, 0.0, w, h,
+    f.builtin("draw_sprite_stretched_ext"_b, kfl::asset::spr_notification_panel, 0.0, 0.0, 0.0, w, h,
               16777215.0, 1.0);
     KFL_L f.set(self, "sprite"_v, f.builtin("sprite_create_from_surface"_b, s, 0.0, 0.0, w, h, true, false, w * 0.5, h * 0.5));
     f.builtin("surface_reset_target"_b);

@@ -289,7 +289,7 @@ KFL_CONSTRUCTOR(Scaler, Scaler) {
   f.set(self, "xscalespd"_v, 0.0);
   f.set(self, "yscalespd"_v, 0.0);
   KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "yscale"_v), a[1]) ? kfl::int64(kfl::enums::ScalerState::APPEARED) : kfl::int64(kfl::enums::ScalerState::DISAPPEARED));
-  f.set(self, "appear_curve"_v, f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset_ref(12, kfl::asset::ac_appear), 0.5,
+  f.set(self, "appear_curve"_v, f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_appear, 0.5,
                                        kfl::int64(kfl::enums::CurveLoopType::ONCE), false, false));
   f.set(self, "custom_curve"_v, kfl::undefined());
   return f.ret();
@@ -318,7 +318,7 @@ KFL_CONSTRUCTOR(ScalerFlipper, Scaler) {
   f.script(kfl_Script_Scaler, a[0], a[1], a[2], a[3]);
   f.inherit();
   KFL_L f.bind_methods();
-  f.set(self, "flipper_curve"_v, f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset_ref(12, kfl::asset::ac_flip), 0.5,
+  f.set(self, "flipper_curve"_v, f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_flip, 0.5,
                                         kfl::int64(kfl::enums::CurveLoopType::ONCE), false, false));
   return f.ret();
 }

@@ -102,7 +102,7 @@ KFL_METHOD(TransitionController, TransitionController, draw_gui, 3) {
   f.builtin("surface_set_target"_b, f.get(self, "surface"_v));
   f.builtin("draw_clear_alpha"_b, 1381653.0, 1.0);
   f.builtin("surface_reset_target"_b);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_transition));
+  f.builtin("shader_set"_b, kfl::asset::sh_transition);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "uni_radius"_v), f.get(self, "transition_radius"_v));
   f.builtin("draw_surface_ext"_b, f.get(self, "surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0);
   f.builtin("shader_reset"_b);
@@ -131,7 +131,7 @@ KFL_CONSTRUCTOR(TransitionController, TransitionController) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
   KFL_L if (f.first_run()) {
-    f.set_static("uni_radius"_v, f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_transition), "u_radius"_s));
+    f.set_static("uni_radius"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_transition, "u_radius"_s));
   }
   KFL_L f.bind_methods();
   f.set(self, "transition_type"_v, kfl::undefined());

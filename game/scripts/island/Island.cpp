@@ -43,9 +43,9 @@ KFL_METHOD(Island, Island, predraw, 2) {
   }
   kfl::Value n = f.builtin("array_length"_b, f.get(self, "footprints"_v));
   KFL_L if (kfl::gt(n, 0.0)) {
-    KFL_L kfl::Value frames = f.builtin("sprite_get_number"_b, kfl::asset_ref(1, kfl::asset::spr_footprint)) - 1.0;
+    KFL_L kfl::Value frames = f.builtin("sprite_get_number"_b, kfl::asset::spr_footprint) - 1.0;
     for (kfl::Value i = 0.0; kfl::lt(i, n); i += 3.0) {
-      KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset_ref(1, kfl::asset::spr_footprint), f.builtin("irandom"_b, frames),
+      KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset::spr_footprint, f.builtin("irandom"_b, frames),
                       f.get_elem(self, "footprints"_v, kfl::to_int(i)), f.get_elem(self, "footprints"_v, kfl::to_int(i + 1.0)),
                       1.0, 1.0, f.get_elem(self, "footprints"_v, kfl::to_int(i + 2.0)), 16777215.0, 1.0);
     }
@@ -65,14 +65,14 @@ KFL_METHOD(Island, Island, draw, 3) {
   kfl::Frame f(code, self, other, result);
   KFL_L kfl::Value time = f.game_variable("current_time"_v) * 0.02;
   KFL_L f.set(self, "sea_level"_v, -8.0 + (f.builtin("dsin"_b, time + 45.0) + 1.0) * 2.5);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_island));
+  f.builtin("shader_set"_b, kfl::asset::sh_island);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_u_time"_v), time);
   f.builtin("shader_set_uniform_f_array"_b, f.get(self, "shader_u_obj_min"_v), f.get(self, "island_bbox_min"_v));
   f.builtin("shader_set_uniform_f_array"_b, f.get(self, "shader_u_obj_max"_v), f.get(self, "island_bbox_max"_v));
   f.builtin("texture_set_stage"_b, f.get(self, "shader_u_noise"_v), f.get(self, "noise_texture"_v));
   f.builtin("texture_set_stage"_b, f.get(self, "shader_u_footprints"_v), f.get(self, "footprint_texture"_v));
   f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), kfl::enums::pr_trianglelist, f.get(self, "island_texture"_v));
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_sea));
+  f.builtin("shader_set"_b, kfl::asset::sh_sea);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_sea_u_time"_v), time);
   f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_sea_u_sealevel"_v), f.get(self, "sea_level"_v));
   f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), kfl::enums::pr_trianglelist, f.get(self, "noise_texture"_v));
@@ -217,20 +217,20 @@ KFL_CONSTRUCTOR(Island, Island) {
   KFL_L a.default_to(2, -28.0);
   f.set_prototype_to_statics();
   KFL_L if (f.first_run()) {
-    f.set_static("shader_u_time"_v, f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_island), "u_time"_s));
+    f.set_static("shader_u_time"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_island, "u_time"_s));
     f.set_static("shader_u_obj_min"_v,
-                 f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_island), "u_obj_min"_s));
+                 f.builtin("shader_get_uniform"_b, kfl::asset::sh_island, "u_obj_min"_s));
     f.set_static("shader_u_obj_max"_v,
-                 f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_island), "u_obj_max"_s));
+                 f.builtin("shader_get_uniform"_b, kfl::asset::sh_island, "u_obj_max"_s));
     f.set_static("shader_u_noise"_v,
-                 f.builtin("shader_get_sampler_index"_b, kfl::asset_ref(10, kfl::asset::sh_island), "u_noise"_s));
+                 f.builtin("shader_get_sampler_index"_b, kfl::asset::sh_island, "u_noise"_s));
     f.set_static("shader_u_footprints"_v,
-                 f.builtin("shader_get_sampler_index"_b, kfl::asset_ref(10, kfl::asset::sh_island), "u_footprints"_s));
+                 f.builtin("shader_get_sampler_index"_b, kfl::asset::sh_island, "u_footprints"_s));
     f.set_static("shader_sea_u_time"_v,
-                 f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_sea), "u_time"_s));
+                 f.builtin("shader_get_uniform"_b, kfl::asset::sh_sea, "u_time"_s));
     f.set_static("shader_sea_u_sealevel"_v,
-                 f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_sea), "u_sealevel"_s));
-    f.set_static("noise_texture"_v, f.builtin("sprite_get_texture"_b, kfl::asset_ref(1, kfl::asset::spr_noise), 0.0));
+                 f.builtin("shader_get_uniform"_b, kfl::asset::sh_sea, "u_sealevel"_s));
+    f.set_static("noise_texture"_v, f.builtin("sprite_get_texture"_b, kfl::asset::spr_noise, 0.0));
   }
   KFL_L f.bind_methods();
   f.set(self, "seafloor_level"_v, a[2]);

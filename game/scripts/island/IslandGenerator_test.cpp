@@ -179,7 +179,7 @@ std::vector<std::string>& Lines() {
   return lines;
 }
 
-Value Sprite(int s) { return kfl::asset_ref(1, s); }
+Value Sprite(int s) { return kfl::SpriteRef(s); }
 
 class IslandGenerator : public ::testing::Test {
  protected:
@@ -673,7 +673,7 @@ KFL_EVENT(kfl_Object_obj_island_generator_probe_Create_0) {
   f.builtin("vertex_format_add_texcoord"_b);
   f.builtin("vertex_format_add_colour"_b);
   f.set_global("render_vertex_format"_v, f.builtin("vertex_format_end"_b));
-  Value gen = f.make(f.global("IslandGenerator"_v), kfl::asset_ref(1, kBlack));
+  Value gen = f.make(f.global("IslandGenerator"_v), kfl::SpriteRef(kBlack));
   f.call_on(gen, "generate_island_mesh"_v);
 }
 

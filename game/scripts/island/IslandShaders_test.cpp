@@ -48,7 +48,7 @@ Picture& Shown() {
 }
 
 Value Uniform(kfl::EventFrame& f, int shader, const char* name) {
-  return f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, shader), S(name));
+  return f.builtin("shader_get_uniform"_b, kfl::ShaderRef(shader), S(name));
 }
 
 // Draw: the footprint surfaces on the first frame; then the terrain pass, and the sea pass when
@@ -79,19 +79,19 @@ KFL_EVENT(kfl_Object_obj_island_shader_probe_Draw_0) {
   f.builtin("matrix_set"_b, 1.0, f.builtin("matrix_build_projection_ortho"_b, 2048.0, 2048.0, 1.0, 3000.0));
   const Value time = f.global("t_time"_v);
   const Value vb = f.global("t_vb"_v);
-  const Value noise = f.builtin("sprite_get_texture"_b, kfl::asset_ref(1, kfl::asset::spr_noise), 0.0);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_island));
+  const Value noise = f.builtin("sprite_get_texture"_b, kfl::asset::spr_noise, 0.0);
+  f.builtin("shader_set"_b, kfl::asset::sh_island);
   f.builtin("shader_set_uniform_f"_b, Uniform(f, kfl::asset::sh_island, "u_time"), time);
   f.builtin("shader_set_uniform_f"_b, Uniform(f, kfl::asset::sh_island, "u_obj_min"), 0.0, 0.0, -28.0);
   f.builtin("shader_set_uniform_f"_b, Uniform(f, kfl::asset::sh_island, "u_obj_max"), 2048.0, 2048.0, 16.0);
-  const Value sh = kfl::asset_ref(10, kfl::asset::sh_island);
+  const Value sh = kfl::asset::sh_island;
   f.builtin("texture_set_stage"_b, f.builtin("shader_get_sampler_index"_b, sh, S("u_noise")), noise);
   const Value prints = kfl::truthy(f.global("t_use_prints"_v)) ? f.global("t_prints"_v) : f.global("t_no_prints"_v);
   f.builtin("texture_set_stage"_b, f.builtin("shader_get_sampler_index"_b, sh, S("u_footprints")),
             f.builtin("surface_get_texture"_b, prints));
-  f.builtin("vertex_submit"_b, vb, 4.0, f.builtin("sprite_get_texture"_b, kfl::asset_ref(1, kfl::asset::spr_island), 0.0));
+  f.builtin("vertex_submit"_b, vb, 4.0, f.builtin("sprite_get_texture"_b, kfl::asset::spr_island, 0.0));
   if (kfl::truthy(f.global("t_sea"_v))) {
-    f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_sea));
+    f.builtin("shader_set"_b, kfl::asset::sh_sea);
     f.builtin("shader_set_uniform_f"_b, Uniform(f, kfl::asset::sh_sea, "u_time"), time);
     f.builtin("shader_set_uniform_f"_b, Uniform(f, kfl::asset::sh_sea, "u_sealevel"), f.global("t_sealevel"_v));
     f.builtin("vertex_submit"_b, vb, 4.0, noise);

@@ -77,7 +77,7 @@ KFL_EVENT(kfl_Object_obj_island_missing_Create_0) {
   f.builtin("vertex_format_begin"_b);
   f.builtin("vertex_format_add_position_3d"_b);
   f.set_global("render_vertex_format"_v, f.builtin("vertex_format_end"_b));
-  f.set_global("t_island"_v, f.make(f.global("Island"_v), "island2"_s, kfl::asset_ref(1, kfl::asset::spr_island)));
+  f.set_global("t_island"_v, f.make(f.global("Island"_v), "island2"_s, kfl::asset::spr_island));
 }
 
 const char* const kWorldVS = R"(#version 330 core
@@ -161,7 +161,7 @@ TEST(IslandPicture, ThreePassesFromAbove) {
                           "vertex_format_add_colour"})
       s.Builtin(e);
     s.SetGlobal("render_vertex_format", s.Builtin("vertex_format_end"));
-    s.SetGlobal("t_island", s.New("Island", {S(model.stem().c_str()), kfl::asset_ref(1, kfl::asset::spr_island)}));
+    s.SetGlobal("t_island", s.New("Island", {S(model.stem().c_str()), kfl::asset::spr_island}));
     ASSERT_TRUE(run.game.Step());
     const Picture& p = Shown();
     ASSERT_EQ(p.rgba.size(), size_t(kSize) * kSize * 4);

@@ -88,7 +88,7 @@ class Island : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(game.game.Loaded()); }
 
-  Value IslandSprite() const { return kfl::asset_ref(1, kfl::asset::spr_island); }
+  Value IslandSprite() const { return kfl::asset::spr_island; }
   Value New(const std::string& name, std::vector<Value> more = {}) {
     std::vector<Value> args = {S(name.c_str()), IslandSprite()};
     for (Value& v : more) args.push_back(v);
@@ -367,7 +367,7 @@ TEST(IslandFootprints, StayOnTheSurface) {
   ASSERT_TRUE(run.game.Loaded());
   time_testing::GameStructs& s = run.s;
   ModelFile file("t_prints", "v 1 2 3\nv 0 0 0\nv 2 0 0\nf 1 2 3\n");
-  Value island = s.New("Island", {S("t_prints"), kfl::asset_ref(1, kfl::asset::spr_island)});
+  Value island = s.New("Island", {S("t_prints"), kfl::asset::spr_island});
   s.SetGlobal("t_island", island);
   s.Call(island, "add_footprint", {100.0, 200.0, 23.0});
   s.Call(island, "add_footprint", {300.0, 50.0});

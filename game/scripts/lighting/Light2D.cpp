@@ -81,11 +81,11 @@ KFL_CONSTRUCTOR(Light2D, Light2D) {
   }
   kfl::Value type = f.get(self, "type"_v);
   KFL_L if (kfl::eq(type, 0.0)) {
-    f.set(self, "sprite"_v, kfl::asset_ref(1, kfl::asset::spr_light_lighthouse));
+    f.set(self, "sprite"_v, kfl::asset::spr_light_lighthouse);
   } else if (kfl::eq(type, 1.0)) {
-    f.set(self, "sprite"_v, kfl::asset_ref(1, kfl::asset::spr_light_glint));
+    f.set(self, "sprite"_v, kfl::asset::spr_light_glint);
   } else if (kfl::eq(type, 2.0)) {
-    f.set(self, "sprite"_v, kfl::asset_ref(1, kfl::asset::spr_light_soft));
+    f.set(self, "sprite"_v, kfl::asset::spr_light_soft);
   } else {
     kfl::throw_value("ERROR Light: Invalid type provided"_s);
   }

@@ -20,8 +20,8 @@ class Light2DTest : public Lighting {
  protected:
   Value New(std::vector<Value> args = {}) { return s().New("Light2D", std::move(args)); }
   Value Timed(std::vector<Value> args) { return s().New("Light2DTimed", std::move(args)); }
-  double SpriteWidth(double sprite) { return kfl::real(B("sprite_get_width", {kfl::asset_ref(1, int32_t(sprite))})); }
-  double SpriteHeight(double sprite) { return kfl::real(B("sprite_get_height", {kfl::asset_ref(1, int32_t(sprite))})); }
+  double SpriteWidth(double sprite) { return kfl::real(B("sprite_get_width", {kfl::SpriteRef(int32_t(sprite))})); }
+  double SpriteHeight(double sprite) { return kfl::real(B("sprite_get_height", {kfl::SpriteRef(int32_t(sprite))})); }
 };
 
 TEST_F(Light2DTest, DefaultsAndMembers) {

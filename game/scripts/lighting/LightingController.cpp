@@ -214,7 +214,7 @@ KFL_CONSTRUCTOR(LightingController, LightingController) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
   KFL_L if (f.first_run()) {
-    f.set_static("shader_daynight"_v, kfl::asset_ref(10, kfl::asset::sh_grading));
+    f.set_static("shader_daynight"_v, kfl::asset::sh_grading);
     f.set_static("u_col"_v, f.builtin("shader_get_uniform"_b, f.get_static("shader_daynight"_v), "u_col"_s));
     f.set_static("u_con_sat_brt"_v,
                  f.builtin("shader_get_uniform"_b, f.get_static("shader_daynight"_v), "u_con_sat_brt"_s));

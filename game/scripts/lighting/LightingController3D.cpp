@@ -17,8 +17,8 @@ KFL_METHOD(LightingController3D, LightingController3D, set_default, 1) {
   f.call_on(f.get(self, "ambient_color"_v), "set_bgr"_v, 16777215.0);
   f.call_on(f.get(self, "ambient_color"_v), "set_alpha"_v, 0.0);
   KFL_L f.set(self, "sun_pos"_v, f.array(1.0, 1.0, 1.0));
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_lighting));
-  kfl::Value light_num = f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_lighting), "lightTotal"_s);
+  f.builtin("shader_set"_b, kfl::asset::sh_lighting);
+  kfl::Value light_num = f.builtin("shader_get_uniform"_b, kfl::asset::sh_lighting, "lightTotal"_s);
   f.builtin("shader_set_uniform_i"_b, light_num, 0.0);
   f.builtin("shader_reset"_b);
   return f.ret();
@@ -38,9 +38,9 @@ KFL_METHOD(LightingController3D, LightingController3D, calculate_sprite_lighting
   kfl::Args a(argc, argv);
   kfl::Value col = f.make(kfl_Script_ColourAlpha_code, a[3]);
   f.call_on(col, "multiply"_v, f.get(self, "ambient_color"_v));
-  kfl::Value n = f.builtin("instance_number"_b, kfl::asset_ref(0, kfl::asset::obj_pointlight));
+  kfl::Value n = f.builtin("instance_number"_b, kfl::asset::obj_pointlight);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
-    kfl::Value light = f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_pointlight), i);
+    kfl::Value light = f.builtin("instance_find"_b, kfl::asset::obj_pointlight, i);
     kfl::Value d = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], f.get(light, "x"_v), f.get(light, "y"_v),
                              f.get(light, "z"_v));
     KFL_L kfl::Value strength = f.builtin("clamp"_b, 1.0 - d / f.get(light, "range"_v), 0.0, 1.0);
@@ -69,7 +69,7 @@ KFL_METHOD(LightingController3D, LightingController3D, lighting_shader_set, 3) {
   f.builtin("shader_set_uniform_f_array"_b, f.get(uni, "sun_col"_v), f.call_on(f.get(self, "sun_color"_v), "get_rgb_array"_v));
   f.builtin("shader_set_uniform_f"_b, f.get(uni, "sun_int"_v), f.get(f.get(self, "sun_color"_v), "a"_v));
   f.builtin("shader_set_uniform_f_array"_b, f.get(uni, "sun_pos"_v), f.get(self, "sun_pos"_v));
-  kfl::Value n = f.builtin("instance_number"_b, kfl::asset_ref(0, kfl::asset::obj_light_parent));
+  kfl::Value n = f.builtin("instance_number"_b, kfl::asset::obj_light_parent);
   f.builtin("shader_set_uniform_f"_b, f.get(uni, "light_num"_v), n);
   KFL_L kfl::Value positions = f.array();
   KFL_L kfl::Value colours = f.array();
@@ -79,7 +79,7 @@ KFL_METHOD(LightingController3D, LightingController3D, lighting_shader_set, 3) {
   KFL_L kfl::Value cutoffs = f.array();
   KFL_L if (kfl::gt(n, 0.0)) {
     for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
-      kfl::Value light = f.builtin("instance_find"_b, kfl::asset_ref(0, kfl::asset::obj_light_parent), i);
+      kfl::Value light = f.builtin("instance_find"_b, kfl::asset::obj_light_parent, i);
       f.builtin("array_insert"_b, positions, 0.0, f.get(light, "x"_v), f.get(light, "y"_v), f.get(light, "z"_v));
       kfl::Value colour = f.make(kfl_Script_ColourAlpha_code, f.get(light, "colour"_v));
       f.builtin("array_insert"_b, colours, 0.0, f.get(colour, "r"_v), f.get(colour, "g"_v), f.get(colour, "b"_v));
@@ -128,7 +128,7 @@ KFL_CONSTRUCTOR(LightingController3D, LightingController3D) {
   });
   KFL_L a.default_to(3, 16777215.0);
   KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, kfl::asset_ref(10, kfl::asset::sh_lighting));
+  KFL_L a.default_to(5, kfl::asset::sh_lighting);
   f.set_prototype_to_statics();
   KFL_L f.bind_methods();
   f.set(self, "sun_color"_v, f.make(kfl_Script_ColourAlpha_code, a[0], a[1]));

@@ -210,7 +210,7 @@ TEST_F(LitLevel, RefusedLightsAreNotStored) {
   EXPECT_EQ(kfl::real(B("ds_map_size", {M(L(), "lights_obj_map")})), 0);
 
   // A class given a second light: the warning once, the newer light kept.
-  const Value demon = kfl::asset_ref(0, kfl::asset::obj_demon);
+  const Value demon = kfl::asset::obj_demon;
   const Value second = Light({2.0});
   Call("add_light_object", {demon, plain});
   EXPECT_TRUE(logged.empty());
@@ -285,11 +285,11 @@ TEST_F(LitLevel, StaticLightIsLitWhereTheCameraShowsIt) {
 
 TEST_F(LitLevel, ObjectLightsAtEachInstance) {
   // A class that stands where it is put: a demon now walks through the actor base's Step.
-  const Value node = kfl::asset_ref(0, kfl::asset::obj_map_node);
+  const Value node = kfl::asset::obj_map_node;
   const Value light = Light({1.0, 1.0, 16777215.0, 0.0, 0.0, false, 15.0});
   Call("add_light_object", {node, light});
   // A class without instances lights nothing.
-  Call("add_light_object", {kfl::asset_ref(0, kfl::asset::obj_spawner_portal), Light({1.0, 1.0, 255.0})});
+  Call("add_light_object", {kfl::asset::obj_spawner_portal, Light({1.0, 1.0, 255.0})});
   struct Instance {
     double dx, dy, z, bx, by, alpha;
     double factor_x, factor_y;  // max(floor(base scale), 1)
@@ -389,7 +389,7 @@ TEST_F(LitLevel, ClearForgetsAndCleanupDestroysOnce) {
   AddKeys(3);
   Call("add_light_static", {Light(), 0.0, 0.0, 0.0});
   Call("add_light_timed", {Timed(255, 5), 0.0, 0.0, 0.0});
-  Call("add_light_object", {kfl::asset_ref(0, kfl::asset::obj_demon), Light()});
+  Call("add_light_object", {kfl::asset::obj_demon, Light()});
   Call("update_time_of_day", {0.2});
   Call("predraw");
   const Value surface = M(L(), "lights_surface");

@@ -39,7 +39,7 @@ KFL_METHOD(MapGenerator, MapGenerator, create_nodes_from_points, 3) {
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
     kfl::Value p = f.get_elem(self, "points"_v, kfl::to_int(i));
     kfl::Value node = f.builtin("instance_create_layer"_b, f.get(p, "x"_v), f.get(p, "y"_v), "Instances"_s,
-                                kfl::asset_ref(0, kfl::asset::obj_map_node));
+                                kfl::asset::obj_map_node);
     f.set_direct(self, "nodes"_v, kfl::to_int(f.builtin("array_length"_b, f.get(self, "nodes"_v))), node);
   }
   return f.ret();

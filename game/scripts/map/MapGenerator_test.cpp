@@ -123,7 +123,7 @@ class MapGenerator : public ::testing::Test {
   }
   void TearDown() override {
     Console_SetLogHook(nullptr);
-    B("instance_destroy", {kfl::asset_ref(0, kfl::asset::obj_map_node)});
+    B("instance_destroy", {kfl::asset::obj_map_node});
   }
 
   static time_testing::GameStructs& s() { return run->s; }
@@ -159,7 +159,7 @@ TEST_F(MapGenerator, ANewGeneratorHoldsItsAreaAndNothingElse) {
   EXPECT_EQ(Real(Member(map, "width")), 600);
   EXPECT_EQ(Real(Member(map, "height")), 400);
   EXPECT_EQ(Real(Member(map, "point_space")), kSpace);
-  EXPECT_EQ(Real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)})), 0);
+  EXPECT_EQ(Real(B("instance_number", {kfl::asset::obj_map_node})), 0);
   // The spacing and the methods are the constructor's statics, shared by every generator.
   const Value other = s().New("MapGenerator", {});
   EXPECT_TRUE(kfl::is_undefined(Member(other, "width")));
@@ -211,14 +211,14 @@ TEST_F(MapGenerator, GenerateLaysAnOvalOfNodesOverThePoints) {
   EXPECT_GT(gone, 3);
   double live = 0;
   for (size_t i = 0; i < p.size(); ++i) live += kfl::truthy(B("instance_exists", {At(nodes, double(i))}));
-  EXPECT_EQ(Real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)})), live)
+  EXPECT_EQ(Real(B("instance_number", {kfl::asset::obj_map_node})), live)
       << "every node made is in the entries";
   // cleanup holds nothing to free: the generator and the room stay as they were.
   const std::string before = Show(map);
-  const double count = Real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)}));
+  const double count = Real(B("instance_number", {kfl::asset::obj_map_node}));
   s().Call(map, "cleanup");
   EXPECT_EQ(Show(map), before);
-  EXPECT_EQ(Real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)})), count);
+  EXPECT_EQ(Real(B("instance_number", {kfl::asset::obj_map_node})), count);
 }
 
 TEST_F(MapGenerator, AnAreaUnderOneCellGivesNothing) {
@@ -226,7 +226,7 @@ TEST_F(MapGenerator, AnAreaUnderOneCellGivesNothing) {
   s().Call(map, "generate");
   EXPECT_EQ(Show(Member(map, "points")), "[]");
   EXPECT_EQ(Show(Member(map, "nodes")), "[]");
-  EXPECT_EQ(Real(B("instance_number", {kfl::asset_ref(0, kfl::asset::obj_map_node)})), 0);
+  EXPECT_EQ(Real(B("instance_number", {kfl::asset::obj_map_node})), 0);
   EXPECT_TRUE(Logged("index out of bounds writing [0,0] - size is [0,0]"));
   const std::string before = Show(map);
   s().Call(map, "cleanup");

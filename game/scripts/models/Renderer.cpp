@@ -178,7 +178,7 @@ KFL_METHOD(Renderer, Renderer, draw, 10) {
   } else {
     f.call_on(self, "render_buffer_maps"_v);
   }
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_world));
+  f.builtin("shader_set"_b, kfl::asset::sh_world);
   kfl::Value keys = f.builtin("struct_get_names"_b, f.get(self, "render_queue"_v));
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, keys)); ++i) {
     KFL_L f.call_on(f.builtin("struct_get"_b, f.get(self, "render_queue"_v), kfl::at(keys, kfl::to_int(i))), "draw"_v,
@@ -258,9 +258,9 @@ KFL_METHOD(Renderer, Renderer, draw_sprite_3d_ext, 14) {
     a[11] = f.call_on(f.get(self, "lighting_controller"_v), "calculate_sprite_lighting"_v, a[2], a[3], a[4], a[11]);
   }
   KFL_L if (kfl::truthy(a[13])) {
-    f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_sprite_3d_flat));
+    f.builtin("shader_set"_b, kfl::asset::sh_sprite_3d_flat);
   } else {
-    f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_world));
+    f.builtin("shader_set"_b, kfl::asset::sh_world);
   }
   f.builtin("draw_sprite_ext"_b, a[0], a[1], 0.0, 0.0, f.builtin("sign"_b, a[8]), f.builtin("sign"_b, a[9]), 0.0, a[11],
             a[12]);
@@ -295,7 +295,7 @@ KFL_METHOD(Renderer, Renderer, render_buffer_create, 15) {
       a[2] = f.get(f.get(self, "lighting_controller"_v), "shader"_v);
       a[3] = f.local_function(Renderer_render_buffer_create_lighting_uniforms);
     } else {
-      KFL_L a[2] = kfl::asset_ref(10, kfl::asset::sh_world);
+      KFL_L a[2] = kfl::asset::sh_world;
     }
   }
   kfl::Value group;

@@ -19,7 +19,7 @@ KFL_METHOD(Shadow, Shadow, draw, 1) {
   a[2] = f.builtin("max"_b, 0.0, a[2]);
   KFL_L f.script(kfl_Script_scr_matrix_set_position, f.get(self, "matrix"_v), a[0], a[1], a[2] + f.get(self, "zfight"_v));
   f.builtin("gpu_set_zwriteenable"_b, false);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_shadow));
+  f.builtin("shader_set"_b, kfl::asset::sh_shadow);
   f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 1.0, 2.0, 2.0, 1.0);
   f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
   // The cylinder winds its outer faces counter-clockwise seen from outside, and the camera's
@@ -56,7 +56,7 @@ KFL_CONSTRUCTOR(Shadow, Shadow) {
   KFL_L a.default_to(5, 1.0);
   f.set_prototype_to_statics();
   KFL_L if (f.first_run()) {
-    f.set_static("shd_u_col"_v, f.builtin("shader_get_uniform"_b, kfl::asset_ref(10, kfl::asset::sh_shadow), "u_colour"_s));
+    f.set_static("shd_u_col"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_shadow, "u_colour"_s));
     KFL_L f.set_static("vbuff_shape"_v, kfl::at(f.global("colmesh_debug_shapes"_v), 3));
   }
   KFL_L f.bind_methods();

@@ -49,7 +49,7 @@ TEST(ZModelsFilesGame, TheFamilyIsBoundAndTheCannonIsReadOntoItsTexturesFrame) {
   for (const char* script : {"vertex_buffer_write_d3d", "vertex_buffer_create_d3d"})
     EXPECT_NE(game.game.Global(script), nullptr) << script;
 
-  const Value sprite = kfl::asset_ref(1, kfl::asset::spr_cannon_texture);
+  const Value sprite = kfl::asset::spr_cannon_texture;
   Value model = game.s.New("ZModelObj", {S("weapons/cannon.obj"), sprite});
   Value missing = game.s.New("ZModelObj", {S("weapons/none.obj"), sprite});
   int created = 0;

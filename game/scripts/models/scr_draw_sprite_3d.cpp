@@ -23,7 +23,7 @@ KFL_SCRIPT(scr_draw_sprite_3d, scr_draw_sprite_3d) {
   KFL_L a.default_to(10, 0.0);
   kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, a[2], a[3], a[4], 90.0, 0.0, 0.0, a[5], a[6], a[7]);
   f.builtin("matrix_set"_b, 2.0, matrix);
-  f.builtin("shader_set"_b, kfl::asset_ref(10, kfl::asset::sh_world));
+  f.builtin("shader_set"_b, kfl::asset::sh_world);
   f.builtin("draw_sprite_ext"_b, a[0], a[1], 0.0, 0.0, f.builtin("sign"_b, a[5]), f.builtin("sign"_b, a[6]), a[10], a[8],
             a[9]);
   f.builtin("shader_reset"_b);

@@ -20,5 +20,5 @@ KFL_SCRIPT(scr_create_fx, scr_create_fx) {
   KFL_L a.default_to(5, 16777215.0);
   kfl::Value settings = f.literal(scr_create_fx_literal_1_code, "___struct___1"_v, a[3], a[0], a[4], a[5]);
   return f.ret(f.builtin("instance_create_layer"_b, a[1], a[2], "instances"_s,
-                         kfl::asset_ref(0, kfl::asset::obj_fx), settings));
+                         kfl::asset::obj_fx, settings));
 }

@@ -23,7 +23,7 @@ struct WavOutput {
 };
 
 constexpr double kCharge = 3;  // snd_cannon_charge, 1.5 s, effects group
-constexpr double kHurt = 0;    // snd_player_hurt_0, effects group
+constexpr double kHurt = 0;    // snd_player_hurt_low, effects group
 
 class Sound : public settings_testing::SaveAreaRun<WavOutput> {
  protected:
