@@ -263,7 +263,7 @@ Value FrameBase::GetElem(CInstance* object, const Var& v, int32_t index) const {
     GetBuiltinVariable(object, v.id(), index, out.raw());
     return out;
   }
-  return kfl::at(Get(object, v), index);
+  return kfl::at(Operand(Get(object, v), m_record.m_line), index);  // the statement's line, stored above
 }
 
 Value FrameBase::GetElem(Ref target, const Var& v, int32_t index) const {
