@@ -658,18 +658,25 @@ class Member {
  public:
   Member(const FrameBase& f, CInstance* object, const Var& v) : m_f(f), m_object(object), m_target(nullptr), m_var(v) {}
   Member(const FrameBase& f, Ref target, const Var& v) : m_f(f), m_object(nullptr), m_target(target.raw()), m_var(v) {}
+  // A copy reads for itself.
+  Member(const Member& o) : m_f(o.m_f), m_object(o.m_object), m_target(o.m_target), m_var(o.m_var) {}
+  ~Member() {
+    if (m_read) RValue_Destroy(&m_value);
+  }
   inline Value read() const;
-  // The member as read once for this statement.
-  const Value& value() const {
+  // The member as read once for this statement (a plain value slot, so that the inlined read
+  // and release fold as a Value's do).
+  const RValue* raw() const {
     if (!m_read) {
-      m_value = read();
+      Value v = read();
+      m_value = *v.raw();
+      RValue_SetUndefined(v.raw());
       m_read = true;
     }
-    return m_value;
+    return &m_value;
   }
-  operator Ref() const { return value(); }  // NOLINT: reading the member
-  const RValue* raw() const { return value().raw(); }
-  uint32_t kind() const { return value().kind(); }
+  operator Ref() const { return Ref(raw()); }  // NOLINT: reading the member
+  uint32_t kind() const { return raw()->m_kind & kKindMask; }
   const Member& operator=(const Arg& value) const {
     write(value);
     return *this;
@@ -706,15 +713,15 @@ class Member {
   CInstance* m_object;
   const RValue* m_target;
   const Var& m_var;
-  mutable Value m_value;
+  mutable RValue m_value;
   mutable bool m_read = false;
 };
 
 Operand::Operand(const Member& m, int32_t at) : m_p(m.raw()), m_line(at) {}
 Value::Value(const Member& m) : Value(m.read()) {}
 Value& Value::operator=(const Member& m) { return *this = m.read(); }
-Arg::Arg(const Member& m) : Arg(m.value()) {}
-CalleeAt::CalleeAt(const Member& m, int32_t at) : callee(m.value()), line(at) {}
+Arg::Arg(const Member& m) : Arg(Ref(m.raw())) {}
+CalleeAt::CalleeAt(const Member& m, int32_t at) : callee(m.raw()), line(at) {}
 
 // Method tables of constructors: {name, compiled method} in binding order.
 struct Method {
