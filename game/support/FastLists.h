@@ -22,7 +22,7 @@ inline CDS_List* list_of(Ref index) {
 }
 inline int list_size(const FrameBase& f, Ref list, int32_t line = __builtin_LINE()) {
   if (CDS_List* l = list_of(list)) return l->Size();
-  return to_int(f.builtin(FnAt("ds_list_size"_b, line), list));
+  return to_int(Operand(f.builtin(FnAt("ds_list_size"_b, line), list), line));
 }
 inline Value list_value(const FrameBase& f, Ref list, int p, int32_t line = __builtin_LINE()) {
   if (CDS_List* l = list_of(list)) {
@@ -34,7 +34,7 @@ inline Value list_value(const FrameBase& f, Ref list, int p, int32_t line = __bu
 }
 inline bool list_has(const FrameBase& f, Ref list, Ref value, int32_t line = __builtin_LINE()) {
   if (CDS_List* l = list_of(list)) return l->FindIndex(value.raw()) >= 0;
-  return !lt(f.builtin(FnAt("ds_list_find_index"_b, line), list, value), 0.0);
+  return !lt(Operand(f.builtin(FnAt("ds_list_find_index"_b, line), list, value), line), 0.0);
 }
 
 // ds_list_find_index asked for many values of one list that does not change meanwhile: the

@@ -12,6 +12,7 @@
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
 #include "script/LanguageRuntime.h"
+#include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptException.h"
 #include "script/VariableNames.h"
@@ -102,18 +103,47 @@ KFL_CONSTRUCTOR(Counter2, t_forms) {
 }
 
 // The line each failing statement of t_forms_fail is on, as the statement itself stores it.
-int g_lines[5];
+int g_lines[16];
 
-// t_forms_fail(mode, value): one statement that fails, by a call of each kind.
+// t_forms_fail(mode, value): one statement that fails, of each kind, each a few lines below the
+// one before, so a line left over from an earlier statement shows. No statement is marked.
 KFL_SCRIPT(t_forms_fail, t_forms) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const int mode = kfl::to_int(a[0]);
+  kfl::Value local(a[1]);
+  // Calls.
   if (mode == 0) { g_lines[0] = __LINE__; f.builtin("array_pop"_b, a[1]); }
   if (mode == 1) { g_lines[1] = __LINE__; f.get(a[1], "x"_v); }
   if (mode == 2) { g_lines[2] = __LINE__; f.call_on(self, "t_no_such_method"_v); }
   if (mode == 3) { g_lines[3] = __LINE__; f["count"_v] += a[1]; }
   if (mode == 4) { g_lines[4] = __LINE__; f.call(a[1]); }
+
+  // A comparison, an operator, a conversion.
+  if (mode == 5) { g_lines[5] = __LINE__; if (kfl::lt(a[1], 0.0)) return f.ret(); }
+
+  if (mode == 6) { g_lines[6] = __LINE__; local = a[1] - 1.0; }
+
+  if (mode == 7) { g_lines[7] = __LINE__; if (kfl::truthy(a[1])) return f.ret(); }
+
+  // ++ and a compound assignment on a local.
+  if (mode == 8) { g_lines[8] = __LINE__; ++local; }
+
+  if (mode == 9) { g_lines[9] = __LINE__; local -= 1.0; }
+
+  // Array literals and try: what fails next reports without a line of its own.
+  if (mode == 10) { g_lines[10] = __LINE__; f.array(a[1]); ReportRuntimeError("after a literal"); }
+
+  if (mode == 11) { g_lines[11] = __LINE__; f.array(); ReportRuntimeError("after an empty literal"); }
+
+  if (mode == 12) { g_lines[12] = __LINE__; kfl::Try t; ReportRuntimeError("in a try"); }
+
+  // Members through the proxy: an operand, a call's argument, a conversion.
+  if (mode == 13) { g_lines[13] = __LINE__; local = f["count"_v] + a[1]; }
+
+  if (mode == 14) { g_lines[14] = __LINE__; f.builtin("array_pop"_b, f["count"_v]); }
+
+  if (mode == 15) { g_lines[15] = __LINE__; kfl::Value text = f.of(self, "count"_v); kfl::real(f.of(a[1], "x"_v)); }
   return f.ret();
 }
 
@@ -322,14 +352,18 @@ TEST_F(Forms, DefaultsAreTakenForUndefinedAndMadeOnlyWhenTaken) {
       << "nothing made when given";
 }
 
-TEST_F(Forms, EachCallStoresItsOwnLine) {
+TEST_F(Forms, EachStatementStoresItsOwnLine) {
   struct Case {
     int mode;
     kfl::Value value;
   };
   // array_pop of a number; a member of no instance; a method that does not exist; a real plus
-  // a string; a string called.
-  const Case cases[] = {{0, 1.0}, {1, -7.0}, {2, 0.0}, {3, Str("s")}, {4, Str("s")}};
+  // a string; a string called; a string compared with, less one, taken as true, stepped, less
+  // one in place; an error after an array literal, after an empty one, in a try; a member plus a
+  // string, popped, of no instance.
+  const Case cases[] = {{0, 1.0},      {1, -7.0},     {2, 0.0},       {3, Str("s")},  {4, Str("s")},  {5, Str("s")},
+                        {6, Str("s")}, {7, Str("s")}, {8, Str("s")},  {9, Str("s")},  {10, 1.0},      {11, 1.0},
+                        {12, 1.0},     {13, Str("s")}, {14, 1.0},     {15, -7.0}};
   kfl::Value c = New("Counter", {1.0});
   for (const Case& k : cases) {
     kfl::Value mode(k.mode), value(k.value);

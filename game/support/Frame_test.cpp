@@ -19,9 +19,9 @@
 
 namespace Frame_test {
 
-// A member read passed straight into a call would be converted inside the argument list and
-// die before the call: it has to be read first.
-static_assert(!std::is_constructible_v<kfl::Arg, const kfl::Member&>);
+// A member read passed straight into a call: the proxy keeps the value it read to the end of the
+// statement, past the call.
+static_assert(std::is_constructible_v<kfl::Arg, const kfl::Member&>);
 static_assert(std::is_constructible_v<kfl::Arg, const kfl::Value&>);
 
 // ---- arguments: t_args(a, b, c)

@@ -346,3 +346,72 @@ RValue* Array_GetElementForWrite(RValue* variable, int32_t index) {
   GCOwnerStackPush(variable->m_pArray ? variable->m_pArray->m_pCollector : nullptr);
   return slot;
 }
+
+// ---------------------------------------------------------------- with the statement's line
+
+namespace kfl {
+
+void assign_at(Op op, RValue* t, const RValue* r, int32_t line) {
+  mark_line(line);
+  switch (op) {
+    case Op::Add: RValue_AddAssign(t, r); return;
+    case Op::Sub: RValue_SubAssign(t, r); return;
+    case Op::Mul: RValue_MulAssign(t, r); return;
+    case Op::Div: RValue_DivAssign(t, r); return;
+    case Op::Mod: RValue_ModAssign(t, r); return;
+  }
+}
+
+void assign_real_at(Op op, RValue* t, double d, int32_t line) {
+  if (op == Op::Add) {
+    mark_line(line);
+    RValue_AddAssignReal(t, d);
+    return;
+  }
+  RValue r;
+  RValue_SetReal(&r, d);
+  assign_at(op, t, &r, line);
+}
+
+Value apply_at(Op op, const RValue* left, const RValue* right, int32_t line) {
+  Value r{Ref(left)};
+  assign_at(op, r.raw(), right, line);
+  return r;
+}
+
+Value apply_real_at(Op op, const RValue* left, double right, int32_t line) {
+  Value r{Ref(left)};
+  assign_real_at(op, r.raw(), right, line);
+  return r;
+}
+
+Value apply_left_at(Op op, double left, const RValue* right, int32_t line) {
+  Value r(left);
+  assign_at(op, r.raw(), right, line);
+  return r;
+}
+
+void step_at(RValue* t, int step, int32_t line) {
+  mark_line(line);
+  if (step > 0)
+    RValue_Increment(t);
+  else
+    RValue_Decrement(t);
+}
+
+void bitwise_at(char op, RValue* t, int32_t n, int32_t line) {
+  mark_line(line);
+  if (op == '|')
+    RValue_OrAssignInt(t, n);
+  else
+    RValue_AndAssignInt(t, n);
+}
+
+Value add_int_at(const RValue* left, int32_t n, int32_t line) {
+  Value r{Ref(left)};
+  mark_line(line);
+  RValue_AddAssignInt(r.raw(), n);
+  return r;
+}
+
+}  // namespace kfl

@@ -92,30 +92,61 @@ Value int64(int64_t n) {
 
 Value undefined() { return Value(); }
 
-bool truthy_other(Ref v) { return RValueToBool(v.raw()); }
-double real_other(Ref v) { return RValueToReal(v.raw()); }
-int32_t to_int(Ref v) { return RValueToInt32(v.raw()); }
+void mark_line(int32_t line) {
+  if (g_pCallStackHead) g_pCallStackHead->m_line = line;
+}
 
-const char* text(Ref v) {
+bool compare_at(Cmp c, const RValue* a, const RValue* b, int32_t line) {
+  mark_line(line);
+  switch (c) {
+    case Cmp::Eq: return Value_Equal(a, b);
+    case Cmp::Lt: return Value_Less(a, b);
+    case Cmp::Le: return Value_LessEqual(a, b);
+    case Cmp::Gt: return Value_Greater(a, b);
+    case Cmp::Ge: return Value_GreaterEqual(a, b);
+  }
+  return false;
+}
+
+bool truthy_other(Operand v) {
+  mark_line(v.line());
+  return RValueToBool(v.raw());
+}
+double real_other(Operand v) {
+  mark_line(v.line());
+  return RValueToReal(v.raw());
+}
+int32_t to_int(Operand v) {
+  mark_line(v.line());
+  return RValueToInt32(v.raw());
+}
+
+const char* text(Operand v) {
   if (v.kind() != VALUE_STRING || !v.raw()->m_pString) return g_EmptyText;
   return v.raw()->m_pString->Text();
 }
 
-Value at(Ref array, int32_t index) { return Value(Ref(RValue_ArrayElement(array.raw(), index))); }
+Value at(Operand array, int32_t index) {
+  mark_line(array.line());
+  return Value(Ref(RValue_ArrayElement(array.raw(), index)));
+}
 
-void set_at(Value& array, int32_t index, Ref value) {
+void set_at(Value& array, int32_t index, Operand value) {
+  mark_line(value.line());
   RValue* slot = Array_GetElementForWrite(array.raw(), index);
   RValue_Assign(slot, value.raw());
   GCOwnerStackPopOne();
 }
 
-Value get_direct(Ref array, int32_t index) {
+Value get_direct(Operand array, int32_t index) {
+  mark_line(array.line());
   Value out;
   Array_GetDirect(out.raw(), const_cast<RValue*>(array.raw()), index, false);
   return out;
 }
 
-void set_direct(Ref array, int32_t index, const Arg& value) {
+void set_direct(Operand array, int32_t index, const Arg& value) {
+  mark_line(array.line());
   Array_SetDirect(const_cast<RValue*>(array.raw()), index, value.ptr());
 }
 
@@ -226,7 +257,7 @@ Value FrameBase::GetElem(CInstance* object, const Var& v, int32_t index) const {
     GetBuiltinVariable(object, v.id(), index, out.raw());
     return out;
   }
-  return kfl::at(Get(object, v), index);
+  return kfl::at(Operand(Get(object, v), m_record.m_line), index);  // the statement's line, stored above
 }
 
 Value FrameBase::GetElem(Ref target, const Var& v, int32_t index) const {
@@ -322,6 +353,12 @@ CInstance* FrameBase::ObjectOf(Ref v) {
   return v.kind() == VALUE_OBJECT ? AsInstance(v.raw()->m_pObj) : nullptr;
 }
 
+Value FrameBase::NewArray(int32_t line, int argc, RValue** argv) {
+  mark(line);
+  g_pCurrentArrayOwner = SiteOwner();
+  return Call_Builtin(m_self, m_other, NewArrayFn(), argc, argv);
+}
+
 // An identifier no object has: an odd address inside this frame's record.
 ZQObjectBase* FrameBase::SiteOwner() const {
   const auto base = reinterpret_cast<uintptr_t>(m_record.m_codeName);
@@ -332,9 +369,13 @@ ZQObjectBase* FrameBase::SiteOwner() const {
 
 void Frame::set_prototype_to_statics() const { ZQObjectBase::SetPrototype(AsObject(m_self), m_statics); }
 
-void Frame::bind_methods(std::initializer_list<Method> methods) { BindMethods(methods.begin(), methods.size()); }
+void Frame::bind_methods(std::initializer_list<Method> methods, int32_t at) {
+  mark(at);
+  BindMethods(methods.begin(), methods.size());
+}
 
-void Frame::bind_methods() {
+void Frame::bind_methods(int32_t at) {
+  mark(at);
   if (m_code.is_bound()) return;
   if (!m_code.methods) {
     ReportRuntimeError("%s is no constructor with methods", m_code.name());
@@ -453,7 +494,8 @@ ArgFrame::~ArgFrame() {
 
 static_assert(sizeof(WithIterator) == 4 * sizeof(void*), "the iterator mirrors WithIterator");
 
-With::With(FrameBase& f, Ref target) : m_f(f) {
+With::With(FrameBase& f, Operand target) : m_f(f) {
+  f.at(target.line());
   m_count = WithIteratorInit(reinterpret_cast<WithIterator*>(&m_it), &f.self(), &f.other(), target.raw());
 }
 
@@ -473,7 +515,8 @@ bool With::next() {
 
 // ---------------------------------------------------------------- try and throw
 
-Try::Try() : m_count(g_GCOwnerStack.m_count) {
+Try::Try(int32_t at) : m_count(g_GCOwnerStack.m_count) {
+  mark_line(at);
   m_items = m_count <= kInline
                 ? m_inline
                 : static_cast<ZQObjectBase**>(Code_Alloc(sizeof(ZQObjectBase*) * static_cast<size_t>(m_count)));
@@ -493,7 +536,10 @@ Value Try::caught(const ZQKFLException& ex) {
   return e;
 }
 
-void throw_value(Ref v) { throw ZQKFLException(v.raw()); }
+void throw_value(Operand v) {
+  mark_line(v.line());
+  throw ZQKFLException(v.raw());
+}
 
 bool is_method_of(Ref v, ScriptFunction function) {
   if (v.kind() != VALUE_OBJECT || !v.raw()->m_pObj || v.raw()->m_pObj->m_kind != OBJECT_KIND_SCRIPTREF) return false;
@@ -517,7 +563,8 @@ void OwnMembers::SetOther(RValue* slot, Ref value) const {
   RValue_Assign(slot, value.raw());
 }
 
-Depth::Depth(Code& code, int32_t limit, const char* what) : m_code(code) {
+Depth::Depth(Code& code, int32_t limit, const char* what, int32_t at) : m_code(code) {
+  mark_line(at);
   if (code.depth_ended) {
     m_exceeded = true;
     return;

@@ -6,7 +6,7 @@
 //   KFL_SCRIPT(scr_half, Maths) {                // scr_half(value), in the script file "Maths"
 //     kfl::Frame f(code, self, other, result);  // first statement, always
 //     kfl::Args a(argc, argv);
-//     KFL_L return f.ret(a[0] / 2.0);           // no call on the line: mark it
+//     return f.ret(a[0] / 2.0);                 // the operator stores its own line
 //   }
 //
 // game/README.md shows every form: methods, constructors, file bodies, members, defaults.
@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <source_location>
 
 #include "game/support/AssetRef.h"
 #include "runtime/CallStack.h"
@@ -164,8 +165,8 @@ struct Fn {
 };
 
 // A name at its use in a call: the call stores the line it was written on as the statement's
-// line (__builtin_LINE is evaluated where the conversion happens, at the call), so a statement
-// that makes a call needs no KFL_L.
+// line (__builtin_LINE is evaluated where the conversion happens, at the call). Operators,
+// comparisons and conversions take theirs the same way (Operand): no statement is marked.
 struct VarAt {
   VarAt(const Var& name, int32_t at = __builtin_LINE()) : var(name), line(at) {}  // NOLINT
   const Var& var;
@@ -216,6 +217,12 @@ Str& operator""_s() {
 
 // ---------------------------------------------------------------- values
 class Value;
+class Member;
+
+// The line of the statement running now, stored into the running function's record (the top of
+// the call stack) by what can report and has no frame at hand: operators, comparisons,
+// conversions. Outside any record it does nothing.
+void mark_line(int32_t line);
 
 // A borrowed value: an argument, a local, a constant. Never outlives what it points at.
 class Ref {
@@ -230,6 +237,54 @@ class Ref {
  private:
   const RValue* m_p;
 };
+
+// An operand of an operator, a comparison or a conversion, with the line it is written on (as
+// VarAt: the default argument is evaluated where the conversion happens, at the use). Only the
+// path that can report stores the line; two reals never need it.
+class Operand {
+ public:
+  Operand(Ref r, int32_t at = __builtin_LINE()) : m_p(r.raw()), m_line(at) {}              // NOLINT
+  inline Operand(const Value& v, int32_t at = __builtin_LINE());                           // NOLINT
+  Operand(const Str& s, int32_t at = __builtin_LINE()) : m_p(&s.v), m_line(at) {}          // NOLINT
+  inline Operand(const Member& m, int32_t at = __builtin_LINE());                          // NOLINT
+  template <AssetKind K>
+  Operand(const AssetRef<K>& r, int32_t at = __builtin_LINE()) : m_p(r.raw()), m_line(at) {}  // NOLINT
+  const RValue* raw() const { return m_p; }
+  Ref ref() const { return Ref(m_p); }
+  uint32_t kind() const { return m_p->m_kind & kKindMask; }
+  bool is_real() const { return kind() == VALUE_REAL; }
+  int32_t line() const { return m_line; }
+
+ private:
+  const RValue* m_p;
+  int32_t m_line;
+};
+// A C++ number on the right of a compound assignment, with its line.
+struct RealAt {
+  RealAt(double d, int32_t at = __builtin_LINE()) : value(d), line(at) {}  // NOLINT
+  double value;
+  int32_t line;
+};
+struct IntAt {
+  IntAt(int32_t n, int32_t at = __builtin_LINE()) : value(n), line(at) {}  // NOLINT
+  int32_t value;
+  int32_t line;
+};
+
+// The script operators beyond two reals, after storing the line (Operators.cpp): in place on a
+// target, or on a copy of the left side.
+enum class Op : uint8_t { Add, Sub, Mul, Div, Mod };
+void assign_at(Op op, RValue* target, const RValue* right, int32_t line);
+void assign_real_at(Op op, RValue* target, double right, int32_t line);
+Value apply_at(Op op, const RValue* left, const RValue* right, int32_t line);
+Value apply_real_at(Op op, const RValue* left, double right, int32_t line);
+Value apply_left_at(Op op, double left, const RValue* right, int32_t line);
+// ++ and -- (step 1 or -1), |= and &= ('|' or '&'), and += of an int32.
+void step_at(RValue* target, int step, int32_t line);
+void bitwise_at(char op, RValue* target, int32_t n, int32_t line);
+Value add_int_at(const RValue* left, int32_t n, int32_t line);
+
+inline bool both_real(const RValue* a, const RValue* b) { return ((a->m_kind | b->m_kind) & kKindMask) == VALUE_REAL; }
 
 // Owns one value (one counted reference) and releases it on every exit.
 class Value {
@@ -248,6 +303,7 @@ class Value {
   Value(const Str& s) { RValue_CopyConstruct(&m_v, &s.v); }  // NOLINT
   template <AssetKind K>
   Value(const AssetRef<K>& r) : m_v(*r.raw()) {}  // NOLINT: an asset's name is its reference
+  inline Value(const Member& m);                             // NOLINT: reading the member
   Value(const Value& o) { RValue_CopyConstruct(&m_v, &o.m_v); }
   Value(Value&& o) noexcept : m_v(o.m_v) { RValue_SetUndefined(&o.m_v); }
   ~Value() { RValue_Destroy(&m_v); }
@@ -275,6 +331,7 @@ class Value {
     m_v = *r.raw();
     return *this;
   }
+  inline Value& operator=(const Member& m);
   Value& operator=(double d) {
     RValue_Destroy(&m_v);
     RValue_SetReal(&m_v, d);
@@ -299,89 +356,71 @@ class Value {
     return out;
   }
 
-  // Reals are added in place; every other pair goes through the operator routines.
-  Value& operator+=(Ref r) {
-    if (((m_v.m_kind | r.raw()->m_kind) & kKindMask) == VALUE_REAL)
+  // Reals are combined in place; every other pair goes through the operator routines.
+  Value& operator+=(Operand r) {
+    if (both_real(&m_v, r.raw()))
       m_v.m_real += r.raw()->m_real;
     else
-      RValue_AddAssign(&m_v, r.raw());
+      assign_at(Op::Add, &m_v, r.raw(), r.line());
     return *this;
   }
-  Value& operator+=(double d) {
-    if ((m_v.m_kind & kKindMask) == VALUE_REAL)
-      m_v.m_real += d;
+  Value& operator+=(RealAt d) {
+    if (kind() == VALUE_REAL)
+      m_v.m_real += d.value;
     else
-      RValue_AddAssignReal(&m_v, d);
+      assign_real_at(Op::Add, &m_v, d.value, d.line);
     return *this;
   }
-  Value& operator-=(Ref r) {
-    if (((m_v.m_kind | r.raw()->m_kind) & kKindMask) == VALUE_REAL)
+  Value& operator-=(Operand r) {
+    if (both_real(&m_v, r.raw()))
       m_v.m_real -= r.raw()->m_real;
     else
-      RValue_SubAssign(&m_v, r.raw());
+      assign_at(Op::Sub, &m_v, r.raw(), r.line());
     return *this;
   }
-  Value& operator-=(double d) {
-    if ((m_v.m_kind & kKindMask) == VALUE_REAL) {
-      m_v.m_real -= d;
-      return *this;
-    }
-    return *this -= Ref(Value(d));
+  Value& operator-=(RealAt d) {
+    if (kind() == VALUE_REAL)
+      m_v.m_real -= d.value;
+    else
+      assign_real_at(Op::Sub, &m_v, d.value, d.line);
+    return *this;
   }
-  Value& operator*=(Ref r) {
-    if (((m_v.m_kind | r.raw()->m_kind) & kKindMask) == VALUE_REAL)
+  Value& operator*=(Operand r) {
+    if (both_real(&m_v, r.raw()))
       m_v.m_real *= r.raw()->m_real;
     else
-      RValue_MulAssign(&m_v, r.raw());
+      assign_at(Op::Mul, &m_v, r.raw(), r.line());
     return *this;
   }
-  Value& operator*=(double d) {
-    if ((m_v.m_kind & kKindMask) == VALUE_REAL) {
-      m_v.m_real *= d;
-      return *this;
-    }
-    return *this *= Ref(Value(d));
-  }
-  Value& operator/=(double d) { return *this /= Ref(Value(d)); }
-  Value& operator%=(double d) { return *this %= Ref(Value(d)); }
-  Value& operator/=(Ref r) {
-    RValue_DivAssign(&m_v, r.raw());
-    return *this;
-  }
-  Value& operator%=(Ref r) {
-    RValue_ModAssign(&m_v, r.raw());
-    return *this;
-  }
-  Value& operator++() {
-    if ((m_v.m_kind & kKindMask) == VALUE_REAL)
-      m_v.m_real += 1;
+  Value& operator*=(RealAt d) {
+    if (kind() == VALUE_REAL)
+      m_v.m_real *= d.value;
     else
-      RValue_Increment(&m_v);
+      assign_real_at(Op::Mul, &m_v, d.value, d.line);
     return *this;
   }
-  Value& operator--() {
-    if ((m_v.m_kind & kKindMask) == VALUE_REAL)
-      m_v.m_real -= 1;
-    else
-      RValue_Decrement(&m_v);
+  Value& operator/=(Operand r) {
+    assign_at(Op::Div, &m_v, r.raw(), r.line());
     return *this;
   }
-  Value operator++(int) {
-    Value before(*this);
-    RValue_Increment(&m_v);
-    return before;
-  }
-  Value operator--(int) {
-    Value before(*this);
-    RValue_Decrement(&m_v);
-    return before;
-  }
-  Value& operator|=(int32_t n) {
-    RValue_OrAssignInt(&m_v, n);
+  Value& operator/=(RealAt d) {
+    assign_real_at(Op::Div, &m_v, d.value, d.line);
     return *this;
   }
-  Value& operator&=(int32_t n) {
-    RValue_AndAssignInt(&m_v, n);
+  Value& operator%=(Operand r) {
+    assign_at(Op::Mod, &m_v, r.raw(), r.line());
+    return *this;
+  }
+  Value& operator%=(RealAt d) {
+    assign_real_at(Op::Mod, &m_v, d.value, d.line);
+    return *this;
+  }
+  Value& operator|=(IntAt n) {
+    bitwise_at('|', &m_v, n.value, n.line);
+    return *this;
+  }
+  Value& operator&=(IntAt n) {
+    bitwise_at('&', &m_v, n.value, n.line);
     return *this;
   }
 
@@ -389,134 +428,162 @@ class Value {
   RValue m_v;
 };
 
+Operand::Operand(const Value& v, int32_t at) : m_p(v.raw()), m_line(at) {}
+
+// ++ and -- on a local or a parameter: the value with the line of the statement.
+struct ValueAt {
+  ValueAt(Value& v, int32_t at = __builtin_LINE()) : value(v), line(at) {}  // NOLINT
+  Value& value;
+  int32_t line;
+};
+inline Value& operator++(ValueAt v) {
+  RValue* t = v.value.raw();
+  if ((t->m_kind & kKindMask) == VALUE_REAL)
+    t->m_real += 1;
+  else
+    step_at(t, 1, v.line);
+  return v.value;
+}
+inline Value& operator--(ValueAt v) {
+  RValue* t = v.value.raw();
+  if ((t->m_kind & kKindMask) == VALUE_REAL)
+    t->m_real -= 1;
+  else
+    step_at(t, -1, v.line);
+  return v.value;
+}
+inline Value operator++(ValueAt v, int) {
+  Value before(v.value);
+  step_at(v.value.raw(), 1, v.line);
+  return before;
+}
+inline Value operator--(ValueAt v, int) {
+  Value before(v.value);
+  step_at(v.value.raw(), -1, v.line);
+  return before;
+}
+
 // Typed constructors for the kinds no C++ literal gives.
 Value int32(int32_t n);
 Value int64(int64_t n);
 Value undefined();
 
-// Two-operand operators: a copy of the left side, then the compound assignment.
-inline Value operator+(Ref a, Ref b) {
-  if (((a.raw()->m_kind | b.raw()->m_kind) & kKindMask) == VALUE_REAL) return Value(a.raw()->m_real + b.raw()->m_real);
-  Value r(a);
-  r += b;
-  return r;
+// Two-operand operators: two reals inline for + - *, every other pair on a copy of the left side.
+inline Value operator+(Operand a, Operand b) {
+  if (both_real(a.raw(), b.raw())) return Value(a.raw()->m_real + b.raw()->m_real);
+  return apply_at(Op::Add, a.raw(), b.raw(), a.line());
 }
-inline Value operator+(Ref a, double b) {
-  if (a.kind() == VALUE_REAL) return Value(a.raw()->m_real + b);
-  Value r(a);
-  r += b;
-  return r;
+inline Value operator+(Operand a, double b) {
+  if (a.is_real()) return Value(a.raw()->m_real + b);
+  return apply_real_at(Op::Add, a.raw(), b, a.line());
 }
-inline Value operator+(double a, Ref b) {
-  Value r(a);
-  r += b;
-  return r;
+inline Value operator+(double a, Operand b) {
+  if (b.is_real()) return Value(a + b.raw()->m_real);
+  return apply_left_at(Op::Add, a, b.raw(), b.line());
 }
-inline Value operator-(Ref a, Ref b) {
-  if (((a.raw()->m_kind | b.raw()->m_kind) & kKindMask) == VALUE_REAL) return Value(a.raw()->m_real - b.raw()->m_real);
-  Value r(a);
-  r -= b;
-  return r;
+inline Value operator-(Operand a, Operand b) {
+  if (both_real(a.raw(), b.raw())) return Value(a.raw()->m_real - b.raw()->m_real);
+  return apply_at(Op::Sub, a.raw(), b.raw(), a.line());
 }
-inline Value operator-(Ref a, double b) { return a - Ref(Value(b)); }
-inline Value operator-(double a, Ref b) {
-  Value r(a);
-  r -= b;
-  return r;
+inline Value operator-(Operand a, double b) {
+  if (a.is_real()) return Value(a.raw()->m_real - b);
+  return apply_real_at(Op::Sub, a.raw(), b, a.line());
 }
-inline Value operator*(Ref a, Ref b) {
-  if (((a.raw()->m_kind | b.raw()->m_kind) & kKindMask) == VALUE_REAL) return Value(a.raw()->m_real * b.raw()->m_real);
-  Value r(a);
-  r *= b;
-  return r;
+inline Value operator-(double a, Operand b) {
+  if (b.is_real()) return Value(a - b.raw()->m_real);
+  return apply_left_at(Op::Sub, a, b.raw(), b.line());
 }
-inline Value operator*(Ref a, double b) { return a * Ref(Value(b)); }
-inline Value operator*(double a, Ref b) {
-  Value r(a);
-  r *= b;
-  return r;
+inline Value operator*(Operand a, Operand b) {
+  if (both_real(a.raw(), b.raw())) return Value(a.raw()->m_real * b.raw()->m_real);
+  return apply_at(Op::Mul, a.raw(), b.raw(), a.line());
 }
-inline Value operator/(Ref a, Ref b) {
-  Value r(a);
-  r /= b;
-  return r;
+inline Value operator*(Operand a, double b) {
+  if (a.is_real()) return Value(a.raw()->m_real * b);
+  return apply_real_at(Op::Mul, a.raw(), b, a.line());
 }
-inline Value operator/(Ref a, double b) { return a / Ref(Value(b)); }
-inline Value operator/(double a, Ref b) {
-  Value r(a);
-  r /= b;
-  return r;
+inline Value operator*(double a, Operand b) {
+  if (b.is_real()) return Value(a * b.raw()->m_real);
+  return apply_left_at(Op::Mul, a, b.raw(), b.line());
 }
-inline Value operator%(Ref a, Ref b) {
-  Value r(a);
-  r %= b;
-  return r;
-}
-inline Value operator%(Ref a, double b) { return a % Ref(Value(b)); }
-inline Value operator%(double a, Ref b) {
-  Value r(a);
-  r %= b;
-  return r;
-}
+inline Value operator/(Operand a, Operand b) { return apply_at(Op::Div, a.raw(), b.raw(), a.line()); }
+inline Value operator/(Operand a, double b) { return apply_real_at(Op::Div, a.raw(), b, a.line()); }
+inline Value operator/(double a, Operand b) { return apply_left_at(Op::Div, a, b.raw(), b.line()); }
+inline Value operator%(Operand a, Operand b) { return apply_at(Op::Mod, a.raw(), b.raw(), a.line()); }
+inline Value operator%(Operand a, double b) { return apply_real_at(Op::Mod, a.raw(), b, a.line()); }
+inline Value operator%(double a, Operand b) { return apply_left_at(Op::Mod, a, b.raw(), b.line()); }
 // A real is negated, so that -0 comes out of 0 as in the scripts; other kinds are taken from 0.
-inline Value operator-(Ref a) { return a.kind() == VALUE_REAL ? Value(-a.raw()->m_real) : 0.0 - a; }
-// += with an int32 on the right keeps the integer rules (x + 1 with a C++ literal is real).
-inline Value add_int(Ref a, int32_t n) {
-  Value r(a);
-  RValue_AddAssignInt(r.raw(), n);
-  return r;
+inline Value operator-(Operand a) {
+  return a.is_real() ? Value(-a.raw()->m_real) : apply_left_at(Op::Sub, 0.0, a.raw(), a.line());
 }
+// += with an int32 on the right keeps the integer rules (x + 1 with a C++ literal is real).
+inline Value add_int(Operand a, int32_t n) { return add_int_at(a.raw(), n, a.line()); }
 
-// Comparisons with the comparison epsilon.
-inline bool eq(Ref a, Ref b) { return Value_Equal(a.raw(), b.raw()); }
-inline bool ne(Ref a, Ref b) { return !eq(a, b); }
-inline bool lt(Ref a, Ref b) { return Value_Less(a.raw(), b.raw()); }
-inline bool le(Ref a, Ref b) { return Value_LessEqual(a.raw(), b.raw()); }
-inline bool gt(Ref a, Ref b) { return Value_Greater(a.raw(), b.raw()); }
-inline bool ge(Ref a, Ref b) { return Value_GreaterEqual(a.raw(), b.raw()); }
-inline bool eq(Ref a, double b) { return eq(a, Value(b)); }
-inline bool ne(Ref a, double b) { return ne(a, Value(b)); }
-inline bool lt(Ref a, double b) { return lt(a, Value(b)); }
-inline bool le(Ref a, double b) { return le(a, Value(b)); }
-inline bool gt(Ref a, double b) { return gt(a, Value(b)); }
-inline bool ge(Ref a, double b) { return ge(a, Value(b)); }
+// Comparisons with the comparison epsilon; a pair other than two reals stores the line first.
+enum class Cmp : uint8_t { Eq, Lt, Le, Gt, Ge };
+bool compare_at(Cmp c, const RValue* a, const RValue* b, int32_t line);
+inline bool compare(Cmp c, const RValue* a, const RValue* b, int32_t line) {
+  if (!both_real(a, b)) return compare_at(c, a, b, line);
+  switch (c) {
+    case Cmp::Eq: return Value_Equal(a, b);
+    case Cmp::Lt: return Value_Less(a, b);
+    case Cmp::Le: return Value_LessEqual(a, b);
+    case Cmp::Gt: return Value_Greater(a, b);
+    case Cmp::Ge: return Value_GreaterEqual(a, b);
+  }
+  return false;
+}
+inline bool compare(Cmp c, const RValue* a, double b, int32_t line) {
+  RValue r;
+  RValue_SetReal(&r, b);
+  return compare(c, a, &r, line);
+}
+inline bool eq(Operand a, Operand b) { return compare(Cmp::Eq, a.raw(), b.raw(), a.line()); }
+inline bool ne(Operand a, Operand b) { return !compare(Cmp::Eq, a.raw(), b.raw(), a.line()); }
+inline bool lt(Operand a, Operand b) { return compare(Cmp::Lt, a.raw(), b.raw(), a.line()); }
+inline bool le(Operand a, Operand b) { return compare(Cmp::Le, a.raw(), b.raw(), a.line()); }
+inline bool gt(Operand a, Operand b) { return compare(Cmp::Gt, a.raw(), b.raw(), a.line()); }
+inline bool ge(Operand a, Operand b) { return compare(Cmp::Ge, a.raw(), b.raw(), a.line()); }
+inline bool eq(Operand a, double b) { return compare(Cmp::Eq, a.raw(), b, a.line()); }
+inline bool ne(Operand a, double b) { return !compare(Cmp::Eq, a.raw(), b, a.line()); }
+inline bool lt(Operand a, double b) { return compare(Cmp::Lt, a.raw(), b, a.line()); }
+inline bool le(Operand a, double b) { return compare(Cmp::Le, a.raw(), b, a.line()); }
+inline bool gt(Operand a, double b) { return compare(Cmp::Gt, a.raw(), b, a.line()); }
+inline bool ge(Operand a, double b) { return compare(Cmp::Ge, a.raw(), b, a.line()); }
 // `room == rm_island`: against the reference, not its index as a number.
 template <AssetKind K>
-bool eq(Ref a, const AssetRef<K>& b) {
-  return Value_Equal(a.raw(), b.raw());
+bool eq(Operand a, const AssetRef<K>& b) {
+  return compare(Cmp::Eq, a.raw(), b.raw(), a.line());
 }
 template <AssetKind K>
-bool ne(Ref a, const AssetRef<K>& b) {
-  return !eq(a, b);
+bool ne(Operand a, const AssetRef<K>& b) {
+  return !compare(Cmp::Eq, a.raw(), b.raw(), a.line());
 }
 
 // The truth test (errors for arrays and unset values), and the undefined test.
-bool truthy_other(Ref v);
-inline bool truthy(Ref v) {
+bool truthy_other(Operand v);
+inline bool truthy(Operand v) {
   return v.kind() == VALUE_REAL || v.kind() == VALUE_BOOL ? v.raw()->m_real > 0.5 : truthy_other(v);
 }
-inline bool is_undefined(Ref v) { return v.kind() == VALUE_UNDEFINED; }
-double real_other(Ref v);
-inline double real(Ref v) { return v.kind() == VALUE_REAL ? v.raw()->m_real : real_other(v); }
-int32_t to_int(Ref v);
+inline bool is_undefined(Operand v) { return v.kind() == VALUE_UNDEFINED; }
+double real_other(Operand v);
+inline double real(Operand v) { return v.is_real() ? v.raw()->m_real : real_other(v); }
+int32_t to_int(Operand v);
 // Text of a string value ("" for other kinds); valid while the value lives.
-const char* text(Ref v);
+const char* text(Operand v);
 
 // Array element for reading (a copy), and writing into a local array.
-Value at(Ref array, int32_t index);
-void set_at(Value& array, int32_t index, Ref value);
+Value at(Operand array, int32_t index);
+void set_at(Value& array, int32_t index, Operand value);
 // The direct array read (as `array_get`: "array_get :: Index [%d] out of range [%d]"; a value
 // that is no array reads undefined), with the write in FrameBase::set_direct.
-Value get_direct(Ref array, int32_t index);
+Value get_direct(Operand array, int32_t index);
 
 // ---------------------------------------------------------------- calls
-class Member;
 
 // One argument of a call: a borrowed value, or a number made into one.
 class Arg {
  public:
-  // A member read would be a temporary that dies before the call: pass `f["x"_v].read()`.
-  Arg(const Member&) = delete;
+  inline Arg(const Member& m);  // NOLINT: the member as read, kept by the proxy for the call
   Arg(Ref r) : m_p(const_cast<RValue*>(r.raw())) { RValue_SetUndefined(&m_own); }  // NOLINT
   Arg(const Value& v) : Arg(Ref(v)) {}                                             // NOLINT
   Arg(const Str& s) : Arg(Ref(s)) {}                                               // NOLINT
@@ -540,10 +607,24 @@ class Arg {
   RValue* m_p;
 };
 
+// The first element of an array literal, with the literal's line.
+struct ElementAt : Arg {
+  ElementAt(Ref r, int32_t at = __builtin_LINE()) : Arg(r), line(at) {}                 // NOLINT
+  ElementAt(const Value& v, int32_t at = __builtin_LINE()) : Arg(v), line(at) {}        // NOLINT
+  ElementAt(const Str& s, int32_t at = __builtin_LINE()) : Arg(s), line(at) {}          // NOLINT
+  ElementAt(const Member& m, int32_t at = __builtin_LINE()) : Arg(m), line(at) {}       // NOLINT
+  ElementAt(double d, int32_t at = __builtin_LINE()) : Arg(d), line(at) {}              // NOLINT
+  ElementAt(int d, int32_t at = __builtin_LINE()) : Arg(d), line(at) {}                 // NOLINT
+  template <class B>
+    requires(__is_same(B, bool))
+  ElementAt(B b, int32_t at = __builtin_LINE()) : Arg(b), line(at) {}  // NOLINT
+  int32_t line;
+};
+
 // The direct array write into the array a value holds (as `array_set`): every holder of the
 // array sees it, the array grows to the index; a value that is no array reports
 // "array_set :: argument 0 is not an array".
-void set_direct(Ref array, int32_t index, const Arg& value);
+void set_direct(Operand array, int32_t index, const Arg& value);
 
 using Args_ = std::initializer_list<RValue*>;
 Value Call_Builtin(CInstance* self, CInstance* other, const Fn& fn, int argc, RValue** argv);
@@ -569,6 +650,7 @@ struct ArgList<> {
 struct CalleeAt {
   CalleeAt(Ref r, int32_t at = __builtin_LINE()) : callee(r), line(at) {}           // NOLINT
   CalleeAt(const Value& v, int32_t at = __builtin_LINE()) : callee(v), line(at) {}  // NOLINT
+  inline CalleeAt(const Member& m, int32_t at = __builtin_LINE());                   // NOLINT
   Ref callee;
   int32_t line;
 };
@@ -587,16 +669,35 @@ struct CodeAt {
 class Frame;
 class FrameBase;
 
-// A member of self or of another target, as the script names it: `x += a` is
-// `f["x"_v] += a[0];`, `other.x = 3` is `f.of(other, "x"_v) = 3.0;`. A compound assignment
-// reads the member, applies the script operator to the copy and writes the result back, so an
-// operator error leaves the member as it was. Lives for one statement.
+// A member of self or of another target, as the script names it: `x` is `f["x"_v]`,
+// `x += a` is `f["x"_v] += a[0];`, `other.x = 3` is `f.of(other, "x"_v) = 3.0;`. Read where a
+// value is taken (a kfl::Value, an operand, a call's argument: the read is kept by the proxy,
+// which lives to the end of the statement). A compound assignment reads the member, applies the
+// script operator to the copy and writes the result back, so an operator error leaves the
+// member as it was.
 class Member {
  public:
   Member(const FrameBase& f, CInstance* object, const Var& v) : m_f(f), m_object(object), m_target(nullptr), m_var(v) {}
   Member(const FrameBase& f, Ref target, const Var& v) : m_f(f), m_object(nullptr), m_target(target.raw()), m_var(v) {}
-  operator Value() const { return read(); }  // NOLINT: reading the member
+  // A copy reads for itself.
+  Member(const Member& o) : m_f(o.m_f), m_object(o.m_object), m_target(o.m_target), m_var(o.m_var) {}
+  ~Member() {
+    if (m_read) RValue_Destroy(&m_value);
+  }
   inline Value read() const;
+  // The member as read once for this statement (a plain value slot, so that the inlined read
+  // and release fold as a Value's do).
+  const RValue* raw() const {
+    if (!m_read) {
+      Value v = read();
+      m_value = *v.raw();
+      RValue_SetUndefined(v.raw());
+      m_read = true;
+    }
+    return &m_value;
+  }
+  operator Ref() const { return Ref(raw()); }  // NOLINT: reading the member
+  uint32_t kind() const { return raw()->m_kind & kKindMask; }
   const Member& operator=(const Arg& value) const {
     write(value);
     return *this;
@@ -605,64 +706,43 @@ class Member {
     Value v = o.read();
     return *this = v;
   }
-  template <class R>
-  const Member& operator+=(const R& r) const {
-    Value v = read();
-    v += r;
-    return *this = v;
-  }
-  template <class R>
-  const Member& operator-=(const R& r) const {
-    Value v = read();
-    v -= r;
-    return *this = v;
-  }
-  template <class R>
-  const Member& operator*=(const R& r) const {
-    Value v = read();
-    v *= r;
-    return *this = v;
-  }
-  template <class R>
-  const Member& operator/=(const R& r) const {
-    Value v = read();
-    v /= r;
-    return *this = v;
-  }
-  template <class R>
-  const Member& operator%=(const R& r) const {
-    Value v = read();
-    v %= r;
-    return *this = v;
-  }
-  const Member& operator|=(int32_t n) const {
-    Value v = read();
-    v |= n;
-    return *this = v;
-  }
-  const Member& operator&=(int32_t n) const {
-    Value v = read();
-    v &= n;
-    return *this = v;
-  }
-  const Member& operator++() const {
-    Value v = read();
-    ++v;
-    return *this = v;
-  }
-  const Member& operator--() const {
-    Value v = read();
-    --v;
-    return *this = v;
-  }
+  const Member& operator+=(Operand r) const { return update([&](Value& v) { v += r; }); }
+  const Member& operator+=(RealAt r) const { return update([&](Value& v) { v += r; }); }
+  const Member& operator-=(Operand r) const { return update([&](Value& v) { v -= r; }); }
+  const Member& operator-=(RealAt r) const { return update([&](Value& v) { v -= r; }); }
+  const Member& operator*=(Operand r) const { return update([&](Value& v) { v *= r; }); }
+  const Member& operator*=(RealAt r) const { return update([&](Value& v) { v *= r; }); }
+  const Member& operator/=(Operand r) const { return update([&](Value& v) { v /= r; }); }
+  const Member& operator/=(RealAt r) const { return update([&](Value& v) { v /= r; }); }
+  const Member& operator%=(Operand r) const { return update([&](Value& v) { v %= r; }); }
+  const Member& operator%=(RealAt r) const { return update([&](Value& v) { v %= r; }); }
+  const Member& operator|=(IntAt n) const { return update([&](Value& v) { v |= n; }); }
+  const Member& operator&=(IntAt n) const { return update([&](Value& v) { v &= n; }); }
+  // The line was stored when the proxy was made (operator[]), the statement's own.
+  inline const Member& operator++() const;
+  inline const Member& operator--() const;
 
  private:
+  template <class F>
+  const Member& update(F apply) const {
+    Value v = read();
+    apply(v);
+    return *this = v;
+  }
   inline void write(const Arg& value) const;
   const FrameBase& m_f;
   CInstance* m_object;
   const RValue* m_target;
   const Var& m_var;
+  mutable RValue m_value;
+  mutable bool m_read = false;
 };
+
+Operand::Operand(const Member& m, int32_t at) : m_p(m.raw()), m_line(at) {}
+Value::Value(const Member& m) : Value(m.read()) {}
+Value& Value::operator=(const Member& m) { return *this = m.read(); }
+Arg::Arg(const Member& m) : Arg(Ref(m.raw())) {}
+CalleeAt::CalleeAt(const Member& m, int32_t at) : callee(m.raw()), line(at) {}
 
 // Method tables of constructors: {name, compiled method} in binding order.
 struct Method {
@@ -688,7 +768,7 @@ class FrameBase {
   FrameBase(const FrameBase&) = delete;
   FrameBase& operator=(const FrameBase&) = delete;
 
-  // The source line of the statement about to run (KFL_L).
+  // The source line of the statement about to run, for a helper handed its caller's line.
   void at(int32_t line) { m_record.m_line = line; }
   int32_t line() const { return m_record.m_line; }
   CInstance*& self() { return m_self; }
@@ -827,12 +907,15 @@ class FrameBase {
     return Call_Builtin(m_self, m_other, NewObjectFn(), l.count(), l.ptrs);
   }
   // An array literal; its arrays carry an owner of their own (this call site, told apart by
-  // the statement's line: a statement that begins with one is marked with KFL_L).
+  // its line, which the first element carries: an empty literal takes it as a source location,
+  // which no element converts to).
   template <class... A>
-  Value array(const A&... args) {
-    g_pCurrentArrayOwner = SiteOwner();
-    ArgList<A...> l(args...);
-    return Call_Builtin(m_self, m_other, NewArrayFn(), l.count(), l.ptrs);
+  Value array(const ElementAt& first, const A&... rest) {
+    ArgList<Ref, A...> l(Ref(first.ptr()), rest...);
+    return NewArray(first.line, l.count(), l.ptrs);
+  }
+  Value array(std::source_location at = std::source_location::current()) {
+    return NewArray(static_cast<int32_t>(at.line()), 0, nullptr);
   }
   // self as a value (what methods that return self answer).
   Value self_value() const;
@@ -863,6 +946,7 @@ class FrameBase {
   static Fn& NewArrayFn();
   static CInstance* ObjectOf(Ref v);
   ZQObjectBase* SiteOwner() const;
+  Value NewArray(int32_t line, int argc, RValue** argv);
 
   mutable CallStackRecord m_record;  // its line is the statement's, stored by const calls too
   ZQObjectBase* m_owner;
@@ -871,6 +955,8 @@ class FrameBase {
   bool m_profiled;  // pushed a profiler section: a profiled frame was running when it began
 };
 
+const Member& Member::operator++() const { return update([&](Value& v) { ++ValueAt(v, m_f.line()); }); }
+const Member& Member::operator--() const { return update([&](Value& v) { --ValueAt(v, m_f.line()); }); }
 Value Member::read() const { return m_target ? m_f.Get(Ref(m_target), m_var) : m_f.Get(m_object, m_var); }
 void Member::write(const Arg& value) const {
   if (m_target)
@@ -905,11 +991,12 @@ class Frame : public FrameBase {
   void set_prototype_to_statics() const;
   // Binds the constructor's methods (its KFL_METHODs, in declaration order) into the statics on
   // the first construction only; the bound flag is set once every method is bound.
-  void bind_methods();
+  void bind_methods(int32_t at = __builtin_LINE());
   // The same from a table of {name, method} (files not yet in the KFL_METHOD form).
-  void bind_methods(std::initializer_list<Method> methods);
+  void bind_methods(std::initializer_list<Method> methods, int32_t at = __builtin_LINE());
   template <size_t N>
-  void bind_methods(const Method (&methods)[N]) {
+  void bind_methods(const Method (&methods)[N], int32_t at = __builtin_LINE()) {
+    mark(at);
     BindMethods(methods, N);
   }
   // A child constructor, after running its parent's constructor on self: links self -> child
@@ -1020,7 +1107,7 @@ class ArgFrame {
 // self and other come back on every exit from the loop.
 class With {
  public:
-  With(FrameBase& f, Ref target);
+  With(FrameBase& f, Operand target);
   ~With();
   With(const With&) = delete;
   With& operator=(const With&) = delete;
@@ -1038,12 +1125,13 @@ class With {
   bool m_started = false;
 };
 
-// Taken on entering a try block: the owner stack, put back when a script exception is caught.
+// Taken on entering a try block, which stores its line: the owner stack, put back when a script
+// exception is caught.
 //   kfl::Try t;
 //   try { ... } catch (const ZQKFLException& ex) { kfl::Value e = t.caught(ex); ... }
 class Try {
  public:
-  Try();
+  Try(int32_t at = __builtin_LINE());  // NOLINT: `kfl::Try t;` takes its line
   ~Try();
   Try(const Try&) = delete;
   Try& operator=(const Try&) = delete;
@@ -1057,7 +1145,7 @@ class Try {
 };
 
 // throw value;
-[[noreturn, gnu::cold]] void throw_value(Ref v);
+[[noreturn, gnu::cold]] void throw_value(Operand v);
 
 // Whether a value is a method value of this compiled function (an override check: a method
 // looked up by name that is still the family's own).
@@ -1103,10 +1191,10 @@ class OwnMembers {
 // errors do not throw, every run nested in the outermost one returns at once after the report,
 // so data that reaches itself many ways is not walked over and over.
 //   kfl::Depth depth(code, 512, "ArrayList.clone_deep");
-//   KFL_L if (depth.exceeded()) return f.ret();
+//   if (depth.exceeded()) return f.ret();
 class Depth {
  public:
-  Depth(Code& code, int32_t limit, const char* what);
+  Depth(Code& code, int32_t limit, const char* what, int32_t at = __builtin_LINE());
   ~Depth() {
     if (!m_exceeded && --m_code.depth == 0) m_code.depth_ended = false;
   }
@@ -1122,9 +1210,6 @@ class Depth {
 }  // namespace kfl
 
 using namespace kfl::literals;  // NOLINT: every script names things by literal
-
-// The line of the statement about to run.
-#define KFL_L f.at(__LINE__);
 
 // Compiled functions register themselves. The body sees `code` (its record), self, other,
 // result, argc and argv. `id` is the C++ name, `text` the record's name (what traces, errors and

@@ -14,7 +14,7 @@ KFL_FILE(SpartEmitter)
 
 // The handle of a uniform slot for the shader column the system gave.
 // Serves: SpartEmitter.submit.
-static kfl::Value SpartEmitter_handle(kfl::Frame& f, kfl::Ref grid, int slot, kfl::Ref shader) {
+static kfl::Value SpartEmitter_handle([[maybe_unused]] kfl::Frame& f, kfl::Ref grid, int slot, kfl::Ref shader) {
   KFL_L return kfl::at(kfl::at(grid, slot), kfl::to_int(shader));
 }
 

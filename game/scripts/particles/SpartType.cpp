@@ -20,7 +20,7 @@ static double SpartType_angle_byte(double degrees, double range) {
 
 // The handle of a uniform slot for the shader row the controller gave.
 // Serves: SpartType.set_uniforms, SpartType.set_parent_uniforms.
-static kfl::Value SpartType_handle(kfl::Frame& f, kfl::Ref grid, int slot, kfl::Ref row) {
+static kfl::Value SpartType_handle([[maybe_unused]] kfl::Frame& f, kfl::Ref grid, int slot, kfl::Ref row) {
   KFL_L return kfl::at(kfl::at(grid, slot), kfl::to_int(row));
 }
 
