@@ -47,13 +47,13 @@ KFL_DECLARE(kfl_Script_ColmeshMesh);
 KFL_FN(kfl_Script_scr_bench_colmesh_boxes) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value hits = 0.0;
-  KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));
+  kfl::Value hits = 0.0;
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));
   for (int i = n - 1; i >= 0; --i) {
-    KFL_L kfl::Value shape = f.call_on(a[0], "get_shape"_v, f.builtin("ds_list_find_value"_b, a[1], i));
-    KFL_L if (kfl::truthy(f.call_on(shape, "check_aabb"_v, a[2], a[3], a[4], a[5], a[6], a[7]))) ++hits;
+    kfl::Value shape = f.call_on(a[0], "get_shape"_v, f.builtin("ds_list_find_value"_b, a[1], i));
+    if (kfl::truthy(f.call_on(shape, "check_aabb"_v, a[2], a[3], a[4], a[5], a[6], a[7]))) ++hits;
   }
-  KFL_L return f.ret(hits);
+  return f.ret(hits);
 }
 
 // scr_bench_colmesh_pushes(...): a collider's displace that counts the pushes
@@ -61,7 +61,7 @@ static double g_colmeshBenchPushes = 0;
 KFL_FN(kfl_Script_scr_bench_colmesh_pushes) {
   kfl::Frame f(code, self, other, result);
   g_colmeshBenchPushes += 1;
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // scr_bench_colmesh_spheres(world, region, collider, x, y, z, radius): the entries of the region
@@ -69,14 +69,14 @@ KFL_FN(kfl_Script_scr_bench_colmesh_pushes) {
 KFL_FN(kfl_Script_scr_bench_colmesh_spheres) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value hits = 0.0;
-  KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));
+  kfl::Value hits = 0.0;
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));
   for (int i = n - 1; i >= 0; --i) {
-    KFL_L kfl::Value shape = f.call_on(a[0], "get_shape"_v, f.builtin("ds_list_find_value"_b, a[1], i));
-    KFL_L if (kfl::lt(f.call_on(shape, "get_priority"_v, a[3], a[4], a[5], a[6]), 0.0)) continue;
-    KFL_L if (kfl::truthy(f.call_on(shape, "displace_sphere"_v, a[2], a[3], a[4], a[5], a[6]))) ++hits;
+    kfl::Value shape = f.call_on(a[0], "get_shape"_v, f.builtin("ds_list_find_value"_b, a[1], i));
+    if (kfl::lt(f.call_on(shape, "get_priority"_v, a[3], a[4], a[5], a[6]), 0.0)) continue;
+    if (kfl::truthy(f.call_on(shape, "displace_sphere"_v, a[2], a[3], a[4], a[5], a[6]))) ++hits;
   }
-  KFL_L return f.ret(hits);
+  return f.ret(hits);
 }
 
 namespace {

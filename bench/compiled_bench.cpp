@@ -33,25 +33,25 @@ KFL_DECLARE_METHOD(Vector, add_vector);
 KFL_FN(kfl_Script_scr_bench_add) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(a[0] + a[1]);
+  return f.ret(a[0] + a[1]);
 }
 
 // scr_bench_sum(n): for (var i = 0; i < n; i++) s += i * 0.5; return s
 KFL_FN(kfl_Script_scr_bench_sum) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value s = 0.0;
+  kfl::Value s = 0.0;
   for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
-    KFL_L s += i * 0.5;
+    s += i * 0.5;
   }
-  KFL_L return f.ret(s);
+  return f.ret(s);
 }
 
 // scr_bench_member(point): point.x = point.x + 1
 KFL_FN(kfl_Script_scr_bench_member) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(a[0], "x"_v, f.get(a[0], "x"_v) + 1.0);
+  f.set(a[0], "x"_v, f.get(a[0], "x"_v) + 1.0);
   return f.ret();
 }
 
@@ -59,30 +59,30 @@ KFL_FN(kfl_Script_scr_bench_member) {
 KFL_FN(kfl_Script_scr_bench_list) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value list = f.make(kfl_Script_ArrayList_code);
+  kfl::Value list = f.make(kfl_Script_ArrayList_code);
   for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
-    KFL_L f.call_on(list, "add"_v, i);
+    f.call_on(list, "add"_v, i);
   }
-  KFL_L kfl::Value s = 0.0;
+  kfl::Value s = 0.0;
   for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
-    KFL_L s += f.call_on(list, "get"_v, i);
+    s += f.call_on(list, "get"_v, i);
   }
-  KFL_L return f.ret(s);
+  return f.ret(s);
 }
 
 // scr_bench_map(n): var m = new LinkedHashMap(); for (i < n) m.put(i, i); for (i < n) s += m.get(i)
 KFL_FN(kfl_Script_scr_bench_map) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value map = f.make(kfl_Script_LinkedHashMap_code);
+  kfl::Value map = f.make(kfl_Script_LinkedHashMap_code);
   for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
-    KFL_L f.call_on(map, "put"_v, i, i);
+    f.call_on(map, "put"_v, i, i);
   }
-  KFL_L kfl::Value s = 0.0;
+  kfl::Value s = 0.0;
   for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
-    KFL_L s += f.call_on(map, "get"_v, i);
+    s += f.call_on(map, "get"_v, i);
   }
-  KFL_L return f.ret(s);
+  return f.ret(s);
 }
 
 // scr_bench_vector_add(n, by_walk): var v = new Vector3(0, 0, 0), w = new Vector3(1, 2, 3);
@@ -92,40 +92,40 @@ KFL_FN(kfl_Script_scr_bench_map) {
 KFL_FN(kfl_Script_scr_bench_vector_add) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value v = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
-  KFL_L kfl::Value w = f.make(kfl_Script_Vector3_code, 1.0, 2.0, 3.0);
+  kfl::Value v = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+  kfl::Value w = f.make(kfl_Script_Vector3_code, 1.0, 2.0, 3.0);
   for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
-    KFL_L if (kfl::truthy(a[1])) {
-      KFL_L f.call_on(v, "foreach_vector"_v, w,
+    if (kfl::truthy(a[1])) {
+      f.call_on(v, "foreach_vector"_v, w,
                       f.local_function(Vector_add_vector_local));
     } else {
-      KFL_L f.call_on(v, "add_vector"_v, w);
+      f.call_on(v, "add_vector"_v, w);
     }
   }
-  KFL_L return f.ret(f.get(v, "x"_v));
+  return f.ret(f.get(v, "x"_v));
 }
 
 // scr_bench_vector_scale(n): var v = new Vector3(1, 2, 3); repeat (n) v.multiply_real(1.0000001)
 KFL_FN(kfl_Script_scr_bench_vector_scale) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value v = f.make(kfl_Script_Vector3_code, 1.0, 2.0, 3.0);
+  kfl::Value v = f.make(kfl_Script_Vector3_code, 1.0, 2.0, 3.0);
   for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
-    KFL_L f.call_on(v, "multiply_real"_v, 1.0000001);
+    f.call_on(v, "multiply_real"_v, 1.0000001);
   }
-  KFL_L return f.ret(f.get(v, "x"_v));
+  return f.ret(f.get(v, "x"_v));
 }
 
 // scr_bench_vector_normalize(n): var v = new Vector3(1, 2, 3); repeat (n) { v.x += 1; v.normalize(); }
 KFL_FN(kfl_Script_scr_bench_vector_normalize) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value v = f.make(kfl_Script_Vector3_code, 1.0, 2.0, 3.0);
+  kfl::Value v = f.make(kfl_Script_Vector3_code, 1.0, 2.0, 3.0);
   for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
-    KFL_L f.set(v, "x"_v, f.get(v, "x"_v) + 1.0);
-    KFL_L f.call_on(v, "normalize"_v);
+    f.set(v, "x"_v, f.get(v, "x"_v) + 1.0);
+    f.call_on(v, "normalize"_v);
   }
-  KFL_L return f.ret(f.get(v, "x"_v));
+  return f.ret(f.get(v, "x"_v));
 }
 
 namespace {

@@ -22,7 +22,7 @@ constexpr int kCandidates = 40;
 KFL_FN(kfl_Script_b_set_state_ext) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "substate"_v, a[1]);
+  f["substate"_v] = a[1];
   return f.ret(true);
 }
 KFL_FN(kfl_Script_b_input_name) {

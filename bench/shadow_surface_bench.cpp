@@ -62,7 +62,7 @@ KFL_FN(kfl_Script_b_surface_picture) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.builtin("draw_set_colour"_b, 255.0);
-  KFL_L f.builtin("draw_rectangle"_b, a[0] - 8.0, a[1] - 16.0, a[0] + 7.0, a[1] - 1.0, false);
+  f.builtin("draw_rectangle"_b, a[0] - 8.0, a[1] - 16.0, a[0] + 7.0, a[1] - 1.0, false);
   return f.ret();
 }
 

@@ -5,97 +5,97 @@
 
 KFL_EVENT(kfl_RoomCC_rm_island_0_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "is_obstacle"_v, false);
+  f["is_obstacle"_v] = false;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_1_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "is_obstacle"_v, false);
+  f["is_obstacle"_v] = false;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_2_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "is_obstacle"_v, false);
+  f["is_obstacle"_v] = false;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_3_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "is_obstacle"_v, false);
+  f["is_obstacle"_v] = false;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_4_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "block_type"_v, kfl::int64(17));
+  f["block_type"_v] = kfl::int64(17);
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_5_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "is_obstacle"_v, false);
+  f["is_obstacle"_v] = false;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_6_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "is_obstacle"_v, false);
+  f["is_obstacle"_v] = false;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_7_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "is_obstacle"_v, false);
+  f["is_obstacle"_v] = false;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_8_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "block_type"_v, kfl::int64(17));
+  f["block_type"_v] = kfl::int64(17);
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_9_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "grass_number"_v, 12.0);
+  f["grass_number"_v] = 12.0;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_10_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "grass_number"_v, 10.0);
+  f["grass_number"_v] = 10.0;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_11_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "grass_number"_v, 60.0);
+  f["grass_number"_v] = 60.0;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_12_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "grass_number"_v, 50.0);
+  f["grass_number"_v] = 50.0;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_13_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "grass_number"_v, 12.0);
-  f.set(self, "grass_radius"_v, 10.0);
+  f["grass_number"_v] = 12.0;
+  f["grass_radius"_v] = 10.0;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_14_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "grass_number"_v, 20.0);
-  f.set(self, "grass_radius"_v, 12.0);
+  f["grass_number"_v] = 20.0;
+  f["grass_radius"_v] = 12.0;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_15_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "grass_number"_v, 12.0);
+  f["grass_number"_v] = 12.0;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_16_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "grass_number"_v, 22.0);
+  f["grass_number"_v] = 22.0;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_17_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "is_obstacle"_v, false);
+  f["is_obstacle"_v] = false;
 }
 
 KFL_EVENT(kfl_RoomCC_rm_island_18_PreCreate) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "is_obstacle"_v, false);
+  f["is_obstacle"_v] = false;
 }

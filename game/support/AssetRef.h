@@ -4,7 +4,7 @@
 // kind (`kfl::asset::sh_outline` is a ShaderRef), so the code never spells a kind as a number:
 //   f.builtin("shader_set"_b, kfl::asset::sh_outline);
 //   f["sprite_index"_v] = kfl::asset::spr_player;
-//   KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) ...
+//   if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) ...
 // A reference is a value of type 0x01000000 + the kind holding the index; it passes, assigns
 // and compares as that value (kfl.h). Read as a number (a C++ int) it is the asset's index,
 // which is what tables and tests of the data use.

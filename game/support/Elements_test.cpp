@@ -49,7 +49,7 @@ KFL_FN(kfl_Script_t_elem_camera) {
 // t_elem_member(): list = [1, 2]; list[1] = 5; answers list[1] and the member of self.
 KFL_FN(kfl_Script_t_elem_member) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "t_list"_v, f.array(1.0, 2.0));
+  f["t_list"_v] = f.array(1.0, 2.0);
   f.set_elem(self, "t_list"_v, 1, 5.0);
   return f.ret(f.get_elem(self, "t_list"_v, 1));
 }

@@ -51,13 +51,13 @@ KFL_METHOD(Counter, t_forms, apply, 22) {
 
 KFL_METHOD_COLD(Counter, t_forms, get_debug_text, 33) {
   kfl::Frame f(code, self, other, result);
-  return f.ret("count "_s + f.builtin("string"_b, f.get(self, "count"_v)));
+  return f.ret("count "_s + f.builtin("string"_b, f["count"_v]));
 }
 
 // function() { return count * 2; } of Counter, not bound as a method
 KFL_ANON(Counter, t_forms, twice_local, 44) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "count"_v) * 2.0);
+  return f.ret(f["count"_v] * 2.0);
 }
 
 KFL_CONSTRUCTOR(Counter, t_forms) {
@@ -66,7 +66,7 @@ KFL_CONSTRUCTOR(Counter, t_forms) {
   a.default_to(0, 0.0);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f.set(self, "count"_v, a[0]);
+  f["count"_v] = a[0];
   return f.ret();
 }
 

@@ -28,39 +28,39 @@ static_assert(std::is_constructible_v<kfl::Arg, const kfl::Value&>);
 KFL_FN(kfl_Script_t_args) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::is_undefined(a[1]) && kfl::is_undefined(a[2]));
+  return f.ret(kfl::is_undefined(a[1]) && kfl::is_undefined(a[2]));
 }
 
 // t_argframe(a, b, c) writes its third parameter; answers the frame's size and that value.
 KFL_FN(kfl_Script_t_argframe) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L if (kfl::is_undefined(a[2])) a[2] = 100.0;
-  KFL_L return f.ret(a[2] + a.count());
+  if (kfl::is_undefined(a[2])) a[2] = 100.0;
+  return f.ret(a[2] + a.count());
 }
 
 // ---- errors and throws
 KFL_FN(kfl_Script_t_inner) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(a[0] / kfl::int32(0));  // "divide by zero" from here
+  return f.ret(a[0] / kfl::int32(0));  // "divide by zero" from here
 }
 
 KFL_FN(kfl_Script_t_outer) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "t_partial"_v, 1.0);
-  KFL_L return f.ret(f.script(kfl_Script_t_inner, kfl::int32(5)));
+  f["t_partial"_v] = 1.0;
+  return f.ret(f.script(kfl_Script_t_inner, kfl::int32(5)));
 }
 
 // try { t_outer() } catch (e) { return e }
 KFL_FN(kfl_Script_t_try) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Try t;
+  kfl::Try t;
   try {
-    KFL_L f.script(kfl_Script_t_outer);
+    f.script(kfl_Script_t_outer);
   } catch (const ZQKFLException& ex) {
     kfl::Value e = t.caught(ex);
-    KFL_L return f.ret(e);
+    return f.ret(e);
   }
   return f.ret();
 }
@@ -84,17 +84,17 @@ KFL_FN(kfl_Script_t_member_of) {
 KFL_FN(kfl_Script_t_controller) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (argc > 0) f.set_global("t_controller"_v, a[0]);
+  if (argc > 0) f.set_global("t_controller"_v, a[0]);
   return f.ret(f.global_set_before("t_controller"_v));
 }
 
 KFL_FN(kfl_Script_t_throw) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Try t;
+  kfl::Try t;
   try {
-    KFL_L kfl::throw_value("thrown"_s);
+    kfl::throw_value("thrown"_s);
   } catch (const ZQKFLException& ex) {
-    KFL_L return f.ret(t.caught(ex));
+    return f.ret(t.caught(ex));
   }
   return f.ret();
 }
@@ -102,49 +102,49 @@ KFL_FN(kfl_Script_t_throw) {
 // ---- constructors: Shape(name) with area and describe; Square(side) : Shape("square")
 KFL_FN(kfl_Script_anon_Shape_area) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(0.0);
+  return f.ret(0.0);
 }
 
 KFL_FN(kfl_Script_anon_Shape_describe) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "name"_v) + ":"_s + f.builtin("string"_b, f.call_on(self, "area"_v)));
+  return f.ret(f["name"_v] + ":"_s + f.builtin("string"_b, f.call_on(self, "area"_v)));
 }
 
 KFL_CTOR(kfl_Script_Shape) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods({{"area"_v, kfl_Script_anon_Shape_area}, {"describe"_v, kfl_Script_anon_Shape_describe}});
-  KFL_L f.set(self, "name"_v, a[0]);
+  f.bind_methods({{"area"_v, kfl_Script_anon_Shape_area}, {"describe"_v, kfl_Script_anon_Shape_describe}});
+  f["name"_v] = a[0];
   return f.ret();
 }
 
 KFL_FN(kfl_Script_anon_Square_area) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "side"_v) * f.get(self, "side"_v));
+  return f.ret(f["side"_v] * f["side"_v]);
 }
 
 KFL_CTOR(kfl_Script_Square) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.script(kfl_Script_Shape, "square"_s);
+  f.script(kfl_Script_Shape, "square"_s);
   f.inherit();
-  KFL_L f.bind_methods({{"area"_v, kfl_Script_anon_Square_area}});
-  KFL_L f.set(self, "side"_v, a[0]);
+  f.bind_methods({{"area"_v, kfl_Script_anon_Square_area}});
+  f["side"_v] = a[0];
   return f.ret();
 }
 
 KFL_FN(kfl_Script_t_new_square) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.make(kfl_Script_Square_code, a[0]));
+  return f.ret(f.make(kfl_Script_Square_code, a[0]));
 }
 
 KFL_BODY(kfl_GlobalScript_t_shapes) {
   kfl::BodyFrame f(code, self, other, result);
-  KFL_L f.bind_global("Shape"_v, kfl_Script_Shape, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("Square"_v, kfl_Script_Square, kfl::BodyFrame::Unbound);
-  KFL_L f.bind_global("t_new_square"_v, kfl_Script_t_new_square, kfl::BodyFrame::Bound);
+  f.bind_global("Shape"_v, kfl_Script_Shape, kfl::BodyFrame::Unbound);
+  f.bind_global("Square"_v, kfl_Script_Square, kfl::BodyFrame::Unbound);
+  f.bind_global("t_new_square"_v, kfl_Script_t_new_square, kfl::BodyFrame::Bound);
   return f.ret();
 }
 
@@ -152,43 +152,43 @@ KFL_BODY(kfl_GlobalScript_t_shapes) {
 KFL_FN(kfl_Script_t_with) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value visits = ""_s;
+  kfl::Value visits = ""_s;
   for (kfl::With w(f, a[0]); w.next();) {
-    KFL_L visits += f.get(self, "tag"_v);
-    KFL_L visits += f.get(other, "tag"_v);
+    visits += f["tag"_v];
+    visits += f.get(other, "tag"_v);
   }
-  KFL_L return f.ret(visits + "|"_s + f.get(self, "tag"_v) + f.get(other, "tag"_v));
+  return f.ret(visits + "|"_s + f["tag"_v] + f.get(other, "tag"_v));
 }
 
 // try { with (target) throw "x" } catch (e) {}  then the tags of self and other
 KFL_FN(kfl_Script_t_with_throw) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Try t;
+  kfl::Try t;
   try {
     for (kfl::With w(f, a[0]); w.next();) {
-      KFL_L kfl::throw_value(f.get(self, "tag"_v));
+      kfl::throw_value(f["tag"_v]);
     }
   } catch (const ZQKFLException& ex) {
-    KFL_L kfl::Value e = t.caught(ex);
+    kfl::Value e = t.caught(ex);
   }
-  KFL_L return f.ret(f.get(self, "tag"_v) + f.get(other, "tag"_v));
+  return f.ret(f["tag"_v] + f.get(other, "tag"_v));
 }
 
 // ---- statics, struct literals, array literals, events
 // t_count(): static calls = 10; calls += 1; return calls
 KFL_FN(kfl_Script_t_count) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (f.first_run()) f.set_static("calls"_v, 10.0);
+  if (f.first_run()) f.set_static("calls"_v, 10.0);
   f.mark_bound();
-  KFL_L f.set_static("calls"_v, f.get_static("calls"_v) + 1.0);
-  KFL_L return f.ret(f.get_static("calls"_v));
+  f.set_static("calls"_v, f.get_static("calls"_v) + 1.0);
+  return f.ret(f.get_static("calls"_v));
 }
 
 // The function of the literal { a: ..., b: ... } in t_literal.
 KFL_LITERAL(kfl_Script____struct___1_t_literal) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "a"_v, "b"_v);
+  f.fields(argc, argv, "a"_v, "b"_v);
   return f.ret();
 }
 
@@ -196,21 +196,21 @@ KFL_LITERAL(kfl_Script____struct___1_t_literal) {
 KFL_FN(kfl_Script_t_literal) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.literal(kfl_Script____struct___1_t_literal_code, "___struct___1"_v, a[0], "bee"_s));
+  return f.ret(f.literal(kfl_Script____struct___1_t_literal_code, "___struct___1"_v, a[0], "bee"_s));
 }
 
 // t_arrays(): [ [1, 2], [3] ]
 KFL_FN(kfl_Script_t_arrays) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value first = f.array(1.0, 2.0);
-  KFL_L kfl::Value second = f.array(3.0);
-  KFL_L return f.ret(f.array(first, second));
+  kfl::Value first = f.array(1.0, 2.0);
+  kfl::Value second = f.array(3.0);
+  return f.ret(f.array(first, second));
 }
 
 // Create event: the call stack as it runs, into a global.
 KFL_EVENT(kfl_Object_t_obj_Create_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L f.set_global("t_event_stack"_v, f.builtin("debug_get_callstack"_b));
+  f.set_global("t_event_stack"_v, f.builtin("debug_get_callstack"_b));
 }
 
 namespace {

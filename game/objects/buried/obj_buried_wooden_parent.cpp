@@ -14,15 +14,15 @@ KFL_DECLARE(kfl_Script_scr_entity_weapon_add_ammo);
 KFL_EVENT(kfl_Object_obj_buried_wooden_parent_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  KFL_L f.set(self, "image_index"_v, f.builtin("irandom"_b, f.get(self, "image_number"_v) - 1.0));
+  f["image_index"_v] = f.builtin("irandom"_b, f["image_number"_v] - 1.0);
   kfl::Value kind = f.builtin("choose"_b, "collectible_bomb"_s, "collectible_beachball"_s);
-  f.set(self, "pt_collectible"_v, f.call_on(f.global("spart_controller"_v), "get_parttype"_v, kind));
-  KFL_L if (kfl::eq(kind, "collectible_bomb"_s)) {
-    f.set(self, "cannonball_type"_v, kfl::asset::obj_cannonball_bomb);
+  f["pt_collectible"_v] = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, kind);
+  if (kfl::eq(kind, "collectible_bomb"_s)) {
+    f["cannonball_type"_v] = kfl::asset::obj_cannonball_bomb;
   } else if (kfl::eq(kind, "collectible_beachball"_s)) {
-    f.set(self, "cannonball_type"_v, kfl::asset::obj_cannonball_beachball);
+    f["cannonball_type"_v] = kfl::asset::obj_cannonball_beachball;
   } else {
-    KFL_L kfl::throw_value("ERROR obj_buried_wooden_parent.create: Invalid pojectile type found: "_s +
+    kfl::throw_value("ERROR obj_buried_wooden_parent.create: Invalid pojectile type found: "_s +
                            f.builtin("string"_b, kind));
   }
   f.script(kfl_Script_scr_zmodel_render_queue_init, kfl::undefined(), kfl::undefined());
@@ -33,17 +33,17 @@ KFL_EVENT(kfl_Object_obj_buried_wooden_parent_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   kfl::Value n = f.script(kfl_Script_scr_loot_number, 0.0, 5.0,
                           f.call_on(f.get(f.get(f.global("item_manager"_v), "modifiers"_v), "luck"_v), "get"_v));
-  f.call_on(f.get(self, "pe_general"_v), "burst_sparticles"_v, f.get(self, "pt_collectible"_v), n);
+  f.call_on(f["pe_general"_v], "burst_sparticles"_v, f["pt_collectible"_v], n);
   f.script(kfl_Script_scr_entity_weapon_add_ammo, kfl::asset::obj_player,
-           f.get(self, "cannonball_type"_v), n);
+           f["cannonball_type"_v], n);
   f.builtin("event_inherited"_b);
 }
 
 // Create: one of the two crate sprites, then the container's set-up from it
 KFL_EVENT(kfl_Object_obj_crate_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "sprite_index"_v,
-        f.builtin("choose"_b, kfl::asset::spr_crate_a, kfl::asset::spr_crate_b));
+  f["sprite_index"_v] =
+        f.builtin("choose"_b, kfl::asset::spr_crate_a, kfl::asset::spr_crate_b);
   f.builtin("event_inherited"_b);
 }
 
@@ -51,6 +51,6 @@ KFL_EVENT(kfl_Object_obj_crate_Create_0) {
 KFL_EVENT(kfl_Object_obj_jar_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "sounds"_v), "set_sounds"_v, 2.0, kfl::asset::snd_jar_high,
+  f.call_on(f["sounds"_v], "set_sounds"_v, 2.0, kfl::asset::snd_jar_high,
             kfl::asset::snd_jar_middle, kfl::asset::snd_jar_low);
 }

@@ -15,8 +15,8 @@ KFL_DECLARE(kfl_Script_scr_play_sound_at);
 KFL_EVENT_ANON(obj_chest, Create_0, damaged, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, false);
-  KFL_L if (!kfl::truthy(a[0])) f.call_on(f.get(self, "states"_v), "set_state"_v, "opening"_s);
+  a.default_to(0, false);
+  if (!kfl::truthy(a[0])) f.call_on(f["states"_v], "set_state"_v, "opening"_s);
   return f.ret();
 }
 
@@ -24,15 +24,15 @@ KFL_EVENT_ANON(obj_chest, Create_0, damaged, 1) {
 // coins straight into the gold; the tick that finds none leaves the chest open
 KFL_EVENT_ANON(obj_chest, Create_0, spray_coins, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::gt(f.get(self, "coin_count"_v), 0.0)) {
-    kfl::Value n = f.builtin("min"_b, f.builtin("irandom_range"_b, 1.0, 3.0), f.get(self, "coin_count"_v));
-    KFL_L f["coin_count"_v] -= n;
-    f.call_on(f.get(self, "pe_general"_v), "burst_sparticles"_v, f.get(self, "pt_sparkle"_v),
+  if (kfl::gt(f["coin_count"_v], 0.0)) {
+    kfl::Value n = f.builtin("min"_b, f.builtin("irandom_range"_b, 1.0, 3.0), f["coin_count"_v]);
+    f["coin_count"_v] -= n;
+    f.call_on(f["pe_general"_v], "burst_sparticles"_v, f["pt_sparkle"_v],
               f.builtin("irandom_range"_b, 10.0, 15.0));
-    f.call_on(f.get(self, "pe_general"_v), "burst_sparticles"_v, f.get(self, "pt_coin"_v), n);
+    f.call_on(f["pe_general"_v], "burst_sparticles"_v, f["pt_coin"_v], n);
     f.call_on(f.get(f.global("stats"_v), "gold"_v), "add"_v, n);
   } else {
-    f.call_on(f.get(self, "states"_v), "set_state"_v, "open"_s);
+    f.call_on(f["states"_v], "set_state"_v, "open"_s);
   }
   return f.ret();
 }
@@ -40,8 +40,8 @@ KFL_EVENT_ANON(obj_chest, Create_0, spray_coins, 2) {
 // The out-of-view check: a chest the camera no longer sees goes
 KFL_EVENT_ANON(obj_chest, Create_0, view_check, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::truthy(f.call_on(f.global("camera"_v), "is_in_view"_v, f.get(self, "x"_v), f.get(self, "y"_v),
-                                   f.get(self, "z"_v)))) {
+  if (!kfl::truthy(f.call_on(f.global("camera"_v), "is_in_view"_v, f["x"_v], f["y"_v],
+                                   f["z"_v]))) {
     f.builtin("instance_destroy"_b);
   }
   return f.ret();
@@ -51,12 +51,12 @@ KFL_EVENT_ANON(obj_chest, Create_0, view_check, 3) {
 // out-of-view check, whose handle is kept
 KFL_EVENT_ANON(obj_chest, Create_0, opening_enter, 4) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_chest, f.get(self, "x"_v),
-           f.get(self, "y"_v), f.get(self, "z"_v));
-  f.call_on(f.get(self, "scaler"_v), "big_squish"_v);
-  f.set(self, "image_speed"_v, 1.0);
-  f.builtin("time_source_start"_b, f.get(self, "ts_spray_coins"_v));
-  f.builtin("array_push"_b, f.get(self, "view_checks"_v),
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_chest, f["x"_v],
+           f["y"_v], f["z"_v]);
+  f.call_on(f["scaler"_v], "big_squish"_v);
+  f["image_speed"_v] = 1.0;
+  f.builtin("time_source_start"_b, f["ts_spray_coins"_v]);
+  f.builtin("array_push"_b, f["view_checks"_v],
             f.builtin("call_later"_b, 1800.0, 1.0, f.local_function(obj_chest_Create_0_view_check), true));
   return f.ret();
 }
@@ -65,15 +65,15 @@ KFL_EVENT_ANON(obj_chest, Create_0, opening_enter, 4) {
 KFL_EVENT_ANON(obj_chest, Create_0, opening_leave, 5) {
   kfl::Frame f(code, self, other, result);
   f.builtin("audio_stop_sound"_b, kfl::asset::snd_chest);
-  f.call_on(f.get(self, "pe_general"_v), "retire"_v, true);
-  f.builtin("time_source_stop"_b, f.get(self, "ts_spray_coins"_v));
+  f.call_on(f["pe_general"_v], "retire"_v, true);
+  f.builtin("time_source_stop"_b, f["ts_spray_coins"_v]);
   return f.ret();
 }
 
 // The interaction's success: the chest opens
 KFL_EVENT_ANON(obj_chest, Create_0, open_success, 6) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "states"_v), "set_state"_v, "opening"_s);
+  f.call_on(f["states"_v], "set_state"_v, "opening"_s);
   return f.ret();
 }
 
@@ -82,40 +82,40 @@ KFL_EVENT_ANON(obj_chest, Create_0, open_success, 6) {
 // spray's stopped clock, "opening" and "open", and the prompt "OPEN"
 KFL_EVENT(kfl_Object_obj_chest_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "image_index"_v, 0.0);
-  f.set(self, "image_speed"_v, 0.0);
+  f["image_index"_v] = 0.0;
+  f["image_speed"_v] = 0.0;
   f.builtin("event_inherited"_b);
-  kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                               f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), f.get(self, "image_angle"_v),
-                               f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v),
-                               f.get(self, "image_zscale"_v));
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelSprite_code, f.get(self, "sprite_index"_v),
-                                 f.get(self, "image_index"_v), matrix, f.get(self, "image_blend"_v),
-                                 f.get(self, "image_alpha"_v)));
-  f.call_on(f.global("renderer"_v), "model_add"_v, f.get(self, "zmodel"_v));
+  kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, f["x"_v], f["y"_v], f["z"_v],
+                               f["xrotation"_v], f["yrotation"_v], f["image_angle"_v],
+                               f["image_xscale"_v], f["image_yscale"_v],
+                               f["image_zscale"_v]);
+  f["zmodel"_v] = f.make(kfl_Script_ZModelSprite_code, f["sprite_index"_v],
+                                 f["image_index"_v], matrix, f["image_blend"_v],
+                                 f["image_alpha"_v]);
+  f.call_on(f.global("renderer"_v), "model_add"_v, f["zmodel"_v]);
   kfl::Value ps = f.call_on(f.global("spart_controller"_v), "get_system"_v, "general"_s);
-  f.set(self, "pt_sparkle"_v, f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "sparkle"_s));
-  f.set(self, "pt_coin"_v, f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "coin"_s));
-  f.call_on(f.get(self, "pe_general"_v), "retire"_v, true);
-  f.set(self, "pe_general"_v, f.make(kfl_Script_SpartEmitter_code, ps));
-  KFL_L f.call_on(f.get(self, "pe_general"_v), "set_region"_v,
-                  f.builtin("matrix_build"_b, f.get(self, "x"_v), f.get(self, "y"_v) + 2.0, f.get(self, "z"_v) + 12.0,
+  f["pt_sparkle"_v] = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "sparkle"_s);
+  f["pt_coin"_v] = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "coin"_s);
+  f.call_on(f["pe_general"_v], "retire"_v, true);
+  f["pe_general"_v] = f.make(kfl_Script_SpartEmitter_code, ps);
+  f.call_on(f["pe_general"_v], "set_region"_v,
+                  f.builtin("matrix_build"_b, f["x"_v], f["y"_v] + 2.0, f["z"_v] + 12.0,
                             0.0, 0.0, 0.0, 1.0, 1.0, 1.0),
                   16.0, 1.0, 4.0, 3.0, 1.0);
-  f.call_on(f.get(self, "pe_general"_v), "set_dynamic"_v, true);
-  f.call_on(f.get(self, "hp"_v), "set_max"_v, 2.0);
-  f.call_on(f.get(self, "hp"_v), "set"_v, 2.0);
-  f.call_on(f.get(self, "hp"_v), "set_damage_func"_v, f.local_function(obj_chest_Create_0_damaged));
+  f.call_on(f["pe_general"_v], "set_dynamic"_v, true);
+  f.call_on(f["hp"_v], "set_max"_v, 2.0);
+  f.call_on(f["hp"_v], "set"_v, 2.0);
+  f.call_on(f["hp"_v], "set_damage_func"_v, f.local_function(obj_chest_Create_0_damaged));
   kfl::Value luck = f.call_on(f.get(f.get(f.global("item_manager"_v), "modifiers"_v), "luck"_v), "get"_v);
-  KFL_L f.set(self, "coin_count"_v,
-              f.builtin("min"_b, f.builtin("round"_b, luck * 0.1 + f.builtin("irandom_range"_b, 12.0, 20.0)), 50.0));
-  KFL_L f.set(self, "ts_spray_coins"_v, f.builtin("time_source_create"_b, 1.0, 12.0, 1.0,
-                                                 f.local_function(obj_chest_Create_0_spray_coins), f.array(), -1.0));
-  KFL_L f.set(self, "view_checks"_v, f.array());
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "opening"_s, f.local_function(obj_chest_Create_0_opening_enter),
+  f["coin_count"_v] =
+              f.builtin("min"_b, f.builtin("round"_b, luck * 0.1 + f.builtin("irandom_range"_b, 12.0, 20.0)), 50.0);
+  f["ts_spray_coins"_v] = f.builtin("time_source_create"_b, 1.0, 12.0, 1.0,
+                                                 f.local_function(obj_chest_Create_0_spray_coins), f.array(), -1.0);
+  f["view_checks"_v] = f.array();
+  f.call_on(f["states"_v], "add_state"_v, "opening"_s, f.local_function(obj_chest_Create_0_opening_enter),
             kfl::undefined(), f.local_function(obj_chest_Create_0_opening_leave));
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "open"_s);
-  f.call_on(f.get(self, "interaction_handler"_v), "add_interaction"_v, "open"_s, true, "OPEN"_s,
+  f.call_on(f["states"_v], "add_state"_v, "open"_s);
+  f.call_on(f["interaction_handler"_v], "add_interaction"_v, "open"_s, true, "OPEN"_s,
             f.local_function(obj_chest_Create_0_open_success));
 }
 
@@ -123,28 +123,28 @@ KFL_EVENT(kfl_Object_obj_chest_Create_0) {
 KFL_EVENT(kfl_Object_obj_chest_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "zmodel"_v), "set_sprite"_v, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v));
+  f.call_on(f["zmodel"_v], "set_sprite"_v, f["sprite_index"_v], f["image_index"_v]);
 }
 
 // Animation End: the lid stays open on the last frame
 KFL_EVENT(kfl_Object_obj_chest_Other_7) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "image_speed"_v, 0.0);
-  KFL_L f.set(self, "image_index"_v, f.get(self, "image_number"_v) - 1.0);
+  f["image_speed"_v] = 0.0;
+  f["image_index"_v] = f["image_number"_v] - 1.0;
 }
 
 // Destroy: every coin left flies out at once into the gold, then the buried object's break; the
 // sound and the spray stop
 KFL_EVENT(kfl_Object_obj_chest_Destroy_0) {
   kfl::EventFrame f(code, self, other);
-  f.call_on(f.get(self, "pe_general"_v), "burst_sparticles"_v, f.get(self, "pt_coin"_v), f.get(self, "coin_count"_v));
-  f.call_on(f.get(f.global("stats"_v), "gold"_v), "add"_v, f.get(self, "coin_count"_v));
+  f.call_on(f["pe_general"_v], "burst_sparticles"_v, f["pt_coin"_v], f["coin_count"_v]);
+  f.call_on(f.get(f.global("stats"_v), "gold"_v), "add"_v, f["coin_count"_v]);
   f.builtin("event_inherited"_b);
-  KFL_L if (kfl::truthy(f.builtin("audio_is_playing"_b, kfl::asset::snd_chest))) {
+  if (kfl::truthy(f.builtin("audio_is_playing"_b, kfl::asset::snd_chest))) {
     f.builtin("audio_stop_sound"_b, kfl::asset::snd_chest);
   }
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_spray_coins"_v)))) {
-    f.builtin("time_source_stop"_b, f.get(self, "ts_spray_coins"_v));
+  if (kfl::truthy(f.builtin("time_source_exists"_b, f["ts_spray_coins"_v]))) {
+    f.builtin("time_source_stop"_b, f["ts_spray_coins"_v]);
   }
 }
 
@@ -153,10 +153,10 @@ KFL_EVENT(kfl_Object_obj_chest_Destroy_0) {
 KFL_EVENT(kfl_Object_obj_chest_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_spray_coins"_v)))) {
-    f.builtin("time_source_destroy"_b, f.get(self, "ts_spray_coins"_v), true);
+  if (kfl::truthy(f.builtin("time_source_exists"_b, f["ts_spray_coins"_v]))) {
+    f.builtin("time_source_destroy"_b, f["ts_spray_coins"_v], true);
   }
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f.get(self, "view_checks"_v))); ++i) {
-    KFL_L f.builtin("call_cancel"_b, kfl::at(f.get(self, "view_checks"_v), kfl::to_int(i)));
+  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f["view_checks"_v])); ++i) {
+    f.builtin("call_cancel"_b, kfl::at(f["view_checks"_v], kfl::to_int(i)));
   }
 }

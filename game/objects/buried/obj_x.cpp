@@ -15,13 +15,13 @@ KFL_DECLARE(kfl_Script_scr_stop_sound);
 KFL_EVENT(kfl_Object_obj_x_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "xrotation"_v, 0.0);
+  f["xrotation"_v] = 0.0;
 }
 
 // The dig-up: the treasure where the X lies, at its height, and the X goes
 KFL_EVENT_ANON(obj_x, Create_0, dig_up, 1) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_create_prop, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
+  f.script(kfl_Script_scr_create_prop, f["x"_v], f["y"_v], f["z"_v],
            f.builtin("choose"_b, kfl::asset::obj_chest, kfl::asset::obj_crate,
                      kfl::asset::obj_crate, kfl::asset::obj_crate,
                      kfl::asset::obj_jar, kfl::asset::obj_jar,
@@ -40,8 +40,8 @@ KFL_EVENT_ANON(obj_x, Create_0, dig_aborted, 2) {
 // The hold begins: the digging sound at the X, once, at its own pitch
 KFL_EVENT_ANON(obj_x, Create_0, dig_start, 3) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_dig, f.get(self, "x"_v),
-           f.get(self, "y"_v), f.get(self, "z"_v), false, false, false);
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_dig, f["x"_v],
+           f["y"_v], f["z"_v], false, false, false);
   return f.ret();
 }
 
@@ -50,14 +50,14 @@ KFL_EVENT_ANON(obj_x, Create_0, dig_start, 3) {
 KFL_EVENT(kfl_Object_obj_x_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  KFL_L f.set(self, "z"_v, f.get(self, "z"_v) + f.builtin("random_range"_b, 0.001, 0.01));
+  f["z"_v] = f["z"_v] + f.builtin("random_range"_b, 0.001, 0.01);
   f.script(kfl_Script_scr_zmodel_render_queue_init, kfl::undefined(),
            f.builtin("merge_colour"_b, 3817408.0, 12311535.0, 0.5));
-  f.set(self, "interaction_handler"_v, f.make(kfl_Script_InteractionHandler_code, 22.0));
-  f.call_on(f.get(self, "interaction_handler"_v), "add_interaction"_v, "unbury"_s, false, "?"_s,
+  f["interaction_handler"_v] = f.make(kfl_Script_InteractionHandler_code, 22.0);
+  f.call_on(f["interaction_handler"_v], "add_interaction"_v, "unbury"_s, false, "?"_s,
             f.local_function(obj_x_Create_0_dig_up), kfl::undefined(), kfl::undefined(),
             f.local_function(obj_x_Create_0_dig_aborted), f.local_function(obj_x_Create_0_dig_start), 5.0);
-  f.call_on(f.global("buried_controller"_v), "add"_v, f.get(self, "id"_v));
+  f.call_on(f.global("buried_controller"_v), "add"_v, f["id"_v]);
 }
 
 // Destroy: the model out of the queue, every voice of the digging sound stops, out of the register
@@ -65,7 +65,7 @@ KFL_EVENT(kfl_Object_obj_x_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   f.script(kfl_Script_scr_stop_sound, kfl::asset::snd_dig);
-  KFL_L if (!kfl::truthy(f.call_on(f.global("buried_controller"_v), "remove"_v, f.get(self, "id"_v)))) {
+  if (!kfl::truthy(f.call_on(f.global("buried_controller"_v), "remove"_v, f["id"_v]))) {
     f.builtin("show_debug_message"_b, "WARN obj_x.destroy: Could not remove from buried controller"_s);
   }
 }

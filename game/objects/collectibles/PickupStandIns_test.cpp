@@ -13,8 +13,8 @@ KFL_DECLARE(kfl_Script_HealthConfig);
 // The player in its place: unarmed until a test arms it.
 KFL_EVENT(kfl_Object_obj_t_pickup_player_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "z"_v, 0.0);
-  f.set(self, "weapon"_v, kfl::undefined());
+  f["z"_v] = 0.0;
+  f["weapon"_v] = kfl::undefined();
 }
 KFL_EVENT(kfl_Object_obj_t_pickup_player_Create_0) {
   kfl::EventFrame f(code, self, other);
@@ -28,12 +28,12 @@ KFL_EVENT(kfl_Object_obj_t_pickup_player_CleanUp_0) {
 // An enemy under the enemy base's index: unarmed, three hit points.
 KFL_EVENT(kfl_Object_obj_t_pickup_enemy_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "z"_v, 0.0);
-  f.set(self, "weapon"_v, kfl::undefined());
+  f["z"_v] = 0.0;
+  f["weapon"_v] = kfl::undefined();
 }
 KFL_EVENT(kfl_Object_obj_t_pickup_enemy_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "hp"_v, f.make(kfl_Script_HealthConfig_code, 3.0, 3.0));
+  f["hp"_v] = f.make(kfl_Script_HealthConfig_code, 3.0, 3.0);
   f.script(kfl_Script_scr_entity_particle_init);
 }
 KFL_EVENT(kfl_Object_obj_t_pickup_enemy_CleanUp_0) {
@@ -47,13 +47,13 @@ KFL_EVENT(kfl_Object_obj_t_pickup_enemy_CleanUp_0) {
 KFL_FN(kfl_Script_t_disarm) {
   kfl::Frame f(code, self, other, result);
   kfl::Value settings = f.builtin("json_parse"_b, "{}"_s);
-  f.builtin("struct_set"_b, settings, "z"_s, f.get(self, "z"_v));
-  f.builtin("struct_set"_b, settings, "weapon"_s, f.get(self, "weapon"_v));
-  kfl::Value dropped = f.builtin("instance_create_layer"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "layer"_v),
+  f.builtin("struct_set"_b, settings, "z"_s, f["z"_v]);
+  f.builtin("struct_set"_b, settings, "weapon"_s, f["weapon"_v]);
+  kfl::Value dropped = f.builtin("instance_create_layer"_b, f["x"_v], f["y"_v], f["layer"_v],
                                  kfl::asset::obj_weapon_disarmed, settings);
   f.call_on(f.get(dropped, "mover"_v), "add_force"_v, f.builtin("random_range"_b, 0.2, 0.9),
             f.builtin("irandom"_b, 359.0), f.builtin("random_range"_b, 0.45, 0.9));
-  f.set(self, "weapon"_v, kfl::undefined());
+  f["weapon"_v] = kfl::undefined();
   return f.ret(dropped);
 }
 

@@ -11,16 +11,16 @@ KFL_DECLARE(kfl_Script_scr_zmodel_render_queue_init);
 KFL_EVENT(kfl_Object_obj_cannonball_collectable_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "cannonball_type"_v, -4.0);
+  f["cannonball_type"_v] = -4.0;
 }
 
 // collect_child(collector): one shot of the kind into a ranged weapon; false without one
 KFL_EVENT_FUNCTION(obj_cannonball_collectable, Create_0, collect_child) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value type = f.get(self, "cannonball_type"_v);
-  KFL_L for (kfl::With w(f, a[0]); w.next();) {
-    KFL_L if (kfl::is_undefined(f.get(f.self(), "weapon"_v)) ||
+  kfl::Value type = f["cannonball_type"_v];
+  for (kfl::With w(f, a[0]); w.next();) {
+    if (kfl::is_undefined(f.get(f.self(), "weapon"_v)) ||
               kfl::ne(f.builtin("instanceof"_b, f.get(f.self(), "weapon"_v)), "WeaponRanged"_s)) {
       return f.ret(false);
     }
@@ -36,30 +36,30 @@ KFL_EVENT_FUNCTION(obj_cannonball_collectable, Create_0, collect_child) {
 KFL_EVENT(kfl_Object_obj_cannonball_collectable_Create_0) {
   kfl::EventFrame f(code, self, other);
   kfl::Value spart = f.global("spart_controller"_v);
-  f.set(self, "cannonball_type"_v, f.builtin("choose"_b, kfl::asset::obj_cannonball_beachball,
-                                             kfl::asset::obj_cannonball_bomb));
-  kfl::Value kind = f.get(self, "cannonball_type"_v);
-  KFL_L if (kfl::eq(kind, kfl::asset::obj_cannonball_beachball)) {
-    f.set(self, "sprite_index"_v, kfl::asset::spr_pickup_beachball);
+  f["cannonball_type"_v] = f.builtin("choose"_b, kfl::asset::obj_cannonball_beachball,
+                                             kfl::asset::obj_cannonball_bomb);
+  kfl::Value kind = f["cannonball_type"_v];
+  if (kfl::eq(kind, kfl::asset::obj_cannonball_beachball)) {
+    f["sprite_index"_v] = kfl::asset::spr_pickup_beachball;
   } else if (kfl::eq(kind, kfl::asset::obj_cannonball_bomb)) {
-    f.set(self, "sprite_index"_v, kfl::asset::spr_pickup_bomb);
-    KFL_L f.set(self, "sprite_top"_v, f.get(self, "z"_v) + f.get(self, "sprite_height"_v));
-    f.set(self, "pe_fire"_v, f.make(kfl_Script_SpartEmitter_code, f.call_on(spart, "get_system"_v, "fire"_s)));
-    KFL_L f.call_on(f.get(self, "pe_fire"_v), "set_region"_v,
-                    f.builtin("matrix_build"_b, f.get(self, "x"_v), f.get(self, "y"_v) - 7.0, f.get(self, "sprite_top"_v),
+    f["sprite_index"_v] = kfl::asset::spr_pickup_bomb;
+    f["sprite_top"_v] = f["z"_v] + f["sprite_height"_v];
+    f["pe_fire"_v] = f.make(kfl_Script_SpartEmitter_code, f.call_on(spart, "get_system"_v, "fire"_s));
+    f.call_on(f["pe_fire"_v], "set_region"_v,
+                    f.builtin("matrix_build"_b, f["x"_v], f["y"_v] - 7.0, f["sprite_top"_v],
                               0.0, 0.0, 0.0, 1.0, 1.0, 1.0),
                     2.0, 2.0, 1.0, 2.0, 1.0);
-    f.call_on(f.get(self, "pe_fire"_v), "stream"_v, f.call_on(spart, "get_parttype"_v, "flames_small"_s), 32.0);
-    f.call_on(f.get(self, "pe_fire"_v), "set_dynamic"_v, true);
+    f.call_on(f["pe_fire"_v], "stream"_v, f.call_on(spart, "get_parttype"_v, "flames_small"_s), 32.0);
+    f.call_on(f["pe_fire"_v], "set_dynamic"_v, true);
   } else {
-    KFL_L kfl::throw_value("ERROR obj_cannonball_collectible: Invalid cannonball type provided: "_s +
-                           f.builtin("string"_b, f.get(self, "cannonball_type"_v)));
+    kfl::throw_value("ERROR obj_cannonball_collectible: Invalid cannonball type provided: "_s +
+                           f.builtin("string"_b, f["cannonball_type"_v]));
   }
   f.builtin("event_inherited"_b);
   f.script(kfl_Script_scr_zmodel_render_queue_init);
-  f.set(self, "target"_v, kfl::asset::obj_player);
-  f.set(self, "image_speed"_v, 0.0);
-  f.set(self, "collect_child"_v, f.local_function(obj_cannonball_collectable_Create_0_collect_child));
+  f["target"_v] = kfl::asset::obj_player;
+  f["image_speed"_v] = 0.0;
+  f["collect_child"_v] = f.local_function(obj_cannonball_collectable_Create_0_collect_child);
 }
 
 // Step: the pickup's, then the model bobs at the pickup; a bomb's fuse follows above the
@@ -67,11 +67,11 @@ KFL_EVENT(kfl_Object_obj_cannonball_collectable_Create_0) {
 KFL_EVENT(kfl_Object_obj_cannonball_collectable_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "zmodel"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v),
-            f.get(self, "z"_v) + f.get(self, "z_float"_v));
-  KFL_L if (kfl::eq(f.get(self, "cannonball_type"_v), kfl::asset::obj_cannonball_bomb)) {
-    f.call_on(f.get(self, "pe_fire"_v), "set_position"_v, f.get(self, "x"_v) - 4.0, f.get(self, "y"_v) + 1.0,
-              f.get(self, "z"_v) + f.builtin("sprite_get_height"_b, f.get(self, "sprite_index"_v)) + 4.0);
+  f.call_on(f["zmodel"_v], "set_position"_v, f["x"_v], f["y"_v],
+            f["z"_v] + f["z_float"_v]);
+  if (kfl::eq(f["cannonball_type"_v], kfl::asset::obj_cannonball_bomb)) {
+    f.call_on(f["pe_fire"_v], "set_position"_v, f["x"_v] - 4.0, f["y"_v] + 1.0,
+              f["z"_v] + f.builtin("sprite_get_height"_b, f["sprite_index"_v]) + 4.0);
   }
 }
 
@@ -79,8 +79,8 @@ KFL_EVENT(kfl_Object_obj_cannonball_collectable_Step_0) {
 KFL_EVENT(kfl_Object_obj_cannonball_collectable_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  KFL_L if (kfl::eq(f.get(self, "cannonball_type"_v), kfl::asset::obj_cannonball_bomb)) {
-    f.call_on(f.get(self, "pe_fire"_v), "stop_stream"_v);
-    f.call_on(f.get(self, "pe_fire"_v), "retire"_v, true);
+  if (kfl::eq(f["cannonball_type"_v], kfl::asset::obj_cannonball_bomb)) {
+    f.call_on(f["pe_fire"_v], "stop_stream"_v);
+    f.call_on(f["pe_fire"_v], "retire"_v, true);
   }
 }

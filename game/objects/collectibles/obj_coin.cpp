@@ -10,7 +10,7 @@ KFL_DECLARE(kfl_Script_ZModelSprite);
 KFL_EVENT(kfl_Object_obj_coin_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "shadow_radius"_v, 2.0);
+  f["shadow_radius"_v] = 2.0;
 }
 
 // collect_child(collector): one gold; the collector plays no part
@@ -26,24 +26,24 @@ KFL_EVENT(kfl_Object_obj_coin_Create_0) {
   kfl::EventFrame f(code, self, other);
   kfl::Value renderer = f.global("renderer"_v);
   f.builtin("event_inherited"_b);
-  f.set(self, "image_speed"_v, 1.0);
-  f.set(self, "move_distance"_v, 32.0);
-  f.set(self, "sound_pickup"_v, kfl::asset::snd_coin);
-  f.set(self, "target"_v, kfl::asset::obj_player);
-  kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                               f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), f.get(self, "image_angle"_v),
-                               f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v));
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelSprite_code, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v),
-                                 matrix, f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
-  f.call_on(renderer, "model_add"_v, f.get(self, "zmodel"_v));
-  f.set(self, "collect_child"_v, f.local_function(obj_coin_Create_0_collect_child));
+  f["image_speed"_v] = 1.0;
+  f["move_distance"_v] = 32.0;
+  f["sound_pickup"_v] = kfl::asset::snd_coin;
+  f["target"_v] = kfl::asset::obj_player;
+  kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, f["x"_v], f["y"_v], f["z"_v],
+                               f["xrotation"_v], f["yrotation"_v], f["image_angle"_v],
+                               f["image_xscale"_v], f["image_yscale"_v], f["image_zscale"_v]);
+  f["zmodel"_v] = f.make(kfl_Script_ZModelSprite_code, f["sprite_index"_v], f["image_index"_v],
+                                 matrix, f["image_blend"_v], f["image_alpha"_v]);
+  f.call_on(renderer, "model_add"_v, f["zmodel"_v]);
+  f["collect_child"_v] = f.local_function(obj_coin_Create_0_collect_child);
 }
 
 // Step: the pickup's, then the model shows the current frame and bobs above the coin
 KFL_EVENT(kfl_Object_obj_coin_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "zmodel"_v), "set_sprite"_v, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v));
-  f.call_on(f.get(self, "zmodel"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v),
-            f.get(self, "z"_v) + f.get(self, "z_float"_v));
+  f.call_on(f["zmodel"_v], "set_sprite"_v, f["sprite_index"_v], f["image_index"_v]);
+  f.call_on(f["zmodel"_v], "set_position"_v, f["x"_v], f["y"_v],
+            f["z"_v] + f["z_float"_v]);
 }

@@ -11,7 +11,7 @@ KFL_DECLARE(kfl_Script_scr_zmodel_render_queue_init);
 KFL_EVENT(kfl_Object_obj_head_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "xrotation"_v, 0.0);
+  f["xrotation"_v] = 0.0;
 }
 
 // collect_child(collector): the skull is simply gone; the skeleton gains nothing
@@ -25,26 +25,26 @@ KFL_EVENT_FUNCTION(obj_head, Create_0, collect_child) {
 KFL_EVENT(kfl_Object_obj_head_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "image_yscale"_v, 1.0);
-  KFL_L f.set(self, "image_index"_v, f.builtin("irandom"_b, f.get(self, "image_number"_v) - 1.0));
-  KFL_L kfl::Value h = f.builtin("floor"_b, f.get(self, "sprite_height"_v) * 0.5);
-  KFL_L kfl::Value m = f.script(kfl_Script_scr_matrix_build, 0.0, h, 1.0 - h);
+  f["image_yscale"_v] = 1.0;
+  f["image_index"_v] = f.builtin("irandom"_b, f["image_number"_v] - 1.0);
+  kfl::Value h = f.builtin("floor"_b, f["sprite_height"_v] * 0.5);
+  kfl::Value m = f.script(kfl_Script_scr_matrix_build, 0.0, h, 1.0 - h);
   f.script(kfl_Script_scr_zmodel_render_queue_init, m);
-  f.set(self, "target"_v, kfl::asset::obj_skeleton);
-  f.set(self, "collect_child"_v, f.local_function(obj_head_Create_0_collect_child));
+  f["target"_v] = kfl::asset::obj_skeleton;
+  f["collect_child"_v] = f.local_function(obj_head_Create_0_collect_child);
 }
 
 // Step: the pickup's, then the model at the head
 KFL_EVENT(kfl_Object_obj_head_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "zmodel"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  f.call_on(f["zmodel"_v], "set_position"_v, f["x"_v], f["y"_v], f["z"_v]);
 }
 
 // Draw: the shadow only while the head is in the air
 KFL_EVENT(kfl_Object_obj_head_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (!kfl::truthy(f.get(f.get(self, "collider"_v), "is_on_ground"_v))) {
-    f.call_on(f.get(self, "shadow"_v), "draw"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  if (!kfl::truthy(f.get(f["collider"_v], "is_on_ground"_v))) {
+    f.call_on(f["shadow"_v], "draw"_v, f["x"_v], f["y"_v], f["z"_v]);
   }
 }

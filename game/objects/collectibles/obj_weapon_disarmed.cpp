@@ -11,7 +11,7 @@ KFL_DECLARE(kfl_Script_scr_zmodel_render_queue_init);
 KFL_EVENT(kfl_Object_obj_weapon_disarmed_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "xrotation"_v, 0.0);
+  f["xrotation"_v] = 0.0;
 }
 
 // collect_child(collector): the very weapon back to an unarmed, vulnerable enemy, which must wait
@@ -19,9 +19,9 @@ KFL_EVENT(kfl_Object_obj_weapon_disarmed_PreCreate_0) {
 KFL_EVENT_FUNCTION(obj_weapon_disarmed, Create_0, collect_child) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L for (kfl::With w(f, a[0]); w.next();) {
-    KFL_L if (kfl::truthy(f.call_on(f.get(f.self(), "hp"_v), "is_invincible"_v))) return f.ret();
-    KFL_L if (!kfl::is_undefined(f.get(f.self(), "weapon"_v))) return f.ret();
+  for (kfl::With w(f, a[0]); w.next();) {
+    if (kfl::truthy(f.call_on(f.get(f.self(), "hp"_v), "is_invincible"_v))) return f.ret();
+    if (!kfl::is_undefined(f.get(f.self(), "weapon"_v))) return f.ret();
     f.set(f.self(), "weapon"_v, f.get(f.other(), "weapon"_v));
     f.call_on(f.get(f.get(f.self(), "weapon"_v), "cooldown"_v), "reset"_v);
   }
@@ -33,30 +33,30 @@ KFL_EVENT_FUNCTION(obj_weapon_disarmed, Create_0, collect_child) {
 // half the sprite's height
 KFL_EVENT(kfl_Object_obj_weapon_disarmed_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "sprite_index"_v, f.get(f.get(self, "weapon"_v), "disarm_sprite"_v));
-  f.set(self, "image_index"_v, 0.0);
+  f["sprite_index"_v] = f.get(f["weapon"_v], "disarm_sprite"_v);
+  f["image_index"_v] = 0.0;
   f.builtin("event_inherited"_b);
-  f.set(self, "image_yscale"_v, 1.0);
-  f.set(self, "target"_v, kfl::asset::obj_enemy_parent);
-  f.set(self, "move_distance"_v, 40.0);
-  f.set(self, "pick_up_distance"_v, 33.0);
-  KFL_L kfl::Value h = f.builtin("floor"_b, f.get(self, "sprite_height"_v) * 0.5);
-  KFL_L kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, 0.0, h, 1.0 - h);
+  f["image_yscale"_v] = 1.0;
+  f["target"_v] = kfl::asset::obj_enemy_parent;
+  f["move_distance"_v] = 40.0;
+  f["pick_up_distance"_v] = 33.0;
+  kfl::Value h = f.builtin("floor"_b, f["sprite_height"_v] * 0.5);
+  kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, 0.0, h, 1.0 - h);
   f.script(kfl_Script_scr_zmodel_render_queue_init, matrix);
-  f.set(self, "collect_child"_v, f.local_function(obj_weapon_disarmed_Create_0_collect_child));
+  f["collect_child"_v] = f.local_function(obj_weapon_disarmed_Create_0_collect_child);
 }
 
 // Step: the pickup's, then the model at the weapon, without the bob
 KFL_EVENT(kfl_Object_obj_weapon_disarmed_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "zmodel"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  f.call_on(f["zmodel"_v], "set_position"_v, f["x"_v], f["y"_v], f["z"_v]);
 }
 
 // Draw: the shadow only while the weapon is in the air
 KFL_EVENT(kfl_Object_obj_weapon_disarmed_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (!kfl::truthy(f.get(f.get(self, "collider"_v), "is_on_ground"_v))) {
-    f.call_on(f.get(self, "shadow"_v), "draw"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  if (!kfl::truthy(f.get(f["collider"_v], "is_on_ground"_v))) {
+    f.call_on(f["shadow"_v], "draw"_v, f["x"_v], f["y"_v], f["z"_v]);
   }
 }

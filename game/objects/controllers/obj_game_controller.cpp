@@ -40,7 +40,7 @@ KFL_DECLARE(kfl_Script_scr_play_sound);
 // allow_scroll_input, nice_graphics, wavy_menu, screen_shake, fullscreen}
 KFL_EVENT_LITERAL(obj_game_controller, Create_0, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "master_volume"_v, "music_volume"_v, "sound_volume"_v, "zoom_level"_v, "show_hud"_v,
+  f.fields(argc, argv, "master_volume"_v, "music_volume"_v, "sound_volume"_v, "zoom_level"_v, "show_hud"_v,
                  "allow_scroll_input"_v, "nice_graphics"_v, "wavy_menu"_v, "screen_shake"_v, "fullscreen"_v);
   return f.ret();
 }
@@ -63,7 +63,7 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, reset) {
 // roll_duration, reset}
 KFL_EVENT_LITERAL(obj_game_controller, Create_0, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "games_played"_v, "high_score"_v, "latest_score"_v, "kills"_v, "gold"_v, "hp"_v,
+  f.fields(argc, argv, "games_played"_v, "high_score"_v, "latest_score"_v, "kills"_v, "gold"_v, "hp"_v,
                  "roll_duration"_v, "reset"_v);
   return f.ret();
 }
@@ -73,21 +73,21 @@ KFL_EVENT_LITERAL(obj_game_controller, Create_0, 2) {
 KFL_EVENT_FUNCTION(obj_game_controller, Create_0, handle_menu_input) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value sound = -1.0;
+  kfl::Value sound = -1.0;
   kfl::Value input = f.global("input"_v);
-  KFL_L if (kfl::truthy(f.get(input, "up"_v)) && kfl::truthy(f.call_on(a[0], "move_selection_up"_v))) {
+  if (kfl::truthy(f.get(input, "up"_v)) && kfl::truthy(f.call_on(a[0], "move_selection_up"_v))) {
     sound = kfl::asset::snd_menu_move;
   } else if (kfl::truthy(f.get(input, "down"_v)) && kfl::truthy(f.call_on(a[0], "move_selection_down"_v))) {
     sound = kfl::asset::snd_menu_move;
   }
-  KFL_L if (kfl::truthy(f.get(input, "left"_v)) && kfl::truthy(f.call_on(a[0], "interact_left"_v))) {
+  if (kfl::truthy(f.get(input, "left"_v)) && kfl::truthy(f.call_on(a[0], "interact_left"_v))) {
     sound = kfl::asset::snd_ammo_switch;
   } else if (kfl::truthy(f.get(input, "right"_v)) && kfl::truthy(f.call_on(a[0], "interact_right"_v))) {
     sound = kfl::asset::snd_ammo_switch;
   } else if (kfl::truthy(f.get(input, "select"_v)) && kfl::truthy(f.call_on(a[0], "interact"_v))) {
     sound = kfl::asset::snd_ammo_switch;
   }
-  KFL_L if (kfl::ne(sound, -1.0)) f.script(kfl_Script_scr_play_sound, sound, false, false, true);
+  if (kfl::ne(sound, -1.0)) f.script(kfl_Script_scr_play_sound, sound, false, false, true);
   return f.ret();
 }
 
@@ -97,7 +97,7 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, update_controls_row) {
   kfl::Args a(argc, argv);
   kfl::Value row = f.call_on(a[2], "get_item"_v, a[0]);
   f.set(row, "value_label"_v, f.call_on(f.global("input"_v), "get_action_input_name"_v, a[1]));
-  KFL_L f.call_on(row, "set_is_disabled"_v,
+  f.call_on(row, "set_is_disabled"_v,
                   !kfl::truthy(f.call_on(f.global("input"_v), "is_input_action_rebindable"_v, a[1])));
   return f.ret();
 }
@@ -143,7 +143,7 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, start_controls_row_rebind) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(f.global("input"_v), "listen_for_rebind"_v, f.get(a[0], "value"_v),
-            f.get(self, "on_rebind_success"_v), f.get(self, "on_rebind_fail"_v), f.get(self, "on_rebind_cancel"_v));
+            f["on_rebind_success"_v], f["on_rebind_fail"_v], f["on_rebind_cancel"_v]);
   return f.ret();
 }
 
@@ -153,19 +153,19 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, create_controls_row) {
   kfl::Args a(argc, argv);
   return f.ret(f.make(kfl_Script_GUIElementInteractableValue_code, a[0], a[1],
                       f.call_on(f.global("input"_v), "get_action_input_name"_v, a[1]),
-                      f.get(self, "start_controls_row_rebind"_v)));
+                      f["start_controls_row_rebind"_v]));
 }
 
 // The back buttons show the device's back key; back returns to the scene before.
 // Serves: step_settings_scene, step_controls_scene, step_credits_scene.
 static void obj_game_controller_back_button(kfl::Frame& f, kfl::Ref back) {
-  KFL_L f.call_on(back, "set_sprite"_v,
+  f.call_on(back, "set_sprite"_v,
                   kfl::truthy(f.get(f.global("input"_v), "is_gamepad"_v)) ? kfl::asset::spr_back_pad
                                                                           : kfl::asset::spr_back_keyboard);
 }
 // Serves: step_settings_scene, step_controls_scene, step_credits_scene.
 static void obj_game_controller_back(kfl::Frame& f) {
-  KFL_L if (kfl::truthy(f.get(f.global("input"_v), "nope"_v)) &&
+  if (kfl::truthy(f.get(f.global("input"_v), "nope"_v)) &&
             kfl::truthy(f.call_on(f.global("gui"_v), "set_scene_previous"_v))) {
     f.script(kfl_Script_scr_play_sound, kfl::asset::snd_menu_move, true, false, false);
   }
@@ -198,7 +198,7 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, step_controls_scene) {
   kfl::Value back = f.call_on(a[0], "get_gui_element"_v, "controls_back_button"_s);
   kfl::Value title = f.call_on(a[0], "get_gui_element"_v, "controls_title"_s);
   obj_game_controller_back_button(f, back);
-  KFL_L f.call_on(title, "set_sprite"_v,
+  f.call_on(title, "set_sprite"_v,
                   kfl::truthy(f.get(f.global("input"_v), "is_gamepad"_v))
                       ? kfl::asset::spr_controls_pad
                       : kfl::asset::spr_controls_keyboard);
@@ -290,7 +290,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, restart_covered, 13) {
   // The old level's music stops while it stands paused (so at once): the thaw would resume it
   // into the new level, which starts without music as one started from the title does
   f.call_on(f.global("sound_controller"_v), "stop_music"_v);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
   f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, true);
@@ -305,7 +305,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, pause_restart, 14) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, title_covered, 15) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
   f.set(f.global("sound_controller"_v), "is_sfx_disabled"_v, true);
@@ -333,7 +333,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 19) {
   kfl::Frame f(code, self, other, result);
   // The music's fade-out of the game over stops here, as the pause's RESTART stops the music
   f.call_on(f.global("sound_controller"_v), "stop_music"_v);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
   f.builtin("room_restart"_b);
@@ -341,7 +341,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 19) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_to_title, 20) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
   f.builtin("room_goto"_b, kfl::asset::rm_title);
@@ -358,7 +358,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
 
   f.builtin("ini_open"_b, "save.ini"_s);
   kfl::Value a = f.script(kfl_Script_scr_ini_read_real, "settings"_s, "allow_scroll_input"_s, -1.0);
-  KFL_L if (kfl::eq(a, -1.0)) a = kfl::undefined();
+  if (kfl::eq(a, -1.0)) a = kfl::undefined();
   kfl::Value master_volume = f.script(kfl_Script_scr_ini_read_real, "settings"_s, "master_volume"_s, 0.5, 0.0, 1.0);
   kfl::Value music_volume = f.script(kfl_Script_scr_ini_read_real, "settings"_s, "music_volume"_s, 0.6, 0.0, 1.0);
   kfl::Value sound_volume = f.script(kfl_Script_scr_ini_read_real, "settings"_s, "sound_volume"_s, 1.0, 0.0, 1.0);
@@ -394,17 +394,17 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   f.set_global("clock"_v, f.make(kfl_Script_Clock_code, kfl::asset::spr_clock_dial,
                                  kfl::asset::spr_clock_hand));
 
-  f.set(self, "handle_menu_input"_v, f.local_function(obj_game_controller_Create_0_handle_menu_input));
-  f.set(self, "handle_controls_menu_input"_v, f.local_function(obj_game_controller_Create_0_handle_controls_menu_input));
-  f.set(self, "update_controls_row"_v, f.local_function(obj_game_controller_Create_0_update_controls_row));
-  f.set(self, "on_rebind_success"_v, f.local_function(obj_game_controller_Create_0_on_rebind_success));
-  f.set(self, "on_rebind_fail"_v, f.local_function(obj_game_controller_Create_0_on_rebind_fail));
-  f.set(self, "on_rebind_cancel"_v, f.local_function(obj_game_controller_Create_0_on_rebind_cancel));
-  f.set(self, "start_controls_row_rebind"_v, f.local_function(obj_game_controller_Create_0_start_controls_row_rebind));
-  f.set(self, "create_controls_row"_v, f.local_function(obj_game_controller_Create_0_create_controls_row));
-  f.set(self, "step_settings_scene"_v, f.local_function(obj_game_controller_Create_0_step_settings_scene));
-  f.set(self, "step_controls_scene"_v, f.local_function(obj_game_controller_Create_0_step_controls_scene));
-  f.set(self, "step_credits_scene"_v, f.local_function(obj_game_controller_Create_0_step_credits_scene));
+  f["handle_menu_input"_v] = f.local_function(obj_game_controller_Create_0_handle_menu_input);
+  f["handle_controls_menu_input"_v] = f.local_function(obj_game_controller_Create_0_handle_controls_menu_input);
+  f["update_controls_row"_v] = f.local_function(obj_game_controller_Create_0_update_controls_row);
+  f["on_rebind_success"_v] = f.local_function(obj_game_controller_Create_0_on_rebind_success);
+  f["on_rebind_fail"_v] = f.local_function(obj_game_controller_Create_0_on_rebind_fail);
+  f["on_rebind_cancel"_v] = f.local_function(obj_game_controller_Create_0_on_rebind_cancel);
+  f["start_controls_row_rebind"_v] = f.local_function(obj_game_controller_Create_0_start_controls_row_rebind);
+  f["create_controls_row"_v] = f.local_function(obj_game_controller_Create_0_create_controls_row);
+  f["step_settings_scene"_v] = f.local_function(obj_game_controller_Create_0_step_settings_scene);
+  f["step_controls_scene"_v] = f.local_function(obj_game_controller_Create_0_step_controls_scene);
+  f["step_credits_scene"_v] = f.local_function(obj_game_controller_Create_0_step_credits_scene);
 
   kfl::Value grey = f.builtin("make_colour_rgb"_b, 128.0, 128.0, 128.0);
   kfl::Value dark_grey = f.builtin("make_colour_rgb"_b, 64.0, 64.0, 64.0);
@@ -414,8 +414,8 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   kfl::Value settings = f.global("settings"_v);
 
   kfl::Value scene_settings = f.make(kfl_Script_GUISceneBackdrop_code, "scene_settings"_s, backdrop,
-                                     f.get(self, "step_settings_scene"_v));
-  KFL_L kfl::Value settings_items = f.array(
+                                     f["step_settings_scene"_v]);
+  kfl::Value settings_items = f.array(
       f.make(kfl_Script_GUIElementBars_code, "MASTER VOLUME"_s, settings, "master_volume"_s,
              f.get(sound_controller, "set_master_volume"_v)),
       f.make(kfl_Script_GUIElementBars_code, "MUSIC VOLUME"_s, settings, "music_volume"_s,
@@ -431,7 +431,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   f.call_on(scene_settings, "add_gui_element"_v, "settings_title"_s, f.make(kfl_Script_GUIElementText_code, "SETTINGS"_s, grey),
             kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene_settings, "add_gui_element"_v, "menu_settings"_s,
-            f.make(kfl_Script_GUIMenu_code, settings_items, f.get(self, "handle_menu_input"_v)), kfl::int64(kfl::enums::GUIAlign::CENTER),
+            f.make(kfl_Script_GUIMenu_code, settings_items, f["handle_menu_input"_v]), kfl::int64(kfl::enums::GUIAlign::CENTER),
             kfl::int64(kfl::enums::GUIAlign::CENTER));
   f.call_on(scene_settings, "add_gui_element"_v, "settings_back_button"_s,
             f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset::spr_back_keyboard),
@@ -439,8 +439,8 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   f.call_on(gui, "add_scene"_v, scene_settings);
 
   kfl::Value scene_controls = f.make(kfl_Script_GUISceneBackdrop_code, "scene_controls"_s, backdrop,
-                                     f.get(self, "step_controls_scene"_v));
-  KFL_L kfl::Value controls_items = f.array(
+                                     f["step_controls_scene"_v]);
+  kfl::Value controls_items = f.array(
       f.make(kfl_Script_GUIElementInteractable_code, "RESET TO DEFAULTS"_s,
              f.local_function(obj_game_controller_Create_0_reset_controls)),
       f.make(kfl_Script_GUIElementToggleStruct_code, "SCROLL TO ZOOM"_s, settings, "allow_scroll_input"_s,
@@ -455,7 +455,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
                    grey),
             kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene_controls, "add_gui_element"_v, "menu_controls"_s,
-            f.make(kfl_Script_GUIMenu_code, controls_items, f.get(self, "handle_controls_menu_input"_v)),
+            f.make(kfl_Script_GUIMenu_code, controls_items, f["handle_controls_menu_input"_v]),
             kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::CENTER));
   f.call_on(scene_controls, "add_gui_element"_v, "controls_back_button"_s,
             f.make(kfl_Script_GUIElementTextSprite_code, "BACK"_s, kfl::asset::spr_back_keyboard),
@@ -463,7 +463,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   f.call_on(gui, "add_scene"_v, scene_controls);
 
   kfl::Value scene_title = f.make(kfl_Script_GUIScene_code, "scene_title_screen"_s);
-  KFL_L kfl::Value title_items = f.array(
+  kfl::Value title_items = f.array(
       f.make(kfl_Script_GUIElementInteractable_code, "START"_s, f.local_function(obj_game_controller_Create_0_start)),
       f.make(kfl_Script_GUIElementInteractable_code, "SETTINGS"_s,
              f.local_function(obj_game_controller_Create_0_open_settings)),
@@ -472,7 +472,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
              f.local_function(obj_game_controller_Create_0_open_controls)),
       f.make(kfl_Script_GUIElementInteractable_code, "EXIT GAME"_s, f.local_function(obj_game_controller_Create_0_exit_game)));
   f.call_on(scene_title, "add_gui_element"_v, "menu_main"_s,
-            f.make(kfl_Script_GUIMenu_code, title_items, f.get(self, "handle_menu_input"_v)), kfl::int64(kfl::enums::GUIAlign::END),
+            f.make(kfl_Script_GUIMenu_code, title_items, f["handle_menu_input"_v]), kfl::int64(kfl::enums::GUIAlign::END),
             kfl::int64(kfl::enums::GUIAlign::END));
   f.call_on(scene_title, "add_gui_element"_v, "version"_s, f.make(kfl_Script_GUIElementText_code, "0.9.1.0"_s, dark_grey),
             kfl::int64(kfl::enums::GUIAlign::START), kfl::int64(kfl::enums::GUIAlign::END));
@@ -482,8 +482,8 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   f.call_on(gui, "add_scene"_v, scene_title);
 
   kfl::Value scene_credits =
-      f.make(kfl_Script_GUISceneBackdrop_code, "scene_credits"_s, backdrop, f.get(self, "step_credits_scene"_v));
-  KFL_L kfl::Value credit_lines = f.array(
+      f.make(kfl_Script_GUISceneBackdrop_code, "scene_credits"_s, backdrop, f["step_credits_scene"_v]);
+  kfl::Value credit_lines = f.array(
       f.make(kfl_Script_GUIElementText_code, "CONCEPT ART BY ISOLDE VARGA"_s),
       f.make(kfl_Script_GUIElementText_code, "COLLISION CODE CONTRIBUTIONS BY TOMAS RIEDL"_s),
       f.make(kfl_Script_GUIElementText_code, "PIXEL FONT BY MAREN OSK"_s),
@@ -502,7 +502,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   f.call_on(gui, "add_scene"_v, scene_credits);
 
   kfl::Value scene_paused = f.make(kfl_Script_GUISceneBackdrop_code, "scene_paused"_s, backdrop);
-  KFL_L kfl::Value paused_items = f.array(
+  kfl::Value paused_items = f.array(
       f.make(kfl_Script_GUIElementInteractable_code, "RESUME"_s, f.local_function(obj_game_controller_Create_0_resume)),
       f.make(kfl_Script_GUIElementInteractable_code, "RESTART"_s,
              f.local_function(obj_game_controller_Create_0_pause_restart)),
@@ -516,12 +516,12 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   f.call_on(scene_paused, "add_gui_element"_v, "paused_title"_s, f.make(kfl_Script_GUIElementText_code, "PAUSED"_s, grey),
             kfl::int64(kfl::enums::GUIAlign::CENTER), kfl::int64(kfl::enums::GUIAlign::START));
   f.call_on(scene_paused, "add_gui_element"_v, "menu_paused"_s,
-            f.make(kfl_Script_GUIMenu_code, paused_items, f.get(self, "handle_menu_input"_v)), kfl::int64(kfl::enums::GUIAlign::CENTER),
+            f.make(kfl_Script_GUIMenu_code, paused_items, f["handle_menu_input"_v]), kfl::int64(kfl::enums::GUIAlign::CENTER),
             kfl::int64(kfl::enums::GUIAlign::CENTER));
   f.call_on(gui, "add_scene"_v, scene_paused);
 
   kfl::Value scene_gameover = f.make(kfl_Script_GUISceneBackdrop_code, "scene_gameover"_s, backdrop);
-  KFL_L kfl::Value subtitles = f.array(
+  kfl::Value subtitles = f.array(
       f.make(kfl_Script_GUIElementText_code, "DEAD MEN TELL NO TALES"_s, grey),
       f.make(kfl_Script_GUIElementText_code, "YARR, TO THE LOCKER WITH YOU"_s, grey),
       f.make(kfl_Script_GUIElementText_code, "Aaaarrrrgggghhhh!"_s, grey),
@@ -532,7 +532,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
       f.make(kfl_Script_GUIElementText_code, "Dashed on the Rocks of Defeat!"_s, grey),
       f.make(kfl_Script_GUIElementText_code, "Swallowed by the Sea's Fury!"_s, grey));
   kfl::Value stats = f.global("stats"_v);
-  KFL_L kfl::Value result_rows = f.array(
+  kfl::Value result_rows = f.array(
       f.make(kfl_Script_GUIElementTextSpriteCustom_code, f.local_function(obj_game_controller_Create_0_time_text),
              f.local_function(obj_game_controller_Create_0_time_sprite)),
       f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset::spr_gameover_kills,
@@ -545,7 +545,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
              f.get(stats, "latest_score"_v), "SCORE: "_s),
       f.make(kfl_Script_GUIElementIncrementalStat_code, kfl::asset::spr_gameover_highscore,
              f.get(stats, "high_score"_v), "HIGH SCORE: "_s));
-  KFL_L kfl::Value gameover_items = f.array(
+  kfl::Value gameover_items = f.array(
       f.make(kfl_Script_GUIElementInteractable_code, "RESTART"_s,
              f.local_function(obj_game_controller_Create_0_gameover_restart)),
       f.make(kfl_Script_GUIElementInteractable_code, "BACK TO MAIN MENU"_s,
@@ -561,7 +561,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
             f.make(kfl_Script_GUIElementGroupVertical_code, result_rows), kfl::int64(kfl::enums::GUIAlign::START),
             kfl::int64(kfl::enums::GUIAlign::START_FOLLOW));
   f.call_on(scene_gameover, "add_gui_element"_v, "menu_gameover"_s,
-            f.make(kfl_Script_GUIMenu_code, gameover_items, f.get(self, "handle_menu_input"_v)), kfl::int64(kfl::enums::GUIAlign::END),
+            f.make(kfl_Script_GUIMenu_code, gameover_items, f["handle_menu_input"_v]), kfl::int64(kfl::enums::GUIAlign::END),
             kfl::int64(kfl::enums::GUIAlign::END));
   f.call_on(gui, "add_scene"_v, scene_gameover);
 
@@ -587,7 +587,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Other_4) {
   f.call_on(f.global("camera"_v), "room_start"_v);
   f.call_on(f.global("gui"_v), "update_gui_size"_v);
   f.builtin("window_set_cursor"_b, -1.0);
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
+  if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     f.call_on(f.global("camera"_v), "level_start"_v);
   }
 }
@@ -606,7 +606,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Draw_76) {
   f.call_on(f.global("lighting"_v), "predraw"_v, f.get(f.global("camera"_v), "zoom_to"_v),
             f.builtin("surface_get_width"_b, f.game_variable("application_surface"_v)),
             f.builtin("surface_get_height"_b, f.game_variable("application_surface"_v)));
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
+  if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     f.call_on(f.global("island"_v), "predraw"_v);
   }
 }
@@ -614,7 +614,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Draw_76) {
 // Draw: the island and the render queue in the level room
 KFL_EVENT(kfl_Object_obj_game_controller_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
+  if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     f.call_on(f.global("island"_v), "draw"_v);
     f.call_on(f.global("renderer"_v), "draw"_v);
   }
@@ -623,7 +623,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Draw_0) {
 // Draw End: the GPU particles in the level room
 KFL_EVENT(kfl_Object_obj_game_controller_Draw_73) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
+  if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     f.call_on(f.global("spart_controller"_v), "draw"_v);
   }
 }
@@ -632,7 +632,7 @@ KFL_EVENT(kfl_Object_obj_game_controller_Draw_73) {
 // and as it is everywhere else
 KFL_EVENT(kfl_Object_obj_game_controller_Draw_77) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
+  if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     f.call_on(f.global("lighting"_v), "draw"_v);
   } else {
     f.builtin("draw_surface_ext"_b, f.game_variable("application_surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0);
@@ -655,11 +655,11 @@ KFL_EVENT(kfl_Object_obj_game_controller_Other_75) {
             "Pad = "_s +
                 f.builtin("string"_b, f.builtin("ds_map_find_value"_b, f.game_variable("async_load"_v), "pad_index"_s)));
   kfl::Value event_type = f.builtin("ds_map_find_value"_b, f.game_variable("async_load"_v), "event_type"_s);
-  KFL_L if (kfl::eq(event_type, "gamepad discovered"_s)) {
+  if (kfl::eq(event_type, "gamepad discovered"_s)) {
     f.call_on(f.global("input"_v), "set_gamepad"_v,
               f.builtin("ds_map_find_value"_b, f.game_variable("async_load"_v), "pad_index"_s));
   } else {
-    KFL_L if (kfl::eq(event_type, "gamepad lost"_s)) {
+    if (kfl::eq(event_type, "gamepad lost"_s)) {
       f.call_on(f.global("input"_v), "set_keyboard"_v);
     }
   }

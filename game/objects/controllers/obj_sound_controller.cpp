@@ -21,7 +21,7 @@ KFL_DECLARE(kfl_Script_Vector3);
 // set_master_volume(): every listener's master gain
 KFL_EVENT_FUNCTION(obj_sound_controller, Create_0, set_master_volume) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::Value j = 0.0; kfl::lt(j, f.builtin("audio_get_listener_count"_b)); j += 1.0) {
+  for (kfl::Value j = 0.0; kfl::lt(j, f.builtin("audio_get_listener_count"_b)); j += 1.0) {
     kfl::Value info = f.builtin("audio_get_listener_info"_b, j);
     f.builtin("audio_set_master_gain"_b, f.builtin("ds_map_find_value"_b, info, "index"_s),
               f.get(f.global("settings"_v), "master_volume"_v));
@@ -58,19 +58,19 @@ KFL_EVENT_FUNCTION(obj_sound_controller, Create_0, set_all_volumes) {
 KFL_EVENT_FUNCTION(obj_sound_controller, Create_0, play_music) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, true);
-  KFL_L if (!kfl::truthy(f.builtin("audio_exists"_b, a[0]))) {
+  a.default_to(0, -1.0);
+  a.default_to(1, true);
+  a.default_to(2, true);
+  if (!kfl::truthy(f.builtin("audio_exists"_b, a[0]))) {
     f.builtin("show_debug_message"_b,
               "WARN obj_sound_controller.play_music: No music found for id: "_s + f.builtin("string"_b, a[0]));
     return f.ret(false);
   }
-  KFL_L if (kfl::truthy(f.builtin("audio_is_paused"_b, a[0]))) f.builtin("audio_stop_sound"_b, a[0]);
-  KFL_L if (kfl::truthy(f.builtin("audio_is_playing"_b, a[0]))) return f.ret(false);
-  f.set(self, "current_music"_v,
-        f.builtin("audio_play_sound"_b, a[0], std::numeric_limits<double>::infinity(), a[1]));
-  KFL_L if (kfl::truthy(a[2])) {
+  if (kfl::truthy(f.builtin("audio_is_paused"_b, a[0]))) f.builtin("audio_stop_sound"_b, a[0]);
+  if (kfl::truthy(f.builtin("audio_is_playing"_b, a[0]))) return f.ret(false);
+  f["current_music"_v] =
+        f.builtin("audio_play_sound"_b, a[0], std::numeric_limits<double>::infinity(), a[1]);
+  if (kfl::truthy(a[2])) {
     f.builtin("audio_sound_gain"_b, a[0], 1.0, 0.0);
   } else {
     f.builtin("audio_sound_gain"_b, a[0], 1.0, 10000.0);
@@ -91,28 +91,28 @@ KFL_EVENT_ANON(obj_sound_controller, Create_0, swap_stop, 1) {
 KFL_EVENT_FUNCTION(obj_sound_controller, Create_0, music_swap) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, true);
-  KFL_L if (kfl::truthy(f.builtin("audio_exists"_b, f.get(self, "current_music"_v)))) {
-    KFL_L if (kfl::truthy(a[1]) &&
+  a.default_to(0, -1.0);
+  a.default_to(1, true);
+  a.default_to(2, true);
+  if (kfl::truthy(f.builtin("audio_exists"_b, f["current_music"_v]))) {
+    if (kfl::truthy(a[1]) &&
               !kfl::truthy(f.script(kfl_Script_scr_is_approx_less_equal,
-                                    f.builtin("audio_sound_get_gain"_b, f.get(self, "current_music"_v)), 0.0)) &&
-              !kfl::truthy(f.builtin("audio_is_paused"_b, f.get(self, "current_music"_v)))) {
-      f.builtin("audio_sound_gain"_b, f.get(self, "current_music"_v), 0.0, 5000.0);
-      KFL_L f.script(kfl_Script_scr_do_later, 301.0, 1.0, f.array(f.get(self, "current_music"_v)), 1.0,
+                                    f.builtin("audio_sound_get_gain"_b, f["current_music"_v]), 0.0)) &&
+              !kfl::truthy(f.builtin("audio_is_paused"_b, f["current_music"_v]))) {
+      f.builtin("audio_sound_gain"_b, f["current_music"_v], 0.0, 5000.0);
+      f.script(kfl_Script_scr_do_later, 301.0, 1.0, f.array(f["current_music"_v]), 1.0,
                      f.local_function(obj_sound_controller_Create_0_swap_stop));
     } else {
-      f.builtin("audio_stop_sound"_b, f.get(self, "current_music"_v));
+      f.builtin("audio_stop_sound"_b, f["current_music"_v]);
     }
   }
-  KFL_L if (kfl::truthy(f.builtin("audio_exists"_b, a[0]))) {
-    KFL_L f.set(self, "current_music"_v,
+  if (kfl::truthy(f.builtin("audio_exists"_b, a[0]))) {
+    f["current_music"_v] =
                 f.builtin("audio_play_sound"_b, a[0], std::numeric_limits<double>::infinity(), a[2],
-                          kfl::truthy(a[1]) ? 0.0 : 1.0, 0.0));
-    KFL_L if (kfl::truthy(a[1])) f.builtin("audio_sound_gain"_b, f.get(self, "current_music"_v), 1.0, 10000.0);
+                          kfl::truthy(a[1]) ? 0.0 : 1.0, 0.0);
+    if (kfl::truthy(a[1])) f.builtin("audio_sound_gain"_b, f["current_music"_v], 1.0, 10000.0);
   } else {
-    f.set(self, "current_music"_v, -1.0);
+    f["current_music"_v] = -1.0;
   }
   return f.ret();
 }
@@ -133,47 +133,47 @@ KFL_EVENT_ANON(obj_sound_controller, Create_0, fade_stop, 2) {
 KFL_EVENT_FUNCTION(obj_sound_controller, Create_0, stop_music) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L if (!kfl::truthy(f.builtin("audio_exists"_b, f.get(self, "current_music"_v)))) return f.ret(true);
-  KFL_L if (kfl::gt(a[0], 0.0) &&
+  a.default_to(0, 0.0);
+  if (!kfl::truthy(f.builtin("audio_exists"_b, f["current_music"_v]))) return f.ret(true);
+  if (kfl::gt(a[0], 0.0) &&
             !kfl::truthy(f.script(kfl_Script_scr_is_approx_less_equal,
-                                  f.builtin("audio_sound_get_gain"_b, f.get(self, "current_music"_v)), 0.0)) &&
-            !kfl::truthy(f.builtin("audio_is_paused"_b, f.get(self, "current_music"_v)))) {
-    KFL_L if (kfl::truthy(f.builtin("audio_is_playing"_b, f.get(self, "current_music"_v)))) {
-      KFL_L f.builtin("audio_sound_gain"_b, f.get(self, "current_music"_v), 0.0, a[0] * 1000.0);
-      KFL_L f.script(kfl_Script_scr_do_later, a[0] * 60.0, 1.0, f.array(f.get(self, "current_music"_v)), 1.0,
+                                  f.builtin("audio_sound_get_gain"_b, f["current_music"_v]), 0.0)) &&
+            !kfl::truthy(f.builtin("audio_is_paused"_b, f["current_music"_v]))) {
+    if (kfl::truthy(f.builtin("audio_is_playing"_b, f["current_music"_v]))) {
+      f.builtin("audio_sound_gain"_b, f["current_music"_v], 0.0, a[0] * 1000.0);
+      f.script(kfl_Script_scr_do_later, a[0] * 60.0, 1.0, f.array(f["current_music"_v]), 1.0,
                      f.local_function(obj_sound_controller_Create_0_fade_stop));
       return f.ret(false);
     }
     return f.ret(true);
   }
-  f.builtin("audio_stop_sound"_b, f.get(self, "current_music"_v));
-  f.set(self, "current_music"_v, -1.0);
+  f.builtin("audio_stop_sound"_b, f["current_music"_v]);
+  f["current_music"_v] = -1.0;
   return f.ret(true);
 }
 
 // get_debug_text(): the music, the emitter, the sounds playing and every listener's position
 KFL_EVENT_FUNCTION(obj_sound_controller, Create_0, get_debug_text) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nMusic: "_s + (kfl::truthy(f.builtin("audio_exists"_b, f.get(self, "current_music"_v)))
-                                     ? f.builtin("audio_get_name"_b, f.get(self, "current_music"_v))
+  kfl::Value text = ""_s;
+  text += "\nMusic: "_s + (kfl::truthy(f.builtin("audio_exists"_b, f["current_music"_v]))
+                                     ? f.builtin("audio_get_name"_b, f["current_music"_v])
                                      : f.builtin("string"_b, kfl::undefined()));
-  KFL_L text += "\nMusic gain: "_s +
-                (kfl::truthy(f.builtin("audio_exists"_b, f.get(self, "current_music"_v)))
-                     ? f.builtin("string"_b, f.builtin("audio_sound_get_gain"_b, f.get(self, "current_music"_v)))
+  text += "\nMusic gain: "_s +
+                (kfl::truthy(f.builtin("audio_exists"_b, f["current_music"_v]))
+                     ? f.builtin("string"_b, f.builtin("audio_sound_get_gain"_b, f["current_music"_v]))
                      : "undefined"_s);
-  KFL_L text += "\nMusic playing: "_s +
+  text += "\nMusic playing: "_s +
                 f.script(kfl_Script_scr_bool_to_string,
-                         kfl::truthy(f.builtin("audio_exists"_b, f.get(self, "current_music"_v))) &&
-                             !kfl::truthy(f.builtin("audio_is_paused"_b, f.get(self, "current_music"_v))) &&
-                             kfl::truthy(f.builtin("audio_is_playing"_b, f.get(self, "current_music"_v))));
-  KFL_L text += "\nSFX emitter gain: "_s +
-                f.builtin("string"_b, f.builtin("audio_emitter_get_gain"_b, f.get(self, "emitter_sfx"_v)));
-  KFL_L text += "\nNum audio playing: "_s +
+                         kfl::truthy(f.builtin("audio_exists"_b, f["current_music"_v])) &&
+                             !kfl::truthy(f.builtin("audio_is_paused"_b, f["current_music"_v])) &&
+                             kfl::truthy(f.builtin("audio_is_playing"_b, f["current_music"_v])));
+  text += "\nSFX emitter gain: "_s +
+                f.builtin("string"_b, f.builtin("audio_emitter_get_gain"_b, f["emitter_sfx"_v]));
+  text += "\nNum audio playing: "_s +
                 f.builtin("string"_b, f.builtin("array_length"_b, f.script(kfl_Script_scr_get_all_audio_playing)));
-  KFL_L text += "\nNum audio listeners: "_s + f.builtin("string"_b, f.builtin("audio_get_listener_count"_b));
-  KFL_L for (kfl::Value j = 0.0; kfl::lt(j, f.builtin("audio_get_listener_count"_b)); j += 1.0) {
+  text += "\nNum audio listeners: "_s + f.builtin("string"_b, f.builtin("audio_get_listener_count"_b));
+  for (kfl::Value j = 0.0; kfl::lt(j, f.builtin("audio_get_listener_count"_b)); j += 1.0) {
     kfl::Value info = f.builtin("audio_get_listener_info"_b, j);
     kfl::Value index = f.builtin("ds_map_find_value"_b, info, "index"_s);
     kfl::Value data = f.builtin("audio_listener_get_data"_b, index);
@@ -182,7 +182,7 @@ KFL_EVENT_FUNCTION(obj_sound_controller, Create_0, get_debug_text) {
                                  f.builtin("ds_map_find_value"_b, data, "z"_s));
     f.builtin("ds_map_destroy"_b, info);
     f.builtin("ds_map_destroy"_b, data);
-    KFL_L text += "\nListener "_s + f.builtin("string"_b, index) + " pos: "_s +
+    text += "\nListener "_s + f.builtin("string"_b, index) + " pos: "_s +
                   f.call_on(position, "to_string"_v, true);
   }
   return f.ret(text);
@@ -194,21 +194,21 @@ KFL_EVENT(kfl_Object_obj_sound_controller_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("audio_falloff_set_model"_b, 3.0);
   f.builtin("audio_stop_all"_b);
-  f.set(self, "current_music"_v, -1.0);
-  f.set(self, "emitter_sfx"_v, f.builtin("audio_emitter_create"_b));
-  f.set(self, "is_sfx_disabled"_v, false);
-  f.set(self, "started_groups"_v, f.array());
-  f.set(self, "failed_groups"_v, f.array());
-  KFL_L f.set(self, "loaded"_v, f.script(kfl_Script_scr_load_audio_groups, f.array(2.0, 1.0)));
-  f.set(self, "set_master_volume"_v, f.local_function(obj_sound_controller_Create_0_set_master_volume));
-  f.set(self, "set_music_volume"_v, f.local_function(obj_sound_controller_Create_0_set_music_volume));
-  f.set(self, "set_sound_volume"_v, f.local_function(obj_sound_controller_Create_0_set_sound_volume));
-  f.set(self, "set_all_volumes"_v, f.local_function(obj_sound_controller_Create_0_set_all_volumes));
-  f.set(self, "play_music"_v, f.local_function(obj_sound_controller_Create_0_play_music));
-  f.set(self, "music_swap"_v, f.local_function(obj_sound_controller_Create_0_music_swap));
-  f.set(self, "stop_music"_v, f.local_function(obj_sound_controller_Create_0_stop_music));
+  f["current_music"_v] = -1.0;
+  f["emitter_sfx"_v] = f.builtin("audio_emitter_create"_b);
+  f["is_sfx_disabled"_v] = false;
+  f["started_groups"_v] = f.array();
+  f["failed_groups"_v] = f.array();
+  f["loaded"_v] = f.script(kfl_Script_scr_load_audio_groups, f.array(2.0, 1.0));
+  f["set_master_volume"_v] = f.local_function(obj_sound_controller_Create_0_set_master_volume);
+  f["set_music_volume"_v] = f.local_function(obj_sound_controller_Create_0_set_music_volume);
+  f["set_sound_volume"_v] = f.local_function(obj_sound_controller_Create_0_set_sound_volume);
+  f["set_all_volumes"_v] = f.local_function(obj_sound_controller_Create_0_set_all_volumes);
+  f["play_music"_v] = f.local_function(obj_sound_controller_Create_0_play_music);
+  f["music_swap"_v] = f.local_function(obj_sound_controller_Create_0_music_swap);
+  f["stop_music"_v] = f.local_function(obj_sound_controller_Create_0_stop_music);
   f.script(kfl_Script_scr_move_audio_listeners_orientation);
-  f.set(self, "get_debug_text"_v, f.local_function(obj_sound_controller_Create_0_get_debug_text));
+  f["get_debug_text"_v] = f.local_function(obj_sound_controller_Create_0_get_debug_text);
 }
 
 // Step: the listeners on the camera, at height 0
@@ -220,21 +220,21 @@ KFL_EVENT(kfl_Object_obj_sound_controller_Step_0) {
 // Async Save-Load: a group has loaded; the next one starts, or all are in
 KFL_EVENT(kfl_Object_obj_sound_controller_Other_72) {
   kfl::EventFrame f(code, self, other);
-  KFL_L f.set(self, "loaded"_v, f.script(kfl_Script_scr_load_audio_groups, f.array(2.0, 1.0)));
+  f["loaded"_v] = f.script(kfl_Script_scr_load_audio_groups, f.array(2.0, 1.0));
   f.builtin("show_debug_message"_b,
             "INFO obj_sound_controller: An audio group was loaded in async, current aggregate loaded value: "_s +
-                f.script(kfl_Script_scr_bool_to_string, f.get(self, "loaded"_v)));
+                f.script(kfl_Script_scr_bool_to_string, f["loaded"_v]));
 }
 
 // Room Start: the title's music after every other sound stops; the level's ambience even while
 // effects are off
 KFL_EVENT(kfl_Object_obj_sound_controller_Other_4) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_title)) {
+  if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_title)) {
     f.builtin("audio_stop_all"_b);
     f.call_on(self, "play_music"_v, kfl::asset::snd_music_title, true);
   } else {
-    KFL_L if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
+    if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
       f.script(kfl_Script_scr_play_sound, kfl::asset::snd_ambience, true, true, false, 1.0, true);
     }
   }
@@ -243,7 +243,7 @@ KFL_EVENT(kfl_Object_obj_sound_controller_Other_4) {
 // Clean Up: the effects emitter
 KFL_EVENT(kfl_Object_obj_sound_controller_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::truthy(f.builtin("audio_emitter_exists"_b, f.get(self, "emitter_sfx"_v)))) {
-    f.builtin("audio_emitter_free"_b, f.get(self, "emitter_sfx"_v));
+  if (kfl::truthy(f.builtin("audio_emitter_exists"_b, f["emitter_sfx"_v]))) {
+    f.builtin("audio_emitter_free"_b, f["emitter_sfx"_v]);
   }
 }

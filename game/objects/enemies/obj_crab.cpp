@@ -15,7 +15,7 @@ KFL_DECLARE(kfl_Script_scr_ds_list_delete_value);
 KFL_EVENT(kfl_Object_obj_crab_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "swarm"_v, -4.0);
+  f["swarm"_v] = -4.0;
 }
 
 // Create: the enemy's, the looks, the claw with its box, the death, the speed, the height, then
@@ -23,18 +23,18 @@ KFL_EVENT(kfl_Object_obj_crab_PreCreate_0) {
 KFL_EVENT(kfl_Object_obj_crab_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "sprite_idle"_v, kfl::asset::spr_crab_idle);
-  f.set(self, "sprite_move"_v, kfl::asset::spr_crab_move);
-  f.set(self, "sprite_attack_melee"_v, kfl::asset::spr_crab_attack);
-  f.set(self, "weapon"_v,
+  f["sprite_idle"_v] = kfl::asset::spr_crab_idle;
+  f["sprite_move"_v] = kfl::asset::spr_crab_move;
+  f["sprite_attack_melee"_v] = kfl::asset::spr_crab_attack;
+  f["weapon"_v] =
         f.make(kfl_Script_WeaponMelee_code, -1.0, -1.0, 3.0, kfl::undefined(), kfl::undefined(), 1.0, 0.0, 0.0,
                kfl::asset::snd_crab_claw,
-               f.make(kfl_Script_Hitbox_code, 20.0, 20.0, 0.0, 0.0, kfl::undefined(), kfl::undefined(), 3.0)));
-  f.set(self, "death_type"_v, kfl::enums::eDeathType::chunks);
-  f.set(self, "sound_death"_v, kfl::asset::snd_crab_death);
-  f.set(self, "max_speed"_v, f.builtin("random_range"_b, 1.0, 2.0));
-  f.set(self, "height"_v, 16.0);
-  KFL_L f["image_xscale"_v] *= f.builtin("choose"_b, 1.0, -1.0);
+               f.make(kfl_Script_Hitbox_code, 20.0, 20.0, 0.0, 0.0, kfl::undefined(), kfl::undefined(), 3.0));
+  f["death_type"_v] = kfl::enums::eDeathType::chunks;
+  f["sound_death"_v] = kfl::asset::snd_crab_death;
+  f["max_speed"_v] = f.builtin("random_range"_b, 1.0, 2.0);
+  f["height"_v] = 16.0;
+  f["image_xscale"_v] *= f.builtin("choose"_b, 1.0, -1.0);
 }
 
 // Destroy: the enemy's death, then out of its swarm's member list (the first copy of its id);
@@ -42,7 +42,7 @@ KFL_EVENT(kfl_Object_obj_crab_Create_0) {
 KFL_EVENT(kfl_Object_obj_crab_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  KFL_L for (kfl::With w(f, f.get(self, "swarm"_v)); w.next();) {
+  for (kfl::With w(f, f["swarm"_v]); w.next();) {
     f.script(kfl_Script_scr_ds_list_delete_value, f.get(f.self(), "swarm_enemies"_v), f.get(f.other(), "id"_v));
   }
 }

@@ -52,20 +52,20 @@ static const int kCrabLarge_DrawOrder[6] = {3, 4, 5, 0, 1, 2};
 KFL_EVENT(kfl_Object_obj_crab_large_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "xrotation"_v, 0.0);
+  f["xrotation"_v] = 0.0;
 }
 
 // get_debug_text(): the position, the front right leg's foot, knee and hip, the machine, the AI
 KFL_EVENT_FUNCTION(obj_crab_large, Create_0, get_debug_text) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value p = f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
-  KFL_L kfl::Value text = "\nPosition: "_s + f.call_on(p, "to_string"_v, true);
-  KFL_L text += f.builtin("string"_b, "\nFoot: {0}"_s, f.call_on(f.get(self, "r_foot_1"_v), "to_string"_v, true));
-  KFL_L text += f.builtin("string"_b, "\nKnee: {0}"_s, f.call_on(f.get(self, "r_knee_1"_v), "to_string"_v, true));
-  KFL_L text += f.builtin("string"_b, "\nHip: {0}"_s, f.call_on(f.get(self, "r_hip_1"_v), "to_string"_v, true));
-  KFL_L text += f.call_on(f.get(self, "states"_v), "get_debug_text"_v);
-  KFL_L if (kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(self, "id"_v), "ai"_s))) {
-    KFL_L text += f.call_on(f.get(self, "ai"_v), "get_debug_text"_v);
+  kfl::Value p = f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v]);
+  kfl::Value text = "\nPosition: "_s + f.call_on(p, "to_string"_v, true);
+  text += f.builtin("string"_b, "\nFoot: {0}"_s, f.call_on(f["r_foot_1"_v], "to_string"_v, true));
+  text += f.builtin("string"_b, "\nKnee: {0}"_s, f.call_on(f["r_knee_1"_v], "to_string"_v, true));
+  text += f.builtin("string"_b, "\nHip: {0}"_s, f.call_on(f["r_hip_1"_v], "to_string"_v, true));
+  text += f.call_on(f["states"_v], "get_debug_text"_v);
+  if (kfl::truthy(f.builtin("variable_instance_exists"_b, f["id"_v], "ai"_s))) {
+    text += f.call_on(f["ai"_v], "get_debug_text"_v);
   }
   return f.ret(text);
 }
@@ -74,22 +74,22 @@ KFL_EVENT_FUNCTION(obj_crab_large, Create_0, get_debug_text) {
 // back in "default" at once in every case
 KFL_EVENT_ANON(obj_crab_large, Create_0, attack_enter, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.call_on(f.get(self, "weapon"_v), "can_attack"_v)) &&
-            kfl::gt(f.get(self, "claw_swing_lr"_v), 0.00001) &&
-            !kfl::truthy(f.script(kfl_Script_scr_time_source_is_playing, f.get(self, "ts_crab_attack"_v)))) {
-    f.call_on(f.get(self, "weapon"_v), "attack_melee"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-              f.get(self, "id"_v), f.get(self, "direction"_v), 0.0, 0.0);
-    f.set(self, "claw_swing_lr"_v, -0.1);
-    f.builtin("time_source_start"_b, f.get(self, "ts_crab_attack"_v));
+  if (kfl::truthy(f.call_on(f["weapon"_v], "can_attack"_v)) &&
+            kfl::gt(f["claw_swing_lr"_v], 0.00001) &&
+            !kfl::truthy(f.script(kfl_Script_scr_time_source_is_playing, f["ts_crab_attack"_v]))) {
+    f.call_on(f["weapon"_v], "attack_melee"_v, f["x"_v], f["y"_v], f["z"_v],
+              f["id"_v], f["direction"_v], 0.0, 0.0);
+    f["claw_swing_lr"_v] = -0.1;
+    f.builtin("time_source_start"_b, f["ts_crab_attack"_v]);
   }
-  f.call_on(f.get(self, "states"_v), "set_state"_v, "default"_s);
+  f.call_on(f["states"_v], "set_state"_v, "default"_s);
   return f.ret();
 }
 
 // ts_crab_attack's callback, a second after the swing began: the claws go back to rest
 KFL_EVENT_ANON(obj_crab_large, Create_0, attack_end, 2) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "claw_swing_lr"_v, 0.3);
+  f["claw_swing_lr"_v] = 0.3;
   return f.ret();
 }
 
@@ -99,59 +99,59 @@ KFL_EVENT_ANON(obj_crab_large, Create_0, attack_end, 2) {
 KFL_EVENT(kfl_Object_obj_crab_large_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "xprevious"_v, f.get(self, "x"_v));
-  f.set(self, "yprevious"_v, f.get(self, "y"_v));
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset::snd_crab_large_hit);
+  f["xprevious"_v] = f["x"_v];
+  f["yprevious"_v] = f["y"_v];
+  f.call_on(f["sounds"_v], "add_sounds"_v, 2.0, kfl::asset::snd_crab_large_hit);
 
-  f.set(self, "thigh_len"_v, 14.0);
-  f.set(self, "shin_len"_v, 7.0);
-  f.set(self, "hip_dist"_v, 9.0);
-  f.set(self, "foot_dist"_v, 14.0);
-  f.set(self, "crab_height_z"_v, 22.0);
-  f.set(self, "leg_spread"_v, 30.0);
-  f.set(self, "leg_radius"_v, 1.5);
-  f.set(self, "foot_spd"_v, 0.75);
-  f.set(self, "dist_until_move"_v, 10.0);
-  f.set(self, "crab_dir"_v, f.get(self, "direction"_v));
-  KFL_L f.set(self, "pdir_l"_v, f.get(self, "crab_dir"_v) + 90.0);
-  KFL_L f.set(self, "pdir_r"_v, f.get(self, "crab_dir"_v) - 90.0);
-  f.set(self, "colour_legs"_v, 5781396.0);
-  f.set(self, "z_wobble"_v, 0.0);
-  f.set(self, "claw_frame"_v, 0.0);
-  f.set(self, "claw_swing_lr"_v, 0.3);
-  f.set(self, "claw_swing_angle"_v, 0.0);
-  f.set(self, "pinch_speed"_v, 0.3);
-  f.set(self, "u_colour"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_debug, "u_colour"_s));
-  f.set(self, "u_radius"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_debug, "u_radius"_s));
+  f["thigh_len"_v] = 14.0;
+  f["shin_len"_v] = 7.0;
+  f["hip_dist"_v] = 9.0;
+  f["foot_dist"_v] = 14.0;
+  f["crab_height_z"_v] = 22.0;
+  f["leg_spread"_v] = 30.0;
+  f["leg_radius"_v] = 1.5;
+  f["foot_spd"_v] = 0.75;
+  f["dist_until_move"_v] = 10.0;
+  f["crab_dir"_v] = f["direction"_v];
+  f["pdir_l"_v] = f["crab_dir"_v] + 90.0;
+  f["pdir_r"_v] = f["crab_dir"_v] - 90.0;
+  f["colour_legs"_v] = 5781396.0;
+  f["z_wobble"_v] = 0.0;
+  f["claw_frame"_v] = 0.0;
+  f["claw_swing_lr"_v] = 0.3;
+  f["claw_swing_angle"_v] = 0.0;
+  f["pinch_speed"_v] = 0.3;
+  f["u_colour"_v] = f.builtin("shader_get_uniform"_b, kfl::asset::sh_debug, "u_colour"_s);
+  f["u_radius"_v] = f.builtin("shader_get_uniform"_b, kfl::asset::sh_debug, "u_radius"_s);
 
   for (const kfl::Var* point :
        {&"l_foot_1"_v, &"l_foot_2"_v, &"l_foot_3"_v, &"r_foot_1"_v, &"r_foot_2"_v, &"r_foot_3"_v,
         &"l_foot_1_home"_v, &"l_foot_2_home"_v, &"l_foot_3_home"_v, &"r_foot_1_home"_v, &"r_foot_2_home"_v,
         &"r_foot_3_home"_v, &"l_knee_1"_v, &"l_knee_2"_v, &"l_knee_3"_v, &"r_knee_1"_v, &"r_knee_2"_v,
         &"r_knee_3"_v, &"l_hip_1"_v, &"l_hip_2"_v, &"l_hip_3"_v, &"r_hip_1"_v, &"r_hip_2"_v, &"r_hip_3"_v}) {
-    f.set(self, *point, f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
+    f.set(self, *point, f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v]));
   }
-  f.set(self, "matrix"_v, f.script(kfl_Script_scr_matrix_build));
+  f["matrix"_v] = f.script(kfl_Script_scr_matrix_build);
 
-  f.set(self, "mover"_v, f.make(kfl_Script_Mover_code, 2.0, 0.0, 0.55, 0.7, 0.4, 0.75, 0.75, 2.0, 5.0));
-  f.set(self, "collider"_v, f.make(kfl_Script_ColmeshColliderCapsule_code, f.get(self, "x"_v), f.get(self, "y"_v),
-                                   f.get(self, "z"_v), 0.0, 0.0, 1.0, 20.0, 22.0, 90.0));
-  f.set(self, "ai"_v, f.make(kfl_Script_AIController_code, f.builtin("irandom_range"_b, 500.0, 600.0), true, false));
+  f["mover"_v] = f.make(kfl_Script_Mover_code, 2.0, 0.0, 0.55, 0.7, 0.4, 0.75, 0.75, 2.0, 5.0);
+  f["collider"_v] = f.make(kfl_Script_ColmeshColliderCapsule_code, f["x"_v], f["y"_v],
+                                   f["z"_v], 0.0, 0.0, 1.0, 20.0, 22.0, 90.0);
+  f["ai"_v] = f.make(kfl_Script_AIController_code, f.builtin("irandom_range"_b, 500.0, 600.0), true, false);
 
   kfl::Value player = f.builtin("instance_find"_b, kfl::asset::obj_player, 0.0);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, player))) {
-    f.call_on(f.get(self, "ai"_v), "set_target"_v, f.make(kfl_Script_TargetInstance_code, player, false, true, false));
+  if (kfl::truthy(f.builtin("instance_exists"_b, player))) {
+    f.call_on(f["ai"_v], "set_target"_v, f.make(kfl_Script_TargetInstance_code, player, false, true, false));
   }
-  f.set(self, "weapon"_v,
-        f.make(kfl_Script_Attack_code, 5.0, 2.0, 1.0, kfl::asset::snd_crab_claw, 48.0, 5.0));
+  f["weapon"_v] =
+        f.make(kfl_Script_Attack_code, 5.0, 2.0, 1.0, kfl::asset::snd_crab_claw, 48.0, 5.0);
   f.script(kfl_Script_scr_ai_init);
 
-  f.set(self, "ts_crab_attack"_v,
+  f["ts_crab_attack"_v] =
         f.builtin("time_source_create"_b, 1.0, 1.0, 0.0, f.local_function(obj_crab_large_Create_0_attack_end),
-                  f.array(), 1.0, 1.0));
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "attack"_s, f.local_function(obj_crab_large_Create_0_attack_enter));
+                  f.array(), 1.0, 1.0);
+  f.call_on(f["states"_v], "add_state"_v, "attack"_s, f.local_function(obj_crab_large_Create_0_attack_enter));
   f.set_elem(self, "alarm"_v, 1, 2.0);
-  f.set(self, "get_debug_text"_v, f.local_function(obj_crab_large_Create_0_get_debug_text));
+  f["get_debug_text"_v] = f.local_function(obj_crab_large_Create_0_get_debug_text);
 }
 
 // Step: the enemy's, then the heading closes a tenth of its way along the shorter arc, the
@@ -159,15 +159,15 @@ KFL_EVENT(kfl_Object_obj_crab_large_Create_0) {
 KFL_EVENT(kfl_Object_obj_crab_large_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  KFL_L f.set(self, "crab_dir"_v,
-              f.get(self, "crab_dir"_v) -
-                  f.builtin("angle_difference"_b, f.get(self, "crab_dir"_v), f.get(self, "direction"_v)) * 0.1);
-  f.set(self, "image_angle"_v, f.script(kfl_Script_scr_wrap_num, f.get(self, "crab_dir"_v), 0.0, 359.0));
-  KFL_L f["claw_frame"_v] += 0.0625;
-  KFL_L f["claw_swing_angle"_v] += (100.0 * f.get(self, "claw_swing_lr"_v) - f.get(self, "claw_swing_angle"_v)) *
-                                   f.get(self, "pinch_speed"_v);
-  KFL_L f.set(self, "z_wobble"_v,
-              (f.builtin("sin"_b, f.game_variable("current_time"_v) * 0.004) + 1.0) * 2.0 + 2.0);
+  f["crab_dir"_v] =
+              f["crab_dir"_v] -
+                  f.builtin("angle_difference"_b, f["crab_dir"_v], f["direction"_v]) * 0.1;
+  f["image_angle"_v] = f.script(kfl_Script_scr_wrap_num, f["crab_dir"_v], 0.0, 359.0);
+  f["claw_frame"_v] += 0.0625;
+  f["claw_swing_angle"_v] += (100.0 * f["claw_swing_lr"_v] - f["claw_swing_angle"_v]) *
+                                   f["pinch_speed"_v];
+  f["z_wobble"_v] =
+              (f.builtin("sin"_b, f.game_variable("current_time"_v) * 0.004) + 1.0) * 2.0 + 2.0;
 }
 
 // Alarm 1, the leg update: the side angles, the hips on the body, the targets half way to their
@@ -175,29 +175,29 @@ KFL_EVENT(kfl_Object_obj_crab_large_Step_0) {
 // hip and foot, the body's matrix; again in two frames
 KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   kfl::EventFrame f(code, self, other);
-  KFL_L f.set(self, "pdir_l"_v, f.get(self, "crab_dir"_v) + 90.0);
-  KFL_L f.set(self, "pdir_r"_v, f.get(self, "crab_dir"_v) - 90.0);
+  f["pdir_l"_v] = f["crab_dir"_v] + 90.0;
+  f["pdir_r"_v] = f["crab_dir"_v] - 90.0;
   kfl::Value c[6], s[6];
   for (int i = 0; i < 6; ++i) {
-    KFL_L kfl::Value a = f.get(self, kCrabLarge_Legs[i].side_angle) + f.get(self, "leg_spread"_v) * kCrabLarge_Legs[i].spread;
+    kfl::Value a = f.get(self, kCrabLarge_Legs[i].side_angle) + f["leg_spread"_v] * kCrabLarge_Legs[i].spread;
     c[i] = f.builtin("dcos"_b, a);
     s[i] = f.builtin("dsin"_b, a);
   }
-  KFL_L kfl::Value hz = f.get(self, "z"_v) + f.get(self, "crab_height_z"_v) - f.get(self, "z_wobble"_v) -
-                        f.get(self, "leg_radius"_v);
+  kfl::Value hz = f["z"_v] + f["crab_height_z"_v] - f["z_wobble"_v] -
+                        f["leg_radius"_v];
   for (int i = 0; i < 6; ++i) {
-    KFL_L f.call_on(f.get(self, kCrabLarge_Legs[i].hip), "set_components"_v,
-                    f.get(self, "x"_v) + c[i] * f.get(self, "hip_dist"_v),
-                    f.get(self, "y"_v) - s[i] * f.get(self, "hip_dist"_v), hz);
+    f.call_on(f.get(self, kCrabLarge_Legs[i].hip), "set_components"_v,
+                    f["x"_v] + c[i] * f["hip_dist"_v],
+                    f["y"_v] - s[i] * f["hip_dist"_v], hz);
   }
   kfl::Value keep = 0.5;
-  KFL_L kfl::Value follow = 1.0 - keep;
-  KFL_L kfl::Value fz = f.get(self, "z"_v) + f.get(self, "leg_radius"_v);
+  kfl::Value follow = 1.0 - keep;
+  kfl::Value fz = f["z"_v] + f["leg_radius"_v];
   for (int i = 0; i < 6; ++i) {
     kfl::Value home = f.get(self, kCrabLarge_Legs[i].home);
-    KFL_L f.call_on(home, "set_components"_v,
-                    follow * (f.get(self, "x"_v) + c[i] * f.get(self, "foot_dist"_v)) + keep * f.get(home, "x"_v),
-                    follow * (f.get(self, "y"_v) - s[i] * f.get(self, "foot_dist"_v)) + keep * f.get(home, "y"_v),
+    f.call_on(home, "set_components"_v,
+                    follow * (f["x"_v] + c[i] * f["foot_dist"_v]) + keep * f.get(home, "x"_v),
+                    follow * (f["y"_v] - s[i] * f["foot_dist"_v]) + keep * f.get(home, "y"_v),
                     follow * fz + keep * f.get(home, "z"_v));
   }
   kfl::Value lag[2];
@@ -212,9 +212,9 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
     lag[t] = f.builtin("max"_b, d[0], d[1], d[2]);
   }
   for (int t = 0; t < 2; ++t) {
-    KFL_L if (kfl::gt(lag[t], f.get(self, "dist_until_move"_v))) {
+    if (kfl::gt(lag[t], f["dist_until_move"_v])) {
       for (int k : kCrabLarge_Tripods[t]) {
-        f.call_on(f.get(self, kCrabLarge_Legs[k].foot), "lerp_to"_v, f.get(self, kCrabLarge_Legs[k].home), f.get(self, "foot_spd"_v));
+        f.call_on(f.get(self, kCrabLarge_Legs[k].foot), "lerp_to"_v, f.get(self, kCrabLarge_Legs[k].home), f["foot_spd"_v]);
       }
       break;
     }
@@ -223,13 +223,13 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
     kfl::Value hip = f.get(self, leg.hip), foot = f.get(self, leg.foot);
     f.set(self, leg.knee,
           f.script(kfl_Script_scr_sphere_intersection, f.get(hip, "x"_v), f.get(hip, "y"_v), f.get(hip, "z"_v),
-                   f.get(foot, "x"_v), f.get(foot, "y"_v), f.get(foot, "z"_v), f.get(self, "thigh_len"_v),
-                   f.get(self, "shin_len"_v), leg.side, f.get(self, "crab_dir"_v)));
+                   f.get(foot, "x"_v), f.get(foot, "y"_v), f.get(foot, "z"_v), f["thigh_len"_v],
+                   f["shin_len"_v], leg.side, f["crab_dir"_v]));
   }
-  KFL_L f.set(self, "matrix"_v,
-              f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v),
-                       hz + f.get(self, "leg_radius"_v), f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), 0.0,
-                       f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v)));
+  f["matrix"_v] =
+              f.script(kfl_Script_scr_matrix_build, f["x"_v], f["y"_v],
+                       hz + f["leg_radius"_v], f["xrotation"_v], f["yrotation"_v], 0.0,
+                       f["image_xscale"_v], f["image_yscale"_v], f["image_zscale"_v]);
   f.set_elem(self, "alarm"_v, 1, 2.0);
 }
 
@@ -238,13 +238,13 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
 KFL_EVENT_ANON(obj_crab_large, Draw_0, draw_leg, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value dx = a[4] - a[1];
-  KFL_L kfl::Value dy = a[5] - a[2];
-  KFL_L kfl::Value dz = a[6] - a[3];
+  kfl::Value dx = a[4] - a[1];
+  kfl::Value dy = a[5] - a[2];
+  kfl::Value dz = a[6] - a[3];
   kfl::Value length = f.builtin("point_distance_3d"_b, a[1], a[2], a[3], a[4], a[5], a[6]);
-  KFL_L if (kfl::eq(length, 0.0)) return f.ret();
+  if (kfl::eq(length, 0.0)) return f.ret();
   kfl::Value m = f.script(kfl_Script_scr_matrix_build_from_vector, a[1], a[2], a[3], dx, dy, dz, 1.0, 1.0, 1.0);
-  f.script(kfl_Script_scr_matrix_scale, m, f.get(self, "leg_radius"_v), f.get(self, "leg_radius"_v), length);
+  f.script(kfl_Script_scr_matrix_scale, m, f["leg_radius"_v], f["leg_radius"_v], length);
   f.builtin("matrix_set"_b, 2.0, m);
   f.builtin("vertex_submit"_b, a[0], kfl::enums::pr_trianglestrip, -1.0);
   return f.ret();
@@ -255,14 +255,14 @@ KFL_EVENT_ANON(obj_crab_large, Draw_0, draw_leg, 1) {
 KFL_EVENT(kfl_Object_obj_crab_large_Draw_0) {
   kfl::EventFrame f(code, self, other);
   kfl::Value draw_leg = f.local_function(obj_crab_large_Draw_0_draw_leg);
-  KFL_L kfl::Value shape = kfl::at(f.global("colmesh_debug_shapes"_v), 3);
-  kfl::Value colour = f.get(self, "colour_legs"_v);
+  kfl::Value shape = kfl::at(f.global("colmesh_debug_shapes"_v), 3);
+  kfl::Value colour = f["colour_legs"_v];
   f.builtin("shader_set"_b, kfl::asset::sh_debug);
-  KFL_L f.builtin("shader_set_uniform_f"_b, f.get(self, "u_colour"_v),
+  f.builtin("shader_set_uniform_f"_b, f["u_colour"_v],
                   f.builtin("colour_get_red"_b, colour) * 0.00392156862,
                   f.builtin("colour_get_green"_b, colour) * 0.00392156862,
                   f.builtin("colour_get_blue"_b, colour) * 0.00392156862, 1.0);
-  f.builtin("shader_set_uniform_f"_b, f.get(self, "u_radius"_v), 0.0);
+  f.builtin("shader_set_uniform_f"_b, f["u_radius"_v], 0.0);
   for (bool thighs : {true, false}) {
     for (int i : kCrabLarge_DrawOrder) {
       const CrabLarge_Leg& leg = kCrabLarge_Legs[i];
@@ -273,14 +273,14 @@ KFL_EVENT(kfl_Object_obj_crab_large_Draw_0) {
     }
   }
   f.builtin("shader_reset"_b);
-  f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
+  f.builtin("matrix_set"_b, 2.0, f["matrix"_v]);
   f.builtin("draw_set_colour"_b, 16777215.0);
-  KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset::spr_crab_large_claw_r, f.get(self, "claw_frame"_v),
-                  0.0, 0.0, 1.0, 1.0, f.get(self, "crab_dir"_v) + f.get(self, "claw_swing_angle"_v), 16777215.0, 1.0);
-  KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset::spr_crab_large_claw_l, f.get(self, "claw_frame"_v),
-                  0.0, 0.0, 1.0, 1.0, f.get(self, "crab_dir"_v) - f.get(self, "claw_swing_angle"_v), 16777215.0, 1.0);
+  f.builtin("draw_sprite_ext"_b, kfl::asset::spr_crab_large_claw_r, f["claw_frame"_v],
+                  0.0, 0.0, 1.0, 1.0, f["crab_dir"_v] + f["claw_swing_angle"_v], 16777215.0, 1.0);
+  f.builtin("draw_sprite_ext"_b, kfl::asset::spr_crab_large_claw_l, f["claw_frame"_v],
+                  0.0, 0.0, 1.0, 1.0, f["crab_dir"_v] - f["claw_swing_angle"_v], 16777215.0, 1.0);
   f.builtin("draw_sprite_ext"_b, kfl::asset::spr_crab_large_body, 0.0, 0.0, 0.0, 1.0, 1.0,
-            f.get(self, "image_angle"_v), 16777215.0, 1.0);
+            f["image_angle"_v], 16777215.0, 1.0);
   f.script(kfl_Script_scr_matrix_reset);
 }
 
@@ -288,5 +288,5 @@ KFL_EVENT(kfl_Object_obj_crab_large_Draw_0) {
 KFL_EVENT(kfl_Object_obj_crab_large_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.builtin("time_source_destroy"_b, f.get(self, "ts_crab_attack"_v));
+  f.builtin("time_source_destroy"_b, f["ts_crab_attack"_v]);
 }

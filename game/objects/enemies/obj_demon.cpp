@@ -19,21 +19,21 @@ KFL_DECLARE(kfl_Script_scr_float_up_and_down);
 KFL_EVENT(kfl_Object_obj_demon_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "start_buried"_v, false);
+  f["start_buried"_v] = false;
 }
 
 // { pt_colour: colour }
 KFL_EVENT_LITERAL(obj_demon, Create_0, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "pt_colour"_v);
+  f.fields(argc, argv, "pt_colour"_v);
   return f.ret();
 }
 
 // "attack" enter: the sprite plays from its first frame
 KFL_EVENT_ANON(obj_demon, Create_0, attack_enter, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "image_index"_v, 0.0);
-  f.set(self, "image_speed"_v, 1.0);
+  f["image_index"_v] = 0.0;
+  f["image_speed"_v] = 1.0;
   return f.ret();
 }
 
@@ -41,15 +41,15 @@ KFL_EVENT_ANON(obj_demon, Create_0, attack_enter, 1) {
 // the ring in the creator's colour, then "default"
 KFL_EVENT_ANON(obj_demon, Create_0, attack_step, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::truthy(f.call_on(f.get(self, "weapon"_v), "can_attack"_v))) {
-    f.call_on(f.get(self, "states"_v), "set_state"_v, "default"_s);
+  if (!kfl::truthy(f.call_on(f["weapon"_v], "can_attack"_v))) {
+    f.call_on(f["states"_v], "set_state"_v, "default"_s);
     return f.ret();
   }
-  KFL_L if (kfl::ge(f.get(self, "image_index"_v), f.get(self, "image_number"_v) - 1.0)) {
-    kfl::Value colour = f.get(self, "pt_colour"_v);
-    KFL_L f.call_on(f.get(self, "weapon"_v), "attack_projectile"_v, f.get(self, "x"_v), f.get(self, "y"_v),
-                    f.get(self, "z"_v) + 16.0, 0.0, 0.0, 1.0, f.make(obj_demon_Create_0_literal_1_code, colour));
-    f.call_on(f.get(self, "states"_v), "set_state"_v, "default"_s);
+  if (kfl::ge(f["image_index"_v], f["image_number"_v] - 1.0)) {
+    kfl::Value colour = f["pt_colour"_v];
+    f.call_on(f["weapon"_v], "attack_projectile"_v, f["x"_v], f["y"_v],
+                    f["z"_v] + 16.0, 0.0, 0.0, 1.0, f.make(obj_demon_Create_0_literal_1_code, colour));
+    f.call_on(f["states"_v], "set_state"_v, "default"_s);
   }
   return f.ret();
 }
@@ -57,8 +57,8 @@ KFL_EVENT_ANON(obj_demon, Create_0, attack_step, 2) {
 // "attack" leave: the sprite stopped on its first frame
 KFL_EVENT_ANON(obj_demon, Create_0, attack_leave, 3) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "image_index"_v, 0.0);
-  f.set(self, "image_speed"_v, 0.0);
+  f["image_index"_v] = 0.0;
+  f["image_speed"_v] = 0.0;
   return f.ret();
 }
 
@@ -68,37 +68,37 @@ KFL_EVENT_ANON(obj_demon, Create_0, attack_leave, 3) {
 KFL_EVENT(kfl_Object_obj_demon_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "image_speed"_v, 0.0);
-  f.set(self, "image_index"_v, 0.0);
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset::snd_demon_death);
-  f.set(self, "mover"_v, f.make(kfl_Script_MoverFlyer_code, 0.8, 0.0, 0.35, 0.7, 0.7, 0.7, 1.5, 4.0, 3.0));
-  f.set(self, "collider"_v, f.make(kfl_Script_ColmeshColliderCapsule_code, f.get(self, "x"_v), f.get(self, "y"_v),
-                                   f.get(self, "z"_v), 0.0, 0.0, 1.0, 12.0, 18.0));
+  f["image_speed"_v] = 0.0;
+  f["image_index"_v] = 0.0;
+  f.call_on(f["sounds"_v], "add_sounds"_v, 2.0, kfl::asset::snd_demon_death);
+  f["mover"_v] = f.make(kfl_Script_MoverFlyer_code, 0.8, 0.0, 0.35, 0.7, 0.7, 0.7, 1.5, 4.0, 3.0);
+  f["collider"_v] = f.make(kfl_Script_ColmeshColliderCapsule_code, f["x"_v], f["y"_v],
+                                   f["z"_v], 0.0, 0.0, 1.0, 12.0, 18.0);
   kfl::Value sight = f.builtin("irandom_range"_b, 264.0, 320.0);
-  f.set(self, "ai"_v, f.make(kfl_Script_AIController_code, sight, true, true));
+  f["ai"_v] = f.make(kfl_Script_AIController_code, sight, true, true);
 
   kfl::Value player = f.builtin("instance_find"_b, kfl::asset::obj_player, 0.0);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, player))) {
-    f.call_on(f.get(self, "ai"_v), "set_target"_v, f.make(kfl_Script_TargetInstance_code, player));
+  if (kfl::truthy(f.builtin("instance_exists"_b, player))) {
+    f.call_on(f["ai"_v], "set_target"_v, f.make(kfl_Script_TargetInstance_code, player));
   }
-  KFL_L kfl::Value range_max = f.builtin("ceil"_b, sight * f.builtin("random_range"_b, 0.66, 0.7));
-  KFL_L kfl::Value range_min = f.builtin("max"_b, 20.0, f.builtin("floor"_b, range_max * 0.45));
+  kfl::Value range_max = f.builtin("ceil"_b, sight * f.builtin("random_range"_b, 0.66, 0.7));
+  kfl::Value range_min = f.builtin("max"_b, 20.0, f.builtin("floor"_b, range_max * 0.45));
   kfl::Value cooldown = f.builtin("random_range"_b, 3.75, 4.0);
-  f.set(self, "weapon"_v,
+  f["weapon"_v] =
         f.make(kfl_Script_AttackProjectileCircle_code, 0.0, cooldown, 0.0, kfl::asset::snd_demon_attack,
-               range_max, range_min, kfl::asset::obj_cannonball_fireball));
+               range_max, range_min, kfl::asset::obj_cannonball_fireball);
   f.script(kfl_Script_scr_ai_init);
-  f.set(self, "image_blend"_v, f.builtin("choose"_b, 1381653.0, 14807285.0));
+  f["image_blend"_v] = f.builtin("choose"_b, 1381653.0, 14807285.0);
 
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelSurface_code, 48.0, 48.0));
-  f.call_on(f.global("renderer"_v), "model_add"_v, f.get(self, "zmodel"_v));
-  f.set(self, "pt"_v, f.call_on(f.global("part_controller"_v), "get_part_type"_v, 8.0));
-  KFL_L f.set(self, "ps_demon"_v,
-              f.make(kfl_Script_ParticleSystem_code, "demon "_s + f.builtin("string"_b, f.get(self, "id"_v)), false));
-  KFL_L f.call_on(f.get(self, "ps_demon"_v), "create_emitter"_v,
-                  f.builtin("sprite_get_width"_b, f.get(self, "sprite_index"_v)) * 1.7,
-                  f.builtin("sprite_get_height"_b, f.get(self, "sprite_index"_v)) * 1.7, 2.0, 1.0);
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "attack"_s, f.local_function(obj_demon_Create_0_attack_enter),
+  f["zmodel"_v] = f.make(kfl_Script_ZModelSurface_code, 48.0, 48.0);
+  f.call_on(f.global("renderer"_v), "model_add"_v, f["zmodel"_v]);
+  f["pt"_v] = f.call_on(f.global("part_controller"_v), "get_part_type"_v, 8.0);
+  f["ps_demon"_v] =
+              f.make(kfl_Script_ParticleSystem_code, "demon "_s + f.builtin("string"_b, f["id"_v]), false);
+  f.call_on(f["ps_demon"_v], "create_emitter"_v,
+                  f.builtin("sprite_get_width"_b, f["sprite_index"_v]) * 1.7,
+                  f.builtin("sprite_get_height"_b, f["sprite_index"_v]) * 1.7, 2.0, 1.0);
+  f.call_on(f["states"_v], "add_state"_v, "attack"_s, f.local_function(obj_demon_Create_0_attack_enter),
             f.local_function(obj_demon_Create_0_attack_step), f.local_function(obj_demon_Create_0_attack_leave));
 }
 
@@ -107,9 +107,9 @@ KFL_EVENT(kfl_Object_obj_demon_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   kfl::Value h = f.script(kfl_Script_scr_float_up_and_down, 0.001, 5.0);
-  KFL_L f.call_on(f.get(self, "zmodel"_v), "set"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v) + h,
-                  f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), f.get(self, "image_angle"_v),
-                  f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v));
+  f.call_on(f["zmodel"_v], "set"_v, f["x"_v], f["y"_v], f["z"_v] + h,
+                  f["xrotation"_v], f["yrotation"_v], f["image_angle"_v],
+                  f["image_xscale"_v], f["image_yscale"_v], f["image_zscale"_v]);
 }
 
 // The picture drawn into the surface (half width, height): a burst of fire at the middle, the
@@ -118,23 +118,23 @@ KFL_EVENT_ANON(obj_demon, Draw_76, draw_demon, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value cx = a[0];
-  KFL_L kfl::Value cy = a[1] * 0.5;
-  f.call_on(f.get(self, "ps_demon"_v), "burst"_v, cx, cy, f.get(self, "pt"_v), f.builtin("irandom_range"_b, 15.0, 20.0));
-  f.call_on(f.get(self, "ps_demon"_v), "draw"_v);
-  f.builtin("draw_sprite_ext"_b, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v), cx, cy, 1.0, 1.0, 0.0,
-            f.get(self, "image_blend"_v), 1.0);
+  kfl::Value cy = a[1] * 0.5;
+  f.call_on(f["ps_demon"_v], "burst"_v, cx, cy, f["pt"_v], f.builtin("irandom_range"_b, 15.0, 20.0));
+  f.call_on(f["ps_demon"_v], "draw"_v);
+  f.builtin("draw_sprite_ext"_b, f["sprite_index"_v], f["image_index"_v], cx, cy, 1.0, 1.0, 0.0,
+            f["image_blend"_v], 1.0);
   return f.ret();
 }
 
 // Pre-Draw: the surface filled once a frame
 KFL_EVENT(kfl_Object_obj_demon_Draw_76) {
   kfl::EventFrame f(code, self, other);
-  f.call_on(f.get(self, "zmodel"_v), "draw_to_surface"_v, f.local_function(obj_demon_Draw_76_draw_demon));
+  f.call_on(f["zmodel"_v], "draw_to_surface"_v, f.local_function(obj_demon_Draw_76_draw_demon));
 }
 
 // Clean Up: the enemy's, then the aura's system with its emitter
 KFL_EVENT(kfl_Object_obj_demon_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "ps_demon"_v), "cleanup"_v);
+  f.call_on(f["ps_demon"_v], "cleanup"_v);
 }

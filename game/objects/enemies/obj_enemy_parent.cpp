@@ -21,7 +21,7 @@ KFL_DECLARE(kfl_Script_scr_create_chunks);
 // { z, weapon }
 KFL_EVENT_LITERAL(obj_enemy_parent, Create_0, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "z"_v, "weapon"_v);
+  f.fields(argc, argv, "z"_v, "weapon"_v);
   return f.ret();
 }
 
@@ -29,22 +29,22 @@ KFL_EVENT_LITERAL(obj_enemy_parent, Create_0, 1) {
 // roll fails; a living enemy then goes after the closest dropped weapon
 KFL_EVENT_FUNCTION(obj_enemy_parent, Create_0, disarm) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::is_undefined(f.get(self, "weapon"_v))) return f.ret(-4.0);
-  KFL_L if (!kfl::truthy(f.script(kfl_Script_scr_percent_chance,
-                                  f.call_on(f.get(self, "weapon"_v), "get_disarm_chance"_v)))) {
+  if (kfl::is_undefined(f["weapon"_v])) return f.ret(-4.0);
+  if (!kfl::truthy(f.script(kfl_Script_scr_percent_chance,
+                                  f.call_on(f["weapon"_v], "get_disarm_chance"_v)))) {
     return f.ret(-4.0);
   }
-  kfl::Value z = f.get(self, "z"_v);
-  kfl::Value weapon = f.get(self, "weapon"_v);
-  kfl::Value inst = f.builtin("instance_create_layer"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "layer"_v),
+  kfl::Value z = f["z"_v];
+  kfl::Value weapon = f["weapon"_v];
+  kfl::Value inst = f.builtin("instance_create_layer"_b, f["x"_v], f["y"_v], f["layer"_v],
                               kfl::asset::obj_weapon_disarmed,
                               f.make(obj_enemy_parent_Create_0_literal_1_code, z, weapon));
-  KFL_L for (kfl::With w(f, inst); w.next();) {
+  for (kfl::With w(f, inst); w.next();) {
     f.script(kfl_Script_scr_force_prop);
   }
-  f.set(self, "weapon"_v, kfl::undefined());
-  KFL_L if (kfl::gt(f.call_on(f.get(self, "hp"_v), "get"_v), 0.0)) {
-    f.call_on(f.get(self, "ai"_v), "add_priority_target"_v,
+  f["weapon"_v] = kfl::undefined();
+  if (kfl::gt(f.call_on(f["hp"_v], "get"_v), 0.0)) {
+    f.call_on(f["ai"_v], "add_priority_target"_v,
               f.make(kfl_Script_TargetObject_code, kfl::asset::obj_weapon_disarmed, true, false));
   }
   return f.ret(inst);
@@ -62,13 +62,13 @@ KFL_EVENT_ANON(obj_enemy_parent, Create_0, dead_enter, 1) {
 KFL_EVENT(kfl_Object_obj_enemy_parent_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "disarm"_v, f.local_function(obj_enemy_parent_Create_0_disarm));
-  f.set(self, "hp"_v, f.make(kfl_Script_HealthConfig_code, 1.0, 1.0));
-  f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 0.0, 3.0);
-  f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 1.0, 1.0);
-  f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 2.0, 0.0);
+  f["disarm"_v] = f.local_function(obj_enemy_parent_Create_0_disarm);
+  f["hp"_v] = f.make(kfl_Script_HealthConfig_code, 1.0, 1.0);
+  f.call_on(f["hp"_v], "set_damage_for_type"_v, 0.0, 3.0);
+  f.call_on(f["hp"_v], "set_damage_for_type"_v, 1.0, 1.0);
+  f.call_on(f["hp"_v], "set_damage_for_type"_v, 2.0, 0.0);
   f.script(kfl_Script_scr_bury_init);
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "dead"_s, f.local_function(obj_enemy_parent_Create_0_dead_enter));
+  f.call_on(f["states"_v], "add_state"_v, "dead"_s, f.local_function(obj_enemy_parent_Create_0_dead_enter));
   f.set_elem(self, "alarm"_v, 0, 300.0);
 }
 
@@ -81,7 +81,7 @@ KFL_EVENT(kfl_Object_obj_enemy_parent_Destroy_0) {
   kfl::Value max = 5.0;
   kfl::Value is_gold = false;
   kfl::Value ammo_type = kfl::undefined();
-  KFL_L if (kfl::eq(kind, "coin"_s)) {
+  if (kfl::eq(kind, "coin"_s)) {
     max = 10.0;
     is_gold = true;
   } else if (kfl::eq(kind, "collectible_bomb"_s)) {
@@ -92,18 +92,18 @@ KFL_EVENT(kfl_Object_obj_enemy_parent_Destroy_0) {
   kfl::Value pt = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, kind);
   kfl::Value n = f.script(kfl_Script_scr_loot_number, 0.0, max,
                           f.call_on(f.get(f.get(f.global("item_manager"_v), "modifiers"_v), "luck"_v), "get"_v));
-  KFL_L if (kfl::gt(n, 0.0)) {
-    KFL_L f.call_on(f.get(self, "pe_entity"_v), "set_position"_v, f.get(self, "x"_v), f.get(self, "y"_v),
-                    f.get(self, "z"_v) + 10.0);
-    f.call_on(f.get(self, "pe_entity"_v), "burst_sparticles"_v, pt, n);
-    KFL_L if (kfl::truthy(is_gold)) {
+  if (kfl::gt(n, 0.0)) {
+    f.call_on(f["pe_entity"_v], "set_position"_v, f["x"_v], f["y"_v],
+                    f["z"_v] + 10.0);
+    f.call_on(f["pe_entity"_v], "burst_sparticles"_v, pt, n);
+    if (kfl::truthy(is_gold)) {
       f.call_on(f.get(f.global("stats"_v), "gold"_v), "add"_v, n);
     } else {
       f.script(kfl_Script_scr_entity_weapon_add_ammo, kfl::asset::obj_player, ammo_type, n);
     }
   }
-  f.script(kfl_Script_scr_create_chunks, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), false,
-           f.get(self, "sprite_index"_v), f.get(self, "image_index"_v));
+  f.script(kfl_Script_scr_create_chunks, f["x"_v], f["y"_v], f["z"_v], false,
+           f["sprite_index"_v], f["image_index"_v]);
   f.builtin("event_inherited"_b);
 }
 
@@ -111,7 +111,7 @@ KFL_EVENT(kfl_Object_obj_enemy_parent_Destroy_0) {
 // in 300 frames
 KFL_EVENT(kfl_Object_obj_enemy_parent_Alarm_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::le(f.get(self, "z"_v), -500.0)) f.builtin("instance_destroy"_b, f.get(self, "id"_v), false);
+  if (kfl::le(f["z"_v], -500.0)) f.builtin("instance_destroy"_b, f["id"_v], false);
   f.set_elem(self, "alarm"_v, 0, 300.0);
 }
 
@@ -119,8 +119,8 @@ KFL_EVENT(kfl_Object_obj_enemy_parent_Alarm_0) {
 KFL_EVENT(kfl_Object_obj_enemy_parent_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "mover"_v), "add_move_vector"_v,
-            f.call_on(f.get(self, "ai"_v), "steer"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
+  f.call_on(f["mover"_v], "add_move_vector"_v,
+            f.call_on(f["ai"_v], "steer"_v, f["x"_v], f["y"_v], f["z"_v]));
 }
 
 // Clean Up: the entity's, the AI's time sources and controller, the health
@@ -128,5 +128,5 @@ KFL_EVENT(kfl_Object_obj_enemy_parent_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   f.script(kfl_Script_scr_ai_cleanup);
-  f.call_on(f.get(self, "hp"_v), "cleanup"_v);
+  f.call_on(f["hp"_v], "cleanup"_v);
 }

@@ -35,7 +35,7 @@ KFL_FN(kfl_Script_t_entity_hold_predraw) {
 KFL_FN(kfl_Script_t_entity_note_state) {
   kfl::Frame f(code, self, other, result);
   kfl::Value land = f.builtin("variable_instance_get"_b, obj_entity_test::Noted(), "land_type"_s);
-  obj_entity_test::Notes().push_back(std::string(kfl::text(f.builtin("string"_b, f.get(self, "name"_v)))) + " " +
+  obj_entity_test::Notes().push_back(std::string(kfl::text(f.builtin("string"_b, f["name"_v]))) + " " +
                                      kfl::text(f.builtin("string"_b, land)));
   return f.ret();
 }

@@ -65,14 +65,14 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_bit_parttype) {
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_collectible_parttype) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(3, false);
-  KFL_L a.default_to(4, false);
+  a.default_to(3, false);
+  a.default_to(4, false);
   kfl::Value pt = f.make(kfl_Script_SpartType_code, a[0]);
   kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
   kfl::Value L = 1.45;
-  KFL_L for (kfl::With with(f, pt); with.next();) {
-    KFL_L f.call_on(f.self(), "set_sprite"_v, a[1], kfl::truthy(a[4]) ? 16.0 : 0.0, a[3]);
-    KFL_L f.call_on(f.self(), "set_size"_v, w, w, -8.0 / L, 0.175, f.builtin("max"_b, 0.1, w * 0.125), w);
+  for (kfl::With with(f, pt); with.next();) {
+    f.call_on(f.self(), "set_sprite"_v, a[1], kfl::truthy(a[4]) ? 16.0 : 0.0, a[3]);
+    f.call_on(f.self(), "set_size"_v, w, w, -8.0 / L, 0.175, f.builtin("max"_b, 0.1, w * 0.125), w);
     f.call_on(f.self(), "set_life"_v, L, L);
     f.call_on(f.self(), "set_orientation"_v, 180.0, 180.0, 0.0, 0.0, false);
     f.call_on(f.self(), "set_speed"_v, 96.0, 112.0, -44.0, 0.15);
@@ -90,7 +90,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_confetti_parttype) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value pt = f.make(kfl_Script_SpartType_code, a[0]);
-  KFL_L for (kfl::With with(f, pt); with.next();) {
+  for (kfl::With with(f, pt); with.next();) {
     f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_confetti, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 3.0, 3.0, -0.1, 1.0, 0.0, 2.0);
     f.call_on(f.self(), "set_speed"_v, 40.0, 66.0, -4.0, 0.66);
@@ -107,7 +107,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_confetti_parttype) {
 // breath_take_damage(): every player loses breath health
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, breath_take_damage) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.self(), "actor_take_damage_type"_v, 5.0);
   }
   return f.ret();
@@ -131,15 +131,15 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, breath_refilled) {
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_spawn_x) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
+  a.default_to(0, 1.0);
   kfl::Value placed = 0.0;
-  KFL_L if (!kfl::truthy(f.call_on(f.global("buried_controller"_v), "is_full"_v))) {
-    KFL_L for (kfl::Value n = a[0]; kfl::gt(n, 0.0); n -= 1.0) {
+  if (!kfl::truthy(f.call_on(f.global("buried_controller"_v), "is_full"_v))) {
+    for (kfl::Value n = a[0]; kfl::gt(n, 0.0); n -= 1.0) {
       kfl::Value candidate = f.call_on(f.global("mp_controller"_v), "find_free_room_position"_v);
-      KFL_L if (kfl::eq(f.builtin("instanceof"_b, candidate), "Vector3"_s)) {
-        KFL_L kfl::Value land = f.call_on(f.global("island"_v), "get_land_type"_v, f.get(candidate, "x"_v) + 8.0,
+      if (kfl::eq(f.builtin("instanceof"_b, candidate), "Vector3"_s)) {
+        kfl::Value land = f.call_on(f.global("island"_v), "get_land_type"_v, f.get(candidate, "x"_v) + 8.0,
                                           f.get(candidate, "y"_v) + 8.0, f.get(candidate, "z"_v));
-        KFL_L if (kfl::eq(land, kfl::enums::LandType::SAND)) {
+        if (kfl::eq(land, kfl::enums::LandType::SAND)) {
           f.script(kfl_Script_scr_create_prop, f.get(candidate, "x"_v), f.get(candidate, "y"_v),
                    f.get(candidate, "z"_v), kfl::asset::obj_x, "instances"_s);
           placed += 1.0;
@@ -147,7 +147,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_spawn_x) {
       }
     }
   }
-  KFL_L f.builtin("show_debug_message"_b, "INFO obj_level_controller.try_spawn_x: Successfully spawned "_s +
+  f.builtin("show_debug_message"_b, "INFO obj_level_controller.try_spawn_x: Successfully spawned "_s +
                                               f.builtin("string"_b, placed) + "/"_s + f.builtin("string"_b, a[0]));
   return f.ret(placed);
 }
@@ -156,23 +156,23 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_spawn_x) {
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, get_debug_text) {
   kfl::Frame f(code, self, other, result);
   kfl::Value text = ""_s;
-  KFL_L text += f.call_on(f.global("level_states"_v), "get_debug_text"_v);
-  KFL_L text += "\nColmesh cache loaded: "_s + f.script(kfl_Script_scr_bool_to_string, f.global("colmesh_cache_loaded"_v));
-  KFL_L text += "\nWave num: "_s + f.builtin("string"_b, f.get(self, "wave_number"_v));
+  text += f.call_on(f.global("level_states"_v), "get_debug_text"_v);
+  text += "\nColmesh cache loaded: "_s + f.script(kfl_Script_scr_bool_to_string, f.global("colmesh_cache_loaded"_v));
+  text += "\nWave num: "_s + f.builtin("string"_b, f["wave_number"_v]);
   return f.ret(text);
 }
 
 // try_start_wave(): the night's spawn controller, once, announced
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_start_wave) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, kfl::asset::obj_spawn_controller)))
+  if (kfl::truthy(f.builtin("instance_exists"_b, kfl::asset::obj_spawn_controller)))
     return f.ret(false);
-  f.builtin("instance_create_layer"_b, 0.0, 0.0, f.get(self, "layer"_v), kfl::asset::obj_spawn_controller);
-  kfl::Value wave = f.get(self, "wave_number"_v);
-  KFL_L if (kfl::eq(wave, 1.0)) {
+  f.builtin("instance_create_layer"_b, 0.0, 0.0, f["layer"_v], kfl::asset::obj_spawn_controller);
+  kfl::Value wave = f["wave_number"_v];
+  if (kfl::eq(wave, 1.0)) {
     f.script(kfl_Script_scr_create_notification, "darkness falls. pirates rise. survive till dawn."_s, 6.0, 1.5);
   } else if (kfl::gt(wave, 1.0)) {
-    KFL_L f.script(kfl_Script_scr_create_notification, "wave "_s + f.builtin("string"_b, wave) + " start"_s);
+    f.script(kfl_Script_scr_create_notification, "wave "_s + f.builtin("string"_b, wave) + " start"_s);
     f.script(kfl_Script_scr_play_sound, kfl::asset::snd_wave_start, true, false, false, 99.0);
   }
   return f.ret(true);
@@ -183,8 +183,8 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, try_start_wave) {
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, resumed_into) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value resumed = kfl::eq(f.get(self, "paused_phase"_v), a[0]);
-  f.set(self, "paused_phase"_v, kfl::undefined());
+  kfl::Value resumed = kfl::eq(f["paused_phase"_v], a[0]);
+  f["paused_phase"_v] = kfl::undefined();
   return f.ret(resumed);
 }
 
@@ -200,7 +200,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, running_enter) {
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, running_step) {
   kfl::Frame f(code, self, other, result);
   kfl::Value input = f.global("input"_v);
-  KFL_L if (kfl::truthy(f.get(input, "pause"_v))) {
+  if (kfl::truthy(f.get(input, "pause"_v))) {
     f.set(input, "pause"_v, false);
     f.set(input, "nope"_v, false);
     f.call_on(f.global("level_states"_v), "set_state"_v, "paused"_s);
@@ -209,9 +209,9 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, running_step) {
   kfl::Value camera = f.global("camera"_v);
   kfl::Value aim = f.get(input, "aim_position"_v);
   kfl::Value hit = f.call_on(camera, "screen_to_world"_v, f.get(aim, "x"_v), f.get(aim, "y"_v));
-  KFL_L if (!kfl::is_undefined(hit)) {
+  if (!kfl::is_undefined(hit)) {
     kfl::Value cursor = f.global("cursor"_v);
-    KFL_L kfl::Value p = f.call_on(cursor, "set_world_position"_v, f.get(hit, "x"_v), f.get(hit, "y"_v), f.get(hit, "z"_v) + 8.0);
+    kfl::Value p = f.call_on(cursor, "set_world_position"_v, f.get(hit, "x"_v), f.get(hit, "y"_v), f.get(hit, "z"_v) + 8.0);
     kfl::Value g = f.call_on(f.global("gui"_v), "world_to_gui_ortho"_v, f.get(p, "x"_v), f.get(p, "y"_v), f.get(p, "z"_v),
                              f.get(camera, "cam"_v));
     f.call_on(cursor, "set_gui_position"_v, f.get(g, "x"_v), f.get(g, "y"_v));
@@ -231,20 +231,20 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, running_leave) {
 // sunrise-enter(): the night is survived: the wave ends and is counted
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, sunrise_enter) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.call(f.get(self, "resumed_into"_v), "sunrise"_s))) return f.ret();
+  if (kfl::truthy(f.call(f["resumed_into"_v], "sunrise"_s))) return f.ret();
   f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
   f.builtin("instance_destroy"_b, kfl::asset::obj_spawn_controller);
-  KFL_L f.script(kfl_Script_scr_create_notification, "wave "_s + f.builtin("string"_b, f.get(self, "wave_number"_v)) + " complete"_s);
-  KFL_L f.set(self, "wave_number"_v, f.get(self, "wave_number"_v) + 1.0);
+  f.script(kfl_Script_scr_create_notification, "wave "_s + f.builtin("string"_b, f["wave_number"_v]) + " complete"_s);
+  f["wave_number"_v] = f["wave_number"_v] + 1.0;
   return f.ret();
 }
 
 // sunset-enter(): the music fades and the wave starts
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, sunset_enter) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.call(f.get(self, "resumed_into"_v), "sunset"_s))) return f.ret();
+  if (kfl::truthy(f.call(f["resumed_into"_v], "sunset"_s))) return f.ret();
   f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
-  f.call(f.get(self, "try_start_wave"_v));
+  f.call(f["try_start_wave"_v]);
   return f.ret();
 }
 
@@ -252,20 +252,20 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, sunset_enter) {
 // the timer that day-leave stopped
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_enter) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.call(f.get(self, "resumed_into"_v), "day"_s))) {
-    f.builtin("time_source_start"_b, f.get(self, "ts_create_x"_v));
+  if (kfl::truthy(f.call(f["resumed_into"_v], "day"_s))) {
+    f.builtin("time_source_start"_b, f["ts_create_x"_v]);
     return f.ret();
   }
   f.call_on(f.global("sound_controller"_v), "music_swap"_v, kfl::asset::snd_music_day);
-  f.call(f.get(self, "try_spawn_x"_v), 6.0);
-  f.builtin("time_source_start"_b, f.get(self, "ts_create_x"_v));
+  f.call(f["try_spawn_x"_v], 6.0);
+  f.builtin("time_source_start"_b, f["ts_create_x"_v]);
   return f.ret();
 }
 
 // day-leave(): the timer stops and the marks not dug up go, the ones a pause hid as well
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_leave) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("time_source_stop"_b, f.get(self, "ts_create_x"_v));
+  f.builtin("time_source_stop"_b, f["ts_create_x"_v]);
   f.builtin("instance_activate_object"_b, kfl::asset::obj_x);
   f.builtin("instance_destroy"_b, kfl::asset::obj_x);
   return f.ret();
@@ -274,9 +274,9 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_leave) {
 // night-enter(): the night's music and the wave, unless sunset started it
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, night_enter) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.call(f.get(self, "resumed_into"_v), "night"_s))) return f.ret();
+  if (kfl::truthy(f.call(f["resumed_into"_v], "night"_s))) return f.ret();
   f.call_on(f.global("sound_controller"_v), "music_swap"_v, kfl::asset::snd_music_night);
-  f.call(f.get(self, "try_start_wave"_v));
+  f.call(f["try_start_wave"_v]);
   return f.ret();
 }
 
@@ -300,7 +300,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, cutscene_leave) {
 // paused from is kept so that resuming does not enter it afresh
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, paused_enter) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "paused_phase"_v, f.get(f.global("level_states"_v), "substate_name"_v));
+  f["paused_phase"_v] = f.get(f.global("level_states"_v), "substate_name"_v);
   f.builtin("audio_pause_all"_b);
   // 1 is the game's own time source
   f.script(kfl_Script_scr_time_source_pause, 1.0);
@@ -337,15 +337,15 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, gameover_enter) {
   f.call_on(f.global("camera"_v), "set_target"_v, kfl::asset::obj_player);
   f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
   kfl::Value stats = f.global("stats"_v);
-  KFL_L kfl::Value score = f.builtin(
+  kfl::Value score = f.builtin(
       "floor"_b, f.call_on(f.get(stats, "kills"_v), "get"_v) * 4.0 + f.call_on(f.global("clock"_v), "get_level_runtime"_v) +
                      f.call_on(f.get(stats, "gold"_v), "get"_v) +
                      f.call_on(f.global("item_manager"_v), "get_inventory_count"_v) * 10.0);
-  KFL_L if (kfl::gt(score, f.call_on(f.get(stats, "high_score"_v), "get"_v)))
+  if (kfl::gt(score, f.call_on(f.get(stats, "high_score"_v), "get"_v)))
     f.call_on(f.get(stats, "high_score"_v), "set"_v, score);
   f.call_on(f.get(stats, "latest_score"_v), "set"_v, score);
   f.call_on(f.get(stats, "games_played"_v), "add"_v, 1.0);
-  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::enums::TransitionState::CLOSE_HOLD, f.get(self, "after_gameover"_v), 30.0);
+  f.call_on(f.global("gui"_v), "play_transition"_v, kfl::enums::TransitionState::CLOSE_HOLD, f["after_gameover"_v], 30.0);
   return f.ret();
 }
 
@@ -415,15 +415,15 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   // The room's collision world; the props add their shapes while the cache is not loaded
   f.set_global("room_colmesh"_v, f.make(kfl_Script_Colmesh_code));
   f.set_global("block_manager"_v, f.make(kfl_Script_ColmeshBlockManager_code, 16.0));
-  f.set(self, "cm_filename"_v,
+  f["cm_filename"_v] =
         f.script(kfl_Script_scr_construct_filename,
                  f.builtin("string"_b, "island2-{0}"_s, f.builtin("string_digits"_b, "0.9.1.0"_s)), ".cm"_s,
-                 "islands"_s));
+                 "islands"_s);
   // Mend: the world an earlier start saved is read back instead of built again; without a file,
   // or from one that does not load (which load deletes), the world is built afresh, whatever the
   // failed read left in it cleared first
-  f.set_global("colmesh_cache_loaded"_v, f.call_on(f.global("room_colmesh"_v), "load"_v, f.get(self, "cm_filename"_v)));
-  KFL_L if (!kfl::truthy(f.global("colmesh_cache_loaded"_v))) {
+  f.set_global("colmesh_cache_loaded"_v, f.call_on(f.global("room_colmesh"_v), "load"_v, f["cm_filename"_v]));
+  if (!kfl::truthy(f.global("colmesh_cache_loaded"_v))) {
     f.call_on(f.global("room_colmesh"_v), "clear"_v);
     f.call_on(f.global("island"_v), "add_to_colmesh"_v, f.global("room_colmesh"_v));
     f.call_on(f.global("room_colmesh"_v), "subdivide"_v, 100.0);
@@ -435,9 +435,9 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   // A new run begins at hour 0 with no nights behind it
   f.set(f.global("clock"_v), "elapsed_time"_v, 0.0);
   f.call_on(f.get(f.global("clock"_v), "days"_v), "set"_v, 0.0);
-  f.set(self, "rbuff_scene"_v, -1.0);
-  f.set(self, "rbuff_trees"_v, -1.0);
-  f.set(self, "wave_number"_v, 1.0);
+  f["rbuff_scene"_v] = -1.0;
+  f["rbuff_trees"_v] = -1.0;
+  f["wave_number"_v] = 1.0;
 
   kfl::Value lighting = f.global("lighting"_v);
   f.call_on(lighting, "add_light_object"_v, kfl::asset::obj_cannonball_bomb,
@@ -466,9 +466,9 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f.set_global("buried_controller"_v, f.make(kfl_Script_BuriedObjectsController_code, 10.0, 20.0));
 
   // The X-mark timer: made stopped; the day starts it
-  f.set(self, "try_spawn_x"_v, f.local_function(obj_level_controller_Create_0_try_spawn_x));
-  KFL_L f.set(self, "ts_create_x"_v,
-              f.builtin("time_source_create"_b, 1.0, 240.0, 1.0, f.get(self, "try_spawn_x"_v), f.array(), -1.0));
+  f["try_spawn_x"_v] = f.local_function(obj_level_controller_Create_0_try_spawn_x);
+  f["ts_create_x"_v] =
+              f.builtin("time_source_create"_b, 1.0, 240.0, 1.0, f["try_spawn_x"_v], f.array(), -1.0);
 
   // The HUD
   kfl::Value scene = f.make(kfl_Script_GUIScene_code, "scene_hud"_s);
@@ -507,7 +507,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   kfl::Value spr_smoke = kfl::asset::spr_pt_smoke;
   kfl::Value spr_confetti = kfl::asset::spr_pt_confetti;
   kfl::Value smoke_fire_shrink = f.make(kfl_Script_SpartType_code, "smoke_fire_shrink"_s);
-  KFL_L for (kfl::With w(f, smoke_fire_shrink); w.next();) {
+  for (kfl::With w(f, smoke_fire_shrink); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 15.0, 15.0, -20.0, 3.0, 0.0, 20.0);
     f.call_on(f.self(), "set_life"_v, 0.74, 0.9);
@@ -517,7 +517,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   kfl::Value pt = f.make(kfl_Script_SpartType_code, "smoke_fire_grow"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 1.5, 1.5, 14.0, 5.0, 0.0, 15.0);
     f.call_on(f.self(), "set_life"_v, 0.5, 0.5);
@@ -530,7 +530,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   kfl::Value smoke_debris_shrink = f.make(kfl_Script_SpartType_code, "smoke_debris_shrink"_s);
-  KFL_L for (kfl::With w(f, smoke_debris_shrink); w.next();) {
+  for (kfl::With w(f, smoke_debris_shrink); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 10.0, 10.0, -30.0, 8.0, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 0.29, 0.33);
@@ -541,7 +541,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   pt = f.make(kfl_Script_SpartType_code, "smoke_debris_grow"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 0.25, 0.25, 30.0, 8.0, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 0.25, 0.27);
@@ -553,7 +553,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   kfl::Value smoke_debris_shrink_alt = f.make(kfl_Script_SpartType_code, "smoke_debris_shrink_alt"_s);
-  KFL_L for (kfl::With w(f, smoke_debris_shrink_alt); w.next();) {
+  for (kfl::With w(f, smoke_debris_shrink_alt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 10.0, 10.0, -30.0, 8.0, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 0.29, 0.33);
@@ -564,7 +564,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   pt = f.make(kfl_Script_SpartType_code, "smoke_debris_grow_alt"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 0.2, 0.22, 30.0, 8.0, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 0.25, 0.27);
@@ -576,7 +576,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   pt = f.make(kfl_Script_SpartType_code, "dust"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 6.0, 7.0, -15.0, 8.0, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 0.85, 0.9);
@@ -586,7 +586,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   kfl::Value dust_small = f.make(kfl_Script_SpartType_code, "dust_small"_s);
-  KFL_L for (kfl::With w(f, dust_small); w.next();) {
+  for (kfl::With w(f, dust_small); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 2.75, 3.0, -16.0, 6.0, 0.33, 3.0);
     f.call_on(f.self(), "set_life"_v, 0.18, 0.2);
@@ -596,7 +596,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   pt = f.make(kfl_Script_SpartType_code, "dust_small_grow"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 0.33, 0.4, 20.0, 7.0, 0.33, 3.0);
     f.call_on(f.self(), "set_life"_v, 0.18, 0.2);
@@ -607,7 +607,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_death"_v, dust_small, 1.0);
   }
   pt = f.make(kfl_Script_SpartType_code, "flames"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_confetti, 0.0, 1.0);
     f.call_on(f.self(), "set_size"_v, 3.0, 4.0, -1.0, 0.0, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 0.5, 0.7);
@@ -620,7 +620,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 1.0);
   }
   kfl::Value flames_small = f.make(kfl_Script_SpartType_code, "flames_small"_s);
-  KFL_L for (kfl::With w(f, flames_small); w.next();) {
+  for (kfl::With w(f, flames_small); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_confetti, 0.0, 1.0);
     f.call_on(f.self(), "set_size"_v, 1.4, 2.8, -1.0, 0.0, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 0.33, 0.4);
@@ -631,7 +631,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_direction"_v, 1.0, 0.0, 1.0, 6.0, true);
   }
   pt = f.make(kfl_Script_SpartType_code, "z"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_z, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 0.1, 0.2, 2.0, 0.67, 0.0, 100.0);
     f.call_on(f.self(), "set_life"_v, 3.0, 3.0);
@@ -640,7 +640,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   pt = f.make(kfl_Script_SpartType_code, "scorch_marks"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_confetti, 0.0, 1.0);
     f.call_on(f.self(), "set_size"_v, 1.0, 4.0, 0.0, 0.0, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 5.0, 10.0);
@@ -648,7 +648,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   kfl::Value smoke_explosion_shrink = f.make(kfl_Script_SpartType_code, "smoke_explosion_shrink"_s);
-  KFL_L for (kfl::With w(f, smoke_explosion_shrink); w.next();) {
+  for (kfl::With w(f, smoke_explosion_shrink); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 24.0, 25.0, -23.0, 8.0, 0.0, 25.0);
     f.call_on(f.self(), "set_life"_v, 0.8, 1.5);
@@ -659,7 +659,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   pt = f.make(kfl_Script_SpartType_code, "smoke_explosion_grow"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_smoke, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 1.0, 1.0, 250.0, 250.0, 0.0, 25.0);
     f.call_on(f.self(), "set_life"_v, 0.33, 0.5);
@@ -671,7 +671,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   pt = f.make(kfl_Script_SpartType_code, "debris"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, spr_confetti, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 1.0, 1.0, 0.0, 0.0, 0.0, 1.0);
     f.call_on(f.self(), "set_life"_v, 0.67, 1.0);
@@ -682,7 +682,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_direction"_v, 0.0, 0.0, 1.0, 360.0, false);
   }
   pt = f.make(kfl_Script_SpartType_code, "bone"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_bone, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 4.0, 4.0, 0.0, 0.0, 4.0, 4.0);
     f.call_on(f.self(), "set_life"_v, 1.9, 2.2);
@@ -693,7 +693,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_direction"_v, 0.0, 0.0, 1.0, 360.0, false);
   }
   kfl::Value sparkle = f.make(kfl_Script_SpartType_code, "sparkle"_s);
-  KFL_L for (kfl::With w(f, sparkle); w.next();) {
+  for (kfl::With w(f, sparkle); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_sparkle, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 2.0, 2.0, -0.2, 0.1, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 0.66, 1.2);
@@ -706,7 +706,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_blend"_v, true, true);
   }
   pt = f.make(kfl_Script_SpartType_code, "heart"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_heart, 0.0, false);
     f.call_on(f.self(), "set_size"_v, 8.0, 8.0, 0.0, 0.0, 0.0, 10.0);
     f.call_on(f.self(), "set_life"_v, 1.5, 1.75);
@@ -722,7 +722,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f.call(create_collectible_parttype, "collectible_beachball"_s, kfl::asset::spr_pt_beachball, sparkle, false, false);
   f.call(create_collectible_parttype, "coin"_s, kfl::asset::spr_pt_coin, sparkle, true, true);
   pt = f.make(kfl_Script_SpartType_code, "ground_chunks"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_sprite"_v, kfl::asset::spr_pt_ground_chunk, 0.0, true);
     f.call_on(f.self(), "set_size"_v, 4.0, 4.0, 0.0, 0.0, 1.0, 4.0);
     f.call_on(f.self(), "set_life"_v, 1.0, 2.0);
@@ -734,7 +734,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
   }
   pt = f.make(kfl_Script_SpartType_code, "water_ripple"_s);
-  KFL_L for (kfl::With w(f, pt); w.next();) {
+  for (kfl::With w(f, pt); w.next();) {
     f.call_on(f.self(), "set_mesh"_v, "water_ripple.obj"_s, 64.0);
     f.call_on(f.self(), "set_size"_v, 2.0, 3.0, 15.0, 11.0, 2.0, 1000.0);
     f.call_on(f.self(), "set_life"_v, 0.5, 0.55);
@@ -747,18 +747,18 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f.call(create_confetti_parttype, "confetti_blue"_s, 16751459.0);
   f.call(create_confetti_parttype, "confetti_orange"_s, 5801950.0);
   f.call(create_confetti_parttype, "confetti_gold"_s, 969215.0);
-  KFL_L f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(16.0, 64.0, 256.0, 512.0), "fire"_s), "set_dynamic_interval"_v, 0.15);
-  KFL_L f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(128.0, 256.0, 512.0), "explosion"_s), "set_dynamic_interval"_v, 0.05);
-  KFL_L f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(32.0, 128.0, 256.0, 512.0), "general"_s), "set_dynamic_interval"_v, 0.1);
-  KFL_L f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(32.0, 64.0, 128.0, 256.0, 512.0), "confetti"_s), "set_dynamic_interval"_v, 0.15);
+  f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(16.0, 64.0, 256.0, 512.0), "fire"_s), "set_dynamic_interval"_v, 0.15);
+  f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(128.0, 256.0, 512.0), "explosion"_s), "set_dynamic_interval"_v, 0.05);
+  f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(32.0, 128.0, 256.0, 512.0), "general"_s), "set_dynamic_interval"_v, 0.1);
+  f.call_on(f.make(kfl_Script_SpartSystem_code, f.array(32.0, 64.0, 128.0, 256.0, 512.0), "confetti"_s), "set_dynamic_interval"_v, 0.15);
 
-  f.set(self, "get_debug_text"_v, f.local_function(obj_level_controller_Create_0_get_debug_text));
-  f.set(self, "try_start_wave"_v, f.local_function(obj_level_controller_Create_0_try_start_wave));
-  f.set(self, "resumed_into"_v, f.local_function(obj_level_controller_Create_0_resumed_into));
-  f.set(self, "paused_phase"_v, kfl::undefined());
-  f.set(self, "after_gameover"_v, f.local_function(obj_level_controller_Create_0_after_gameover));
+  f["get_debug_text"_v] = f.local_function(obj_level_controller_Create_0_get_debug_text);
+  f["try_start_wave"_v] = f.local_function(obj_level_controller_Create_0_try_start_wave);
+  f["resumed_into"_v] = f.local_function(obj_level_controller_Create_0_resumed_into);
+  f["paused_phase"_v] = kfl::undefined();
+  f["after_gameover"_v] = f.local_function(obj_level_controller_Create_0_after_gameover);
   // The pause and game-over exits that leave the level thaw it first, as RESUME does
-  f.set(self, "unfreeze"_v, f.local_function(obj_level_controller_Create_0_paused_leave));
+  f["unfreeze"_v] = f.local_function(obj_level_controller_Create_0_paused_leave);
 
   // The level's states; the intro sets the first
   f.set_global("level_states"_v, f.make(kfl_Script_FiniteStateMachineParent_code));
@@ -789,7 +789,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Step_0) {
 // The trees' uniform function: the sway's time, 0.6 a second
 KFL_EVENT_ANON(obj_level_controller, Other_4, trees_uniforms, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.builtin("shader_set_uniform_f"_b,
+  f.builtin("shader_set_uniform_f"_b,
                   f.builtin("shader_get_uniform"_b, kfl::asset::sh_trees, "time"_s),
                   f.game_variable("current_time"_v) * 0.0006);
   return f.ret();
@@ -810,13 +810,13 @@ KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
   kfl::Value mp_controller = f.global("mp_controller"_v);
   kfl::Value room_colmesh = f.global("room_colmesh"_v);
   kfl::Value s = f.get(mp_controller, "cell_size"_v);
-  KFL_L kfl::Value cols = f.builtin("ceil"_b, f.get(f.global("island"_v), "width"_v) / s);
-  KFL_L kfl::Value rows = f.builtin("ceil"_b, f.get(f.global("island"_v), "height"_v) / s);
+  kfl::Value cols = f.builtin("ceil"_b, f.get(f.global("island"_v), "width"_v) / s);
+  kfl::Value rows = f.builtin("ceil"_b, f.get(f.global("island"_v), "height"_v) / s);
   for (kfl::Value i = 0.0; kfl::lt(i, cols); ++i) {
     for (kfl::Value j = 0.0; kfl::lt(j, rows); ++j) {
-      KFL_L kfl::Value px = i * s + s * 0.5;
-      KFL_L kfl::Value py = j * s + s * 0.5;
-      KFL_L if (!kfl::truthy(f.call_on(room_colmesh, "is_ray_intersection"_v, px, py, 1.0, px, py, 1.0 - s))) {
+      kfl::Value px = i * s + s * 0.5;
+      kfl::Value py = j * s + s * 0.5;
+      if (!kfl::truthy(f.call_on(room_colmesh, "is_ray_intersection"_v, px, py, 1.0, px, py, 1.0 - s))) {
         f.call_on(mp_controller, "add_obstacle_at_cell"_v, i, j, 0.0, true);
       } else if (kfl::truthy(f.call_on(room_colmesh, "is_ray_intersection"_v, px, py, -1.0, px, py, -1.5 * s))) {
         f.call_on(mp_controller, "add_soft_obstacle_at_cell"_v, i, j, 0.0);
@@ -825,31 +825,31 @@ KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
   }
 
   kfl::Value renderer = f.global("renderer"_v);
-  f.set(self, "rbuff_scene"_v, f.call_on(renderer, "render_buffer_create"_v, "buffer_scene"_s, "texgroup_level"_s));
-  f.set(self, "rbuff_trees"_v,
+  f["rbuff_scene"_v] = f.call_on(renderer, "render_buffer_create"_v, "buffer_scene"_s, "texgroup_level"_s);
+  f["rbuff_trees"_v] =
         f.call_on(renderer, "render_buffer_create"_v, "buffer_trees"_s, "texgroup_level"_s,
                   kfl::asset::sh_trees,
-                  f.local_function(obj_level_controller_Other_4_trees_uniforms)));
-  KFL_L for (kfl::With w(f, kfl::asset::obj_tree); w.next();) {
+                  f.local_function(obj_level_controller_Other_4_trees_uniforms));
+  for (kfl::With w(f, kfl::asset::obj_tree); w.next();) {
     f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel"_v), "buffer_trees"_s);
     f.builtin("instance_destroy"_b);
   }
-  KFL_L for (kfl::With w(f, kfl::asset::obj_bush); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_bush); w.next();) {
     f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel"_v), "buffer_trees"_s);
     f.builtin("instance_destroy"_b);
   }
-  KFL_L for (kfl::With w(f, kfl::asset::obj_flag); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_flag); w.next();) {
     f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel_flagpole"_v), "buffer_scene"_s);
   }
-  KFL_L for (kfl::With w(f, kfl::asset::obj_grass_area); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_grass_area); w.next();) {
     kfl::Value zmodels = f.call(f.get(f.self(), "func_populate_grass"_v));
     for (kfl::Value k = 0.0; kfl::lt(k, f.builtin("array_length"_b, zmodels)); ++k) {
-      KFL_L f.call_on(renderer, "model_add_static"_v, kfl::at(zmodels, kfl::to_int(k)), "buffer_scene"_s);
+      f.call_on(renderer, "model_add_static"_v, kfl::at(zmodels, kfl::to_int(k)), "buffer_scene"_s);
     }
     f.builtin("instance_destroy"_b);
   }
-  KFL_L for (kfl::With w(f, kfl::asset::obj_prop_passive); w.next();) {
-    KFL_L f.builtin("show_debug_message"_b,
+  for (kfl::With w(f, kfl::asset::obj_prop_passive); w.next();) {
+    f.builtin("show_debug_message"_b,
                     "Adding zmodel to render queue for "_s +
                         f.builtin("object_get_name"_b, f.get(f.self(), "object_index"_v)) + ", "_s +
                         f.builtin("sprite_get_name"_b, f.get(f.self(), "sprite_index"_v)));
@@ -859,8 +859,8 @@ KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
 
   // Mend: a world that was not read from the cache replaces the file, which can only be one that
   // failed to load
-  KFL_L if (!kfl::truthy(f.global("colmesh_cache_loaded"_v))) {
-    f.call_on(room_colmesh, "save"_v, f.get(self, "cm_filename"_v), false, true);
+  if (!kfl::truthy(f.global("colmesh_cache_loaded"_v))) {
+    f.call_on(room_colmesh, "save"_v, f["cm_filename"_v], false, true);
   }
 
   f.call_on(renderer, "pipeline_load"_v);
@@ -870,8 +870,8 @@ KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
 // Destroy: the X-mark timer stops
 KFL_EVENT(kfl_Object_obj_level_controller_Destroy_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_create_x"_v)))) {
-    f.builtin("time_source_stop"_b, f.get(self, "ts_create_x"_v));
+  if (kfl::truthy(f.builtin("time_source_exists"_b, f["ts_create_x"_v]))) {
+    f.builtin("time_source_stop"_b, f["ts_create_x"_v]);
   }
 }
 
@@ -895,7 +895,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_CleanUp_0) {
   f.call_on(f.global("part_controller"_v), "cleanup"_v);
   f.call_on(f.global("level_states"_v), "cleanup"_v);
   f.builtin("texture_flush"_b, "texgroup_level"_s);
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_create_x"_v)))) {
-    f.builtin("time_source_destroy"_b, f.get(self, "ts_create_x"_v), true);
+  if (kfl::truthy(f.builtin("time_source_exists"_b, f["ts_create_x"_v]))) {
+    f.builtin("time_source_destroy"_b, f["ts_create_x"_v], true);
   }
 }

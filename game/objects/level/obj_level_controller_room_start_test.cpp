@@ -118,7 +118,7 @@ struct LevelRun {
 KFL_FN(kfl_Script_t_room_start_add_static) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.builtin("array_push"_b, f.global("t_added"_v),
+  f.builtin("array_push"_b, f.global("t_added"_v),
                   kfl::Value(a[1]) + " "_s + f.builtin("string"_b, f.builtin("ptr"_b, a[0])));
   f.call(f.builtin("method"_b, f.self_value(), f.global("t_real_add_static"_v)), a[0], a[1]);
   return f.ret();

@@ -7,9 +7,9 @@ KFL_DECLARE(kfl_Script_MapGenerator);
 // Create: the generator takes three quarters of the room's width and height, then places its nodes
 KFL_EVENT(kfl_Object_obj_map_controller_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "map"_v, f.make(kfl_Script_MapGenerator_code, f.game_variable("room_width"_v) * 3.0 / 4.0,
-                              f.game_variable("room_height"_v) * 3.0 / 4.0));
-  f.call_on(f.get(self, "map"_v), "generate"_v);
+  f["map"_v] = f.make(kfl_Script_MapGenerator_code, f.game_variable("room_width"_v) * 3.0 / 4.0,
+                              f.game_variable("room_height"_v) * 3.0 / 4.0);
+  f.call_on(f["map"_v], "generate"_v);
 }
 
 // Draw: nothing; the instance's own sprite is not drawn either

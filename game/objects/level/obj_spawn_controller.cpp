@@ -24,62 +24,62 @@ KFL_EVENT_LITERAL(obj_spawn_controller, Create_0, 1) {
 KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::is_undefined(a[0])) {
-    a[0] = f.builtin("irandom_range"_b, f.builtin("floor"_b, f.get(self, "wave_enemy_max"_v) * 0.25),
-                     f.builtin("floor"_b, f.get(self, "wave_enemy_max"_v) * 0.34));
+  if (kfl::is_undefined(a[0])) {
+    a[0] = f.builtin("irandom_range"_b, f.builtin("floor"_b, f["wave_enemy_max"_v] * 0.25),
+                     f.builtin("floor"_b, f["wave_enemy_max"_v] * 0.34));
   }
-  KFL_L if (kfl::le(f.call_on(f.global("clock"_v), "get_time_to_sunrise"_v), 1.0)) return f.ret();
+  if (kfl::le(f.call_on(f.global("clock"_v), "get_time_to_sunrise"_v), 1.0)) return f.ret();
   kfl::Value spawners = f.builtin("instance_number"_b, kfl::asset::obj_spawner_parent);
   kfl::Value enemies = f.builtin("instance_number"_b, kfl::asset::obj_enemy_parent);
-  KFL_L if (kfl::ge(enemies, f.get(self, "wave_enemy_max"_v)) && kfl::ge(spawners, f.get(self, "wave_spawners_max"_v))) {
+  if (kfl::ge(enemies, f["wave_enemy_max"_v]) && kfl::ge(spawners, f["wave_spawners_max"_v])) {
     return f.ret();
   }
-  KFL_L kfl::Value k = kfl::gt(spawners, 0.0)
+  kfl::Value k = kfl::gt(spawners, 0.0)
                            ? f.builtin("choose"_b, 0.0,
-                                       f.builtin("min"_b, 1.0, f.get(self, "wave_spawners_max"_v) - spawners))
+                                       f.builtin("min"_b, 1.0, f["wave_spawners_max"_v] - spawners))
                            : f.builtin("choose"_b, 1.0, 2.0);
   kfl::Value player = f.builtin("instance_find"_b, kfl::asset::obj_player, 0.0);
-  KFL_L kfl::Value fails = 0.0;
-  KFL_L while (kfl::gt(k, 0.0) && kfl::lt(fails, kSpawnControllerPlacementTries)) {
+  kfl::Value fails = 0.0;
+  while (kfl::gt(k, 0.0) && kfl::lt(fails, kSpawnControllerPlacementTries)) {
     kfl::Value candidate;
-    KFL_L if (!kfl::eq(player, -4.0) && kfl::truthy(f.builtin("choose"_b, true, false))) {
+    if (!kfl::eq(player, -4.0) && kfl::truthy(f.builtin("choose"_b, true, false))) {
       kfl::Value d = f.builtin("irandom_range"_b, 0.0, 360.0);
-      KFL_L kfl::Value r = f.get(self, "closest_spawn_distance"_v) * 0.67;
+      kfl::Value r = f["closest_spawn_distance"_v] * 0.67;
       // The search runs over cells: the point goes in as its cell and the cell found comes back
       // as its corner in the room, as find_free_room_position answers
-      KFL_L candidate = f.call_on(
+      candidate = f.call_on(
           f.global("mp_controller"_v), "find_free_cell"_v,
           f.call_on(f.global("mp_controller"_v), "world_position_to_cell"_v,
                     f.get(player, "x"_v) - f.builtin("lengthdir_x"_b, r, d),
                     f.get(player, "y"_v) - f.builtin("lengthdir_y"_b, r, d), 0.0));
-      KFL_L if (kfl::truthy(f.builtin("is_struct"_b, candidate))) {
+      if (kfl::truthy(f.builtin("is_struct"_b, candidate))) {
         f.call_on(candidate, "multiply_real"_v, f.get(f.global("mp_controller"_v), "cell_size"_v));
       }
     } else {
       candidate = f.call_on(f.global("mp_controller"_v), "find_free_room_position"_v);
     }
-    KFL_L bool accepted = !kfl::is_undefined(candidate);
-    KFL_L if (accepted) {
+    bool accepted = !kfl::is_undefined(candidate);
+    if (accepted) {
       // Without a player there is no distance to keep (reading noone's position would stop the game)
-      KFL_L accepted = kfl::eq(player, -4.0) ||
+      accepted = kfl::eq(player, -4.0) ||
                        kfl::ge(f.call_on(candidate, "get_distance_to_components"_v, f.get(player, "x"_v),
                                          f.get(player, "y"_v), f.get(player, "z"_v)),
-                               f.get(self, "closest_spawn_distance"_v));
-      KFL_L if (accepted && kfl::truthy(f.builtin("instance_exists"_b,
+                               f["closest_spawn_distance"_v]);
+      if (accepted && kfl::truthy(f.builtin("instance_exists"_b,
                                                    kfl::asset::obj_prop_actor_static))) {
         kfl::Value nearest = f.builtin("instance_nearest"_b, f.get(candidate, "x"_v), f.get(candidate, "y"_v),
                                        kfl::asset::obj_prop_actor_static);
-        KFL_L accepted = kfl::ge(f.builtin("point_distance"_b, f.get(nearest, "x"_v), f.get(nearest, "y"_v),
+        accepted = kfl::ge(f.builtin("point_distance"_b, f.get(nearest, "x"_v), f.get(nearest, "y"_v),
                                            f.get(candidate, "x"_v), f.get(candidate, "y"_v)),
-                                 f.get(self, "closest_spawn_distance"_v) * 0.67);
+                                 f["closest_spawn_distance"_v] * 0.67);
       }
     }
-    KFL_L if (!accepted) {
+    if (!accepted) {
       f["wave_spawner_create_fails_count"_v] += 1.0;
       fails += 1.0;
       continue;
     }
-    KFL_L kfl::Value object =
+    kfl::Value object =
         !kfl::truthy(f.builtin("instance_exists"_b, kfl::asset::obj_spawner_grave))
             ? kfl::asset::obj_spawner_grave
             : f.script(kfl_Script_scr_random_weighted, kfl::asset::obj_spawner_portal, 1.0,
@@ -90,17 +90,17 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
     k -= 1.0;
     spawners += 1.0;
   }
-  KFL_L kfl::Value to_spawn =
-      f.builtin("clamp"_b, a[0], 0.0, f.builtin("max"_b, 0.0, f.get(self, "wave_enemy_max"_v) - enemies));
-  KFL_L kfl::Value spawned = 0.0;
+  kfl::Value to_spawn =
+      f.builtin("clamp"_b, a[0], 0.0, f.builtin("max"_b, 0.0, f["wave_enemy_max"_v] - enemies));
+  kfl::Value spawned = 0.0;
   kfl::Value asked = f.make(obj_spawn_controller_Create_0_literal_1_code);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, spawners) && kfl::lt(spawned, to_spawn); i += 1.0) {
+  for (kfl::Value i = 0.0; kfl::lt(i, spawners) && kfl::lt(spawned, to_spawn); i += 1.0) {
     kfl::Value spawner = f.script(kfl_Script_scr_choose_instance, kfl::asset::obj_spawner_parent);
-    KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, spawner))) break;
+    if (!kfl::truthy(f.builtin("instance_exists"_b, spawner))) break;
     kfl::Value key = f.builtin("string"_b, f.get(spawner, "id"_v));
-    KFL_L if (!kfl::truthy(f.builtin("variable_struct_exists"_b, asked, key))) {
+    if (!kfl::truthy(f.builtin("variable_struct_exists"_b, asked, key))) {
       kfl::Value n = f.call_on(spawner, "try_spawn_enemies"_v, to_spawn);
-      KFL_L spawned += n;
+      spawned += n;
       f.builtin("variable_struct_set"_b, asked, key, spawner);
     }
   }
@@ -110,31 +110,31 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
 // get_debug_text(): the wave's counts, five lines
 KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, get_debug_text) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text =
+  kfl::Value text =
       "\nEnemy num: "_s +
       f.builtin("string"_b, f.builtin("instance_number"_b, kfl::asset::obj_enemy_parent)) + "/"_s +
-      f.builtin("string"_b, f.get(self, "wave_enemy_max"_v));
-  KFL_L text += "\nSpawners num: "_s +
+      f.builtin("string"_b, f["wave_enemy_max"_v]);
+  text += "\nSpawners num: "_s +
                 f.builtin("string"_b, f.builtin("instance_number"_b, kfl::asset::obj_spawner_parent));
-  KFL_L text += "\nWave enemy kills: "_s + f.builtin("string"_b, f.get(self, "wave_enemies_killed"_v));
-  KFL_L text += "\nEnemy spawn fails: "_s + f.builtin("string"_b, f.get(self, "wave_enemy_spawn_fail_count"_v));
-  KFL_L text += "\nSpawner create fails: "_s + f.builtin("string"_b, f.get(self, "wave_spawner_create_fails_count"_v));
+  text += "\nWave enemy kills: "_s + f.builtin("string"_b, f["wave_enemies_killed"_v]);
+  text += "\nEnemy spawn fails: "_s + f.builtin("string"_b, f["wave_enemy_spawn_fail_count"_v]);
+  text += "\nSpawner create fails: "_s + f.builtin("string"_b, f["wave_spawner_create_fails_count"_v]);
   return f.ret(text);
 }
 
 // Create: the wave's bounds and counts, the first step at once and the second one step later
 KFL_EVENT(kfl_Object_obj_spawn_controller_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "wave_enemy_max"_v, 15.0);
-  f.set(self, "wave_spawners_max"_v, 4.0);
-  f.set(self, "wave_enemies_killed"_v, 0.0);
-  f.set(self, "wave_spawner_create_fails_count"_v, 0.0);
-  f.set(self, "wave_enemy_spawn_fail_count"_v, 0.0);
-  f.set(self, "closest_spawn_distance"_v, 300.0);
+  f["wave_enemy_max"_v] = 15.0;
+  f["wave_spawners_max"_v] = 4.0;
+  f["wave_enemies_killed"_v] = 0.0;
+  f["wave_spawner_create_fails_count"_v] = 0.0;
+  f["wave_enemy_spawn_fail_count"_v] = 0.0;
+  f["closest_spawn_distance"_v] = 300.0;
   f.set_elem(self, "alarm"_v, 0, 1.0);
-  f.set(self, "try_spawn_enemies"_v, f.local_function(obj_spawn_controller_Create_0_try_spawn_enemies));
+  f["try_spawn_enemies"_v] = f.local_function(obj_spawn_controller_Create_0_try_spawn_enemies);
   f.call_on(self, "try_spawn_enemies"_v, f.builtin("irandom_range"_b, 5.0, 7.0));
-  f.set(self, "get_debug_text"_v, f.local_function(obj_spawn_controller_Create_0_get_debug_text));
+  f["get_debug_text"_v] = f.local_function(obj_spawn_controller_Create_0_get_debug_text);
 }
 
 // Alarm 0: a wave step, the next in 60 to 240 steps
@@ -148,11 +148,11 @@ KFL_EVENT(kfl_Object_obj_spawn_controller_Alarm_0) {
 KFL_EVENT(kfl_Object_obj_spawn_controller_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("instance_activate_object"_b, kfl::asset::obj_enemy_parent);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_enemy_parent); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_enemy_parent); w.next();) {
     f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "disappearing"_s);
   }
   f.builtin("instance_activate_object"_b, kfl::asset::obj_spawner_parent);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_spawner_parent); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_spawner_parent); w.next();) {
     f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "dead"_s);
   }
 }

@@ -10,13 +10,13 @@ KFL_DECLARE(kfl_Script_ZModelBufferSprite);
 KFL_EVENT(kfl_Object_obj_spawner_grave_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "zmodel"_v,
-        f.make(kfl_Script_ZModelBufferSprite_code, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v),
-               f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                        f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), f.get(self, "image_angle"_v),
-                        f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v)),
-               f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
-  f.call_on(f.get(self, "zmodel"_v), "create_vertex_buffer"_v);
-  f.set(self, "enemy_spawn_type"_v, kfl::asset::obj_skeleton);
-  f.set(self, "max_spawn_enemies_at_once"_v, 4.0);
+  f["zmodel"_v] =
+        f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], f["image_index"_v],
+               f.script(kfl_Script_scr_matrix_build, f["x"_v], f["y"_v], f["z"_v],
+                        f["xrotation"_v], f["yrotation"_v], f["image_angle"_v],
+                        f["image_xscale"_v], f["image_yscale"_v], f["image_zscale"_v]),
+               f["image_blend"_v], f["image_alpha"_v]);
+  f.call_on(f["zmodel"_v], "create_vertex_buffer"_v);
+  f["enemy_spawn_type"_v] = kfl::asset::obj_skeleton;
+  f["max_spawn_enemies_at_once"_v] = 4.0;
 }

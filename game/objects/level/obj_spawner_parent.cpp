@@ -18,13 +18,13 @@ KFL_DECLARE(kfl_Script_scr_do_later);
 KFL_EVENT_ANON(obj_spawner_parent, Create_0, on_touch, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Try t;
+  kfl::Try t;
   try {
-    KFL_L kfl::Value collider = f.get(a[0], "collider"_v);
-    KFL_L kfl::Value shape = f.get(collider, "trigger_shape"_v);
-    f.call(f.get(shape, "col_func"_v), f.get(self, "id"_v));
+    kfl::Value collider = f.get(a[0], "collider"_v);
+    kfl::Value shape = f.get(collider, "trigger_shape"_v);
+    f.call(f.get(shape, "col_func"_v), f["id"_v]);
   } catch (const ZQKFLException& ex) {
-    KFL_L t.caught(ex);
+    t.caught(ex);
   }
   return f.ret();
 }
@@ -32,15 +32,15 @@ KFL_EVENT_ANON(obj_spawner_parent, Create_0, on_touch, 1) {
 // The "dead" state's enter: the shrink-away
 KFL_EVENT_ANON(obj_spawner_parent, Create_0, dead_enter, 2) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "scaler"_v), "disappear"_v);
+  f.call_on(f["scaler"_v], "disappear"_v);
   return f.ret();
 }
 
 // The "dead" state's step: gone once shrunk
 KFL_EVENT_ANON(obj_spawner_parent, Create_0, dead_step, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.call_on(f.get(self, "scaler"_v), "is_disappeared"_v))) {
-    f.builtin("instance_destroy"_b, f.get(self, "id"_v));
+  if (kfl::truthy(f.call_on(f["scaler"_v], "is_disappeared"_v))) {
+    f.builtin("instance_destroy"_b, f["id"_v]);
   }
   return f.ret();
 }
@@ -49,9 +49,9 @@ KFL_EVENT_ANON(obj_spawner_parent, Create_0, dead_step, 3) {
 KFL_EVENT_ANON(obj_spawner_parent, Create_0, release, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.script(kfl_Script_scr_create_prop, f.get(self, "x"_v) + f.builtin("choose"_b, -a[0], a[0]),
-                 f.get(self, "y"_v) + f.builtin("choose"_b, -a[1], a[1]), f.get(self, "z"_v),
-                 f.get(self, "enemy_spawn_type"_v));
+  f.script(kfl_Script_scr_create_prop, f["x"_v] + f.builtin("choose"_b, -a[0], a[0]),
+                 f["y"_v] + f.builtin("choose"_b, -a[1], a[1]), f["z"_v],
+                 f["enemy_spawn_type"_v]);
   return f.ret();
 }
 
@@ -60,18 +60,18 @@ KFL_EVENT_ANON(obj_spawner_parent, Create_0, release, 4) {
 KFL_EVENT_FUNCTION(obj_spawner_parent, Create_0, try_spawn_enemies) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.get(self, "is_spawn_cooldown_active"_v))) return f.ret(0.0);
-  KFL_L kfl::Value w = f.builtin("sprite_get_width"_b, f.get(self, "sprite_index"_v)) + 1.0;
-  KFL_L kfl::Value h = f.builtin("sprite_get_height"_b, f.get(self, "sprite_index"_v)) + 1.0;
-  kfl::Value count = f.builtin("clamp"_b, a[0], 0.0, f.get(self, "max_spawn_enemies_at_once"_v));
+  if (kfl::truthy(f["is_spawn_cooldown_active"_v])) return f.ret(0.0);
+  kfl::Value w = f.builtin("sprite_get_width"_b, f["sprite_index"_v]) + 1.0;
+  kfl::Value h = f.builtin("sprite_get_height"_b, f["sprite_index"_v]) + 1.0;
+  kfl::Value count = f.builtin("clamp"_b, a[0], 0.0, f["max_spawn_enemies_at_once"_v]);
   kfl::Value release = f.local_function(obj_spawner_parent_Create_0_release);
-  KFL_L if (kfl::gt(count, 1.0)) {
-    f.set(self, "spawn_later"_v,
-          f.script(kfl_Script_scr_do_later, f.get(self, "spawn_delay_frames"_v), 1.0, f.array(w, h), count, release));
+  if (kfl::gt(count, 1.0)) {
+    f["spawn_later"_v] =
+          f.script(kfl_Script_scr_do_later, f["spawn_delay_frames"_v], 1.0, f.array(w, h), count, release);
   } else {
     f.call(release, w, h);
   }
-  f.set(self, "is_spawn_cooldown_active"_v, true);
+  f["is_spawn_cooldown_active"_v] = true;
   f.set_elem(self, "alarm"_v, 0, 240.0);
   return f.ret(count);
 }
@@ -82,48 +82,48 @@ KFL_EVENT(kfl_Object_obj_spawner_parent_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   f.script(kfl_Script_scr_align_to_grid);
-  f.call_on(f.global("mp_controller"_v), "add_obstacle_at_position"_v, f.get(self, "x"_v), f.get(self, "y"_v),
-            f.get(self, "z"_v), false);
-  KFL_L f.set(self, "colmesh_shape"_v,
+  f.call_on(f.global("mp_controller"_v), "add_obstacle_at_position"_v, f["x"_v], f["y"_v],
+            f["z"_v], false);
+  f["colmesh_shape"_v] =
               f.make(kfl_Script_ColmeshBlock_code,
-                     f.script(kfl_Script_scr_matrix_build, f.builtin("round"_b, f.get(self, "x"_v)),
-                              f.builtin("round"_b, f.get(self, "y"_v)), f.builtin("round"_b, f.get(self, "z"_v) - 2.0),
+                     f.script(kfl_Script_scr_matrix_build, f.builtin("round"_b, f["x"_v]),
+                              f.builtin("round"_b, f["y"_v]), f.builtin("round"_b, f["z"_v] - 2.0),
                               0.0, 0.0, 0.0,
-                              f.builtin("max"_b, f.builtin("ceil"_b, f.get(self, "sprite_width"_v) * 0.5), 10.0), 4.0,
-                              f.builtin("max"_b, 32.0, f.get(self, "sprite_height"_v) + 2.0))));
-  f.call_on(f.global("room_colmesh"_v), "add_shape"_v, f.get(self, "colmesh_shape"_v), true, false, true, false,
+                              f.builtin("max"_b, f.builtin("ceil"_b, f["sprite_width"_v] * 0.5), 10.0), 4.0,
+                              f.builtin("max"_b, 32.0, f["sprite_height"_v] + 2.0)));
+  f.call_on(f.global("room_colmesh"_v), "add_shape"_v, f["colmesh_shape"_v], true, false, true, false,
             kfl::undefined(), f.local_function(obj_spawner_parent_Create_0_on_touch));
-  f.set(self, "hp"_v, f.make(kfl_Script_HealthConfig_code, 2.0, 2.0));
-  f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 0.0, 3.0);
-  f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 1.0, 1.0);
-  f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 2.0, 0.0);
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 1.0, kfl::asset::snd_spawner_hit);
-  f.call_on(f.get(self, "sounds"_v), "add_sounds"_v, 2.0, kfl::asset::snd_spawner_hit);
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "dead"_s, f.local_function(obj_spawner_parent_Create_0_dead_enter),
+  f["hp"_v] = f.make(kfl_Script_HealthConfig_code, 2.0, 2.0);
+  f.call_on(f["hp"_v], "set_damage_for_type"_v, 0.0, 3.0);
+  f.call_on(f["hp"_v], "set_damage_for_type"_v, 1.0, 1.0);
+  f.call_on(f["hp"_v], "set_damage_for_type"_v, 2.0, 0.0);
+  f.call_on(f["sounds"_v], "add_sounds"_v, 1.0, kfl::asset::snd_spawner_hit);
+  f.call_on(f["sounds"_v], "add_sounds"_v, 2.0, kfl::asset::snd_spawner_hit);
+  f.call_on(f["states"_v], "add_state"_v, "dead"_s, f.local_function(obj_spawner_parent_Create_0_dead_enter),
             f.local_function(obj_spawner_parent_Create_0_dead_step));
-  f.set(self, "is_spawn_cooldown_active"_v, false);
-  f.set(self, "spawn_delay_frames"_v, 30.0);
-  f.set(self, "enemy_spawn_type"_v, -4.0);
-  f.set(self, "max_spawn_enemies_at_once"_v, 1.0);
-  f.set(self, "spawn_later"_v, -1.0);
-  f.set(self, "try_spawn_enemies"_v, f.local_function(obj_spawner_parent_Create_0_try_spawn_enemies));
+  f["is_spawn_cooldown_active"_v] = false;
+  f["spawn_delay_frames"_v] = 30.0;
+  f["enemy_spawn_type"_v] = -4.0;
+  f["max_spawn_enemies_at_once"_v] = 1.0;
+  f["spawn_later"_v] = -1.0;
+  f["try_spawn_enemies"_v] = f.local_function(obj_spawner_parent_Create_0_try_spawn_enemies);
 }
 
 // Alarm 0: the cool-down is over
 KFL_EVENT(kfl_Object_obj_spawner_parent_Alarm_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "is_spawn_cooldown_active"_v, false);
+  f["is_spawn_cooldown_active"_v] = false;
 }
 
 // Draw: the model, flashing while the hit's invincibility lasts
 KFL_EVENT(kfl_Object_obj_spawner_parent_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (kfl::truthy(f.call_on(f.get(self, "hp"_v), "is_invincible"_v))) {
+  if (kfl::truthy(f.call_on(f["hp"_v], "is_invincible"_v))) {
     f.builtin("shader_set"_b, kfl::asset::sh_hit_flash);
   } else {
     f.builtin("shader_set"_b, kfl::asset::sh_world);
   }
-  f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+  f.call_on(f["zmodel"_v], "draw"_v);
   f.builtin("shader_reset"_b);
 }
 
@@ -131,17 +131,17 @@ KFL_EVENT(kfl_Object_obj_spawner_parent_Draw_0) {
 KFL_EVENT(kfl_Object_obj_spawner_parent_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.global("mp_controller"_v), "remove_obstacle_at_position"_v, f.get(self, "x"_v), f.get(self, "y"_v),
-            f.get(self, "z"_v));
-  f.call_on(f.global("room_colmesh"_v), "remove_shape"_v, f.get(self, "colmesh_shape"_v));
+  f.call_on(f.global("mp_controller"_v), "remove_obstacle_at_position"_v, f["x"_v], f["y"_v],
+            f["z"_v]);
+  f.call_on(f.global("room_colmesh"_v), "remove_shape"_v, f["colmesh_shape"_v]);
 }
 
 // Clean Up: the prop actor's, the health, and releases still pending
 KFL_EVENT(kfl_Object_obj_spawner_parent_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "hp"_v), "cleanup"_v);
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "spawn_later"_v)))) {
-    f.builtin("time_source_destroy"_b, f.get(self, "spawn_later"_v));
+  f.call_on(f["hp"_v], "cleanup"_v);
+  if (kfl::truthy(f.builtin("time_source_exists"_b, f["spawn_later"_v]))) {
+    f.builtin("time_source_destroy"_b, f["spawn_later"_v]);
   }
 }

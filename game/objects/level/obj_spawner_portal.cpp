@@ -12,15 +12,15 @@ KFL_DECLARE(kfl_Script_scr_do_later);
 // The "dead" state's enter: the closing animation from its first frame
 KFL_EVENT_ANON(obj_spawner_portal, Create_0, dead_enter, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "sprite_index"_v, kfl::asset::spr_portal_close);
-  f.set(self, "image_index"_v, 0.0);
+  f["sprite_index"_v] = kfl::asset::spr_portal_close;
+  f["image_index"_v] = 0.0;
   return f.ret();
 }
 
 // { pt_colour: colour }
 KFL_EVENT_LITERAL(obj_spawner_portal, Create_0, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "pt_colour"_v);
+  f.fields(argc, argv, "pt_colour"_v);
   return f.ret();
 }
 
@@ -28,9 +28,9 @@ KFL_EVENT_LITERAL(obj_spawner_portal, Create_0, 1) {
 KFL_EVENT_ANON(obj_spawner_portal, Create_0, release, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.script(kfl_Script_scr_create_prop_ext, f.get(self, "x"_v) + f.builtin("choose"_b, -a[0], a[0]),
-                 f.get(self, "y"_v) + f.builtin("choose"_b, -a[1], a[1]), f.get(self, "z"_v),
-                 f.get(self, "enemy_spawn_type"_v), f.make(obj_spawner_portal_Create_0_literal_1_code, a[2]));
+  f.script(kfl_Script_scr_create_prop_ext, f["x"_v] + f.builtin("choose"_b, -a[0], a[0]),
+                 f["y"_v] + f.builtin("choose"_b, -a[1], a[1]), f["z"_v],
+                 f["enemy_spawn_type"_v], f.make(obj_spawner_portal_Create_0_literal_1_code, a[2]));
   return f.ret();
 }
 
@@ -39,15 +39,15 @@ KFL_EVENT_ANON(obj_spawner_portal, Create_0, release, 2) {
 KFL_EVENT_FUNCTION(obj_spawner_portal, Create_0, try_spawn_enemies) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.get(self, "is_spawn_cooldown_active"_v))) return f.ret(0.0);
-  KFL_L kfl::Value w = f.builtin("sprite_get_width"_b, f.get(self, "sprite_index"_v)) + 1.0;
-  KFL_L kfl::Value h = f.builtin("sprite_get_height"_b, f.get(self, "sprite_index"_v)) + 1.0;
-  kfl::Value count = f.builtin("clamp"_b, a[0], 0.0, f.get(self, "max_spawn_enemies_at_once"_v));
-  kfl::Value colour = f.get(self, "portal_colour"_v);
-  f.set(self, "spawn_later"_v,
+  if (kfl::truthy(f["is_spawn_cooldown_active"_v])) return f.ret(0.0);
+  kfl::Value w = f.builtin("sprite_get_width"_b, f["sprite_index"_v]) + 1.0;
+  kfl::Value h = f.builtin("sprite_get_height"_b, f["sprite_index"_v]) + 1.0;
+  kfl::Value count = f.builtin("clamp"_b, a[0], 0.0, f["max_spawn_enemies_at_once"_v]);
+  kfl::Value colour = f["portal_colour"_v];
+  f["spawn_later"_v] =
         f.script(kfl_Script_scr_do_later, 15.0, 1.0, f.array(w, h, colour), count,
-                 f.local_function(obj_spawner_portal_Create_0_release)));
-  f.set(self, "is_spawn_cooldown_active"_v, true);
+                 f.local_function(obj_spawner_portal_Create_0_release));
+  f["is_spawn_cooldown_active"_v] = true;
   f.set_elem(self, "alarm"_v, 0, 240.0);
   return f.ret(count);
 }
@@ -56,56 +56,56 @@ KFL_EVENT_FUNCTION(obj_spawner_portal, Create_0, try_spawn_enemies) {
 KFL_EVENT(kfl_Object_obj_spawner_portal_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "states"_v), "set_state_enter"_v, "dead"_s,
+  f.call_on(f["states"_v], "set_state_enter"_v, "dead"_s,
             f.local_function(obj_spawner_portal_Create_0_dead_enter));
-  f.call_on(f.get(self, "states"_v), "set_state_step"_v, "dead"_s, kfl::undefined());
-  f.set(self, "image_index"_v, 0.0);
-  f.set(self, "image_speed"_v, 1.0);
-  f.set(self, "portal_colour"_v, f.builtin("choose"_b, 8.0));
-  KFL_L kfl::Value colour = f.get(self, "portal_colour"_v);
-  KFL_L if (kfl::eq(colour, 4.0)) {
-    f.set(self, "image_blend"_v, 3817408.0);
+  f.call_on(f["states"_v], "set_state_step"_v, "dead"_s, kfl::undefined());
+  f["image_index"_v] = 0.0;
+  f["image_speed"_v] = 1.0;
+  f["portal_colour"_v] = f.builtin("choose"_b, 8.0);
+  kfl::Value colour = f["portal_colour"_v];
+  if (kfl::eq(colour, 4.0)) {
+    f["image_blend"_v] = 3817408.0;
   } else if (kfl::eq(colour, 5.0)) {
-    f.set(self, "image_blend"_v, 969215.0);
+    f["image_blend"_v] = 969215.0;
   } else if (kfl::eq(colour, 6.0)) {
-    f.set(self, "image_blend"_v, 16751459.0);
+    f["image_blend"_v] = 16751459.0;
   } else if (kfl::eq(colour, 7.0)) {
-    f.set(self, "image_blend"_v, 1030179.0);
+    f["image_blend"_v] = 1030179.0;
   } else if (kfl::eq(colour, 8.0)) {
-    f.set(self, "image_blend"_v, 5801950.0);
+    f["image_blend"_v] = 5801950.0;
   } else {
-    KFL_L kfl::throw_value("ERROR obj_portal.create: Invalid colour: "_s + f.builtin("string"_b, colour));
+    kfl::throw_value("ERROR obj_portal.create: Invalid colour: "_s + f.builtin("string"_b, colour));
   }
-  f.set(self, "zmodel"_v,
-        f.make(kfl_Script_ZModelSprite_code, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v),
-               f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                        f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), f.get(self, "image_angle"_v),
-                        f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v)),
-               f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
-  f.set(self, "enemy_spawn_type"_v, kfl::asset::obj_demon);
-  f.set(self, "try_spawn_enemies"_v, f.local_function(obj_spawner_portal_Create_0_try_spawn_enemies));
+  f["zmodel"_v] =
+        f.make(kfl_Script_ZModelSprite_code, f["sprite_index"_v], f["image_index"_v],
+               f.script(kfl_Script_scr_matrix_build, f["x"_v], f["y"_v], f["z"_v],
+                        f["xrotation"_v], f["yrotation"_v], f["image_angle"_v],
+                        f["image_xscale"_v], f["image_yscale"_v], f["image_zscale"_v]),
+               f["image_blend"_v], f["image_alpha"_v]);
+  f["enemy_spawn_type"_v] = kfl::asset::obj_demon;
+  f["try_spawn_enemies"_v] = f.local_function(obj_spawner_portal_Create_0_try_spawn_enemies);
 }
 
 // Step: the spawner's, then the model shows the current frame
 KFL_EVENT(kfl_Object_obj_spawner_portal_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "zmodel"_v), "set_sprite"_v, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v));
+  f.call_on(f["zmodel"_v], "set_sprite"_v, f["sprite_index"_v], f["image_index"_v]);
 }
 
 // Animation End: opening into the loop, the loop again, gone when closed
 KFL_EVENT(kfl_Object_obj_spawner_portal_Other_7) {
   kfl::EventFrame f(code, self, other);
-  KFL_L kfl::Value sprite = f.get(self, "sprite_index"_v);
-  KFL_L if (kfl::eq(sprite, kfl::asset::spr_portal_open)) {
-    f.set(self, "sprite_index"_v, kfl::asset::spr_portal_loop);
-    f.set(self, "image_index"_v, 0.0);
+  kfl::Value sprite = f["sprite_index"_v];
+  if (kfl::eq(sprite, kfl::asset::spr_portal_open)) {
+    f["sprite_index"_v] = kfl::asset::spr_portal_loop;
+    f["image_index"_v] = 0.0;
   } else if (kfl::eq(sprite, kfl::asset::spr_portal_loop)) {
-    f.set(self, "image_index"_v, 0.0);
+    f["image_index"_v] = 0.0;
   } else if (kfl::eq(sprite, kfl::asset::spr_portal_close)) {
     f.builtin("instance_destroy"_b);
   } else {
-    KFL_L kfl::throw_value("ERROR obj_spawner_portal.animation_end: Invalid sprite found: "_s +
+    kfl::throw_value("ERROR obj_spawner_portal.animation_end: Invalid sprite found: "_s +
                            f.builtin("string"_b, sprite));
   }
 }

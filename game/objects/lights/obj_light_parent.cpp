@@ -6,5 +6,5 @@
 KFL_EVENT(kfl_Object_obj_light_parent_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "colour"_v, kfl::int64(4294967295));
+  f["colour"_v] = kfl::int64(4294967295);
 }

@@ -6,12 +6,12 @@
 KFL_EVENT(kfl_Object_obj_pointlight_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "z"_v, 16.0);
-  f.set(self, "range"_v, 128.0);
+  f["z"_v] = 16.0;
+  f["range"_v] = 128.0;
 }
 
 // Create: a point light
 KFL_EVENT(kfl_Object_obj_pointlight_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "light_type"_v, kfl::int64(kfl::enums::LightType::POINT));
+  f["light_type"_v] = kfl::int64(kfl::enums::LightType::POINT);
 }

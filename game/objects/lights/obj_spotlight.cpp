@@ -7,15 +7,15 @@
 KFL_EVENT(kfl_Object_obj_spotlight_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "z"_v, 64.0);
-  f.set(self, "range"_v, 128.0);
-  f.set(self, "cutoff_angle"_v, 45.0);
-  f.set(self, "angle"_v, 0.0);
-  f.set(self, "z_angle"_v, 0.0);
+  f["z"_v] = 64.0;
+  f["range"_v] = 128.0;
+  f["cutoff_angle"_v] = 45.0;
+  f["angle"_v] = 0.0;
+  f["z_angle"_v] = 0.0;
 }
 
 // Create: a spot light
 KFL_EVENT(kfl_Object_obj_spotlight_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "light_type"_v, kfl::int64(kfl::enums::LightType::CONE));
+  f["light_type"_v] = kfl::int64(kfl::enums::LightType::CONE);
 }

@@ -43,13 +43,13 @@ KFL_EVENT(kfl_Object_obj_t_shot_target_Create_0) {
   f.builtin("event_inherited"_b);
   kfl::Value me = f.self_value();
   kfl::Value hp = f.builtin("variable_instance_get"_b, me, "t_hp"_s);
-  f.set(self, "hp"_v, f.make(kfl_Script_HealthConfig_code, hp, hp));
-  f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 1.0, f.builtin("variable_instance_get"_b, me, "t_type1"_s));
-  f.call_on(f.get(self, "hp"_v), "set_damage_for_type"_v, 2.0, f.builtin("variable_instance_get"_b, me, "t_type2"_s));
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "dead"_s, f.local_function(kfl_Script_t_shot_target_dies));
-  f.set(self, "mover"_v, f.make(kfl_Script_Mover_code));
-  f.set(self, "collider"_v,
-        f.make(kfl_Script_ColmeshColliderCapsule_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
+  f["hp"_v] = f.make(kfl_Script_HealthConfig_code, hp, hp);
+  f.call_on(f["hp"_v], "set_damage_for_type"_v, 1.0, f.builtin("variable_instance_get"_b, me, "t_type1"_s));
+  f.call_on(f["hp"_v], "set_damage_for_type"_v, 2.0, f.builtin("variable_instance_get"_b, me, "t_type2"_s));
+  f.call_on(f["states"_v], "add_state"_v, "dead"_s, f.local_function(kfl_Script_t_shot_target_dies));
+  f["mover"_v] = f.make(kfl_Script_Mover_code);
+  f["collider"_v] =
+        f.make(kfl_Script_ColmeshColliderCapsule_code, f["x"_v], f["y"_v], f["z"_v]);
 }
 // Step: the machines, then the move through the capsule with the touched triggers run
 KFL_EVENT(kfl_Object_obj_t_shot_target_Step_0) {
@@ -61,8 +61,8 @@ KFL_EVENT(kfl_Object_obj_t_shot_target_Step_0) {
 KFL_EVENT(kfl_Object_obj_t_shot_target_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "collider"_v), "cleanup"_v);
-  f.call_on(f.get(self, "hp"_v), "cleanup"_v);
+  f.call_on(f["collider"_v], "cleanup"_v);
+  f.call_on(f["hp"_v], "cleanup"_v);
 }
 
 // An effect's callback: counted in the global t_fx_calls

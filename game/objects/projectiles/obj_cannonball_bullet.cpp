@@ -9,8 +9,8 @@ KFL_DECLARE(kfl_Script_Mover);
 KFL_EVENT(kfl_Object_obj_cannonball_bullet_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "damage_type"_v, kfl::int64(2));
-  f.set(self, "time_to_live"_v, 450.0);
+  f["damage_type"_v] = kfl::int64(2);
+  f["time_to_live"_v] = 450.0;
 }
 
 // Create: the base's, the queued quad, the mover
@@ -18,5 +18,5 @@ KFL_EVENT(kfl_Object_obj_cannonball_bullet_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   f.script(kfl_Script_scr_zmodel_render_queue_init);
-  f.set(self, "mover"_v, f.make(kfl_Script_Mover_code, 0.0001, 0.0, 1.0, 1.0, 0.99, 0.6, 1.0, 1.0, 5.0));
+  f["mover"_v] = f.make(kfl_Script_Mover_code, 0.0001, 0.0, 1.0, 1.0, 0.99, 0.6, 1.0, 1.0, 5.0);
 }

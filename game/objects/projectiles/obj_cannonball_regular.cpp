@@ -9,7 +9,7 @@ KFL_DECLARE(kfl_Script_Mover);
 KFL_EVENT(kfl_Object_obj_cannonball_regular_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "time_to_live"_v, 480.0);
+  f["time_to_live"_v] = 480.0;
 }
 
 // Create: the base's, the queued quad, the mover
@@ -17,5 +17,5 @@ KFL_EVENT(kfl_Object_obj_cannonball_regular_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   f.script(kfl_Script_scr_zmodel_render_queue_init);
-  f.set(self, "mover"_v, f.make(kfl_Script_Mover_code, 0.001, 0.0, 1.0, 1.0, 0.99, 0.6, 2.0, 3.0, 5.0));
+  f["mover"_v] = f.make(kfl_Script_Mover_code, 0.001, 0.0, 1.0, 1.0, 0.99, 0.6, 2.0, 3.0, 5.0);
 }

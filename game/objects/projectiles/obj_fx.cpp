@@ -8,9 +8,9 @@ KFL_DECLARE(kfl_Script_scr_draw_sprite_3d);
 // any other effect made at the same point
 KFL_EVENT(kfl_Object_obj_fx_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "image_yscale"_v, 1.34);
-  f.set(self, "image_index"_v, 0.0);
-  f.set(self, "image_speed"_v, 1.0);
+  f["image_yscale"_v] = 1.34;
+  f["image_index"_v] = 0.0;
+  f["image_speed"_v] = 1.0;
   f["y"_v] += f.builtin("random_range"_b, 0.001, 0.01);
 }
 
@@ -23,13 +23,13 @@ KFL_EVENT(kfl_Object_obj_fx_Other_7) {
 // Destroy: the creator's function, when it gave one
 KFL_EVENT(kfl_Object_obj_fx_Destroy_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, f.get(self, "func_callback"_v)))) f.call(f.get(self, "func_callback"_v));
+  if (!kfl::truthy(f.builtin("is_undefined"_b, f["func_callback"_v]))) f.call(f["func_callback"_v]);
 }
 
 // Draw: the current frame as an upright quad at the anchor
 KFL_EVENT(kfl_Object_obj_fx_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  f.script(kfl_Script_scr_draw_sprite_3d, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v), f.get(self, "x"_v),
-           f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), 1.0,
-           f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v));
+  f.script(kfl_Script_scr_draw_sprite_3d, f["sprite_index"_v], f["image_index"_v], f["x"_v],
+           f["y"_v], f["z"_v], f["image_xscale"_v], f["image_yscale"_v], 1.0,
+           f["image_blend"_v], f["image_alpha"_v]);
 }

@@ -14,24 +14,24 @@ KFL_DECLARE(kfl_Script_Vector3);
 KFL_EVENT(kfl_Object_obj_projectile_parent_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "knockback"_v, 5.0);
-  f.set(self, "is_destroyed_on_hit"_v, true);
-  f.set(self, "bonus_damage"_v, 0.0);
-  f.set(self, "time_to_live"_v, 720.0);
-  f.set(self, "radius"_v, 8.0);
-  f.set(self, "damage_type"_v, kfl::int64(1));
+  f["knockback"_v] = 5.0;
+  f["is_destroyed_on_hit"_v] = true;
+  f["bonus_damage"_v] = 0.0;
+  f["time_to_live"_v] = 720.0;
+  f["radius"_v] = 8.0;
+  f["damage_type"_v] = kfl::int64(1);
 }
 
 // get_debug_text(): the rounded position, the direction to one decimal, the mover's text
 KFL_EVENT_FUNCTION(obj_projectile_parent, Create_0, get_debug_text) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nPosition: "_s +
-                f.call_on(f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)),
+  kfl::Value text = ""_s;
+  text += "\nPosition: "_s +
+                f.call_on(f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v]),
                           "to_string"_v, true);
-  KFL_L text += "\nDirection: "_s +
-                f.builtin("string"_b, f.builtin("round"_b, f.get(self, "direction"_v) * 10.0) * 0.1);
-  KFL_L text += f.call_on(f.get(self, "mover"_v), "get_debug_text"_v);
+  text += "\nDirection: "_s +
+                f.builtin("string"_b, f.builtin("round"_b, f["direction"_v] * 10.0) * 0.1);
+  text += f.call_on(f["mover"_v], "get_debug_text"_v);
   return f.ret(text);
 }
 
@@ -40,9 +40,9 @@ KFL_EVENT_FUNCTION(obj_projectile_parent, Create_0, get_debug_text) {
 KFL_EVENT_ANON(obj_projectile_parent, Create_0, hit, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, a[0]))) return f.ret();
-  kfl::Value hurt = f.call_on(a[0], "actor_take_damage_type"_v, f.get(self, "damage_type"_v), f.get(self, "bonus_damage"_v));
-  KFL_L if (kfl::truthy(hurt) && kfl::truthy(f.get(self, "is_destroyed_on_hit"_v))) f.builtin("instance_destroy"_b);
+  if (!kfl::truthy(f.builtin("instance_exists"_b, a[0]))) return f.ret();
+  kfl::Value hurt = f.call_on(a[0], "actor_take_damage_type"_v, f["damage_type"_v], f["bonus_damage"_v]);
+  if (kfl::truthy(hurt) && kfl::truthy(f["is_destroyed_on_hit"_v])) f.builtin("instance_destroy"_b);
   return f.ret();
 }
 
@@ -51,15 +51,15 @@ KFL_EVENT_ANON(obj_projectile_parent, Create_0, hit, 1) {
 KFL_EVENT(kfl_Object_obj_projectile_parent_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  KFL_L if (kfl::gt(f.get(self, "time_to_live"_v), 0.0) &&
-            !kfl::truthy(f.builtin("is_infinity"_b, f.get(self, "time_to_live"_v)))) {
-    f.set_elem(self, "alarm"_v, 0, f.get(self, "time_to_live"_v));
+  if (kfl::gt(f["time_to_live"_v], 0.0) &&
+            !kfl::truthy(f.builtin("is_infinity"_b, f["time_to_live"_v]))) {
+    f.set_elem(self, "alarm"_v, 0, f["time_to_live"_v]);
   }
-  f.set(self, "get_debug_text"_v, f.local_function(obj_projectile_parent_Create_0_get_debug_text));
-  KFL_L f.set(self, "collider"_v,
-              f.make(kfl_Script_ColmeshColliderCapsule_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                     0.0, 0.0, 1.0, f.get(self, "radius"_v), f.get(self, "radius"_v) * 2.0, 0.0, kfl::undefined(),
-                     kfl::undefined(), f.local_function(obj_projectile_parent_Create_0_hit)));
+  f["get_debug_text"_v] = f.local_function(obj_projectile_parent_Create_0_get_debug_text);
+  f["collider"_v] =
+              f.make(kfl_Script_ColmeshColliderCapsule_code, f["x"_v], f["y"_v], f["z"_v],
+                     0.0, 0.0, 1.0, f["radius"_v], f["radius"_v] * 2.0, 0.0, kfl::undefined(),
+                     kfl::undefined(), f.local_function(obj_projectile_parent_Create_0_hit));
 }
 
 // Alarm 0: the lifetime is over
@@ -74,15 +74,15 @@ KFL_EVENT(kfl_Object_obj_projectile_parent_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   f.script(kfl_Script_scr_prop_actor_movable_move_collider, true);
-  f.call_on(f.get(self, "zmodel"_v), "set"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-            f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), f.get(self, "image_angle"_v),
-            f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v));
+  f.call_on(f["zmodel"_v], "set"_v, f["x"_v], f["y"_v], f["z"_v],
+            f["xrotation"_v], f["yrotation"_v], f["image_angle"_v],
+            f["image_xscale"_v], f["image_yscale"_v], f["image_zscale"_v]);
 }
 
 // Draw: the shadow alone
 KFL_EVENT(kfl_Object_obj_projectile_parent_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  f.call_on(f.get(self, "shadow"_v), "draw"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  f.call_on(f["shadow"_v], "draw"_v, f["x"_v], f["y"_v], f["z"_v]);
 }
 
 // Draw End: the model again through the silhouette shader where it lies behind what is drawn,
@@ -91,7 +91,7 @@ KFL_EVENT(kfl_Object_obj_projectile_parent_Draw_73) {
   kfl::EventFrame f(code, self, other);
   f.builtin("shader_set"_b, kfl::asset::sh_silhouette);
   f.builtin("gpu_set_zfunc"_b, 5.0);
-  f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+  f.call_on(f["zmodel"_v], "draw"_v);
   f.builtin("gpu_set_zfunc"_b, 4.0);
   f.builtin("gpu_set_fog"_b, false, 0.0, 0.0, 0.0);
   f.builtin("shader_reset"_b);
@@ -101,5 +101,5 @@ KFL_EVENT(kfl_Object_obj_projectile_parent_Draw_73) {
 KFL_EVENT(kfl_Object_obj_projectile_parent_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "collider"_v), "cleanup"_v);
+  f.call_on(f["collider"_v], "cleanup"_v);
 }

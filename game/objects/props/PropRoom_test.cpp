@@ -57,7 +57,7 @@ KFL_EVENT(kfl_Object_obj_t_level_controller_Draw_73) {
 KFL_FN(kfl_Script_t_prop_bubble_dismissed) {
   kfl::Frame f(code, self, other, result);
   kfl::Value me = f.self_value();
-  KFL_L f.builtin("variable_instance_set"_b, me, "t_dismissed"_s,
+  f.builtin("variable_instance_set"_b, me, "t_dismissed"_s,
                   f.builtin("variable_instance_get"_b, me, "t_dismissed"_s) + 1.0);
   return f.ret();
 }

@@ -46,7 +46,7 @@ KFL_FN(kfl_Script_t_actor_probe_static_state) {
   kfl::Frame f(code, self, other, result);
   ActorProbe_Note(f, "static-states");
   kfl::Value me = f.self_value();
-  KFL_L f.builtin("variable_instance_set"_b, me, "x"_s, f.builtin("variable_instance_get"_b, me, "x"_s) + 1.0);
+  f.builtin("variable_instance_set"_b, me, "x"_s, f.builtin("variable_instance_get"_b, me, "x"_s) + 1.0);
   return f.ret();
 }
 // The static probe's handler: noted with where its model stands

@@ -15,16 +15,16 @@ KFL_DECLARE(kfl_Script_scr_play_sound_at);
 KFL_EVENT(kfl_Object_obj_prop_actor_movable_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "shadow_radius"_v, 4.0);
+  f["shadow_radius"_v] = 4.0;
 }
 
 // The splash, entering "water": an effect and a sound on the water's surface, and the actor goes
 KFL_EVENT_ANON(obj_prop_actor_movable, Create_0, splash, 1) {
   kfl::Frame f(code, self, other, result);
-  f.script(kfl_Script_scr_create_fx, kfl::asset::spr_splash, f.get(self, "x"_v), f.get(self, "y"_v),
+  f.script(kfl_Script_scr_create_fx, kfl::asset::spr_splash, f["x"_v], f["y"_v],
            0.0);
-  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_splash, f.get(self, "x"_v),
-           f.get(self, "y"_v), 0.0);
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_splash, f["x"_v],
+           f["y"_v], 0.0);
   f.builtin("instance_destroy"_b);
   return f.ret();
 }
@@ -33,16 +33,16 @@ KFL_EVENT_ANON(obj_prop_actor_movable, Create_0, splash, 1) {
 // no mover yet, the timed machine with "default" and the land machine
 KFL_EVENT(kfl_Object_obj_prop_actor_movable_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "image_yscale"_v, 1.34);
+  f["image_yscale"_v] = 1.34;
   f.builtin("event_inherited"_b);
-  f.set(self, "speed"_v, 0.0);
-  f.set(self, "land_type"_v, 1.0);
-  f.set(self, "shadow"_v, f.make(kfl_Script_Shadow_code, f.get(self, "shadow_radius"_v)));
-  f.set(self, "mover"_v, -4.0);
-  f.set(self, "states"_v, f.make(kfl_Script_FiniteStateMachineTimed_code));
-  f.call_on(f.get(self, "states"_v), "add_state"_v, "default"_s);
-  f.set(self, "land_states"_v, f.make(kfl_Script_FiniteStateMachineBasic_code, "land"_s));
-  f.call_on(f.get(self, "land_states"_v), "add_state"_v, "water"_s,
+  f["speed"_v] = 0.0;
+  f["land_type"_v] = 1.0;
+  f["shadow"_v] = f.make(kfl_Script_Shadow_code, f["shadow_radius"_v]);
+  f["mover"_v] = -4.0;
+  f["states"_v] = f.make(kfl_Script_FiniteStateMachineTimed_code);
+  f.call_on(f["states"_v], "add_state"_v, "default"_s);
+  f["land_states"_v] = f.make(kfl_Script_FiniteStateMachineBasic_code, "land"_s);
+  f.call_on(f["land_states"_v], "add_state"_v, "water"_s,
             f.local_function(obj_prop_actor_movable_Create_0_splash));
 }
 
@@ -50,19 +50,19 @@ KFL_EVENT(kfl_Object_obj_prop_actor_movable_Create_0) {
 KFL_EVENT(kfl_Object_obj_prop_actor_movable_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "land_states"_v), "step"_v);
+  f.call_on(f["land_states"_v], "step"_v);
 }
 
 // Draw: only the shadow; the actor shows through its model or a descendant's Draw
 KFL_EVENT(kfl_Object_obj_prop_actor_movable_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  f.call_on(f.get(self, "shadow"_v), "draw"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  f.call_on(f["shadow"_v], "draw"_v, f["x"_v], f["y"_v], f["z"_v]);
 }
 
 // Clean Up: the actor's, the mover when one was attached, the land machine
 KFL_EVENT(kfl_Object_obj_prop_actor_movable_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  KFL_L if (kfl::ne(f.get(self, "mover"_v), -4.0)) f.call_on(f.get(self, "mover"_v), "cleanup"_v);
-  f.call_on(f.get(self, "land_states"_v), "cleanup"_v);
+  if (kfl::ne(f["mover"_v], -4.0)) f.call_on(f["mover"_v], "cleanup"_v);
+  f.call_on(f["land_states"_v], "cleanup"_v);
 }

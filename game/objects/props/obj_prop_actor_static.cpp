@@ -10,13 +10,13 @@ KFL_DECLARE(kfl_Script_scr_align_z_to_layer);
 KFL_EVENT(kfl_Object_obj_prop_actor_static_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "is_obstacle"_v, true);
+  f["is_obstacle"_v] = true;
 }
 
 // Create: upright before the scaler takes its base scale, then the height of the layer
 KFL_EVENT(kfl_Object_obj_prop_actor_static_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "image_yscale"_v, 1.34);
+  f["image_yscale"_v] = 1.34;
   f.builtin("event_inherited"_b);
   f.script(kfl_Script_scr_align_z_to_layer);
 }
@@ -25,10 +25,10 @@ KFL_EVENT(kfl_Object_obj_prop_actor_static_Create_0) {
 KFL_EVENT(kfl_Object_obj_prop_actor_static_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.call_on(f.get(self, "zmodel"_v), "set"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-            f.get(self, "xrotation"_v), f.get(self, "yrotation"_v), f.get(self, "image_angle"_v),
-            f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v));
-  f.call_on(f.get(self, "interaction_handler"_v), "step"_v);
+  f.call_on(f["zmodel"_v], "set"_v, f["x"_v], f["y"_v], f["z"_v],
+            f["xrotation"_v], f["yrotation"_v], f["image_angle"_v],
+            f["image_xscale"_v], f["image_yscale"_v], f["image_zscale"_v]);
+  f.call_on(f["interaction_handler"_v], "step"_v);
 }
 
 // Draw: nothing; the model in the render queue is a static actor's only look (the default Draw

@@ -10,29 +10,29 @@ KFL_DECLARE(kfl_Script_scr_destroy_owner_speech_bubble);
 KFL_EVENT(kfl_Object_obj_prop_parent_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "z"_v, 0.0);
-  f.set(self, "xrotation"_v, 90.0);
-  f.set(self, "yrotation"_v, 0.0);
-  f.set(self, "image_zscale"_v, 1.0);
+  f["z"_v] = 0.0;
+  f["xrotation"_v] = 90.0;
+  f["yrotation"_v] = 0.0;
+  f["image_zscale"_v] = 1.0;
 }
 
 // Create: no model yet (the object's own Create builds it), drawn at depth 0
 KFL_EVENT(kfl_Object_obj_prop_parent_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "zmodel"_v, kfl::undefined());
-  f.set(self, "depth"_v, 0.0);
+  f["zmodel"_v] = kfl::undefined();
+  f["depth"_v] = 0.0;
 }
 
 // Destroy: a queued model is taken out of the render queue
 KFL_EVENT(kfl_Object_obj_prop_parent_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   kfl::Value renderer = f.global("renderer"_v);
-  KFL_L if (!kfl::is_undefined(f.get(self, "zmodel"_v)) &&
-            kfl::truthy(f.get(f.get(self, "zmodel"_v), "is_in_render_queue"_v))) {
-    KFL_L if (!kfl::truthy(f.call_on(renderer, "model_remove"_v, f.get(self, "zmodel"_v)))) {
-      KFL_L f.builtin("show_debug_message"_b,
+  if (!kfl::is_undefined(f["zmodel"_v]) &&
+            kfl::truthy(f.get(f["zmodel"_v], "is_in_render_queue"_v))) {
+    if (!kfl::truthy(f.call_on(renderer, "model_remove"_v, f["zmodel"_v]))) {
+      f.builtin("show_debug_message"_b,
                       "WARN obj_prop_parent.destroy: Could not remove zmodel from render queue: "_s +
-                          f.builtin("string"_b, f.builtin("object_get_name"_b, f.get(self, "object_index"_v))));
+                          f.builtin("string"_b, f.builtin("object_get_name"_b, f["object_index"_v])));
     }
   }
 }
@@ -40,13 +40,13 @@ KFL_EVENT(kfl_Object_obj_prop_parent_Destroy_0) {
 // Clean Up: the model is released unless it is still queued; the owner's speech bubble goes
 KFL_EVENT(kfl_Object_obj_prop_parent_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L if (!kfl::is_undefined(f.get(self, "zmodel"_v))) {
-    KFL_L if (kfl::truthy(f.get(f.get(self, "zmodel"_v), "is_in_render_queue"_v))) {
+  if (!kfl::is_undefined(f["zmodel"_v])) {
+    if (kfl::truthy(f.get(f["zmodel"_v], "is_in_render_queue"_v))) {
       f.builtin("show_debug_message"_b,
                 "WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"_s);
     } else {
-      f.call_on(f.get(self, "zmodel"_v), "cleanup"_v);
+      f.call_on(f["zmodel"_v], "cleanup"_v);
     }
   }
-  f.script(kfl_Script_scr_destroy_owner_speech_bubble, f.get(self, "id"_v));
+  f.script(kfl_Script_scr_destroy_owner_speech_bubble, f["id"_v]);
 }

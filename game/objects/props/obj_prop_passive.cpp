@@ -6,7 +6,7 @@
 KFL_EVENT(kfl_Object_obj_prop_passive_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "is_obstacle"_v, true);
+  f["is_obstacle"_v] = true;
 }
 
 // Create: the prop base's only

@@ -11,20 +11,20 @@ KFL_DECLARE(kfl_Script_scr_smoke_cleanup);
 KFL_EVENT(kfl_Object_obj_prop_passive_movable_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "image_speed"_v, 0.0);
-  f.set(self, "image_angle"_v, f.builtin("random"_b, 360.0));
-  f.set(self, "mover"_v, f.make(kfl_Script_Mover_code, 0.45, 0.0, 1.0, 0.9, 0.9, 0.65, 1.5, 5.0, 5.0));
+  f["image_speed"_v] = 0.0;
+  f["image_angle"_v] = f.builtin("random"_b, 360.0);
+  f["mover"_v] = f.make(kfl_Script_Mover_code, 0.45, 0.0, 1.0, 0.9, 0.9, 0.65, 1.5, 5.0, 5.0);
   f.set_elem(self, "alarm"_v, 0, f.builtin("irandom_range"_b, 130.0, 180.0));
 }
 
 // Step: one step of the mover's flight, and 5 degrees more spin
 KFL_EVENT(kfl_Object_obj_prop_passive_movable_Step_0) {
   kfl::EventFrame f(code, self, other);
-  kfl::Value position = f.call_on(f.get(self, "mover"_v), "get_moved_position"_v, f.get(self, "x"_v),
-                                  f.get(self, "y"_v), f.get(self, "z"_v));
-  f.set(self, "x"_v, f.get(position, "x"_v));
-  f.set(self, "y"_v, f.get(position, "y"_v));
-  f.set(self, "z"_v, f.get(position, "z"_v));
+  kfl::Value position = f.call_on(f["mover"_v], "get_moved_position"_v, f["x"_v],
+                                  f["y"_v], f["z"_v]);
+  f["x"_v] = f.get(position, "x"_v);
+  f["y"_v] = f.get(position, "y"_v);
+  f["z"_v] = f.get(position, "z"_v);
   f["image_angle"_v] += 5.0;
 }
 
@@ -37,10 +37,10 @@ KFL_EVENT(kfl_Object_obj_prop_passive_movable_Alarm_0) {
 // Draw: the frame standing upright at the debris, turned in its own plane
 KFL_EVENT(kfl_Object_obj_prop_passive_movable_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  f.script(kfl_Script_scr_draw_sprite_3d, f.get(self, "sprite_index"_v), f.get(self, "image_index"_v),
-           f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "image_xscale"_v),
-           f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v), f.get(self, "image_blend"_v),
-           f.get(self, "image_alpha"_v), f.get(self, "image_angle"_v));
+  f.script(kfl_Script_scr_draw_sprite_3d, f["sprite_index"_v], f["image_index"_v],
+           f["x"_v], f["y"_v], f["z"_v], f["image_xscale"_v],
+           f["image_yscale"_v], f["image_zscale"_v], f["image_blend"_v],
+           f["image_alpha"_v], f["image_angle"_v]);
 }
 
 // Clean Up: the prop base's, then the smoke, when there is any

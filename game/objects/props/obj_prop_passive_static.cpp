@@ -7,9 +7,9 @@
 KFL_EVENT(kfl_Object_obj_prop_passive_static_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  kfl::Value name = f.builtin("layer_get_name"_b, f.get(self, "layer"_v));
+  kfl::Value name = f.builtin("layer_get_name"_b, f["layer"_v]);
   kfl::Value index = 0.0;
-  KFL_L if (kfl::eq(name, "instances_0"_s)) {
+  if (kfl::eq(name, "instances_0"_s)) {
     index = 0.0;
   } else if (kfl::eq(name, "instances_1"_s)) {
     index = 1.0;
@@ -18,5 +18,5 @@ KFL_EVENT(kfl_Object_obj_prop_passive_static_Create_0) {
   } else if (kfl::eq(name, "instances_3"_s)) {
     index = 3.0;
   }
-  KFL_L f["z"_v] += index * 16.0 + f.builtin("random_range"_b, 0.001, 0.01);
+  f["z"_v] += index * 16.0 + f.builtin("random_range"_b, 0.001, 0.01);
 }

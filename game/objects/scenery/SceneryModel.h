@@ -23,10 +23,10 @@ inline void Scenery_StandOnGrid(kfl::EventFrame& f, CInstance* self, const kfl::
   f.set(self, "x"_v, f.get(p, "x"_v));
   f.set(self, "y"_v, f.get(p, "y"_v));
   f.set(self, "z"_v, f.get(p, "z"_v));
-  KFL_L if (kfl::truthy(f.get(self, "is_obstacle"_v))) {
+  if (kfl::truthy(f.get(self, "is_obstacle"_v))) {
     f.call_on(mp_controller, "add_obstacle_at_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
   }
-  KFL_L if (!kfl::truthy(cache_loaded)) {
+  if (!kfl::truthy(cache_loaded)) {
     f.call_on(colmesh, "add_shape"_v,
               f.make(kfl_Script_ColmeshCylinder_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), 0.0,
                      0.0, 1.0, r, h));

@@ -9,9 +9,9 @@ KFL_DECLARE(kfl_Script_ZModelSpriteStack);
 KFL_EVENT(kfl_Object_obj_block_parent_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "block_type"_v, kfl::int64(9));
-  f.set(self, "image_zscale"_v, 1.0);
-  f.set(self, "xrotation"_v, 0.0);
+  f["block_type"_v] = kfl::int64(9);
+  f["image_zscale"_v] = 1.0;
+  f["xrotation"_v] = 0.0;
 }
 
 // Create: the model, the type's shape unless the mesh came from the cache, then the grid cell
@@ -23,13 +23,13 @@ KFL_EVENT(kfl_Object_obj_block_parent_Create_0) {
   kfl::Value mp_controller = f.global("mp_controller"_v);
   f.builtin("event_inherited"_b);
   kfl::Value matrix = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelSpriteStack_code, f.get(self, "sprite_index"_v), matrix,
-                                 f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
-  KFL_L if (!kfl::truthy(cache_loaded)) {
-    f.call_on(block_manager, "add_colmesh_block"_v, colmesh, f.get(self, "block_type"_v), f.get(self, "x"_v),
-              f.get(self, "y"_v), f.get(self, "z"_v));
+  f["zmodel"_v] = f.make(kfl_Script_ZModelSpriteStack_code, f["sprite_index"_v], matrix,
+                                 f["image_blend"_v], f["image_alpha"_v]);
+  if (!kfl::truthy(cache_loaded)) {
+    f.call_on(block_manager, "add_colmesh_block"_v, colmesh, f["block_type"_v], f["x"_v],
+              f["y"_v], f["z"_v]);
   }
-  KFL_L if (kfl::truthy(f.get(self, "is_obstacle"_v))) {
-    f.call_on(mp_controller, "add_obstacle_at_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  if (kfl::truthy(f["is_obstacle"_v])) {
+    f.call_on(mp_controller, "add_obstacle_at_position"_v, f["x"_v], f["y"_v], f["z"_v]);
   }
 }

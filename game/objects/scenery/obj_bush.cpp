@@ -8,9 +8,9 @@ KFL_DECLARE(kfl_Script_ZModelBufferSprite);
 // frame (the frame left undefined)
 KFL_EVENT(kfl_Object_obj_bush_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "image_yscale"_v, 1.34);
+  f["image_yscale"_v] = 1.34;
   f.builtin("event_inherited"_b);
   kfl::Value matrix = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelBufferSprite_code, f.get(self, "sprite_index"_v), kfl::undefined(),
-                                 matrix, f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
+  f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], kfl::undefined(),
+                                 matrix, f["image_blend"_v], f["image_alpha"_v]);
 }

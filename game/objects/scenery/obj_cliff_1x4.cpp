@@ -5,5 +5,5 @@
 KFL_EVENT(kfl_Object_obj_cliff_1x4_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "is_obstacle"_v, false);
+  f["is_obstacle"_v] = false;
 }

@@ -5,5 +5,5 @@
 KFL_EVENT(kfl_Object_obj_cliff_5x3_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "block_type"_v, kfl::int64(11));
+  f["block_type"_v] = kfl::int64(11);
 }

@@ -9,18 +9,18 @@ KFL_DECLARE(kfl_Script_ZModelBlockTextured);
 KFL_EVENT(kfl_Object_obj_cube_passive_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "image_zscale"_v, 1.0);
-  f.set(self, "xrotation"_v, 0.0);
+  f["image_zscale"_v] = 1.0;
+  f["xrotation"_v] = 0.0;
 }
 
 // Create: the block, always white, with the instance's alpha
 KFL_EVENT(kfl_Object_obj_cube_passive_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  KFL_L kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v) - 8.0, f.get(self, "y"_v) - 8.0,
-                                     f.get(self, "z"_v) + 8.0, f.get(self, "xrotation"_v), f.get(self, "yrotation"_v),
-                                     f.get(self, "image_angle"_v), f.get(self, "image_xscale"_v),
-                                     f.get(self, "image_yscale"_v), f.get(self, "image_zscale"_v));
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelBlockTextured_code, f.get(self, "sprite_index"_v), 0.0, 16.0, 16.0,
-                                 16.0, matrix, 16777215.0, f.get(self, "image_alpha"_v)));
+  kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, f["x"_v] - 8.0, f["y"_v] - 8.0,
+                                     f["z"_v] + 8.0, f["xrotation"_v], f["yrotation"_v],
+                                     f["image_angle"_v], f["image_xscale"_v],
+                                     f["image_yscale"_v], f["image_zscale"_v]);
+  f["zmodel"_v] = f.make(kfl_Script_ZModelBlockTextured_code, f["sprite_index"_v], 0.0, 16.0, 16.0,
+                                 16.0, matrix, 16777215.0, f["image_alpha"_v]);
 }

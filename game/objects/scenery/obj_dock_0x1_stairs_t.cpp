@@ -5,6 +5,6 @@
 KFL_EVENT(kfl_Object_obj_dock_0x1_stairs_t_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "block_type"_v, kfl::int64(8));
-  f.set(self, "is_obstacle"_v, false);
+  f["block_type"_v] = kfl::int64(8);
+  f["is_obstacle"_v] = false;
 }

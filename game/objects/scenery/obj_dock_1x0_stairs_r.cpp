@@ -5,6 +5,6 @@
 KFL_EVENT(kfl_Object_obj_dock_1x0_stairs_r_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "block_type"_v, kfl::int64(17));
-  f.set(self, "is_obstacle"_v, false);
+  f["block_type"_v] = kfl::int64(17);
+  f["is_obstacle"_v] = false;
 }

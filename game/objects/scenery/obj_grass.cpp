@@ -13,8 +13,8 @@ KFL_DECLARE(kfl_Script_ZModelSpriteStack);
 KFL_EVENT(kfl_Object_obj_grass_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "land_type"_v, kfl::int64(kfl::enums::LandType::GRASS));
-  f.set(self, "is_obstacle"_v, false);
+  f["land_type"_v] = kfl::int64(kfl::enums::LandType::GRASS);
+  f["is_obstacle"_v] = false;
 }
 
 // Create: the model by land type, a random frame tilted 45 degrees unless a stack was rolled
@@ -22,25 +22,25 @@ KFL_EVENT(kfl_Object_obj_grass_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   kfl::Value sprite;
-  kfl::Value land_type = f.get(self, "land_type"_v);
-  KFL_L if (kfl::eq(land_type, kfl::enums::LandType::SHALLOWS)) {
+  kfl::Value land_type = f["land_type"_v];
+  if (kfl::eq(land_type, kfl::enums::LandType::SHALLOWS)) {
     sprite = kfl::asset::spr_plant;
   } else if (kfl::eq(land_type, kfl::enums::LandType::SAND) || kfl::eq(land_type, kfl::enums::LandType::GRASS)) {
-    KFL_L if (kfl::truthy(f.script(kfl_Script_scr_percent_chance, 10.0))) {
-      f.set(self, "zmodel"_v,
+    if (kfl::truthy(f.script(kfl_Script_scr_percent_chance, 10.0))) {
+      f["zmodel"_v] =
             f.make(kfl_Script_ZModelSpriteStack_code, kfl::asset::spr_plant_stack,
-                   f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                            0.0, 0.0, 0.0, 1.0, 1.0, 1.0)));
+                   f.script(kfl_Script_scr_matrix_build, f["x"_v], f["y"_v], f["z"_v],
+                            0.0, 0.0, 0.0, 1.0, 1.0, 1.0));
     } else {
-      sprite = f.get(self, "sprite_index"_v);
+      sprite = f["sprite_index"_v];
     }
   } else {
-    sprite = f.get(self, "sprite_index"_v);
+    sprite = f["sprite_index"_v];
   }
-  KFL_L if (kfl::is_undefined(f.get(self, "zmodel"_v))) {
-    f.set(self, "zmodel"_v,
+  if (kfl::is_undefined(f["zmodel"_v])) {
+    f["zmodel"_v] =
           f.make(kfl_Script_ZModelBufferSprite_code, sprite, kfl::undefined(),
-                 f.script(kfl_Script_scr_matrix_build, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), 45.0,
-                          0.0, 0.0, 1.0, 1.0, 1.0)));
+                 f.script(kfl_Script_scr_matrix_build, f["x"_v], f["y"_v], f["z"_v], 45.0,
+                          0.0, 0.0, 1.0, 1.0, 1.0));
   }
 }

@@ -7,7 +7,7 @@ KFL_DECLARE(kfl_Script_ZModelSpriteStack);
 KFL_EVENT(kfl_Object_obj_groundpath_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "image_zscale"_v, 1.0);
+  f["image_zscale"_v] = 1.0;
 }
 
 // Create: the sprite stack
@@ -15,6 +15,6 @@ KFL_EVENT(kfl_Object_obj_groundpath_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   kfl::Value matrix = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelSpriteStack_code, f.get(self, "sprite_index"_v), matrix,
-                                 f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
+  f["zmodel"_v] = f.make(kfl_Script_ZModelSpriteStack_code, f["sprite_index"_v], matrix,
+                                 f["image_blend"_v], f["image_alpha"_v]);
 }

@@ -9,12 +9,12 @@ KFL_DECLARE(kfl_Script_ZModelBufferSprite);
 KFL_EVENT(kfl_Object_obj_lighthouse_Create_0) {
   kfl::EventFrame f(code, self, other);
   kfl::Value light = f.global("lighting"_v);
-  f.set(self, "image_yscale"_v, 1.34);
+  f["image_yscale"_v] = 1.34;
   f.builtin("event_inherited"_b);
   kfl::Value matrix = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelBufferSprite_code, f.get(self, "sprite_index"_v), 0.0, matrix,
-                                 f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
-  KFL_L f.call_on(light, "add_light_static"_v, f.make(kfl_Script_Light2D_code, 0.0, 0.6, 65535.0, 0.0, 2.0, false, 128.0),
-                  f.get(self, "x"_v), f.get(self, "y"_v),
-                  f.get(self, "z"_v) + f.get(self, "sprite_height"_v) * f.get(self, "image_zscale"_v) * 0.82);
+  f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], 0.0, matrix,
+                                 f["image_blend"_v], f["image_alpha"_v]);
+  f.call_on(light, "add_light_static"_v, f.make(kfl_Script_Light2D_code, 0.0, 0.6, 65535.0, 0.0, 2.0, false, 128.0),
+                  f["x"_v], f["y"_v],
+                  f["z"_v] + f["sprite_height"_v] * f["image_zscale"_v] * 0.82);
 }

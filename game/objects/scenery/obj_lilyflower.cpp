@@ -8,8 +8,8 @@ KFL_DECLARE(kfl_Script_ZModelSpriteStack);
 KFL_EVENT(kfl_Object_obj_lilyflower_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "xrotation"_v, 0.0);
-  f.set(self, "image_zscale"_v, 0.5);
+  f["xrotation"_v] = 0.0;
+  f["image_zscale"_v] = 0.5;
 }
 
 // Create: the lift, then the sprite stack
@@ -18,6 +18,6 @@ KFL_EVENT(kfl_Object_obj_lilyflower_Create_0) {
   f.builtin("event_inherited"_b);
   f["z"_v] += f.builtin("random_range"_b, 0.001, 0.01);
   kfl::Value matrix = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelSpriteStack_code, f.get(self, "sprite_index"_v), matrix,
-                                 f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
+  f["zmodel"_v] = f.make(kfl_Script_ZModelSpriteStack_code, f["sprite_index"_v], matrix,
+                                 f["image_blend"_v], f["image_alpha"_v]);
 }

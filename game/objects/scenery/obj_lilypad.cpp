@@ -9,17 +9,17 @@ KFL_DECLARE(kfl_Script_scr_colour_random_offset);
 KFL_EVENT(kfl_Object_obj_lilypad_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "xrotation"_v, 0.0);
+  f["xrotation"_v] = 0.0;
 }
 
 // Create: the tint, the quarter turn (90 to 360) and the lift, then the model of a random frame
 KFL_EVENT(kfl_Object_obj_lilypad_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "image_blend"_v, f.script(kfl_Script_scr_colour_random_offset, f.get(self, "image_blend"_v), 40.0));
-  KFL_L f.set(self, "image_angle"_v, f.builtin("irandom_range"_b, 1.0, 4.0) * 90.0);
+  f["image_blend"_v] = f.script(kfl_Script_scr_colour_random_offset, f["image_blend"_v], 40.0);
+  f["image_angle"_v] = f.builtin("irandom_range"_b, 1.0, 4.0) * 90.0;
   f["z"_v] += 0.001;
   kfl::Value matrix = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelBufferSprite_code, f.get(self, "sprite_index"_v), kfl::undefined(),
-                                 matrix, f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
+  f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], kfl::undefined(),
+                                 matrix, f["image_blend"_v], f["image_alpha"_v]);
 }

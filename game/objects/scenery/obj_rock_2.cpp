@@ -5,6 +5,6 @@
 KFL_EVENT(kfl_Object_obj_rock_2_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "is_small"_v, true);
-  f.set(self, "is_on_water"_v, false);
+  f["is_small"_v] = true;
+  f["is_on_water"_v] = false;
 }

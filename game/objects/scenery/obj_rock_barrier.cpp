@@ -9,8 +9,8 @@ KFL_DECLARE(kfl_Script_ColmeshBlock);
 KFL_EVENT(kfl_Object_obj_rock_barrier_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "is_small"_v, true);
-  f.set(self, "is_on_water"_v, false);
+  f["is_small"_v] = true;
+  f["is_on_water"_v] = false;
 }
 
 // Create: a barrier sprite whatever the room gave, the rock's model of it, then the column
@@ -19,18 +19,18 @@ KFL_EVENT(kfl_Object_obj_rock_barrier_Create_0) {
   kfl::EventFrame f(code, self, other);
   kfl::Value cache_loaded = f.global("colmesh_cache_loaded"_v);
   kfl::Value colmesh = f.global("room_colmesh"_v);
-  f.set(self, "sprite_index"_v,
+  f["sprite_index"_v] =
         f.builtin("choose"_b, kfl::asset::spr_rock_barrier_a, kfl::asset::spr_rock_barrier_b,
                   kfl::asset::spr_rock_barrier_c, kfl::asset::spr_rock_barrier_d, kfl::asset::spr_rock_barrier_e,
                   kfl::asset::spr_rock_barrier_f, kfl::asset::spr_rock_barrier_g, kfl::asset::spr_rock_barrier_h,
                   kfl::asset::spr_rock_barrier_i, kfl::asset::spr_rock_barrier_j, kfl::asset::spr_rock_barrier_k,
-                  kfl::asset::spr_rock_barrier_l, kfl::asset::spr_rock_barrier_m, kfl::asset::spr_rock_barrier_n));
+                  kfl::asset::spr_rock_barrier_l, kfl::asset::spr_rock_barrier_m, kfl::asset::spr_rock_barrier_n);
   f.builtin("event_inherited"_b);
-  KFL_L if (!kfl::truthy(cache_loaded)) {
-    KFL_L kfl::Value h = f.builtin("ceil"_b, f.get(self, "sprite_width"_v) * 0.5);
-    KFL_L f.call_on(colmesh, "add_shape"_v,
+  if (!kfl::truthy(cache_loaded)) {
+    kfl::Value h = f.builtin("ceil"_b, f["sprite_width"_v] * 0.5);
+    f.call_on(colmesh, "add_shape"_v,
                     f.make(kfl_Script_ColmeshBlock_code,
-                           f.builtin("matrix_build"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v) - 10.0,
+                           f.builtin("matrix_build"_b, f["x"_v], f["y"_v], f["z"_v] - 10.0,
                                      0.0, 0.0, 0.0, h, h, 300.0)));
   }
 }

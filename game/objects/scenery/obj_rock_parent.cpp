@@ -8,19 +8,19 @@ KFL_DECLARE(kfl_Script_ZModelBufferSprite);
 KFL_EVENT(kfl_Object_obj_rock_parent_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "is_small"_v, true);
-  f.set(self, "is_on_water"_v, false);
+  f["is_small"_v] = true;
+  f["is_on_water"_v] = false;
 }
 
 // Create: the upright height, the parents' Create, the offsets, then the model of its frame
 KFL_EVENT(kfl_Object_obj_rock_parent_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "image_yscale"_v, 1.34);
+  f["image_yscale"_v] = 1.34;
   f.builtin("event_inherited"_b);
-  KFL_L f["y"_v] += f.builtin("random_range"_b, 0.001, 0.01);
-  KFL_L f["z"_v] += f.builtin("random_range"_b, 0.001, 0.01);
+  f["y"_v] += f.builtin("random_range"_b, 0.001, 0.01);
+  f["z"_v] += f.builtin("random_range"_b, 0.001, 0.01);
   kfl::Value matrix = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelBufferSprite_code, f.get(self, "sprite_index"_v),
-                                 f.get(self, "image_index"_v), matrix, f.get(self, "image_blend"_v),
-                                 f.get(self, "image_alpha"_v)));
+  f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v],
+                                 f["image_index"_v], matrix, f["image_blend"_v],
+                                 f["image_alpha"_v]);
 }

@@ -8,8 +8,8 @@ KFL_DECLARE(kfl_Script_ColmeshBlock);
 KFL_EVENT(kfl_Object_obj_rock_prop_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "is_small"_v, true);
-  f.set(self, "is_on_water"_v, false);
+  f["is_small"_v] = true;
+  f["is_on_water"_v] = false;
 }
 
 // Create: the rock's model where the room put it, then the snap to the grid cell's corner, the
@@ -20,16 +20,16 @@ KFL_EVENT(kfl_Object_obj_rock_prop_Create_0) {
   kfl::Value cache_loaded = f.global("colmesh_cache_loaded"_v);
   kfl::Value colmesh = f.global("room_colmesh"_v);
   f.builtin("event_inherited"_b);
-  kfl::Value p = f.call_on(mp_controller, "align_to_grid"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
-  f.set(self, "x"_v, f.get(p, "x"_v));
-  KFL_L f.set(self, "y"_v, f.get(p, "y"_v) + f.builtin("random_range"_b, 0.001, 0.01));
-  KFL_L f.set(self, "z"_v, f.get(p, "z"_v) + f.builtin("random_range"_b, 0.001, 0.01));
-  KFL_L if (!kfl::truthy(cache_loaded)) {
-    KFL_L f.call_on(colmesh, "add_shape"_v,
+  kfl::Value p = f.call_on(mp_controller, "align_to_grid"_v, f["x"_v], f["y"_v], f["z"_v]);
+  f["x"_v] = f.get(p, "x"_v);
+  f["y"_v] = f.get(p, "y"_v) + f.builtin("random_range"_b, 0.001, 0.01);
+  f["z"_v] = f.get(p, "z"_v) + f.builtin("random_range"_b, 0.001, 0.01);
+  if (!kfl::truthy(cache_loaded)) {
+    f.call_on(colmesh, "add_shape"_v,
                     f.make(kfl_Script_ColmeshBlock_code,
-                           f.builtin("matrix_build"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v) - 10.0,
-                                     0.0, 0.0, 0.0, f.get(self, "sprite_width"_v) * 0.5, 4.0, 300.0)));
+                           f.builtin("matrix_build"_b, f["x"_v], f["y"_v], f["z"_v] - 10.0,
+                                     0.0, 0.0, 0.0, f["sprite_width"_v] * 0.5, 4.0, 300.0)));
   }
   f.call_on(mp_controller, "add_rectangle"_v, f.get(p, "x"_v), f.get(p, "y"_v), f.get(p, "z"_v),
-            f.get(self, "sprite_width"_v), 4.0);
+            f["sprite_width"_v], 4.0);
 }

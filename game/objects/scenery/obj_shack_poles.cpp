@@ -7,15 +7,15 @@ KFL_DECLARE(kfl_Script_ZModelBufferSprite);
 KFL_EVENT(kfl_Object_obj_shack_poles_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "image_zscale"_v, 1.0);
+  f["image_zscale"_v] = 1.0;
 }
 
 // Create: the upright sprite props' height, whatever the room gave, then the model of frame 0
 KFL_EVENT(kfl_Object_obj_shack_poles_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "image_yscale"_v, 1.34);
+  f["image_yscale"_v] = 1.34;
   f.builtin("event_inherited"_b);
   kfl::Value matrix = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelBufferSprite_code, f.get(self, "sprite_index"_v), 0.0, matrix,
-                                 f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
+  f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], 0.0, matrix,
+                                 f["image_blend"_v], f["image_alpha"_v]);
 }

@@ -7,8 +7,8 @@ KFL_DECLARE(kfl_Script_ZModelBufferSprite);
 KFL_EVENT(kfl_Object_obj_shack_roof_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "image_zscale"_v, 1.0);
-  f.set(self, "xrotation"_v, 45.0);
+  f["image_zscale"_v] = 1.0;
+  f["xrotation"_v] = 45.0;
 }
 
 // Create: the model of frame 0
@@ -16,6 +16,6 @@ KFL_EVENT(kfl_Object_obj_shack_roof_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   kfl::Value matrix = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelBufferSprite_code, f.get(self, "sprite_index"_v), 0.0, matrix,
-                                 f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
+  f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], 0.0, matrix,
+                                 f["image_blend"_v], f["image_alpha"_v]);
 }

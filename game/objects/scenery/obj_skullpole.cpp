@@ -11,10 +11,10 @@ KFL_EVENT(kfl_Object_obj_skullpole_Create_0) {
   kfl::Value mp_controller = f.global("mp_controller"_v);
   kfl::Value cache_loaded = f.global("colmesh_cache_loaded"_v);
   kfl::Value colmesh = f.global("room_colmesh"_v);
-  f.set(self, "image_yscale"_v, 1.34);
+  f["image_yscale"_v] = 1.34;
   f.builtin("event_inherited"_b);
   Scenery_StandOnGrid(f, self, mp_controller, cache_loaded, colmesh, 2.0, 32.0);
   kfl::Value matrix = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelBufferSprite_code, f.get(self, "sprite_index"_v), kfl::undefined(),
-                                 matrix, f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
+  f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], kfl::undefined(),
+                                 matrix, f["image_blend"_v], f["image_alpha"_v]);
 }

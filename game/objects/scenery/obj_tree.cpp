@@ -10,7 +10,7 @@ KFL_DECLARE(kfl_Script_ZModelBufferSprite);
 KFL_EVENT(kfl_Object_obj_tree_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "type"_v, kfl::int64(5));
+  f["type"_v] = kfl::int64(5);
 }
 
 // Create: snap, obstacle, cylinder (unless the mesh came from the cache), kind, sprite and
@@ -20,10 +20,10 @@ KFL_EVENT(kfl_Object_obj_tree_Create_0) {
   kfl::Value mp_controller = f.global("mp_controller"_v);
   kfl::Value cache_loaded = f.global("colmesh_cache_loaded"_v);
   kfl::Value colmesh = f.global("room_colmesh"_v);
-  f.set(self, "image_yscale"_v, 1.34);
+  f["image_yscale"_v] = 1.34;
   Scenery_StandOnGrid(f, self, mp_controller, cache_loaded, colmesh, 8.0, 300.0);
-  KFL_L if (kfl::eq(f.get(self, "type"_v), 5.0)) {
-    f.set(self, "type"_v, f.builtin("irandom"_b, 4.0));
+  if (kfl::eq(f["type"_v], 5.0)) {
+    f["type"_v] = f.builtin("irandom"_b, 4.0);
   }
   // the candidates drawn row by row (a call's arguments have no order of their own)
   kfl::Value row0 = f.builtin("choose"_b, kfl::asset::spr_tree_palm_tall, kfl::asset::spr_tree_palm_tall_b,
@@ -33,12 +33,12 @@ KFL_EVENT(kfl_Object_obj_tree_Create_0) {
                                kfl::asset::spr_tree_palm_bent_c);
   kfl::Value row2 = f.builtin("choose"_b, kfl::asset::spr_tree_palm_young, kfl::asset::spr_tree_palm_young_b);
   kfl::Value row3 = f.builtin("choose"_b, kfl::asset::spr_tree_broadleaf, kfl::asset::spr_tree_broadleaf_b);
-  KFL_L kfl::Value sprites = f.array(row0, row1, row2, row3, kfl::asset::spr_tree_dead);
-  KFL_L f.set(self, "sprite_index"_v, kfl::at(sprites, kfl::to_int(f.get(self, "type"_v))));
-  KFL_L f.set(self, "image_index"_v,
-              f.builtin("irandom_range"_b, 0.0, f.builtin("sprite_get_number"_b, f.get(self, "sprite_index"_v)) - 1.0));
+  kfl::Value sprites = f.array(row0, row1, row2, row3, kfl::asset::spr_tree_dead);
+  f["sprite_index"_v] = kfl::at(sprites, kfl::to_int(f["type"_v]));
+  f["image_index"_v] =
+              f.builtin("irandom_range"_b, 0.0, f.builtin("sprite_get_number"_b, f["sprite_index"_v]) - 1.0);
   f.builtin("event_inherited"_b);
   kfl::Value matrix = Scenery_WorldMatrix(f, self);
-  f.set(self, "zmodel"_v, f.make(kfl_Script_ZModelBufferSprite_code, f.get(self, "sprite_index"_v), kfl::undefined(),
-                                 matrix, f.get(self, "image_blend"_v), f.get(self, "image_alpha"_v)));
+  f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], kfl::undefined(),
+                                 matrix, f["image_blend"_v], f["image_alpha"_v]);
 }

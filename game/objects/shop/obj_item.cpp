@@ -16,14 +16,14 @@ KFL_DECLARE(kfl_Script_scr_float_up_and_down_alt);
 KFL_EVENT(kfl_Object_obj_item_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "destroy_time"_v, std::numeric_limits<double>::infinity());
+  f["destroy_time"_v] = std::numeric_limits<double>::infinity();
 }
 
 // The purchase: the price from the gold, the item type into the inventory, and the item goes
 KFL_EVENT_ANON(obj_item, Create_0, purchase, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.call_on(f.get(f.global("stats"_v), "gold"_v), "add"_v, f.get(f.get(self, "item_id"_v), "price"_v) * -1.0);
-  f.call_on(f.global("item_manager"_v), "add_inventory"_v, f.get(f.get(self, "item_id"_v), "name"_v), 1.0, true);
+  f.call_on(f.get(f.global("stats"_v), "gold"_v), "add"_v, f.get(f["item_id"_v], "price"_v) * -1.0);
+  f.call_on(f.global("item_manager"_v), "add_inventory"_v, f.get(f["item_id"_v], "name"_v), 1.0, true);
   f.builtin("instance_destroy"_b);
   return f.ret();
 }
@@ -33,9 +33,9 @@ KFL_EVENT_ANON(obj_item, Create_0, purchase, 1) {
 KFL_EVENT_ANON(obj_item, Create_0, can_buy, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Value item_manager = f.global("item_manager"_v);
-  KFL_L return f.ret(
-      kfl::ge(f.call_on(f.get(f.global("stats"_v), "gold"_v), "get"_v), f.get(f.get(self, "item_id"_v), "price"_v)) &&
-      kfl::lt(f.call_on(item_manager, "get_inventory"_v, f.get(f.get(self, "item_id"_v), "name"_v)),
+  return f.ret(
+      kfl::ge(f.call_on(f.get(f.global("stats"_v), "gold"_v), "get"_v), f.get(f["item_id"_v], "price"_v)) &&
+      kfl::lt(f.call_on(item_manager, "get_inventory"_v, f.get(f["item_id"_v], "name"_v)),
               f.get(item_manager, "inventory_item_max"_v)));
 }
 
@@ -44,15 +44,15 @@ KFL_EVENT_ANON(obj_item, Create_0, can_buy, 2) {
 KFL_EVENT(kfl_Object_obj_item_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "sprite_index"_v, f.get(f.get(self, "item_id"_v), "sprite"_v));
-  f.set(self, "shadow"_v, f.make(kfl_Script_Shadow_code, 6.0));
+  f["sprite_index"_v] = f.get(f["item_id"_v], "sprite"_v);
+  f["shadow"_v] = f.make(kfl_Script_Shadow_code, 6.0);
   f.script(kfl_Script_scr_zmodel_render_queue_init);
-  f.set(self, "z_float"_v, 0.0);
-  KFL_L kfl::Value text = f.get(f.get(self, "item_id"_v), "name"_v) + "\n"_s +
-                          f.get(f.get(self, "item_id"_v), "description"_v) + "\n$"_s +
-                          f.builtin("string"_b, f.get(f.get(self, "item_id"_v), "price"_v));
-  f.set(self, "interaction_handler"_v, f.make(kfl_Script_InteractionHandler_code, 14.0));
-  f.call_on(f.get(self, "interaction_handler"_v), "add_interaction"_v, "purchase"_s, true, text,
+  f["z_float"_v] = 0.0;
+  kfl::Value text = f.get(f["item_id"_v], "name"_v) + "\n"_s +
+                          f.get(f["item_id"_v], "description"_v) + "\n$"_s +
+                          f.builtin("string"_b, f.get(f["item_id"_v], "price"_v));
+  f["interaction_handler"_v] = f.make(kfl_Script_InteractionHandler_code, 14.0);
+  f.call_on(f["interaction_handler"_v], "add_interaction"_v, "purchase"_s, true, text,
             f.local_function(obj_item_Create_0_purchase), f.local_function(obj_item_Create_0_can_buy));
 }
 
@@ -60,17 +60,17 @@ KFL_EVENT(kfl_Object_obj_item_Create_0) {
 // at its height
 KFL_EVENT(kfl_Object_obj_item_Step_0) {
   kfl::EventFrame f(code, self, other);
-  f.call_on(f.get(self, "states"_v), "step"_v);
-  f.call_on(f.get(self, "interaction_handler"_v), "step"_v);
-  f.set(self, "z_float"_v, f.script(kfl_Script_scr_float_up_and_down_alt, 0.1, 4.0));
-  KFL_L f.call_on(f.get(self, "zmodel"_v), "set"_v, f.get(self, "x"_v), f.get(self, "y"_v),
-                  f.get(self, "z"_v) + f.get(self, "z_float"_v), f.get(self, "xrotation"_v), f.get(self, "yrotation"_v),
-                  f.get(self, "image_angle"_v), f.get(self, "image_xscale"_v), f.get(self, "image_yscale"_v),
-                  f.get(self, "image_zscale"_v));
+  f.call_on(f["states"_v], "step"_v);
+  f.call_on(f["interaction_handler"_v], "step"_v);
+  f["z_float"_v] = f.script(kfl_Script_scr_float_up_and_down_alt, 0.1, 4.0);
+  f.call_on(f["zmodel"_v], "set"_v, f["x"_v], f["y"_v],
+                  f["z"_v] + f["z_float"_v], f["xrotation"_v], f["yrotation"_v],
+                  f["image_angle"_v], f["image_xscale"_v], f["image_yscale"_v],
+                  f["image_zscale"_v]);
 }
 
 // Draw, in place of the pickup's: the shadow on the counter
 KFL_EVENT(kfl_Object_obj_item_Draw_0) {
   kfl::EventFrame f(code, self, other);
-  f.call_on(f.get(self, "shadow"_v), "draw"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  f.call_on(f["shadow"_v], "draw"_v, f["x"_v], f["y"_v], f["z"_v]);
 }

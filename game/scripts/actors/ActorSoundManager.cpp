@@ -10,10 +10,10 @@ KFL_DECLARE(kfl_Script_ArrayList);
 KFL_METHOD(ActorSoundManager, ActorSoundManager, add_sounds, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value group = f.builtin("struct_get"_b, f.get(self, "sounds"_v), a[0]);
-  KFL_L if (kfl::is_undefined(group)) {
+  kfl::Value group = f.builtin("struct_get"_b, f["sounds"_v], a[0]);
+  if (kfl::is_undefined(group)) {
     group = f.make(kfl_Script_ArrayList_code);
-    f.builtin("variable_struct_set"_b, f.get(self, "sounds"_v), a[0], group);
+    f.builtin("variable_struct_set"_b, f["sounds"_v], a[0], group);
   }
   for (int i = 1; i < argc; ++i) {
     f.call_on(group, "push"_v, a[i]);
@@ -25,10 +25,10 @@ KFL_METHOD(ActorSoundManager, ActorSoundManager, add_sounds, 1) {
 KFL_METHOD(ActorSoundManager, ActorSoundManager, set_sounds, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value group = f.builtin("struct_get"_b, f.get(self, "sounds"_v), a[0]);
-  KFL_L if (kfl::is_undefined(group)) {
+  kfl::Value group = f.builtin("struct_get"_b, f["sounds"_v], a[0]);
+  if (kfl::is_undefined(group)) {
     group = f.make(kfl_Script_ArrayList_code);
-    f.builtin("variable_struct_set"_b, f.get(self, "sounds"_v), a[0], group);
+    f.builtin("variable_struct_set"_b, f["sounds"_v], a[0], group);
   } else {
     f.call_on(group, "clear"_v);
   }
@@ -42,23 +42,23 @@ KFL_METHOD(ActorSoundManager, ActorSoundManager, set_sounds, 2) {
 KFL_METHOD(ActorSoundManager, ActorSoundManager, get_sound, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value group = f.builtin("struct_get"_b, f.get(self, "sounds"_v), a[0]);
-  KFL_L if (kfl::is_undefined(group)) return f.ret(-4.0);
+  kfl::Value group = f.builtin("struct_get"_b, f["sounds"_v], a[0]);
+  if (kfl::is_undefined(group)) return f.ret(-4.0);
   return f.ret(f.call_on(group, "get_random"_v));
 }
 
 // get_debug_text(): the groups' count, then the sounds' count, with no line between
 KFL_METHOD_COLD(ActorSoundManager, ActorSoundManager, get_debug_text, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = "\nNum sound actions: "_s;
-  KFL_L text += f.builtin("string"_b, f.builtin("struct_names_count"_b, f.get(self, "sounds"_v)));
-  KFL_L text += "Num sounds: "_s;
-  KFL_L kfl::Value total = 0.0;
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "sounds"_v));
+  kfl::Value text = "\nNum sound actions: "_s;
+  text += f.builtin("string"_b, f.builtin("struct_names_count"_b, f["sounds"_v]));
+  text += "Num sounds: "_s;
+  kfl::Value total = 0.0;
+  kfl::Value names = f.builtin("struct_get_names"_b, f["sounds"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
-    KFL_L total += f.call_on(f.builtin("struct_get"_b, f.get(self, "sounds"_v), kfl::at(names, kfl::to_int(i))), "size"_v);
+    total += f.call_on(f.builtin("struct_get"_b, f["sounds"_v], kfl::at(names, kfl::to_int(i))), "size"_v);
   }
-  KFL_L text += f.builtin("string"_b, total);
+  text += f.builtin("string"_b, total);
   return f.ret(text);
 }
 
@@ -72,7 +72,7 @@ KFL_CTOR_LITERAL(ActorSoundManager, ActorSoundManager, 1) {
 KFL_CONSTRUCTOR(ActorSoundManager, ActorSoundManager) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "sounds"_v, f.literal(ActorSoundManager_literal_1_code, "___struct___1"_v));
+  f.bind_methods();
+  f["sounds"_v] = f.literal(ActorSoundManager_literal_1_code, "___struct___1"_v);
   return f.ret();
 }

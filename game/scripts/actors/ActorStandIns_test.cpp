@@ -17,9 +17,9 @@ KFL_FN(kfl_Script_t_actor_take_damage_type) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(1, 0.0);
-  f.builtin("array_push"_b, f.get(self, "t_damage_calls"_v), f.array(a[0], a[1]));
-  Value taken = f.call_on(f.get(self, "hp"_v), "take_damage_type"_v, a[0], a[1]);
-  f.set(self, "t_last_result"_v, taken);
+  f.builtin("array_push"_b, f["t_damage_calls"_v], f.array(a[0], a[1]));
+  Value taken = f.call_on(f["hp"_v], "take_damage_type"_v, a[0], a[1]);
+  f["t_last_result"_v] = taken;
   return f.ret(taken);
 }
 
@@ -73,8 +73,8 @@ KFL_EVENT(kfl_Object_obj_t_actor_static_Create_0) {
 KFL_EVENT(kfl_Object_obj_t_shot_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   Actor_PreCreate(f, self);
-  f.set(self, "bonus_damage"_v, 1.0);
-  f.set(self, "knockback"_v, 2.0);
+  f["bonus_damage"_v] = 1.0;
+  f["knockback"_v] = 2.0;
 }
 KFL_EVENT(kfl_Object_obj_t_shot_Create_0) {
   kfl::EventFrame f(code, self, other);
@@ -92,7 +92,7 @@ KFL_FN(kfl_Script_t_scaler_big_squish) {
 // is_speech_bubble_appeared(): appeared and not leaving
 KFL_FN(kfl_Script_t_bubble_is_appeared) {
   kfl::Frame f(code, self, other, result);
-  Value scaler = f.get(self, "scaler"_v);
+  Value scaler = f["scaler"_v];
   return f.ret(kfl::truthy(f.get(scaler, "appeared"_v)) && !kfl::truthy(f.get(scaler, "disappeared"_v)));
 }
 // speech_bubble_set_disappear_time(time_to_live = 1): whole seconds, at least a frame's
@@ -100,22 +100,22 @@ KFL_FN(kfl_Script_t_bubble_set_disappear_time) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   a.default_to(0, 1.0);
-  f.set(self, "time_to_live"_v, f.builtin("ceil"_b, f.builtin("max"_b, 0.01666666666, a[0])));
+  f["time_to_live"_v] = f.builtin("ceil"_b, f.builtin("max"_b, 0.01666666666, a[0]));
   f["t_disappear_sets"_v] += 1.0;
   return f.ret();
 }
 // speech_bubble_disappear_instantly()
 KFL_FN(kfl_Script_t_bubble_disappear_instantly) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "time_to_live"_v, -1.0);
-  f.set(f.get(self, "scaler"_v), "disappeared"_v, true);
+  f["time_to_live"_v] = -1.0;
+  f.set(f["scaler"_v], "disappeared"_v, true);
   return f.ret();
 }
 // calculate_speech_bubble_size(): counted, with the content it measured
 KFL_FN(kfl_Script_t_bubble_calculate_size) {
   kfl::Frame f(code, self, other, result);
   f["t_size_calls"_v] += 1.0;
-  f.set(self, "t_size_of"_v, f.get(self, "content"_v));
+  f["t_size_of"_v] = f["content"_v];
   return f.ret();
 }
 
@@ -129,31 +129,31 @@ KFL_EVENT(kfl_Object_obj_t_actor_bubble_Create_0) {
   Value method;
   MakeMethodValue(method.raw(), kfl_Script_t_scaler_big_squish, nullptr);
   f.set(scaler, "big_squish"_v, f.builtin("method"_b, scaler, method));
-  f.set(self, "scaler"_v, scaler);
-  f.set(self, "t_disappear_sets"_v, 0.0);
-  f.set(self, "t_size_calls"_v, 0.0);
-  f.set(self, "is_speech_bubble_appeared"_v, f.local_function(kfl_Script_t_bubble_is_appeared));
-  f.set(self, "speech_bubble_set_disappear_time"_v, f.local_function(kfl_Script_t_bubble_set_disappear_time));
-  f.set(self, "speech_bubble_disappear_instantly"_v, f.local_function(kfl_Script_t_bubble_disappear_instantly));
-  f.set(self, "calculate_speech_bubble_size"_v, f.local_function(kfl_Script_t_bubble_calculate_size));
+  f["scaler"_v] = scaler;
+  f["t_disappear_sets"_v] = 0.0;
+  f["t_size_calls"_v] = 0.0;
+  f["is_speech_bubble_appeared"_v] = f.local_function(kfl_Script_t_bubble_is_appeared);
+  f["speech_bubble_set_disappear_time"_v] = f.local_function(kfl_Script_t_bubble_set_disappear_time);
+  f["speech_bubble_disappear_instantly"_v] = f.local_function(kfl_Script_t_bubble_disappear_instantly);
+  f["calculate_speech_bubble_size"_v] = f.local_function(kfl_Script_t_bubble_calculate_size);
   f.call_on(self, "calculate_speech_bubble_size"_v);
-  if (kfl::gt(f.get(self, "time_to_live"_v), -1.0))
-    f.call_on(self, "speech_bubble_set_disappear_time"_v, f.get(self, "time_to_live"_v));
+  if (kfl::gt(f["time_to_live"_v], -1.0))
+    f.call_on(self, "speech_bubble_set_disappear_time"_v, f["time_to_live"_v]);
 }
 // Follows the owner; gone once its scaler has disappeared.
 KFL_EVENT(kfl_Object_obj_t_actor_bubble_Step_0) {
   kfl::EventFrame f(code, self, other);
-  Value owner = f.get(self, "owner"_v);
+  Value owner = f["owner"_v];
   if (kfl::truthy(f.builtin("instance_exists"_b, owner))) {
-    f.set(self, "x"_v, f.get(owner, "x"_v) + f.get(self, "relative_x"_v));
-    f.set(self, "y"_v, f.get(owner, "y"_v) + f.get(self, "relative_y"_v));
-    f.set(self, "z"_v, f.get(owner, "z"_v) + f.get(self, "relative_z"_v));
+    f["x"_v] = f.get(owner, "x"_v) + f["relative_x"_v];
+    f["y"_v] = f.get(owner, "y"_v) + f["relative_y"_v];
+    f["z"_v] = f.get(owner, "z"_v) + f["relative_z"_v];
   }
-  if (kfl::truthy(f.get(f.get(self, "scaler"_v), "disappeared"_v))) f.builtin("instance_destroy"_b);
+  if (kfl::truthy(f.get(f["scaler"_v], "disappeared"_v))) f.builtin("instance_destroy"_b);
 }
 KFL_EVENT(kfl_Object_obj_t_actor_bubble_Destroy_0) {
   kfl::EventFrame f(code, self, other);
-  Value owner = f.get(self, "owner"_v);
+  Value owner = f["owner"_v];
   if (kfl::truthy(f.builtin("instance_exists"_b, owner))) f.set(owner, "speech_bubble"_v, -4.0);
 }
 

@@ -15,7 +15,7 @@ KFL_FILE(Arm)
 // cleanup()
 KFL_METHOD(Arm, Arm, cleanup, 1) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "zmodel"_v), "cleanup"_v);
+  f.call_on(f["zmodel"_v], "cleanup"_v);
   return f.ret();
 }
 
@@ -23,53 +23,53 @@ KFL_METHOD(Arm, Arm, cleanup, 1) {
 KFL_METHOD(Arm, Arm, update, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, false);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L kfl::Value perp = a[1] + f.get(self, "shoulder_perp_dir"_v);
-  f.call_on(f.get(self, "shoulder_position"_v), "set_components"_v,
-            f.builtin("lengthdir_x"_b, f.get(self, "shoulder_xoffset"_v), perp),
-            f.builtin("lengthdir_y"_b, f.get(self, "shoulder_yoffset"_v), perp), f.get(self, "shoulder_zoffset"_v));
-  KFL_L if (kfl::truthy(a[0])) {
-    kfl::Value pos = f.call_on(f.get(self, "curve_hand"_v), "calculate_position"_v);
-    f.set(self, "xycurve_value"_v,
-          f.builtin("clamp"_b, f.call_on(f.get(self, "curve_hand"_v), "get_curve_value_for_position"_v, pos), 0.0, 1.0));
-    f.set(self, "zcurve_value"_v,
-          f.builtin("clamp"_b, f.call_on(f.get(self, "curve_hand"_v), "get_curve_value_for_position"_v, pos, "z"_s),
-                    0.0, 1.0));
+  a.default_to(0, false);
+  a.default_to(1, 0.0);
+  kfl::Value perp = a[1] + f["shoulder_perp_dir"_v];
+  f.call_on(f["shoulder_position"_v], "set_components"_v,
+            f.builtin("lengthdir_x"_b, f["shoulder_xoffset"_v], perp),
+            f.builtin("lengthdir_y"_b, f["shoulder_yoffset"_v], perp), f["shoulder_zoffset"_v]);
+  if (kfl::truthy(a[0])) {
+    kfl::Value pos = f.call_on(f["curve_hand"_v], "calculate_position"_v);
+    f["xycurve_value"_v] =
+          f.builtin("clamp"_b, f.call_on(f["curve_hand"_v], "get_curve_value_for_position"_v, pos), 0.0, 1.0);
+    f["zcurve_value"_v] =
+          f.builtin("clamp"_b, f.call_on(f["curve_hand"_v], "get_curve_value_for_position"_v, pos, "z"_s),
+                    0.0, 1.0);
   } else {
-    f.set(self, "xycurve_value"_v, f.builtin("lerp"_b, f.get(self, "xycurve_value"_v), 0.0, 0.05));
-    f.set(self, "zcurve_value"_v, f.builtin("lerp"_b, f.get(self, "zcurve_value"_v), 1.0, 0.05));
+    f["xycurve_value"_v] = f.builtin("lerp"_b, f["xycurve_value"_v], 0.0, 0.05);
+    f["zcurve_value"_v] = f.builtin("lerp"_b, f["zcurve_value"_v], 1.0, 0.05);
   }
-  kfl::Value xy = f.get(self, "xycurve_value"_v);
-  kfl::Value zc = f.get(self, "zcurve_value"_v);
-  KFL_L if (kfl::truthy(f.get(self, "is_right_arm"_v))) {
-    f.call_on(f.get(self, "hand_dir"_v), "set_components"_v,
+  kfl::Value xy = f["xycurve_value"_v];
+  kfl::Value zc = f["zcurve_value"_v];
+  if (kfl::truthy(f["is_right_arm"_v])) {
+    f.call_on(f["hand_dir"_v], "set_components"_v,
               f.builtin("lengthdir_x"_b, zc, perp) + f.builtin("lengthdir_x"_b, xy, a[1]) +
                   f.builtin("lengthdir_x"_b, 1.0, a[1]),
               f.builtin("lengthdir_y"_b, zc, perp) + f.builtin("lengthdir_y"_b, xy, a[1]) +
                   f.builtin("lengthdir_y"_b, 1.0, a[1]),
               zc);
   } else {
-    f.call_on(f.get(self, "hand_dir"_v), "set_components"_v,
+    f.call_on(f["hand_dir"_v], "set_components"_v,
               f.builtin("lengthdir_x"_b, zc, perp) + f.builtin("lengthdir_x"_b, xy, a[1]),
               f.builtin("lengthdir_y"_b, zc, perp) + f.builtin("lengthdir_y"_b, xy, a[1]), zc);
   }
-  KFL_L if (kfl::gt(f.builtin("abs"_b, f.call_on(f.get(self, "hand_dir"_v), "get_magnitude"_v) - 1.0), 0.1)) {
-    f.call_on(f.get(self, "hand_dir"_v), "normalize"_v);
+  if (kfl::gt(f.builtin("abs"_b, f.call_on(f["hand_dir"_v], "get_magnitude"_v) - 1.0), 0.1)) {
+    f.call_on(f["hand_dir"_v], "normalize"_v);
   }
-  f.call_on(f.call_on(f.call_on(f.get(self, "hand_position"_v), "set_vector"_v, f.get(self, "hand_dir"_v)),
-                      "multiply_real"_v, f.get(self, "arm_length"_v)),
-            "add_vector"_v, f.get(self, "shoulder_position"_v));
+  f.call_on(f.call_on(f.call_on(f["hand_position"_v], "set_vector"_v, f["hand_dir"_v]),
+                      "multiply_real"_v, f["arm_length"_v]),
+            "add_vector"_v, f["shoulder_position"_v]);
   return f.ret();
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(Arm, Arm, get_debug_text, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nXY Curve value: "_s + f.builtin("string"_b, f.get(self, "xycurve_value"_v)) +
-                "\nZ Curve value: "_s + f.builtin("string"_b, f.get(self, "zcurve_value"_v)) + "\nHand dir: "_s +
-                f.call_on(f.get(self, "hand_dir"_v), "to_string"_v);
+  kfl::Value text = ""_s;
+  text += "\nXY Curve value: "_s + f.builtin("string"_b, f["xycurve_value"_v]) +
+                "\nZ Curve value: "_s + f.builtin("string"_b, f["zcurve_value"_v]) + "\nHand dir: "_s +
+                f.call_on(f["hand_dir"_v], "to_string"_v);
   return f.ret(text);
 }
 
@@ -77,16 +77,16 @@ KFL_METHOD_COLD(Arm, Arm, get_debug_text, 3) {
 KFL_METHOD(Arm, Arm, draw, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  kfl::Value shoulder = f.get(self, "shoulder_position"_v);
-  kfl::Value dir = f.get(self, "hand_dir"_v);
-  KFL_L kfl::Value m = f.script(kfl_Script_scr_matrix_build_from_vector, a[0] + f.get(shoulder, "x"_v),
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  kfl::Value shoulder = f["shoulder_position"_v];
+  kfl::Value dir = f["hand_dir"_v];
+  kfl::Value m = f.script(kfl_Script_scr_matrix_build_from_vector, a[0] + f.get(shoulder, "x"_v),
                                 a[1] + f.get(shoulder, "y"_v), a[2] + f.get(shoulder, "z"_v), f.get(dir, "x"_v),
                                 f.get(dir, "y"_v), f.get(dir, "z"_v), 1.0, 1.0, 1.0);
-  f.set(f.get(self, "zmodel"_v), "matrix"_v, f.builtin("matrix_multiply"_b, m, f.get(self, "trans_mat"_v)));
-  f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+  f.set(f["zmodel"_v], "matrix"_v, f.builtin("matrix_multiply"_b, m, f["trans_mat"_v]));
+  f.call_on(f["zmodel"_v], "draw"_v);
   return f.ret();
 }
 
@@ -95,33 +95,33 @@ KFL_METHOD(Arm, Arm, draw, 4) {
 KFL_CONSTRUCTOR(Arm, Arm) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, true);
-  KFL_L a.default_to(7, 16777215.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, true);
+  a.default_to(7, 16777215.0);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     f.set_static("trans_mat"_v, f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0));
   }
-  KFL_L f.bind_methods();
-  f.set(self, "is_right_arm"_v, a[5]);
-  f.set(self, "radius"_v, a[0]);
-  f.set(self, "arm_length"_v, a[1]);
-  f.set(self, "shoulder_xoffset"_v, a[2]);
-  f.set(self, "shoulder_yoffset"_v, a[3]);
-  f.set(self, "shoulder_zoffset"_v, a[4]);
-  f.set(self, "hand_position"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
-  f.set(self, "shoulder_position"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
-  KFL_L f.set(self, "shoulder_perp_dir"_v, 90.0 * (kfl::truthy(f.get(self, "is_right_arm"_v)) ? 1.0 : -1.0));
-  f.set(self, "hand_dir"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
-  KFL_L f.set(self, "xycurve_value"_v, 0.0);
-  KFL_L f.set(self, "zcurve_value"_v, 0.0);
-  f.set(self, "zmodel"_v,
+  f.bind_methods();
+  f["is_right_arm"_v] = a[5];
+  f["radius"_v] = a[0];
+  f["arm_length"_v] = a[1];
+  f["shoulder_xoffset"_v] = a[2];
+  f["shoulder_yoffset"_v] = a[3];
+  f["shoulder_zoffset"_v] = a[4];
+  f["hand_position"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+  f["shoulder_position"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+  f["shoulder_perp_dir"_v] = 90.0 * (kfl::truthy(f["is_right_arm"_v]) ? 1.0 : -1.0);
+  f["hand_dir"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+  f["xycurve_value"_v] = 0.0;
+  f["zcurve_value"_v] = 0.0;
+  f["zmodel"_v] =
         f.make(kfl_Script_ZModelCylinder_code, a[0], a[1], a[6], 0.0,
-               f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0), a[7], 1.0, 1.0, 1.0));
-  f.call_on(f.get(self, "zmodel"_v), "create_vertex_buffer"_v);
-  f.set(self, "curve_hand"_v,
-        f.make(kfl_Script_CurveHandlerTimed_code, 0.0, 0.75, kfl::enums::CurveLoopType::LOOPED, true, f.get(self, "is_right_arm"_v)));
+               f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0), a[7], 1.0, 1.0, 1.0);
+  f.call_on(f["zmodel"_v], "create_vertex_buffer"_v);
+  f["curve_hand"_v] =
+        f.make(kfl_Script_CurveHandlerTimed_code, 0.0, 0.75, kfl::enums::CurveLoopType::LOOPED, true, f["is_right_arm"_v]);
   return f.ret();
 }

@@ -14,7 +14,7 @@ KFL_FILE(Arm3D)
 // cleanup()
 KFL_METHOD(Arm3D, Arm3D, cleanup, 1) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "zmodel"_v), "cleanup"_v);
+  f.call_on(f["zmodel"_v], "cleanup"_v);
   return f.ret();
 }
 
@@ -22,28 +22,28 @@ KFL_METHOD(Arm3D, Arm3D, cleanup, 1) {
 KFL_METHOD(Arm3D, Arm3D, step, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L kfl::Value perp = a[1] + f.get(self, "shoulder_perp_dir"_v);
-  f.call_on(f.get(self, "shoulder_position"_v), "set_components"_v,
-            f.builtin("lengthdir_x"_b, f.get(self, "shoulder_xoffset"_v), perp),
-            f.builtin("lengthdir_y"_b, f.get(self, "shoulder_yoffset"_v), perp), f.get(self, "shoulder_zoffset"_v));
-  f.call_on(f.get(self, "curve_hand"_v), "step"_v, a[0]);
-  KFL_L kfl::Value sv = f.call_on(f.get(self, "curve_hand"_v), "get"_v) * f.get(self, "left_right"_v);
-  KFL_L if (kfl::truthy(f.get(self, "is_right_arm"_v))) {
-    f.call_on(f.call_on(f.get(self, "hand_dir"_v), "set_components"_v,
+  a.default_to(0, 0.0);
+  kfl::Value perp = a[1] + f["shoulder_perp_dir"_v];
+  f.call_on(f["shoulder_position"_v], "set_components"_v,
+            f.builtin("lengthdir_x"_b, f["shoulder_xoffset"_v], perp),
+            f.builtin("lengthdir_y"_b, f["shoulder_yoffset"_v], perp), f["shoulder_zoffset"_v]);
+  f.call_on(f["curve_hand"_v], "step"_v, a[0]);
+  kfl::Value sv = f.call_on(f["curve_hand"_v], "get"_v) * f["left_right"_v];
+  if (kfl::truthy(f["is_right_arm"_v])) {
+    f.call_on(f.call_on(f["hand_dir"_v], "set_components"_v,
                         f.builtin("lengthdir_x"_b, 1.0, perp) + f.builtin("lengthdir_x"_b, 2.0, a[1]) +
                             f.builtin("lengthdir_x"_b, sv, a[1]),
                         f.builtin("lengthdir_y"_b, 1.0, a[1]) + f.builtin("lengthdir_y"_b, sv, a[1]), sv - 1.0),
               "normalize"_v);
   } else {
-    f.call_on(f.call_on(f.get(self, "hand_dir"_v), "set_components"_v,
+    f.call_on(f.call_on(f["hand_dir"_v], "set_components"_v,
                         f.builtin("lengthdir_x"_b, 0.33, perp) + f.builtin("lengthdir_x"_b, sv, a[1]),
                         0.0 + f.builtin("lengthdir_y"_b, sv, a[1]), sv - 2.0),
               "normalize"_v);
   }
-  f.call_on(f.call_on(f.call_on(f.get(self, "hand_position"_v), "set_vector"_v, f.get(self, "hand_dir"_v)),
-                      "multiply_real"_v, f.get(self, "arm_length"_v)),
-            "add_vector"_v, f.get(self, "shoulder_position"_v));
+  f.call_on(f.call_on(f.call_on(f["hand_position"_v], "set_vector"_v, f["hand_dir"_v]),
+                      "multiply_real"_v, f["arm_length"_v]),
+            "add_vector"_v, f["shoulder_position"_v]);
   return f.ret();
 }
 
@@ -51,13 +51,13 @@ KFL_METHOD(Arm3D, Arm3D, step, 2) {
 KFL_METHOD(Arm3D, Arm3D, draw, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value shoulder = f.get(self, "shoulder_position"_v);
-  kfl::Value dir = f.get(self, "hand_dir"_v);
-  KFL_L f.set(f.get(self, "zmodel"_v), "matrix"_v,
+  kfl::Value shoulder = f["shoulder_position"_v];
+  kfl::Value dir = f["hand_dir"_v];
+  f.set(f["zmodel"_v], "matrix"_v,
               f.script(kfl_Script_scr_matrix_build_from_vector, a[0] + f.get(shoulder, "x"_v),
                        a[1] + f.get(shoulder, "y"_v), a[2] + f.get(shoulder, "z"_v), f.get(dir, "x"_v),
                        f.get(dir, "y"_v), f.get(dir, "z"_v), 1.0, 1.0, 1.0));
-  f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+  f.call_on(f["zmodel"_v], "draw"_v);
   return f.ret();
 }
 
@@ -66,24 +66,24 @@ KFL_METHOD(Arm3D, Arm3D, draw, 3) {
 KFL_CONSTRUCTOR(Arm3D, Arm3D) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(5, true);
+  a.default_to(5, true);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "is_right_arm"_v, a[5]);
-  KFL_L f.set(self, "left_right"_v, kfl::truthy(f.get(self, "is_right_arm"_v)) ? 1.0 : -1.0);
-  f.set(self, "radius"_v, a[0]);
-  f.set(self, "arm_length"_v, a[1]);
-  f.set(self, "shoulder_xoffset"_v, a[2]);
-  f.set(self, "shoulder_yoffset"_v, a[3]);
-  f.set(self, "shoulder_zoffset"_v, a[4]);
-  f.set(self, "hand_position"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
-  f.set(self, "shoulder_position"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
-  KFL_L f.set(self, "shoulder_perp_dir"_v, 90.0 * f.get(self, "left_right"_v));
-  f.set(self, "hand_dir"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
-  f.set(self, "zmodel"_v,
+  f.bind_methods();
+  f["is_right_arm"_v] = a[5];
+  f["left_right"_v] = kfl::truthy(f["is_right_arm"_v]) ? 1.0 : -1.0;
+  f["radius"_v] = a[0];
+  f["arm_length"_v] = a[1];
+  f["shoulder_xoffset"_v] = a[2];
+  f["shoulder_yoffset"_v] = a[3];
+  f["shoulder_zoffset"_v] = a[4];
+  f["hand_position"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+  f["shoulder_position"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+  f["shoulder_perp_dir"_v] = 90.0 * f["left_right"_v];
+  f["hand_dir"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+  f["zmodel"_v] =
         f.make(kfl_Script_ZModelCylinder_code, a[0], a[1], a[6], 0.0,
-               f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0)));
-  f.call_on(f.get(self, "zmodel"_v), "create_vertex_buffer"_v);
-  f.set(self, "curve_hand"_v, f.make(kfl_Script_CurveHandler_code, 4.0, 0.04, true, true, true));
+               f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0));
+  f.call_on(f["zmodel"_v], "create_vertex_buffer"_v);
+  f["curve_hand"_v] = f.make(kfl_Script_CurveHandler_code, 4.0, 0.04, true, true, true);
   return f.ret();
 }

@@ -39,14 +39,14 @@ KFL_METHOD(Attack, Attack, cleanup, 3) {
 // set_cooldown(): the timer runs again from now
 KFL_METHOD(Attack, Attack, set_cooldown, 4) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "cooldown"_v), "reset"_v);
+  f.call_on(f["cooldown"_v], "reset"_v);
   return f.ret();
 }
 
 // is_cool()
 KFL_METHOD(Attack, Attack, is_cool, 5) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(f.get(self, "cooldown"_v), "is_done"_v));
+  return f.ret(f.call_on(f["cooldown"_v], "is_done"_v));
 }
 
 // attack_melee(x = 0, y = 0, z = 0, attacker = other, dir = 0, bonus_damage = 0, bonus_knockback = 0):
@@ -54,27 +54,27 @@ KFL_METHOD(Attack, Attack, is_cool, 5) {
 KFL_METHOD(Attack, Attack, attack_melee, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, [&] { return f.get(other, "id"_v); });
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 0.0);
-  KFL_L kfl::Value hit_damage = f.get(self, "damage"_v) + a[5];
-  KFL_L kfl::Value hit_push = f.get(self, "knockback"_v) + a[6];
-  f.script(kfl_Script_scr_play_sound_at, f.get(self, "sound_attack"_v), a[0], a[1], a[2]);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, [&] { return f.get(other, "id"_v); });
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 0.0);
+  kfl::Value hit_damage = f["damage"_v] + a[5];
+  kfl::Value hit_push = f["knockback"_v] + a[6];
+  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], a[0], a[1], a[2]);
   kfl::Value list = f.builtin("ds_list_create"_b);
   kfl::Value hits = 0.0;
-  KFL_L for (kfl::With w(f, a[3]); w.next();) {
+  for (kfl::With w(f, a[3]); w.next();) {
     hits = f.builtin("collision_circle_list"_b, a[0], a[1], f.get(f.other(), "attack_range_max"_v),
                      kfl::asset::obj_prop_actor, false, true, list, false);
   }
-  KFL_L if (kfl::gt(hits, 0.0)) {
+  if (kfl::gt(hits, 0.0)) {
     for (kfl::Value i = 0.0; kfl::lt(i, hits); ++i) {
-      KFL_L for (kfl::With w(f, f.builtin("ds_list_find_value"_b, list, i)); w.next();) {
+      for (kfl::With w(f, f.builtin("ds_list_find_value"_b, list, i)); w.next();) {
         kfl::Value taken = f.call_on(f.self(), "actor_take_damage_type"_v, 3.0, hit_damage);
-        KFL_L if (kfl::ne(taken, 0.0) &&
+        if (kfl::ne(taken, 0.0) &&
                   kfl::truthy(f.builtin("object_is_ancestor"_b, f.get(f.self(), "object_index"_v),
                                         kfl::asset::obj_prop_actor_movable))) {
           f.script(kfl_Script_scr_force_prop, a[4], hit_push, kfl::undefined());
@@ -90,11 +90,11 @@ KFL_METHOD(Attack, Attack, attack_melee, 6) {
 // get_debug_text()
 KFL_METHOD_COLD(Attack, Attack, get_debug_text, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nIs cool: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_cool"_v));
-  KFL_L text += "\nAttack range: "_s +
-                f.builtin("string"_b, f.builtin("round"_b, f.get(self, "attack_range_min"_v) * 10.0) * 0.1) + " - "_s +
-                f.builtin("string"_b, f.builtin("round"_b, f.get(self, "attack_range_max"_v) * 10.0) * 0.1);
+  kfl::Value text = ""_s;
+  text += "\nIs cool: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_cool"_v));
+  text += "\nAttack range: "_s +
+                f.builtin("string"_b, f.builtin("round"_b, f["attack_range_min"_v] * 10.0) * 0.1) + " - "_s +
+                f.builtin("string"_b, f.builtin("round"_b, f["attack_range_max"_v] * 10.0) * 0.1);
   return f.ret(text);
 }
 
@@ -103,22 +103,22 @@ KFL_METHOD_COLD(Attack, Attack, get_debug_text, 7) {
 KFL_CONSTRUCTOR(Attack, Attack) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(4, [&] { return std::numeric_limits<double>::infinity(); });
-  KFL_L a.default_to(5, 0.0);
+  a.default_to(0, 0.0);
+  a.default_to(1, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
+  a.default_to(2, 1.0);
+  a.default_to(4, [&] { return std::numeric_limits<double>::infinity(); });
+  a.default_to(5, 0.0);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     f.set_static("disarm_chance"_v, 0.0);
   }
-  KFL_L f.bind_methods();
-  f.set(self, "knockback"_v, a[0]);
-  f.set(self, "cooldown"_v, f.make(kfl_Script_Timer_code, a[1]));
-  f.set(self, "damage"_v, a[2]);
-  f.set(self, "sound_attack"_v, a[3]);
-  f.set(self, "attack_range_max"_v, a[4]);
-  f.set(self, "attack_range_min"_v, a[5]);
+  f.bind_methods();
+  f["knockback"_v] = a[0];
+  f["cooldown"_v] = f.make(kfl_Script_Timer_code, a[1]);
+  f["damage"_v] = a[2];
+  f["sound_attack"_v] = a[3];
+  f["attack_range_max"_v] = a[4];
+  f["attack_range_min"_v] = a[5];
   return f.ret();
 }
 
@@ -129,21 +129,21 @@ KFL_CONSTRUCTOR(Attack, Attack) {
 KFL_METHOD(AttackProjectileCircle, Attack, attack_projectile, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L kfl::Value shot_damage = f.get(self, "damage"_v) + a[3];
-  KFL_L kfl::Value shot_push = f.get(self, "knockback"_v) + a[4];
-  f.script(kfl_Script_scr_play_sound_at, f.get(self, "sound_attack"_v), a[0], a[1], a[2]);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
+  kfl::Value shot_damage = f["damage"_v] + a[3];
+  kfl::Value shot_push = f["knockback"_v] + a[4];
+  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], a[0], a[1], a[2]);
   f.call_on(self, "set_cooldown"_v);
   kfl::Value dir = 0.0;
   for (int n = 0; n < 8; ++n) {
-    f.script(kfl_Script_scr_create_projectile_ext, a[0], a[1], a[2], f.get(self, "projectile_index"_v), dir,
+    f.script(kfl_Script_scr_create_projectile_ext, a[0], a[1], a[2], f["projectile_index"_v], dir,
              shot_damage, a[5], shot_push, a[6]);
-    KFL_L dir += 45.0;
+    dir += 45.0;
   }
   return f.ret();
 }
@@ -154,14 +154,14 @@ KFL_METHOD(AttackProjectileCircle, Attack, attack_projectile, 1) {
 KFL_CONSTRUCTOR(AttackProjectileCircle, Attack) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(4, [&] { return std::numeric_limits<double>::infinity(); });
-  KFL_L a.default_to(5, 0.0);
+  a.default_to(0, 0.0);
+  a.default_to(1, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
+  a.default_to(2, 1.0);
+  a.default_to(4, [&] { return std::numeric_limits<double>::infinity(); });
+  a.default_to(5, 0.0);
   f.script(kfl_Script_Attack, a[0], a[1], a[2], a[3], a[4], a[5]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "projectile_index"_v, a[6]);
+  f.bind_methods();
+  f["projectile_index"_v] = a[6];
   return f.ret();
 }

@@ -8,8 +8,8 @@ KFL_FILE(BodyPart)
 KFL_METHOD(BodyPart, BodyPart, update, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, false);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(0, false);
+  a.default_to(1, 0.0);
   f.call_on(self, "find_image_index"_v, a[1]);
   return f.ret();
 }
@@ -18,7 +18,7 @@ KFL_METHOD(BodyPart, BodyPart, update, 1) {
 KFL_METHOD(BodyPart, BodyPart, find_image_index, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "image_index"_v, a[0] * 0.02222222222);
+  f["image_index"_v] = a[0] * 0.02222222222;
   return f.ret();
 }
 
@@ -26,12 +26,12 @@ KFL_METHOD(BodyPart, BodyPart, find_image_index, 2) {
 KFL_METHOD(BodyPart, BodyPart, draw, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
-  f.builtin("draw_sprite_ext"_b, f.get(self, "sprite"_v), f.get(self, "image_index"_v), a[0], a[1],
-            f.builtin("abs"_b, a[2]) * f.get(self, "right_left"_v), a[3], f.get(self, "image_angle"_v), a[4], a[5]);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
+  f.builtin("draw_sprite_ext"_b, f["sprite"_v], f["image_index"_v], a[0], a[1],
+            f.builtin("abs"_b, a[2]) * f["right_left"_v], a[3], f["image_angle"_v], a[4], a[5]);
   return f.ret();
 }
 
@@ -39,31 +39,31 @@ KFL_METHOD(BodyPart, BodyPart, draw, 3) {
 KFL_CONSTRUCTOR(BodyPart, BodyPart) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 0.0);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "sprite"_v, a[0]);
-  f.set(self, "image_angle"_v, a[1]);
-  KFL_L f.set(self, "image_index"_v, 0.0);
-  KFL_L f.set(self, "num_imgs"_v, kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite"_v)))
-                                      ? f.builtin("sprite_get_number"_b, f.get(self, "sprite"_v))
-                                      : kfl::Value(0.0));
-  KFL_L f.set(self, "sprite_h"_v, kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite"_v)))
-                                      ? f.builtin("sprite_get_height"_b, f.get(self, "sprite"_v))
-                                      : kfl::Value(0.0));
-  KFL_L f.set(self, "sprite_w"_v, kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite"_v)))
-                                      ? f.builtin("sprite_get_width"_b, f.get(self, "sprite"_v))
-                                      : kfl::Value(0.0));
-  KFL_L f.set(self, "sprite_xoff"_v, kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite"_v)))
-                                         ? f.builtin("sprite_get_xoffset"_b, f.get(self, "sprite"_v))
-                                         : kfl::Value(0.0));
-  KFL_L f.set(self, "sprite_yoff"_v, kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite"_v)))
-                                         ? f.builtin("sprite_get_yoffset"_b, f.get(self, "sprite"_v))
-                                         : kfl::Value(0.0));
-  KFL_L f.set(self, "texture"_v, kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite"_v)))
-                                     ? f.builtin("sprite_get_texture"_b, f.get(self, "sprite"_v), f.get(self, "image_index"_v))
-                                     : kfl::Value(-1.0));
-  KFL_L f.set(self, "right_left"_v, 1.0);
+  f.bind_methods();
+  f["sprite"_v] = a[0];
+  f["image_angle"_v] = a[1];
+  f["image_index"_v] = 0.0;
+  f["num_imgs"_v] = kfl::truthy(f.builtin("sprite_exists"_b, f["sprite"_v]))
+                                      ? f.builtin("sprite_get_number"_b, f["sprite"_v])
+                                      : kfl::Value(0.0);
+  f["sprite_h"_v] = kfl::truthy(f.builtin("sprite_exists"_b, f["sprite"_v]))
+                                      ? f.builtin("sprite_get_height"_b, f["sprite"_v])
+                                      : kfl::Value(0.0);
+  f["sprite_w"_v] = kfl::truthy(f.builtin("sprite_exists"_b, f["sprite"_v]))
+                                      ? f.builtin("sprite_get_width"_b, f["sprite"_v])
+                                      : kfl::Value(0.0);
+  f["sprite_xoff"_v] = kfl::truthy(f.builtin("sprite_exists"_b, f["sprite"_v]))
+                                         ? f.builtin("sprite_get_xoffset"_b, f["sprite"_v])
+                                         : kfl::Value(0.0);
+  f["sprite_yoff"_v] = kfl::truthy(f.builtin("sprite_exists"_b, f["sprite"_v]))
+                                         ? f.builtin("sprite_get_yoffset"_b, f["sprite"_v])
+                                         : kfl::Value(0.0);
+  f["texture"_v] = kfl::truthy(f.builtin("sprite_exists"_b, f["sprite"_v]))
+                                     ? f.builtin("sprite_get_texture"_b, f["sprite"_v], f["image_index"_v])
+                                     : kfl::Value(-1.0);
+  f["right_left"_v] = 1.0;
   return f.ret();
 }

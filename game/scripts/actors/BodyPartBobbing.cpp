@@ -11,14 +11,14 @@ KFL_FILE(BodyPartBobbing)
 KFL_METHOD(BodyPartBobbing, BodyPartBobbing, update, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, false);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(0, false);
+  a.default_to(1, 0.0);
   f.call_on(self, "find_image_index"_v, a[1]);
-  KFL_L if (kfl::truthy(a[0])) {
-    KFL_L f.set(self, "image_angle"_v,
-                f.get(self, "bobbing_angle_range"_v) * f.builtin("sin"_b, f.game_variable("current_time"_v) * 0.01));
+  if (kfl::truthy(a[0])) {
+    f["image_angle"_v] =
+                f["bobbing_angle_range"_v] * f.builtin("sin"_b, f.game_variable("current_time"_v) * 0.01);
   } else {
-    f.set(self, "image_angle"_v, f.builtin("lerp"_b, f.get(self, "image_angle"_v), 0.0, 0.1));
+    f["image_angle"_v] = f.builtin("lerp"_b, f["image_angle"_v], 0.0, 0.1);
   }
   return f.ret();
 }
@@ -27,11 +27,11 @@ KFL_METHOD(BodyPartBobbing, BodyPartBobbing, update, 1) {
 KFL_CONSTRUCTOR(BodyPartBobbing, BodyPartBobbing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(1, 0.75);
-  KFL_L a.default_to(2, 10.0);
+  a.default_to(1, 0.75);
+  a.default_to(2, 10.0);
   f.script(kfl_Script_BodyPart, a[0], kfl::undefined());
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "bobbing_angle_range"_v, a[2]);
+  f.bind_methods();
+  f["bobbing_angle_range"_v] = a[2];
   return f.ret();
 }

@@ -11,11 +11,11 @@ KFL_FILE(BodyPartRotated)
 KFL_METHOD(BodyPartRotated, BodyPartRotated, update, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, false);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L kfl::Value d = f.builtin("lengthdir_x"_b, 1.0, a[1] + 90.0);
-  KFL_L f.set(self, "rotated_xscale"_v,
-              f.builtin("max"_b, 0.5, f.builtin("abs"_b, d)) * (kfl::le(d, 0.0) ? -1.0 : 1.0));
+  a.default_to(0, false);
+  a.default_to(1, 0.0);
+  kfl::Value d = f.builtin("lengthdir_x"_b, 1.0, a[1] + 90.0);
+  f["rotated_xscale"_v] =
+              f.builtin("max"_b, 0.5, f.builtin("abs"_b, d)) * (kfl::le(d, 0.0) ? -1.0 : 1.0);
   return f.ret();
 }
 
@@ -23,12 +23,12 @@ KFL_METHOD(BodyPartRotated, BodyPartRotated, update, 1) {
 KFL_METHOD(BodyPartRotated, BodyPartRotated, draw, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L f.builtin("draw_sprite_ext"_b, f.get(self, "sprite"_v), 0.0, a[0], a[1],
-                  f.builtin("abs"_b, a[2]) * f.get(self, "rotated_xscale"_v), a[3], f.get(self, "image_angle"_v),
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
+  f.builtin("draw_sprite_ext"_b, f["sprite"_v], 0.0, a[0], a[1],
+                  f.builtin("abs"_b, a[2]) * f["rotated_xscale"_v], a[3], f["image_angle"_v],
                   a[4], a[5]);
   return f.ret();
 }
@@ -39,7 +39,7 @@ KFL_CONSTRUCTOR(BodyPartRotated, BodyPartRotated) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_BodyPart, a[0], a[1]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "rotated_xscale"_v, 1.0);
+  f.bind_methods();
+  f["rotated_xscale"_v] = 1.0;
   return f.ret();
 }

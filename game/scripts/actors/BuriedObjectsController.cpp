@@ -12,14 +12,14 @@ KFL_FILE(BuriedObjectsController)
 // is_full(): registration does not test it, so the list may run past the allowance
 KFL_METHOD(BuriedObjectsController, BuriedObjectsController, is_full, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::ge(f.call_on(f.get(self, "buried_objects_list"_v), "size"_v),
-                             f.call_on(f.get(self, "buried_allowed_num"_v), "get"_v)));
+  return f.ret(kfl::ge(f.call_on(f["buried_objects_list"_v], "size"_v),
+                             f.call_on(f["buried_allowed_num"_v], "get"_v)));
 }
 
 // clear(): the allowance stays
 KFL_METHOD(BuriedObjectsController, BuriedObjectsController, clear, 2) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "buried_objects_list"_v), "clear"_v);
+  f.call_on(f["buried_objects_list"_v], "clear"_v);
   return f.ret();
 }
 
@@ -27,12 +27,12 @@ KFL_METHOD(BuriedObjectsController, BuriedObjectsController, clear, 2) {
 KFL_METHOD(BuriedObjectsController, BuriedObjectsController, add, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, -4.0);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, a[0]))) {
-    f.call_on(f.get(self, "buried_objects_list"_v), "add"_v, a[0]);
+  a.default_to(0, -4.0);
+  if (kfl::truthy(f.builtin("instance_exists"_b, a[0]))) {
+    f.call_on(f["buried_objects_list"_v], "add"_v, a[0]);
     return f.ret();
   }
-  KFL_L kfl::throw_value("ERROR BuriedObjectsController.add: Given object does not exist: "_s +
+  kfl::throw_value("ERROR BuriedObjectsController.add: Given object does not exist: "_s +
                          f.builtin("string"_b, a[0]));
 }
 
@@ -40,26 +40,26 @@ KFL_METHOD(BuriedObjectsController, BuriedObjectsController, add, 3) {
 KFL_METHOD(BuriedObjectsController, BuriedObjectsController, remove, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.call_on(f.get(self, "buried_objects_list"_v), "remove_safely"_v, a[0]));
+  return f.ret(f.call_on(f["buried_objects_list"_v], "remove_safely"_v, a[0]));
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(BuriedObjectsController, BuriedObjectsController, get_debug_text, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(""_s + "\nNum buried: "_s +
-                     f.builtin("string"_b, f.call_on(f.get(self, "buried_objects_list"_v), "size"_v)) + " / "_s +
-                     f.builtin("string"_b, f.call_on(f.get(self, "buried_allowed_num"_v), "get"_v)));
+  return f.ret(""_s + "\nNum buried: "_s +
+                     f.builtin("string"_b, f.call_on(f["buried_objects_list"_v], "size"_v)) + " / "_s +
+                     f.builtin("string"_b, f.call_on(f["buried_allowed_num"_v], "get"_v)));
 }
 
 // BuriedObjectsController(allowed = 8, allowed_max = 20)
 KFL_CONSTRUCTOR(BuriedObjectsController, BuriedObjectsController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 8.0);
-  KFL_L a.default_to(1, 20.0);
+  a.default_to(0, 8.0);
+  a.default_to(1, 20.0);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "buried_allowed_num"_v, f.make(kfl_Script_Stat_code, a[0], a[1]));
-  f.set(self, "buried_objects_list"_v, f.make(kfl_Script_ArrayList_code));
+  f.bind_methods();
+  f["buried_allowed_num"_v] = f.make(kfl_Script_Stat_code, a[0], a[1]);
+  f["buried_objects_list"_v] = f.make(kfl_Script_ArrayList_code);
   return f.ret();
 }

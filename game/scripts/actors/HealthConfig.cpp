@@ -93,7 +93,7 @@ KFL_CONSTRUCTOR(HealthConfigDefault, HealthConfig) {
   kfl::Frame f(code, self, other, result);
   f.script(kfl_Script_StatInterface);
   f.inherit();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   return f.ret();
 }
 
@@ -102,48 +102,48 @@ KFL_CONSTRUCTOR(HealthConfigDefault, HealthConfig) {
 // is_invincible()
 KFL_METHOD(HealthConfig, HealthConfig, is_invincible, 1) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("bool"_b, f.get(self, "invincible_type"_v)));
+  return f.ret(f.builtin("bool"_b, f["invincible_type"_v]));
 }
 
 // set_invincible(): manual, until set_vincible
 KFL_METHOD(HealthConfig, HealthConfig, set_invincible, 2) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("time_source_stop"_b, f.get(self, "ts_reset_invincibility"_v));
-  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::manual));
+  f.builtin("time_source_stop"_b, f["ts_reset_invincibility"_v]);
+  f["invincible_type"_v] = kfl::int64(kfl::enums::InvincibilityType::manual);
   return f.ret();
 }
 
 // set_vincible()
 KFL_METHOD(HealthConfig, HealthConfig, set_vincible, 3) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("time_source_stop"_b, f.get(self, "ts_reset_invincibility"_v));
-  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::vincible));
+  f.builtin("time_source_stop"_b, f["ts_reset_invincibility"_v]);
+  f["invincible_type"_v] = kfl::int64(kfl::enums::InvincibilityType::vincible);
   return f.ret();
 }
 
 // get_invincibility_type()
 KFL_METHOD(HealthConfig, HealthConfig, get_invincibility_type, 4) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "invincible_type"_v));
+  return f.ret(f["invincible_type"_v]);
 }
 
 // can_be_healed(amount = 1): a positive amount, strictly between the bounds
 KFL_METHOD(HealthConfig, HealthConfig, can_be_healed, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L return f.ret(kfl::gt(a[0], 0.0) && kfl::truthy(f.call_on(self, "is_intermediate"_v)));
+  a.default_to(0, 1.0);
+  return f.ret(kfl::gt(a[0], 0.0) && kfl::truthy(f.call_on(self, "is_intermediate"_v)));
 }
 
 // heal(amount = get_max()): whether it healed
 KFL_METHOD(HealthConfig, HealthConfig, heal, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, [&] { return f.call_on(self, "get_max"_v); });
-  KFL_L if (!kfl::truthy(f.call_on(self, "can_be_healed"_v, a[0]))) return f.ret(false);
+  a.default_to(0, [&] { return f.call_on(self, "get_max"_v); });
+  if (!kfl::truthy(f.call_on(self, "can_be_healed"_v, a[0]))) return f.ret(false);
   f.call_on(self, "add"_v, a[0]);
-  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::healed));
-  f.builtin("time_source_start"_b, f.get(self, "ts_reset_invincibility"_v));
+  f["invincible_type"_v] = kfl::int64(kfl::enums::InvincibilityType::healed);
+  f.builtin("time_source_start"_b, f["ts_reset_invincibility"_v]);
   return f.ret(true);
 }
 
@@ -151,7 +151,7 @@ KFL_METHOD(HealthConfig, HealthConfig, heal, 6) {
 KFL_METHOD(HealthConfig, HealthConfig, set_damage_func, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "damage_func"_v, a[0]);
+  f["damage_func"_v] = a[0];
   return f.ret();
 }
 
@@ -159,21 +159,21 @@ KFL_METHOD(HealthConfig, HealthConfig, set_damage_func, 7) {
 KFL_METHOD(HealthConfig, HealthConfig, is_fatal_damage, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::le(f.get(self, "value"_v) - a[0], 0.0));
+  return f.ret(kfl::le(f["value"_v] - a[0], 0.0));
 }
 
 // is_damaged()
 KFL_METHOD(HealthConfig, HealthConfig, is_damaged, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(!kfl::truthy(f.call_on(self, "is_max"_v)) &&
-                     !kfl::truthy(f.builtin("is_infinity"_b, f.get(self, "value"_v))));
+  return f.ret(!kfl::truthy(f.call_on(self, "is_max"_v)) &&
+                     !kfl::truthy(f.builtin("is_infinity"_b, f["value"_v])));
 }
 
 // can_take_damage(): vincible, finite and above the minimum
 KFL_METHOD(HealthConfig, HealthConfig, can_take_damage, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(!kfl::truthy(f.call_on(self, "is_invincible"_v)) &&
-                     !kfl::truthy(f.builtin("is_infinity"_b, f.get(self, "value"_v))) &&
+  return f.ret(!kfl::truthy(f.call_on(self, "is_invincible"_v)) &&
+                     !kfl::truthy(f.builtin("is_infinity"_b, f["value"_v])) &&
                      !kfl::truthy(f.call_on(self, "is_min"_v)));
 }
 
@@ -181,15 +181,15 @@ KFL_METHOD(HealthConfig, HealthConfig, can_take_damage, 10) {
 KFL_METHOD(HealthConfig, HealthConfig, can_take_damage_type, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::ne(f.builtin("struct_get"_b, f.get(self, "damage_type_map"_v), a[0]), 0.0));
+  return f.ret(kfl::ne(f.builtin("struct_get"_b, f["damage_type_map"_v], a[0]), 0.0));
 }
 
 // set_damage_for_type(damage_type, damage = 1)
 KFL_METHOD(HealthConfig, HealthConfig, set_damage_for_type, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 1.0);
-  f.builtin("struct_set"_b, f.get(self, "damage_type_map"_v), a[0], a[1]);
+  a.default_to(1, 1.0);
+  f.builtin("struct_set"_b, f["damage_type_map"_v], a[0], a[1]);
   return f.ret();
 }
 
@@ -197,17 +197,17 @@ KFL_METHOD(HealthConfig, HealthConfig, set_damage_for_type, 12) {
 KFL_METHOD(HealthConfig, HealthConfig, get_damage_for_type, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_get"_b, f.get(self, "damage_type_map"_v), a[0]));
+  return f.ret(f.builtin("struct_get"_b, f["damage_type_map"_v], a[0]));
 }
 
 // take_damage_type(damage_type, bonus_damage = 0): an entry of 0 leaves the actor unhurt
 KFL_METHOD(HealthConfig, HealthConfig, take_damage_type, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 0.0);
-  kfl::Value damage = f.builtin("struct_get"_b, f.get(self, "damage_type_map"_v), a[0]);
-  KFL_L kfl::Value total = damage + a[1];
-  KFL_L if (kfl::ne(damage, 0.0) && kfl::ne(total, 0.0)) return f.ret(f.call_on(self, "take_damage"_v, total));
+  a.default_to(1, 0.0);
+  kfl::Value damage = f.builtin("struct_get"_b, f["damage_type_map"_v], a[0]);
+  kfl::Value total = damage + a[1];
+  if (kfl::ne(damage, 0.0) && kfl::ne(total, 0.0)) return f.ret(f.call_on(self, "take_damage"_v, total));
   return f.ret(kfl::int64(kfl::enums::DamageResult::none));
 }
 
@@ -215,33 +215,33 @@ KFL_METHOD(HealthConfig, HealthConfig, take_damage_type, 14) {
 KFL_METHOD(HealthConfig, HealthConfig, take_damage, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L if (!kfl::truthy(f.call_on(self, "can_take_damage"_v))) return f.ret(kfl::int64(kfl::enums::DamageResult::none));
+  a.default_to(0, 1.0);
+  if (!kfl::truthy(f.call_on(self, "can_take_damage"_v))) return f.ret(kfl::int64(kfl::enums::DamageResult::none));
   f.call_on(self, "subtract"_v, a[0]);
-  KFL_L if (!kfl::is_undefined(f.get(self, "damage_func"_v))) f.call(f.get(self, "damage_func"_v));
-  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::damaged));
-  f.builtin("time_source_start"_b, f.get(self, "ts_reset_invincibility"_v));
-  KFL_L if (kfl::truthy(f.call_on(self, "is_min"_v))) return f.ret(kfl::int64(kfl::enums::DamageResult::fatal));
+  if (!kfl::is_undefined(f["damage_func"_v])) f.call(f["damage_func"_v]);
+  f["invincible_type"_v] = kfl::int64(kfl::enums::InvincibilityType::damaged);
+  f.builtin("time_source_start"_b, f["ts_reset_invincibility"_v]);
+  if (kfl::truthy(f.call_on(self, "is_min"_v))) return f.ret(kfl::int64(kfl::enums::DamageResult::fatal));
   return f.ret(kfl::int64(kfl::enums::DamageResult::damaged));
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(HealthConfig, HealthConfig, get_debug_text, 16) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nHP: "_s + f.builtin("string"_b, f.get(self, "value"_v)) + "/"_s +
+  kfl::Value text = ""_s;
+  text += "\nHP: "_s + f.builtin("string"_b, f["value"_v]) + "/"_s +
                 f.builtin("string"_b, f.call_on(self, "get_max"_v));
-  KFL_L text += "\nIs invincible: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_invincible"_v));
-  KFL_L text += "\nInvincibility type: "_s;
-  kfl::Value type = f.get(self, "invincible_type"_v);
-  KFL_L if (kfl::eq(type, kfl::enums::InvincibilityType::vincible)) {
-    KFL_L text += "vincible"_s;
+  text += "\nIs invincible: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_invincible"_v));
+  text += "\nInvincibility type: "_s;
+  kfl::Value type = f["invincible_type"_v];
+  if (kfl::eq(type, kfl::enums::InvincibilityType::vincible)) {
+    text += "vincible"_s;
   } else if (kfl::eq(type, kfl::enums::InvincibilityType::healed)) {
-    KFL_L text += "healed"_s;
+    text += "healed"_s;
   } else if (kfl::eq(type, kfl::enums::InvincibilityType::damaged)) {
-    KFL_L text += "damaged"_s;
+    text += "damaged"_s;
   } else if (kfl::eq(type, kfl::enums::InvincibilityType::manual)) {
-    KFL_L text += "manual"_s;
+    text += "manual"_s;
   }
   return f.ret(text);
 }
@@ -249,8 +249,8 @@ KFL_METHOD_COLD(HealthConfig, HealthConfig, get_debug_text, 16) {
 // cleanup(): a second call finds no source
 KFL_METHOD(HealthConfig, HealthConfig, cleanup, 17) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_reset_invincibility"_v)))) {
-    f.builtin("time_source_destroy"_b, f.get(self, "ts_reset_invincibility"_v), true);
+  if (kfl::truthy(f.builtin("time_source_exists"_b, f["ts_reset_invincibility"_v]))) {
+    f.builtin("time_source_destroy"_b, f["ts_reset_invincibility"_v], true);
   }
   return f.ret();
 }
@@ -258,7 +258,7 @@ KFL_METHOD(HealthConfig, HealthConfig, cleanup, 17) {
 // The callback of ts_reset_invincibility: the window is over
 KFL_ANON(HealthConfig, HealthConfig, reset_invincibility_local, 18) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::vincible));
+  f["invincible_type"_v] = kfl::int64(kfl::enums::InvincibilityType::vincible);
   return f.ret();
 }
 
@@ -272,17 +272,17 @@ KFL_CTOR_LITERAL(HealthConfig, HealthConfig, 1) {
 KFL_CONSTRUCTOR(HealthConfig, HealthConfig) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(1, [&] { return std::numeric_limits<double>::infinity(); });
-  KFL_L a.default_to(2, 30.0);
+  a.default_to(1, [&] { return std::numeric_limits<double>::infinity(); });
+  a.default_to(2, 30.0);
   f.script(kfl_Script_StatBuffable, a[0], a[1], 0.0, kfl::undefined());
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "damage_type_map"_v, f.literal(HealthConfig_literal_1_code, "___struct___1"_v));
-  KFL_L f.set(self, "damage_func"_v, kfl::undefined());
-  f.set(self, "invincible_type"_v, kfl::int64(kfl::enums::InvincibilityType::vincible));
-  KFL_L f.set(self, "ts_reset_invincibility"_v,
+  f.bind_methods();
+  f["damage_type_map"_v] = f.literal(HealthConfig_literal_1_code, "___struct___1"_v);
+  f["damage_func"_v] = kfl::undefined();
+  f["invincible_type"_v] = kfl::int64(kfl::enums::InvincibilityType::vincible);
+  f["ts_reset_invincibility"_v] =
         f.builtin("time_source_create"_b, 1.0, f.builtin("max"_b, 1.0, a[2]), 1.0,
-                  f.local_function(HealthConfig_reset_invincibility_local), f.array(), 1.0));
+                  f.local_function(HealthConfig_reset_invincibility_local), f.array(), 1.0);
   for (kfl::Value i = 0.0; kfl::le(i, 5.0); ++i) {
     f.call_on(self, "set_damage_for_type"_v, i, 1.0);
   }

@@ -27,7 +27,7 @@ using kfl::Value;
 KFL_FN(kfl_Script_t_actor_heal) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.call_on(f.get(self, "hp"_v), "heal"_v, a[0]));
+  return f.ret(f.call_on(f["hp"_v], "heal"_v, a[0]));
 }
 // Both players' Create: 2 of 5 hit points and the heal method.
 static void HealthConfig_test_player(kfl::EventFrame& f, CInstance* self) {

@@ -21,7 +21,7 @@ KFL_DECLARE(kfl_Script_InteractionHold);
 //                 func_display_criteria, func_on_failure, func_hold_start, hold_time): refused
 KFL_METHOD(InteractionHandlerDefault, InteractionHandler, add_interaction, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value(
+  kfl::throw_value(
       "ERROR InteractionHandlerDefault.add_interaction: Default interaction handler cannot have any interactions"_s);
 }
 
@@ -29,8 +29,8 @@ KFL_METHOD(InteractionHandlerDefault, InteractionHandler, add_interaction, 1) {
 KFL_METHOD(InteractionHandlerDefault, InteractionHandler, resolve_interaction, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, -4.0);
-  KFL_L a.default_to(1, std::numeric_limits<double>::infinity());
+  a.default_to(0, -4.0);
+  a.default_to(1, std::numeric_limits<double>::infinity());
   return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
 }
 
@@ -62,7 +62,7 @@ KFL_METHOD(InteractionHandlerDefault, InteractionHandler, step, 6) {
 KFL_CONSTRUCTOR(InteractionHandlerDefault, InteractionHandler) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   return f.ret();
 }
 
@@ -71,9 +71,9 @@ KFL_CONSTRUCTOR(InteractionHandlerDefault, InteractionHandler) {
 // step(): the cooldown, then the active interaction (a hold advances only here)
 KFL_METHOD(InteractionHandler, InteractionHandler, step, 1) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "interact_timer"_v), "step"_v);
-  KFL_L if (!kfl::is_undefined(f.get(self, "active_interaction"_v))) {
-    f.call_on(f.get(self, "active_interaction"_v), "step"_v);
+  f.call_on(f["interact_timer"_v], "step"_v);
+  if (!kfl::is_undefined(f["active_interaction"_v])) {
+    f.call_on(f["active_interaction"_v], "step"_v);
   }
   return f.ret();
 }
@@ -82,30 +82,30 @@ KFL_METHOD(InteractionHandler, InteractionHandler, step, 1) {
 KFL_METHOD(InteractionHandler, InteractionHandler, resolve_interaction, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, -4.0);
-  KFL_L a.default_to(1, std::numeric_limits<double>::infinity());
-  KFL_L a.default_to(2, false);
-  KFL_L a.default_to(3, false);
-  KFL_L if (kfl::is_undefined(f.get(self, "active_interaction"_v))) {
-    f.call_on(f.get(self, "interact_timer"_v), "reset"_v);
+  a.default_to(0, -4.0);
+  a.default_to(1, std::numeric_limits<double>::infinity());
+  a.default_to(2, false);
+  a.default_to(3, false);
+  if (kfl::is_undefined(f["active_interaction"_v])) {
+    f.call_on(f["interact_timer"_v], "reset"_v);
     return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
   }
   // A distance that is no number is out of range.
-  KFL_L kfl::Value in_range = kfl::truthy(f.builtin("is_numeric"_b, a[1])) &&
-                              kfl::le(a[1], f.get(self, "interaction_range"_v));
-  KFL_L if (kfl::truthy(f.call_on(f.get(self, "interact_timer"_v), "is_running"_v))) {
+  kfl::Value in_range = kfl::truthy(f.builtin("is_numeric"_b, a[1])) &&
+                              kfl::le(a[1], f["interaction_range"_v]);
+  if (kfl::truthy(f.call_on(f["interact_timer"_v], "is_running"_v))) {
     a[2] = false;
     a[3] = false;
   }
-  kfl::Value res = f.call_on(f.get(self, "active_interaction"_v), "resolve_interaction"_v, a[0], a[2], a[3], in_range);
-  KFL_L if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::SUCCEEDED))) {
-    KFL_L if (kfl::truthy(f.get(f.get(self, "active_interaction"_v), "is_single_use"_v))) {
-      f.builtin("array_delete"_b, f.get(self, "interactions"_v), 0.0, 1.0);
+  kfl::Value res = f.call_on(f["active_interaction"_v], "resolve_interaction"_v, a[0], a[2], a[3], in_range);
+  if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::SUCCEEDED))) {
+    if (kfl::truthy(f.get(f["active_interaction"_v], "is_single_use"_v))) {
+      f.builtin("array_delete"_b, f["interactions"_v], 0.0, 1.0);
       f.call_on(self, "_update_active_interaction"_v);
     }
-    f.call_on(f.get(self, "interact_timer"_v), "restart"_v);
+    f.call_on(f["interact_timer"_v], "restart"_v);
   } else if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::FAILED)) || kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::ABORTED))) {
-    f.call_on(f.get(self, "interact_timer"_v), "restart"_v);
+    f.call_on(f["interact_timer"_v], "restart"_v);
   }
   return f.ret(res);
 }
@@ -115,16 +115,16 @@ KFL_METHOD(InteractionHandler, InteractionHandler, resolve_interaction, 2) {
 KFL_METHOD(InteractionHandler, InteractionHandler, add_interaction, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(1, false);
-  KFL_L a.default_to(2, ""_s);
-  KFL_L a.default_to(8, 0.0);
+  a.default_to(1, false);
+  a.default_to(2, ""_s);
+  a.default_to(8, 0.0);
   kfl::Value interaction;
-  KFL_L if (kfl::le(a[8], 0.0)) {
+  if (kfl::le(a[8], 0.0)) {
     interaction = f.make(kfl_Script_Interaction_code, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
   } else {
     interaction = f.make(kfl_Script_InteractionHold_code, a[0], a[8], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
   }
-  f.builtin("array_push"_b, f.get(self, "interactions"_v), interaction);
+  f.builtin("array_push"_b, f["interactions"_v], interaction);
   f.call_on(self, "_update_active_interaction"_v);
   return f.ret();
 }
@@ -132,24 +132,24 @@ KFL_METHOD(InteractionHandler, InteractionHandler, add_interaction, 3) {
 // get_interaction_text()
 KFL_METHOD(InteractionHandler, InteractionHandler, get_interaction_text, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::is_undefined(f.get(self, "active_interaction"_v))) return f.ret(kfl::undefined());
-  return f.ret(f.call_on(f.get(self, "active_interaction"_v), "get_text"_v));
+  if (kfl::is_undefined(f["active_interaction"_v])) return f.ret(kfl::undefined());
+  return f.ret(f.call_on(f["active_interaction"_v], "get_text"_v));
 }
 
 // get_interaction_time_remaining()
 KFL_METHOD(InteractionHandler, InteractionHandler, get_interaction_time_remaining, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::is_undefined(f.get(self, "active_interaction"_v))) return f.ret(kfl::undefined());
-  return f.ret(f.call_on(f.get(self, "active_interaction"_v), "get_time_remaining"_v));
+  if (kfl::is_undefined(f["active_interaction"_v])) return f.ret(kfl::undefined());
+  return f.ret(f.call_on(f["active_interaction"_v], "get_time_remaining"_v));
 }
 
 // _update_active_interaction(): the oldest offered interaction
 KFL_METHOD(InteractionHandler, InteractionHandler, _update_active_interaction, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::gt(f.builtin("array_length"_b, f.get(self, "interactions"_v)), 0.0)) {
-    f.set(self, "active_interaction"_v, f.get_elem(self, "interactions"_v, 0));
+  if (kfl::gt(f.builtin("array_length"_b, f["interactions"_v]), 0.0)) {
+    f["active_interaction"_v] = f.get_elem(self, "interactions"_v, 0);
   } else {
-    f.set(self, "active_interaction"_v, kfl::undefined());
+    f["active_interaction"_v] = kfl::undefined();
   }
   return f.ret();
 }
@@ -163,12 +163,12 @@ KFL_METHOD(InteractionHandler, InteractionHandler, _validate_active_interaction_
 // get_debug_text()
 KFL_METHOD_COLD(InteractionHandler, InteractionHandler, get_debug_text, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L if (!kfl::is_undefined(f.get(self, "active_interaction"_v))) {
-    KFL_L text += f.call_on(f.get(self, "active_interaction"_v), "get_debug_text"_v);
+  kfl::Value text = ""_s;
+  if (!kfl::is_undefined(f["active_interaction"_v])) {
+    text += f.call_on(f["active_interaction"_v], "get_debug_text"_v);
   }
-  KFL_L text += "\nNum interactions: "_s;
-  KFL_L text += f.builtin("string"_b, f.builtin("array_length"_b, f.get(self, "interactions"_v)));
+  text += "\nNum interactions: "_s;
+  text += f.builtin("string"_b, f.builtin("array_length"_b, f["interactions"_v]));
   return f.ret(text);
 }
 
@@ -176,15 +176,15 @@ KFL_METHOD_COLD(InteractionHandler, InteractionHandler, get_debug_text, 8) {
 KFL_CONSTRUCTOR(InteractionHandler, InteractionHandler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 32.0);
-  KFL_L a.default_to(1, 0.1);
+  a.default_to(0, 32.0);
+  a.default_to(1, 0.1);
   f.script(kfl_Script_InteractionHandlerDefault);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "interaction_range"_v, a[0]);
-  KFL_L f.set(self, "interactions"_v, f.array());
-  f.set(self, "interact_timer"_v, f.make(kfl_Script_TimerDelta_code, a[1], false, true));
-  f.set(self, "active_interaction"_v, kfl::undefined());
+  f.bind_methods();
+  f["interaction_range"_v] = a[0];
+  f["interactions"_v] = f.array();
+  f["interact_timer"_v] = f.make(kfl_Script_TimerDelta_code, a[1], false, true);
+  f["active_interaction"_v] = kfl::undefined();
   return f.ret();
 }
 
@@ -200,36 +200,36 @@ KFL_METHOD(Interaction, InteractionHandler, step, 1) {
 KFL_METHOD(Interaction, InteractionHandler, resolve_interaction, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(1, false);
-  KFL_L a.default_to(2, false);
-  KFL_L a.default_to(3, true);
-  KFL_L if (!kfl::truthy(a[3])) return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
-  KFL_L if (!kfl::truthy(f.call(f.get(self, "func_display_criteria"_v), a[0], f.self_value()))) {
+  a.default_to(1, false);
+  a.default_to(2, false);
+  a.default_to(3, true);
+  if (!kfl::truthy(a[3])) return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
+  if (!kfl::truthy(f.call(f["func_display_criteria"_v], a[0], f.self_value()))) {
     return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
   }
-  kfl::Value allowed = f.call(f.get(self, "func_interaction_criteria"_v), a[0]);
-  KFL_L if (kfl::truthy(a[1])) {
-    KFL_L if (kfl::truthy(allowed)) {
-      KFL_L if (!kfl::is_undefined(f.get(self, "func_on_success"_v))) {
-        f.call(f.get(self, "func_on_success"_v), a[0], f.self_value());
+  kfl::Value allowed = f.call(f["func_interaction_criteria"_v], a[0]);
+  if (kfl::truthy(a[1])) {
+    if (kfl::truthy(allowed)) {
+      if (!kfl::is_undefined(f["func_on_success"_v])) {
+        f.call(f["func_on_success"_v], a[0], f.self_value());
       }
       return f.ret(kfl::int64(kfl::enums::InteractionResult::SUCCEEDED));
     }
-    KFL_L if (!kfl::is_undefined(f.get(self, "func_on_failure"_v))) {
-      f.call(f.get(self, "func_on_failure"_v), a[0], f.self_value());
+    if (!kfl::is_undefined(f["func_on_failure"_v])) {
+      f.call(f["func_on_failure"_v], a[0], f.self_value());
     }
     return f.ret(kfl::int64(kfl::enums::InteractionResult::FAILED));
   }
-  KFL_L return f.ret(kfl::truthy(allowed) ? kfl::int64(kfl::enums::InteractionResult::AVAILABLE) : kfl::int64(kfl::enums::InteractionResult::CRITERIA_UNMET));
+  return f.ret(kfl::truthy(allowed) ? kfl::int64(kfl::enums::InteractionResult::AVAILABLE) : kfl::int64(kfl::enums::InteractionResult::CRITERIA_UNMET));
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(Interaction, InteractionHandler, get_debug_text, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += f.builtin("string"_b, "\nInteraction name: {0}"_s, f.get(self, "name"_v));
-  KFL_L text += f.builtin("string"_b, "\nInteraction single use: {0}"_s,
-                          f.script(kfl_Script_scr_bool_to_string, f.get(self, "is_single_use"_v)));
+  kfl::Value text = ""_s;
+  text += f.builtin("string"_b, "\nInteraction name: {0}"_s, f["name"_v]);
+  text += f.builtin("string"_b, "\nInteraction single use: {0}"_s,
+                          f.script(kfl_Script_scr_bool_to_string, f["is_single_use"_v]));
   return f.ret(text);
 }
 
@@ -242,14 +242,14 @@ KFL_METHOD(Interaction, InteractionHandler, get_time_remaining, 4) {
 // get_text()
 KFL_METHOD(Interaction, InteractionHandler, get_text, 5) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "text"_v));
+  return f.ret(f["text"_v]);
 }
 
 // set_text(text)
 KFL_METHOD(Interaction, InteractionHandler, set_text, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "text"_v, a[0]);
+  f["text"_v] = a[0];
   return f.ret();
 }
 
@@ -257,7 +257,7 @@ KFL_METHOD(Interaction, InteractionHandler, set_text, 6) {
 KFL_ANON(Interaction, InteractionHandler, default_criteria_local, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, -4.0);
+  a.default_to(0, -4.0);
   return f.ret(true);
 }
 
@@ -266,18 +266,18 @@ KFL_ANON(Interaction, InteractionHandler, default_criteria_local, 7) {
 KFL_CONSTRUCTOR(Interaction, InteractionHandler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(1, false);
+  a.default_to(1, false);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L a.default_to(4, [&] { return f.local_function(Interaction_default_criteria_local); });
-  KFL_L a.default_to(5, [&] { return f.local_function(Interaction_default_criteria_local); });
-  f.set(self, "name"_v, a[0]);
-  f.set(self, "is_single_use"_v, a[1]);
-  KFL_L f.set(self, "text"_v, kfl::truthy(f.builtin("is_string"_b, a[2])) ? a[2] : kfl::undefined());
-  f.set(self, "func_on_success"_v, a[3]);
-  f.set(self, "func_interaction_criteria"_v, a[4]);
-  f.set(self, "func_display_criteria"_v, a[5]);
-  f.set(self, "func_on_failure"_v, a[6]);
+  f.bind_methods();
+  a.default_to(4, [&] { return f.local_function(Interaction_default_criteria_local); });
+  a.default_to(5, [&] { return f.local_function(Interaction_default_criteria_local); });
+  f["name"_v] = a[0];
+  f["is_single_use"_v] = a[1];
+  f["text"_v] = kfl::truthy(f.builtin("is_string"_b, a[2])) ? a[2] : kfl::undefined();
+  f["func_on_success"_v] = a[3];
+  f["func_interaction_criteria"_v] = a[4];
+  f["func_display_criteria"_v] = a[5];
+  f["func_on_failure"_v] = a[6];
   return f.ret();
 }
 
@@ -286,7 +286,7 @@ KFL_CONSTRUCTOR(Interaction, InteractionHandler) {
 // step(): the hold's timer
 KFL_METHOD(InteractionHold, InteractionHandler, step, 1) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "timer"_v), "step"_v);
+  f.call_on(f["timer"_v], "step"_v);
   return f.ret();
 }
 
@@ -294,16 +294,16 @@ KFL_METHOD(InteractionHold, InteractionHandler, step, 1) {
 KFL_METHOD(InteractionHold, InteractionHandler, resolve_interaction, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(1, false);
-  KFL_L a.default_to(2, false);
-  KFL_L a.default_to(3, true);
-  KFL_L kfl::Value is_down = kfl::truthy(a[1]) || kfl::truthy(a[2]);
-  KFL_L kfl::Value is_holding = kfl::eq(f.get(self, "state"_v), kfl::int64(kfl::enums::InteractionResult::HOLDING));
-  kfl::Value progress = f.call_on(f.get(self, "timer"_v), "get_percentage_complete"_v);
-  kfl::Value is_displayed = f.call(f.get(self, "func_display_criteria"_v), a[0], f.self_value());
-  kfl::Value is_allowed = f.call(f.get(self, "func_interaction_criteria"_v), a[0], f.self_value());
+  a.default_to(1, false);
+  a.default_to(2, false);
+  a.default_to(3, true);
+  kfl::Value is_down = kfl::truthy(a[1]) || kfl::truthy(a[2]);
+  kfl::Value is_holding = kfl::eq(f["state"_v], kfl::int64(kfl::enums::InteractionResult::HOLDING));
+  kfl::Value progress = f.call_on(f["timer"_v], "get_percentage_complete"_v);
+  kfl::Value is_displayed = f.call(f["func_display_criteria"_v], a[0], f.self_value());
+  kfl::Value is_allowed = f.call(f["func_interaction_criteria"_v], a[0], f.self_value());
   // A hold starts only in range: out of range it would start and abort after every cooldown.
-  KFL_L if (kfl::truthy(is_down) && !kfl::truthy(is_holding) && kfl::truthy(is_allowed) &&
+  if (kfl::truthy(is_down) && !kfl::truthy(is_holding) && kfl::truthy(is_allowed) &&
             kfl::truthy(is_displayed) && kfl::truthy(a[3])) {
     f.call_on(self, "_start_interaction"_v, a[0]);
   } else if (kfl::truthy(is_holding) &&
@@ -311,30 +311,30 @@ KFL_METHOD(InteractionHold, InteractionHandler, resolve_interaction, 2) {
               !kfl::truthy(is_displayed) || !kfl::truthy(is_allowed))) {
     f.call_on(self, "_abort_interaction"_v, a[0]);
   } else if (kfl::truthy(a[3]) && kfl::truthy(is_displayed)) {
-    KFL_L if (kfl::truthy(is_allowed) && (kfl::truthy(is_down) || kfl::truthy(is_holding))) {
-      KFL_L if (kfl::ge(progress, 99.8)) f.call_on(self, "_complete_interaction"_v, a[0]);
+    if (kfl::truthy(is_allowed) && (kfl::truthy(is_down) || kfl::truthy(is_holding))) {
+      if (kfl::ge(progress, 99.8)) f.call_on(self, "_complete_interaction"_v, a[0]);
     } else if (kfl::truthy(is_allowed)) {
-      f.call_on(f.get(self, "timer"_v), "reset"_v);
-      f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::AVAILABLE));
+      f.call_on(f["timer"_v], "reset"_v);
+      f["state"_v] = kfl::int64(kfl::enums::InteractionResult::AVAILABLE);
     } else {
-      f.call_on(f.get(self, "timer"_v), "reset"_v);
-      KFL_L f.set(self, "state"_v, kfl::truthy(a[1]) ? kfl::int64(kfl::enums::InteractionResult::FAILED) : kfl::int64(kfl::enums::InteractionResult::CRITERIA_UNMET));
+      f.call_on(f["timer"_v], "reset"_v);
+      f["state"_v] = kfl::truthy(a[1]) ? kfl::int64(kfl::enums::InteractionResult::FAILED) : kfl::int64(kfl::enums::InteractionResult::CRITERIA_UNMET);
     }
   } else {
-    f.call_on(f.get(self, "timer"_v), "reset"_v);
-    f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::HIDDEN));
+    f.call_on(f["timer"_v], "reset"_v);
+    f["state"_v] = kfl::int64(kfl::enums::InteractionResult::HIDDEN);
   }
-  return f.ret(f.get(self, "state"_v));
+  return f.ret(f["state"_v]);
 }
 
 // _abort_interaction(instance)
 KFL_METHOD(InteractionHold, InteractionHandler, _abort_interaction, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(f.get(self, "timer"_v), "reset"_v);
-  f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::ABORTED));
-  KFL_L if (!kfl::is_undefined(f.get(self, "func_on_failure"_v))) {
-    f.call(f.get(self, "func_on_failure"_v), a[0], f.self_value());
+  f.call_on(f["timer"_v], "reset"_v);
+  f["state"_v] = kfl::int64(kfl::enums::InteractionResult::ABORTED);
+  if (!kfl::is_undefined(f["func_on_failure"_v])) {
+    f.call(f["func_on_failure"_v], a[0], f.self_value());
   }
   return f.ret();
 }
@@ -343,10 +343,10 @@ KFL_METHOD(InteractionHold, InteractionHandler, _abort_interaction, 3) {
 KFL_METHOD(InteractionHold, InteractionHandler, _complete_interaction, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(f.get(self, "timer"_v), "reset"_v);
-  f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::SUCCEEDED));
-  KFL_L if (!kfl::is_undefined(f.get(self, "func_on_success"_v))) {
-    f.call(f.get(self, "func_on_success"_v), a[0], f.self_value());
+  f.call_on(f["timer"_v], "reset"_v);
+  f["state"_v] = kfl::int64(kfl::enums::InteractionResult::SUCCEEDED);
+  if (!kfl::is_undefined(f["func_on_success"_v])) {
+    f.call(f["func_on_success"_v], a[0], f.self_value());
   }
   return f.ret();
 }
@@ -355,11 +355,11 @@ KFL_METHOD(InteractionHold, InteractionHandler, _complete_interaction, 4) {
 KFL_METHOD(InteractionHold, InteractionHandler, _start_interaction, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(f.get(self, "timer"_v), "reset"_v);
-  f.call_on(f.get(self, "timer"_v), "start"_v);
-  f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::HOLDING));
-  KFL_L if (!kfl::is_undefined(f.get(self, "func_hold_start"_v))) {
-    f.call(f.get(self, "func_hold_start"_v), a[0], f.self_value());
+  f.call_on(f["timer"_v], "reset"_v);
+  f.call_on(f["timer"_v], "start"_v);
+  f["state"_v] = kfl::int64(kfl::enums::InteractionResult::HOLDING);
+  if (!kfl::is_undefined(f["func_hold_start"_v])) {
+    f.call(f["func_hold_start"_v], a[0], f.self_value());
   }
   return f.ret();
 }
@@ -367,17 +367,17 @@ KFL_METHOD(InteractionHold, InteractionHandler, _start_interaction, 5) {
 // get_time_remaining(): seconds
 KFL_METHOD(InteractionHold, InteractionHandler, get_time_remaining, 6) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(f.get(self, "timer"_v), "get_time_remaining"_v));
+  return f.ret(f.call_on(f["timer"_v], "get_time_remaining"_v));
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(InteractionHold, InteractionHandler, get_debug_text, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += f.builtin("string"_b, "\nInteraction name: {0}"_s, f.get(self, "name"_v));
-  KFL_L text += f.builtin("string"_b, "\nInteraction single use: {0}"_s,
-                          f.script(kfl_Script_scr_bool_to_string, f.get(self, "is_single_use"_v)));
-  KFL_L text += f.builtin("string"_b, "\nTime remaining: {0}"_s, f.call_on(self, "get_time_remaining"_v));
+  kfl::Value text = ""_s;
+  text += f.builtin("string"_b, "\nInteraction name: {0}"_s, f["name"_v]);
+  text += f.builtin("string"_b, "\nInteraction single use: {0}"_s,
+                          f.script(kfl_Script_scr_bool_to_string, f["is_single_use"_v]));
+  text += f.builtin("string"_b, "\nTime remaining: {0}"_s, f.call_on(self, "get_time_remaining"_v));
   return f.ret(text);
 }
 
@@ -388,13 +388,13 @@ KFL_METHOD_COLD(InteractionHold, InteractionHandler, get_debug_text, 7) {
 KFL_CONSTRUCTOR(InteractionHold, InteractionHandler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(2, false);
-  KFL_L a.default_to(3, ""_s);
+  a.default_to(2, false);
+  a.default_to(3, ""_s);
   f.script(kfl_Script_Interaction, a[0], a[2], a[3], a[4], a[5], a[6], a[7]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "timer"_v, f.make(kfl_Script_TimerDelta_code, f.builtin("max"_b, 0.01666666666, a[1])));
-  f.set(self, "func_hold_start"_v, a[8]);
-  f.set(self, "state"_v, kfl::int64(kfl::enums::InteractionResult::HIDDEN));
+  f.bind_methods();
+  f["timer"_v] = f.make(kfl_Script_TimerDelta_code, f.builtin("max"_b, 0.01666666666, a[1]));
+  f["func_hold_start"_v] = a[8];
+  f["state"_v] = kfl::int64(kfl::enums::InteractionResult::HIDDEN);
   return f.ret();
 }

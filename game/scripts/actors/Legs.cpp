@@ -11,23 +11,23 @@ KFL_FILE(Legs)
 KFL_METHOD(Legs, Legs, update, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, false);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L kfl::Value dir_index = f.builtin("floor"_b, a[1] * 0.02222222222) % f.get(self, "num_directions"_v);
-  f.set(self, "sprite"_v, f.get_elem(self, "run_sprites_array"_v, kfl::to_int(dir_index)));
-  KFL_L if (kfl::truthy(a[0])) {
-    f["image_index"_v] += f.get(self, "run_animation_speed"_v);
-    KFL_L if (kfl::truthy(f.get(self, "is_mirrored"_v))) {
-      KFL_L f.set(self, "right_left"_v, kfl::truthy(f.script(kfl_Script_scr_is_between, a[1], 90.0, 270.0)) ? -1.0 : 1.0);
+  a.default_to(0, false);
+  a.default_to(1, 0.0);
+  kfl::Value dir_index = f.builtin("floor"_b, a[1] * 0.02222222222) % f["num_directions"_v];
+  f["sprite"_v] = f.get_elem(self, "run_sprites_array"_v, kfl::to_int(dir_index));
+  if (kfl::truthy(a[0])) {
+    f["image_index"_v] += f["run_animation_speed"_v];
+    if (kfl::truthy(f["is_mirrored"_v])) {
+      f["right_left"_v] = kfl::truthy(f.script(kfl_Script_scr_is_between, a[1], 90.0, 270.0)) ? -1.0 : 1.0;
     }
-    KFL_L kfl::Value run_frame = f.builtin("floor"_b, f.get(self, "image_index"_v)) % 10.0;
-    KFL_L if (kfl::eq(run_frame, 3.0) || kfl::eq(run_frame, 8.0)) {
-      f.set(self, "leg_bounce"_v, f.get(self, "leg_bounce_max"_v));
+    kfl::Value run_frame = f.builtin("floor"_b, f["image_index"_v]) % 10.0;
+    if (kfl::eq(run_frame, 3.0) || kfl::eq(run_frame, 8.0)) {
+      f["leg_bounce"_v] = f["leg_bounce_max"_v];
     }
   } else {
-    KFL_L f.set(self, "image_index"_v, 0.0);
+    f["image_index"_v] = 0.0;
   }
-  f.set(self, "leg_bounce"_v, f.builtin("lerp"_b, f.get(self, "leg_bounce"_v), 0.0, f.get(self, "leg_bounce_lerp"_v)));
+  f["leg_bounce"_v] = f.builtin("lerp"_b, f["leg_bounce"_v], 0.0, f["leg_bounce_lerp"_v]);
   return f.ret();
 }
 
@@ -35,12 +35,12 @@ KFL_METHOD(Legs, Legs, update, 1) {
 KFL_METHOD(Legs, Legs, draw, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
-  f.builtin("draw_sprite_ext"_b, f.get(self, "sprite"_v), f.get(self, "image_index"_v), a[0], a[1],
-            f.builtin("abs"_b, a[2]) * f.get(self, "right_left"_v), a[3], 0.0, a[4], a[5]);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
+  f.builtin("draw_sprite_ext"_b, f["sprite"_v], f["image_index"_v], a[0], a[1],
+            f.builtin("abs"_b, a[2]) * f["right_left"_v], a[3], 0.0, a[4], a[5]);
   return f.ret();
 }
 
@@ -49,33 +49,33 @@ KFL_METHOD(Legs, Legs, draw, 2) {
 KFL_CONSTRUCTOR(Legs, Legs) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 5.0);
-  KFL_L a.default_to(3, false);
+  a.default_to(1, 1.0);
+  a.default_to(2, 5.0);
+  a.default_to(3, false);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("leg_bounce_lerp"_v, 0.3);
+  if (f.first_run()) {
+    f.set_static("leg_bounce_lerp"_v, 0.3);
   }
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "run_sprites_array"_v, f.array());
-  f.set(self, "run_animation_speed"_v, a[1]);
-  f.set(self, "leg_bounce_max"_v, a[2]);
-  f.set(self, "is_mirrored"_v, a[3]);
-  f.set(self, "leg_bounce"_v, a[2]);
-  KFL_L f.set(self, "right_left"_v, 1.0);
-  KFL_L f.set(self, "image_index"_v, 0.0);
-  KFL_L kfl::Value dirs = kfl::truthy(f.get(self, "is_mirrored"_v))
+  f.bind_methods();
+  f["run_sprites_array"_v] = f.array();
+  f["run_animation_speed"_v] = a[1];
+  f["leg_bounce_max"_v] = a[2];
+  f["is_mirrored"_v] = a[3];
+  f["leg_bounce"_v] = a[2];
+  f["right_left"_v] = 1.0;
+  f["image_index"_v] = 0.0;
+  kfl::Value dirs = kfl::truthy(f["is_mirrored"_v])
                               ? f.array("e"_s, "ne"_s, "n"_s, "se"_s)
                               : f.array("e"_s, "ne"_s, "n"_s, "nw"_s, "w"_s, "sw"_s, "s"_s, "se"_s);
-  f.set(self, "num_directions"_v, f.builtin("array_length"_b, dirs));
-  for (kfl::Value i = 0.0; kfl::lt(i, f.get(self, "num_directions"_v)); ++i) {
-    KFL_L kfl::Value name = a[0] + kfl::at(dirs, kfl::to_int(i));
+  f["num_directions"_v] = f.builtin("array_length"_b, dirs);
+  for (kfl::Value i = 0.0; kfl::lt(i, f["num_directions"_v]); ++i) {
+    kfl::Value name = a[0] + kfl::at(dirs, kfl::to_int(i));
     kfl::Value spr = f.builtin("asset_get_index"_b, name);
-    KFL_L if (!kfl::truthy(f.builtin("sprite_exists"_b, spr))) {
-      KFL_L kfl::throw_value("ERROR Legs: Sprite with name does not exist; "_s + f.builtin("string"_b, name));
+    if (!kfl::truthy(f.builtin("sprite_exists"_b, spr))) {
+      kfl::throw_value("ERROR Legs: Sprite with name does not exist; "_s + f.builtin("string"_b, name));
     }
     f.set_elem(self, "run_sprites_array"_v, kfl::to_int(i), spr);
   }
-  f.set(self, "sprite"_v, f.get_elem(self, "run_sprites_array"_v, 0));
+  f["sprite"_v] = f.get_elem(self, "run_sprites_array"_v, 0);
   return f.ret();
 }

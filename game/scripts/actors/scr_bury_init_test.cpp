@@ -16,7 +16,7 @@ KFL_DECLARE(kfl_Script_scr_bury_init);
 KFL_EVENT(kfl_Object_obj_t_buried_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f.set(self, "hp"_v, f.make(kfl_Script_HealthConfig_code, 5.0, 5.0));
+  f["hp"_v] = f.make(kfl_Script_HealthConfig_code, 5.0, 5.0);
   f.script(kfl_Script_scr_bury_init);
 }
 // Clean Up and Destroy: counted in globals

@@ -20,18 +20,18 @@ KFL_CTOR_LITERAL(scr_create_speech_bubble, scr_create_speech_bubble, 1) {
 KFL_SCRIPT(scr_create_speech_bubble, scr_create_speech_bubble) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 14807285.0);
-  KFL_L a.default_to(4, 1381653.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 1.01);
-  KFL_L a.default_to(7, 32.0);
-  KFL_L if (kfl::truthy(f.builtin("variable_instance_exists"_b, a[1], "speech_bubble"_s)) &&
+  a.default_to(2, 1.0);
+  a.default_to(3, 14807285.0);
+  a.default_to(4, 1381653.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 1.01);
+  a.default_to(7, 32.0);
+  if (kfl::truthy(f.builtin("variable_instance_exists"_b, a[1], "speech_bubble"_s)) &&
             kfl::truthy(f.builtin("instance_exists"_b, f.get(a[1], "speech_bubble"_v)))) {
-    KFL_L for (kfl::With w(f, f.get(a[1], "speech_bubble"_v)); w.next();) {
-      KFL_L if (kfl::truthy(f.call_on(f.self(), "is_speech_bubble_appeared"_v))) {
+    for (kfl::With w(f, f.get(a[1], "speech_bubble"_v)); w.next();) {
+      if (kfl::truthy(f.call_on(f.self(), "is_speech_bubble_appeared"_v))) {
         f.call_on(f.self(), "speech_bubble_set_disappear_time"_v, a[2]);
-        KFL_L if (kfl::ne(f.get(f.self(), "content"_v), a[0])) f.call_on(f.get(f.self(), "scaler"_v), "big_squish"_v);
+        if (kfl::ne(f.get(f.self(), "content"_v), a[0])) f.call_on(f.get(f.self(), "scaler"_v), "big_squish"_v);
         f["content"_v] = a[0];
         f["content_colour"_v] = a[3];
         f["bg_colour"_v] = a[4];
@@ -40,7 +40,7 @@ KFL_SCRIPT(scr_create_speech_bubble, scr_create_speech_bubble) {
     }
     return f.ret(f.get(a[1], "speech_bubble"_v));
   }
-  KFL_L kfl::Value bubble =
+  kfl::Value bubble =
       f.builtin("instance_create_layer"_b, f.get(a[1], "x"_v) + a[5], f.get(a[1], "y"_v) + a[6], "instances"_s,
                 kfl::asset::obj_speech_bubble,
                 f.literal(scr_create_speech_bubble_literal_1_code, "___struct___1"_v, a[1], a[0], a[3], a[4], a[2],
@@ -53,11 +53,11 @@ KFL_SCRIPT(scr_create_speech_bubble, scr_create_speech_bubble) {
 KFL_SCRIPT(scr_destroy_owner_speech_bubble, scr_create_speech_bubble) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, -4.0);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, a[0])) &&
+  a.default_to(0, -4.0);
+  if (kfl::truthy(f.builtin("instance_exists"_b, a[0])) &&
             kfl::truthy(f.builtin("variable_instance_exists"_b, a[0], "speech_bubble"_s)) &&
             kfl::truthy(f.builtin("instance_exists"_b, f.get(a[0], "speech_bubble"_v)))) {
-    KFL_L for (kfl::With w(f, f.get(a[0], "speech_bubble"_v)); w.next();) {
+    for (kfl::With w(f, f.get(a[0], "speech_bubble"_v)); w.next();) {
       f.call_on(f.self(), "speech_bubble_disappear_instantly"_v);
     }
     return f.ret(true);
@@ -71,12 +71,12 @@ KFL_SCRIPT(scr_destroy_owner_speech_bubble, scr_create_speech_bubble) {
 KFL_SCRIPT(scr_create_speech_bubble_countdown, scr_create_speech_bubble) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 14807285.0);
-  KFL_L a.default_to(3, 1381653.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.01);
-  KFL_L a.default_to(6, 32.0);
+  a.default_to(1, 1.0);
+  a.default_to(2, 14807285.0);
+  a.default_to(3, 1381653.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.01);
+  a.default_to(6, 32.0);
   return f.ret(f.script(kfl_Script_scr_create_speech_bubble, kfl::undefined(), a[0], a[1], a[2], a[3], a[4], a[5], a[6]));
 }
 
@@ -84,6 +84,6 @@ KFL_SCRIPT(scr_create_speech_bubble_countdown, scr_create_speech_bubble) {
 KFL_SCRIPT(scr_speech_bubble_exists, scr_create_speech_bubble) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::truthy(f.builtin("variable_instance_exists"_b, a[0], "speech_bubble"_s)) &&
+  return f.ret(kfl::truthy(f.builtin("variable_instance_exists"_b, a[0], "speech_bubble"_s)) &&
                      kfl::truthy(f.builtin("instance_exists"_b, f.get(a[0], "speech_bubble"_v))));
 }

@@ -22,10 +22,10 @@ KFL_DECLARE(kfl_Script_scr_play_sound_at);
 // their prompts are wide.
 // Serves: scr_handle_interactions.
 static void scr_handle_interactions_one_prompt(kfl::Frame& f, const kfl::Value& instance) {
-  KFL_L kfl::Value last = kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(f.self(), "id"_v), "prompt_bubble"_s))
+  kfl::Value last = kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(f.self(), "id"_v), "prompt_bubble"_s))
                               ? f.get(f.self(), "prompt_bubble"_v)
                               : kfl::Value(-4.0);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, last)) && kfl::ne(f.get(last, "owner"_v), instance)) {
+  if (kfl::truthy(f.builtin("instance_exists"_b, last)) && kfl::ne(f.get(last, "owner"_v), instance)) {
     f.builtin("instance_destroy"_b, last);
   }
 }
@@ -35,19 +35,19 @@ static void scr_handle_interactions_one_prompt(kfl::Frame& f, const kfl::Value& 
 KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, 64.0);
-  KFL_L a.default_to(1, [&] { return kfl::asset::obj_prop_actor; });
-  KFL_L a.default_to(2, 1.0);
+  a.default_to(0, 64.0);
+  a.default_to(1, [&] { return kfl::asset::obj_prop_actor; });
+  a.default_to(2, 1.0);
   kfl::Value is_pressed = f.get(f.global("input"_v), "interact"_v);
   kfl::Value is_held = f.get(f.global("input"_v), "interact_held"_v);
   kfl::Value list = f.builtin("ds_list_create"_b);
-  kfl::Value n = f.builtin("collision_circle_list"_b, f.get(self, "x"_v), f.get(self, "y"_v), a[0], a[1], false, true, list, true);
+  kfl::Value n = f.builtin("collision_circle_list"_b, f["x"_v], f["y"_v], a[0], a[1], false, true, list, true);
   // A candidate with nothing to show (a coin, a cannonball) is not one of the four: four of them
   // nearer than a chest would hide its prompt. Every other answer ends the step.
   kfl::Value asked = 0.0;
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, n) && kfl::lt(asked, f.builtin("min"_b, 4.0, n)); ++i) {
+  for (kfl::Value i = 0.0; kfl::lt(i, n) && kfl::lt(asked, f.builtin("min"_b, 4.0, n)); ++i) {
     kfl::Value instance = f.builtin("ds_list_find_value"_b, list, i);
-    KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, instance))) {
+    if (!kfl::truthy(f.builtin("instance_exists"_b, instance))) {
       ++asked;
       continue;
     }
@@ -56,29 +56,29 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
     kfl::Value ix = f.get(instance, "x"_v);
     kfl::Value iy = f.get(instance, "y"_v);
     kfl::Value iz = f.get(instance, "z"_v);
-    kfl::Value res = f.call_on(handler, "resolve_interaction"_v, f.get(self, "id"_v), distance, is_pressed, is_held);
-    KFL_L if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::HIDDEN))) continue;
-    KFL_L if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::HOLDING))) {
-      kfl::Value changed = f.call_on(f.get(self, "states"_v), "set_state_ext"_v, "default"_s, "interacting"_s);
-      KFL_L if (kfl::truthy(changed) ||
+    kfl::Value res = f.call_on(handler, "resolve_interaction"_v, f["id"_v], distance, is_pressed, is_held);
+    if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::HIDDEN))) continue;
+    if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::HOLDING))) {
+      kfl::Value changed = f.call_on(f["states"_v], "set_state_ext"_v, "default"_s, "interacting"_s);
+      if (kfl::truthy(changed) ||
                 !kfl::truthy(f.script(kfl_Script_scr_speech_bubble_exists, instance))) {
         scr_handle_interactions_one_prompt(f, instance);
-        f.set(self, "prompt_bubble"_v, f.script(kfl_Script_scr_create_speech_bubble_countdown, instance,
-                                                f.call_on(handler, "get_interaction_time_remaining"_v), 14807285.0));
+        f["prompt_bubble"_v] = f.script(kfl_Script_scr_create_speech_bubble_countdown, instance,
+                                                f.call_on(handler, "get_interaction_time_remaining"_v), 14807285.0);
       }
       f.builtin("ds_list_destroy"_b, list);
       return f.ret();
     }
-    KFL_L if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::AVAILABLE)) || kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::CRITERIA_UNMET))) {
+    if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::AVAILABLE)) || kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::CRITERIA_UNMET))) {
       kfl::Value text = f.call_on(handler, "get_interaction_text"_v);
-      KFL_L if (!kfl::is_undefined(text)) {
-        KFL_L kfl::Value prompt = text;
-        KFL_L prompt += kfl::ne(text, ""_s) ? " ["_s : "["_s;
-        KFL_L prompt += f.call_on(f.global("input"_v), "get_action_input_name"_v, 1.0);
-        KFL_L prompt += "]"_s;
+      if (!kfl::is_undefined(text)) {
+        kfl::Value prompt = text;
+        prompt += kfl::ne(text, ""_s) ? " ["_s : "["_s;
+        prompt += f.call_on(f.global("input"_v), "get_action_input_name"_v, 1.0);
+        prompt += "]"_s;
         scr_handle_interactions_one_prompt(f, instance);
-        KFL_L f.set(self, "prompt_bubble"_v, f.script(kfl_Script_scr_create_speech_bubble, prompt, instance, a[2],
-                                                      kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::AVAILABLE)) ? 14807285.0 : 3817408.0));
+        f["prompt_bubble"_v] = f.script(kfl_Script_scr_create_speech_bubble, prompt, instance, a[2],
+                                                      kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::AVAILABLE)) ? 14807285.0 : 3817408.0);
       }
     } else if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::SUCCEEDED))) {
       f.script(kfl_Script_scr_destroy_owner_speech_bubble, instance);
@@ -90,7 +90,7 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
     }
     break;
   }
-  f.call_on(f.get(self, "states"_v), "set_state_ext"_v, "default"_s, "movable"_s);
+  f.call_on(f["states"_v], "set_state_ext"_v, "default"_s, "movable"_s);
   f.builtin("ds_list_destroy"_b, list);
   return f.ret();
 }

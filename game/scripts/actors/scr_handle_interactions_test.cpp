@@ -32,9 +32,9 @@ using kfl::Value;
 KFL_FN(kfl_Script_t_hi_set_state_ext) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "state"_v, a[0]);
-  if (kfl::eq(a[1], f.get(self, "substate"_v))) return f.ret(false);
-  f.set(self, "substate"_v, a[1]);
+  f["state"_v] = a[0];
+  if (kfl::eq(a[1], f["substate"_v])) return f.ret(false);
+  f["substate"_v] = a[1];
   return f.ret(true);
 }
 // The interact action's name.

@@ -7,7 +7,7 @@ KFL_FILE(scr_player_heal)
 // scr_player_heal(): each obj_player in turn heals without an amount
 KFL_SCRIPT(scr_player_heal, scr_player_heal) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.self(), "heal"_v);
   }
   return f.ret();

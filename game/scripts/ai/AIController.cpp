@@ -61,8 +61,8 @@ static kfl::Value AIController_circle_query(kfl::Frame& f, CInstance* other, kfl
 // function() { func_attack(); state = AIState.IDLE; }: the attack time source's callback
 KFL_METHOD_ANON(AIController, AIController, set_attack_function, attack, 1) {
   kfl::Frame f(code, self, other, result);
-  f.call(f.get(self, "func_attack"_v));
-  f.set(self, "state"_v, kfl::enums::AIState::IDLE);
+  f.call(f["func_attack"_v]);
+  f["state"_v] = kfl::enums::AIState::IDLE;
   return f.ret();
 }
 
@@ -70,13 +70,13 @@ KFL_METHOD_ANON(AIController, AIController, set_attack_function, attack, 1) {
 KFL_METHOD(AIController, AIController, set_attack_function, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 30.0);
-  f.set(self, "func_attack"_v, a[0]);
+  a.default_to(1, 30.0);
+  f["func_attack"_v] = a[0];
   kfl::Value callback = f.local_function(AIController_set_attack_function_attack);
-  KFL_L if (kfl::is_undefined(f.get(self, "ts_attack"_v))) {
-    KFL_L f.set(self, "ts_attack"_v, f.builtin("time_source_create"_b, 1.0, a[1], 1.0, callback, f.array(), -1.0, 1.0));
+  if (kfl::is_undefined(f["ts_attack"_v])) {
+    f["ts_attack"_v] = f.builtin("time_source_create"_b, 1.0, a[1], 1.0, callback, f.array(), -1.0, 1.0);
   } else {
-    KFL_L f.builtin("time_source_reconfigure"_b, f.get(self, "ts_attack"_v), a[1], 1.0, callback, f.array(), -1.0, 1.0);
+    f.builtin("time_source_reconfigure"_b, f["ts_attack"_v], a[1], 1.0, callback, f.array(), -1.0, 1.0);
   }
   return f.ret();
 }
@@ -85,40 +85,40 @@ KFL_METHOD(AIController, AIController, set_attack_function, 1) {
 KFL_METHOD(AIController, AIController, add_priority_target, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(f.get(self, "targeting"_v), "add_priority_target"_v, a[0]);
+  f.call_on(f["targeting"_v], "add_priority_target"_v, a[0]);
   return f.ret();
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(AIController, AIController, get_debug_text, 3) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value sight = f.call_on(f.get(self, "sight_radius"_v), "get"_v);
-  KFL_L kfl::Value text = "\nSight dist: "_s;
-  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, sight))) {
-    KFL_L text += "infinity"_s;
+  kfl::Value sight = f.call_on(f["sight_radius"_v], "get"_v);
+  kfl::Value text = "\nSight dist: "_s;
+  if (kfl::truthy(f.builtin("is_infinity"_b, sight))) {
+    text += "infinity"_s;
   } else {
-    KFL_L text += f.builtin("string"_b, f.builtin("round"_b, sight));
+    text += f.builtin("string"_b, f.builtin("round"_b, sight));
   }
-  KFL_L text += "\nCan pathfind: "_s + f.script(kfl_Script_scr_bool_to_string, f.get(self, "can_pathfind"_v));
-  KFL_L if (kfl::truthy(f.get(self, "can_pathfind"_v))) text += f.call_on(f.get(self, "path"_v), "get_debug_text"_v);
-  KFL_L text += f.call_on(f.get(self, "targeting"_v), "get_debug_text"_v);
-  KFL_L kfl::Value left = f.builtin("time_source_get_time_remaining"_b, f.get(self, "ts_wander_idle"_v));
-  KFL_L text += "\nWander/idle time left:"_s + f.builtin("string"_b, f.builtin("round"_b, left * 10.0) * 0.1);
+  text += "\nCan pathfind: "_s + f.script(kfl_Script_scr_bool_to_string, f["can_pathfind"_v]);
+  if (kfl::truthy(f["can_pathfind"_v])) text += f.call_on(f["path"_v], "get_debug_text"_v);
+  text += f.call_on(f["targeting"_v], "get_debug_text"_v);
+  kfl::Value left = f.builtin("time_source_get_time_remaining"_b, f["ts_wander_idle"_v]);
+  text += "\nWander/idle time left:"_s + f.builtin("string"_b, f.builtin("round"_b, left * 10.0) * 0.1);
   const std::initializer_list<AIControllerWord> names = {
       {kfl::enums::AIState::IDLE, "idle"_s},          {kfl::enums::AIState::WANDER, "wander"_s}, {kfl::enums::AIState::WANDER_PATH, "wander path"_s},
       {kfl::enums::AIState::EVADE, "evade"_s},        {kfl::enums::AIState::FOLLOW, "follow"_s}, {kfl::enums::AIState::MOVE_TO, "move to"_s},
       {kfl::enums::AIState::MOVE_TO_PATH, "move to path"_s}, {kfl::enums::AIState::ATTACK, "attack"_s}};
-  const kfl::Str* word = AIController_word_of(f.get(self, "state"_v), names);
-  KFL_L text += "\nAI state: "_s + (word ? kfl::Value(*word) : kfl::Value(""_s));
-  word = AIController_word_of(f.get(self, "state_prev"_v), names);
-  KFL_L text += "\nAI prev. state: "_s + (word ? kfl::Value(*word) : kfl::Value(""_s));
+  const kfl::Str* word = AIController_word_of(f["state"_v], names);
+  text += "\nAI state: "_s + (word ? kfl::Value(*word) : kfl::Value(""_s));
+  word = AIController_word_of(f["state_prev"_v], names);
+  text += "\nAI prev. state: "_s + (word ? kfl::Value(*word) : kfl::Value(""_s));
   return f.ret(text);
 }
 
 // draw_debug()
 KFL_METHOD_COLD(AIController, AIController, draw_debug, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "can_pathfind"_v))) f.call_on(f.get(self, "path"_v), "draw_debug"_v);
+  if (kfl::truthy(f["can_pathfind"_v])) f.call_on(f["path"_v], "draw_debug"_v);
   return f.ret();
 }
 
@@ -126,27 +126,27 @@ KFL_METHOD_COLD(AIController, AIController, draw_debug, 4) {
 KFL_METHOD(AIController, AIController, increase_sight_radius, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.call_on(f.get(self, "sight_radius"_v), "buff_apply"_v, a[0], a[1]));
+  return f.ret(f.call_on(f["sight_radius"_v], "buff_apply"_v, a[0], a[1]));
 }
 
 // reset_sight_radius()
 KFL_METHOD(AIController, AIController, reset_sight_radius, 6) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "sight_radius"_v), "buff_reset"_v);
+  f.call_on(f["sight_radius"_v], "buff_reset"_v);
   return f.ret();
 }
 
 // get_look_direction()
 KFL_METHOD(AIController, AIController, get_look_direction, 7) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(f.get(self, "targeting"_v), "get_look_direction"_v));
+  return f.ret(f.call_on(f["targeting"_v], "get_look_direction"_v));
 }
 
 // set_target(target)
 KFL_METHOD(AIController, AIController, set_target, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(f.get(self, "targeting"_v), "set_target"_v, a[0]);
+  f.call_on(f["targeting"_v], "set_target"_v, a[0]);
   return f.ret();
 }
 
@@ -154,81 +154,81 @@ KFL_METHOD(AIController, AIController, set_target, 8) {
 KFL_METHOD(AIController, AIController, steer, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value sv = f.get(self, "steering_velocity"_v);
+  kfl::Value sv = f["steering_velocity"_v];
   f.call_on(sv, "zero"_v);
-  KFL_L if (kfl::truthy(f.get(self, "sb_alignment_is_enabled"_v))) {
+  if (kfl::truthy(f["sb_alignment_is_enabled"_v])) {
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_alignment"_v, a[0], a[1], f.get(self, "sb_alignment_obj"_v),
-                        f.get(self, "sb_alignment_radius"_v), f.get(self, "sb_alignment_weight"_v)));
+              f.call_on(self, "sb_alignment"_v, a[0], a[1], f["sb_alignment_obj"_v],
+                        f["sb_alignment_radius"_v], f["sb_alignment_weight"_v]));
   }
-  KFL_L if (kfl::truthy(f.get(self, "sb_cohesion_is_enabled"_v))) {
+  if (kfl::truthy(f["sb_cohesion_is_enabled"_v])) {
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_cohesion"_v, a[0], a[1], f.get(self, "sb_cohesion_obj"_v),
-                        f.get(self, "sb_cohesion_radius"_v), f.get(self, "sb_cohesion_weight"_v)));
+              f.call_on(self, "sb_cohesion"_v, a[0], a[1], f["sb_cohesion_obj"_v],
+                        f["sb_cohesion_radius"_v], f["sb_cohesion_weight"_v]));
   }
-  KFL_L if (kfl::truthy(f.get(self, "sb_separation_is_enabled"_v))) {
+  if (kfl::truthy(f["sb_separation_is_enabled"_v])) {
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_separation"_v, a[0], a[1], f.get(self, "sb_separation_obj"_v),
-                        f.get(self, "sb_separation_radius"_v), f.get(self, "sb_separation_weight"_v)));
+              f.call_on(self, "sb_separation"_v, a[0], a[1], f["sb_separation_obj"_v],
+                        f["sb_separation_radius"_v], f["sb_separation_weight"_v]));
   }
-  kfl::Value state = f.get(self, "state"_v);
+  kfl::Value state = f["state"_v];
   const int32_t s = kfl::to_int(state);
   if (s == kfl::enums::AIState::FOLLOW || s == kfl::enums::AIState::EVADE || s == kfl::enums::AIState::MOVE_TO) {
-    kfl::Value p = f.call_on(f.get(self, "targeting"_v), "get_last_known_position"_v);
+    kfl::Value p = f.call_on(f["targeting"_v], "get_last_known_position"_v);
     if (s == kfl::enums::AIState::FOLLOW) {
       f.call_on(sv, "add_vector"_v,
                 f.call_on(self, "sb_follow_arrive"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v),
-                          f.get(self, "sb_follow_distance"_v), 1.0));
+                          f["sb_follow_distance"_v], 1.0));
     } else if (s == kfl::enums::AIState::EVADE) {
       f.call_on(sv, "add_vector"_v,
                 f.call_on(self, "sb_evade"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v),
-                          f.get(self, "sb_evade_dist"_v), 1.0));
+                          f["sb_evade_dist"_v], 1.0));
     } else {
       f.call_on(sv, "add_vector"_v,
                 f.call_on(self, "sb_seek_arrive"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v), 64.0, 1.0));
     }
   } else if (s == kfl::enums::AIState::WANDER) {
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_wander"_v, a[0], a[1], f.get(self, "sb_wander_circle_distance"_v),
-                        f.get(self, "sb_wander_circle_radius"_v), f.get(self, "sb_wander_angle"_v), 1.0));
+              f.call_on(self, "sb_wander"_v, a[0], a[1], f["sb_wander_circle_distance"_v],
+                        f["sb_wander_circle_radius"_v], f["sb_wander_angle"_v], 1.0));
   } else if (s == kfl::enums::AIState::WANDER_PATH || s == kfl::enums::AIState::MOVE_TO_PATH) {
-    f.call_on(f.get(self, "last_known_pos"_v), "set_components"_v, a[0], a[1], a[2]);
+    f.call_on(f["last_known_pos"_v], "set_components"_v, a[0], a[1], a[2]);
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_path"_v, a[0], a[1], f.get(self, "path"_v), f.get(self, "sb_path_min_dist"_v), 1.0));
+              f.call_on(self, "sb_path"_v, a[0], a[1], f["path"_v], f["sb_path_min_dist"_v], 1.0));
   } else if (s == kfl::enums::AIState::FOLLOW_PATH) {
-    f.call_on(f.get(self, "last_known_pos"_v), "set_components"_v, a[0], a[1], a[2]);
+    f.call_on(f["last_known_pos"_v], "set_components"_v, a[0], a[1], a[2]);
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_path_follow"_v, a[0], a[1], f.get(self, "path"_v), f.get(self, "sb_path_min_dist"_v),
-                        f.get(self, "sb_follow_distance"_v), 1.0));
+              f.call_on(self, "sb_path_follow"_v, a[0], a[1], f["path"_v], f["sb_path_min_dist"_v],
+                        f["sb_follow_distance"_v], 1.0));
   }
-  kfl::Value prev = f.get(self, "state_prev"_v);
-  KFL_L if (kfl::ne(state, prev)) {
-    KFL_L if (!kfl::is_undefined(prev)) {
+  kfl::Value prev = f["state_prev"_v];
+  if (kfl::ne(state, prev)) {
+    if (!kfl::is_undefined(prev)) {
       const int32_t p = kfl::to_int(prev);
       if (p == kfl::enums::AIState::IDLE || p == kfl::enums::AIState::WANDER) {
-        f.builtin("time_source_stop"_b, f.get(self, "ts_wander_idle"_v));
+        f.builtin("time_source_stop"_b, f["ts_wander_idle"_v]);
       } else if (p == kfl::enums::AIState::WANDER_PATH) {
-        f.builtin("time_source_stop"_b, f.get(self, "ts_wander_idle"_v));
-        f.builtin("time_source_stop"_b, f.get(self, "ts_path"_v));
-        f.call_on(f.get(self, "path"_v), "clear"_v);
+        f.builtin("time_source_stop"_b, f["ts_wander_idle"_v]);
+        f.builtin("time_source_stop"_b, f["ts_path"_v]);
+        f.call_on(f["path"_v], "clear"_v);
       } else if (p == kfl::enums::AIState::FOLLOW_PATH || p == kfl::enums::AIState::MOVE_TO_PATH) {
-        f.builtin("time_source_stop"_b, f.get(self, "ts_path"_v));
-        f.call_on(f.get(self, "path"_v), "clear"_v);
+        f.builtin("time_source_stop"_b, f["ts_path"_v]);
+        f.call_on(f["path"_v], "clear"_v);
       } else if (p == kfl::enums::AIState::ATTACK) {
-        f.builtin("time_source_stop"_b, f.get(self, "ts_attack"_v));
+        f.builtin("time_source_stop"_b, f["ts_attack"_v]);
       }
     }
     if (s == kfl::enums::AIState::IDLE || s == kfl::enums::AIState::WANDER) {
-      f.builtin("time_source_start"_b, f.get(self, "ts_wander_idle"_v));
+      f.builtin("time_source_start"_b, f["ts_wander_idle"_v]);
     } else if (s == kfl::enums::AIState::WANDER_PATH) {
-      f.builtin("time_source_start"_b, f.get(self, "ts_wander_idle"_v));
-      f.builtin("time_source_start"_b, f.get(self, "ts_path"_v));
+      f.builtin("time_source_start"_b, f["ts_wander_idle"_v]);
+      f.builtin("time_source_start"_b, f["ts_path"_v]);
     } else if (s == kfl::enums::AIState::FOLLOW_PATH || s == kfl::enums::AIState::MOVE_TO_PATH) {
-      f.builtin("time_source_start"_b, f.get(self, "ts_path"_v));
+      f.builtin("time_source_start"_b, f["ts_path"_v]);
     } else if (s == kfl::enums::AIState::ATTACK) {
-      f.builtin("time_source_start"_b, f.get(self, "ts_attack"_v));
+      f.builtin("time_source_start"_b, f["ts_attack"_v]);
     }
-    f.set(self, "state_prev"_v, state);
+    f["state_prev"_v] = state;
   }
   f.call_on(sv, "limit"_v, 1.0);
   return f.ret(sv);
@@ -239,39 +239,39 @@ KFL_METHOD(AIController, AIController, steer, 9) {
 KFL_METHOD(AIController, AIController, determine_state, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(3, false);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, [&] { return a[4] - 1.0; });
-  kfl::Value targeting = f.get(self, "targeting"_v);
+  a.default_to(3, false);
+  a.default_to(4, 1.0);
+  a.default_to(5, [&] { return a[4] - 1.0; });
+  kfl::Value targeting = f["targeting"_v];
   kfl::Value i = f.call_on(targeting, "determine_intention"_v, a[0], a[1], a[2],
-                           f.call_on(f.get(self, "sight_radius"_v), "get"_v), a[3], a[4], a[5]);
-  KFL_L const bool no_los = kfl::truthy(f.get(self, "can_pathfind"_v)) &&
+                           f.call_on(f["sight_radius"_v], "get"_v), a[3], a[4], a[5]);
+  const bool no_los = kfl::truthy(f["can_pathfind"_v]) &&
                             kfl::eq(f.get(targeting, "target_range_status"_v), kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS);
-  KFL_L if (kfl::eq(i, kfl::enums::TargetIntention::ATTACK)) {
-    f.set(self, "state"_v, kfl::enums::AIState::ATTACK);
+  if (kfl::eq(i, kfl::enums::TargetIntention::ATTACK)) {
+    f["state"_v] = kfl::enums::AIState::ATTACK;
   } else if (kfl::eq(i, kfl::enums::TargetIntention::EVADE)) {
-    f.set(self, "state"_v, kfl::enums::AIState::EVADE);
+    f["state"_v] = kfl::enums::AIState::EVADE;
   } else if (kfl::eq(i, kfl::enums::TargetIntention::MOVE_TO)) {
-    f.set(self, "state"_v, no_los ? kfl::enums::AIState::MOVE_TO_PATH : kfl::enums::AIState::MOVE_TO);
+    f["state"_v] = no_los ? kfl::enums::AIState::MOVE_TO_PATH : kfl::enums::AIState::MOVE_TO;
   } else if (kfl::eq(i, kfl::enums::TargetIntention::FOLLOW)) {
-    f.set(self, "state"_v, no_los ? kfl::enums::AIState::FOLLOW_PATH : kfl::enums::AIState::FOLLOW);
+    f["state"_v] = no_los ? kfl::enums::AIState::FOLLOW_PATH : kfl::enums::AIState::FOLLOW;
   } else if (kfl::eq(i, kfl::enums::TargetIntention::NONE)) {
-    KFL_L if (kfl::ne(f.get(self, "state"_v), kfl::enums::AIState::WANDER) && kfl::ne(f.get(self, "state"_v), kfl::enums::AIState::WANDER_PATH)) {
-      f.set(self, "state"_v, kfl::enums::AIState::IDLE);
+    if (kfl::ne(f["state"_v], kfl::enums::AIState::WANDER) && kfl::ne(f["state"_v], kfl::enums::AIState::WANDER_PATH)) {
+      f["state"_v] = kfl::enums::AIState::IDLE;
     }
   }
-  KFL_L return f.ret(kfl::ne(f.get(self, "state"_v), f.get(self, "state_prev"_v)));
+  return f.ret(kfl::ne(f["state"_v], f["state_prev"_v]));
 }
 
 // sb_evade(x, y, target_x, target_y, dist = 64, weight = 1): away from a target within dist
 KFL_METHOD(AIController, AIController, sb_evade, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(4, 64.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(4, 64.0);
+  a.default_to(5, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   kfl::Value d = f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]);
-  KFL_L if (kfl::le(d, a[4])) {
+  if (kfl::le(d, a[4])) {
     f.call_on(force, "set_magnitude_direction"_v, d, f.builtin("point_direction"_b, a[2], a[3], a[0], a[1]));
     f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[5]);
   }
@@ -283,14 +283,14 @@ KFL_METHOD(AIController, AIController, sb_evade, 11) {
 KFL_METHOD(AIController, AIController, sb_evade_ext, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(6, 64.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L if (kfl::gt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[6])) {
+  a.default_to(6, 64.0);
+  a.default_to(7, 1.0);
+  if (kfl::gt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[6])) {
     return f.ret(f.make(kfl_Script_Vector2_code, 0.0, 0.0));
   }
   kfl::Value p = f.make(kfl_Script_Vector2_code, a[4], a[5]);
   f.call_on(p, "multiply_real"_v, a[6]);
-  KFL_L f.call_on(p, "add_components"_v, a[2] - a[0], a[3] - a[1]);
+  f.call_on(p, "add_components"_v, a[2] - a[0], a[3] - a[1]);
   f.call_on(f.call_on(f.call_on(p, "negate"_v), "limit"_v, 1.0), "multiply_real"_v, a[7]);
   return f.ret(p);
 }
@@ -299,8 +299,8 @@ KFL_METHOD(AIController, AIController, sb_evade_ext, 12) {
 KFL_METHOD(AIController, AIController, set_sb_config_evade, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::is_undefined(a[0])) f.set(self, "sb_evade_dist"_v, a[0]);
-  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_evade_weight"_v, a[1]);
+  if (!kfl::is_undefined(a[0])) f["sb_evade_dist"_v] = a[0];
+  if (!kfl::is_undefined(a[1])) f["sb_evade_weight"_v] = a[1];
   return f.ret();
 }
 
@@ -309,18 +309,18 @@ KFL_METHOD(AIController, AIController, set_sb_config_evade, 13) {
 KFL_METHOD(AIController, AIController, sb_cohesion_alt, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(4, 1.0);
   kfl::Value list = f.builtin("ds_list_create"_b);
   kfl::Value n = AIController_circle_query(f, other, a[0], a[1], a[2], a[3], true, list);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  KFL_L if (kfl::gt(n, 0.0)) {
+  if (kfl::gt(n, 0.0)) {
     f.call_on(force, "add_components"_v, a[0], a[1]);
     for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
       kfl::Value neighbour = f.builtin("ds_list_find_value"_b, list, i);
       f.call_on(force, "add_components"_v, f.get(neighbour, "x"_v), f.get(neighbour, "y"_v));
     }
     // the owner and its n neighbours: n + 1 positions
-    KFL_L f.call_on(force, "divide_real"_v, n + 1.0);
+    f.call_on(force, "divide_real"_v, n + 1.0);
     f.call_on(force, "subtract_components"_v, a[0], a[1]);
     f.call_on(force, "multiply_real"_v, a[4]);
   }
@@ -341,12 +341,12 @@ KFL_METHOD_ANON(AIController, AIController, sb_cohesion, add_position, 15) {
 KFL_METHOD(AIController, AIController, sb_cohesion, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(4, 1.0);
   kfl::Value sum = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   kfl::Value folded = f.script(kfl_Script_scr_for_each_instance_radius_value, a[0], a[1], a[3], a[2], kAiNoone, sum,
                                f.local_function(AIController_sb_cohesion_add_position));
   kfl::Value c = f.get(folded, "count"_v);
-  KFL_L if (kfl::gt(c, 1.0)) {
+  if (kfl::gt(c, 1.0)) {
     kfl::Value force = f.get(folded, "result"_v);
     f.call_on(force, "divide_real"_v, c);
     f.call_on(force, "subtract_components"_v, a[0], a[1]);
@@ -360,11 +360,11 @@ KFL_METHOD(AIController, AIController, sb_cohesion, 15) {
 KFL_METHOD(AIController, AIController, set_sb_config_cohesion, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, true);
-  f.set(self, "sb_cohesion_is_enabled"_v, a[0]);
-  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_cohesion_obj"_v, a[1]);
-  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_cohesion_radius"_v, a[2]);
-  KFL_L if (!kfl::is_undefined(a[3])) f.set(self, "sb_cohesion_weight"_v, a[3]);
+  a.default_to(0, true);
+  f["sb_cohesion_is_enabled"_v] = a[0];
+  if (!kfl::is_undefined(a[1])) f["sb_cohesion_obj"_v] = a[1];
+  if (!kfl::is_undefined(a[2])) f["sb_cohesion_radius"_v] = a[2];
+  if (!kfl::is_undefined(a[3])) f["sb_cohesion_weight"_v] = a[3];
   return f.ret();
 }
 
@@ -373,11 +373,11 @@ KFL_METHOD(AIController, AIController, set_sb_config_cohesion, 16) {
 KFL_METHOD(AIController, AIController, sb_alignment, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(4, 1.0);
   kfl::Value list = f.builtin("ds_list_create"_b);
   kfl::Value n = AIController_circle_query(f, other, a[0], a[1], a[2], a[3], false, list);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  KFL_L if (kfl::gt(n, 1.0)) {
+  if (kfl::gt(n, 1.0)) {
     for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
       kfl::Value neighbour = f.builtin("ds_list_find_value"_b, list, i);
       f.call_on(force, "add_vector"_v, f.get(f.get(neighbour, "mover"_v), "velocity_2d_norm"_v));
@@ -393,11 +393,11 @@ KFL_METHOD(AIController, AIController, sb_alignment, 17) {
 KFL_METHOD(AIController, AIController, set_sb_config_alignment, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, true);
-  f.set(self, "sb_alignment_is_enabled"_v, a[0]);
-  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_alignment_obj"_v, a[1]);
-  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_alignment_radius"_v, a[2]);
-  KFL_L if (!kfl::is_undefined(a[3])) f.set(self, "sb_alignment_weight"_v, a[3]);
+  a.default_to(0, true);
+  f["sb_alignment_is_enabled"_v] = a[0];
+  if (!kfl::is_undefined(a[1])) f["sb_alignment_obj"_v] = a[1];
+  if (!kfl::is_undefined(a[2])) f["sb_alignment_radius"_v] = a[2];
+  if (!kfl::is_undefined(a[3])) f["sb_alignment_weight"_v] = a[3];
   return f.ret();
 }
 
@@ -406,17 +406,17 @@ KFL_METHOD(AIController, AIController, set_sb_config_alignment, 18) {
 KFL_METHOD(AIController, AIController, sb_avoid_collision, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(6, 1.0);
+  a.default_to(6, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  KFL_L if (kfl::lt(f.builtin("point_distance"_b, 0.0, 0.0, a[2], a[3]), 0.05)) return f.ret(force);
-  KFL_L kfl::Value ax = a[0] + a[2] * a[5];
-  KFL_L kfl::Value ay = a[1] + a[3] * a[5];
+  if (kfl::lt(f.builtin("point_distance"_b, 0.0, 0.0, a[2], a[3]), 0.05)) return f.ret(force);
+  kfl::Value ax = a[0] + a[2] * a[5];
+  kfl::Value ay = a[1] + a[3] * a[5];
   kfl::Value hit = -4.0;
   for (kfl::With w(f, f.get(other, "id"_v)); w.next();) {
     hit = f.script(kfl_Script_scr_collision_line_first, a[0], a[1], ax, ay, a[4], false, true);
   }
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, hit))) {
-    KFL_L f.call_on(force, "set_components"_v, ax - f.get(hit, "x"_v), ay - f.get(hit, "y"_v));
+  if (kfl::truthy(f.builtin("instance_exists"_b, hit))) {
+    f.call_on(force, "set_components"_v, ax - f.get(hit, "x"_v), ay - f.get(hit, "y"_v));
     f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[6]);
   }
   return f.ret(force);
@@ -427,12 +427,12 @@ KFL_METHOD(AIController, AIController, sb_avoid_collision, 19) {
 KFL_METHOD(AIController, AIController, sb_path, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(3, 16.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(3, 16.0);
+  a.default_to(4, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  KFL_L if (kfl::truthy(f.call_on(a[2], "is_on_path"_v))) {
+  if (kfl::truthy(f.call_on(a[2], "is_on_path"_v))) {
     kfl::Value target = f.call_on(a[2], "get_point_position"_v);
-    KFL_L if (kfl::lt(f.call_on(a[2], "distance_to_next_point"_v, a[0], a[1]), a[3])) f.call_on(a[2], "increment_point"_v);
+    if (kfl::lt(f.call_on(a[2], "distance_to_next_point"_v, a[0], a[1]), a[3])) f.call_on(a[2], "increment_point"_v);
     force = f.call_on(f.call_on(f.call_on(target, "subtract_components"_v, a[0], a[1]), "limit"_v, 1.0),
                       "multiply_real"_v, a[4]);
   }
@@ -444,13 +444,13 @@ KFL_METHOD(AIController, AIController, sb_path, 20) {
 KFL_METHOD(AIController, AIController, sb_path_follow, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(3, 16.0);
-  KFL_L a.default_to(4, 48.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(3, 16.0);
+  a.default_to(4, 48.0);
+  a.default_to(5, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  KFL_L if (kfl::gt(f.call_on(a[2], "distance_to_last_point"_v, a[0], a[1]), a[4])) {
+  if (kfl::gt(f.call_on(a[2], "distance_to_last_point"_v, a[0], a[1]), a[4])) {
     kfl::Value target = f.call_on(a[2], "get_point_position"_v);
-    KFL_L if (kfl::lt(f.call_on(a[2], "distance_to_next_point"_v, a[0], a[1]), a[3])) f.call_on(a[2], "increment_point"_v);
+    if (kfl::lt(f.call_on(a[2], "distance_to_next_point"_v, a[0], a[1]), a[3])) f.call_on(a[2], "increment_point"_v);
     force = f.call_on(f.call_on(f.call_on(target, "subtract_components"_v, a[0], a[1]), "limit"_v, 1.0),
                       "multiply_real"_v, a[5]);
   }
@@ -461,10 +461,10 @@ KFL_METHOD(AIController, AIController, sb_path_follow, 21) {
 KFL_METHOD(AIController, AIController, set_sb_config_path, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, true);
-  f.set(self, "sb_path_is_enabled"_v, a[0]);
-  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_path_min_dist"_v, a[1]);
-  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_path_weight"_v, a[2]);
+  a.default_to(0, true);
+  f["sb_path_is_enabled"_v] = a[0];
+  if (!kfl::is_undefined(a[1])) f["sb_path_min_dist"_v] = a[1];
+  if (!kfl::is_undefined(a[2])) f["sb_path_weight"_v] = a[2];
   return f.ret();
 }
 
@@ -472,8 +472,8 @@ KFL_METHOD(AIController, AIController, set_sb_config_path, 22) {
 KFL_METHOD(AIController, AIController, sb_pursuit, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L kfl::Value force = f.make(kfl_Script_Vector2_code, a[2] - a[0], a[3] - a[1]);
+  a.default_to(4, 1.0);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, a[2] - a[0], a[3] - a[1]);
   f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[4]);
   return f.ret(force);
 }
@@ -483,12 +483,12 @@ KFL_METHOD(AIController, AIController, sb_pursuit, 23) {
 KFL_METHOD(AIController, AIController, sb_seek_arrive, 24) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(4, 64.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L kfl::Value v = f.make(kfl_Script_Vector2_code, a[2] - a[0], a[3] - a[1]);
+  a.default_to(4, 64.0);
+  a.default_to(5, 1.0);
+  kfl::Value v = f.make(kfl_Script_Vector2_code, a[2] - a[0], a[3] - a[1]);
   kfl::Value d = f.call_on(v, "get_magnitude"_v);
-  KFL_L if (kfl::le(d, 1.0)) return f.ret(f.call_on(v, "zero"_v));
-  KFL_L if (kfl::lt(d, a[4])) f.call_on(v, "set_magnitude"_v, d / a[4]);
+  if (kfl::le(d, 1.0)) return f.ret(f.call_on(v, "zero"_v));
+  if (kfl::lt(d, a[4])) f.call_on(v, "set_magnitude"_v, d / a[4]);
   f.call_on(f.call_on(v, "limit"_v, 1.0), "multiply_real"_v, a[5]);
   return f.ret(v);
 }
@@ -497,11 +497,11 @@ KFL_METHOD(AIController, AIController, sb_seek_arrive, 24) {
 KFL_METHOD(AIController, AIController, sb_follow, 25) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(4, 48.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(4, 48.0);
+  a.default_to(5, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   kfl::Value d = f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]);
-  KFL_L if (kfl::gt(d, a[4])) {
+  if (kfl::gt(d, a[4])) {
     f.call_on(force, "set_magnitude_direction"_v, d, f.builtin("point_direction"_b, a[0], a[1], a[2], a[3]));
     f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[5]);
   }
@@ -513,14 +513,14 @@ KFL_METHOD(AIController, AIController, sb_follow, 25) {
 KFL_METHOD(AIController, AIController, sb_follow_arrive, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(4, 48.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(4, 48.0);
+  a.default_to(5, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  KFL_L if (kfl::lt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[4])) return f.ret(force);
+  if (kfl::lt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[4])) return f.ret(force);
   kfl::Value dir = f.builtin("point_direction"_b, a[0], a[1], a[2], a[3]);
-  KFL_L kfl::Value gx = a[2] + f.builtin("lengthdir_x"_b, a[4], dir);
-  KFL_L kfl::Value gy = a[3] + f.builtin("lengthdir_y"_b, a[4], dir);
-  KFL_L f.call_on(force, "add_vector"_v, f.call_on(self, "sb_seek_arrive"_v, a[0], a[1], gx, gy, a[4] * 2.0, a[5]));
+  kfl::Value gx = a[2] + f.builtin("lengthdir_x"_b, a[4], dir);
+  kfl::Value gy = a[3] + f.builtin("lengthdir_y"_b, a[4], dir);
+  f.call_on(force, "add_vector"_v, f.call_on(self, "sb_seek_arrive"_v, a[0], a[1], gx, gy, a[4] * 2.0, a[5]));
   f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[5]);
   return f.ret(force);
 }
@@ -530,22 +530,22 @@ KFL_METHOD(AIController, AIController, sb_follow_arrive, 26) {
 KFL_METHOD(AIController, AIController, sb_follow_ext, 27) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(6, 48.0);
-  KFL_L a.default_to(7, 1.0);
+  a.default_to(6, 48.0);
+  a.default_to(7, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  KFL_L if (kfl::lt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[6])) return f.ret(force);
+  if (kfl::lt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[6])) return f.ret(force);
   kfl::Value u = f.make(kfl_Script_Vector2_code, a[4], a[5]);
   f.call_on(u, "set_magnitude"_v, a[6]);
-  KFL_L kfl::Value ahead_x = a[2] + f.get(u, "x"_v);
-  KFL_L kfl::Value ahead_y = a[3] + f.get(u, "y"_v);
-  KFL_L kfl::Value half = a[6] * 0.5;
-  KFL_L if (kfl::truthy(f.script(kfl_Script_scr_circle_intersects_line, a[0], a[1], half, a[2], a[3], ahead_x, ahead_y))) {
+  kfl::Value ahead_x = a[2] + f.get(u, "x"_v);
+  kfl::Value ahead_y = a[3] + f.get(u, "y"_v);
+  kfl::Value half = a[6] * 0.5;
+  if (kfl::truthy(f.script(kfl_Script_scr_circle_intersects_line, a[0], a[1], half, a[2], a[3], ahead_x, ahead_y))) {
     f.call_on(force, "add_vector"_v,
               f.call_on(self, "sb_evade_ext"_v, a[0], a[1], ahead_x, ahead_y, a[4], a[5], half, 0.5));
   } else {
-    KFL_L kfl::Value behind_x = a[2] - f.get(u, "x"_v);
-    KFL_L kfl::Value behind_y = a[3] - f.get(u, "y"_v);
-    KFL_L f.call_on(force, "add_vector"_v,
+    kfl::Value behind_x = a[2] - f.get(u, "x"_v);
+    kfl::Value behind_y = a[3] - f.get(u, "y"_v);
+    f.call_on(force, "add_vector"_v,
                     f.call_on(self, "sb_seek_arrive"_v, a[0], a[1], behind_x, behind_y, a[6] * 2.0, a[7]));
   }
   f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[7]);
@@ -556,10 +556,10 @@ KFL_METHOD(AIController, AIController, sb_follow_ext, 27) {
 KFL_METHOD(AIController, AIController, set_sb_config_follow, 28) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, true);
-  f.set(self, "sb_follow_is_enabled"_v, a[0]);
-  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_follow_distance"_v, a[1]);
-  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_follow_weight"_v, a[2]);
+  a.default_to(0, true);
+  f["sb_follow_is_enabled"_v] = a[0];
+  if (!kfl::is_undefined(a[1])) f["sb_follow_distance"_v] = a[1];
+  if (!kfl::is_undefined(a[2])) f["sb_follow_weight"_v] = a[2];
   return f.ret();
 }
 
@@ -568,23 +568,23 @@ KFL_METHOD(AIController, AIController, set_sb_config_follow, 28) {
 KFL_METHOD(AIController, AIController, sb_separation, 29) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(4, 1.0);
   kfl::Value list = f.builtin("ds_list_create"_b);
   kfl::Value n = AIController_circle_query(f, other, a[0], a[1], a[2], a[3], true, list);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   kfl::Value sum = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  KFL_L if (kfl::gt(n, 0.0)) {
+  if (kfl::gt(n, 0.0)) {
     kfl::Value m = n;
     for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
       kfl::Value neighbour = f.builtin("ds_list_find_value"_b, list, i);
-      KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, neighbour))) {
+      if (!kfl::truthy(f.builtin("instance_exists"_b, neighbour))) {
         f.builtin("show_debug_message"_b, "WARN AIController.sb_separation: Neighbor instance does not exist!"_s);
         --m;
         continue;
       }
       kfl::Value nx = f.get(neighbour, "x"_v);
       kfl::Value ny = f.get(neighbour, "y"_v);
-      KFL_L if (kfl::truthy(f.builtin("is_real"_b, nx)) && kfl::truthy(f.builtin("is_real"_b, ny))) {
+      if (kfl::truthy(f.builtin("is_real"_b, nx)) && kfl::truthy(f.builtin("is_real"_b, ny))) {
         f.call_on(sum, "add_components"_v, nx, ny);
       } else {
         f.builtin("show_debug_message"_b,
@@ -593,9 +593,9 @@ KFL_METHOD(AIController, AIController, sb_separation, 29) {
         --m;
       }
     }
-    KFL_L if (kfl::gt(m, 0.0)) {
+    if (kfl::gt(m, 0.0)) {
       f.call_on(sum, "divide_real"_v, m);
-      KFL_L f.call_on(force, "set_components"_v, a[0] - f.get(sum, "x"_v), a[1] - f.get(sum, "y"_v));
+      f.call_on(force, "set_components"_v, a[0] - f.get(sum, "x"_v), a[1] - f.get(sum, "y"_v));
       f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[4]);
     }
   }
@@ -607,11 +607,11 @@ KFL_METHOD(AIController, AIController, sb_separation, 29) {
 KFL_METHOD(AIController, AIController, set_sb_config_separation, 30) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, true);
-  f.set(self, "sb_separation_is_enabled"_v, a[0]);
-  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_separation_obj"_v, a[1]);
-  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_separation_radius"_v, a[2]);
-  KFL_L if (!kfl::is_undefined(a[3])) f.set(self, "sb_separation_weight"_v, a[3]);
+  a.default_to(0, true);
+  f["sb_separation_is_enabled"_v] = a[0];
+  if (!kfl::is_undefined(a[1])) f["sb_separation_obj"_v] = a[1];
+  if (!kfl::is_undefined(a[2])) f["sb_separation_radius"_v] = a[2];
+  if (!kfl::is_undefined(a[3])) f["sb_separation_weight"_v] = a[3];
   return f.ret();
 }
 
@@ -620,15 +620,15 @@ KFL_METHOD(AIController, AIController, set_sb_config_separation, 30) {
 KFL_METHOD(AIController, AIController, sb_wander, 31) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(2, 10.0);
-  KFL_L a.default_to(3, 30.0);
-  KFL_L a.default_to(4, 15.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(2, 10.0);
+  a.default_to(3, 30.0);
+  a.default_to(4, 15.0);
+  a.default_to(5, 1.0);
   kfl::Value centre = f.make(kfl_Script_Vector2_code, a[0], a[1]);
   f.call_on(centre, "set_magnitude"_v, a[2]);
   kfl::Value displacement = f.make(kfl_Script_Vector2_code, 0.0, -1.0);
-  f.call_on(f.call_on(displacement, "multiply_real"_v, a[3]), "set_direction"_v, f.get(self, "sb_wander_angle"_v));
-  KFL_L f["sb_wander_angle"_v] += f.builtin("random_range"_b, -a[4], a[4]) * 0.5;
+  f.call_on(f.call_on(displacement, "multiply_real"_v, a[3]), "set_direction"_v, f["sb_wander_angle"_v]);
+  f["sb_wander_angle"_v] += f.builtin("random_range"_b, -a[4], a[4]) * 0.5;
   f.call_on(f.call_on(f.call_on(centre, "add_vector"_v, displacement), "limit"_v, 1.0), "multiply_real"_v, a[5]);
   return f.ret(centre);
 }
@@ -637,27 +637,27 @@ KFL_METHOD(AIController, AIController, sb_wander, 31) {
 KFL_METHOD(AIController, AIController, set_sb_config_wander, 32) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::is_undefined(a[0])) f.set(self, "sb_wander_circle_distance"_v, a[0]);
-  KFL_L if (!kfl::is_undefined(a[1])) f.set(self, "sb_wander_circle_radius"_v, a[1]);
-  KFL_L if (!kfl::is_undefined(a[2])) f.set(self, "sb_wander_angle"_v, a[2]);
-  KFL_L if (!kfl::is_undefined(a[3])) f.set(self, "sb_wander_weight"_v, a[3]);
+  if (!kfl::is_undefined(a[0])) f["sb_wander_circle_distance"_v] = a[0];
+  if (!kfl::is_undefined(a[1])) f["sb_wander_circle_radius"_v] = a[1];
+  if (!kfl::is_undefined(a[2])) f["sb_wander_angle"_v] = a[2];
+  if (!kfl::is_undefined(a[3])) f["sb_wander_weight"_v] = a[3];
   return f.ret();
 }
 
 // cleanup(): the engine path, the time sources and the targeting queue; the controller is done
 KFL_METHOD(AIController, AIController, cleanup, 33) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "can_pathfind"_v))) {
-    f.call_on(f.get(self, "path"_v), "cleanup"_v);
-    kfl::Value ts = f.get(self, "ts_path"_v);
-    KFL_L if (!kfl::is_undefined(ts) && kfl::truthy(f.builtin("time_source_exists"_b, ts))) {
+  if (kfl::truthy(f["can_pathfind"_v])) {
+    f.call_on(f["path"_v], "cleanup"_v);
+    kfl::Value ts = f["ts_path"_v];
+    if (!kfl::is_undefined(ts) && kfl::truthy(f.builtin("time_source_exists"_b, ts))) {
       f.builtin("time_source_destroy"_b, ts, true);
     }
   }
-  f.call_on(f.get(self, "targeting"_v), "cleanup"_v);
-  f.builtin("time_source_destroy"_b, f.get(self, "ts_wander_idle"_v), true);
-  kfl::Value ts = f.get(self, "ts_attack"_v);
-  KFL_L if (!kfl::is_undefined(ts) && kfl::truthy(f.builtin("time_source_exists"_b, ts))) {
+  f.call_on(f["targeting"_v], "cleanup"_v);
+  f.builtin("time_source_destroy"_b, f["ts_wander_idle"_v], true);
+  kfl::Value ts = f["ts_attack"_v];
+  if (!kfl::is_undefined(ts) && kfl::truthy(f.builtin("time_source_exists"_b, ts))) {
     f.builtin("time_source_destroy"_b, ts, true);
   }
   return f.ret();
@@ -666,12 +666,12 @@ KFL_METHOD(AIController, AIController, cleanup, 33) {
 // ts_wander_idle(): five seconds of wandering, five of standing, while nothing is to be done
 KFL_ANON(AIController, AIController, ts_wander_idle, 34) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, kfl::enums::AIState::WANDER) || kfl::eq(state, kfl::enums::AIState::WANDER_PATH)) {
-    f.set(self, "state"_v, kfl::enums::AIState::IDLE);
-  } else if (kfl::truthy(f.get(self, "can_wander"_v)) && kfl::eq(state, kfl::enums::AIState::IDLE) &&
-             kfl::eq(f.get(f.get(self, "targeting"_v), "intention"_v), kfl::enums::TargetIntention::NONE)) {
-    KFL_L f.set(self, "state"_v, kfl::truthy(f.get(self, "can_pathfind"_v)) ? kfl::enums::AIState::WANDER_PATH : kfl::enums::AIState::WANDER);
+  kfl::Value state = f["state"_v];
+  if (kfl::eq(state, kfl::enums::AIState::WANDER) || kfl::eq(state, kfl::enums::AIState::WANDER_PATH)) {
+    f["state"_v] = kfl::enums::AIState::IDLE;
+  } else if (kfl::truthy(f["can_wander"_v]) && kfl::eq(state, kfl::enums::AIState::IDLE) &&
+             kfl::eq(f.get(f["targeting"_v], "intention"_v), kfl::enums::TargetIntention::NONE)) {
+    f["state"_v] = kfl::truthy(f["can_pathfind"_v]) ? kfl::enums::AIState::WANDER_PATH : kfl::enums::AIState::WANDER;
   }
   return f.ret();
 }
@@ -679,30 +679,30 @@ KFL_ANON(AIController, AIController, ts_wander_idle, 34) {
 // ts_path(): a new route once the current one no longer leads within sight
 KFL_ANON(AIController, AIController, ts_path, 35) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value s = f.call_on(f.get(self, "sight_radius"_v), "get"_v);
-  kfl::Value from = f.get(self, "last_known_pos"_v);
-  kfl::Value d = f.call_on(f.get(self, "path"_v), "distance_to_next_point"_v, f.get(from, "x"_v), f.get(from, "y"_v));
-  KFL_L if (kfl::le(d, s)) return f.ret();
-  kfl::Value state = f.get(self, "state"_v);
+  kfl::Value s = f.call_on(f["sight_radius"_v], "get"_v);
+  kfl::Value from = f["last_known_pos"_v];
+  kfl::Value d = f.call_on(f["path"_v], "distance_to_next_point"_v, f.get(from, "x"_v), f.get(from, "y"_v));
+  if (kfl::le(d, s)) return f.ret();
+  kfl::Value state = f["state"_v];
   kfl::Value goal;
-  KFL_L if (kfl::eq(state, kfl::enums::AIState::WANDER_PATH)) {
+  if (kfl::eq(state, kfl::enums::AIState::WANDER_PATH)) {
     kfl::Value dir = f.builtin("irandom"_b, 359.0);
-    KFL_L kfl::Value l = s * 0.5;
-    KFL_L goal = f.make(kfl_Script_Vector3_code, f.get(from, "x"_v) + f.builtin("lengthdir_x"_b, l, dir),
+    kfl::Value l = s * 0.5;
+    goal = f.make(kfl_Script_Vector3_code, f.get(from, "x"_v) + f.builtin("lengthdir_x"_b, l, dir),
                         f.get(from, "y"_v) + f.builtin("lengthdir_y"_b, l, dir), f.get(from, "z"_v));
   } else if (kfl::eq(state, kfl::enums::AIState::FOLLOW_PATH) || kfl::eq(state, kfl::enums::AIState::MOVE_TO_PATH)) {
-    goal = f.call_on(f.get(self, "targeting"_v), "get_last_known_position"_v);
+    goal = f.call_on(f["targeting"_v], "get_last_known_position"_v);
   } else {
-    f.builtin("time_source_stop"_b, f.get(self, "ts_path"_v));
+    f.builtin("time_source_stop"_b, f["ts_path"_v]);
     return f.ret();
   }
-  KFL_L if (kfl::is_undefined(goal)) {
+  if (kfl::is_undefined(goal)) {
     f.builtin("show_debug_message"_b, "WARN AIController: Failed to find a free position to pathfind to"_s);
     return f.ret();
   }
-  KFL_L if (kfl::truthy(f.call_on(f.global("mp_controller"_v), "make_path"_v, f.get(from, "x"_v), f.get(from, "y"_v),
+  if (kfl::truthy(f.call_on(f.global("mp_controller"_v), "make_path"_v, f.get(from, "x"_v), f.get(from, "y"_v),
                                   f.get(from, "z"_v), f.get(goal, "x"_v), f.get(goal, "y"_v), f.get(goal, "z"_v),
-                                  f.get(self, "path"_v)))) {
+                                  f["path"_v]))) {
     f.builtin("show_debug_message"_b, "INFO AIController: Generated a path"_s);
   } else {
     f.builtin("show_debug_message"_b, "WARN AIController: Failed to make a path to room position"_s);
@@ -714,52 +714,52 @@ KFL_ANON(AIController, AIController, ts_path, 35) {
 KFL_CONSTRUCTOR(AIController, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, [&] { return f.builtin("irandom_range"_b, 250.0, 350.0); });
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, false);
+  a.default_to(0, [&] { return f.builtin("irandom_range"_b, 250.0, 350.0); });
+  a.default_to(1, true);
+  a.default_to(2, false);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "sight_radius"_v, f.make(kfl_Script_StatBuffable_code, a[0]));
-  f.set(self, "can_pathfind"_v, a[1]);
-  f.set(self, "can_wander"_v, a[2]);
-  f.set(self, "steering_velocity"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
-  f.set(self, "state"_v, kfl::enums::AIState::IDLE);
-  f.set(self, "state_prev"_v, kfl::undefined());
-  f.set(self, "targeting"_v, f.make(kfl_Script_Targeting_code));
-  f.set(self, "sb_cohesion_radius"_v, 0.0);
-  f.set(self, "sb_cohesion_obj"_v, kAiNoone);
-  f.set(self, "sb_cohesion_weight"_v, 1.0);
-  f.set(self, "sb_cohesion_is_enabled"_v, false);
-  f.set(self, "sb_alignment_radius"_v, 0.0);
-  f.set(self, "sb_alignment_obj"_v, kAiNoone);
-  f.set(self, "sb_alignment_weight"_v, 1.0);
-  f.set(self, "sb_alignment_is_enabled"_v, false);
-  f.set(self, "sb_separation_radius"_v, 0.0);
-  f.set(self, "sb_separation_obj"_v, kAiNoone);
-  f.set(self, "sb_separation_weight"_v, 1.0);
-  f.set(self, "sb_separation_is_enabled"_v, false);
-  KFL_L f.set(self, "ts_wander_idle"_v,
+  f.bind_methods();
+  f["sight_radius"_v] = f.make(kfl_Script_StatBuffable_code, a[0]);
+  f["can_pathfind"_v] = a[1];
+  f["can_wander"_v] = a[2];
+  f["steering_velocity"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  f["state"_v] = kfl::enums::AIState::IDLE;
+  f["state_prev"_v] = kfl::undefined();
+  f["targeting"_v] = f.make(kfl_Script_Targeting_code);
+  f["sb_cohesion_radius"_v] = 0.0;
+  f["sb_cohesion_obj"_v] = kAiNoone;
+  f["sb_cohesion_weight"_v] = 1.0;
+  f["sb_cohesion_is_enabled"_v] = false;
+  f["sb_alignment_radius"_v] = 0.0;
+  f["sb_alignment_obj"_v] = kAiNoone;
+  f["sb_alignment_weight"_v] = 1.0;
+  f["sb_alignment_is_enabled"_v] = false;
+  f["sb_separation_radius"_v] = 0.0;
+  f["sb_separation_obj"_v] = kAiNoone;
+  f["sb_separation_weight"_v] = 1.0;
+  f["sb_separation_is_enabled"_v] = false;
+  f["ts_wander_idle"_v] =
               f.builtin("time_source_create"_b, 1.0, 5.0, 0.0, f.local_function(AIController_ts_wander_idle), f.array(),
-                        -1.0));
-  KFL_L if (kfl::truthy(a[1])) {
-    f.set(self, "path"_v, f.make(kfl_Script_PathHandler_code));
-    f.set(self, "last_known_pos"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
-    KFL_L f.set(self, "ts_path"_v,
+                        -1.0);
+  if (kfl::truthy(a[1])) {
+    f["path"_v] = f.make(kfl_Script_PathHandler_code);
+    f["last_known_pos"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+    f["ts_path"_v] =
                 f.builtin("time_source_create"_b, 1.0, f.builtin("irandom_range"_b, 240.0, 260.0), 1.0,
-                          f.local_function(AIController_ts_path), f.array(), -1.0));
+                          f.local_function(AIController_ts_path), f.array(), -1.0);
   }
-  f.set(self, "sb_wander_angle"_v, f.builtin("random_range"_b, 0.0, 359.0));
-  f.set(self, "sb_wander_circle_distance"_v, 10.0);
-  f.set(self, "sb_wander_circle_radius"_v, 30.0);
-  f.set(self, "sb_wander_weight"_v, 1.0);
-  f.set(self, "sb_evade_weight"_v, 1.0);
-  f.set(self, "sb_evade_dist"_v, a[0]);
-  f.set(self, "sb_path_weight"_v, 1.0);
-  f.set(self, "sb_path_min_dist"_v, kfl::undefined());
-  f.set(self, "sb_follow_distance"_v, kfl::undefined());
-  f.set(self, "sb_follow_weight"_v, 1.0);
-  f.set(self, "func_attack"_v, kfl::undefined());
-  f.set(self, "ts_attack"_v, kfl::undefined());
+  f["sb_wander_angle"_v] = f.builtin("random_range"_b, 0.0, 359.0);
+  f["sb_wander_circle_distance"_v] = 10.0;
+  f["sb_wander_circle_radius"_v] = 30.0;
+  f["sb_wander_weight"_v] = 1.0;
+  f["sb_evade_weight"_v] = 1.0;
+  f["sb_evade_dist"_v] = a[0];
+  f["sb_path_weight"_v] = 1.0;
+  f["sb_path_min_dist"_v] = kfl::undefined();
+  f["sb_follow_distance"_v] = kfl::undefined();
+  f["sb_follow_weight"_v] = 1.0;
+  f["func_attack"_v] = kfl::undefined();
+  f["ts_attack"_v] = kfl::undefined();
   return f.ret();
 }
 
@@ -768,7 +768,7 @@ KFL_CONSTRUCTOR(AIController, AIController) {
 // function() { cached_los_status = LosStatus.NONE; }: the reset timer's callback
 KFL_METHOD_ANON(Targeting, AIController, set_los_check, reset, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "cached_los_status"_v, kfl::enums::LosStatus::NONE);
+  f["cached_los_status"_v] = kfl::enums::LosStatus::NONE;
   return f.ret();
 }
 
@@ -776,15 +776,15 @@ KFL_METHOD_ANON(Targeting, AIController, set_los_check, reset, 1) {
 KFL_METHOD(Targeting, AIController, set_los_check, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "func_los_check"_v, a[0]);
-  f.set(self, "is_los_checks_enabled"_v, true);
+  f["func_los_check"_v] = a[0];
+  f["is_los_checks_enabled"_v] = true;
   // A second check replaces the first one's timer, which would otherwise run on unreferenced.
-  kfl::Value earlier = f.get(self, "ts_los_reset"_v);
-  KFL_L if (!kfl::is_undefined(earlier) && kfl::truthy(f.builtin("time_source_exists"_b, earlier))) {
+  kfl::Value earlier = f["ts_los_reset"_v];
+  if (!kfl::is_undefined(earlier) && kfl::truthy(f.builtin("time_source_exists"_b, earlier))) {
     f.builtin("time_source_destroy"_b, earlier, true);
   }
   kfl::Value reset = f.local_function(Targeting_set_los_check_reset);
-  KFL_L f.set(self, "ts_los_reset"_v, f.builtin("time_source_create"_b, 1.0, 150.0, 1.0, reset, f.array(), 1.0, 1.0));
+  f["ts_los_reset"_v] = f.builtin("time_source_create"_b, 1.0, 150.0, 1.0, reset, f.array(), 1.0, 1.0);
   return f.ret();
 }
 
@@ -792,52 +792,52 @@ KFL_METHOD(Targeting, AIController, set_los_check, 1) {
 KFL_METHOD(Targeting, AIController, has_los, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.get(self, "is_los_checks_enabled"_v))) return f.ret(true);
-  KFL_L if (kfl::eq(f.get(self, "cached_los_status"_v), kfl::enums::LosStatus::HAS_LOS)) return f.ret(f.get(self, "cached_los_status"_v));
-  kfl::Value last = f.get(self, "last_known_position"_v);
-  f.set(self, "cached_los_status"_v, f.call(f.get(self, "func_los_check"_v), a[0], a[1], a[2], f.get(last, "x"_v),
-                                            f.get(last, "y"_v), f.get(last, "z"_v)));
-  f.builtin("time_source_start"_b, f.get(self, "ts_los_reset"_v));
-  return f.ret(f.get(self, "cached_los_status"_v));
+  if (!kfl::truthy(f["is_los_checks_enabled"_v])) return f.ret(true);
+  if (kfl::eq(f["cached_los_status"_v], kfl::enums::LosStatus::HAS_LOS)) return f.ret(f["cached_los_status"_v]);
+  kfl::Value last = f["last_known_position"_v];
+  f["cached_los_status"_v] = f.call(f["func_los_check"_v], a[0], a[1], a[2], f.get(last, "x"_v),
+                                            f.get(last, "y"_v), f.get(last, "z"_v));
+  f.builtin("time_source_start"_b, f["ts_los_reset"_v]);
+  return f.ret(f["cached_los_status"_v]);
 }
 
 // has_target()
 KFL_METHOD(Targeting, AIController, has_target, 3) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value target = f.get(self, "target"_v);
-  KFL_L return f.ret(!kfl::is_undefined(target) && kfl::truthy(f.call_on(target, "is_valid_target"_v)));
+  kfl::Value target = f["target"_v];
+  return f.ret(!kfl::is_undefined(target) && kfl::truthy(f.call_on(target, "is_valid_target"_v)));
 }
 
 // get_target()
 KFL_METHOD(Targeting, AIController, get_target, 4) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "target"_v));
+  return f.ret(f["target"_v]);
 }
 
 // get_look_direction()
 KFL_METHOD(Targeting, AIController, get_look_direction, 5) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "look_dir"_v));
+  return f.ret(f["look_dir"_v]);
 }
 
 // get_targeting_position()
 KFL_METHOD(Targeting, AIController, get_targeting_position, 6) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(f.get(self, "target"_v), "get_target_position"_v));
+  return f.ret(f.call_on(f["target"_v], "get_target_position"_v));
 }
 
 // get_last_known_position(): the struct itself
 KFL_METHOD(Targeting, AIController, get_last_known_position, 7) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "last_known_position"_v));
+  return f.ret(f["last_known_position"_v]);
 }
 
 // cleanup(): the queue and the reset timer; the targets are left to the collector
 KFL_METHOD(Targeting, AIController, cleanup, 8) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("ds_priority_destroy"_b, f.get(self, "targets"_v));
-  kfl::Value ts = f.get(self, "ts_los_reset"_v);
-  KFL_L if (!kfl::is_undefined(ts) && kfl::truthy(f.builtin("time_source_exists"_b, ts))) {
+  f.builtin("ds_priority_destroy"_b, f["targets"_v]);
+  kfl::Value ts = f["ts_los_reset"_v];
+  if (!kfl::is_undefined(ts) && kfl::truthy(f.builtin("time_source_exists"_b, ts))) {
     f.builtin("time_source_destroy"_b, ts, true);
   }
   return f.ret();
@@ -846,11 +846,11 @@ KFL_METHOD(Targeting, AIController, cleanup, 8) {
 // Serves: Targeting.determine_intention (a target out of sight, and one whose instance is gone).
 // A lost target: a temporary one leaves the queue, a lasting one sinks by one; no current target.
 static void Targeting_lose(kfl::Frame& f, CInstance* self, kfl::Ref targets, kfl::Ref target) {
-  KFL_L if (kfl::truthy(f.get(target, "is_temporary"_v))) {
+  if (kfl::truthy(f.get(target, "is_temporary"_v))) {
     f.builtin("ds_priority_delete_value"_b, targets, target);
   } else {
     kfl::Value p = f.builtin("ds_priority_find_priority"_b, targets, target);
-    KFL_L f.builtin("ds_priority_change_priority"_b, targets, target, p - 1.0);
+    f.builtin("ds_priority_change_priority"_b, targets, target, p - 1.0);
   }
   f.call_on(self, "reset_target"_v);
 }
@@ -860,89 +860,89 @@ static void Targeting_lose(kfl::Frame& f, CInstance* self, kfl::Ref targets, kfl
 KFL_METHOD(Targeting, AIController, determine_intention, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(4, false);
-  KFL_L a.default_to(5, kAiInfinity);
-  KFL_L a.default_to(6, 0.0);
-  kfl::Value targets = f.get(self, "targets"_v);
-  KFL_L if (kfl::truthy(f.builtin("ds_priority_empty"_b, targets))) {
+  a.default_to(4, false);
+  a.default_to(5, kAiInfinity);
+  a.default_to(6, 0.0);
+  kfl::Value targets = f["targets"_v];
+  if (kfl::truthy(f.builtin("ds_priority_empty"_b, targets))) {
     f.call_on(self, "reset_target"_v);
-    return f.ret(f.get(self, "intention"_v));
+    return f.ret(f["intention"_v]);
   }
-  f.set(self, "target"_v, f.builtin("ds_priority_find_max"_b, targets));
-  kfl::Value target = f.get(self, "target"_v);
-  KFL_L if (kfl::eq(f.builtin("instanceof"_b, target), "TargetObject"_s)) {
+  f["target"_v] = f.builtin("ds_priority_find_max"_b, targets);
+  kfl::Value target = f["target"_v];
+  if (kfl::eq(f.builtin("instanceof"_b, target), "TargetObject"_s)) {
     f.call_on(target, "find_closest_target_instance"_v, a[0], a[1], a[2], a[3]);
   }
   kfl::Value new_intention;
-  KFL_L if (kfl::truthy(f.call_on(target, "has_static_intention"_v))) {
+  if (kfl::truthy(f.call_on(target, "has_static_intention"_v))) {
     new_intention = f.get(target, "target_intention"_v);
   }
   // A target whose instance has vanished (another enemy collected the chased weapon) is lost:
   // a temporary one is dropped, a lasting one (the player) sinks by one and is kept for when it
   // is back. Nothing more is asked of it this pass.
-  KFL_L if (!kfl::truthy(f.call_on(target, "is_valid_target"_v))) {
+  if (!kfl::truthy(f.call_on(target, "is_valid_target"_v))) {
     Targeting_lose(f, self, targets, target);
-    f.set(self, "intention"_v, new_intention);
-    return f.ret(f.get(self, "intention"_v));
+    f["intention"_v] = new_intention;
+    return f.ret(f["intention"_v]);
   }
-  f.set(self, "look_dir"_v, f.call_on(target, "get_target_direction"_v, a[0], a[1]));
+  f["look_dir"_v] = f.call_on(target, "get_target_direction"_v, a[0], a[1]);
   kfl::Value d = f.call_on(target, "get_target_distance_2d"_v, a[0], a[1]);
   kfl::Value fd = f.builtin("floor"_b, d);
-  KFL_L const bool in_sight = kfl::truthy(f.get(target, "can_target_out_of_sight"_v)) ||
+  const bool in_sight = kfl::truthy(f.get(target, "can_target_out_of_sight"_v)) ||
                               kfl::le(fd, f.builtin("ceil"_b, a[3]));
   bool has_target = true;
-  KFL_L if (kfl::truthy(f.get(target, "is_enemy"_v))) {
-    KFL_L if (kfl::truthy(a[4]) && kfl::lt(f.builtin("ceil"_b, d), a[6])) {
-      f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::TOO_CLOSE);
-      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::EVADE;
+  if (kfl::truthy(f.get(target, "is_enemy"_v))) {
+    if (kfl::truthy(a[4]) && kfl::lt(f.builtin("ceil"_b, d), a[6])) {
+      f["target_range_status"_v] = kfl::enums::TargetRangeStatus::TOO_CLOSE;
+      if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::EVADE;
     } else if (kfl::le(fd, a[5])) {
-      f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::IN_RANGE);
-      KFL_L if (kfl::truthy(a[4]) && kfl::truthy(f.get(target, "is_temporary"_v))) {
+      f["target_range_status"_v] = kfl::enums::TargetRangeStatus::IN_RANGE;
+      if (kfl::truthy(a[4]) && kfl::truthy(f.get(target, "is_temporary"_v))) {
         f.builtin("ds_priority_delete_value"_b, targets, target);
         f.call_on(self, "reset_target"_v);
         has_target = false;
       }
-      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kfl::truthy(a[4]) ? kfl::enums::TargetIntention::ATTACK : kfl::enums::TargetIntention::EVADE;
+      if (kfl::is_undefined(new_intention)) new_intention = kfl::truthy(a[4]) ? kfl::enums::TargetIntention::ATTACK : kfl::enums::TargetIntention::EVADE;
     } else if (in_sight) {
-      KFL_L f.set(self, "target_range_status"_v,
+      f["target_range_status"_v] =
                   kfl::truthy(f.call_on(self, "has_los"_v, a[0], a[1], a[2])) ? kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT
-                                                                              : kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS);
-      KFL_L if (kfl::is_undefined(new_intention)) {
-        KFL_L new_intention =
+                                                                              : kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS;
+      if (kfl::is_undefined(new_intention)) {
+        new_intention =
             kfl::truthy(a[4]) ? (kfl::gt(a[6], 0.0) ? kfl::enums::TargetIntention::FOLLOW : kfl::enums::TargetIntention::MOVE_TO) : kfl::enums::TargetIntention::EVADE;
       }
     } else {
-      f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::OUT_OF_SIGHT);
-      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::NONE;
+      f["target_range_status"_v] = kfl::enums::TargetRangeStatus::OUT_OF_SIGHT;
+      if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::NONE;
     }
   } else {
-    KFL_L if (in_sight) {
-      KFL_L f.set(self, "target_range_status"_v,
+    if (in_sight) {
+      f["target_range_status"_v] =
                   kfl::truthy(f.call_on(self, "has_los"_v, a[0], a[1], a[2])) ? kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT
-                                                                              : kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS);
-      KFL_L if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::MOVE_TO;
+                                                                              : kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS;
+      if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::MOVE_TO;
     } else {
       Targeting_lose(f, self, targets, target);
       has_target = false;
     }
   }
-  KFL_L if (has_target) {
+  if (has_target) {
     kfl::Value pos = f.call_on(target, "get_target_position"_v);
-    KFL_L if (!kfl::is_undefined(pos) && kfl::eq(f.builtin("instanceof"_b, pos), "Vector3"_s)) {
-      f.call_on(f.get(self, "last_known_position"_v), "set_vector"_v, pos);
+    if (!kfl::is_undefined(pos) && kfl::eq(f.builtin("instanceof"_b, pos), "Vector3"_s)) {
+      f.call_on(f["last_known_position"_v], "set_vector"_v, pos);
     }
   }
-  f.set(self, "intention"_v, new_intention);
-  return f.ret(f.get(self, "intention"_v));
+  f["intention"_v] = new_intention;
+  return f.ret(f["intention"_v]);
 }
 
 // reset_target(): the candidates, the last known position and the cache stay
 KFL_METHOD(Targeting, AIController, reset_target, 10) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "intention"_v, kfl::enums::TargetIntention::NONE);
-  f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::NONE);
-  f.set(self, "target"_v, kfl::undefined());
-  f.set(self, "look_dir"_v, -1.0);
+  f["intention"_v] = kfl::enums::TargetIntention::NONE;
+  f["target_range_status"_v] = kfl::enums::TargetRangeStatus::NONE;
+  f["target"_v] = kfl::undefined();
+  f["look_dir"_v] = -1.0;
   return f.ret();
 }
 
@@ -950,12 +950,12 @@ KFL_METHOD(Targeting, AIController, reset_target, 10) {
 KFL_METHOD(Targeting, AIController, set_target, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("ds_priority_clear"_b, f.get(self, "targets"_v));
-  f.builtin("ds_priority_add"_b, f.get(self, "targets"_v), a[0], 1.0);
-  f.set(self, "target"_v, a[0]);
-  f.set(self, "look_dir"_v, -1.0);
-  f.set(self, "intention"_v, kfl::enums::TargetIntention::NONE);
-  f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::NONE);
+  f.builtin("ds_priority_clear"_b, f["targets"_v]);
+  f.builtin("ds_priority_add"_b, f["targets"_v], a[0], 1.0);
+  f["target"_v] = a[0];
+  f["look_dir"_v] = -1.0;
+  f["intention"_v] = kfl::enums::TargetIntention::NONE;
+  f["target_range_status"_v] = kfl::enums::TargetRangeStatus::NONE;
   return f.ret();
 }
 
@@ -963,8 +963,8 @@ KFL_METHOD(Targeting, AIController, set_target, 11) {
 KFL_METHOD(Targeting, AIController, add_target, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 1.0);
-  f.builtin("ds_priority_add"_b, f.get(self, "targets"_v), a[0], a[1]);
+  a.default_to(1, 1.0);
+  f.builtin("ds_priority_add"_b, f["targets"_v], a[0], a[1]);
   return f.ret();
 }
 
@@ -974,65 +974,65 @@ KFL_METHOD(Targeting, AIController, add_target, 12) {
 KFL_METHOD(Targeting, AIController, add_priority_target, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value targets = f.get(self, "targets"_v);
-  KFL_L if (kfl::truthy(f.builtin("ds_priority_empty"_b, targets))) {
+  kfl::Value targets = f["targets"_v];
+  if (kfl::truthy(f.builtin("ds_priority_empty"_b, targets))) {
     f.builtin("ds_priority_add"_b, targets, a[0], 1.0);
     return f.ret();
   }
-  kfl::Value p = f.builtin("ds_priority_find_priority"_b, targets, f.get(self, "target"_v));
-  KFL_L if (kfl::is_undefined(p)) {
+  kfl::Value p = f.builtin("ds_priority_find_priority"_b, targets, f["target"_v]);
+  if (kfl::is_undefined(p)) {
     p = f.builtin("ds_priority_find_priority"_b, targets, f.builtin("ds_priority_find_max"_b, targets));
   }
-  KFL_L f.builtin("ds_priority_add"_b, targets, a[0], p + 1.0);
+  f.builtin("ds_priority_add"_b, targets, a[0], p + 1.0);
   return f.ret();
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(Targeting, AIController, get_debug_text, 14) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value targets = f.get(self, "targets"_v);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L kfl::Value count = kfl::truthy(f.builtin("ds_exists"_b, targets, kAiDsTypePriority))
+  kfl::Value targets = f["targets"_v];
+  kfl::Value text = ""_s;
+  kfl::Value count = kfl::truthy(f.builtin("ds_exists"_b, targets, kAiDsTypePriority))
                                ? f.builtin("ds_priority_size"_b, targets)
                                : kfl::Value(0.0);
-  KFL_L text += "\nNum available targets: "_s + f.builtin("string"_b, count);
-  KFL_L text += "\nLook dir: "_s + f.builtin("string"_b, f.builtin("round"_b, f.get(self, "look_dir"_v)));
-  kfl::Value target = f.get(self, "target"_v);
-  KFL_L if (kfl::is_undefined(target)) {
-    KFL_L text += "\nNo active target"_s;
+  text += "\nNum available targets: "_s + f.builtin("string"_b, count);
+  text += "\nLook dir: "_s + f.builtin("string"_b, f.builtin("round"_b, f["look_dir"_v]));
+  kfl::Value target = f["target"_v];
+  if (kfl::is_undefined(target)) {
+    text += "\nNo active target"_s;
     return f.ret(text);
   }
-  KFL_L text += f.builtin("string"_b, f.call_on(target, "get_debug_text"_v));
-  kfl::Value status = f.get(self, "target_range_status"_v);
+  text += f.builtin("string"_b, f.call_on(target, "get_debug_text"_v));
+  kfl::Value status = f["target_range_status"_v];
   const kfl::Str* word = AIController_word_of(status, {{kfl::enums::TargetRangeStatus::TOO_CLOSE, "too close"_s},
                                           {kfl::enums::TargetRangeStatus::IN_RANGE, "in range"_s},
                                           {kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT, "out of range in sight"_s},
                                           {kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS, "out of range, in sight, no LOS"_s},
                                           {kfl::enums::TargetRangeStatus::OUT_OF_SIGHT, "out of sight"_s},
                                           {kfl::enums::TargetRangeStatus::NONE, "unknown"_s}});
-  KFL_L if (!word) {
-    KFL_L kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target range status: "_s +
+  if (!word) {
+    kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target range status: "_s +
                            f.builtin("string"_b, status));
   }
-  KFL_L text += "\nTarget range status: "_s + *word;
-  kfl::Value intention = f.get(self, "intention"_v);
+  text += "\nTarget range status: "_s + *word;
+  kfl::Value intention = f["intention"_v];
   word = AIController_word_of(intention, {{kfl::enums::TargetIntention::ATTACK, "attack"_s},
                              {kfl::enums::TargetIntention::EVADE, "evade"_s},
                              {kfl::enums::TargetIntention::MOVE_TO, "move to"_s},
                              {kfl::enums::TargetIntention::FOLLOW, "follow"_s},
                              {kfl::enums::TargetIntention::INTERACT, "interact"_s},
                              {kfl::enums::TargetIntention::NONE, "unknown"_s}});
-  KFL_L if (!word) {
-    KFL_L kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target intention: "_s +
+  if (!word) {
+    kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target intention: "_s +
                            f.builtin("string"_b, intention));
   }
-  KFL_L text += "\nTarget intention: "_s + *word;
-  kfl::Value los = f.get(self, "cached_los_status"_v);
+  text += "\nTarget intention: "_s + *word;
+  kfl::Value los = f["cached_los_status"_v];
   word = AIController_word_of(los, {{kfl::enums::LosStatus::NONE, "unknown"_s}, {kfl::enums::LosStatus::NO_LOS, "no LOS"_s}, {kfl::enums::LosStatus::HAS_LOS, "has LOS"_s}});
-  KFL_L if (!word) {
-    KFL_L kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target LOS status: "_s + f.builtin("string"_b, los));
+  if (!word) {
+    kfl::throw_value("ERROR Targeting.get_debug_text: Invalid target LOS status: "_s + f.builtin("string"_b, los));
   }
-  KFL_L text += "\nLOS status: "_s + *word;
+  text += "\nLOS status: "_s + *word;
   return f.ret(text);
 }
 
@@ -1040,17 +1040,17 @@ KFL_METHOD_COLD(Targeting, AIController, get_debug_text, 14) {
 KFL_CONSTRUCTOR(Targeting, AIController) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "targets"_v, f.builtin("ds_priority_create"_b));
-  f.set(self, "target"_v, kfl::undefined());
-  f.set(self, "target_range_status"_v, kfl::enums::TargetRangeStatus::NONE);
-  f.set(self, "look_dir"_v, -1.0);
-  f.set(self, "intention"_v, kfl::enums::TargetIntention::NONE);
-  f.set(self, "last_known_position"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
-  f.set(self, "is_los_checks_enabled"_v, false);
-  f.set(self, "func_los_check"_v, kfl::undefined());
-  f.set(self, "cached_los_status"_v, kfl::enums::LosStatus::NONE);
-  f.set(self, "ts_los_reset"_v, kfl::undefined());
+  f.bind_methods();
+  f["targets"_v] = f.builtin("ds_priority_create"_b);
+  f["target"_v] = kfl::undefined();
+  f["target_range_status"_v] = kfl::enums::TargetRangeStatus::NONE;
+  f["look_dir"_v] = -1.0;
+  f["intention"_v] = kfl::enums::TargetIntention::NONE;
+  f["last_known_position"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+  f["is_los_checks_enabled"_v] = false;
+  f["func_los_check"_v] = kfl::undefined();
+  f["cached_los_status"_v] = kfl::enums::LosStatus::NONE;
+  f["ts_los_reset"_v] = kfl::undefined();
   return f.ret();
 }
 
@@ -1059,66 +1059,66 @@ KFL_CONSTRUCTOR(Targeting, AIController) {
 // has_static_intention()
 KFL_METHOD(AbstractTarget, AIController, has_static_intention, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::ne(f.get(self, "target_intention"_v), kfl::enums::TargetIntention::NONE));
+  return f.ret(kfl::ne(f["target_intention"_v], kfl::enums::TargetIntention::NONE));
 }
 
 // is_valid_target()
 KFL_METHOD(AbstractTarget, AIController, is_valid_target, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR is_valid_target: This method needs to be implemented in all AbstractTarget child classes"_s);
+  kfl::throw_value("ERROR is_valid_target: This method needs to be implemented in all AbstractTarget child classes"_s);
 }
 
 // get_target_position()
 KFL_METHOD(AbstractTarget, AIController, get_target_position, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value(
+  kfl::throw_value(
       "ERROR get_target_position: This method needs to be implemented in all AbstractTarget child classes"_s);
 }
 
 // get_target_velocity()
 KFL_METHOD(AbstractTarget, AIController, get_target_velocity, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value(
+  kfl::throw_value(
       "ERROR get_target_velocity: This method needs to be implemented in all AbstractTarget child classes"_s);
 }
 
 // get_target_distance_3d(x, y, z)
 KFL_METHOD(AbstractTarget, AIController, get_target_distance_3d, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value(
+  kfl::throw_value(
       "ERROR calculate_target_distance_3d: This method needs to be implemented in all AbstractTarget child classes"_s);
 }
 
 // get_target_distance_2d(x, y)
 KFL_METHOD(AbstractTarget, AIController, get_target_distance_2d, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value(
+  kfl::throw_value(
       "ERROR calculate_target_distance_2d: This method needs to be implemented in all AbstractTarget child classes"_s);
 }
 
 // get_target_direction(x, y)
 KFL_METHOD(AbstractTarget, AIController, get_target_direction, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value(
+  kfl::throw_value(
       "ERROR calculate_target_direction: This method needs to be implemented in all AbstractTarget child classes"_s);
 }
 
 // get_target_info()
 KFL_METHOD(AbstractTarget, AIController, get_target_info, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR get_target_info: This method needs to be implemented in all AbstractTarget child classes"_s);
+  kfl::throw_value("ERROR get_target_info: This method needs to be implemented in all AbstractTarget child classes"_s);
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(AbstractTarget, AIController, get_debug_text, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nTarget: "_s + f.call_on(self, "get_target_info"_v);
-  KFL_L text += "\nIs valid: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_valid_target"_v));
-  KFL_L text += "\nIs temporary: "_s + f.script(kfl_Script_scr_bool_to_string, f.get(self, "is_temporary"_v));
-  KFL_L text += "\nIs enemy: "_s + f.script(kfl_Script_scr_bool_to_string, f.get(self, "is_enemy"_v));
-  KFL_L text += "\nCan target out of sight: "_s +
-                f.script(kfl_Script_scr_bool_to_string, f.get(self, "can_target_out_of_sight"_v));
+  kfl::Value text = ""_s;
+  text += "\nTarget: "_s + f.call_on(self, "get_target_info"_v);
+  text += "\nIs valid: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_valid_target"_v));
+  text += "\nIs temporary: "_s + f.script(kfl_Script_scr_bool_to_string, f["is_temporary"_v]);
+  text += "\nIs enemy: "_s + f.script(kfl_Script_scr_bool_to_string, f["is_enemy"_v]);
+  text += "\nCan target out of sight: "_s +
+                f.script(kfl_Script_scr_bool_to_string, f["can_target_out_of_sight"_v]);
   return f.ret(text);
 }
 
@@ -1126,13 +1126,13 @@ KFL_METHOD_COLD(AbstractTarget, AIController, get_debug_text, 9) {
 KFL_CONSTRUCTOR(AbstractTarget, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, kfl::enums::TargetIntention::NONE);
+  a.default_to(3, kfl::enums::TargetIntention::NONE);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "is_temporary"_v, a[0]);
-  f.set(self, "is_enemy"_v, a[1]);
-  f.set(self, "can_target_out_of_sight"_v, a[2]);
-  f.set(self, "target_intention"_v, a[3]);
+  f.bind_methods();
+  f["is_temporary"_v] = a[0];
+  f["is_enemy"_v] = a[1];
+  f["can_target_out_of_sight"_v] = a[2];
+  f["target_intention"_v] = a[3];
   return f.ret();
 }
 
@@ -1143,7 +1143,7 @@ KFL_CONSTRUCTOR(AbstractTarget, AIController) {
 // Serves: TargetInstance.get_target_distance_3d, TargetObject.get_target_distance_3d.
 static RValue* InstanceTarget_distance_3d(kfl::Frame& f, CInstance* self, const kfl::Args& a) {
   kfl::Value instance = f.get(self, "instance"_v);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
+  if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
     return f.ret(f.builtin("point_distance_3d"_b, a[0], a[1], a[2], f.get(instance, "x"_v), f.get(instance, "y"_v),
                            f.get(instance, "z"_v)));
   }
@@ -1153,7 +1153,7 @@ static RValue* InstanceTarget_distance_3d(kfl::Frame& f, CInstance* self, const 
 // Serves: TargetInstance.get_target_distance_2d, TargetObject.get_target_distance_2d.
 static RValue* InstanceTarget_distance_2d(kfl::Frame& f, CInstance* self, const kfl::Args& a) {
   kfl::Value instance = f.get(self, "instance"_v);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
+  if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
     return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.get(instance, "x"_v), f.get(instance, "y"_v)));
   }
   return f.ret(kAiInfinity);
@@ -1162,7 +1162,7 @@ static RValue* InstanceTarget_distance_2d(kfl::Frame& f, CInstance* self, const 
 // Serves: TargetInstance.get_target_direction, TargetObject.get_target_direction.
 static RValue* InstanceTarget_direction(kfl::Frame& f, CInstance* self, const kfl::Args& a) {
   kfl::Value instance = f.get(self, "instance"_v);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
+  if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
     return f.ret(f.builtin("point_direction"_b, a[0], a[1], f.get(instance, "x"_v), f.get(instance, "y"_v)));
   }
   return f.ret(-1.0);
@@ -1172,7 +1172,7 @@ static RValue* InstanceTarget_direction(kfl::Frame& f, CInstance* self, const kf
 // Serves: TargetInstance.get_target_position, TargetObject.get_target_position.
 static RValue* InstanceTarget_position(kfl::Frame& f, CInstance* self) {
   kfl::Value instance = f.get(self, "instance"_v);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
+  if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
     return f.ret(f.make(kfl_Script_Vector3_code, f.get(instance, "x"_v), f.get(instance, "y"_v), f.get(instance, "z"_v)));
   }
   return f.ret(kfl::undefined());
@@ -1181,19 +1181,19 @@ static RValue* InstanceTarget_position(kfl::Frame& f, CInstance* self) {
 // get_target_info()
 KFL_METHOD(TargetInstance, AIController, get_target_info, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret("Instance, "_s + f.get(self, "object_type_name"_v));
+  return f.ret("Instance, "_s + f["object_type_name"_v]);
 }
 
 // is_valid_target()
 KFL_METHOD(TargetInstance, AIController, is_valid_target, 2) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("instance_exists"_b, f.get(self, "instance"_v)));
+  return f.ret(f.builtin("instance_exists"_b, f["instance"_v]));
 }
 
 // get_target_velocity(): the unit vector of the instance's last horizontal movement
 KFL_METHOD(TargetInstance, AIController, get_target_velocity, 3) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(f.get(f.get(self, "instance"_v), "mover"_v), "velocity_2d_norm"_v));
+  return f.ret(f.get(f.get(f["instance"_v], "mover"_v), "velocity_2d_norm"_v));
 }
 
 // get_target_position()
@@ -1225,19 +1225,19 @@ KFL_METHOD(TargetInstance, AIController, get_target_direction, 7) {
 KFL_CONSTRUCTOR(TargetInstance, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(1, false);
-  KFL_L a.default_to(2, true);
-  KFL_L a.default_to(3, true);
+  a.default_to(1, false);
+  a.default_to(2, true);
+  a.default_to(3, true);
   f.script(kfl_Script_AbstractTarget, a[1], a[2], a[3], a[4]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "instance"_v, a[0]);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, a[0]))) {
-    f.set(self, "object_type_name"_v, f.builtin("object_get_name"_b, f.get(a[0], "object_index"_v)));
+  f.bind_methods();
+  f["instance"_v] = a[0];
+  if (kfl::truthy(f.builtin("instance_exists"_b, a[0]))) {
+    f["object_type_name"_v] = f.builtin("object_get_name"_b, f.get(a[0], "object_index"_v));
   } else if (kfl::truthy(f.builtin("object_exists"_b, a[0]))) {
-    f.set(self, "object_type_name"_v, f.builtin("object_get_name"_b, a[0]));
+    f["object_type_name"_v] = f.builtin("object_get_name"_b, a[0]);
   } else {
-    f.set(self, "object_type_name"_v, "unknown"_s);
+    f["object_type_name"_v] = "unknown"_s;
   }
   return f.ret();
 }
@@ -1247,11 +1247,11 @@ KFL_CONSTRUCTOR(TargetInstance, AIController) {
 // pick_random_target_instance()
 KFL_METHOD(TargetObject, AIController, pick_random_target_instance, 1) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value n = f.builtin("instance_number"_b, f.get(self, "obj_ind"_v));
-  KFL_L if (kfl::gt(n, 0.0)) {
-    KFL_L f.set(self, "instance"_v, f.builtin("instance_find"_b, f.get(self, "obj_ind"_v), f.builtin("irandom"_b, n - 1.0)));
+  kfl::Value n = f.builtin("instance_number"_b, f["obj_ind"_v]);
+  if (kfl::gt(n, 0.0)) {
+    f["instance"_v] = f.builtin("instance_find"_b, f["obj_ind"_v], f.builtin("irandom"_b, n - 1.0));
   } else {
-    f.set(self, "instance"_v, kAiNoone);
+    f["instance"_v] = kAiNoone;
   }
   return f.ret();
 }
@@ -1261,18 +1261,18 @@ KFL_METHOD(TargetObject, AIController, pick_random_target_instance, 1) {
 KFL_METHOD(TargetObject, AIController, find_closest_target_instance, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(3, kAiInfinity);
-  KFL_L a.default_to(4, kAiNoone);
-  KFL_L kfl::Value limit = kfl::truthy(f.get(self, "can_target_out_of_sight"_v)) ? a[3] : kfl::Value(kAiInfinity);
+  a.default_to(3, kAiInfinity);
+  a.default_to(4, kAiNoone);
+  kfl::Value limit = kfl::truthy(f["can_target_out_of_sight"_v]) ? a[3] : kfl::Value(kAiInfinity);
   kfl::Value candidate =
-      f.script(kfl_Script_scr_find_closest_object_3d, f.get(self, "obj_ind"_v), a[0], a[1], a[2], limit, a[4]);
-  KFL_L if (kfl::truthy(f.builtin("instance_exists"_b, candidate))) {
-    f.set(self, "instance"_v, candidate);
+      f.script(kfl_Script_scr_find_closest_object_3d, f["obj_ind"_v], a[0], a[1], a[2], limit, a[4]);
+  if (kfl::truthy(f.builtin("instance_exists"_b, candidate))) {
+    f["instance"_v] = candidate;
   } else {
-    KFL_L f.builtin("show_debug_message"_b,
+    f.builtin("show_debug_message"_b,
                     "WARN TargetObject.find_closest_target_instance: Could not find a target object of type "_s +
-                        f.get(self, "object_type_name"_v));
-    f.set(self, "instance"_v, kAiNoone);
+                        f["object_type_name"_v]);
+    f["instance"_v] = kAiNoone;
   }
   return f.ret();
 }
@@ -1280,7 +1280,7 @@ KFL_METHOD(TargetObject, AIController, find_closest_target_instance, 2) {
 // get_target_info()
 KFL_METHOD(TargetObject, AIController, get_target_info, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret("Object, "_s + f.get(self, "object_type_name"_v));
+  return f.ret("Object, "_s + f["object_type_name"_v]);
 }
 
 // get_target_position()
@@ -1312,15 +1312,15 @@ KFL_METHOD(TargetObject, AIController, get_target_direction, 7) {
 KFL_CONSTRUCTOR(TargetObject, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(1, false);
-  KFL_L a.default_to(2, true);
-  KFL_L a.default_to(3, true);
+  a.default_to(1, false);
+  a.default_to(2, true);
+  a.default_to(3, true);
   f.script(kfl_Script_TargetInstance, kAiNoone, a[1], a[2], a[3], a[4]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "obj_ind"_v, a[0]);
-  f.set(self, "instance"_v, kAiNoone);
-  f.set(self, "object_type_name"_v, f.builtin("object_get_name"_b, a[0]));
+  f.bind_methods();
+  f["obj_ind"_v] = a[0];
+  f["instance"_v] = kAiNoone;
+  f["object_type_name"_v] = f.builtin("object_get_name"_b, a[0]);
   return f.ret();
 }
 
@@ -1329,13 +1329,13 @@ KFL_CONSTRUCTOR(TargetObject, AIController) {
 // get_target_info()
 KFL_METHOD(TargetPosition, AIController, get_target_info, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret("Position, "_s + f.call_on(f.get(self, "position"_v), "to_string"_v, true));
+  return f.ret("Position, "_s + f.call_on(f["position"_v], "to_string"_v, true));
 }
 
 // get_target_velocity(): the class's one zero vector
 KFL_METHOD(TargetPosition, AIController, get_target_velocity, 2) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "target_velocity"_v));
+  return f.ret(f["target_velocity"_v]);
 }
 
 // is_valid_target()
@@ -1347,21 +1347,21 @@ KFL_METHOD(TargetPosition, AIController, is_valid_target, 3) {
 // get_target_position(): the stored vector itself
 KFL_METHOD(TargetPosition, AIController, get_target_position, 4) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "position"_v));
+  return f.ret(f["position"_v]);
 }
 
 // get_target_distance_3d(x, y, z)
 KFL_METHOD(TargetPosition, AIController, get_target_distance_3d, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.call_on(f.get(self, "position"_v), "get_distance_to_components"_v, a[0], a[1], a[2]));
+  return f.ret(f.call_on(f["position"_v], "get_distance_to_components"_v, a[0], a[1], a[2]));
 }
 
 // get_target_distance_2d(x, y)
 KFL_METHOD(TargetPosition, AIController, get_target_distance_2d, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value position = f.get(self, "position"_v);
+  kfl::Value position = f["position"_v];
   return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.get(position, "x"_v), f.get(position, "y"_v)));
 }
 
@@ -1369,7 +1369,7 @@ KFL_METHOD(TargetPosition, AIController, get_target_distance_2d, 6) {
 KFL_METHOD(TargetPosition, AIController, get_target_direction, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value position = f.get(self, "position"_v);
+  kfl::Value position = f["position"_v];
   return f.ret(f.builtin("point_direction"_b, a[0], a[1], f.get(position, "x"_v), f.get(position, "y"_v)));
 }
 
@@ -1378,15 +1378,15 @@ KFL_METHOD(TargetPosition, AIController, get_target_direction, 7) {
 KFL_CONSTRUCTOR(TargetPosition, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(3, true);
-  KFL_L a.default_to(4, true);
+  a.default_to(3, true);
+  a.default_to(4, true);
   f.script(kfl_Script_AbstractTarget, a[3], false, a[4], kfl::enums::TargetIntention::MOVE_TO);
   f.inherit();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     f.set_static("target_velocity"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
   }
-  KFL_L f.bind_methods();
-  f.set(self, "position"_v, f.make(kfl_Script_Vector3_code, a[0], a[1], a[2]));
+  f.bind_methods();
+  f["position"_v] = f.make(kfl_Script_Vector3_code, a[0], a[1], a[2]);
   return f.ret();
 }
 
@@ -1398,11 +1398,11 @@ KFL_CONSTRUCTOR(TargetPosition, AIController) {
 KFL_METHOD(PathHandler, AIController, find_path, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value found = f.builtin("mp_grid_path"_b, a[0], f.get(self, "path_ind"_v), a[1], a[2], a[3], a[4],
-                               f.get(self, "allowdiag"_v));
-  KFL_L if (kfl::truthy(found)) {
-    f.set(self, "point"_v, 0.0);
-    f.set(self, "points_num"_v, f.builtin("path_get_number"_b, f.get(self, "path_ind"_v)));
+  kfl::Value found = f.builtin("mp_grid_path"_b, a[0], f["path_ind"_v], a[1], a[2], a[3], a[4],
+                               f["allowdiag"_v]);
+  if (kfl::truthy(found)) {
+    f["point"_v] = 0.0;
+    f["points_num"_v] = f.builtin("path_get_number"_b, f["path_ind"_v]);
     f.call_on(self, "increment_point"_v);
   } else {
     f.call_on(self, "clear"_v);
@@ -1413,7 +1413,7 @@ KFL_METHOD(PathHandler, AIController, find_path, 1) {
 // reverse(): the points in reverse order; point, points_num and point_position stay
 KFL_METHOD(PathHandler, AIController, reverse, 2) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("path_reverse"_b, f.get(self, "path_ind"_v));
+  f.builtin("path_reverse"_b, f["path_ind"_v]);
   return f.ret();
 }
 
@@ -1421,11 +1421,11 @@ KFL_METHOD(PathHandler, AIController, reverse, 2) {
 KFL_METHOD(PathHandler, AIController, distance_to_last_point, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::le(f.get(self, "points_num"_v), 1.0) || kfl::truthy(f.call_on(self, "is_complete"_v))) {
+  if (kfl::le(f["points_num"_v], 1.0) || kfl::truthy(f.call_on(self, "is_complete"_v))) {
     return f.ret(0.0);
   }
-  kfl::Value path = f.get(self, "path_ind"_v);
-  KFL_L kfl::Value last = f.get(self, "points_num"_v) - 1.0;
+  kfl::Value path = f["path_ind"_v];
+  kfl::Value last = f["points_num"_v] - 1.0;
   return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.builtin("path_get_point_x"_b, path, last),
                          f.builtin("path_get_point_y"_b, path, last)));
 }
@@ -1434,8 +1434,8 @@ KFL_METHOD(PathHandler, AIController, distance_to_last_point, 3) {
 KFL_METHOD(PathHandler, AIController, distance_to_next_point, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.call_on(self, "is_on_path"_v))) {
-    kfl::Value target = f.get(self, "point_position"_v);
+  if (kfl::truthy(f.call_on(self, "is_on_path"_v))) {
+    kfl::Value target = f["point_position"_v];
     return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.get(target, "x"_v), f.get(target, "y"_v)));
   }
   return f.ret(std::numeric_limits<double>::infinity());
@@ -1445,15 +1445,15 @@ KFL_METHOD(PathHandler, AIController, distance_to_next_point, 4) {
 KFL_METHOD(PathHandler, AIController, distance_to_path, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.call_on(self, "is_on_path"_v))) return f.ret(-1.0);
-  kfl::Value nearest = f.script(kfl_Script_scr_find_nearest_path_position, f.get(self, "path_ind"_v), a[0], a[1]);
-  KFL_L return f.ret(f.builtin("point_distance"_b, a[0], a[1], kfl::at(nearest, 0), kfl::at(nearest, 1)));
+  if (!kfl::truthy(f.call_on(self, "is_on_path"_v))) return f.ret(-1.0);
+  kfl::Value nearest = f.script(kfl_Script_scr_find_nearest_path_position, f["path_ind"_v], a[0], a[1]);
+  return f.ret(f.builtin("point_distance"_b, a[0], a[1], kfl::at(nearest, 0), kfl::at(nearest, 1)));
 }
 
 // The next route point becomes the target: point grows by one, point_position takes its x and y.
 // Serves: PathHandler.increment_point_if_close, PathHandler.increment_point.
 static void PathHandler_advance(kfl::Frame& f, CInstance* self) {
-  KFL_L f["point"_v] += 1.0;
+  f["point"_v] += 1.0;
   kfl::Value path = f.get(self, "path_ind"_v);
   f.call_on(f.get(self, "point_position"_v), "set_components"_v, f.builtin("path_get_point_x"_b, path, f.get(self, "point"_v)),
             f.builtin("path_get_point_y"_b, path, f.get(self, "point"_v)));
@@ -1463,8 +1463,8 @@ static void PathHandler_advance(kfl::Frame& f, CInstance* self) {
 KFL_METHOD(PathHandler, AIController, increment_point_if_close, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, 10.0);
-  KFL_L if (kfl::le(f.call_on(self, "distance_to_next_point"_v, a[0], a[1]), a[2])) {
+  a.default_to(2, 10.0);
+  if (kfl::le(f.call_on(self, "distance_to_next_point"_v, a[0], a[1]), a[2])) {
     PathHandler_advance(f, self);
     return f.ret(true);
   }
@@ -1474,7 +1474,7 @@ KFL_METHOD(PathHandler, AIController, increment_point_if_close, 6) {
 // increment_point(): only while on the route
 KFL_METHOD(PathHandler, AIController, increment_point, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.call_on(self, "is_on_path"_v))) {
+  if (kfl::truthy(f.call_on(self, "is_on_path"_v))) {
     PathHandler_advance(f, self);
     return f.ret(true);
   }
@@ -1484,42 +1484,42 @@ KFL_METHOD(PathHandler, AIController, increment_point, 7) {
 // is_complete()
 KFL_METHOD(PathHandler, AIController, is_complete, 8) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value n = f.get(self, "points_num"_v);
-  KFL_L return f.ret(kfl::gt(n, 1.0) && kfl::ge(f.get(self, "point"_v), n - 1.0));
+  kfl::Value n = f["points_num"_v];
+  return f.ret(kfl::gt(n, 1.0) && kfl::ge(f["point"_v], n - 1.0));
 }
 
 // is_on_path()
 KFL_METHOD(PathHandler, AIController, is_on_path, 9) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value n = f.get(self, "points_num"_v);
-  KFL_L return f.ret(kfl::gt(n, 1.0) && kfl::lt(f.get(self, "point"_v), n - 1.0));
+  kfl::Value n = f["points_num"_v];
+  return f.ret(kfl::gt(n, 1.0) && kfl::lt(f["point"_v], n - 1.0));
 }
 
 // is_path_available()
 KFL_METHOD(PathHandler, AIController, is_path_available, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::gt(f.get(self, "points_num"_v), 1.0));
+  return f.ret(kfl::gt(f["points_num"_v], 1.0));
 }
 
 // get_point_position(): a copy of the target
 KFL_METHOD(PathHandler, AIController, get_point_position, 11) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(f.get(self, "point_position"_v), "copy"_v));
+  return f.ret(f.call_on(f["point_position"_v], "copy"_v));
 }
 
 // cleanup(): the handler's last call
 KFL_METHOD(PathHandler, AIController, cleanup, 12) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("path_delete"_b, f.get(self, "path_ind"_v));
+  f.builtin("path_delete"_b, f["path_ind"_v]);
   return f.ret();
 }
 
 // clear(): no route; point_position keeps the last target
 KFL_METHOD(PathHandler, AIController, clear, 13) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("path_clear_points"_b, f.get(self, "path_ind"_v));
-  f.set(self, "point"_v, -1.0);
-  f.set(self, "points_num"_v, 0.0);
+  f.builtin("path_clear_points"_b, f["path_ind"_v]);
+  f["point"_v] = -1.0;
+  f["points_num"_v] = 0.0;
   return f.ret();
 }
 
@@ -1527,8 +1527,8 @@ KFL_METHOD(PathHandler, AIController, clear, 13) {
 // from just above the line's height, 0 where it hits nothing.
 // Serves: PathHandler.draw_debug.
 static kfl::Value PathHandler_ground(kfl::Frame& f, kfl::Ref x, kfl::Ref y, kfl::Ref offset) {
-  KFL_L kfl::Value hit = f.call_on(f.global("room_colmesh"_v), "cast_ray_ext"_v, x, y, offset + 16.0, x, y, -64.0);
-  KFL_L if (kfl::truthy(f.get(hit, "is_hit"_v))) return f.get(hit, "z"_v);
+  kfl::Value hit = f.call_on(f.global("room_colmesh"_v), "cast_ray_ext"_v, x, y, offset + 16.0, x, y, -64.0);
+  if (kfl::truthy(f.get(hit, "is_hit"_v))) return f.get(hit, "z"_v);
   return 0.0;
 }
 
@@ -1537,18 +1537,18 @@ static kfl::Value PathHandler_ground(kfl::Frame& f, kfl::Ref x, kfl::Ref y, kfl:
 KFL_METHOD_COLD(PathHandler, AIController, draw_debug, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, 16777215.0);
-  KFL_L if (kfl::le(f.get(self, "points_num"_v), 0.0)) return f.ret();
-  kfl::Value path = f.get(self, "path_ind"_v);
-  for (kfl::Value i = 0.0; kfl::lt(i, f.get(self, "points_num"_v) - 1.0); ++i) {
+  a.default_to(0, 1.0);
+  a.default_to(1, 16777215.0);
+  if (kfl::le(f["points_num"_v], 0.0)) return f.ret();
+  kfl::Value path = f["path_ind"_v];
+  for (kfl::Value i = 0.0; kfl::lt(i, f["points_num"_v] - 1.0); ++i) {
     kfl::Value x1 = f.builtin("path_get_point_x"_b, path, i);
     kfl::Value y1 = f.builtin("path_get_point_y"_b, path, i);
-    KFL_L kfl::Value x2 = f.builtin("path_get_point_x"_b, path, i + 1.0);
-    KFL_L kfl::Value y2 = f.builtin("path_get_point_y"_b, path, i + 1.0);
-    KFL_L kfl::Value z1 = a[0] + PathHandler_ground(f, x1, y1, a[0]);
-    KFL_L kfl::Value z2 = a[0] + PathHandler_ground(f, x2, y2, a[0]);
-    KFL_L f.call(f.global("draw_line_3d"_v), x1, y1, z1, x2, y2, z2, a[1]);
+    kfl::Value x2 = f.builtin("path_get_point_x"_b, path, i + 1.0);
+    kfl::Value y2 = f.builtin("path_get_point_y"_b, path, i + 1.0);
+    kfl::Value z1 = a[0] + PathHandler_ground(f, x1, y1, a[0]);
+    kfl::Value z2 = a[0] + PathHandler_ground(f, x2, y2, a[0]);
+    f.call(f.global("draw_line_3d"_v), x1, y1, z1, x2, y2, z2, a[1]);
   }
   return f.ret();
 }
@@ -1556,26 +1556,26 @@ KFL_METHOD_COLD(PathHandler, AIController, draw_debug, 14) {
 // get_debug_text()
 KFL_METHOD_COLD(PathHandler, AIController, get_debug_text, 15) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret("\nNum points path: "_s + f.builtin("string"_b, f.get(self, "points_num"_v)) + "\nCurr point: "_s +
-                     f.builtin("string"_b, f.get(self, "point"_v)));
+  return f.ret("\nNum points path: "_s + f.builtin("string"_b, f["points_num"_v]) + "\nCurr point: "_s +
+                     f.builtin("string"_b, f["point"_v]));
 }
 
 // PathHandler(allowdiag = true, kind = false, precision = 1)
 KFL_CONSTRUCTOR(PathHandler, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, true);
-  KFL_L a.default_to(1, false);
-  KFL_L a.default_to(2, 1.0);
+  a.default_to(0, true);
+  a.default_to(1, false);
+  a.default_to(2, 1.0);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "allowdiag"_v, a[0]);
-  f.set(self, "path_ind"_v, f.builtin("path_add"_b));
-  f.builtin("path_set_precision"_b, f.get(self, "path_ind"_v), a[2]);
-  f.builtin("path_set_kind"_b, f.get(self, "path_ind"_v), a[1]);
-  f.set(self, "point"_v, -1.0);
-  f.set(self, "points_num"_v, 0.0);
-  f.set(self, "point_position"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
+  f.bind_methods();
+  f["allowdiag"_v] = a[0];
+  f["path_ind"_v] = f.builtin("path_add"_b);
+  f.builtin("path_set_precision"_b, f["path_ind"_v], a[2]);
+  f.builtin("path_set_kind"_b, f["path_ind"_v], a[1]);
+  f["point"_v] = -1.0;
+  f["points_num"_v] = 0.0;
+  f["point_position"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   return f.ret();
 }
 
@@ -1585,9 +1585,9 @@ KFL_CONSTRUCTOR(PathHandler, AIController) {
 KFL_METHOD(AIHordeController, AIController, add_enemy_to_horde, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, a[0]))) return f.ret(false);
-  KFL_L if (kfl::lt(f.builtin("array_length"_b, f.get(self, "horde_instances"_v)), f.get(self, "max_enemies_in_horde"_v))) {
-    f.builtin("array_push"_b, f.get(self, "horde_instances"_v), a[0]);
+  if (!kfl::truthy(f.builtin("instance_exists"_b, a[0]))) return f.ret(false);
+  if (kfl::lt(f.builtin("array_length"_b, f["horde_instances"_v]), f["max_enemies_in_horde"_v])) {
+    f.builtin("array_push"_b, f["horde_instances"_v], a[0]);
     return f.ret(true);
   }
   return f.ret(false);
@@ -1603,16 +1603,16 @@ KFL_ANON(AIHordeController, AIController, pick_enemy_to_pathfind, 2) {
 KFL_CONSTRUCTOR(AIHordeController, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 6.0);
-  KFL_L a.default_to(1, 2.0);
+  a.default_to(0, 6.0);
+  a.default_to(1, 2.0);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "max_enemies_in_horde"_v, a[0]);
-  f.set(self, "max_attackers_at_once"_v, a[1]);
-  f.set(self, "leader"_v, kAiNoone);
-  f.set(self, "horde_instances"_v, f.builtin("array_create"_b, 0.0));
-  KFL_L f.set(self, "ts_pick_enemy_to_pathfind"_v,
+  f.bind_methods();
+  f["max_enemies_in_horde"_v] = a[0];
+  f["max_attackers_at_once"_v] = a[1];
+  f["leader"_v] = kAiNoone;
+  f["horde_instances"_v] = f.builtin("array_create"_b, 0.0);
+  f["ts_pick_enemy_to_pathfind"_v] =
               f.builtin("time_source_create"_b, 1.0, 2.0, 0.0, f.local_function(AIHordeController_pick_enemy_to_pathfind),
-                        f.array(), -1.0));
+                        f.array(), -1.0);
   return f.ret();
 }

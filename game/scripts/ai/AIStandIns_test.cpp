@@ -21,7 +21,7 @@ KFL_FN(kfl_Script_t_ai_set_state) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   ai_testing::Recorded().set_states.push_back(std::to_string(ai_testing::Recorded().frame) + " " + kfl::text(a[0]));
-  f.set(self, "state_name"_v, a[0]);
+  f["state_name"_v] = a[0];
   return f.ret();
 }
 
@@ -35,16 +35,16 @@ KFL_FN(kfl_Script_t_ai_cast_ray) {
 
 KFL_EVENT(kfl_Object_obj_t_enemy_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "z"_v, 0.0);
-  f.set(self, "mover"_v, f.make(kfl_Script_Mover_code));
+  f["z"_v] = 0.0;
+  f["mover"_v] = f.make(kfl_Script_Mover_code);
   kfl::Value states = f.builtin("json_parse"_b, "{\"state_name\": \"default\"}"_s);
   kfl::Value set_state;
   MakeMethodValue(set_state.raw(), kfl_Script_t_ai_set_state, reinterpret_cast<CInstance*>(states.raw()->m_pObj));
   f.set(states, "set_state"_v, set_state);
-  f.set(self, "states"_v, states);
-  f.set(self, "weapon"_v, f.global("t_weapon"_v));
+  f["states"_v] = states;
+  f["weapon"_v] = f.global("t_weapon"_v);
   kfl::Value ai = f.make(kfl_Script_AIController_code, f.global("t_sight"_v), f.global("t_pathfind"_v), f.global("t_wander"_v));
-  f.set(self, "ai"_v, ai);
+  f["ai"_v] = ai;
   kfl::Value target = f.global("t_target"_v);
   if (kfl::truthy(f.builtin("instance_exists"_b, target))) {
     f.call_on(ai, "set_target"_v, f.make(kfl_Script_TargetInstance_code, target));
@@ -55,24 +55,24 @@ KFL_EVENT(kfl_Object_obj_t_enemy_Create_0) {
 KFL_EVENT(kfl_Object_obj_t_enemy_Step_0) {
   kfl::EventFrame f(code, self, other);
   if (!kfl::truthy(f.global("t_move"_v))) return;
-  kfl::Value v = f.call_on(f.get(self, "ai"_v), "steer"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
+  kfl::Value v = f.call_on(f["ai"_v], "steer"_v, f["x"_v], f["y"_v], f["z"_v]);
   ai_testing::Record& t = ai_testing::Recorded();
   t.longest = std::max(t.longest, std::hypot(kfl::real(f.get(v, "x"_v)), kfl::real(f.get(v, "y"_v))));
-  kfl::Value mover = f.get(self, "mover"_v);
+  kfl::Value mover = f["mover"_v];
   f.call_on(mover, "add_move_vector"_v, v);
-  kfl::Value p = f.call_on(mover, "get_moved_position"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), true);
-  f.set(self, "x"_v, f.get(p, "x"_v));
-  f.set(self, "y"_v, f.get(p, "y"_v));
-  t.trails[kfl::real(f.get(self, "id"_v))].emplace_back(kfl::real(f.get(p, "x"_v)), kfl::real(f.get(p, "y"_v)));
+  kfl::Value p = f.call_on(mover, "get_moved_position"_v, f["x"_v], f["y"_v], f["z"_v], true);
+  f["x"_v] = f.get(p, "x"_v);
+  f["y"_v] = f.get(p, "y"_v);
+  t.trails[kfl::real(f["id"_v])].emplace_back(kfl::real(f.get(p, "x"_v)), kfl::real(f.get(p, "y"_v)));
 }
 
 KFL_EVENT(kfl_Object_obj_t_enemy_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   // an enemy the test left without the set-up releases its controller alone
-  if (kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(self, "id"_v), "ts_ai_state"_s)))
+  if (kfl::truthy(f.builtin("variable_instance_exists"_b, f["id"_v], "ts_ai_state"_s)))
     f.script(kfl_Script_scr_ai_cleanup);
   else
-    f.call_on(f.get(self, "ai"_v), "cleanup"_v);
+    f.call_on(f["ai"_v], "cleanup"_v);
 }
 
 // A line-of-sight check for Targeting: as the test says

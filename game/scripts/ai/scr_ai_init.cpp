@@ -13,21 +13,21 @@ KFL_LOCAL(scr_ai_init, scr_ai_init, attack) {
   kfl::Frame f(code, self, other, result);
   // Mend: an enemy sinking away keeps sinking; the attack would end its "disappearing", leaving it
   // shrunk out of sight, never destroyed, and attacking on
-  KFL_L if (kfl::eq(f.get(f.get(self, "states"_v), "state_name"_v), "disappearing"_s)) return f.ret();
-  f.call_on(f.get(self, "states"_v), "set_state"_v, "attack"_s);
+  if (kfl::eq(f.get(f["states"_v], "state_name"_v), "disappearing"_s)) return f.ret();
+  f.call_on(f["states"_v], "set_state"_v, "attack"_s);
   return f.ret();
 }
 
 // The facing of an attacking enemy: where it moves, else where its target is
 KFL_LOCAL(scr_ai_init, scr_ai_init, face_attacking) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value mover = f.get(self, "mover"_v);
-  KFL_L if (kfl::truthy(f.get(mover, "is_moving"_v)) &&
-            kfl::ne(f.get(f.get(self, "states"_v), "state_name"_v), "attack"_s)) {
-    f.set(self, "direction"_v, f.get(mover, "move_direction"_v));
+  kfl::Value mover = f["mover"_v];
+  if (kfl::truthy(f.get(mover, "is_moving"_v)) &&
+            kfl::ne(f.get(f["states"_v], "state_name"_v), "attack"_s)) {
+    f["direction"_v] = f.get(mover, "move_direction"_v);
   } else {
-    kfl::Value d = f.call_on(f.get(self, "ai"_v), "get_look_direction"_v);
-    KFL_L if (kfl::ne(d, -1.0)) f.set(self, "direction"_v, d);
+    kfl::Value d = f.call_on(f["ai"_v], "get_look_direction"_v);
+    if (kfl::ne(d, -1.0)) f["direction"_v] = d;
   }
   return f.ret();
 }
@@ -35,8 +35,8 @@ KFL_LOCAL(scr_ai_init, scr_ai_init, face_attacking) {
 // The facing of an enemy that does not attack: where it moves
 KFL_LOCAL(scr_ai_init, scr_ai_init, face) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value mover = f.get(self, "mover"_v);
-  KFL_L if (kfl::truthy(f.get(mover, "is_moving"_v))) f.set(self, "direction"_v, f.get(mover, "move_direction"_v));
+  kfl::Value mover = f["mover"_v];
+  if (kfl::truthy(f.get(mover, "is_moving"_v))) f["direction"_v] = f.get(mover, "move_direction"_v);
   return f.ret();
 }
 
@@ -45,29 +45,29 @@ KFL_LOCAL(scr_ai_init, scr_ai_init, los_check) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value r = f.call_on(f.global("room_colmesh"_v), "cast_ray_ext"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
-  KFL_L if (kfl::truthy(f.builtin("is_struct"_b, r))) return f.ret(!kfl::truthy(f.get(r, "is_hit"_v)));
+  if (kfl::truthy(f.builtin("is_struct"_b, r))) return f.ret(!kfl::truthy(f.get(r, "is_hit"_v)));
   return f.ret(true);
 }
 
 // func_ai_state(): the controller's decision; a change restarts the count with the new period
 KFL_LOCAL(scr_ai_init, scr_ai_init, decide) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value weapon = f.get(self, "weapon"_v);
-  KFL_L const bool has_weapon = !kfl::is_undefined(weapon);
+  kfl::Value weapon = f["weapon"_v];
+  const bool has_weapon = !kfl::is_undefined(weapon);
   kfl::Value range_max = 1.0;
   kfl::Value range_min = 0.0;
   if (has_weapon) {
     range_max = f.get(weapon, "attack_range_max"_v);
     range_min = f.get(weapon, "attack_range_min"_v);
   }
-  kfl::Value ai = f.get(self, "ai"_v);
-  KFL_L if (kfl::truthy(f.call_on(ai, "determine_state"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
+  kfl::Value ai = f["ai"_v];
+  if (kfl::truthy(f.call_on(ai, "determine_state"_v, f["x"_v], f["y"_v], f["z"_v],
                                   has_weapon, range_max, range_min))) {
     kfl::Value state = f.get(ai, "state"_v);
-    KFL_L kfl::Value period = kfl::eq(state, kfl::enums::AIState::ATTACK) || kfl::eq(state, kfl::enums::AIState::EVADE) ? 24.0 : 128.0;
-    f.builtin("time_source_reconfigure"_b, f.get(self, "ts_ai_state"_v), period, 1.0, f.get(self, "func_ai_state"_v),
+    kfl::Value period = kfl::eq(state, kfl::enums::AIState::ATTACK) || kfl::eq(state, kfl::enums::AIState::EVADE) ? 24.0 : 128.0;
+    f.builtin("time_source_reconfigure"_b, f["ts_ai_state"_v], period, 1.0, f["func_ai_state"_v],
               f.array(), -1.0, 1.0);
-    f.builtin("time_source_start"_b, f.get(self, "ts_ai_state"_v));
+    f.builtin("time_source_start"_b, f["ts_ai_state"_v]);
   }
   return f.ret();
 }
@@ -76,34 +76,34 @@ KFL_LOCAL(scr_ai_init, scr_ai_init, decide) {
 KFL_SCRIPT(scr_ai_init, scr_ai_init) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, true);
-  KFL_L a.default_to(1, false);
-  kfl::Value ai = f.get(self, "ai"_v);
+  a.default_to(0, true);
+  a.default_to(1, false);
+  kfl::Value ai = f["ai"_v];
   f.call_on(ai, "set_sb_config_separation"_v, true, kfl::asset::obj_enemy_parent, 48.0, 1.0);
   kfl::Value facing;
-  KFL_L if (kfl::truthy(a[0])) {
+  if (kfl::truthy(a[0])) {
     f.call_on(ai, "set_attack_function"_v, f.local_function(scr_ai_init_attack));
     facing = f.local_function(scr_ai_init_face_attacking);
   } else {
     facing = f.local_function(scr_ai_init_face);
   }
-  KFL_L f.set(self, "ts_ai_step"_v, f.builtin("time_source_create"_b, 1.0, 12.0, 1.0, facing, f.array(), -1.0));
-  f.builtin("time_source_start"_b, f.get(self, "ts_ai_step"_v));
-  KFL_L if (kfl::truthy(a[1]) && kfl::truthy(f.get(ai, "can_pathfind"_v))) {
+  f["ts_ai_step"_v] = f.builtin("time_source_create"_b, 1.0, 12.0, 1.0, facing, f.array(), -1.0);
+  f.builtin("time_source_start"_b, f["ts_ai_step"_v]);
+  if (kfl::truthy(a[1]) && kfl::truthy(f.get(ai, "can_pathfind"_v))) {
     f.call_on(f.get(ai, "targeting"_v), "set_los_check"_v, f.local_function(scr_ai_init_los_check));
   }
-  f.set(self, "func_ai_state"_v, f.local_function(scr_ai_init_decide));
-  KFL_L f.set(self, "ts_ai_state"_v,
-              f.builtin("time_source_create"_b, 1.0, 128.0, 1.0, f.get(self, "func_ai_state"_v), f.array(), -1.0, 1.0));
-  f.builtin("time_source_start"_b, f.get(self, "ts_ai_state"_v));
+  f["func_ai_state"_v] = f.local_function(scr_ai_init_decide);
+  f["ts_ai_state"_v] =
+              f.builtin("time_source_create"_b, 1.0, 128.0, 1.0, f["func_ai_state"_v], f.array(), -1.0, 1.0);
+  f.builtin("time_source_start"_b, f["ts_ai_state"_v]);
   return f.ret();
 }
 
 // scr_ai_cleanup()
 KFL_SCRIPT(scr_ai_cleanup, scr_ai_init) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("time_source_destroy"_b, f.get(self, "ts_ai_state"_v), true);
-  f.builtin("time_source_destroy"_b, f.get(self, "ts_ai_step"_v), true);
-  f.call_on(f.get(self, "ai"_v), "cleanup"_v);
+  f.builtin("time_source_destroy"_b, f["ts_ai_state"_v], true);
+  f.builtin("time_source_destroy"_b, f["ts_ai_step"_v], true);
+  f.call_on(f["ai"_v], "cleanup"_v);
   return f.ret();
 }

@@ -35,7 +35,7 @@ static double buffers_div(double a, double b) { return std::trunc(a / b); }
 static void buffers_write_empty_slot(kfl::Frame& f, kfl::Ref buffer, kfl::Ref textured) {
   for (int i = 0; i < 8; ++i) f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
   f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
-  KFL_L if (kfl::truthy(textured)) {
+  if (kfl::truthy(textured)) {
     f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
     f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
   }
@@ -92,7 +92,7 @@ KFL_SCRIPT(scr_string_buffer_size, buffers) {
 KFL_SCRIPT(scr_can_read_from_buffer, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::le(f.builtin("buffer_tell"_b, a[0]) + a[1], f.builtin("buffer_get_size"_b, a[0])));
+  return f.ret(kfl::le(f.builtin("buffer_tell"_b, a[0]) + a[1], f.builtin("buffer_get_size"_b, a[0])));
 }
 
 // scr_safe_buffer_read(buffer, type)
@@ -102,12 +102,12 @@ KFL_SCRIPT(scr_safe_buffer_read, buffers) {
   kfl::Value position = f.builtin("buffer_tell"_b, a[0]);
   kfl::Value bytes = f.builtin("buffer_sizeof"_b, a[1]);
   kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
-  KFL_L if (kfl::gt(position + bytes, size)) {
+  if (kfl::gt(position + bytes, size)) {
     kfl::Value text = f.builtin(
         "string"_b, "ERROR: Attempting to read {0} bytes of type {1} from position {2} in a buffer of size {3}."_s, bytes,
         a[1], position, size);
     f.builtin("show_debug_message"_b, text);
-    KFL_L kfl::throw_value(text);
+    kfl::throw_value(text);
   }
   return f.ret(f.builtin("buffer_read"_b, a[0], a[1]));
 }
@@ -116,9 +116,9 @@ KFL_SCRIPT(scr_safe_buffer_read, buffers) {
 KFL_SCRIPT(buffer_from_vertex_buffer, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 36.0);
+  a.default_to(1, 36.0);
   kfl::Value n = f.builtin("vertex_get_number"_b, a[0]);
-  KFL_L kfl::Value buffer = f.builtin("buffer_create"_b, n * a[1], 0.0, 1.0);
+  kfl::Value buffer = f.builtin("buffer_create"_b, n * a[1], 0.0, 1.0);
   f.builtin("buffer_copy_from_vertex_buffer"_b, a[0], 0.0, n, buffer, 0.0);
   return f.ret(buffer);
 }
@@ -128,16 +128,16 @@ KFL_SCRIPT(buffer_get_boundingbox, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value bytes = f.script(kfl_Script_buffer_get_bytespervert, a[0]);
-  KFL_L if (kfl::eq(f.builtin("buffer_peek"_b, a[0], 18.0, 1.0), 0.0)) {
+  if (kfl::eq(f.builtin("buffer_peek"_b, a[0], 18.0, 1.0), 0.0)) {
     f.script(kfl_Script_buffer_update_metadata, a[0], f.script(kfl_Script_buffer_is_textured, a[0]), true);
   }
-  KFL_L kfl::Value min_x = f.builtin("buffer_peek"_b, a[0], bytes + 12.0, 8.0);
-  KFL_L kfl::Value min_y = f.builtin("buffer_peek"_b, a[0], bytes + 16.0, 8.0);
-  KFL_L kfl::Value min_z = f.builtin("buffer_peek"_b, a[0], bytes + 20.0, 8.0);
-  KFL_L kfl::Value max_x = f.builtin("buffer_peek"_b, a[0], bytes + 24.0, 8.0);
-  KFL_L kfl::Value max_y = f.builtin("buffer_peek"_b, a[0], bytes + 28.0, 8.0);
-  KFL_L kfl::Value max_z = f.builtin("buffer_peek"_b, a[0], bytes + 32.0, 8.0);
-  KFL_L return f.ret(f.array(f.builtin("min"_b, 999999.0, min_x), f.builtin("min"_b, 999999.0, min_y),
+  kfl::Value min_x = f.builtin("buffer_peek"_b, a[0], bytes + 12.0, 8.0);
+  kfl::Value min_y = f.builtin("buffer_peek"_b, a[0], bytes + 16.0, 8.0);
+  kfl::Value min_z = f.builtin("buffer_peek"_b, a[0], bytes + 20.0, 8.0);
+  kfl::Value max_x = f.builtin("buffer_peek"_b, a[0], bytes + 24.0, 8.0);
+  kfl::Value max_y = f.builtin("buffer_peek"_b, a[0], bytes + 28.0, 8.0);
+  kfl::Value max_z = f.builtin("buffer_peek"_b, a[0], bytes + 32.0, 8.0);
+  return f.ret(f.array(f.builtin("min"_b, 999999.0, min_x), f.builtin("min"_b, 999999.0, min_y),
                              f.builtin("min"_b, 999999.0, min_z), f.builtin("max"_b, -999999.0, max_x),
                              f.builtin("max"_b, -999999.0, max_y), f.builtin("max"_b, -999999.0, max_z)));
 }
@@ -160,7 +160,7 @@ KFL_SCRIPT(buffer_transform, buffers) {
   f.builtin("array_copy"_b, normal_matrix, 0.0, a[1], 0.0, 11.0);
   kfl::Value bytes = f.script(kfl_Script_buffer_get_bytespervert, a[0]);
   kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
-  KFL_L for (kfl::Value o = 3.0 * bytes; kfl::lt(o, size); o += bytes) {
+  for (kfl::Value o = 3.0 * bytes; kfl::lt(o, size); o += bytes) {
     f.builtin("buffer_seek"_b, a[0], 0.0, o);
     kfl::Value x = f.builtin("buffer_read"_b, a[0], 8.0);
     kfl::Value y = f.builtin("buffer_read"_b, a[0], 8.0);
@@ -170,17 +170,17 @@ KFL_SCRIPT(buffer_transform, buffers) {
     kfl::Value nz = f.builtin("buffer_read"_b, a[0], 8.0);
     kfl::Value p = f.builtin("matrix_transform_vertex"_b, a[1], x, y, z);
     kfl::Value n = f.builtin("matrix_transform_vertex"_b, normal_matrix, nx, ny, nz);
-    KFL_L kfl::Value n0 = kfl::at(n, 0);
-    KFL_L kfl::Value n1 = kfl::at(n, 1);
-    KFL_L kfl::Value n2 = kfl::at(n, 2);
-    KFL_L kfl::Value factor = 1.0 / f.builtin("max"_b, epsilon, f.builtin("sqrt"_b, n0 * n0 + n1 * n1 + n2 * n2));
+    kfl::Value n0 = kfl::at(n, 0);
+    kfl::Value n1 = kfl::at(n, 1);
+    kfl::Value n2 = kfl::at(n, 2);
+    kfl::Value factor = 1.0 / f.builtin("max"_b, epsilon, f.builtin("sqrt"_b, n0 * n0 + n1 * n1 + n2 * n2));
     f.builtin("buffer_seek"_b, a[0], 0.0, o);
-    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 0));
-    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 1));
-    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 2));
-    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, n0 * factor);
-    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, n1 * factor);
-    KFL_L f.builtin("buffer_write"_b, a[0], 8.0, n2 * factor);
+    f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 0));
+    f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 1));
+    f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 2));
+    f.builtin("buffer_write"_b, a[0], 8.0, n0 * factor);
+    f.builtin("buffer_write"_b, a[0], 8.0, n1 * factor);
+    f.builtin("buffer_write"_b, a[0], 8.0, n2 * factor);
   }
   return f.ret();
 }
@@ -196,10 +196,10 @@ KFL_SCRIPT(buffer_has_metadata, buffers) {
 KFL_SCRIPT(buffer_calculate_bounding_box, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 36.0);
+  a.default_to(1, 36.0);
   kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
-  KFL_L kfl::Value box = f.array(9999999.0, 9999999.0, 9999999.0, -9999999.0, -9999999.0, -9999999.0);
-  KFL_L for (kfl::Value o = 0.0; kfl::lt(o, size); o += a[1]) {
+  kfl::Value box = f.array(9999999.0, 9999999.0, 9999999.0, -9999999.0, -9999999.0, -9999999.0);
+  for (kfl::Value o = 0.0; kfl::lt(o, size); o += a[1]) {
     f.builtin("buffer_seek"_b, a[0], 0.0, o);
     kfl::Value x = f.builtin("buffer_read"_b, a[0], 8.0);
     kfl::set_at(box, 0, f.builtin("min"_b, kfl::at(box, 0), x));
@@ -219,39 +219,39 @@ KFL_SCRIPT(buffer_calculate_bounding_box, buffers) {
 KFL_SCRIPT(buffer_update_metadata, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(1, false);
-  KFL_L a.default_to(2, false);
-  KFL_L kfl::Value bytes = kfl::truthy(a[1]) ? 44.0 : 36.0;
+  a.default_to(1, false);
+  a.default_to(2, false);
+  kfl::Value bytes = kfl::truthy(a[1]) ? 44.0 : 36.0;
   kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
   if (!kfl::truthy(f.script(kfl_Script_buffer_has_metadata, a[0]))) {
     kfl::Value temporary = f.builtin("buffer_create"_b, size, 0.0, 1.0);
     f.builtin("buffer_copy"_b, a[0], 0.0, size, temporary, 0.0);
-    KFL_L f.builtin("buffer_resize"_b, a[0], size + 3.0 * bytes);
-    KFL_L f.builtin("buffer_copy"_b, temporary, 0.0, size, a[0], 3.0 * bytes);
+    f.builtin("buffer_resize"_b, a[0], size + 3.0 * bytes);
+    f.builtin("buffer_copy"_b, temporary, 0.0, size, a[0], 3.0 * bytes);
     f.builtin("buffer_delete"_b, temporary);
-    KFL_L size += 3.0 * bytes;
+    size += 3.0 * bytes;
   }
   f.builtin("buffer_seek"_b, a[0], 0.0, 0.0);
   f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
   f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
   f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
   f.builtin("buffer_write"_b, a[0], 5.0, buffers_magic);
-  KFL_L f.builtin("buffer_write"_b, a[0], 1.0, kfl::truthy(a[1]) ? 1.0 : 0.0);
+  f.builtin("buffer_write"_b, a[0], 1.0, kfl::truthy(a[1]) ? 1.0 : 0.0);
   f.builtin("buffer_write"_b, a[0], 1.0, bytes);
-  KFL_L f.builtin("buffer_write"_b, a[0], 1.0, kfl::truthy(a[2]) ? 1.0 : 0.0);
+  f.builtin("buffer_write"_b, a[0], 1.0, kfl::truthy(a[2]) ? 1.0 : 0.0);
   f.builtin("buffer_write"_b, a[0], 1.0, 0.0);
   f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
   f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
   f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
   f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
-  KFL_L if (kfl::truthy(a[1])) {
+  if (kfl::truthy(a[1])) {
     f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
     f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
   }
-  KFL_L if (kfl::truthy(a[2])) {
+  if (kfl::truthy(a[2])) {
     kfl::Value min_x = 9999999.0, min_y = 9999999.0, min_z = 9999999.0;
     kfl::Value max_x = -9999999.0, max_y = -9999999.0, max_z = -9999999.0;
-    KFL_L for (kfl::Value o = 3.0 * bytes; kfl::lt(o, size); o += bytes) {
+    for (kfl::Value o = 3.0 * bytes; kfl::lt(o, size); o += bytes) {
       f.builtin("buffer_seek"_b, a[0], 0.0, o);
       kfl::Value x = f.builtin("buffer_read"_b, a[0], 8.0);
       kfl::Value y = f.builtin("buffer_read"_b, a[0], 8.0);
@@ -273,7 +273,7 @@ KFL_SCRIPT(buffer_update_metadata, buffers) {
     f.builtin("buffer_write"_b, a[0], 8.0, max_x);
     f.builtin("buffer_write"_b, a[0], 8.0, max_y);
     f.builtin("buffer_write"_b, a[0], 8.0, max_z);
-    KFL_L if (kfl::truthy(a[1])) {
+    if (kfl::truthy(a[1])) {
       f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
       f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
     }
@@ -289,7 +289,7 @@ KFL_SCRIPT(buffer_get_bytespervert, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   if (!kfl::truthy(f.script(kfl_Script_buffer_has_metadata, a[0]))) {
-    KFL_L kfl::throw_value("ERROR in buffer_get_bytespervert: The given buffer does not contain metadata"_s);
+    kfl::throw_value("ERROR in buffer_get_bytespervert: The given buffer does not contain metadata"_s);
   }
   return f.ret(f.builtin("buffer_peek"_b, a[0], 17.0, 1.0));
 }
@@ -299,44 +299,44 @@ KFL_SCRIPT(buffer_set_flat_normals, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value bytes = f.script(kfl_Script_buffer_get_bytespervert, a[0]);
-  KFL_L kfl::Value triangle = 3.0 * bytes;
+  kfl::Value triangle = 3.0 * bytes;
   kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
-  KFL_L for (kfl::Value o = triangle; kfl::lt(o, size); o += triangle) {
+  for (kfl::Value o = triangle; kfl::lt(o, size); o += triangle) {
     f.builtin("buffer_seek"_b, a[0], 0.0, o);
     kfl::Value x1 = f.builtin("buffer_read"_b, a[0], 8.0);
     kfl::Value y1 = f.builtin("buffer_read"_b, a[0], 8.0);
     kfl::Value z1 = f.builtin("buffer_read"_b, a[0], 8.0);
-    KFL_L f.builtin("buffer_seek"_b, a[0], 0.0, o + bytes);
+    f.builtin("buffer_seek"_b, a[0], 0.0, o + bytes);
     kfl::Value x2 = f.builtin("buffer_read"_b, a[0], 8.0);
     kfl::Value y2 = f.builtin("buffer_read"_b, a[0], 8.0);
     kfl::Value z2 = f.builtin("buffer_read"_b, a[0], 8.0);
-    KFL_L f.builtin("buffer_seek"_b, a[0], 0.0, o + 2.0 * bytes);
+    f.builtin("buffer_seek"_b, a[0], 0.0, o + 2.0 * bytes);
     kfl::Value x3 = f.builtin("buffer_read"_b, a[0], 8.0);
     kfl::Value y3 = f.builtin("buffer_read"_b, a[0], 8.0);
     kfl::Value z3 = f.builtin("buffer_read"_b, a[0], 8.0);
-    KFL_L kfl::Value ax = x1 - x2;
-    KFL_L kfl::Value ay = y1 - y2;
-    KFL_L kfl::Value az = z1 - z2;
-    KFL_L kfl::Value bx = x1 - x3;
-    KFL_L kfl::Value by = y1 - y3;
-    KFL_L kfl::Value bz = z1 - z3;
-    KFL_L kfl::Value nx = ay * bz - by * az;
-    KFL_L kfl::Value ny = az * bx - bz * ax;
-    KFL_L kfl::Value nz = ax * by - bx * ay;
-    KFL_L kfl::Value l = f.builtin("sqrt"_b, nx * nx + ny * ny + nz * nz);
-    KFL_L if (kfl::le(l, 0.0)) continue;
-    KFL_L nx *= 1.0 / l;
-    KFL_L ny *= 1.0 / l;
-    KFL_L nz *= 1.0 / l;
-    KFL_L f.builtin("buffer_seek"_b, a[0], 0.0, o + 12.0);
+    kfl::Value ax = x1 - x2;
+    kfl::Value ay = y1 - y2;
+    kfl::Value az = z1 - z2;
+    kfl::Value bx = x1 - x3;
+    kfl::Value by = y1 - y3;
+    kfl::Value bz = z1 - z3;
+    kfl::Value nx = ay * bz - by * az;
+    kfl::Value ny = az * bx - bz * ax;
+    kfl::Value nz = ax * by - bx * ay;
+    kfl::Value l = f.builtin("sqrt"_b, nx * nx + ny * ny + nz * nz);
+    if (kfl::le(l, 0.0)) continue;
+    nx *= 1.0 / l;
+    ny *= 1.0 / l;
+    nz *= 1.0 / l;
+    f.builtin("buffer_seek"_b, a[0], 0.0, o + 12.0);
     f.builtin("buffer_write"_b, a[0], 8.0, nx);
     f.builtin("buffer_write"_b, a[0], 8.0, ny);
     f.builtin("buffer_write"_b, a[0], 8.0, nz);
-    KFL_L f.builtin("buffer_seek"_b, a[0], 0.0, o + bytes + 12.0);
+    f.builtin("buffer_seek"_b, a[0], 0.0, o + bytes + 12.0);
     f.builtin("buffer_write"_b, a[0], 8.0, nx);
     f.builtin("buffer_write"_b, a[0], 8.0, ny);
     f.builtin("buffer_write"_b, a[0], 8.0, nz);
-    KFL_L f.builtin("buffer_seek"_b, a[0], 0.0, o + 2.0 * bytes + 12.0);
+    f.builtin("buffer_seek"_b, a[0], 0.0, o + 2.0 * bytes + 12.0);
     f.builtin("buffer_write"_b, a[0], 8.0, nx);
     f.builtin("buffer_write"_b, a[0], 8.0, ny);
     f.builtin("buffer_write"_b, a[0], 8.0, nz);
@@ -349,31 +349,31 @@ KFL_SCRIPT(buffer_set_flat_normals, buffers) {
 // Serves: buffer_create_obj.read_face.
 static void buffers_add_corner(kfl::Frame& f, kfl::Ref corners, kfl::Ref text) {
   kfl::Value s = text;
-  KFL_L kfl::Value v = 0.0;
-  KFL_L kfl::Value vt = 0.0;
-  KFL_L kfl::Value vn = 0.0;
+  kfl::Value v = 0.0;
+  kfl::Value vt = 0.0;
+  kfl::Value vn = 0.0;
   kfl::Value slashes = f.builtin("string_count"_b, "/"_s, s);
   kfl::Value doubles = f.builtin("string_count"_b, "//"_s, s);
-  KFL_L if (kfl::eq(slashes, 2.0) && kfl::eq(doubles, 0.0)) {
+  if (kfl::eq(slashes, 2.0) && kfl::eq(doubles, 0.0)) {
     kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
     s = f.builtin("string_delete"_b, s, 1.0, p);
     p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
     vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
   } else if (kfl::eq(slashes, 1.0)) {
     kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
     vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
   } else if (kfl::eq(slashes, 0.0)) {
     v = f.builtin("abs"_b, f.builtin("real"_b, s));
   } else if (kfl::eq(doubles, 1.0)) {
     s = f.builtin("string_replace"_b, s, "//"_s, "/"_s);
     kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
     vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
   }
-  KFL_L f.builtin("ds_list_add"_b, corners, f.array(v - 1.0, vn - 1.0, vt - 1.0));
+  f.builtin("ds_list_add"_b, corners, f.array(v - 1.0, vn - 1.0, vt - 1.0));
 }
 
 // Local function of buffer_create_obj: read_line(line), the numbers after the keyword, one
@@ -386,14 +386,14 @@ KFL_LOCAL(buffer_create_obj, buffers, read_line) {
   kfl::Value values = f.builtin("array_create"_b, n);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
     kfl::Value p = f.builtin("string_pos"_b, " "_s, a[0]);
-    KFL_L if (kfl::eq(p, 0.0)) {
-      KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, a[0]));
+    if (kfl::eq(p, 0.0)) {
+      kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, a[0]));
       break;
     }
-    KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, f.builtin("string_copy"_b, a[0], 1.0, p)));
+    kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, f.builtin("string_copy"_b, a[0], 1.0, p)));
     a[0] = f.builtin("string_delete"_b, a[0], 1.0, p);
   }
-  KFL_L return f.ret(values);
+  return f.ret(values);
 }
 
 // Local function of buffer_create_obj: read_face(list, line), three corner records per
@@ -402,21 +402,21 @@ KFL_LOCAL(buffer_create_obj, buffers, read_face) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   a[1] = f.builtin("string_delete"_b, a[1], 1.0, f.builtin("string_pos"_b, " "_s, a[1]));
-  KFL_L if (kfl::eq(f.builtin("string_char_at"_b, a[1], f.builtin("string_length"_b, a[1])), " "_s)) {
+  if (kfl::eq(f.builtin("string_char_at"_b, a[1], f.builtin("string_length"_b, a[1])), " "_s)) {
     a[1] = f.builtin("string_delete"_b, a[1], f.builtin("string_length"_b, a[1]), 1.0);
   }
   kfl::Value c = f.builtin("string_count"_b, " "_s, a[1]);
-  KFL_L kfl::Value corners = f.builtin("array_create"_b, c + 1.0);
+  kfl::Value corners = f.builtin("array_create"_b, c + 1.0);
   for (kfl::Value i = 0.0; kfl::lt(i, c); ++i) {
     kfl::Value p = f.builtin("string_pos"_b, " "_s, a[1]);
-    KFL_L kfl::set_at(corners, kfl::to_int(i), f.builtin("string_copy"_b, a[1], 1.0, p));
+    kfl::set_at(corners, kfl::to_int(i), f.builtin("string_copy"_b, a[1], 1.0, p));
     a[1] = f.builtin("string_delete"_b, a[1], 1.0, p);
   }
-  KFL_L kfl::set_at(corners, kfl::to_int(c), a[1]);
-  KFL_L for (kfl::Value i = c - 2.0; kfl::ge(i, 0.0); --i) {
-    KFL_L buffers_add_corner(f, a[0], kfl::at(corners, kfl::to_int(i + 2.0)));
-    KFL_L buffers_add_corner(f, a[0], kfl::at(corners, kfl::to_int(i + 1.0)));
-    KFL_L buffers_add_corner(f, a[0], kfl::at(corners, 0));
+  kfl::set_at(corners, kfl::to_int(c), a[1]);
+  for (kfl::Value i = c - 2.0; kfl::ge(i, 0.0); --i) {
+    buffers_add_corner(f, a[0], kfl::at(corners, kfl::to_int(i + 2.0)));
+    buffers_add_corner(f, a[0], kfl::at(corners, kfl::to_int(i + 1.0)));
+    buffers_add_corner(f, a[0], kfl::at(corners, 0));
   }
   return f.ret();
 }
@@ -439,31 +439,31 @@ static void buffers_release_obj(kfl::Frame& f, kfl::Ref file, kfl::Ref corners, 
 KFL_SCRIPT(buffer_create_obj, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, 16777215.0);
-  KFL_L a.default_to(4, true);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(1, true);
+  a.default_to(2, 16777215.0);
+  a.default_to(4, true);
+  a.default_to(5, 1.0);
   kfl::Value read_line = f.local_function(buffer_create_obj_read_line);
   kfl::Value read_face = f.local_function(buffer_create_obj_read_face);
   if (!kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
-    KFL_L kfl::throw_value("ERROR in buffer_create_obj: File with name does not exist: "_s + a[0]);
+    kfl::throw_value("ERROR in buffer_create_obj: File with name does not exist: "_s + a[0]);
   }
   kfl::Value file = f.builtin("file_text_open_read"_b, a[0]);
-  KFL_L if (kfl::le(file, -1.0)) {
-    KFL_L kfl::throw_value("ERROR in buffer_create_obj: Failed to load model from file with name: "_s + a[0]);
+  if (kfl::le(file, -1.0)) {
+    kfl::throw_value("ERROR in buffer_create_obj: Failed to load model from file with name: "_s + a[0]);
   }
   f.builtin("show_debug_message"_b, "Script buffer_create_obj: Loading obj file "_s + f.builtin("string"_b, a[0]));
   kfl::Value positions = f.builtin("ds_list_create"_b);
   kfl::Value normals = f.builtin("ds_list_create"_b);
   kfl::Value uvs = f.builtin("ds_list_create"_b);
   kfl::Value corners = f.builtin("ds_list_create"_b);
-  KFL_L kfl::Value buffer = -1.0;
+  kfl::Value buffer = -1.0;
   try {
     while (!kfl::truthy(f.builtin("file_text_eof"_b, file))) {
       kfl::Value line = f.builtin("file_text_read_string"_b, file);
       line = f.builtin("string_replace_all"_b, line, "  "_s, " "_s);
       kfl::Value keyword = f.builtin("string_copy"_b, line, 1.0, f.builtin("string_pos"_b, " "_s, line) - 1.0);
-      KFL_L if (kfl::eq(keyword, "v"_s)) {
+      if (kfl::eq(keyword, "v"_s)) {
         f.builtin("ds_list_add"_b, positions, f.call(read_line, line));
       } else if (kfl::eq(keyword, "vn"_s)) {
         f.builtin("ds_list_add"_b, normals, f.call(read_line, line));
@@ -475,39 +475,39 @@ KFL_SCRIPT(buffer_create_obj, buffers) {
       f.builtin("file_text_readln"_b, file);
     }
     f.builtin("file_text_close"_b, file);
-    KFL_L file = -1.0;
-    KFL_L if (kfl::truthy(a[1])) {
+    file = -1.0;
+    if (kfl::truthy(a[1])) {
       kfl::Value mtl_name = f.builtin("string_replace"_b, a[0], ".obj"_s, ".mtl"_s);
       if (kfl::truthy(f.builtin("file_exists"_b, mtl_name))) {
         kfl::Value mtl = f.builtin("file_text_open_read"_b, mtl_name);
         f.builtin("file_text_close"_b, mtl);
       }
     }
-    KFL_L buffer = f.builtin("buffer_create"_b, 36.0 * f.builtin("ds_list_size"_b, corners), 0.0, 1.0);
+    buffer = f.builtin("buffer_create"_b, 36.0 * f.builtin("ds_list_size"_b, corners), 0.0, 1.0);
     for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("ds_list_size"_b, corners)); ++i) {
       kfl::Value record = f.builtin("ds_list_find_value"_b, corners, i);
-      KFL_L kfl::Value p = f.builtin("ds_list_find_value"_b, positions, kfl::at(record, 0));
-      KFL_L kfl::Value n = f.builtin("ds_list_find_value"_b, normals, kfl::at(record, 1));
-      KFL_L kfl::Value t = f.builtin("ds_list_find_value"_b, uvs, kfl::at(record, 2));
-      KFL_L if (!kfl::truthy(f.builtin("is_array"_b, p))) p = f.array(0.0, 0.0, 0.0);
-      KFL_L if (!kfl::truthy(f.builtin("is_array"_b, n))) n = f.array(0.0, 0.0, 1.0);
-      KFL_L if (!kfl::truthy(f.builtin("is_array"_b, t))) t = f.array(0.0, 0.0);
-      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, 0));
-      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(a[4]) ? 2 : 1));
-      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(a[4]) ? 1 : 2));
-      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, 0));
-      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(a[4]) ? 2 : 1));
-      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(a[4]) ? 1 : 2));
-      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(t, 0));
-      KFL_L f.builtin("buffer_write"_b, buffer, 8.0, 1.0 - kfl::at(t, 1));
+      kfl::Value p = f.builtin("ds_list_find_value"_b, positions, kfl::at(record, 0));
+      kfl::Value n = f.builtin("ds_list_find_value"_b, normals, kfl::at(record, 1));
+      kfl::Value t = f.builtin("ds_list_find_value"_b, uvs, kfl::at(record, 2));
+      if (!kfl::truthy(f.builtin("is_array"_b, p))) p = f.array(0.0, 0.0, 0.0);
+      if (!kfl::truthy(f.builtin("is_array"_b, n))) n = f.array(0.0, 0.0, 1.0);
+      if (!kfl::truthy(f.builtin("is_array"_b, t))) t = f.array(0.0, 0.0);
+      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, 0));
+      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(a[4]) ? 2 : 1));
+      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(a[4]) ? 1 : 2));
+      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, 0));
+      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(a[4]) ? 2 : 1));
+      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(a[4]) ? 1 : 2));
+      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(t, 0));
+      f.builtin("buffer_write"_b, buffer, 8.0, 1.0 - kfl::at(t, 1));
       f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_red"_b, a[2]));
       f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_green"_b, a[2]));
       f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_blue"_b, a[2]));
-      KFL_L f.builtin("buffer_write"_b, buffer, 1.0, a[5] * 255.0);
+      f.builtin("buffer_write"_b, buffer, 1.0, a[5] * 255.0);
     }
   } catch (...) {
     buffers_release_obj(f, file, corners, positions, normals, uvs);
-    KFL_L if (kfl::gt(buffer, -1.0)) f.builtin("buffer_delete"_b, buffer);
+    if (kfl::gt(buffer, -1.0)) f.builtin("buffer_delete"_b, buffer);
     throw;
   }
   buffers_release_obj(f, file, corners, positions, normals, uvs);
@@ -521,7 +521,7 @@ KFL_SCRIPT(buffer_create_surface, buffers) {
   kfl::Args a(argc, argv);
   kfl::Value w = f.builtin("surface_get_width"_b, a[0]);
   kfl::Value h = f.builtin("surface_get_height"_b, a[0]);
-  KFL_L kfl::Value size = w * h * 4.0;
+  kfl::Value size = w * h * 4.0;
   kfl::Value buffer = f.builtin("buffer_create"_b, size, 1.0, 1.0);
   f.builtin("buffer_get_surface"_b, buffer, a[0], 0.0);
   return f.ret(buffer);
@@ -535,14 +535,14 @@ KFL_SCRIPT(buffer_write_surface, buffers) {
   if (!kfl::truthy(f.builtin("surface_exists"_b, a[1]))) return f.ret(false);
   kfl::Value w = f.builtin("surface_get_width"_b, a[1]);
   kfl::Value h = f.builtin("surface_get_height"_b, a[1]);
-  KFL_L if (kfl::le(w, 0.0) || kfl::le(h, 0.0)) {
+  if (kfl::le(w, 0.0) || kfl::le(h, 0.0)) {
     kfl::throw_value("ERROR buffer_write_surface: Dimensions must not be zero: "_s + f.builtin("string"_b, w) + "x"_s +
                      f.builtin("string"_b, h));
   }
-  KFL_L kfl::Value size = w * h * 4.0;
+  kfl::Value size = w * h * 4.0;
   kfl::Value temporary = f.builtin("buffer_create"_b, size, 1.0, 1.0);
   f.builtin("buffer_get_surface"_b, temporary, a[1], 0.0);
-  KFL_L f.builtin("buffer_resize"_b, a[0], f.builtin("buffer_get_size"_b, a[0]) + size);
+  f.builtin("buffer_resize"_b, a[0], f.builtin("buffer_get_size"_b, a[0]) + size);
   f.builtin("buffer_copy"_b, temporary, 0.0, size, a[0], f.builtin("buffer_tell"_b, a[0]));
   f.builtin("buffer_seek"_b, a[0], 1.0, size);
   f.builtin("buffer_delete"_b, temporary);
@@ -553,11 +553,11 @@ KFL_SCRIPT(buffer_write_surface, buffers) {
 KFL_SCRIPT(buffer_read_surface, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::le(a[1], 0.0) || kfl::le(a[2], 0.0)) {
+  if (kfl::le(a[1], 0.0) || kfl::le(a[2], 0.0)) {
     kfl::throw_value("ERROR buffer_read_surface: Dimensions must not be zero: "_s + f.builtin("string"_b, a[1]) + "x"_s +
                      f.builtin("string"_b, a[2]));
   }
-  KFL_L kfl::Value size = a[1] * a[2] * 4.0;
+  kfl::Value size = a[1] * a[2] * 4.0;
   kfl::Value temporary = f.builtin("buffer_create"_b, size, 1.0, 1.0);
   kfl::Value surface = f.builtin("surface_create"_b, a[1], a[2]);
   f.builtin("buffer_copy"_b, a[0], f.builtin("buffer_tell"_b, a[0]), size, temporary, 0.0);
@@ -572,22 +572,22 @@ KFL_SCRIPT(buffer_read_surface, buffers) {
 KFL_SCRIPT(buffer_write_point, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(2, [&] { return f.array(0.0, 0.0); });
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, [&] { return f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0); });
+  a.default_to(2, [&] { return f.array(0.0, 0.0); });
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, [&] { return f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0); });
   f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[1], "x"_v));
   f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[1], "y"_v));
   f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[1], "z"_v));
   f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[5], "x"_v));
   f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[5], "y"_v));
   f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[5], "z"_v));
-  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 0));
-  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 1));
+  f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 0));
+  f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 1));
   f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_red"_b, a[3]));
   f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_green"_b, a[3]));
   f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_blue"_b, a[3]));
-  KFL_L f.builtin("buffer_write"_b, a[0], 1.0, a[4] * 255.0);
+  f.builtin("buffer_write"_b, a[0], 1.0, a[4] * 255.0);
   return f.ret();
 }
 
@@ -597,7 +597,7 @@ KFL_SCRIPT(buffer_write_point_ext, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value px, py, pz, nx, ny, nz;
-  KFL_L if (kfl::is_undefined(a[6])) {
+  if (kfl::is_undefined(a[6])) {
     px = f.get(a[1], "x"_v);
     py = f.get(a[1], "y"_v);
     pz = f.get(a[1], "z"_v);
@@ -607,29 +607,29 @@ KFL_SCRIPT(buffer_write_point_ext, buffers) {
   } else {
     kfl::Value p =
         f.builtin("matrix_transform_vertex"_b, a[6], f.get(a[1], "x"_v), f.get(a[1], "y"_v), f.get(a[1], "z"_v));
-    KFL_L px = kfl::at(p, 0);
-    KFL_L py = kfl::at(p, 1);
-    KFL_L pz = kfl::at(p, 2);
+    px = kfl::at(p, 0);
+    py = kfl::at(p, 1);
+    pz = kfl::at(p, 2);
     kfl::Value n =
         f.builtin("matrix_transform_vertex"_b, a[6], f.get(a[5], "x"_v), f.get(a[5], "y"_v), f.get(a[5], "z"_v));
-    KFL_L nx = kfl::at(n, 0);
-    KFL_L ny = kfl::at(n, 1);
-    KFL_L nz = kfl::at(n, 2);
+    nx = kfl::at(n, 0);
+    ny = kfl::at(n, 1);
+    nz = kfl::at(n, 2);
   }
   f.builtin("buffer_write"_b, a[0], 8.0, px);
   f.builtin("buffer_write"_b, a[0], 8.0, py);
   f.builtin("buffer_write"_b, a[0], 8.0, pz);
   kfl::Value epsilon = f.builtin("math_get_epsilon"_b);
-  KFL_L kfl::Value scale = 1.0 / f.builtin("max"_b, epsilon, f.builtin("sqrt"_b, nx * nx + ny * ny + nz * nz));
-  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, nx * scale);
-  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, ny * scale);
-  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, nz * scale);
-  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 0));
-  KFL_L f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 1));
+  kfl::Value scale = 1.0 / f.builtin("max"_b, epsilon, f.builtin("sqrt"_b, nx * nx + ny * ny + nz * nz));
+  f.builtin("buffer_write"_b, a[0], 8.0, nx * scale);
+  f.builtin("buffer_write"_b, a[0], 8.0, ny * scale);
+  f.builtin("buffer_write"_b, a[0], 8.0, nz * scale);
+  f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 0));
+  f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 1));
   f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_red"_b, a[3]));
   f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_green"_b, a[3]));
   f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_blue"_b, a[3]));
-  KFL_L f.builtin("buffer_write"_b, a[0], 1.0, a[4] * 255.0);
+  f.builtin("buffer_write"_b, a[0], 1.0, a[4] * 255.0);
   return f.ret();
 }
 
@@ -639,33 +639,33 @@ KFL_SCRIPT(buffer_write_point_ext, buffers) {
 KFL_SCRIPT(buffer_write_sprite_layer_quad, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 16777215.0);
+  a.default_to(7, 1.0);
   kfl::Value uvs = f.builtin("sprite_get_uvs"_b, a[1], a[2]);
   kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
   kfl::Value h = f.builtin("sprite_get_height"_b, a[1]);
   kfl::Value xo = f.builtin("sprite_get_xoffset"_b, a[1]);
   kfl::Value yo = f.builtin("sprite_get_yoffset"_b, a[1]);
-  KFL_L kfl::Value x1 = (kfl::at(uvs, 4) - xo - w * 0.5) * 0.5;
-  KFL_L kfl::Value y1 = (kfl::at(uvs, 5) - yo - h * 0.5) * 0.5;
-  KFL_L kfl::Value x2 = x1 + (w * kfl::at(uvs, 6) + w) * 0.5;
-  KFL_L kfl::Value y2 = y1 + (h * kfl::at(uvs, 7) + h) * 0.5;
-  KFL_L kfl::Value tl1 = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y1, a[5]);
-  KFL_L kfl::Value tr = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y1, a[5]);
-  KFL_L kfl::Value br1 = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y2, a[5]);
-  KFL_L kfl::Value tl2 = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y1, a[5]);
-  KFL_L kfl::Value br2 = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y2, a[5]);
-  KFL_L kfl::Value bl = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y2, a[5]);
-  KFL_L kfl::Value uv_tl1 = f.array(kfl::at(uvs, 0), kfl::at(uvs, 1));
-  KFL_L kfl::Value uv_tr = f.array(kfl::at(uvs, 2), kfl::at(uvs, 1));
-  KFL_L kfl::Value uv_br1 = f.array(kfl::at(uvs, 2), kfl::at(uvs, 3));
-  KFL_L kfl::Value uv_tl2 = f.array(kfl::at(uvs, 0), kfl::at(uvs, 1));
-  KFL_L kfl::Value uv_br2 = f.array(kfl::at(uvs, 2), kfl::at(uvs, 3));
-  KFL_L kfl::Value uv_bl = f.array(kfl::at(uvs, 0), kfl::at(uvs, 3));
+  kfl::Value x1 = (kfl::at(uvs, 4) - xo - w * 0.5) * 0.5;
+  kfl::Value y1 = (kfl::at(uvs, 5) - yo - h * 0.5) * 0.5;
+  kfl::Value x2 = x1 + (w * kfl::at(uvs, 6) + w) * 0.5;
+  kfl::Value y2 = y1 + (h * kfl::at(uvs, 7) + h) * 0.5;
+  kfl::Value tl1 = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y1, a[5]);
+  kfl::Value tr = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y1, a[5]);
+  kfl::Value br1 = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y2, a[5]);
+  kfl::Value tl2 = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y1, a[5]);
+  kfl::Value br2 = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y2, a[5]);
+  kfl::Value bl = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y2, a[5]);
+  kfl::Value uv_tl1 = f.array(kfl::at(uvs, 0), kfl::at(uvs, 1));
+  kfl::Value uv_tr = f.array(kfl::at(uvs, 2), kfl::at(uvs, 1));
+  kfl::Value uv_br1 = f.array(kfl::at(uvs, 2), kfl::at(uvs, 3));
+  kfl::Value uv_tl2 = f.array(kfl::at(uvs, 0), kfl::at(uvs, 1));
+  kfl::Value uv_br2 = f.array(kfl::at(uvs, 2), kfl::at(uvs, 3));
+  kfl::Value uv_bl = f.array(kfl::at(uvs, 0), kfl::at(uvs, 3));
   kfl::Value n_tl1 = f.call_on(f.call_on(tl1, "copy"_v), "normalize"_v);
   kfl::Value n_tr = f.call_on(f.call_on(tr, "copy"_v), "normalize"_v);
   kfl::Value n_br1 = f.call_on(f.call_on(br1, "copy"_v), "normalize"_v);
@@ -684,12 +684,12 @@ KFL_SCRIPT(buffer_write_sprite_layer_quad, buffers) {
 KFL_SCRIPT(buffer_write_triangle, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(7, 16777215.0);
+  a.default_to(8, 1.0);
   kfl::Value side_a = f.call_on(f.call_on(a[2], "copy"_v), "subtract"_v, a[1]);
   kfl::Value side_b = f.call_on(f.call_on(a[3], "copy"_v), "subtract"_v, a[1]);
   kfl::Value n = f.call_on(f.call_on(side_b, "get_cross_product"_v, side_a), "normalize"_v);
-  KFL_L if (kfl::is_undefined(a[9])) {
+  if (kfl::is_undefined(a[9])) {
     f.script(kfl_Script_buffer_write_point, a[0], a[1], a[4], a[7], a[8], n);
     f.script(kfl_Script_buffer_write_point, a[0], a[2], a[5], a[7], a[8], n);
     f.script(kfl_Script_buffer_write_point, a[0], a[3], a[6], a[7], a[8], n);
@@ -706,9 +706,9 @@ KFL_SCRIPT(buffer_write_triangle, buffers) {
 KFL_SCRIPT(buffer_write_triangle_ext, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 13);
-  KFL_L a.default_to(10, 16777215.0);
-  KFL_L a.default_to(11, 1.0);
-  KFL_L if (kfl::is_undefined(a[12])) {
+  a.default_to(10, 16777215.0);
+  a.default_to(11, 1.0);
+  if (kfl::is_undefined(a[12])) {
     f.script(kfl_Script_buffer_write_point, a[0], a[1], a[7], a[10], a[11], a[4]);
     f.script(kfl_Script_buffer_write_point, a[0], a[2], a[8], a[10], a[11], a[5]);
     f.script(kfl_Script_buffer_write_point, a[0], a[3], a[9], a[10], a[11], a[6]);
@@ -725,23 +725,23 @@ KFL_SCRIPT(buffer_write_triangle_ext, buffers) {
 KFL_SCRIPT(buffer_write_sprite, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 1.0);
   kfl::Value uvs = f.builtin("sprite_get_uvs"_b, a[1], a[2]);
   kfl::Value xo = f.builtin("sprite_get_xoffset"_b, a[1]);
   kfl::Value yo = f.builtin("sprite_get_yoffset"_b, a[1]);
   kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
   kfl::Value h = f.builtin("sprite_get_height"_b, a[1]);
-  KFL_L kfl::Value x1 = (kfl::at(uvs, 4) - xo - w * 0.5) * 0.5;
-  KFL_L kfl::Value y1 = (kfl::at(uvs, 5) - yo - h) * 0.5;
-  KFL_L kfl::Value x2 = x1 + (w * kfl::at(uvs, 6) + w) * 0.5;
-  KFL_L kfl::Value y2 = y1 + (h * kfl::at(uvs, 7) + h) * 0.5;
-  KFL_L f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+  kfl::Value x1 = (kfl::at(uvs, 4) - xo - w * 0.5) * 0.5;
+  kfl::Value y1 = (kfl::at(uvs, 5) - yo - h) * 0.5;
+  kfl::Value x2 = x1 + (w * kfl::at(uvs, 6) + w) * 0.5;
+  kfl::Value y2 = y1 + (h * kfl::at(uvs, 7) + h) * 0.5;
+  f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
                  f.make(kfl_Script_Vector3_code, x2, y1, 0.0), f.make(kfl_Script_Vector3_code, x2, y2, 0.0),
                  f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 1)),
                  f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)), a[3], a[4], a[5]);
-  KFL_L f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+  f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
                  f.make(kfl_Script_Vector3_code, x2, y2, 0.0), f.make(kfl_Script_Vector3_code, x1, y2, 0.0),
                  f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)),
                  f.array(kfl::at(uvs, 0), kfl::at(uvs, 3)), a[3], a[4], a[5]);
@@ -753,23 +753,23 @@ KFL_SCRIPT(buffer_write_sprite, buffers) {
 KFL_SCRIPT(buffer_write_sprite_centered, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 1.0);
   kfl::Value uvs = f.builtin("sprite_get_uvs"_b, a[1], a[2]);
   kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
   kfl::Value h = f.builtin("sprite_get_height"_b, a[1]);
-  KFL_L kfl::Value tw = w * kfl::at(uvs, 6);
-  KFL_L kfl::Value th = h * kfl::at(uvs, 7);
-  KFL_L kfl::Value x1 = kfl::at(uvs, 4) - tw * 0.5;
-  KFL_L kfl::Value y1 = kfl::at(uvs, 5) - th * 0.5;
-  KFL_L kfl::Value x2 = x1 + tw;
-  KFL_L kfl::Value y2 = y1 + th;
-  KFL_L f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+  kfl::Value tw = w * kfl::at(uvs, 6);
+  kfl::Value th = h * kfl::at(uvs, 7);
+  kfl::Value x1 = kfl::at(uvs, 4) - tw * 0.5;
+  kfl::Value y1 = kfl::at(uvs, 5) - th * 0.5;
+  kfl::Value x2 = x1 + tw;
+  kfl::Value y2 = y1 + th;
+  f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
                  f.make(kfl_Script_Vector3_code, x2, y1, 0.0), f.make(kfl_Script_Vector3_code, x2, y2, 0.0),
                  f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 1)),
                  f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)), a[3], a[4], a[5]);
-  KFL_L f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+  f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
                  f.make(kfl_Script_Vector3_code, x2, y2, 0.0), f.make(kfl_Script_Vector3_code, x1, y2, 0.0),
                  f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)),
                  f.array(kfl::at(uvs, 0), kfl::at(uvs, 3)), a[3], a[4], a[5]);
@@ -781,13 +781,13 @@ KFL_SCRIPT(buffer_write_sprite_centered, buffers) {
 KFL_SCRIPT(buffer_write_sprite_stack, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(5, 16777215.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(5, 16777215.0);
+  a.default_to(6, 1.0);
+  a.default_to(8, 1.0);
   kfl::Value n = f.builtin("sprite_get_number"_b, a[1]);
   kfl::Value jitter = f.builtin("random_range"_b, 0.01, 0.1);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
-    KFL_L f.script(kfl_Script_buffer_write_sprite_layer_quad, a[0], a[1], n - 1.0 - i, a[2], a[3],
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    f.script(kfl_Script_buffer_write_sprite_layer_quad, a[0], a[1], n - 1.0 - i, a[2], a[3],
                    a[4] + i * a[8] + jitter, a[5], a[6], a[7]);
   }
   return f.ret();
@@ -798,13 +798,13 @@ KFL_SCRIPT(buffer_write_sprite_stack, buffers) {
 KFL_SCRIPT(buffer_create_ellipsoid, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 14);
-  KFL_L a.default_to(6, -1.0);
-  KFL_L a.default_to(7, 0.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(9, 1.0);
-  KFL_L a.default_to(10, 20.0);
-  KFL_L a.default_to(11, 16777215.0);
-  KFL_L a.default_to(12, 1.0);
+  a.default_to(6, -1.0);
+  a.default_to(7, 0.0);
+  a.default_to(8, 1.0);
+  a.default_to(9, 1.0);
+  a.default_to(10, 20.0);
+  a.default_to(11, 16777215.0);
+  a.default_to(12, 1.0);
   kfl::Value buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);
   f.script(kfl_Script_buffer_write_ellipsoid, buffer, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
            a[10], a[11], a[12], a[13]);
@@ -817,48 +817,48 @@ KFL_SCRIPT(buffer_create_ellipsoid, buffers) {
 KFL_SCRIPT(buffer_write_ellipsoid, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 15);
-  KFL_L a.default_to(7, -1.0);
-  KFL_L a.default_to(8, 0.0);
-  KFL_L a.default_to(9, 1.0);
-  KFL_L a.default_to(10, 1.0);
-  KFL_L a.default_to(11, 20.0);
-  KFL_L a.default_to(12, 16777215.0);
-  KFL_L a.default_to(13, 1.0);
+  a.default_to(7, -1.0);
+  a.default_to(8, 0.0);
+  a.default_to(9, 1.0);
+  a.default_to(10, 1.0);
+  a.default_to(11, 20.0);
+  a.default_to(12, 16777215.0);
+  a.default_to(13, 1.0);
   a[11] = f.builtin("clamp"_b, a[11], 3.0, 128.0);
-  KFL_L kfl::Value cos_table = f.array();
-  KFL_L kfl::Value sin_table = f.array();
-  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
-    KFL_L kfl::Value b = i * 2.0 * buffers_pi / a[11];
+  kfl::Value cos_table = f.array();
+  kfl::Value sin_table = f.array();
+  for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+    kfl::Value b = i * 2.0 * buffers_pi / a[11];
     kfl::set_at(cos_table, kfl::to_int(i), f.builtin("cos"_b, b));
     kfl::set_at(sin_table, kfl::to_int(i), f.builtin("sin"_b, b));
   }
-  KFL_L kfl::Value cx = (a[4] + a[1]) * 0.5;
-  KFL_L kfl::Value cy = (a[5] + a[2]) * 0.5;
-  KFL_L kfl::Value cz = (a[6] + a[3]) * 0.5;
-  KFL_L kfl::Value rx = (a[4] - a[1]) * 0.5;
-  KFL_L kfl::Value ry = (a[5] - a[2]) * 0.5;
-  KFL_L kfl::Value rz = (a[6] - a[3]) * 0.5;
-  KFL_L kfl::Value w = (a[11] + 1.0) * 0.5;
-  KFL_L kfl::Value uvs = f.script(kfl_Script_get_uvs, a[7], a[8], a[9], a[10]);
-  KFL_L kfl::Value left = kfl::at(uvs, 0);
-  KFL_L kfl::Value top = kfl::at(uvs, 1);
-  KFL_L kfl::Value du = kfl::at(uvs, 8);
-  KFL_L kfl::Value dv = kfl::at(uvs, 9);
-  KFL_L for (kfl::Value j = 0.0; kfl::le(j, w - 1.0); ++j) {
-    KFL_L kfl::Value a1 = j * buffers_pi / w;
-    KFL_L kfl::Value a2 = (j + 1.0) * buffers_pi / w;
+  kfl::Value cx = (a[4] + a[1]) * 0.5;
+  kfl::Value cy = (a[5] + a[2]) * 0.5;
+  kfl::Value cz = (a[6] + a[3]) * 0.5;
+  kfl::Value rx = (a[4] - a[1]) * 0.5;
+  kfl::Value ry = (a[5] - a[2]) * 0.5;
+  kfl::Value rz = (a[6] - a[3]) * 0.5;
+  kfl::Value w = (a[11] + 1.0) * 0.5;
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[7], a[8], a[9], a[10]);
+  kfl::Value left = kfl::at(uvs, 0);
+  kfl::Value top = kfl::at(uvs, 1);
+  kfl::Value du = kfl::at(uvs, 8);
+  kfl::Value dv = kfl::at(uvs, 9);
+  for (kfl::Value j = 0.0; kfl::le(j, w - 1.0); ++j) {
+    kfl::Value a1 = j * buffers_pi / w;
+    kfl::Value a2 = (j + 1.0) * buffers_pi / w;
     kfl::Value s1 = f.builtin("sin"_b, a1);
     kfl::Value c1 = f.builtin("cos"_b, a1);
     kfl::Value s2 = f.builtin("sin"_b, a2);
     kfl::Value c2 = f.builtin("cos"_b, a2);
-    KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
-      KFL_L kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
-      KFL_L kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
-      KFL_L f.script(kfl_Script_buffer_write_point_ext, a[0],
+    for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+      kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
+      kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
+      f.script(kfl_Script_buffer_write_point_ext, a[0],
                      f.make(kfl_Script_Vector3_code, cx + rx * s1 * c, cy + ry * s1 * s, cz + rz * c1),
                      f.array(left + a[9] * i / a[11] * du, top + j * a[10] / w * dv), a[12], a[13],
                      f.make(kfl_Script_Vector3_code, s1 * c, s1 * s, c1), a[14]);
-      KFL_L f.script(kfl_Script_buffer_write_point_ext, a[0],
+      f.script(kfl_Script_buffer_write_point_ext, a[0],
                      f.make(kfl_Script_Vector3_code, cx + rx * s2 * c, cy + ry * s2 * s, cz + rz * c2),
                      f.array(left + a[9] * i / a[11] * du, top + (j + 1.0) * a[10] / w * dv), a[12], a[13],
                      f.make(kfl_Script_Vector3_code, s2 * c, s2 * s, c2), a[14]);
@@ -872,9 +872,9 @@ KFL_SCRIPT(buffer_write_ellipsoid, buffers) {
 KFL_SCRIPT(buffer_combine, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value source_size = 108.0 * buffers_div(kfl::real(f.builtin("buffer_get_size"_b, a[1])), 108.0);
-  KFL_L kfl::Value target_size = 108.0 * buffers_div(kfl::real(f.builtin("buffer_get_size"_b, a[0])), 108.0);
-  KFL_L f.builtin("buffer_resize"_b, a[0], target_size + source_size);
+  kfl::Value source_size = 108.0 * buffers_div(kfl::real(f.builtin("buffer_get_size"_b, a[1])), 108.0);
+  kfl::Value target_size = 108.0 * buffers_div(kfl::real(f.builtin("buffer_get_size"_b, a[0])), 108.0);
+  f.builtin("buffer_resize"_b, a[0], target_size + source_size);
   f.builtin("buffer_seek"_b, a[0], 0.0, target_size);
   f.builtin("buffer_copy"_b, a[1], 0.0, source_size, a[0], target_size);
   f.builtin("buffer_delete"_b, a[1]);
@@ -887,12 +887,12 @@ KFL_SCRIPT(buffer_combine_ext, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value source_bytes = f.script(kfl_Script_buffer_get_bytespervert, a[1]);
-  KFL_L if (kfl::ne(source_bytes, f.script(kfl_Script_buffer_get_bytespervert, a[0]))) {
-    KFL_L kfl::throw_value("ERROR buffer_combine: Source and target are different formats"_s);
+  if (kfl::ne(source_bytes, f.script(kfl_Script_buffer_get_bytespervert, a[0]))) {
+    kfl::throw_value("ERROR buffer_combine: Source and target are different formats"_s);
   }
   kfl::Value source_size = f.builtin("buffer_get_size"_b, a[1]);
   kfl::Value target_size = f.builtin("buffer_get_size"_b, a[0]);
-  KFL_L f.builtin("buffer_resize"_b, a[0], target_size + source_size);
+  f.builtin("buffer_resize"_b, a[0], target_size + source_size);
   f.builtin("buffer_seek"_b, a[0], 0.0, target_size);
   f.builtin("buffer_copy"_b, a[1], 0.0, source_size, a[0], target_size);
   f.builtin("buffer_delete"_b, a[1]);
@@ -909,8 +909,8 @@ static double buffers_colour_byte(double word, int shift) {
 KFL_LOCAL(buffer_export_obj, buffers, format_number) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, true);
-  KFL_L if (kfl::truthy(a[1])) a[0] = f.builtin("round"_b, a[0] * 10000.0) / 10000.0;
+  a.default_to(1, true);
+  if (kfl::truthy(a[1])) a[0] = f.builtin("round"_b, a[0] * 10000.0) / 10000.0;
   kfl::Value text = f.builtin("string_format"_b, a[0], 1.0, 10.0);
   if (kfl::eq(f.builtin("string_pos"_b, "."_s, text), 0.0)) return f.ret(text);
   while (kfl::eq(f.builtin("string_char_at"_b, text, f.builtin("string_length"_b, text)), "0"_s)) {
@@ -946,84 +946,84 @@ static void buffers_release_export(kfl::Frame& f, kfl::Ref file, kfl::Ref lists,
 KFL_SCRIPT(buffer_export_obj, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(2, true);
-  KFL_L a.default_to(3, false);
-  KFL_L a.default_to(4, true);
+  a.default_to(2, true);
+  a.default_to(3, false);
+  a.default_to(4, true);
   kfl::Value format_number = f.local_function(buffer_export_obj_format_number);
   kfl::Value write_list = f.local_function(buffer_export_obj_write_list);
   kfl::Value mtl_name = f.builtin("filename_change_ext"_b, a[0], ".mtl"_s);
-  KFL_L if (kfl::truthy(f.builtin("file_exists"_b, a[0])) && !kfl::truthy(a[2])) {
+  if (kfl::truthy(f.builtin("file_exists"_b, a[0])) && !kfl::truthy(a[2])) {
     f.builtin("show_debug_message"_b,
               "INFO buffer_export_obj: Obj file with given name already exists and overwrite flag is false, skipping export"_s);
     return f.ret(false);
   }
   kfl::Value file = f.builtin("file_text_open_write"_b, a[0]);
-  KFL_L if (kfl::le(file, -1.0)) {
-    KFL_L kfl::throw_value("ERROR buffer_export_obj: Could not create/write to obj file with name: "_s + a[0]);
+  if (kfl::le(file, -1.0)) {
+    kfl::throw_value("ERROR buffer_export_obj: Could not create/write to obj file with name: "_s + a[0]);
   }
   kfl::Value vertices = f.builtin("ds_list_create"_b);
   kfl::Value uvs = f.builtin("ds_list_create"_b);
   kfl::Value normals = f.builtin("ds_list_create"_b);
   kfl::Value faces = f.builtin("ds_list_create"_b);
-  KFL_L kfl::Value lists = f.array(vertices, uvs, normals, faces);
+  kfl::Value lists = f.array(vertices, uvs, normals, faces);
   kfl::Value reds = f.builtin("ds_map_create"_b);
   kfl::Value greens = f.builtin("ds_map_create"_b);
   kfl::Value blues = f.builtin("ds_map_create"_b);
   kfl::Value alphas = f.builtin("ds_map_create"_b);
-  KFL_L kfl::Value tables = f.array(reds, greens, blues, alphas);
+  kfl::Value tables = f.array(reds, greens, blues, alphas);
   try {
     f.builtin("buffer_seek"_b, a[1], 0.0, 0.0);
     kfl::Value name = f.builtin("filename_name"_b, a[0]);
     f.builtin("file_text_write_string"_b, file, "# "_s + name + "\n"_s);
     f.builtin("file_text_write_string"_b, file, "o "_s + name + "\n"_s);
-    KFL_L if (kfl::truthy(a[3])) {
+    if (kfl::truthy(a[3])) {
       f.builtin("file_text_write_string"_b, file, "mtllib "_s + f.builtin("filename_name"_b, mtl_name) + "\n"_s);
     }
-    KFL_L kfl::Value counter = 1.0;
-    KFL_L kfl::Value material = "None"_s;
+    kfl::Value counter = 1.0;
+    kfl::Value material = "None"_s;
     kfl::Value size = f.builtin("buffer_get_size"_b, a[1]);
-    KFL_L for (kfl::Value o = 0.0; kfl::lt(o, size); o += 108.0) {
-      KFL_L kfl::Value colours = f.array(0.0, 0.0, 0.0);
-      KFL_L for (kfl::Value j = 0.0; kfl::lt(j, 3.0); ++j) {
-        KFL_L kfl::Value offset = o + j * 36.0;
+    for (kfl::Value o = 0.0; kfl::lt(o, size); o += 108.0) {
+      kfl::Value colours = f.array(0.0, 0.0, 0.0);
+      for (kfl::Value j = 0.0; kfl::lt(j, 3.0); ++j) {
+        kfl::Value offset = o + j * 36.0;
         kfl::Value x = f.builtin("buffer_peek"_b, a[1], offset, 8.0);
-        KFL_L kfl::Value y = f.builtin("buffer_peek"_b, a[1], offset + 4.0, 8.0);
-        KFL_L kfl::Value z = f.builtin("buffer_peek"_b, a[1], offset + 8.0, 8.0);
-        KFL_L kfl::Value nx = f.builtin("buffer_peek"_b, a[1], offset + 12.0, 8.0);
-        KFL_L kfl::Value ny = f.builtin("buffer_peek"_b, a[1], offset + 16.0, 8.0);
-        KFL_L kfl::Value nz = f.builtin("buffer_peek"_b, a[1], offset + 20.0, 8.0);
-        KFL_L kfl::Value u = f.builtin("buffer_peek"_b, a[1], offset + 24.0, 8.0);
-        KFL_L kfl::Value v = f.builtin("buffer_peek"_b, a[1], offset + 28.0, 8.0);
-        KFL_L kfl::set_at(colours, kfl::to_int(j), f.builtin("buffer_peek"_b, a[1], offset + 32.0, 5.0));
-        KFL_L kfl::Value second = kfl::truthy(a[4]) ? y : z;
-        KFL_L kfl::Value third = kfl::truthy(a[4]) ? z : y;
-        KFL_L kfl::Value second_n = kfl::truthy(a[4]) ? ny : nz;
-        KFL_L kfl::Value third_n = kfl::truthy(a[4]) ? nz : ny;
+        kfl::Value y = f.builtin("buffer_peek"_b, a[1], offset + 4.0, 8.0);
+        kfl::Value z = f.builtin("buffer_peek"_b, a[1], offset + 8.0, 8.0);
+        kfl::Value nx = f.builtin("buffer_peek"_b, a[1], offset + 12.0, 8.0);
+        kfl::Value ny = f.builtin("buffer_peek"_b, a[1], offset + 16.0, 8.0);
+        kfl::Value nz = f.builtin("buffer_peek"_b, a[1], offset + 20.0, 8.0);
+        kfl::Value u = f.builtin("buffer_peek"_b, a[1], offset + 24.0, 8.0);
+        kfl::Value v = f.builtin("buffer_peek"_b, a[1], offset + 28.0, 8.0);
+        kfl::set_at(colours, kfl::to_int(j), f.builtin("buffer_peek"_b, a[1], offset + 32.0, 5.0));
+        kfl::Value second = kfl::truthy(a[4]) ? y : z;
+        kfl::Value third = kfl::truthy(a[4]) ? z : y;
+        kfl::Value second_n = kfl::truthy(a[4]) ? ny : nz;
+        kfl::Value third_n = kfl::truthy(a[4]) ? nz : ny;
         f.builtin("ds_list_add"_b, vertices,
                   "v "_s + f.call(format_number, x) + " "_s + f.call(format_number, second) + " "_s +
                       f.call(format_number, third) + "\n"_s);
         f.builtin("ds_list_add"_b, normals,
                   "vn "_s + f.call(format_number, nx) + " "_s + f.call(format_number, second_n) + " "_s +
                       f.call(format_number, third_n) + "\n"_s);
-        KFL_L f.builtin("ds_list_add"_b, uvs,
+        f.builtin("ds_list_add"_b, uvs,
                         "vt "_s + f.call(format_number, u) + " "_s + f.call(format_number, 1.0 - v) + "\n"_s);
       }
-      KFL_L if (kfl::truthy(a[3])) {
-        KFL_L kfl::Value c0 = kfl::at(colours, 0);
-        KFL_L kfl::Value c1 = kfl::at(colours, 1);
-        KFL_L kfl::Value c2 = kfl::at(colours, 2);
-        KFL_L kfl::Value name_of = f.builtin("string"_b, f.builtin("floor"_b, (c0 + c1 + c2) / 4.0));
+      if (kfl::truthy(a[3])) {
+        kfl::Value c0 = kfl::at(colours, 0);
+        kfl::Value c1 = kfl::at(colours, 1);
+        kfl::Value c2 = kfl::at(colours, 2);
+        kfl::Value name_of = f.builtin("string"_b, f.builtin("floor"_b, (c0 + c1 + c2) / 4.0));
         if (!kfl::truthy(f.builtin("ds_map_exists"_b, reds, name_of))) {
-          KFL_L f.builtin("ds_map_set"_b, reds, name_of, buffers_colour_byte(kfl::real(c0), 0) / 255.0);
-          KFL_L f.builtin("ds_map_set"_b, greens, name_of, buffers_colour_byte(kfl::real(c0), 8) / 255.0);
-          KFL_L f.builtin("ds_map_set"_b, blues, name_of, buffers_colour_byte(kfl::real(c0), 16) / 255.0);
-          KFL_L f.builtin("ds_map_set"_b, alphas, name_of,
+          f.builtin("ds_map_set"_b, reds, name_of, buffers_colour_byte(kfl::real(c0), 0) / 255.0);
+          f.builtin("ds_map_set"_b, greens, name_of, buffers_colour_byte(kfl::real(c0), 8) / 255.0);
+          f.builtin("ds_map_set"_b, blues, name_of, buffers_colour_byte(kfl::real(c0), 16) / 255.0);
+          f.builtin("ds_map_set"_b, alphas, name_of,
                           (buffers_colour_byte(kfl::real(c0), 24) + buffers_colour_byte(kfl::real(c1), 24) +
                            buffers_colour_byte(kfl::real(c2), 24)) / 3.0 / 255.0);
         }
-        KFL_L if (kfl::ne(name_of, material)) {
+        if (kfl::ne(name_of, material)) {
           material = name_of;
-          KFL_L if (kfl::ne(name_of, ""_s)) {
+          if (kfl::ne(name_of, ""_s)) {
             f.builtin("ds_list_add"_b, faces, "# Material\n"_s);
             f.builtin("ds_list_add"_b, faces, "usemtl "_s + name_of + "\n"_s);
           }
@@ -1032,10 +1032,10 @@ KFL_SCRIPT(buffer_export_obj, buffers) {
       kfl::Value k1 = f.builtin("string"_b, counter);
       kfl::Value k2 = f.builtin("string"_b, counter + 1.0);
       kfl::Value k3 = f.builtin("string"_b, counter + 2.0);
-      KFL_L f.builtin("ds_list_add"_b, faces,
+      f.builtin("ds_list_add"_b, faces,
                       "f "_s + k1 + "/"_s + k1 + "/"_s + k1 + " "_s + k2 + "/"_s + k2 + "/"_s + k2 + " "_s + k3 + "/"_s +
                           k3 + "/"_s + k3 + "\n"_s);
-      KFL_L counter += 3.0;
+      counter += 3.0;
     }
     f.builtin("file_text_write_string"_b, file, "# List of geometric vertices\n"_s);
     f.call(write_list, file, vertices);
@@ -1046,7 +1046,7 @@ KFL_SCRIPT(buffer_export_obj, buffers) {
     f.builtin("file_text_write_string"_b, file, "# Polygonal face elements\n"_s);
     f.call(write_list, file, faces);
     f.builtin("file_text_close"_b, file);
-    KFL_L file = -1.0;
+    file = -1.0;
   } catch (...) {
     buffers_release_export(f, file, lists, tables);
     throw;
@@ -1061,16 +1061,16 @@ KFL_SCRIPT(buffer_load_compressed, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   if (!kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
-    KFL_L kfl::throw_value("ERROR buffer_load_compressed: File with name does not exist: "_s + a[0]);
+    kfl::throw_value("ERROR buffer_load_compressed: File with name does not exist: "_s + a[0]);
   }
   kfl::Value loaded = f.builtin("buffer_load"_b, a[0]);
   if (!kfl::truthy(f.builtin("buffer_exists"_b, loaded))) {
-    KFL_L kfl::throw_value("ERROR buffer_load_compressed: Buffer failed to be loaded from file with name: "_s + a[0]);
+    kfl::throw_value("ERROR buffer_load_compressed: Buffer failed to be loaded from file with name: "_s + a[0]);
   }
   kfl::Value buffer = f.builtin("buffer_decompress"_b, loaded);
   f.builtin("buffer_delete"_b, loaded);
   if (!kfl::truthy(f.builtin("buffer_exists"_b, buffer))) {
-    KFL_L kfl::throw_value("ERROR buffer_load_compressed: Buffer failed to be decompressed from file with name: "_s + a[0]);
+    kfl::throw_value("ERROR buffer_load_compressed: Buffer failed to be decompressed from file with name: "_s + a[0]);
   }
   f.builtin("show_debug_message"_b, "INFO buffer_load_compressed: Decompressed buffer loaded from file with name: "_s +
                                         a[0] + ", with size: "_s +
@@ -1083,13 +1083,13 @@ KFL_SCRIPT(buffer_load_compressed, buffers) {
 KFL_SCRIPT(buffer_save_compressed, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(2, true);
-  KFL_L a.default_to(3, true);
+  a.default_to(2, true);
+  a.default_to(3, true);
   if (!kfl::truthy(f.builtin("buffer_exists"_b, a[0]))) {
-    KFL_L kfl::throw_value("ERROR buffer_save_compressed: Trying to save non-existent buffer"_s);
+    kfl::throw_value("ERROR buffer_save_compressed: Trying to save non-existent buffer"_s);
   }
   kfl::Value message;
-  KFL_L if (kfl::truthy(a[2])) {
+  if (kfl::truthy(a[2])) {
     kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
     kfl::Value packed = f.builtin("buffer_compress"_b, a[0], 0.0, size);
     kfl::Value packed_size = f.builtin("buffer_get_size"_b, packed);

@@ -14,8 +14,8 @@ KFL_FILE(GifRecorder)
 KFL_METHOD_ANON(GifRecorder, GifRecorder, toggle_gif_recording, add_frame, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("gif_add_surface"_b, f.get(self, "gif"_v), a[0], f.get(self, "gif_delay_time"_v), a[1], a[2],
-            f.get(self, "quantization"_v));
+  f.builtin("gif_add_surface"_b, f["gif"_v], a[0], f["gif_delay_time"_v], a[1], a[2],
+            f["quantization"_v]);
   return f.ret();
 }
 
@@ -25,43 +25,43 @@ KFL_METHOD_ANON(GifRecorder, GifRecorder, toggle_gif_recording, add_frame, 1) {
 KFL_METHOD(GifRecorder, GifRecorder, toggle_gif_recording, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(0, [&] { return f.game_variable("application_surface"_v); });
-  KFL_L a.default_to(1, [&] { return f.builtin("surface_get_width"_b, a[0]); });
-  KFL_L a.default_to(2, [&] { return f.builtin("surface_get_height"_b, a[0]); });
-  KFL_L a.default_to(3, 15.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L f.set(self, "is_gif_recording"_v, !kfl::truthy(f.get(self, "is_gif_recording"_v)));
-  KFL_L if (kfl::truthy(f.get(self, "is_gif_recording"_v))) {
-    f.set(self, "gif"_v, f.builtin("gif_open"_b, a[1], a[2]));
-    f.set(self, "gif_number"_v, f.builtin("irandom"_b, 9999.0));
-    KFL_L kfl::Value period = f.builtin("max"_b, f.builtin("round"_b, f.get(self, "game_speed_fps"_v) / a[3]), 1.0);
-    KFL_L f.set(self, "ts_gif_record"_v,
+  a.default_to(0, [&] { return f.game_variable("application_surface"_v); });
+  a.default_to(1, [&] { return f.builtin("surface_get_width"_b, a[0]); });
+  a.default_to(2, [&] { return f.builtin("surface_get_height"_b, a[0]); });
+  a.default_to(3, 15.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  f["is_gif_recording"_v] = !kfl::truthy(f["is_gif_recording"_v]);
+  if (kfl::truthy(f["is_gif_recording"_v])) {
+    f["gif"_v] = f.builtin("gif_open"_b, a[1], a[2]);
+    f["gif_number"_v] = f.builtin("irandom"_b, 9999.0);
+    kfl::Value period = f.builtin("max"_b, f.builtin("round"_b, f["game_speed_fps"_v] / a[3]), 1.0);
+    f["ts_gif_record"_v] =
                 f.builtin("time_source_create"_b, 0.0, period, 1.0,
                           f.local_function(GifRecorder_toggle_gif_recording_add_frame), f.array(a[0], a[4], a[5]),
-                          -1.0, 1.0));
-    f.builtin("time_source_start"_b, f.get(self, "ts_gif_record"_v));
+                          -1.0, 1.0);
+    f.builtin("time_source_start"_b, f["ts_gif_record"_v]);
   } else {
     f.call_on(self, "cleanup"_v);
-    KFL_L if (!kfl::truthy(f.builtin("directory_exists"_b, f.game_variable("game_save_id"_v) +
-                                                            f.get(self, "gif_directory_name"_v)))) {
-      KFL_L f.builtin("directory_create"_b, f.game_variable("game_save_id"_v) + f.get(self, "gif_directory_name"_v));
+    if (!kfl::truthy(f.builtin("directory_exists"_b, f.game_variable("game_save_id"_v) +
+                                                            f["gif_directory_name"_v]))) {
+      f.builtin("directory_create"_b, f.game_variable("game_save_id"_v) + f["gif_directory_name"_v]);
     }
-    KFL_L kfl::Value file_name = f.game_variable("game_save_id"_v) + f.get(self, "gif_directory_name"_v) + "/gif_"_s +
-                                 f.builtin("string"_b, f.get(self, "gif_number"_v)) + ".gif"_s;
-    KFL_L if (kfl::eq(f.builtin("gif_save"_b, f.get(self, "gif"_v), file_name), -1.0)) {
-      KFL_L kfl::throw_value("ERROR GifRecorder: Could not save gif with filename "_s + file_name);
+    kfl::Value file_name = f.game_variable("game_save_id"_v) + f["gif_directory_name"_v] + "/gif_"_s +
+                                 f.builtin("string"_b, f["gif_number"_v]) + ".gif"_s;
+    if (kfl::eq(f.builtin("gif_save"_b, f["gif"_v], file_name), -1.0)) {
+      kfl::throw_value("ERROR GifRecorder: Could not save gif with filename "_s + file_name);
     }
-    KFL_L f.builtin("show_debug_message"_b, "INFO GifRecorder: Saved a gif with filename "_s + file_name);
+    f.builtin("show_debug_message"_b, "INFO GifRecorder: Saved a gif with filename "_s + file_name);
   }
-  return f.ret(f.get(self, "is_gif_recording"_v));
+  return f.ret(f["is_gif_recording"_v]);
 }
 
 // cleanup(): the capture stops; no file is written
 KFL_METHOD(GifRecorder, GifRecorder, cleanup, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_gif_record"_v)))) {
-    f.builtin("time_source_destroy"_b, f.get(self, "ts_gif_record"_v), true);
+  if (kfl::truthy(f.builtin("time_source_exists"_b, f["ts_gif_record"_v]))) {
+    f.builtin("time_source_destroy"_b, f["ts_gif_record"_v], true);
   }
   return f.ret();
 }
@@ -70,17 +70,17 @@ KFL_METHOD(GifRecorder, GifRecorder, cleanup, 2) {
 KFL_CONSTRUCTOR(GifRecorder, GifRecorder) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     f.set_static("quantization"_v, 2.0);
     f.set_static("gif_directory_name"_v, "gifs"_s);
     f.set_static("gif_delay_time"_v, 0.0);
-    KFL_L f.set_static("game_speed_fps"_v, f.builtin("game_get_speed"_b, 0.0));
+    f.set_static("game_speed_fps"_v, f.builtin("game_get_speed"_b, 0.0));
   }
-  KFL_L f.bind_methods();
-  f.set(self, "gif_number"_v, f.builtin("irandom"_b, 9999.0));
-  f.set(self, "is_gif_recording"_v, false);
-  f.set(self, "gif"_v, kfl::undefined());
-  f.set(self, "ts_gif_record"_v, -4.0);
+  f.bind_methods();
+  f["gif_number"_v] = f.builtin("irandom"_b, 9999.0);
+  f["is_gif_recording"_v] = false;
+  f["gif"_v] = kfl::undefined();
+  f["ts_gif_record"_v] = -4.0;
   return f.ret();
 }
 
@@ -89,8 +89,8 @@ KFL_CONSTRUCTOR(GifRecorder, GifRecorder) {
 // cleanup(): the captured sprites deleted, the array kept as it is
 KFL_METHOD(ScreenshotController, GifRecorder, cleanup, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f.get(self, "created_sprites"_v))); i += 1.0) {
-    KFL_L f.builtin("sprite_delete"_b, kfl::at(f.get(self, "created_sprites"_v), kfl::to_int(i)));
+  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f["created_sprites"_v])); i += 1.0) {
+    f.builtin("sprite_delete"_b, kfl::at(f["created_sprites"_v], kfl::to_int(i)));
   }
   return f.ret();
 }
@@ -102,7 +102,7 @@ KFL_METHOD(ScreenshotController, GifRecorder, capture_screen_sprite, 2) {
       "sprite_create_from_surface"_b, f.game_variable("application_surface"_v), 0.0, 0.0,
       f.builtin("surface_get_width"_b, f.game_variable("application_surface"_v)),
       f.builtin("surface_get_height"_b, f.game_variable("application_surface"_v)), false, false, 0.0, 0.0);
-  f.builtin("array_push"_b, f.get(self, "created_sprites"_v), sprite);
+  f.builtin("array_push"_b, f["created_sprites"_v], sprite);
   return f.ret(sprite);
 }
 
@@ -111,14 +111,14 @@ KFL_METHOD(ScreenshotController, GifRecorder, capture_screen_sprite, 2) {
 KFL_METHOD(ScreenshotController, GifRecorder, take_screenshot, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, [&] { return f.builtin("surface_get_width"_b, f.game_variable("application_surface"_v)); });
-  KFL_L a.default_to(1, [&] { return f.builtin("surface_get_height"_b, f.game_variable("application_surface"_v)); });
+  a.default_to(0, [&] { return f.builtin("surface_get_width"_b, f.game_variable("application_surface"_v)); });
+  a.default_to(1, [&] { return f.builtin("surface_get_height"_b, f.game_variable("application_surface"_v)); });
   kfl::Value n = f.builtin("irandom"_b, 999999.0);
-  KFL_L kfl::Value file_name =
+  kfl::Value file_name =
       f.game_variable("game_save_id"_v) +
       f.script(kfl_Script_scr_construct_filename, "screenshot_"_s + f.builtin("string"_b, n), ".png"_s, "screenshots"_s);
   f.builtin("screen_save_part"_b, file_name, 0.0, 0.0, a[0], a[1]);
-  KFL_L f.builtin("show_message"_b, "INFO ScreenshotController: Screenshot saved to "_s + file_name);
+  f.builtin("show_message"_b, "INFO ScreenshotController: Screenshot saved to "_s + file_name);
   return f.ret(file_name);
 }
 
@@ -126,7 +126,7 @@ KFL_METHOD(ScreenshotController, GifRecorder, take_screenshot, 3) {
 KFL_CONSTRUCTOR(ScreenshotController, GifRecorder) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "created_sprites"_v, f.array());
+  f.bind_methods();
+  f["created_sprites"_v] = f.array();
   return f.ret();
 }

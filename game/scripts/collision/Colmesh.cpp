@@ -38,11 +38,11 @@ KFL_DECLARE(kfl_Script_scr_matrix_transform_vector);
 
 // The library's globals, set before the file's constructor is bound.
 KFL_FILE_STATEMENTS(Colmesh) {
-  KFL_L f.set_global("ColMeshMeshMap"_v, f.builtin("ds_map_create"_b));
-  KFL_L f.set_global("ColMeshCallingObject"_v, -1.0);
-  KFL_L f.set_global("ColMeshRecursionCounter"_v, 0.0);
-  KFL_L f.set_global("colmesh_debug_shapes"_v, f.builtin("array_create"_b, 17.0, -1.0));
-  KFL_L f.set_global("ColMeshDefaultParent"_v, f.make(kfl_Script_ColmeshMesh_code));
+  f.set_global("ColMeshMeshMap"_v, f.builtin("ds_map_create"_b));
+  f.set_global("ColMeshCallingObject"_v, -1.0);
+  f.set_global("ColMeshRecursionCounter"_v, 0.0);
+  f.set_global("colmesh_debug_shapes"_v, f.builtin("array_create"_b, 17.0, -1.0));
+  f.set_global("ColMeshDefaultParent"_v, f.make(kfl_Script_ColmeshMesh_code));
 }
 
 // ---------------------------------------------------------------- the spatial hash
@@ -107,18 +107,18 @@ static void Colmesh_each_cell(const double* range, Visit visit) {
 // The cell range an operation was given, or the entry's own: get_regions(shape.get_min_max()).
 // Serves: Colmesh.add_shape_to_subdiv, Colmesh.remove_shape_from_subdiv.
 static void Colmesh_range_of(kfl::Frame& f, CInstance* self, kfl::Ref given, kfl::Ref shape, double* range) {
-  KFL_L if (!kfl::is_undefined(given)) {
+  if (!kfl::is_undefined(given)) {
     colmesh::reals(given, range, 6);
     return;
   }
-  KFL_L const kfl::Value regions = f.call_on(self, "get_regions"_v, f.call_on(shape, "get_min_max"_v));
+  const kfl::Value regions = f.call_on(self, "get_regions"_v, f.call_on(shape, "get_min_max"_v));
   colmesh::reals(regions, range, 6);
 }
 
 // The dynamic shape that wraps a shape with a matrix.
 // Serves: Colmesh.add_dynamic, Colmesh.add_shape.
 static kfl::Value Colmesh_dynamic(kfl::Frame& f, kfl::Ref shape, kfl::Ref matrix) {
-  KFL_L return f.make(f.global("ColmeshDynamic"_v), shape, matrix);
+  return f.make(f.global("ColmeshDynamic"_v), shape, matrix);
 }
 
 // ---------------------------------------------------------------- ray casts
@@ -126,16 +126,16 @@ static kfl::Value Colmesh_dynamic(kfl::Frame& f, kfl::Ref shape, kfl::Ref matrix
 // A new result at the ray's end: no hit, normal (0, 0, 1), no struct.
 // Serves: Colmesh.cast_ray_ext, Colmesh.region_cast_ray.
 static kfl::Value Colmesh_miss(kfl::Frame& f, kfl::Ref x, kfl::Ref y, kfl::Ref z) {
-  KFL_L return f.make(f.global("ColmeshRaycastResult"_v), x, y, z, 0.0, 0.0, 1.0, false, -1.0);
+  return f.make(f.global("ColmeshRaycastResult"_v), x, y, z, 0.0, 0.0, 1.0, false, -1.0);
 }
 
 // A hit record taken into a result: listed (with the wrapper's own record for a dynamic
 // shape), and for a solid shape made the result's answer. Returns whether it was solid.
 // Serves: Colmesh.cast_ray_ext, Colmesh.region_cast_ray.
 static bool Colmesh_take_hit(kfl::Frame& f, kfl::Ref out, kfl::Ref entry, kfl::Ref shape, int64_t group, kfl::Ref hit) {
-  KFL_L const kfl::Value intersections = f.get(out, "intersections"_v);
+  const kfl::Value intersections = f.get(out, "intersections"_v);
   f.builtin("array_push"_b, intersections, hit);
-  KFL_L if (kfl::eq(colmesh::member(shape, "type"_v), 7.0)) {
+  if (kfl::eq(colmesh::member(shape, "type"_v), 7.0)) {
     f.builtin("array_push"_b, intersections,
               f.array(colmesh::element(hit, 0), colmesh::element(hit, 1), colmesh::element(hit, 2), colmesh::element(hit, 3),
                       colmesh::element(hit, 4), colmesh::element(hit, 5), shape));
@@ -143,7 +143,7 @@ static bool Colmesh_take_hit(kfl::Frame& f, kfl::Ref out, kfl::Ref entry, kfl::R
   if ((group & 1) == 0) return false;
   const kfl::Var* fields[6] = {&"x"_v, &"y"_v, &"z"_v, &"nx"_v, &"ny"_v, &"nz"_v};
   for (int k = 0; k < 6; ++k) {
-    KFL_L f.set(out, *fields[k], colmesh::element(hit, k));
+    f.set(out, *fields[k], colmesh::element(hit, k));
   }
   f.set(out, "is_hit"_v, true);
   f.set(out, "struct"_v, entry);
@@ -155,10 +155,10 @@ static int64_t Colmesh_bits(kfl::Ref v) { return RValueToInt64(v.raw()); }
 // get_debug_text()
 KFL_METHOD_COLD(Colmesh, Colmesh, get_debug_text, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = "\nRegion size: "_s + f.builtin("string"_b, colmesh::member(self, "region_size"_v));
-  KFL_L text += "\nNum triangles: "_s + f.builtin("string"_b, f.builtin("array_length"_b, colmesh::member(self, "triangles"_v)));
-  KFL_L text += "\nNum shapes: "_s + f.builtin("string"_b, colmesh::member(self, "shape_num"_v));
-  KFL_L return f.ret(text);
+  kfl::Value text = "\nRegion size: "_s + f.builtin("string"_b, colmesh::member(self, "region_size"_v));
+  text += "\nNum triangles: "_s + f.builtin("string"_b, f.builtin("array_length"_b, colmesh::member(self, "triangles"_v)));
+  text += "\nNum shapes: "_s + f.builtin("string"_b, colmesh::member(self, "shape_num"_v));
+  return f.ret(text);
 }
 
 // subdivide(size = 128): a new hash around the centre of the world's box, every entry filed
@@ -166,26 +166,26 @@ KFL_METHOD_COLD(Colmesh, Colmesh, get_debug_text, 1) {
 KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value size = kfl::is_undefined(a[0]) ? kfl::Value(128.0) : kfl::Value(a[0]);
-  KFL_L const kfl::Value started = f.builtin("get_timer"_b);
+  const kfl::Value size = kfl::is_undefined(a[0]) ? kfl::Value(128.0) : kfl::Value(a[0]);
+  const kfl::Value started = f.builtin("get_timer"_b);
   f.call_on(self, "clear_subdiv"_v);
-  f.set(self, "sp_hash"_v, f.builtin("ds_map_create"_b));
-  f.set(self, "region_size"_v, size);
+  f["sp_hash"_v] = f.builtin("ds_map_create"_b);
+  f["region_size"_v] = size;
   const kfl::Var* origins[3] = {&"origin_x"_v, &"origin_y"_v, &"origin_z"_v};
   for (int k = 0; k < 3; ++k) {
-    KFL_L f.set(self, *origins[k],
+    f.set(self, *origins[k],
                 f.builtin("mean"_b, colmesh::element(colmesh::member(self, "minimum"_v), k), colmesh::element(colmesh::member(self, "maximum"_v), k)));
   }
-  KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
-  KFL_L const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
-  f.set(self, "shape_num"_v, count);
+  const kfl::Value shapes = f["shape_list"_v];
+  const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
+  f["shape_num"_v] = count;
   const int n = kfl::to_int(count);
   for (int i = 0; i < n; ++i) {
     f.call_on(self, "add_shape_to_subdiv"_v, f.builtin("ds_list_find_value"_b, shapes, i));
   }
-  KFL_L kfl::Value text = "Colmesh.subdivide: Generated spatial hash with "_s + f.builtin("string"_b, f.builtin("ds_map_size"_b, colmesh::member(self, "sp_hash"_v)));
-  KFL_L text += " regions in "_s + f.builtin("string"_b, (f.builtin("get_timer"_b) - started) / 1000.0);
-  KFL_L text += " milliseconds"_s;
+  kfl::Value text = "Colmesh.subdivide: Generated spatial hash with "_s + f.builtin("string"_b, f.builtin("ds_map_size"_b, colmesh::member(self, "sp_hash"_v)));
+  text += " regions in "_s + f.builtin("string"_b, (f.builtin("get_timer"_b) - started) / 1000.0);
+  text += " milliseconds"_s;
   f.script(kfl_Script_colmesh_debug_message, text);
   return f.ret();
 }
@@ -195,11 +195,11 @@ KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
 KFL_METHOD(Colmesh, Colmesh, add_shape_to_subdiv, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const bool precise = kfl::is_undefined(a[2]) || kfl::truthy(a[2]);
-  KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
-  KFL_L if (kfl::lt(hash, 0.0)) return f.ret();
+  const bool precise = kfl::is_undefined(a[2]) || kfl::truthy(a[2]);
+  const kfl::Value hash = f["sp_hash"_v];
+  if (kfl::lt(hash, 0.0)) return f.ret();
   const colmesh::ShapeOf shapeOf(f, self);
-  KFL_L const kfl::Value shape = shapeOf(a[0]);
+  const kfl::Value shape = shapeOf(a[0]);
   double range[6];
   Colmesh_range_of(f, self, a[1], shape, range);
   const Colmesh_Grid grid(self);
@@ -216,13 +216,13 @@ KFL_METHOD(Colmesh, Colmesh, add_shape_to_subdiv, 3) {
       if (inPlace) {
         if (!colmesh::mesh_intersects_cube(triangle, half, centre)) return;
       } else {
-        KFL_L if (!kfl::truthy(f.call_on(shape, "intersects_cube"_v, half, centre[0], centre[1], centre[2]))) return;
+        if (!kfl::truthy(f.call_on(shape, "intersects_cube"_v, half, centre[0], centre[1], centre[2]))) return;
       }
     }
     const kfl::Value key = Colmesh_key(i, j, k);
-    KFL_L kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
-    KFL_L if (kfl::is_undefined(list)) {
-      KFL_L list = f.builtin("ds_list_create"_b);
+    kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
+    if (kfl::is_undefined(list)) {
+      list = f.builtin("ds_list_create"_b);
       f.builtin("ds_map_set"_b, hash, key, list);
     }
     f.builtin("ds_list_add"_b, list, a[0]);
@@ -235,22 +235,22 @@ KFL_METHOD(Colmesh, Colmesh, add_shape_to_subdiv, 3) {
 KFL_METHOD(Colmesh, Colmesh, remove_shape_from_subdiv, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
-  KFL_L if (kfl::lt(hash, 0.0)) return f.ret(false);
+  const kfl::Value hash = f["sp_hash"_v];
+  if (kfl::lt(hash, 0.0)) return f.ret(false);
   double range[6];
-  KFL_L if (kfl::is_undefined(a[1])) {
-    KFL_L Colmesh_range_of(f, self, a[1], colmesh::ShapeOf(f, self)(a[0]), range);
+  if (kfl::is_undefined(a[1])) {
+    Colmesh_range_of(f, self, a[1], colmesh::ShapeOf(f, self)(a[0]), range);
   } else {
-    KFL_L colmesh::reals(a[1], range, 6);
+    colmesh::reals(a[1], range, 6);
   }
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     const kfl::Value key = Colmesh_key(i, j, k);
-    KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
-    KFL_L if (kfl::is_undefined(list)) return;
-    KFL_L const kfl::Value p = f.builtin("ds_list_find_index"_b, list, a[0]);
-    KFL_L if (kfl::lt(p, 0.0)) return;
+    const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
+    if (kfl::is_undefined(list)) return;
+    const kfl::Value p = f.builtin("ds_list_find_index"_b, list, a[0]);
+    if (kfl::lt(p, 0.0)) return;
     f.builtin("ds_list_delete"_b, list, p);
-    KFL_L if (kfl::truthy(f.builtin("ds_list_empty"_b, list))) {
+    if (kfl::truthy(f.builtin("ds_list_empty"_b, list))) {
       f.builtin("ds_list_destroy"_b, list);
       f.builtin("ds_map_delete"_b, hash, key);
     }
@@ -261,15 +261,15 @@ KFL_METHOD(Colmesh, Colmesh, remove_shape_from_subdiv, 4) {
 // clear_subdiv(): every region list, then the hash itself
 KFL_METHOD(Colmesh, Colmesh, clear_subdiv, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value hash = f.get(self, "sp_hash"_v);
-  KFL_L if (!kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) return f.ret();  // ds_type_map
-  KFL_L kfl::Value key = f.builtin("ds_map_find_first"_b, hash);
+  kfl::Value hash = f["sp_hash"_v];
+  if (!kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) return f.ret();  // ds_type_map
+  kfl::Value key = f.builtin("ds_map_find_first"_b, hash);
   while (!kfl::is_undefined(key)) {
     f.builtin("ds_list_destroy"_b, f.builtin("ds_map_find_value"_b, hash, key));
-    KFL_L key = f.builtin("ds_map_find_next"_b, hash, key);
+    key = f.builtin("ds_map_find_next"_b, hash, key);
   }
   f.builtin("ds_map_destroy"_b, hash);
-  KFL_L f.set(self, "sp_hash"_v, -1.0);
+  f["sp_hash"_v] = -1.0;
   return f.ret();
 }
 
@@ -277,27 +277,27 @@ KFL_METHOD(Colmesh, Colmesh, clear_subdiv, 5) {
 KFL_METHOD(Colmesh, Colmesh, clear, 6) {
   kfl::Frame f(code, self, other, result);
   f.call_on(self, "clear_subdiv"_v);
-  f.set(self, "minimum"_v, f.builtin("array_create"_b, 3.0, 0.0));
-  f.set(self, "maximum"_v, f.builtin("array_create"_b, 3.0, 0.0));
+  f["minimum"_v] = f.builtin("array_create"_b, 3.0, 0.0);
+  f["maximum"_v] = f.builtin("array_create"_b, 3.0, 0.0);
   f.builtin("ds_list_clear"_b, colmesh::member(self, "temp_list"_v));
   f.builtin("ds_list_clear"_b, colmesh::member(self, "shape_list"_v));
-  KFL_L kfl::Value priority = f.get(self, "priority"_v);
-  KFL_L kfl::Value rayMap = f.get(self, "ray_map"_v);
+  kfl::Value priority = f["priority"_v];
+  kfl::Value rayMap = f["ray_map"_v];
   for (int i = 0; i < 8; ++i) {
-    KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(priority, i), 6.0))) {  // ds_type_priority
+    if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(priority, i), 6.0))) {  // ds_type_priority
       f.builtin("ds_priority_destroy"_b, colmesh::element(priority, i));
-      KFL_L kfl::set_direct(priority, i, -1.0);
+      kfl::set_direct(priority, i, -1.0);
     }
-    KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(rayMap, i), 1.0))) {  // ds_type_map
+    if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(rayMap, i), 1.0))) {  // ds_type_map
       f.builtin("ds_map_destroy"_b, colmesh::element(rayMap, i));
-      KFL_L kfl::set_direct(rayMap, i, -1.0);
+      kfl::set_direct(rayMap, i, -1.0);
     }
   }
-  f.set(self, "origin_x"_v, 0.0);
-  f.set(self, "origin_y"_v, 0.0);
-  f.set(self, "origin_z"_v, 0.0);
-  f.set(self, "region_size"_v, 0.0);
-  f.set(self, "shape_num"_v, 0.0);
+  f["origin_x"_v] = 0.0;
+  f["origin_y"_v] = 0.0;
+  f["origin_z"_v] = 0.0;
+  f["region_size"_v] = 0.0;
+  f["shape_num"_v] = 0.0;
   return f.ret();
 }
 
@@ -308,8 +308,8 @@ KFL_METHOD(Colmesh, Colmesh, destroy, 7) {
   f.call_on(self, "clear"_v);
   f.builtin("ds_list_destroy"_b, colmesh::member(self, "temp_list"_v));
   f.builtin("ds_list_destroy"_b, colmesh::member(self, "shape_list"_v));
-  KFL_L if (kfl::eq(f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), f.get(self, "name"_v)), f.self_value())) {
-    f.builtin("ds_map_delete"_b, f.global("ColMeshMeshMap"_v), f.get(self, "name"_v));
+  if (kfl::eq(f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), f["name"_v]), f.self_value())) {
+    f.builtin("ds_map_delete"_b, f.global("ColMeshMeshMap"_v), f["name"_v]);
   }
   return f.ret();
 }
@@ -320,12 +320,12 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double box[6], lo[3], hi[3];
-  KFL_L colmesh::reals(a[0], box, 6);
-  KFL_L colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
-  KFL_L colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
+  colmesh::reals(a[0], box, 6);
+  colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
+  colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
   for (int k = 0; k < 3; ++k)
     if (colmesh::gt(box[k], hi[k]) || colmesh::lt(box[3 + k], lo[k])) return f.ret();
-  KFL_L const kfl::Value temp = f.get(self, "temp_list"_v);
+  const kfl::Value temp = f["temp_list"_v];
   f.builtin("ds_list_clear"_b, temp);
   const colmesh::ShapeOf shapeOf(f, self);
   colmesh::OwnTriangle ownTest("check_aabb"_v, ColmeshMesh_check_aabb);
@@ -345,20 +345,20 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
       double t[9];
       colmesh::reals(entry, t, 9);
       if (!colmesh::mesh_check_aabb(t, box)) return asked.note(entry);
-      KFL_L if (once && kfl::fast::list_has(f, temp, entry)) return;
+      if (once && kfl::fast::list_has(f, temp, entry)) return;
       asked.note(entry);
       f.builtin("ds_list_add"_b, temp, entry);
       return;
     }
     asked.write();
-    KFL_L const kfl::Value entry = kfl::fast::list_value(f, list, p);
-    KFL_L if (once && kfl::fast::list_has(f, temp, entry)) return;
-    KFL_L if (kfl::truthy(f.call_on(shapeOf(entry), "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5])))
+    const kfl::Value entry = kfl::fast::list_value(f, list, p);
+    if (once && kfl::fast::list_has(f, temp, entry)) return;
+    if (kfl::truthy(f.call_on(shapeOf(entry), "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5])))
       f.builtin("ds_list_add"_b, temp, entry);
   };
-  KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
-  KFL_L if (kfl::lt(hash, 0.0)) {
-    KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
+  const kfl::Value hash = f["sp_hash"_v];
+  if (kfl::lt(hash, 0.0)) {
+    const kfl::Value shapes = f["shape_list"_v];
     for (int p = kfl::fast::list_size(f, shapes) - 1; p >= 0; --p) consider(shapes, p, false);
     asked.write();
     return f.ret(temp);
@@ -367,12 +367,12 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   Colmesh_Grid(self).cells(box, range);
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     asked.write();
-    KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
-    KFL_L if (kfl::is_undefined(list)) return;
+    const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
+    if (kfl::is_undefined(list)) return;
     for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) consider(list, p, true);
   });
   asked.write();
-  KFL_L return f.ret(temp);
+  return f.ret(temp);
 }
 
 // intersects_cube(hsize, x, y, z), for a world held as a shape: whether some entry meets the
@@ -383,13 +383,13 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   const colmesh::ShapeOf shapeOf(f, self);
   auto meets = [&](kfl::Ref list) {
     for (int p = kfl::to_int(f.builtin("ds_list_size"_b, list)) - 1; p >= 0; --p) {
-      KFL_L if (kfl::truthy(f.call_on(shapeOf(f.builtin("ds_list_find_value"_b, list, p)), "intersects_cube"_v, a[0], a[1], a[2], a[3])))
+      if (kfl::truthy(f.call_on(shapeOf(f.builtin("ds_list_find_value"_b, list, p)), "intersects_cube"_v, a[0], a[1], a[2], a[3])))
         return true;
     }
     return false;
   };
-  KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
-  KFL_L if (kfl::lt(hash, 0.0)) return f.ret(meets(f.get(self, "shape_list"_v)));
+  const kfl::Value hash = f["sp_hash"_v];
+  if (kfl::lt(hash, 0.0)) return f.ret(meets(f["shape_list"_v]));
   double c[4], box[6], range[6];
   for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);
   for (int k = 0; k < 3; ++k) {
@@ -400,7 +400,7 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   bool found = false;
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     if (found) return;
-    KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
+    const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
     if (!kfl::is_undefined(list)) found = meets(list);
   });
   return f.ret(found);
@@ -409,20 +409,20 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
 // get_min_max(): the world's bounds, in one array every world shares
 KFL_METHOD(Colmesh, Colmesh, get_min_max, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("minMax"_v, f.builtin("array_create"_b, 6.0));
+  if (f.first_run()) {
+    f.set_static("minMax"_v, f.builtin("array_create"_b, 6.0));
     f.mark_bound();
   }
   const kfl::Ref minMax = colmesh::static_var(f, "minMax"_v);
   const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
   const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minMax, k, colmesh::element(minimum, k));
+    kfl::set_direct(minMax, k, colmesh::element(minimum, k));
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minMax, 3 + k, colmesh::element(maximum, k));
+    kfl::set_direct(minMax, 3 + k, colmesh::element(maximum, k));
   }
-  KFL_L return f.ret(kfl::Value(minMax));
+  return f.ret(kfl::Value(minMax));
 }
 
 // _add_shape(entry): a mesh adds its triangles (placed by its matrix) and counts a placement;
@@ -430,35 +430,35 @@ KFL_METHOD(Colmesh, Colmesh, get_min_max, 10) {
 KFL_METHOD(Colmesh, Colmesh, _add_shape, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (a[0].kind() == VALUE_OBJECT) {
-    KFL_L const kfl::Value type = f.get(a[0], "type"_v);
-    KFL_L if (kfl::eq(type, 0.0)) {
-      KFL_L const kfl::Value triangles = f.get(a[0], "triangles"_v);
-      KFL_L const int n = kfl::to_int(f.builtin("array_length"_b, triangles));
+  if (a[0].kind() == VALUE_OBJECT) {
+    const kfl::Value type = f.get(a[0], "type"_v);
+    if (kfl::eq(type, 0.0)) {
+      const kfl::Value triangles = f.get(a[0], "triangles"_v);
+      const int n = kfl::to_int(f.builtin("array_length"_b, triangles));
       for (int i = 0; i < n; ++i) {
-        KFL_L kfl::Value tri = colmesh::element(triangles, i);
-        KFL_L const kfl::Value matrix = f.get(a[0], "matrix"_v);
-        KFL_L if (kfl::truthy(f.builtin("is_array"_b, matrix))) {
-          KFL_L kfl::Value placed = f.builtin("array_create"_b, 9.0);
+        kfl::Value tri = colmesh::element(triangles, i);
+        const kfl::Value matrix = f.get(a[0], "matrix"_v);
+        if (kfl::truthy(f.builtin("is_array"_b, matrix))) {
+          kfl::Value placed = f.builtin("array_create"_b, 9.0);
           for (int j = 0; j < 3; ++j) {
-            KFL_L const kfl::Value v = f.builtin("matrix_transform_vertex"_b, matrix, colmesh::element(tri, 3 * j),
+            const kfl::Value v = f.builtin("matrix_transform_vertex"_b, matrix, colmesh::element(tri, 3 * j),
                                                  colmesh::element(tri, 3 * j + 1), colmesh::element(tri, 3 * j + 2));
-            KFL_L f.builtin("array_copy"_b, placed, 3.0 * j, v, 0.0, 3.0);
+            f.builtin("array_copy"_b, placed, 3.0 * j, v, 0.0, 3.0);
           }
           tri = std::move(placed);
         }
         f.call_on(self, "add_triangle"_v, tri, a[0]);
       }
-      KFL_L f.set(a[0], "submeshes"_v, f.get(a[0], "submeshes"_v) + 1.0);
-      KFL_L return f.ret(kfl::Value(a[0]));
+      f.set(a[0], "submeshes"_v, f.get(a[0], "submeshes"_v) + 1.0);
+      return f.ret(kfl::Value(a[0]));
     }
-    KFL_L if (kfl::eq(type, 7.0)) f.set(a[0], "colmesh"_v, f.self_value());
+    if (kfl::eq(type, 7.0)) f.set(a[0], "colmesh"_v, f.self_value());
   }
   f.call_on(self, "expand_boundaries"_v, f.call_on(colmesh::ShapeOf(f, self)(a[0]), "get_min_max"_v));
   f.builtin("ds_list_add"_b, colmesh::member(self, "shape_list"_v), a[0]);
   f.call_on(self, "add_shape_to_subdiv"_v, a[0]);
   f["shape_num"_v] += 1.0;
-  KFL_L return f.ret(kfl::Value(a[0]));
+  return f.ret(kfl::Value(a[0]));
 }
 
 // add_dynamic(shape, matrix)
@@ -474,14 +474,14 @@ KFL_METHOD(Colmesh, Colmesh, add_shape, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   auto flag = [&](int i, bool otherwise) { return kfl::is_undefined(a[i]) ? otherwise : kfl::truthy(a[i]); };
-  KFL_L const bool solid = flag(1, true), dynamic = flag(2, false), trigger = flag(3, false), rayTrigger = flag(4, false);
-  KFL_L if (dynamic && kfl::is_undefined(a[5])) kfl::throw_value("Dynamic shapes require a transformation matrix!"_s);
-  KFL_L kfl::Value shape = dynamic ? Colmesh_dynamic(f, a[0], a[5]) : kfl::Value(a[0]);
+  const bool solid = flag(1, true), dynamic = flag(2, false), trigger = flag(3, false), rayTrigger = flag(4, false);
+  if (dynamic && kfl::is_undefined(a[5])) kfl::throw_value("Dynamic shapes require a transformation matrix!"_s);
+  kfl::Value shape = dynamic ? Colmesh_dynamic(f, a[0], a[5]) : kfl::Value(a[0]);
   f.call_on(self, "_add_shape"_v, shape);
   f.call_on(shape, "set_solid"_v, solid);
-  KFL_L if (trigger) f.call_on(shape, "set_trigger"_v, a[6]);
-  KFL_L if (rayTrigger) f.call_on(shape, "set_ray_trigger"_v, a[7]);
-  KFL_L return f.ret(shape);
+  if (trigger) f.call_on(shape, "set_trigger"_v, a[6]);
+  if (rayTrigger) f.call_on(shape, "set_ray_trigger"_v, a[7]);
+  return f.ret(shape);
 }
 
 // ---------------------------------------------------------------- filling the world
@@ -491,12 +491,12 @@ KFL_METHOD(Colmesh, Colmesh, add_shape, 13) {
 KFL_METHOD(Colmesh, Colmesh, add_mesh, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (a[0].kind() == VALUE_OBJECT) {
+  if (a[0].kind() == VALUE_OBJECT) {
     f.set(a[0], "matrix"_v, a[1]);
     return f.ret(f.call_on(self, "_add_shape"_v, a[0]));
   }
-  KFL_L const kfl::Value name = a[0].kind() == VALUE_STRING ? f.builtin("filename_name"_b, a[0]) : kfl::Value(a[0]);
-  KFL_L const kfl::Value mesh = f.make(kfl_Script_ColmeshMesh_code, name, a[0], a[1], a[2]);
+  const kfl::Value name = a[0].kind() == VALUE_STRING ? f.builtin("filename_name"_b, a[0]) : kfl::Value(a[0]);
+  const kfl::Value mesh = f.make(kfl_Script_ColmeshMesh_code, name, a[0], a[1], a[2]);
   return f.ret(f.call_on(self, "_add_shape"_v, mesh));
 }
 
@@ -505,21 +505,21 @@ KFL_METHOD(Colmesh, Colmesh, add_mesh, 14) {
 KFL_METHOD(Colmesh, Colmesh, add_triangle, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value parent = kfl::is_undefined(a[1]) ? f.global("ColMeshDefaultParent"_v) : kfl::Value(a[1]);
+  const kfl::Value parent = kfl::is_undefined(a[1]) ? f.global("ColMeshDefaultParent"_v) : kfl::Value(a[1]);
   double t[9];
-  KFL_L colmesh::reals(a[0], t, 9);
+  colmesh::reals(a[0], t, 9);
   const colmesh::Vec A = colmesh::vec(t);
   const colmesh::Vec n = colmesh::cross(colmesh::vec(t + 3) - A, colmesh::vec(t + 6) - A);
   const double l = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, n.x, n.y, n.z));
   if (!colmesh::gt(l, 0.0)) return f.ret(false);
-  KFL_L kfl::Value entry = f.builtin("array_create"_b, 13.0);
+  kfl::Value entry = f.builtin("array_create"_b, 13.0);
   f.builtin("array_copy"_b, entry, 0.0, a[0], 0.0, 9.0);
-  KFL_L kfl::set_direct(entry, 9, n.x / l);
-  KFL_L kfl::set_direct(entry, 10, n.y / l);
-  KFL_L kfl::set_direct(entry, 11, n.z / l);
-  KFL_L kfl::set_direct(entry, 12, parent);
+  kfl::set_direct(entry, 9, n.x / l);
+  kfl::set_direct(entry, 10, n.y / l);
+  kfl::set_direct(entry, 11, n.z / l);
+  kfl::set_direct(entry, 12, parent);
   f.call_on(self, "_add_shape"_v, entry);
-  KFL_L return f.ret(entry);
+  return f.ret(entry);
 }
 
 // remove_shape(entry): the first place of the entry goes from the list and the hash; the box
@@ -527,22 +527,22 @@ KFL_METHOD(Colmesh, Colmesh, add_triangle, 15) {
 KFL_METHOD(Colmesh, Colmesh, remove_shape, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
-  KFL_L if (!kfl::truthy(f.builtin("ds_exists"_b, shapes, 2.0))) return f.ret(false);  // ds_type_list
-  KFL_L const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, a[0]);
-  KFL_L if (kfl::lt(p, 0.0)) return f.ret(false);
+  const kfl::Value shapes = f["shape_list"_v];
+  if (!kfl::truthy(f.builtin("ds_exists"_b, shapes, 2.0))) return f.ret(false);  // ds_type_list
+  const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, a[0]);
+  if (kfl::lt(p, 0.0)) return f.ret(false);
   f.call_on(self, "remove_shape_from_subdiv"_v, a[0]);
   f.builtin("ds_list_delete"_b, shapes, p);
   f["shape_num"_v] -= 1.0;
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // capsule_collision(x, y, z, xup, yup, zup, radius, height): the entries near the capsule's box
 KFL_METHOD(Colmesh, Colmesh, capsule_collision, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
-  KFL_L const kfl::Value region = f.call_on(self, "get_region"_v, box);
+  const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  const kfl::Value region = f.call_on(self, "get_region"_v, box);
   return f.ret(f.script(kfl_Script_colmesh_region_capsule_collision, region, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]));
 }
 
@@ -557,8 +557,8 @@ KFL_METHOD(Colmesh, Colmesh, region_capsule_collision, 18) {
 KFL_METHOD(Colmesh, Colmesh, get_nearest_point, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, a[0], a[1], a[2], 0.0, 0.0, 1.0, 0.0, 0.0);
-  KFL_L const kfl::Value region = f.call_on(self, "get_region"_v, box);
+  const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, a[0], a[1], a[2], 0.0, 0.0, 1.0, 0.0, 0.0);
+  const kfl::Value region = f.call_on(self, "get_region"_v, box);
   return f.ret(f.call_on(self, "region_get_nearest_point"_v, region, a[0], a[1], a[2]));
 }
 
@@ -569,35 +569,35 @@ KFL_METHOD(Colmesh, Colmesh, get_nearest_point, 19) {
 KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("ret"_v, f.builtin("array_create"_b, 3.0));
+  if (f.first_run()) {
+    f.set_static("ret"_v, f.builtin("array_create"_b, 3.0));
     f.mark_bound();
   }
   const kfl::Ref ret = colmesh::static_var(f, "ret"_v);
-  KFL_L if (kfl::is_undefined(a[0]) || kfl::lt(a[0], 0.0)) return f.ret(false);
-  KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[0]));
+  if (kfl::is_undefined(a[0]) || kfl::lt(a[0], 0.0)) return f.ret(false);
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[0]));
   if (n == 0) return f.ret(false);
   double best = 9999999.0;
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(ret, k, a[1 + k]);
+    kfl::set_direct(ret, k, a[1 + k]);
   }
   const double x = kfl::real(a[1]), y = kfl::real(a[2]), z = kfl::real(a[3]);
   const colmesh::ShapeOf shapeOf(f, self);
   for (int i = n - 1; i >= 0; --i) {
-    KFL_L const kfl::Value shape = shapeOf(f.builtin("ds_list_find_value"_b, a[0], i));
-    KFL_L const kfl::Value p = f.call_on(shape, "get_closest_point"_v, a[1], a[2], a[3]);
+    const kfl::Value shape = shapeOf(f.builtin("ds_list_find_value"_b, a[0], i));
+    const kfl::Value p = f.call_on(shape, "get_closest_point"_v, a[1], a[2], a[3]);
     double q[3];
-    KFL_L colmesh::reals(p, q, 3);
+    colmesh::reals(p, q, 3);
     const colmesh::Vec d{q[0] - x, q[1] - y, q[2] - z};
     const double square = colmesh::dot(d, d);
     if (colmesh::lt(square, best)) {
       best = square;
       for (int k = 0; k < 3; ++k) {
-        KFL_L kfl::set_direct(ret, k, q[k]);
+        kfl::set_direct(ret, k, q[k]);
       }
     }
   }
-  KFL_L return f.ret(kfl::Value(ret));
+  return f.ret(kfl::Value(ret));
 }
 
 // cast_ray_ext(x1, y1, z1, x2, y2, z2, mask = 1): the regions along the clipped ray in the
@@ -606,25 +606,25 @@ KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
 KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value mask = kfl::is_undefined(a[6]) ? kfl::Value(1.0) : kfl::Value(a[6]);
-  KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
-  KFL_L if (kfl::lt(hash, 0.0)) {
-    KFL_L return f.ret(f.call_on(self, "region_cast_ray"_v, colmesh::member(self, "shape_list"_v), f.array(a[0], a[1], a[2], a[3], a[4], a[5]), mask));
+  const kfl::Value mask = kfl::is_undefined(a[6]) ? kfl::Value(1.0) : kfl::Value(a[6]);
+  const kfl::Value hash = f["sp_hash"_v];
+  if (kfl::lt(hash, 0.0)) {
+    return f.ret(f.call_on(self, "region_cast_ray"_v, colmesh::member(self, "shape_list"_v), f.array(a[0], a[1], a[2], a[3], a[4], a[5]), mask));
   }
-  KFL_L const kfl::Value out = Colmesh_miss(f, a[3], a[4], a[5]);
-  KFL_L const kfl::Value ray = f.array(a[0], a[1], a[2], a[3], a[4], a[5]);
-  KFL_L if (!kfl::truthy(f.call_on(self, "constrain_ray"_v, ray))) return f.ret(out);
+  const kfl::Value out = Colmesh_miss(f, a[3], a[4], a[5]);
+  const kfl::Value ray = f.array(a[0], a[1], a[2], a[3], a[4], a[5]);
+  if (!kfl::truthy(f.call_on(self, "constrain_ray"_v, ray))) return f.ret(out);
   // A cast nested past the last cache slot meets nothing.
-  KFL_L const int depth = kfl::to_int(colmesh::Nesting::depth());
+  const int depth = kfl::to_int(colmesh::Nesting::depth());
   if (depth < 0 || depth > 7) return f.ret(out);
-  KFL_L const kfl::Ref maps = colmesh::member(self, "ray_map"_v);
-  KFL_L kfl::Value map = colmesh::element(maps, depth);
-  KFL_L if (kfl::lt(map, 0.0)) {
-    KFL_L map = f.builtin("ds_map_create"_b);
-    KFL_L kfl::set_direct(maps, depth, map);
+  const kfl::Ref maps = colmesh::member(self, "ray_map"_v);
+  kfl::Value map = colmesh::element(maps, depth);
+  if (kfl::lt(map, 0.0)) {
+    map = f.builtin("ds_map_create"_b);
+    kfl::set_direct(maps, depth, map);
   }
   double r[6];
-  KFL_L colmesh::reals(ray, r, 6);
+  colmesh::reals(ray, r, 6);
   const Colmesh_Grid grid(self);
   // Without a positive region size the walk would never leave its first region.
   if (!(grid.size > 0.0) || !std::isfinite(grid.size)) return f.ret(out);
@@ -674,7 +674,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     double next[3];
     for (int k = 0; k < 3; ++k) next[k] = k == axis ? pos[k] - (colmesh::lt(d[k], 0.0) ? 1.0 : 0.0) : std::floor(pos[k]);
     t = std::min(1.0, s * grid.size);
-    KFL_L const kfl::Value region = f.builtin("ds_map_find_value"_b, hash, key);
+    const kfl::Value region = f.builtin("ds_map_find_value"_b, hash, key);
     key = Colmesh_key(next[0], next[1], next[2]);
     if (kfl::is_undefined(region)) continue;
     bool solid = false;
@@ -699,7 +699,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
           colmesh::reals(entry, tri, 12);
           if (!colmesh::mesh_cast_ray(tri, r, h) || colmesh::gt(h[6], t)) continue;
           asked.write();
-          KFL_L const kfl::Value record = f.array(h[0], h[1], h[2], h[3], h[4], h[5], entry, h[6]);
+          const kfl::Value record = f.array(h[0], h[1], h[2], h[3], h[4], h[5], entry, h[6]);
           Colmesh_take_hit(f, out, entry, mesh, group, record);
           t = h[6];
           solid = true;
@@ -708,38 +708,38 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
       }
       asked.write();
       groupOf = nullptr;
-      KFL_L const kfl::Value entry = kfl::fast::list_value(f, region, i);
-      KFL_L const kfl::Value shape = shapeOf(entry);
-      KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
+      const kfl::Value entry = kfl::fast::list_value(f, region, i);
+      const kfl::Value shape = shapeOf(entry);
+      const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
       if ((group & bits) == 0) continue;
-      KFL_L kfl::Value hit = f.builtin("ds_map_find_value"_b, map, entry);
-      KFL_L if (kfl::is_undefined(hit)) {
-        KFL_L hit = f.call_on(shape, "cast_ray"_v, ray, mask);
+      kfl::Value hit = f.builtin("ds_map_find_value"_b, map, entry);
+      if (kfl::is_undefined(hit)) {
+        hit = f.call_on(shape, "cast_ray"_v, ray, mask);
         f.builtin("ds_map_set"_b, map, entry, hit);
       }
       if (hit.kind() != VALUE_ARRAY) continue;
-      KFL_L const double ht = kfl::real(colmesh::element(hit, 7));
+      const double ht = kfl::real(colmesh::element(hit, 7));
       if (colmesh::gt(ht, t)) continue;
       if (Colmesh_take_hit(f, out, entry, shape, group, hit)) {
         t = ht;
         solid = true;
       } else {
         // Listed once while the bound stays below 1: the record itself now says so.
-        KFL_L kfl::set_direct(hit, 7, 1.0);
+        kfl::set_direct(hit, 7, 1.0);
       }
     }
     if (solid) break;
   }
   asked.write();
   f.builtin("ds_map_clear"_b, map);
-  KFL_L return f.ret(out);
+  return f.ret(out);
 }
 
 // is_ray_intersection(x1, y1, z1, x2, y2, z2): whether a solid shape is hit
 KFL_METHOD(Colmesh, Colmesh, is_ray_intersection, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value out = f.call_on(self, "cast_ray_ext"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
+  const kfl::Value out = f.call_on(self, "cast_ray_ext"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
   return f.ret(f.get(out, "is_hit"_v));
 }
 
@@ -748,25 +748,25 @@ KFL_METHOD(Colmesh, Colmesh, is_ray_intersection, 22) {
 KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value mask = kfl::is_undefined(a[2]) ? kfl::Value(1.0) : kfl::Value(a[2]);
-  KFL_L const kfl::Value out =
+  const kfl::Value mask = kfl::is_undefined(a[2]) ? kfl::Value(1.0) : kfl::Value(a[2]);
+  const kfl::Value out =
       kfl::is_undefined(a[3]) ? Colmesh_miss(f, colmesh::element(a[1], 3), colmesh::element(a[1], 4), colmesh::element(a[1], 5)) : kfl::Value(a[3]);
-  KFL_L if (kfl::is_undefined(a[0])) return f.ret(out);
+  if (kfl::is_undefined(a[0])) return f.ret(out);
   double r[6];
-  KFL_L colmesh::reals(a[1], r, 6);
+  colmesh::reals(a[1], r, 6);
   if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out);
   const colmesh::ShapeOf shapeOf(f, self);
   const int64_t bits = Colmesh_bits(mask);
   for (int i = kfl::fast::list_size(f, a[0]) - 1; i >= 0; --i) {
-    KFL_L const kfl::Value entry = kfl::fast::list_value(f, a[0], i);
-    KFL_L const kfl::Value shape = shapeOf(entry);
-    KFL_L const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
+    const kfl::Value entry = kfl::fast::list_value(f, a[0], i);
+    const kfl::Value shape = shapeOf(entry);
+    const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
     if ((group & bits) == 0) continue;
-    KFL_L const kfl::Value hit = f.call_on(shape, "cast_ray"_v, a[1], mask);
+    const kfl::Value hit = f.call_on(shape, "cast_ray"_v, a[1], mask);
     if (hit.kind() != VALUE_ARRAY) continue;
-    KFL_L if (Colmesh_take_hit(f, out, entry, shape, group, hit)) f.builtin("array_copy"_b, a[1], 3.0, hit, 0.0, 3.0);
+    if (Colmesh_take_hit(f, out, entry, shape, group, hit)) f.builtin("array_copy"_b, a[1], 3.0, hit, 0.0, 3.0);
   }
-  KFL_L return f.ret(out);
+  return f.ret(out);
 }
 
 // expand_boundaries(box): the first entry sets the bounds, later ones only widen them
@@ -775,16 +775,16 @@ KFL_METHOD(Colmesh, Colmesh, expand_boundaries, 24) {
   kfl::Args a(argc, argv);
   const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
   const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
-  KFL_L if (kfl::eq(colmesh::member(self, "shape_num"_v), 0.0)) {
+  if (kfl::eq(colmesh::member(self, "shape_num"_v), 0.0)) {
     for (int k = 0; k < 3; ++k) {
-      KFL_L kfl::set_direct(minimum, k, colmesh::element(a[0], k));
-      KFL_L kfl::set_direct(maximum, k, colmesh::element(a[0], 3 + k));
+      kfl::set_direct(minimum, k, colmesh::element(a[0], k));
+      kfl::set_direct(maximum, k, colmesh::element(a[0], 3 + k));
     }
     return f.ret();
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minimum, k, f.builtin("min"_b, colmesh::element(minimum, k), colmesh::element(a[0], k)));
-    KFL_L kfl::set_direct(maximum, k, f.builtin("max"_b, colmesh::element(maximum, k), colmesh::element(a[0], 3 + k)));
+    kfl::set_direct(minimum, k, f.builtin("min"_b, colmesh::element(minimum, k), colmesh::element(a[0], k)));
+    kfl::set_direct(maximum, k, f.builtin("max"_b, colmesh::element(maximum, k), colmesh::element(a[0], 3 + k)));
   }
   return f.ret();
 }
@@ -794,10 +794,10 @@ KFL_METHOD(Colmesh, Colmesh, expand_boundaries, 24) {
 KFL_METHOD(Colmesh, Colmesh, get_shape, 25) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (a[0].kind() != VALUE_ARRAY) return f.ret(kfl::Value(a[0]));
-  KFL_L const kfl::Ref mesh = colmesh::element(a[0], 12);
+  if (a[0].kind() != VALUE_ARRAY) return f.ret(kfl::Value(a[0]));
+  const kfl::Ref mesh = colmesh::element(a[0], 12);
   f.set(mesh, "triangle"_v, a[0]);
-  KFL_L return f.ret(kfl::Value(mesh));
+  return f.ret(kfl::Value(mesh));
 }
 
 // constrain_ray(ray): the ray clipped in place to the world's box, worked in coordinates where
@@ -807,9 +807,9 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double lo[3], hi[3], r[6];
-  KFL_L colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
-  KFL_L colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
-  KFL_L colmesh::reals(a[0], r, 6);
+  colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
+  colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
+  colmesh::reals(a[0], r, 6);
   double half[3], centre[3], p1[3], p2[3];
   bool flat[3];
   for (int k = 0; k < 3; ++k) {
@@ -867,8 +867,8 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
   }
   for (int k = 0; k < 3; ++k) {
     const double scale = flat[k] ? 1.0 : half[k];
-    KFL_L kfl::set_direct(a[0], k, p1[k] * scale + centre[k]);
-    KFL_L kfl::set_direct(a[0], 3 + k, p2[k] * scale + centre[k]);
+    kfl::set_direct(a[0], k, p1[k] * scale + centre[k]);
+    kfl::set_direct(a[0], 3 + k, p2[k] * scale + centre[k]);
   }
   return f.ret(true);
 }
@@ -887,13 +887,13 @@ static const int kColmeshBlockElements[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13
 // Whether `count` more bytes can be read from the buffer's position.
 // Serves: Colmesh._read_from_buffer.
 static bool Colmesh_can_read(kfl::Frame& f, kfl::Ref buffer, double count) {
-  KFL_L return kfl::truthy(f.script(kfl_Script_scr_can_read_from_buffer, buffer, count));
+  return kfl::truthy(f.script(kfl_Script_scr_can_read_from_buffer, buffer, count));
 }
 
 // The bytes from the buffer's position to its end.
 // Serves: Colmesh._read_from_buffer.
 static double Colmesh_bytes_left(kfl::Frame& f, kfl::Ref buffer) {
-  KFL_L return kfl::real(f.builtin("buffer_get_size"_b, buffer)) - kfl::real(f.builtin("buffer_tell"_b, buffer));
+  return kfl::real(f.builtin("buffer_get_size"_b, buffer)) - kfl::real(f.builtin("buffer_tell"_b, buffer));
 }
 
 // The most cells the walk of a file's spatial hash may take.
@@ -908,13 +908,13 @@ static double Colmesh_hash_cells(kfl::Frame& f, CInstance* self, double size) {
   double low[3], high[3];
   colmesh::reals(colmesh::member(self, "minimum"_v), low, 3);
   colmesh::reals(colmesh::member(self, "maximum"_v), high, 3);
-  KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
+  const kfl::Value shapes = f.get(self, "shape_list"_v);
   const colmesh::ShapeOf shapeOf(f, self);
-  KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, shapes));
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, shapes));
   double cells = 0.0;
   for (int i = 0; i < n && cells <= kColmeshMostCells; ++i) {
     double box[6], walked = 1.0;
-    KFL_L colmesh::reals(f.call_on(shapeOf(kfl::fast::list_value(f, shapes, i)), "get_min_max"_v), box, 6);
+    colmesh::reals(f.call_on(shapeOf(kfl::fast::list_value(f, shapes, i)), "get_min_max"_v), box, 6);
     for (int k = 0; k < 3 && walked > 0.0; ++k) {
       const double origin = 0.5 * (low[k] + high[k]);
       const double from = std::floor((box[k] - origin) / size) - 1.0, to = std::ceil((box[3 + k] - origin) / size);
@@ -933,14 +933,14 @@ static double Colmesh_hash_cells(kfl::Frame& f, CInstance* self, double size) {
 // A diagnostic handed to the library's hook, as its global names it now.
 // Serves: Colmesh.save, Colmesh.load, Colmesh._write_to_buffer, Colmesh._read_from_buffer.
 static void Colmesh_report(kfl::Frame& f, kfl::Ref text) {
-  KFL_L f.call(f.global("colmesh_debug_message"_v), text);
+  f.call(f.global("colmesh_debug_message"_v), text);
 }
 
 // Members of a shape written as f32, in order.
 // Serves: Colmesh._write_to_buffer.
 static void Colmesh_write_reals(kfl::Frame& f, kfl::Ref body, kfl::Ref shape, std::initializer_list<const kfl::Var*> names) {
   for (const kfl::Var* name : names) {
-    KFL_L f.builtin("buffer_write"_b, body, kColmeshF32, f.get(shape, *name));
+    f.builtin("buffer_write"_b, body, kColmeshF32, f.get(shape, *name));
   }
 }
 
@@ -949,55 +949,55 @@ static void Colmesh_write_reals(kfl::Frame& f, kfl::Ref body, kfl::Ref shape, st
 KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L if (kfl::is_undefined(a[0])) return f.ret();
-  KFL_L kfl::Value region = kfl::lt(a[0], 0.0) ? f.get(self, "shape_list"_v) : kfl::Value(a[0]);
-  KFL_L kfl::Value batch = kfl::at(f.global("colmesh_debug_shapes"_v), 0);
-  KFL_L if (kfl::lt(batch, 0.0)) {
-    KFL_L batch = f.builtin("vertex_create_buffer"_b);
-    KFL_L kfl::set_direct(colmesh::member(g_pGlobal, "colmesh_debug_shapes"_v), 0, batch);
+  a.default_to(1, -1.0);
+  if (kfl::is_undefined(a[0])) return f.ret();
+  kfl::Value region = kfl::lt(a[0], 0.0) ? f["shape_list"_v] : kfl::Value(a[0]);
+  kfl::Value batch = kfl::at(f.global("colmesh_debug_shapes"_v), 0);
+  if (kfl::lt(batch, 0.0)) {
+    batch = f.builtin("vertex_create_buffer"_b);
+    kfl::set_direct(colmesh::member(g_pGlobal, "colmesh_debug_shapes"_v), 0, batch);
   }
-  KFL_L const bool top = kfl::eq(colmesh::Nesting::depth(), 0.0);
+  const bool top = kfl::eq(colmesh::Nesting::depth(), 0.0);
   if (top) {
-    KFL_L f.builtin("vertex_begin"_b, batch, f.global("render_vertex_format"_v));
+    f.builtin("vertex_begin"_b, batch, f.global("render_vertex_format"_v));
   }
-  KFL_L const kfl::Value shader = f.builtin("shader_current"_b);
+  const kfl::Value shader = f.builtin("shader_current"_b);
   const kfl::Value debug = kfl::asset::sh_debug;
   f.builtin("shader_set"_b, debug);
-  KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));
-  KFL_L const kfl::Value world = f.builtin("matrix_get"_b, 2.0);  // matrix_world
-  KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));
+  const kfl::Value world = f.builtin("matrix_get"_b, 2.0);  // matrix_world
+  const kfl::Value shapes = f["shape_list"_v];
   for (int i = 0; i < n; ++i) {
-    KFL_L const kfl::Value entry = f.builtin("ds_list_find_value"_b, region, i);
-    KFL_L const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, entry);
-    KFL_L const kfl::Value colour =
+    const kfl::Value entry = f.builtin("ds_list_find_value"_b, region, i);
+    const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, entry);
+    const kfl::Value colour =
         f.builtin("make_color_hsv"_b, p * 10.0 % 255.0, 255.0, kfl::lt(p, 0.0) ? 127.5 : 255.0);
-    KFL_L if (entry.kind() == VALUE_ARRAY) {
+    if (entry.kind() == VALUE_ARRAY) {
       double corners[9], normal[3];
-      KFL_L colmesh::reals(entry, corners, 9);
+      colmesh::reals(entry, corners, 9);
       for (int k = 0; k < 3; ++k) {
-        KFL_L normal[k] = kfl::real(colmesh::element(entry, 9 + k));
+        normal[k] = kfl::real(colmesh::element(entry, 9 + k));
       }
       kfl::Value v[3], nrm = f.array(normal[0], normal[1], normal[2]);
       for (int c = 0; c < 3; ++c) v[c] = f.array(corners[3 * c], corners[3 * c + 1], corners[3 * c + 2]);
-      KFL_L if (!kfl::eq(colmesh::Nesting::depth(), 0.0)) {
+      if (!kfl::eq(colmesh::Nesting::depth(), 0.0)) {
         for (int c = 0; c < 3; ++c) {
-          KFL_L v[c] = f.builtin("matrix_transform_vertex"_b, world, corners[3 * c], corners[3 * c + 1], corners[3 * c + 2]);
+          v[c] = f.builtin("matrix_transform_vertex"_b, world, corners[3 * c], corners[3 * c + 1], corners[3 * c + 2]);
         }
-        KFL_L nrm = f.script(kfl_Script_scr_matrix_transform_vector, world, normal[0], normal[1], normal[2]);
+        nrm = f.script(kfl_Script_scr_matrix_transform_vector, world, normal[0], normal[1], normal[2]);
       }
       const double uv[3][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}};
       for (int c = 0; c < 3; ++c) {
-        KFL_L f.builtin("vertex_position_3d"_b, batch, kfl::at(v[c], 0), kfl::at(v[c], 1), kfl::at(v[c], 2));
-        KFL_L f.builtin("vertex_normal"_b, batch, kfl::at(nrm, 0), kfl::at(nrm, 1), kfl::at(nrm, 2));
+        f.builtin("vertex_position_3d"_b, batch, kfl::at(v[c], 0), kfl::at(v[c], 1), kfl::at(v[c], 2));
+        f.builtin("vertex_normal"_b, batch, kfl::at(nrm, 0), kfl::at(nrm, 1), kfl::at(nrm, 2));
         f.builtin("vertex_texcoord"_b, batch, uv[c][0], uv[c][1]);
         f.builtin("vertex_colour"_b, batch, colour, 1.0);
       }
       continue;
     }
     // An entry that cannot draw itself (the empty shape) is passed over.
-    KFL_L if (!kfl::truthy(f.builtin("is_method"_b, colmesh::member(entry, "debug_draw"_v)))) continue;
-    KFL_L f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_colour"_s),
+    if (!kfl::truthy(f.builtin("is_method"_b, colmesh::member(entry, "debug_draw"_v)))) continue;
+    f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_colour"_s),
                     f.builtin("colour_get_red"_b, colour) / 255.0, f.builtin("colour_get_green"_b, colour) / 255.0,
                     f.builtin("colour_get_blue"_b, colour) / 255.0, 1.0);
     const colmesh::Nesting nesting;
@@ -1021,32 +1021,32 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
 KFL_METHOD(Colmesh, Colmesh, save, 28) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(1, false);
-  KFL_L a.default_to(2, false);
+  a.default_to(1, false);
+  a.default_to(2, false);
   Colmesh_report(f, "INFO Colmesh.save: Starting to save a colmesh cache..."_s);
-  KFL_L kfl::Value buffer = -1.0;
-  KFL_L kfl::Value done = false;
-  KFL_L kfl::Try t;
+  kfl::Value buffer = -1.0;
+  kfl::Value done = false;
+  kfl::Try t;
   try {
-    KFL_L if (!kfl::truthy(f.builtin("is_string"_b, a[0]))) {
-      KFL_L kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh.save: Path is required and must be a string, you provided: {0}"_s, a[0]));
+    if (!kfl::truthy(f.builtin("is_string"_b, a[0]))) {
+      kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh.save: Path is required and must be a string, you provided: {0}"_s, a[0]));
     }
-    KFL_L bool write = true;
-    KFL_L if (kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
+    bool write = true;
+    if (kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
       Colmesh_report(f, "INFO Colmesh.save: File with given path already exists: "_s + a[0]);
-      KFL_L if (!kfl::truthy(a[2])) {
+      if (!kfl::truthy(a[2])) {
         Colmesh_report(f, "INFO Colmesh.save: Not overwriting existing file with path: "_s + a[0]);
         write = false;
       }
     }
     if (write) {
-      KFL_L const kfl::Value started = f.game_variable("current_time"_v);
-      KFL_L buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
+      const kfl::Value started = f.game_variable("current_time"_v);
+      buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
       f.call_on(self, "_write_to_buffer"_v, buffer, a[1]);
-      KFL_L const kfl::Value size = f.builtin("buffer_get_size"_b, buffer);
-      KFL_L if (!kfl::gt(size, 0.0)) kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh.save: Buffer {0} is empty"_s, buffer));
-      KFL_L if (kfl::truthy(f.builtin("file_exists"_b, a[0])) && kfl::truthy(a[2])) {
-        KFL_L if (kfl::truthy(f.builtin("file_delete"_b, a[0]))) {
+      const kfl::Value size = f.builtin("buffer_get_size"_b, buffer);
+      if (!kfl::gt(size, 0.0)) kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh.save: Buffer {0} is empty"_s, buffer));
+      if (kfl::truthy(f.builtin("file_exists"_b, a[0])) && kfl::truthy(a[2])) {
+        if (kfl::truthy(f.builtin("file_delete"_b, a[0]))) {
           Colmesh_report(f, "INFO Colmesh.save: Deleting existing file with path: "_s + a[0]);
         } else {
           Colmesh_report(f, "WARN Colmesh.save: Failed to delete existing file with path: "_s + a[0]);
@@ -1054,59 +1054,59 @@ KFL_METHOD(Colmesh, Colmesh, save, 28) {
       }
       f.builtin("buffer_resize"_b, buffer, f.builtin("buffer_tell"_b, buffer));
       f.builtin("buffer_save"_b, buffer, a[0]);
-      KFL_L done = true;
-      KFL_L Colmesh_report(f,
+      done = true;
+      Colmesh_report(f,
                      f.builtin("string"_b, "INFO Colmesh.save: Saved a colmesh cache with path: '{0}', size: {1} bytes, in {2} ms"_s,
                                a[0], size, f.game_variable("current_time"_v) - started));
     }
   } catch (const ZQKFLException& ex) {
-    KFL_L kfl::Value e = t.caught(ex);
-    KFL_L Colmesh_report(f, f.builtin("string"_b, "ERROR Colmesh.save: {0}"_s, e));
+    kfl::Value e = t.caught(ex);
+    Colmesh_report(f, f.builtin("string"_b, "ERROR Colmesh.save: {0}"_s, e));
   }
-  KFL_L if (kfl::truthy(f.builtin("buffer_exists"_b, buffer))) f.builtin("buffer_delete"_b, buffer);
-  KFL_L return f.ret(done);
+  if (kfl::truthy(f.builtin("buffer_exists"_b, buffer))) f.builtin("buffer_delete"_b, buffer);
+  return f.ret(done);
 }
 
 // load(path): the world rebuilt from the file; a file that does not rebuild it is deleted
 KFL_METHOD(Colmesh, Colmesh, load, 29) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value done = false;
-  KFL_L kfl::Value buffer = -1.0;
-  KFL_L if (kfl::is_undefined(a[0])) {
+  kfl::Value done = false;
+  kfl::Value buffer = -1.0;
+  if (kfl::is_undefined(a[0])) {
     Colmesh_report(f, "WARN Colmesh.load: File path arg is required to load colmesh!"_s);
-    KFL_L return f.ret(false);
+    return f.ret(false);
   }
-  KFL_L if (!kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
-    KFL_L Colmesh_report(f, "WARN Colmesh.load: Could not find file: "_s + f.builtin("string"_b, a[0]));
-    KFL_L return f.ret(false);
+  if (!kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
+    Colmesh_report(f, "WARN Colmesh.load: Could not find file: "_s + f.builtin("string"_b, a[0]));
+    return f.ret(false);
   }
-  KFL_L kfl::Try t;
+  kfl::Try t;
   try {
-    KFL_L buffer = f.builtin("buffer_load"_b, a[0]);
-    KFL_L if (kfl::truthy(f.builtin("buffer_exists"_b, buffer))) {
-      KFL_L done = f.call_on(self, "_read_from_buffer"_v, buffer);
+    buffer = f.builtin("buffer_load"_b, a[0]);
+    if (kfl::truthy(f.builtin("buffer_exists"_b, buffer))) {
+      done = f.call_on(self, "_read_from_buffer"_v, buffer);
     } else {
-      KFL_L Colmesh_report(f, "WARN Colmesh.load: Could not load buffer from file: "_s + f.builtin("string"_b, a[0]));
+      Colmesh_report(f, "WARN Colmesh.load: Could not load buffer from file: "_s + f.builtin("string"_b, a[0]));
     }
   } catch (const ZQKFLException& ex) {
-    KFL_L kfl::Value e = t.caught(ex);
-    KFL_L Colmesh_report(f,
+    kfl::Value e = t.caught(ex);
+    Colmesh_report(f,
                    f.builtin("string"_b, "ERROR Colmesh.load: Caught an exception loading buffer from file: {0}, exception: {1}"_s, a[0], e));
-    KFL_L done = false;
+    done = false;
     f.call_on(self, "clear"_v);
   }
-  KFL_L if (kfl::truthy(f.builtin("buffer_exists"_b, buffer))) f.builtin("buffer_delete"_b, buffer);
-  KFL_L if (kfl::truthy(done)) {
-    KFL_L Colmesh_report(f, f.builtin("string"_b, "Colmesh successfully loaded from save file: {0}"_s, a[0]));
+  if (kfl::truthy(f.builtin("buffer_exists"_b, buffer))) f.builtin("buffer_delete"_b, buffer);
+  if (kfl::truthy(done)) {
+    Colmesh_report(f, f.builtin("string"_b, "Colmesh successfully loaded from save file: {0}"_s, a[0]));
   } else {
-    KFL_L if (kfl::truthy(f.builtin("file_delete"_b, a[0]))) {
-      KFL_L Colmesh_report(f, "WARN Colmesh.load: Deleted invalid cache file: "_s + f.builtin("string"_b, a[0]));
+    if (kfl::truthy(f.builtin("file_delete"_b, a[0]))) {
+      Colmesh_report(f, "WARN Colmesh.load: Deleted invalid cache file: "_s + f.builtin("string"_b, a[0]));
     } else {
-      KFL_L Colmesh_report(f, "WARN Colmesh.load: Failed to delete invalid cache file: "_s + f.builtin("string"_b, a[0]));
+      Colmesh_report(f, "WARN Colmesh.load: Failed to delete invalid cache file: "_s + f.builtin("string"_b, a[0]));
     }
   }
-  KFL_L return f.ret(done);
+  return f.ret(done);
 }
 
 // _write_to_buffer(buffer = -1, keep_triggers = false): the tag, the names of the meshes whose
@@ -1115,53 +1115,53 @@ KFL_METHOD(Colmesh, Colmesh, load, 29) {
 KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, false);
-  KFL_L if (!kfl::truthy(f.builtin("buffer_exists"_b, a[0]))) {
-    KFL_L kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh._write_to_buffer: Invalid buffer provided: {0}"_s, a[0]));
+  a.default_to(0, -1.0);
+  a.default_to(1, false);
+  if (!kfl::truthy(f.builtin("buffer_exists"_b, a[0]))) {
+    kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh._write_to_buffer: Invalid buffer provided: {0}"_s, a[0]));
   }
-  KFL_L const kfl::Value started = f.game_variable("current_time"_v);
-  KFL_L const kfl::Value body = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
-  KFL_L const kfl::Value indices = f.builtin("ds_map_create"_b);
-  KFL_L const kfl::Value names = f.array();
-  KFL_L kfl::Try t;
+  const kfl::Value started = f.game_variable("current_time"_v);
+  const kfl::Value body = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
+  const kfl::Value indices = f.builtin("ds_map_create"_b);
+  const kfl::Value names = f.array();
+  kfl::Try t;
   try {
-    KFL_L const kfl::Value shapes = f.get(self, "shape_list"_v);
-    KFL_L const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
-    KFL_L const kfl::Value triangles = f.builtin("array_length"_b, f.get(self, "triangles"_v));
+    const kfl::Value shapes = f["shape_list"_v];
+    const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
+    const kfl::Value triangles = f.builtin("array_length"_b, f["triangles"_v]);
     f.builtin("buffer_write"_b, body, kColmeshU32, count);
     f.builtin("buffer_write"_b, body, kColmeshU32, triangles);
     const bool keep = kfl::truthy(a[1]);
     const colmesh::ShapeOf shapeOf(f, self);
     const int n = kfl::to_int(count);
     for (int i = 0; i < n; ++i) {
-      KFL_L const kfl::Value shape = shapeOf(kfl::fast::list_value(f, shapes, i));
-      KFL_L const int64_t group = Colmesh_bits(f.get(shape, "group"_v));
+      const kfl::Value shape = shapeOf(kfl::fast::list_value(f, shapes, i));
+      const int64_t group = Colmesh_bits(f.get(shape, "group"_v));
       if ((group & 6) != 0 && !keep) {
         f.builtin("buffer_write"_b, body, kColmeshU8, 8.0);
         continue;
       }
-      KFL_L const kfl::Value type = f.get(shape, "type"_v);
+      const kfl::Value type = f.get(shape, "type"_v);
       f.builtin("buffer_write"_b, body, kColmeshU8, type);
-      KFL_L const int64_t kind = RValueToInt64(type.raw());
+      const int64_t kind = RValueToInt64(type.raw());
       if (kind == 0) {
-        KFL_L const kfl::Value name = f.get(shape, "name"_v);
-        KFL_L kfl::Value index = f.builtin("ds_map_find_value"_b, indices, name);
-        KFL_L if (kfl::is_undefined(index)) {
-          KFL_L index = f.builtin("ds_map_size"_b, indices);
+        const kfl::Value name = f.get(shape, "name"_v);
+        kfl::Value index = f.builtin("ds_map_find_value"_b, indices, name);
+        if (kfl::is_undefined(index)) {
+          index = f.builtin("ds_map_size"_b, indices);
           f.builtin("ds_map_set"_b, indices, name, index);
           f.builtin("array_push"_b, names, name);
         }
-        KFL_L Colmesh_report(f, f.builtin("string"_b, "DEBUG: Writing mesh index {0} to buffer"_s, index));
+        Colmesh_report(f, f.builtin("string"_b, "DEBUG: Writing mesh index {0} to buffer"_s, index));
         f.builtin("buffer_write"_b, body, kColmeshU32, index);
-        KFL_L const kfl::Value triangle = f.get(shape, "triangle"_v);
+        const kfl::Value triangle = f.get(shape, "triangle"_v);
         for (int k = 0; k < 9; ++k) {
-          KFL_L f.builtin("buffer_write"_b, body, kColmeshF32, colmesh::element(triangle, k));
+          f.builtin("buffer_write"_b, body, kColmeshF32, colmesh::element(triangle, k));
         }
         continue;
       }
       if (kind < 1 || kind > 6) continue;
-      KFL_L f.builtin("buffer_write"_b, body, kColmeshU32, f.get(shape, "group"_v));
+      f.builtin("buffer_write"_b, body, kColmeshU32, f.get(shape, "group"_v));
       switch (kind) {
         case 1:
           Colmesh_write_reals(f, body, shape, {&"x"_v, &"y"_v, &"z"_v, &"R"_v});
@@ -1177,56 +1177,56 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
           Colmesh_write_reals(f, body, shape, {&"x"_v, &"y"_v, &"z"_v, &"halfX"_v, &"halfY"_v, &"halfZ"_v});
           break;
         default: {
-          KFL_L const kfl::Value m = f.get(shape, "M"_v);
+          const kfl::Value m = f.get(shape, "M"_v);
           for (int k : kColmeshBlockElements) {
-            KFL_L f.builtin("buffer_write"_b, body, kColmeshF32, colmesh::element(m, k));
+            f.builtin("buffer_write"_b, body, kColmeshF32, colmesh::element(m, k));
           }
         }
       }
     }
-    KFL_L const kfl::Value hash = f.get(self, "sp_hash"_v);
-    KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) {  // ds_type_map
+    const kfl::Value hash = f["sp_hash"_v];
+    if (kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) {  // ds_type_map
       f.builtin("buffer_write"_b, body, kColmeshU32, f.builtin("ds_map_size"_b, hash));
       for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
-        KFL_L f.builtin("buffer_write"_b, body, kColmeshF32, f.get(self, *member));
+        f.builtin("buffer_write"_b, body, kColmeshF32, f.get(self, *member));
       }
       // Mend: the positions come from one index of shape_list made here, not from a search of
       // the whole list for each entry of each region (the same positions, in linear time).
       const kfl::fast::ListPositions positions(f, shapes);
-      KFL_L kfl::Value key = f.builtin("ds_map_find_first"_b, hash);
+      kfl::Value key = f.builtin("ds_map_find_first"_b, hash);
       while (!kfl::is_undefined(key)) {
-        KFL_L const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
+        const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
         f.builtin("buffer_write"_b, body, kColmeshU64, key);
-        KFL_L const int entries = kfl::to_int(f.builtin("ds_list_size"_b, list));
+        const int entries = kfl::to_int(f.builtin("ds_list_size"_b, list));
         f.builtin("buffer_write"_b, body, kColmeshU32, static_cast<double>(entries));
         for (int k = entries - 1; k >= 0; --k) {
-          KFL_L f.builtin("buffer_write"_b, body, kColmeshU32, positions.find(f.builtin("ds_list_find_value"_b, list, k)));
+          f.builtin("buffer_write"_b, body, kColmeshU32, positions.find(f.builtin("ds_list_find_value"_b, list, k)));
         }
-        KFL_L key = f.builtin("ds_map_find_next"_b, hash, key);
+        key = f.builtin("ds_map_find_next"_b, hash, key);
       }
     } else {
       f.builtin("buffer_write"_b, body, kColmeshU32, 0.0);
     }
-    KFL_L const kfl::Value size = f.builtin("buffer_tell"_b, body);
+    const kfl::Value size = f.builtin("buffer_tell"_b, body);
     f.builtin("buffer_write"_b, a[0], kColmeshString, "ColMesh v4"_s);
-    KFL_L const kfl::Value meshes = f.builtin("ds_map_size"_b, indices);
+    const kfl::Value meshes = f.builtin("ds_map_size"_b, indices);
     f.builtin("buffer_write"_b, a[0], kColmeshU32, meshes);
     const int m = kfl::to_int(meshes);
     for (int i = 0; i < m; ++i) {
-      KFL_L const kfl::Value name = colmesh::element(names, i);
+      const kfl::Value name = colmesh::element(names, i);
       f.builtin("buffer_write"_b, a[0], kColmeshString, name);
-      KFL_L f.builtin("buffer_write"_b, a[0], kColmeshU32,
+      f.builtin("buffer_write"_b, a[0], kColmeshU32,
                       f.get(f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), name), "group"_v));
     }
     f.builtin("buffer_write"_b, a[0], kColmeshU64, size);
-    KFL_L f.builtin("buffer_copy"_b, body, 0.0, size, a[0], f.builtin("buffer_tell"_b, a[0]));
+    f.builtin("buffer_copy"_b, body, 0.0, size, a[0], f.builtin("buffer_tell"_b, a[0]));
     f.builtin("buffer_seek"_b, a[0], 1.0, size);  // buffer_seek_relative
-    KFL_L Colmesh_report(f,
+    Colmesh_report(f,
                    f.builtin("string"_b,
                              "INFO Colmesh._write_to_buffer: Wrote colmesh to buffer (size {0} bytes) in {1} ms with {2} submeshes, {3} triangles, {4} shapes"_s,
                              f.builtin("buffer_get_size"_b, a[0]), f.game_variable("current_time"_v) - started, meshes, triangles, count));
   } catch (const ZQKFLException& ex) {
-    KFL_L kfl::Value e = t.caught(ex);
+    kfl::Value e = t.caught(ex);
     f.builtin("ds_map_destroy"_b, indices);
     f.builtin("buffer_delete"_b, body);
     kfl::throw_value(e);
@@ -1243,229 +1243,229 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
 KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::is_undefined(a[0]) || !kfl::truthy(f.builtin("buffer_exists"_b, a[0]))) {
+  if (kfl::is_undefined(a[0]) || !kfl::truthy(f.builtin("buffer_exists"_b, a[0]))) {
     Colmesh_report(f, "ERROR Colmesh._read_from_buffer: Invalid buffer provided"_s);
-    KFL_L return f.ret(false);
+    return f.ret(false);
   }
-  KFL_L if (!kfl::gt(f.builtin("buffer_get_size"_b, a[0]), 0.0)) {
-    KFL_L Colmesh_report(f, f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Buffer {0} is empty"_s, a[0]));
-    KFL_L return f.ret(false);
+  if (!kfl::gt(f.builtin("buffer_get_size"_b, a[0]), 0.0)) {
+    Colmesh_report(f, f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Buffer {0} is empty"_s, a[0]));
+    return f.ret(false);
   }
-  KFL_L const kfl::Value started = f.game_variable("current_time"_v);
+  const kfl::Value started = f.game_variable("current_time"_v);
   f.call_on(self, "clear"_v);
   const kfl::Value beyond = "ERROR: Attempting to read beyond buffer size."_s;
-  KFL_L if (!Colmesh_can_read(f, a[0], kfl::real(f.script(kfl_Script_scr_string_buffer_size, "ColMesh v4"_s)))) {
+  if (!Colmesh_can_read(f, a[0], kfl::real(f.script(kfl_Script_scr_string_buffer_size, "ColMesh v4"_s)))) {
     Colmesh_report(f, beyond);
-    KFL_L return f.ret(false);
+    return f.ret(false);
   }
-  KFL_L if (kfl::ne(f.builtin("buffer_read"_b, a[0], kColmeshString), "ColMesh v4"_s)) {
+  if (kfl::ne(f.builtin("buffer_read"_b, a[0], kColmeshString), "ColMesh v4"_s)) {
     Colmesh_report(f, "Error in script readFromBuffer: Trying to load deprecated version cache"_s);
-    KFL_L return f.ret(false);
+    return f.ret(false);
   }
   // Each mesh entry takes 5 bytes at least, the body size 8.
-  KFL_L if (!Colmesh_can_read(f, a[0], 4.0)) {
+  if (!Colmesh_can_read(f, a[0], 4.0)) {
     Colmesh_report(f, beyond);
-    KFL_L return f.ret(false);
+    return f.ret(false);
   }
-  KFL_L const kfl::Value meshes = f.builtin("buffer_read"_b, a[0], kColmeshU32);
-  KFL_L if (kfl::gt(meshes * 5.0 + 8.0, Colmesh_bytes_left(f, a[0]))) {
+  const kfl::Value meshes = f.builtin("buffer_read"_b, a[0], kColmeshU32);
+  if (kfl::gt(meshes * 5.0 + 8.0, Colmesh_bytes_left(f, a[0]))) {
     Colmesh_report(f, beyond);
-    KFL_L return f.ret(false);
+    return f.ret(false);
   }
   const int m = kfl::to_int(meshes);
-  KFL_L const kfl::Value names = f.builtin("array_create"_b, meshes);
-  KFL_L kfl::Value text = m > 0 ? "INFO Colmesh._read_from_buffer: Mesh names: "_s : "INFO Colmesh._read_from_buffer: No submeshes found"_s;
+  const kfl::Value names = f.builtin("array_create"_b, meshes);
+  kfl::Value text = m > 0 ? "INFO Colmesh._read_from_buffer: Mesh names: "_s : "INFO Colmesh._read_from_buffer: No submeshes found"_s;
   for (int i = 0; i < m; ++i) {
-    KFL_L const kfl::Value name = f.builtin("buffer_read"_b, a[0], kColmeshString);
-    KFL_L if (!Colmesh_can_read(f, a[0], 4.0)) {
+    const kfl::Value name = f.builtin("buffer_read"_b, a[0], kColmeshString);
+    if (!Colmesh_can_read(f, a[0], 4.0)) {
       Colmesh_report(f, beyond);
-      KFL_L return f.ret(false);
+      return f.ret(false);
     }
-    KFL_L const kfl::Value group = f.builtin("buffer_read"_b, a[0], kColmeshU32);
+    const kfl::Value group = f.builtin("buffer_read"_b, a[0], kColmeshU32);
     f.make(kfl_Script_ColmeshMesh_code, name, kfl::undefined(), kfl::undefined(), group);
-    KFL_L kfl::set_direct(names, i, name);
-    KFL_L text += name;
+    kfl::set_direct(names, i, name);
+    text += name;
     if (i < m - 1) {
-      KFL_L text += ", "_s;
+      text += ", "_s;
     }
   }
   Colmesh_report(f, text);
-  KFL_L if (!Colmesh_can_read(f, a[0], 8.0)) {
+  if (!Colmesh_can_read(f, a[0], 8.0)) {
     Colmesh_report(f, beyond);
-    KFL_L return f.ret(false);
+    return f.ret(false);
   }
-  KFL_L const kfl::Value size = f.builtin("buffer_read"_b, a[0], kColmeshU64);
+  const kfl::Value size = f.builtin("buffer_read"_b, a[0], kColmeshU64);
   // The body holds its two counts and a region count at least.
-  KFL_L if (kfl::lt(size, 12.0) || kfl::gt(size, Colmesh_bytes_left(f, a[0]))) {
+  if (kfl::lt(size, 12.0) || kfl::gt(size, Colmesh_bytes_left(f, a[0]))) {
     Colmesh_report(f, beyond);
-    KFL_L return f.ret(false);
+    return f.ret(false);
   }
-  KFL_L const kfl::Value body = f.builtin("buffer_create"_b, size, 0.0, 1.0);  // buffer_fixed
-  KFL_L kfl::Value done = false;
-  KFL_L kfl::Try t;
+  const kfl::Value body = f.builtin("buffer_create"_b, size, 0.0, 1.0);  // buffer_fixed
+  kfl::Value done = false;
+  kfl::Try t;
   try {
-    KFL_L f.builtin("buffer_copy"_b, a[0], f.builtin("buffer_tell"_b, a[0]), size, body, 0.0);
+    f.builtin("buffer_copy"_b, a[0], f.builtin("buffer_tell"_b, a[0]), size, body, 0.0);
     f.builtin("buffer_seek"_b, a[0], 1.0, size);  // buffer_seek_relative
-    KFL_L const kfl::Value count = f.builtin("buffer_read"_b, body, kColmeshU32);
-    KFL_L f.builtin("buffer_read"_b, body, kColmeshU32);  // the triangle count
+    const kfl::Value count = f.builtin("buffer_read"_b, body, kColmeshU32);
+    f.builtin("buffer_read"_b, body, kColmeshU32);  // the triangle count
     // Every record takes a byte at least.
-    KFL_L const bool fits = !kfl::gt(count, Colmesh_bytes_left(f, body));
+    const bool fits = !kfl::gt(count, Colmesh_bytes_left(f, body));
     const int n = fits ? kfl::to_int(count) : 0;
-    KFL_L bool readable = fits;
+    bool readable = fits;
     for (int i = 0; readable && i < n; ++i) {
-      KFL_L const kfl::Value type = f.builtin("buffer_read"_b, body, kColmeshU8);
+      const kfl::Value type = f.builtin("buffer_read"_b, body, kColmeshU8);
       const int kind = kfl::to_int(type);
       if (kind < 0 || kind > 8) {
-        KFL_L f.builtin("buffer_delete"_b, body);
-        KFL_L kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Encountered unknown shape type: {0}"_s, type));
+        f.builtin("buffer_delete"_b, body);
+        kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Encountered unknown shape type: {0}"_s, type));
       }
-      KFL_L readable = Colmesh_can_read(f, body, kColmeshRecordSize[kind] - 1.0);
+      readable = Colmesh_can_read(f, body, kColmeshRecordSize[kind] - 1.0);
       if (!readable) break;
       if (kind == 0) {
-        KFL_L const kfl::Value index = f.builtin("buffer_read"_b, body, kColmeshU32);
-        KFL_L Colmesh_report(f, f.builtin("string"_b, "DEBUG: Reading mesh index {0} from buffer"_s, index));
-        KFL_L if (kfl::lt(index, 0.0) || !kfl::lt(index, f.builtin("array_length"_b, names))) {
-          KFL_L Colmesh_report(f,
+        const kfl::Value index = f.builtin("buffer_read"_b, body, kColmeshU32);
+        Colmesh_report(f, f.builtin("string"_b, "DEBUG: Reading mesh index {0} from buffer"_s, index));
+        if (kfl::lt(index, 0.0) || !kfl::lt(index, f.builtin("array_length"_b, names))) {
+          Colmesh_report(f,
                          f.builtin("string"_b, "ERROR: Invalid index for mesh_names array: {0} / {1}"_s, index,
                                    f.builtin("array_length"_b, names) - 1.0));
           f.builtin("buffer_delete"_b, body);
-          KFL_L return f.ret(false);
+          return f.ret(false);
         }
-        KFL_L const kfl::Value mesh = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), colmesh::element(names, kfl::to_int(index)));
-        KFL_L const kfl::Value corners = f.builtin("array_create"_b, 9.0);
+        const kfl::Value mesh = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), colmesh::element(names, kfl::to_int(index)));
+        const kfl::Value corners = f.builtin("array_create"_b, 9.0);
         for (int k = 0; k < 9; ++k) {
-          KFL_L kfl::set_direct(corners, k, f.builtin("buffer_read"_b, body, kColmeshF32));
+          kfl::set_direct(corners, k, f.builtin("buffer_read"_b, body, kColmeshF32));
         }
         f.call_on(self, "add_triangle"_v, corners, mesh);
         continue;
       }
       if (kind >= 7) {
-        KFL_L f.call_on(self, "_add_shape"_v, f.make(kfl_Script_ColmeshNone_code));
+        f.call_on(self, "_add_shape"_v, f.make(kfl_Script_ColmeshNone_code));
         continue;
       }
-      KFL_L const kfl::Value group = f.builtin("buffer_read"_b, body, kColmeshU32);
+      const kfl::Value group = f.builtin("buffer_read"_b, body, kColmeshU32);
       kfl::Value p[12];
       const int values = kind == 1 ? 4 : kind == 5 ? 6 : kind == 6 ? 12 : 8;
       for (int k = 0; k < values; ++k) {
-        KFL_L p[k] = f.builtin("buffer_read"_b, body, kColmeshF32);
+        p[k] = f.builtin("buffer_read"_b, body, kColmeshF32);
       }
       kfl::Value shape;
       switch (kind) {
         case 1:
-          KFL_L shape = f.make(kfl_Script_ColmeshSphere_code, p[0], p[1], p[2], p[3], group);
+          shape = f.make(kfl_Script_ColmeshSphere_code, p[0], p[1], p[2], p[3], group);
           break;
         case 2:
-          KFL_L shape = f.make(kfl_Script_ColmeshCapsule_code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], group);
+          shape = f.make(kfl_Script_ColmeshCapsule_code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], group);
           break;
         case 3:
-          KFL_L shape = f.make(kfl_Script_ColmeshCylinder_code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], group);
+          shape = f.make(kfl_Script_ColmeshCylinder_code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], group);
           break;
         case 4:
-          KFL_L shape = f.make(kfl_Script_ColmeshTorus_code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], group);
+          shape = f.make(kfl_Script_ColmeshTorus_code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], group);
           break;
         case 5:
-          KFL_L shape = f.make(kfl_Script_ColmeshCube_code, p[0], p[1], p[2], p[3] * 2.0, p[4] * 2.0, p[5] * 2.0, group);
+          shape = f.make(kfl_Script_ColmeshCube_code, p[0], p[1], p[2], p[3] * 2.0, p[4] * 2.0, p[5] * 2.0, group);
           break;
         default: {
-          KFL_L const kfl::Value matrix = f.builtin("array_create"_b, 16.0, 0.0);
+          const kfl::Value matrix = f.builtin("array_create"_b, 16.0, 0.0);
           for (int k = 0; k < 12; ++k) {
-            KFL_L kfl::set_direct(matrix, kColmeshBlockElements[k], p[k]);
+            kfl::set_direct(matrix, kColmeshBlockElements[k], p[k]);
           }
-          KFL_L kfl::set_direct(matrix, 15, 1.0);
-          KFL_L shape = f.make(kfl_Script_ColmeshBlock_code, matrix, group);
+          kfl::set_direct(matrix, 15, 1.0);
+          shape = f.make(kfl_Script_ColmeshBlock_code, matrix, group);
         }
       }
       f.call_on(self, "_add_shape"_v, shape);
     }
-    KFL_L if (readable) readable = Colmesh_can_read(f, body, 4.0);
+    if (readable) readable = Colmesh_can_read(f, body, 4.0);
     if (readable) {
-      KFL_L const kfl::Value regions = f.builtin("buffer_read"_b, body, kColmeshU32);
-      KFL_L const bool unhashed = kfl::eq(regions, 0.0) && Colmesh_bytes_left(f, body) == 0.0;
+      const kfl::Value regions = f.builtin("buffer_read"_b, body, kColmeshU32);
+      const bool unhashed = kfl::eq(regions, 0.0) && Colmesh_bytes_left(f, body) == 0.0;
       if (!unhashed) {
-        KFL_L readable = Colmesh_can_read(f, body, 16.0);
+        readable = Colmesh_can_read(f, body, 16.0);
         if (readable) {
           for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
-            KFL_L f.set(self, *member, f.builtin("buffer_read"_b, body, kColmeshF32));
+            f.set(self, *member, f.builtin("buffer_read"_b, body, kColmeshF32));
           }
           const double cell = colmesh::real_member(self, "region_size"_v);
           if (!(cell > 0.0) || !std::isfinite(cell)) {
-            KFL_L Colmesh_report(f,
-                           f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Invalid region size: {0}"_s, f.get(self, "region_size"_v)));
+            Colmesh_report(f,
+                           f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Invalid region size: {0}"_s, f["region_size"_v]));
             f.builtin("buffer_delete"_b, body);
-            KFL_L return f.ret(false);
+            return f.ret(false);
           }
           // Mend: shapes that would spread over more cells than a hash is built in (a damaged
           // size, coordinate or radius: walking them would not end) refuse the file.
           if (!(Colmesh_hash_cells(f, self, cell) <= kColmeshMostCells)) {
-            KFL_L Colmesh_report(f,
+            Colmesh_report(f,
                            f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: The shapes span too many regions of size {0}"_s,
-                                     f.get(self, "region_size"_v)));
+                                     f["region_size"_v]));
             f.builtin("buffer_delete"_b, body);
-            KFL_L return f.ret(false);
+            return f.ret(false);
           }
-          f.call_on(self, "subdivide"_v, f.get(self, "region_size"_v));
+          f.call_on(self, "subdivide"_v, f["region_size"_v]);
         }
       }
     }
     if (!readable) {
       Colmesh_report(f, beyond);
     } else {
-      KFL_L Colmesh_report(f,
+      Colmesh_report(f,
                      f.builtin("string"_b, "INFO Colmesh._read_from_buffer: Read colmesh of size {0} bytes from buffer in {1} ms with {2} shapes, {3} mesh names"_s,
                                size, f.builtin("string"_b, f.game_variable("current_time"_v) - started), count, meshes));
-      KFL_L done = true;
+      done = true;
     }
   } catch (const ZQKFLException& ex) {
-    KFL_L kfl::Value e = t.caught(ex);
-    KFL_L if (kfl::truthy(f.builtin("buffer_exists"_b, body))) f.builtin("buffer_delete"_b, body);
+    kfl::Value e = t.caught(ex);
+    if (kfl::truthy(f.builtin("buffer_exists"_b, body))) f.builtin("buffer_delete"_b, body);
     kfl::throw_value(e);
   }
   f.builtin("buffer_delete"_b, body);
-  KFL_L return f.ret(done);
+  return f.ret(done);
 }
 
 // move(...): a world is never re-filed as a shape
 KFL_METHOD(Colmesh, Colmesh, move, 32) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }
 
 // get_regions(box): the box's cell range, in the method's one array
 KFL_METHOD(Colmesh, Colmesh, get_regions, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("regions"_v, f.builtin("array_create"_b, 6.0));
+  if (f.first_run()) {
+    f.set_static("regions"_v, f.builtin("array_create"_b, 6.0));
     f.mark_bound();
   }
   const kfl::Ref regions = colmesh::static_var(f, "regions"_v);
   double box[6], range[6];
-  KFL_L colmesh::reals(a[0], box, 6);
+  colmesh::reals(a[0], box, 6);
   Colmesh_Grid(self).cells(box, range);
   for (int k = 0; k < 6; ++k) {
-    KFL_L kfl::set_direct(regions, k, range[k]);
+    kfl::set_direct(regions, k, range[k]);
   }
-  KFL_L return f.ret(kfl::Value(regions));
+  return f.ret(kfl::Value(regions));
 }
 
 // Colmesh(): a mesh without a model, then the world's own members.
 KFL_CONSTRUCTOR(Colmesh, Colmesh) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.script(kfl_Script_ColmeshMesh, kfl::undefined(), kfl::undefined(), kfl::undefined(), kfl::undefined());
+  f.script(kfl_Script_ColmeshMesh, kfl::undefined(), kfl::undefined(), kfl::undefined(), kfl::undefined());
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(13));
-  KFL_L f.set(self, "sp_hash"_v, -1.0);
-  f.set(self, "origin_x"_v, 0.0);
-  f.set(self, "origin_y"_v, 0.0);
-  f.set(self, "origin_z"_v, 0.0);
-  f.set(self, "region_size"_v, 0.0);
-  f.set(self, "temp_list"_v, f.builtin("ds_list_create"_b));
-  f.set(self, "shape_num"_v, 0.0);
-  f.set(self, "minimum"_v, f.builtin("array_create"_b, 3.0, 0.0));
-  f.set(self, "maximum"_v, f.builtin("array_create"_b, 3.0, 0.0));
-  KFL_L f.set(self, "priority"_v, f.builtin("array_create"_b, 8.0, -1.0));
-  KFL_L f.set(self, "ray_map"_v, f.builtin("array_create"_b, 8.0, -1.0));
+  f.bind_methods();
+  f["type"_v] = kfl::int64(13);
+  f["sp_hash"_v] = -1.0;
+  f["origin_x"_v] = 0.0;
+  f["origin_y"_v] = 0.0;
+  f["origin_z"_v] = 0.0;
+  f["region_size"_v] = 0.0;
+  f["temp_list"_v] = f.builtin("ds_list_create"_b);
+  f["shape_num"_v] = 0.0;
+  f["minimum"_v] = f.builtin("array_create"_b, 3.0, 0.0);
+  f["maximum"_v] = f.builtin("array_create"_b, 3.0, 0.0);
+  f["priority"_v] = f.builtin("array_create"_b, 8.0, -1.0);
+  f["ray_map"_v] = f.builtin("array_create"_b, 8.0, -1.0);
   return f.ret();
 }
 

@@ -49,8 +49,8 @@ static colmesh::Vec ColmeshBlock_nearest(kfl::Frame& f, CInstance* self, colmesh
 // get_min_max(): the world box around the block, in the method's one array
 KFL_METHOD(ColmeshBlock, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
-  KFL_L const ColmeshBlock_Bounds b = ColmeshBlock_bounds(self);
+  const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
+  const ColmeshBlock_Bounds b = ColmeshBlock_bounds(self);
   const double v[6] = {b.c[0] - b.d[0], b.c[1] - b.d[1], b.c[2] - b.d[2], b.c[0] + b.d[0], b.c[1] + b.d[1], b.c[2] + b.d[2]};
   return colmesh::round_return(f, minMax, v, 6);
 }
@@ -60,14 +60,14 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_min_max, 1) {
 KFL_METHOD(ColmeshBlock, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const ColmeshBlock_Bounds b = ColmeshBlock_bounds(self);
+  const ColmeshBlock_Bounds b = ColmeshBlock_bounds(self);
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::lt(b.c[k] - b.d[k], a[3 + k])) return f.ret(false);
+    if (!colmesh::lt(b.c[k] - b.d[k], a[3 + k])) return f.ret(false);
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::gt(b.c[k] + b.d[k], a[k])) return f.ret(false);
+    if (!colmesh::gt(b.c[k] + b.d[k], a[k])) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // capsule_get_ref(x, y, z, xup, yup, zup, height): of the axis points nearest to the block's
@@ -76,17 +76,17 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshBlock, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Vec B = colmesh::arg3(a, 0), U = colmesh::arg3(a, 3);
   const double h = kfl::real(a[6]);
   const colmesh::Vec C1 = ColmeshBlock_nearest(f, self, B);
   const colmesh::Vec R1 = B + U * colmesh::round_clamp(f, colmesh::round_dot(f, C1 - B, U), 0.0, h);
   const colmesh::Vec D1 = R1 - C1;
-  KFL_L const double d1 = kfl::real(f.script(kfl_Script_colmesh_vector_square, D1.x, D1.y, D1.z));
+  const double d1 = kfl::real(f.script(kfl_Script_colmesh_vector_square, D1.x, D1.y, D1.z));
   const colmesh::Vec C2 = ColmeshBlock_nearest(f, self, B + U * h);
   const colmesh::Vec R2 = B + U * colmesh::round_clamp(f, colmesh::round_dot(f, C2 - B, U), 0.0, h);
   const colmesh::Vec D2 = R2 - C2;
-  KFL_L if (colmesh::lt(kfl::real(f.script(kfl_Script_colmesh_vector_square, D2.x, D2.y, D2.z)), d1)) {
+  if (colmesh::lt(kfl::real(f.script(kfl_Script_colmesh_vector_square, D2.x, D2.y, D2.z)), d1)) {
     return colmesh::round_return(f, ret, R2);
   }
   return colmesh::round_return(f, ret, R1);
@@ -97,14 +97,14 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, capsule_get_ref, 3) {
 KFL_METHOD(ColmeshBlock, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
   colmesh::Vec S, E;
-  KFL_L colmesh::ray_of(a[0], &S, &E);
+  colmesh::ray_of(a[0], &S, &E);
   const colmesh::Vec A = ColmeshBlock_transform(f, self, "I"_v, S);
   colmesh::Vec Bv = ColmeshBlock_transform(f, self, "I"_v, E);
   double t, side;
   int axis;
-  KFL_L if (!colmesh::box_ray(f, A, &Bv, &t, &axis, &side)) return f.ret(false);
+  if (!colmesh::box_ray(f, A, &Bv, &t, &axis, &side)) return f.ret(false);
   const colmesh::Vec n = ColmeshBlock_axis(self, axis) * side;
   return colmesh::round_hit(f, ColmeshBlock_transform(f, self, "M"_v, Bv), n, t);
 }
@@ -118,7 +118,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_closest_point, 5) {
   const double m = colmesh::box_measure(f, u);
   int axis = 0;
   u = colmesh::gt(m, 1.0) ? colmesh::box_clamp(f, u) : colmesh::box_to_face(f, u, m, &axis);
-  KFL_L return f.ret(f.builtin("matrix_transform_vertex"_b, colmesh::member(self, "M"_v), u.x, u.y, u.z));
+  return f.ret(f.builtin("matrix_transform_vertex"_b, colmesh::member(self, "M"_v), u.x, u.y, u.z));
 }
 
 // displace_sphere(collider, px, py, pz, r): from outside straight away from the block point to
@@ -154,7 +154,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_priority, 7) {
   if (!colmesh::gt(colmesh::box_measure(f, u), 1.0)) return f.ret(0.0);
   const colmesh::Vec c = ColmeshBlock_transform(f, self, "M"_v, colmesh::box_clamp(f, u));
   const double d = colmesh::round_distance(f, P, c);
-  KFL_L if (colmesh::le(d, kfl::real(a[3]))) return f.ret(kfl::fast::sqr(f, d));
+  if (colmesh::le(d, kfl::real(a[3]))) return f.ret(kfl::fast::sqr(f, d));
   return f.ret(-1.0);
 }
 
@@ -165,12 +165,12 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, intersects_cube, 8) {
   kfl::Args a(argc, argv);
   const double h = kfl::real(a[0]);
   const colmesh::Vec C = colmesh::arg3(a, 1);
-  KFL_L const ColmeshBlock_Bounds b = ColmeshBlock_bounds(self);
+  const ColmeshBlock_Bounds b = ColmeshBlock_bounds(self);
   const colmesh::Vec P = {C.x + colmesh::round_clamp(f, b.c[0] - C.x, -h, h), C.y + colmesh::round_clamp(f, b.c[1] - C.y, -h, h),
                           C.z + colmesh::round_clamp(f, b.c[2] - C.z, -h, h)};
   if (colmesh::lt(colmesh::box_measure(f, ColmeshBlock_transform(f, self, "I"_v, P)), 1.0)) return f.ret(true);
   const colmesh::Vec Q = ColmeshBlock_transform(f, self, "M"_v, colmesh::box_clamp(f, ColmeshBlock_transform(f, self, "I"_v, C)));
-  KFL_L return f.ret(colmesh::lt(colmesh::box_measure(f, Q - C), h));
+  return f.ret(colmesh::lt(colmesh::box_measure(f, Q - C), h));
 }
 
 // debug_draw(tex = -1): the shared block mesh (a cube of side 1) scaled by 2, then placed by M
@@ -178,18 +178,18 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, intersects_cube, 8) {
 KFL_METHOD(ColmeshBlock, ColmeshShape, debug_draw, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("vbuff"_v, kfl::at(f.global("colmesh_debug_shapes"_v), 6));
+  a.default_to(0, -1.0);
+  if (f.first_run()) {
+    f.set_static("vbuff"_v, kfl::at(f.global("colmesh_debug_shapes"_v), 6));
     f.mark_bound();
   }
-  KFL_L if (kfl::ne(f.builtin("shader_current"_b), -1.0)) {
-    KFL_L f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, f.builtin("shader_current"_b), "u_radius"_s), 0.0);
+  if (kfl::ne(f.builtin("shader_current"_b), -1.0)) {
+    f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, f.builtin("shader_current"_b), "u_radius"_s), 0.0);
   }
-  KFL_L const kfl::Value W = f.builtin("matrix_get"_b, 2.0);
-  KFL_L const kfl::Value S = f.builtin("matrix_build"_b, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 2.0, 2.0, 2.0);
-  KFL_L f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_multiply"_b, f.builtin("matrix_multiply"_b, S, f.get(self, "M"_v)), W));
-  KFL_L f.builtin("vertex_submit"_b, f.get_static("vbuff"_v), kfl::enums::pr_trianglelist, a[0]);
-  KFL_L f.builtin("matrix_set"_b, 2.0, W);
+  const kfl::Value W = f.builtin("matrix_get"_b, 2.0);
+  const kfl::Value S = f.builtin("matrix_build"_b, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 2.0, 2.0, 2.0);
+  f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_multiply"_b, f.builtin("matrix_multiply"_b, S, f["M"_v]), W));
+  f.builtin("vertex_submit"_b, f.get_static("vbuff"_v), kfl::enums::pr_trianglelist, a[0]);
+  f.builtin("matrix_set"_b, 2.0, W);
   return f.ret();
 }

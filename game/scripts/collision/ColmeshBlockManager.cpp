@@ -61,13 +61,13 @@ static kfl::Value ColmeshBlockManager_snap(kfl::Frame& f, kfl::Ref v, int32_t li
 KFL_METHOD(ColmeshBlockManager, ColmeshBlockManager, add_colmesh_plane, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(6, true);
-  KFL_L if (kfl::truthy(a[6])) {
+  a.default_to(6, true);
+  if (kfl::truthy(a[6])) {
     for (int i = 1; i <= 5; ++i) {
-      KFL_L a[i] = ColmeshBlockManager_snap(f, a[i]);
+      a[i] = ColmeshBlockManager_snap(f, a[i]);
     }
   }
-  KFL_L f.call_on(a[0], "add_mesh"_v, "plane.obj"_s, f.script(kfl_Script_scr_matrix_build, a[1], a[2], a[3], 0.0, 0.0, 0.0, a[4], a[5], 1.0));
+  f.call_on(a[0], "add_mesh"_v, "plane.obj"_s, f.script(kfl_Script_scr_matrix_build, a[1], a[2], a[3], 0.0, 0.0, 0.0, a[4], a[5], 1.0));
   return f.ret();
 }
 
@@ -76,35 +76,35 @@ KFL_METHOD(ColmeshBlockManager, ColmeshBlockManager, add_colmesh_plane, 1) {
 KFL_METHOD(ColmeshBlockManager, ColmeshBlockManager, add_colmesh_block, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value bx = ColmeshBlockManager_snap(f, a[2]) + f.get(self, "h_grid_size"_v) * 0.5;
-  KFL_L kfl::Value by = ColmeshBlockManager_snap(f, a[3]) + f.get(self, "h_grid_size"_v) * 0.5;
-  KFL_L const kfl::Value bz = ColmeshBlockManager_snap(f, a[4]) + f.get(self, "h_grid_size"_v);
-  kfl::Value sx = f.get(self, "grid_size"_v), sy = f.get(self, "grid_size"_v), sz = f.get(self, "grid_size"_v);
+  kfl::Value bx = ColmeshBlockManager_snap(f, a[2]) + f["h_grid_size"_v] * 0.5;
+  kfl::Value by = ColmeshBlockManager_snap(f, a[3]) + f["h_grid_size"_v] * 0.5;
+  const kfl::Value bz = ColmeshBlockManager_snap(f, a[4]) + f["h_grid_size"_v];
+  kfl::Value sx = f["grid_size"_v], sy = f["grid_size"_v], sz = f["grid_size"_v];
   kfl::Value rot = f.builtin("array_create"_b, 3.0, 0.0);
-  KFL_L const ColmeshBlockManager_Type* t = ColmeshBlockManager_case(a[1]);
+  const ColmeshBlockManager_Type* t = ColmeshBlockManager_case(a[1]);
   if (t) {
-    KFL_L rot = f.array(t->rot[0], t->rot[1], t->rot[2]);
-    KFL_L sx *= t->size[0];
-    KFL_L sy *= t->size[1];
-    KFL_L sz *= t->size[2];
-    KFL_L if (t->yshift > 0) by += f.get(self, "h_grid_size"_v) * 0.5;
-    KFL_L if (t->yshift < 0) by -= f.get(self, "h_grid_size"_v) * 0.5;
-    KFL_L if (t->xshift > 0) bx += f.get(self, "h_grid_size"_v) * 0.5;
-    KFL_L if (t->xshift < 0) bx -= f.get(self, "h_grid_size"_v) * 0.5;
+    rot = f.array(t->rot[0], t->rot[1], t->rot[2]);
+    sx *= t->size[0];
+    sy *= t->size[1];
+    sz *= t->size[2];
+    if (t->yshift > 0) by += f["h_grid_size"_v] * 0.5;
+    if (t->yshift < 0) by -= f["h_grid_size"_v] * 0.5;
+    if (t->xshift > 0) bx += f["h_grid_size"_v] * 0.5;
+    if (t->xshift < 0) bx -= f["h_grid_size"_v] * 0.5;
   }
   kfl::Value shape;
   if (t && t->kind == ColmeshBlockManager_Wedge) shape = "wedge.obj"_s;
   if (t && t->kind == ColmeshBlockManager_WedgeFlat) shape = "wedge-flat.obj"_s;
   if (t && t->kind == ColmeshBlockManager_Cube) shape = f.make(kfl_Script_ColmeshCube_code, bx, by, bz, sx, sy, sz);
   if (t && t->kind == ColmeshBlockManager_Box) {
-    KFL_L shape = f.make(kfl_Script_ColmeshBlock_code,
+    shape = f.make(kfl_Script_ColmeshBlock_code,
                          f.builtin("matrix_build"_b, bx, by, bz, kfl::at(rot, 0), kfl::at(rot, 1), kfl::at(rot, 2), sx, sy, sz));
   }
-  KFL_L if (kfl::truthy(f.builtin("is_string"_b, shape))) {
-    KFL_L f.call_on(a[0], "add_mesh"_v, shape,
+  if (kfl::truthy(f.builtin("is_string"_b, shape))) {
+    f.call_on(a[0], "add_mesh"_v, shape,
                     f.builtin("matrix_build"_b, bx, by, bz, kfl::at(rot, 0), kfl::at(rot, 1), kfl::at(rot, 2), sx, sy, sz));
   } else if (kfl::truthy(f.builtin("is_struct"_b, shape))) {
-    KFL_L f.call_on(a[0], "add_shape"_v, shape);
+    f.call_on(a[0], "add_shape"_v, shape);
   }
   return f.ret();
 }
@@ -113,12 +113,12 @@ KFL_METHOD(ColmeshBlockManager, ColmeshBlockManager, add_colmesh_block, 2) {
 KFL_CONSTRUCTOR(ColmeshBlockManager, ColmeshBlockManager) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 16.0);
+  a.default_to(0, 16.0);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f.set(self, "grid_size"_v, a[0]);
-  KFL_L f.set(self, "h_grid_size"_v, f.get(self, "grid_size"_v) * 0.5);
-  KFL_L f.set(self, "room_grid_w"_v, f.builtin("floor"_b, f.game_variable("room_width"_v) / f.get(self, "grid_size"_v)));
-  KFL_L f.set(self, "room_grid_h"_v, f.builtin("floor"_b, f.game_variable("room_height"_v) / f.get(self, "grid_size"_v)));
+  f["grid_size"_v] = a[0];
+  f["h_grid_size"_v] = f["grid_size"_v] * 0.5;
+  f["room_grid_w"_v] = f.builtin("floor"_b, f.game_variable("room_width"_v) / f["grid_size"_v]);
+  f["room_grid_h"_v] = f.builtin("floor"_b, f.game_variable("room_height"_v) / f["grid_size"_v]);
   return f.ret();
 }

@@ -15,7 +15,7 @@ static colmesh::Vec ColmeshCapsule_axis_point(const kfl::Frame& f, const colmesh
 // get_min_max(): the exact box, in the method's one array
 KFL_METHOD(ColmeshCapsule, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
+  const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::axis_of(self);
   double b[6];
   for (int k = 0; k < 6; ++k) b[k] = colmesh::round_capsule_bound(f, c, k);
@@ -29,12 +29,12 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, check_aabb, 2) {
   kfl::Args a(argc, argv);
   const colmesh::Round c = colmesh::axis_of(self);
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::lt(colmesh::round_capsule_bound(f, c, k), a[3 + k])) return f.ret(false);
+    if (!colmesh::lt(colmesh::round_capsule_bound(f, c, k), a[3 + k])) return f.ret(false);
   }
   for (int k = 3; k < 6; ++k) {
-    KFL_L if (!colmesh::gt(colmesh::round_capsule_bound(f, c, k), a[k - 3])) return f.ret(false);
+    if (!colmesh::gt(colmesh::round_capsule_bound(f, c, k), a[k - 3])) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // capsule_get_ref(qx, qy, qz, ux, uy, uz, h): the axis point of the two lines' closest approach,
@@ -43,7 +43,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshCapsule, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec Q = colmesh::arg3(a, 0), U = colmesh::arg3(a, 3);
   const double h = kfl::real(a[6]);
@@ -69,19 +69,19 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, capsule_get_ref, 3) {
 KFL_METHOD(ColmeshCapsule, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
   colmesh::Vec S, E;
-  KFL_L colmesh::ray_of(a[0], &S, &E);
+  colmesh::ray_of(a[0], &S, &E);
   const colmesh::Round c = colmesh::axis_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
   double LS[3], LE[3];
-  KFL_L colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, S.x, S.y, S.z), LS, 3);
-  KFL_L colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, E.x, E.y, E.z), LE, 3);
+  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, S.x, S.y, S.z), LS, 3);
+  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, E.x, E.y, E.z), LE, 3);
   const double ox = LS[0], oy = LS[1], dx = LE[0] - ox, dy = LE[1] - oy;
   const double qa = dx * dx + dy * dy, qb = dx * ox + dy * oy, qc = ox * ox + oy * oy - 1.0;
   const double disc = qb * qb - qa * qc;
-  KFL_L if (kfl::real(kfl::fast::sign(f, disc)) != -1.0) {
-    KFL_L const double t = -(qb + kfl::real(kfl::fast::sqrt(f, disc))) / qa;
+  if (kfl::real(kfl::fast::sign(f, disc)) != -1.0) {
+    const double t = -(qb + kfl::real(kfl::fast::sqrt(f, disc))) / qa;
     if (colmesh::gt(t, 0.0) && colmesh::le(t, 1.0)) {
       const colmesh::Vec hit = colmesh::round_lerp(f, S, E, t);
       const double d = colmesh::round_dot(f, hit - c.p, c.v);
@@ -98,7 +98,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, cast_ray, 4) {
   double t1 = colmesh::round_ray_sphere(f, top, c.R, S, E);
   if (colmesh::lt(t0, 0.0)) t0 = 1.0;
   if (colmesh::lt(t1, 0.0)) t1 = 1.0;
-  KFL_L const double t = kfl::real(kfl::fast::min(f, t0, t1));
+  const double t = kfl::real(kfl::fast::min(f, t0, t1));
   if (colmesh::eq(t, 1.0)) return f.ret(false);
   const colmesh::Vec centre = colmesh::eq(t, t0) ? c.p : top;
   const colmesh::Vec hit = colmesh::round_lerp(f, S, E, t);
@@ -112,7 +112,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, cast_ray, 4) {
 KFL_METHOD(ColmeshCapsule, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec C = colmesh::arg3(a, 0);
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
@@ -143,11 +143,11 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, get_priority, 7) {
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec C = colmesh::arg3(a, 0);
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
-  KFL_L const double d2 = kfl::real(f.script(kfl_Script_colmesh_vector_square, C.x - A.x, C.y - A.y, C.z - A.z));
+  const double d2 = kfl::real(f.script(kfl_Script_colmesh_vector_square, C.x - A.x, C.y - A.y, C.z - A.z));
   const double rr = c.R + kfl::real(a[3]);
   if (colmesh::gt(d2, rr * rr)) return f.ret(-1.0);
-  KFL_L const double d = kfl::real(kfl::fast::sqrt(f, d2));
-  KFL_L return f.ret(kfl::fast::sqr(f, kfl::fast::max(f, d - c.R, 0.0)));
+  const double d = kfl::real(kfl::fast::sqrt(f, d2));
+  return f.ret(kfl::fast::sqr(f, kfl::fast::max(f, d - c.R, 0.0)));
 }
 
 // intersects_cube(e, cx, cy, cz): two alternating projections between the axis and the cube,
@@ -164,18 +164,18 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, intersects_cube, 8) {
     p = {colmesh::round_clamp(f, A.x, C.x - e, C.x + e), colmesh::round_clamp(f, A.y, C.y - e, C.y + e),
          colmesh::round_clamp(f, A.z, C.z - e, C.z + e)};
   }
-  KFL_L return f.ret(f.script(kfl_Script_colmesh_sphere_intersects_cube, A.x, A.y, A.z, c.R * 1.2, e, C.x, C.y, C.z));
+  return f.ret(f.script(kfl_Script_colmesh_sphere_intersects_cube, A.x, A.y, A.z, c.R * 1.2, e, C.x, C.y, C.z));
 }
 
 // debug_draw(tex = -1, colour = 16776960, mask = false)
 KFL_METHOD(ColmeshCapsule, ColmeshShape, debug_draw, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 16776960.0);
-  KFL_L a.default_to(2, false);
-  f.call(f.global("colmesh_debug_draw_capsule"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-         f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "R"_v), f.get(self, "H"_v), a[1], 1.0,
+  a.default_to(0, -1.0);
+  a.default_to(1, 16776960.0);
+  a.default_to(2, false);
+  f.call(f.global("colmesh_debug_draw_capsule"_v), f["x"_v], f["y"_v], f["z"_v],
+         f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], f["H"_v], a[1], 1.0,
          a[0], a[2]);
   return f.ret();
 }

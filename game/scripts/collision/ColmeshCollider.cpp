@@ -19,25 +19,25 @@ KFL_FILE(ColmeshCollider)
 // reset()
 KFL_METHOD(ColmeshCollider, ColmeshCollider, reset, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "maxdp"_v, -1.0);
-  f.set(self, "collision"_v, false);
-  KFL_L f.set(self, "collisions"_v, f.array());
-  KFL_L f.set(self, "transform_queue"_v, f.array());
-  KFL_L const kfl::Value angle = f.get(self, "slope_angle"_v);
-  KFL_L f.set(self, "slope"_v, kfl::le(angle, 0.0) ? kfl::Value(1.0) : f.builtin("dcos"_b, angle));
+  f["maxdp"_v] = -1.0;
+  f["collision"_v] = false;
+  f["collisions"_v] = f.array();
+  f["transform_queue"_v] = f.array();
+  const kfl::Value angle = f["slope_angle"_v];
+  f["slope"_v] = kfl::le(angle, 0.0) ? kfl::Value(1.0) : f.builtin("dcos"_b, angle);
   return f.ret();
 }
 
 // get_delta_matrix(): the platforms' pairs combined in queue order, or false below two
 KFL_METHOD(ColmeshCollider, ColmeshCollider, get_delta_matrix, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const kfl::Value queue = f.get(self, "transform_queue"_v);
-  KFL_L const kfl::Value n = f.builtin("array_length"_b, queue);
-  KFL_L if (kfl::le(n, 1.0)) return f.ret(false);
-  KFL_L kfl::Value D = f.builtin("matrix_multiply"_b, kfl::at(queue, 1), kfl::at(queue, 0));
-  KFL_L const int pairs = kfl::to_int(n) / 2;
+  const kfl::Value queue = f["transform_queue"_v];
+  const kfl::Value n = f.builtin("array_length"_b, queue);
+  if (kfl::le(n, 1.0)) return f.ret(false);
+  kfl::Value D = f.builtin("matrix_multiply"_b, kfl::at(queue, 1), kfl::at(queue, 0));
+  const int pairs = kfl::to_int(n) / 2;
   for (int k = 1; k < pairs; ++k) {
-    KFL_L D = f.builtin("matrix_multiply"_b, f.builtin("matrix_multiply"_b, kfl::at(queue, 2 * k + 1), D), kfl::at(queue, 2 * k));
+    D = f.builtin("matrix_multiply"_b, f.builtin("matrix_multiply"_b, kfl::at(queue, 2 * k + 1), D), kfl::at(queue, 2 * k));
   }
   return f.ret(D);
 }
@@ -47,24 +47,24 @@ KFL_METHOD(ColmeshCollider, ColmeshCollider, get_delta_matrix, 2) {
 KFL_METHOD(ColmeshCollider, ColmeshCollider, execute_col_func, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, [&] { return f.get(other, "id"_v); });
-  KFL_L if ((RValueToInt64(f.get(self, "mask"_v).raw()) & 2) == 0) return f.ret();
-  KFL_L if (kfl::eq(f.global("ColMeshRecursionCounter"_v), 0.0)) f.set_global("ColMeshCallingObject"_v, a[0]);
-  KFL_L const kfl::Value executed = f.array();
+  a.default_to(0, [&] { return f.get(other, "id"_v); });
+  if ((RValueToInt64(f["mask"_v].raw()) & 2) == 0) return f.ret();
+  if (kfl::eq(f.global("ColMeshRecursionCounter"_v), 0.0)) f.set_global("ColMeshCallingObject"_v, a[0]);
+  const kfl::Value executed = f.array();
   const kfl::Ref own = colmesh::member(self, "trigger_shape"_v);
-  KFL_L const kfl::Value collisions = f.get(self, "collisions"_v);
-  KFL_L int i = kfl::to_int(f.builtin("array_length"_b, collisions));
+  const kfl::Value collisions = f["collisions"_v];
+  int i = kfl::to_int(f.builtin("array_length"_b, collisions));
   for (int pass = i; pass > 0; --pass) {
-    KFL_L const kfl::Value shape = kfl::at(collisions, --i);
-    KFL_L if ((RValueToInt64(f.get(shape, "group"_v).raw()) & 2) == 0) continue;
+    const kfl::Value shape = kfl::at(collisions, --i);
+    if ((RValueToInt64(f.get(shape, "group"_v).raw()) & 2) == 0) continue;
     if (own.kind() == VALUE_OBJECT && kfl::eq(shape, own)) continue;
     bool seen = false;
-    KFL_L const int done = kfl::to_int(f.builtin("array_length"_b, executed));
+    const int done = kfl::to_int(f.builtin("array_length"_b, executed));
     for (int k = 0; k < done && !seen; ++k) seen = kfl::eq(kfl::at(executed, k), shape);
     if (seen) continue;
     f.builtin("array_push"_b, executed, shape);
-    KFL_L const kfl::Value callback = f.get(shape, "col_func"_v);
-    KFL_L if (kfl::is_undefined(callback)) continue;
+    const kfl::Value callback = f.get(shape, "col_func"_v);
+    if (kfl::is_undefined(callback)) continue;
     f.call(callback, a[0]);
   }
   return f.ret();
@@ -86,12 +86,12 @@ KFL_METHOD_COLD(ColmeshCollider, ColmeshCollider, get_debug_text, 5) {
 KFL_METHOD_COLD(ColmeshCollider, ColmeshCollider, draw_debug, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 255.0);
-  KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.self_value(), "collider_debug_colour"_s))) {
-    f.set(self, "collider_debug_colour"_v, a[0]);
+  a.default_to(0, 255.0);
+  if (!kfl::truthy(f.builtin("struct_exists"_b, f.self_value(), "collider_debug_colour"_s))) {
+    f["collider_debug_colour"_v] = a[0];
   }
-  f.call(f.global("colmesh_debug_draw_sphere"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), 4.0,
-           f.get(self, "collider_debug_colour"_v));
+  f.call(f.global("colmesh_debug_draw_sphere"_v), f["x"_v], f["y"_v], f["z"_v], 4.0,
+           f["collider_debug_colour"_v]);
   return f.ret();
 }
 
@@ -99,31 +99,31 @@ KFL_METHOD_COLD(ColmeshCollider, ColmeshCollider, draw_debug, 6) {
 KFL_CONSTRUCTOR(ColmeshCollider, ColmeshCollider) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 46.0);
-  KFL_L a.default_to(7, 0.0);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 46.0);
+  a.default_to(7, 0.0);
+  a.default_to(8, 1.0);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
-  f.set(self, "xup"_v, a[3]);
-  f.set(self, "yup"_v, a[4]);
-  f.set(self, "zup"_v, a[5]);
-  f.set(self, "precision"_v, a[7]);
-  f.set(self, "mask"_v, a[8]);
-  f.set(self, "nx"_v, 0.0);
-  f.set(self, "ny"_v, 0.0);
-  f.set(self, "nz"_v, 1.0);
-  f.set(self, "slope_angle"_v, a[6]);
-  KFL_L f.set(self, "slope"_v, kfl::le(a[6], 0.0) ? kfl::Value(1.0) : f.builtin("dcos"_b, a[6]));
-  KFL_L f.set(self, "transform_queue"_v, f.array());
-  KFL_L f.set(self, "collisions"_v, f.array());
-  f.set(self, "collision"_v, false);
-  f.set(self, "maxdp"_v, -1.0);
+  f.bind_methods();
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
+  f["xup"_v] = a[3];
+  f["yup"_v] = a[4];
+  f["zup"_v] = a[5];
+  f["precision"_v] = a[7];
+  f["mask"_v] = a[8];
+  f["nx"_v] = 0.0;
+  f["ny"_v] = 0.0;
+  f["nz"_v] = 1.0;
+  f["slope_angle"_v] = a[6];
+  f["slope"_v] = kfl::le(a[6], 0.0) ? kfl::Value(1.0) : f.builtin("dcos"_b, a[6]);
+  f["transform_queue"_v] = f.array();
+  f["collisions"_v] = f.array();
+  f["collision"_v] = false;
+  f["maxdp"_v] = -1.0;
   return f.ret();
 }
 
@@ -135,36 +135,36 @@ KFL_CONSTRUCTOR(ColmeshCollider, ColmeshCollider) {
 KFL_CONSTRUCTOR(ColmeshColliderCapsule, ColmeshCollider) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 12);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 8.0);
-  KFL_L a.default_to(7, 16.0);
-  KFL_L a.default_to(8, 46.0);
-  KFL_L a.default_to(9, 1.0);
-  KFL_L a.default_to(10, 3.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 8.0);
+  a.default_to(7, 16.0);
+  a.default_to(8, 46.0);
+  a.default_to(9, 1.0);
+  a.default_to(10, 3.0);
   f.script(kfl_Script_ColmeshCollider, a[0], a[1], a[2], a[3], a[4], a[5], a[8], a[9], a[10]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "height"_v, a[7]);
-  f.set(self, "radius"_v, a[6]);
-  KFL_L f.set(self, "prec_radius"_v, kfl::eq(f.get(self, "precision"_v), 0.0) ? kfl::Value(a[6]) : a[6] * 1.2);
-  f.set(self, "prevx"_v, a[0]);
-  f.set(self, "prevy"_v, a[1]);
-  f.set(self, "prevz"_v, a[2]);
-  f.set(self, "char_mat"_v, f.builtin("matrix_build"_b, a[0], a[1], a[2], 0.0, 0.0, 0.0, 1.0, 1.0, a[7]));
-  f.set(self, "ts_find_ground"_v, -4.0);
-  f.set(self, "is_on_ground"_v, false);
-  f.set(self, "z_ground"_v, 0.0);
-  f.set(self, "trigger_shape"_v, kfl::undefined());
-  f.set(self, "trigger_mat"_v, kfl::undefined());
-  KFL_L if (!kfl::is_undefined(a[11])) {
-    f.set(self, "trigger_mat"_v, f.builtin("matrix_build"_b, a[0], a[1], a[2], 0.0, 0.0, 0.0, 1.0, 1.0, 1.0));
-    KFL_L const kfl::Value R = f.builtin("ceil"_b, a[6] + f.builtin("max"_b, 1.0, a[6] * 0.1));
-    KFL_L const kfl::Value H = f.builtin("ceil"_b, a[7] + f.builtin("max"_b, 2.0, a[7] * 0.2));
-    KFL_L const kfl::Value capsule = f.make(kfl_Script_ColmeshCapsule_code, 0.0, 0.0, 0.0, a[3], a[4], a[5], R, H);
-    KFL_L f.set(self, "trigger_shape"_v, f.call_on(f.global("room_colmesh"_v), "add_shape"_v, capsule, false, true, true, false,
-                                                 f.get(self, "trigger_mat"_v), a[11]));
+  f.bind_methods();
+  f["height"_v] = a[7];
+  f["radius"_v] = a[6];
+  f["prec_radius"_v] = kfl::eq(f["precision"_v], 0.0) ? kfl::Value(a[6]) : a[6] * 1.2;
+  f["prevx"_v] = a[0];
+  f["prevy"_v] = a[1];
+  f["prevz"_v] = a[2];
+  f["char_mat"_v] = f.builtin("matrix_build"_b, a[0], a[1], a[2], 0.0, 0.0, 0.0, 1.0, 1.0, a[7]);
+  f["ts_find_ground"_v] = -4.0;
+  f["is_on_ground"_v] = false;
+  f["z_ground"_v] = 0.0;
+  f["trigger_shape"_v] = kfl::undefined();
+  f["trigger_mat"_v] = kfl::undefined();
+  if (!kfl::is_undefined(a[11])) {
+    f["trigger_mat"_v] = f.builtin("matrix_build"_b, a[0], a[1], a[2], 0.0, 0.0, 0.0, 1.0, 1.0, 1.0);
+    const kfl::Value R = f.builtin("ceil"_b, a[6] + f.builtin("max"_b, 1.0, a[6] * 0.1));
+    const kfl::Value H = f.builtin("ceil"_b, a[7] + f.builtin("max"_b, 2.0, a[7] * 0.2));
+    const kfl::Value capsule = f.make(kfl_Script_ColmeshCapsule_code, 0.0, 0.0, 0.0, a[3], a[4], a[5], R, H);
+    f["trigger_shape"_v] = f.call_on(f.global("room_colmesh"_v), "add_shape"_v, capsule, false, true, true, false,
+                                                 f["trigger_mat"_v], a[11]);
   }
   return f.ret();
 }
@@ -179,36 +179,36 @@ KFL_METHOD(ColmeshRaycastResult, ColmeshCollider, execute_ray_func, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_global("ColMeshCallingObject"_v, f.get(other, "id"_v));
-  KFL_L kfl::Value reach = 0.0;
-  KFL_L const kfl::Ref ray = colmesh::member(self, "ray"_v);
-  KFL_L if (ray.kind() == VALUE_ARRAY) {
-    reach = kfl::fast::point_distance_3d(f, kfl::at(ray, 0), kfl::at(ray, 1), kfl::at(ray, 2), f.get(self, "x"_v),
-                                         f.get(self, "y"_v), f.get(self, "z"_v));
+  kfl::Value reach = 0.0;
+  const kfl::Ref ray = colmesh::member(self, "ray"_v);
+  if (ray.kind() == VALUE_ARRAY) {
+    reach = kfl::fast::point_distance_3d(f, kfl::at(ray, 0), kfl::at(ray, 1), kfl::at(ray, 2), f["x"_v],
+                                         f["y"_v], f["z"_v]);
   }
-  KFL_L const kfl::Value seen = f.builtin("ds_map_create"_b);
+  const kfl::Value seen = f.builtin("ds_map_create"_b);
   // A callback that throws leaves no map behind.
-  KFL_L kfl::Try t;
+  kfl::Try t;
   try {
-    KFL_L const kfl::Value intersections = f.get(self, "intersections"_v);
-    KFL_L int i = kfl::to_int(f.builtin("array_length"_b, intersections));
+    const kfl::Value intersections = f["intersections"_v];
+    int i = kfl::to_int(f.builtin("array_length"_b, intersections));
     for (int pass = i; pass > 0; --pass) {
-      KFL_L const kfl::Value entry = colmesh::element(intersections, --i);
-      KFL_L const kfl::Value shape = colmesh::element(entry, 6);
+      const kfl::Value entry = colmesh::element(intersections, --i);
+      const kfl::Value shape = colmesh::element(entry, 6);
       if (shape.kind() != VALUE_OBJECT) continue;
-      KFL_L if ((RValueToInt64(colmesh::member(shape, "group"_v).raw()) & 4) == 0) continue;
-      KFL_L if (!kfl::is_undefined(f.builtin("ds_map_find_value"_b, seen, entry))) continue;
+      if ((RValueToInt64(colmesh::member(shape, "group"_v).raw()) & 4) == 0) continue;
+      if (!kfl::is_undefined(f.builtin("ds_map_find_value"_b, seen, entry))) continue;
       f.builtin("ds_map_set"_b, seen, entry, true);
-      KFL_L if (kfl::gt(kfl::fast::point_distance_3d(f, kfl::at(entry, 0), kfl::at(entry, 1), kfl::at(entry, 2),
-                                                   f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)),
+      if (kfl::gt(kfl::fast::point_distance_3d(f, kfl::at(entry, 0), kfl::at(entry, 1), kfl::at(entry, 2),
+                                                   f["x"_v], f["y"_v], f["z"_v]),
                         reach)) {
         continue;
       }
-      KFL_L const kfl::Value callback = f.get(shape, "ray_func"_v);
+      const kfl::Value callback = f.get(shape, "ray_func"_v);
       if (kfl::is_undefined(callback)) continue;
       f.call(callback, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
     }
   } catch (const ZQKFLException& ex) {
-    KFL_L kfl::Value e = t.caught(ex);
+    kfl::Value e = t.caught(ex);
     f.builtin("ds_map_destroy"_b, seen);
     kfl::throw_value(e);
   }
@@ -220,9 +220,9 @@ KFL_METHOD(ColmeshRaycastResult, ColmeshCollider, execute_ray_func, 1) {
 KFL_CONSTRUCTOR(ColmeshRaycastResult, ColmeshCollider) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L f.fields(argc, argv, "x"_v, "y"_v, "z"_v, "nx"_v, "ny"_v, "nz"_v, "is_hit"_v, "struct"_v);
-  KFL_L f.set(self, "intersections"_v, f.array());
-  f.set(self, "t"_v, 1.0);
+  f.bind_methods();
+  f.fields(argc, argv, "x"_v, "y"_v, "z"_v, "nx"_v, "ny"_v, "nz"_v, "is_hit"_v, "struct"_v);
+  f["intersections"_v] = f.array();
+  f["t"_v] = 1.0;
   return f.ret();
 }

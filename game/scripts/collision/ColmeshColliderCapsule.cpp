@@ -26,7 +26,7 @@ static CInstance* ColmeshColliderCapsule_world(kfl::Frame& f, kfl::Ref colmesh) 
 // Serves: ColmeshColliderCapsule.check_for_collision, ColmeshColliderCapsule.avoid,
 //   ColmeshColliderCapsule.get_avoid_position_ext, ColmeshColliderCapsule.get_avoid_position.
 static kfl::Value ColmeshColliderCapsule_region(kfl::Frame& f, CInstance* self, kfl::Ref colmesh) {
-  KFL_L const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
+  const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
                                         f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v),
                                         f.get(self, "prec_radius"_v), f.get(self, "height"_v));
   return f.call_on(colmesh, "get_region"_v, box);
@@ -35,13 +35,13 @@ static kfl::Value ColmeshColliderCapsule_region(kfl::Frame& f, CInstance* self, 
 // reset()
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, reset, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "maxdp"_v, -1.0);
-  f.set(self, "collision"_v, false);
-  KFL_L f.set(self, "collisions"_v, f.array());
-  KFL_L f.set(self, "transform_queue"_v, f.array());
-  KFL_L const kfl::Value angle = f.get(self, "slope_angle"_v);
-  KFL_L f.set(self, "slope"_v, kfl::le(angle, 0.0) ? kfl::Value(1.0) : f.builtin("dcos"_b, angle));
-  f.set(self, "is_on_ground"_v, false);
+  f["maxdp"_v] = -1.0;
+  f["collision"_v] = false;
+  f["collisions"_v] = f.array();
+  f["transform_queue"_v] = f.array();
+  const kfl::Value angle = f["slope_angle"_v];
+  f["slope"_v] = kfl::le(angle, 0.0) ? kfl::Value(1.0) : f.builtin("dcos"_b, angle);
+  f["is_on_ground"_v] = false;
   return f.ret();
 }
 
@@ -50,15 +50,15 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, reset, 1) {
 KFL_METHOD_ANON(ColmeshColliderCapsule, ColmeshCollider, start_polling_for_z_ground, find_ground, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.get(self, "is_on_ground"_v))) {
-    KFL_L f.set(self, "z_ground"_v, f.get(self, "z"_v) - f.get(self, "radius"_v));
+  if (kfl::truthy(f["is_on_ground"_v])) {
+    f["z_ground"_v] = f["z"_v] - f["radius"_v];
     return f.ret();
   }
-  KFL_L const kfl::Value ray = f.call_on(a[0], "cast_ray_ext"_v, f.get(self, "x"_v), f.get(self, "y"_v), 112.0, f.get(self, "x"_v),
-                                         f.get(self, "y"_v), -32.0);
-  KFL_L if (kfl::truthy(f.builtin("is_struct"_b, ray)) && kfl::truthy(f.get(ray, "is_hit"_v))) {
-    KFL_L const kfl::Value z = f.get(ray, "z"_v);
-    KFL_L if (!kfl::truthy(f.builtin("is_nan"_b, z))) f.set(self, "z_ground"_v, f.builtin("round"_b, z));
+  const kfl::Value ray = f.call_on(a[0], "cast_ray_ext"_v, f["x"_v], f["y"_v], 112.0, f["x"_v],
+                                         f["y"_v], -32.0);
+  if (kfl::truthy(f.builtin("is_struct"_b, ray)) && kfl::truthy(f.get(ray, "is_hit"_v))) {
+    const kfl::Value z = f.get(ray, "z"_v);
+    if (!kfl::truthy(f.builtin("is_nan"_b, z))) f["z_ground"_v] = f.builtin("round"_b, z);
   }
   return f.ret();
 }
@@ -68,35 +68,35 @@ KFL_METHOD_ANON(ColmeshColliderCapsule, ColmeshCollider, start_polling_for_z_gro
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, start_polling_for_z_ground, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 30.0);
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_find_ground"_v)))) {
-    f.builtin("time_source_destroy"_b, f.get(self, "ts_find_ground"_v), true);
+  a.default_to(1, 30.0);
+  if (kfl::truthy(f.builtin("time_source_exists"_b, f["ts_find_ground"_v]))) {
+    f.builtin("time_source_destroy"_b, f["ts_find_ground"_v], true);
   }
-  KFL_L f.set(self, "ts_find_ground"_v,
+  f["ts_find_ground"_v] =
               f.builtin("time_source_create"_b, 1.0, a[1], 1.0,
-                        f.local_function(ColmeshColliderCapsule_start_polling_for_z_ground_find_ground), f.array(a[0]), -1.0));
-  f.builtin("time_source_start"_b, f.get(self, "ts_find_ground"_v));
+                        f.local_function(ColmeshColliderCapsule_start_polling_for_z_ground_find_ground), f.array(a[0]), -1.0);
+  f.builtin("time_source_start"_b, f["ts_find_ground"_v]);
   return f.ret();
 }
 
 // stop_polling_for_z_ground(): nothing to destroy when no poll runs
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, stop_polling_for_z_ground, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_find_ground"_v)))) {
-    f.builtin("time_source_destroy"_b, f.get(self, "ts_find_ground"_v), true);
+  if (kfl::truthy(f.builtin("time_source_exists"_b, f["ts_find_ground"_v]))) {
+    f.builtin("time_source_destroy"_b, f["ts_find_ground"_v], true);
   }
-  f.set(self, "ts_find_ground"_v, -4.0);
+  f["ts_find_ground"_v] = -4.0;
   return f.ret();
 }
 
 // cleanup(): the trigger capsule leaves room_colmesh, a running poll ends
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, cleanup, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::is_undefined(f.get(self, "trigger_shape"_v))) {
-    f.call_on(f.global("room_colmesh"_v), "remove_shape"_v, f.get(self, "trigger_shape"_v));
+  if (!kfl::is_undefined(f["trigger_shape"_v])) {
+    f.call_on(f.global("room_colmesh"_v), "remove_shape"_v, f["trigger_shape"_v]);
   }
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.get(self, "ts_find_ground"_v)))) {
-    f.builtin("time_source_destroy"_b, f.get(self, "ts_find_ground"_v), true);
+  if (kfl::truthy(f.builtin("time_source_exists"_b, f["ts_find_ground"_v]))) {
+    f.builtin("time_source_destroy"_b, f["ts_find_ground"_v], true);
   }
   return f.ret();
 }
@@ -105,7 +105,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, cleanup, 4) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, check_for_collision, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
+  const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
   return f.ret(f.call_on(self, "_check_for_collision_region"_v, a[0], region));
 }
 
@@ -114,14 +114,14 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, check_for_collision, 5) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, _check_for_collision_region, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::is_undefined(a[1])) return f.ret(false);
-  KFL_L const colmesh::ShapeOf shapeOf(f, ColmeshColliderCapsule_world(f, a[0]));
-  KFL_L int i = kfl::fast::list_size(f, a[1]);
+  if (kfl::is_undefined(a[1])) return f.ret(false);
+  const colmesh::ShapeOf shapeOf(f, ColmeshColliderCapsule_world(f, a[0]));
+  int i = kfl::fast::list_size(f, a[1]);
   for (int pass = i; pass > 0; --pass) {
-    KFL_L const kfl::Value shape = shapeOf(kfl::fast::list_value(f, a[1], --i));
-    KFL_L if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                                    f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "radius"_v),
-                                    f.get(self, "height"_v)))) {
+    const kfl::Value shape = shapeOf(kfl::fast::list_value(f, a[1], --i));
+    if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, f["x"_v], f["y"_v], f["z"_v],
+                                    f["xup"_v], f["yup"_v], f["zup"_v], f["radius"_v],
+                                    f["height"_v]))) {
       return f.ret(true);
     }
   }
@@ -132,8 +132,8 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, _check_for_collision_region,
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, [&] { return f.get(self, "mask"_v); });
-  KFL_L const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
+  a.default_to(1, [&] { return f["mask"_v]; });
+  const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
   return f.ret(f.call_on(self, "avoid_region"_v, a[0], region, a[1]));
 }
 
@@ -143,37 +143,37 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid, 7) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position_ext, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(4, [&] { return f.get(self, "mask"_v); });
-  KFL_L const kfl::Value ox = f.get(self, "x"_v);
-  KFL_L const kfl::Value oy = f.get(self, "y"_v);
-  KFL_L const kfl::Value oz = f.get(self, "z"_v);
-  KFL_L kfl::Value x = a[1];
-  KFL_L kfl::Value y = a[2];
-  KFL_L kfl::Value z = a[3] + f.get(self, "radius"_v);
-  KFL_L const kfl::Value s = f.builtin("sign"_b, f.get(self, "xup"_v) * (x - f.get(self, "prevx"_v)) +
-                                                     f.get(self, "yup"_v) * (y - f.get(self, "prevy"_v)) +
-                                                     f.get(self, "zup"_v) * (z - f.get(self, "prevz"_v)));
-  KFL_L const kfl::Value h = f.get(self, "height"_v) * (s + 1.0) * 0.5;
-  KFL_L const kfl::Value dx = f.get(self, "xup"_v) * h;
-  KFL_L const kfl::Value dy = f.get(self, "yup"_v) * h;
-  KFL_L const kfl::Value dz = f.get(self, "zup"_v) * h;
-  KFL_L const kfl::Value ray = f.call_on(a[0], "cast_ray_ext"_v, f.get(self, "prevx"_v) + dx, f.get(self, "prevy"_v) + dy,
-                                         f.get(self, "prevz"_v) + dz, ox + dx, oy + dy, oz + dz);
-  KFL_L if (kfl::truthy(f.get(ray, "is_hit"_v))) {
-    KFL_L x = f.get(ray, "x"_v) - dx - (x - f.get(self, "prevx"_v)) * 0.1;
-    KFL_L y = f.get(ray, "y"_v) - dy - (y - f.get(self, "prevy"_v)) * 0.1;
-    KFL_L z = f.get(ray, "z"_v) - dz - (z - f.get(self, "prevz"_v)) * 0.1;
-    f.set(self, "z_ground"_v, f.get(ray, "z"_v));
+  a.default_to(4, [&] { return f["mask"_v]; });
+  const kfl::Value ox = f["x"_v];
+  const kfl::Value oy = f["y"_v];
+  const kfl::Value oz = f["z"_v];
+  kfl::Value x = a[1];
+  kfl::Value y = a[2];
+  kfl::Value z = a[3] + f["radius"_v];
+  const kfl::Value s = f.builtin("sign"_b, f["xup"_v] * (x - f["prevx"_v]) +
+                                                     f["yup"_v] * (y - f["prevy"_v]) +
+                                                     f["zup"_v] * (z - f["prevz"_v]));
+  const kfl::Value h = f["height"_v] * (s + 1.0) * 0.5;
+  const kfl::Value dx = f["xup"_v] * h;
+  const kfl::Value dy = f["yup"_v] * h;
+  const kfl::Value dz = f["zup"_v] * h;
+  const kfl::Value ray = f.call_on(a[0], "cast_ray_ext"_v, f["prevx"_v] + dx, f["prevy"_v] + dy,
+                                         f["prevz"_v] + dz, ox + dx, oy + dy, oz + dz);
+  if (kfl::truthy(f.get(ray, "is_hit"_v))) {
+    x = f.get(ray, "x"_v) - dx - (x - f["prevx"_v]) * 0.1;
+    y = f.get(ray, "y"_v) - dy - (y - f["prevy"_v]) * 0.1;
+    z = f.get(ray, "z"_v) - dz - (z - f["prevz"_v]) * 0.1;
+    f["z_ground"_v] = f.get(ray, "z"_v);
   }
-  f.set(self, "prevx"_v, ox);
-  f.set(self, "prevy"_v, oy);
-  f.set(self, "prevz"_v, oz);
-  f.set(self, "x"_v, x);
-  f.set(self, "y"_v, y);
-  f.set(self, "z"_v, z);
-  KFL_L const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
+  f["prevx"_v] = ox;
+  f["prevy"_v] = oy;
+  f["prevz"_v] = oz;
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
   f.call_on(self, "avoid_region"_v, a[0], region, a[4]);
-  KFL_L return f.ret(f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v) - f.get(self, "radius"_v)));
+  return f.ret(f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v] - f["radius"_v]));
 }
 
 // get_avoid_position(colmesh, x, y, z, follow_ground = false, mask = mask): the feet after the
@@ -182,37 +182,37 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position_ext, 8) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(4, false);
-  KFL_L a.default_to(5, [&] { return f.get(self, "mask"_v); });
-  f.set(self, "x"_v, a[1]);
-  f.set(self, "y"_v, a[2]);
-  KFL_L f.set(self, "z"_v, a[3] + f.get(self, "radius"_v));
-  KFL_L const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
+  a.default_to(4, false);
+  a.default_to(5, [&] { return f["mask"_v]; });
+  f["x"_v] = a[1];
+  f["y"_v] = a[2];
+  f["z"_v] = a[3] + f["radius"_v];
+  const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
   f.call_on(self, "avoid_region"_v, a[0], region, a[5]);
-  KFL_L const kfl::Value v = f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
-  KFL_L if (kfl::truthy(a[4])) {
-    KFL_L const kfl::Value D = f.call_on(self, "get_delta_matrix"_v);
-    KFL_L if (kfl::truthy(f.builtin("is_array"_b, D))) {
+  const kfl::Value v = f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v]);
+  if (kfl::truthy(a[4])) {
+    const kfl::Value D = f.call_on(self, "get_delta_matrix"_v);
+    if (kfl::truthy(f.builtin("is_array"_b, D))) {
       f.set_elem(self, "char_mat"_v, 12, f.get(v, "x"_v));
       f.set_elem(self, "char_mat"_v, 13, f.get(v, "y"_v));
       f.set_elem(self, "char_mat"_v, 14, f.get(v, "z"_v));
-      f.set(self, "char_mat"_v, f.builtin("matrix_multiply"_b, f.get(self, "char_mat"_v), D));
+      f["char_mat"_v] = f.builtin("matrix_multiply"_b, f["char_mat"_v], D);
       f.call_on(v, "set_components"_v, f.get_elem(self, "char_mat"_v, 12), f.get_elem(self, "char_mat"_v, 13),
                 f.get_elem(self, "char_mat"_v, 14));
-      KFL_L const kfl::Value p = f.builtin("matrix_transform_vertex"_b, D, f.get(self, "prevx"_v), f.get(self, "prevy"_v),
-                                           f.get(self, "prevz"_v));
-      f.set(self, "prevx"_v, kfl::at(p, 0));
-      f.set(self, "prevy"_v, kfl::at(p, 1));
-      f.set(self, "prevz"_v, kfl::at(p, 2));
+      const kfl::Value p = f.builtin("matrix_transform_vertex"_b, D, f["prevx"_v], f["prevy"_v],
+                                           f["prevz"_v]);
+      f["prevx"_v] = kfl::at(p, 0);
+      f["prevy"_v] = kfl::at(p, 1);
+      f["prevz"_v] = kfl::at(p, 2);
     }
   }
-  KFL_L if (!kfl::is_undefined(f.get(self, "trigger_shape"_v))) {
-    f.set_elem(self, "trigger_mat"_v, 12, f.get(self, "x"_v));
-    f.set_elem(self, "trigger_mat"_v, 13, f.get(self, "y"_v));
-    f.set_elem(self, "trigger_mat"_v, 14, f.get(self, "z"_v));
-    f.call_on(f.get(self, "trigger_shape"_v), "set_matrix"_v, f.get(self, "trigger_mat"_v), true);
+  if (!kfl::is_undefined(f["trigger_shape"_v])) {
+    f.set_elem(self, "trigger_mat"_v, 12, f["x"_v]);
+    f.set_elem(self, "trigger_mat"_v, 13, f["y"_v]);
+    f.set_elem(self, "trigger_mat"_v, 14, f["z"_v]);
+    f.call_on(f["trigger_shape"_v], "set_matrix"_v, f["trigger_mat"_v], true);
   }
-  KFL_L f.set(v, "z"_v, f.get(v, "z"_v) - f.get(self, "radius"_v));
+  f.set(v, "z"_v, f.get(v, "z"_v) - f["radius"_v]);
   return f.ret(v);
 }
 
@@ -222,76 +222,76 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position, 9) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid_region, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, [&] { return f.get(self, "mask"_v); });
-  KFL_L if (kfl::eq(colmesh::Nesting::depth(), 0.0)) f.call_on(self, "reset"_v);
-  KFL_L if (kfl::is_undefined(a[1])) return f.ret(false);
-  KFL_L if (kfl::ge(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
-  KFL_L kfl::Value P = f.array(f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
-  KFL_L const int depth = kfl::to_int(colmesh::Nesting::depth());
-  KFL_L kfl::Value queue = f.get_elem(a[0], "priority"_v, depth);
-  KFL_L if (kfl::lt(queue, 0.0) && kfl::gt(f.get(self, "precision"_v), 0.0)) {
+  a.default_to(2, [&] { return f["mask"_v]; });
+  if (kfl::eq(colmesh::Nesting::depth(), 0.0)) f.call_on(self, "reset"_v);
+  if (kfl::is_undefined(a[1])) return f.ret(false);
+  if (kfl::ge(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
+  kfl::Value P = f.array(f["x"_v], f["y"_v], f["z"_v]);
+  const int depth = kfl::to_int(colmesh::Nesting::depth());
+  kfl::Value queue = f.get_elem(a[0], "priority"_v, depth);
+  if (kfl::lt(queue, 0.0) && kfl::gt(f["precision"_v], 0.0)) {
     queue = f.builtin("ds_priority_create"_b);
     f.set_elem(a[0], "priority"_v, depth, queue);
   }
-  KFL_L const colmesh::ShapeOf shapeOf(f, ColmeshColliderCapsule_world(f, a[0]));
-  KFL_L const int64_t mask = RValueToInt64(kfl::Value(a[2]).raw());
+  const colmesh::ShapeOf shapeOf(f, ColmeshColliderCapsule_world(f, a[0]));
+  const int64_t mask = RValueToInt64(kfl::Value(a[2]).raw());
   const kfl::Ref own = colmesh::member(self, "trigger_shape"_v);
-  KFL_L int i = kfl::fast::list_size(f, a[1]);
+  int i = kfl::fast::list_size(f, a[1]);
   for (int pass = i; pass > 0; --pass) {
-    KFL_L const kfl::Value entry = kfl::fast::list_value(f, a[1], --i);
-    KFL_L const kfl::Value shape = shapeOf(entry);
-    KFL_L const int64_t group = RValueToInt64(f.get(shape, "group"_v).raw());
+    const kfl::Value entry = kfl::fast::list_value(f, a[1], --i);
+    const kfl::Value shape = shapeOf(entry);
+    const int64_t group = RValueToInt64(f.get(shape, "group"_v).raw());
     if ((mask & group) == 0) continue;
     if (own.kind() == VALUE_OBJECT && kfl::eq(shape, own)) continue;
     if ((group & 1) == 0) {
-      KFL_L if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                                      f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v),
-                                      f.get(self, "radius"_v), f.get(self, "height"_v)))) {
-        f.builtin("array_push"_b, f.get(self, "collisions"_v), shape);
+      if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, f["x"_v], f["y"_v], f["z"_v],
+                                      f["xup"_v], f["yup"_v], f["zup"_v],
+                                      f["radius"_v], f["height"_v]))) {
+        f.builtin("array_push"_b, f["collisions"_v], shape);
       }
       continue;
     }
-    KFL_L if (kfl::ne(f.get(self, "height"_v), 0.0)) {
-      P = f.call_on(shape, "capsule_get_ref"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "xup"_v),
-                    f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "height"_v));
+    if (kfl::ne(f["height"_v], 0.0)) {
+      P = f.call_on(shape, "capsule_get_ref"_v, f["x"_v], f["y"_v], f["z"_v], f["xup"_v],
+                    f["yup"_v], f["zup"_v], f["height"_v]);
     }
-    KFL_L if (kfl::eq(f.get(self, "precision"_v), 0.0)) {
-      KFL_L if (kfl::truthy(f.call_on(shape, "displace_sphere"_v, f.self_value(), kfl::at(P, 0), kfl::at(P, 1), kfl::at(P, 2),
-                                      f.get(self, "radius"_v)))) {
-        f.builtin("array_push"_b, f.get(self, "collisions"_v), shape);
+    if (kfl::eq(f["precision"_v], 0.0)) {
+      if (kfl::truthy(f.call_on(shape, "displace_sphere"_v, f.self_value(), kfl::at(P, 0), kfl::at(P, 1), kfl::at(P, 2),
+                                      f["radius"_v]))) {
+        f.builtin("array_push"_b, f["collisions"_v], shape);
       }
     } else {
-      KFL_L const kfl::Value pr = f.call_on(shape, "get_priority"_v, kfl::at(P, 0), kfl::at(P, 1), kfl::at(P, 2),
-                                            f.get(self, "radius"_v) * 1.2);
-      KFL_L if (kfl::ge(pr, 0.0)) f.builtin("ds_priority_add"_b, queue, entry, pr);
+      const kfl::Value pr = f.call_on(shape, "get_priority"_v, kfl::at(P, 0), kfl::at(P, 1), kfl::at(P, 2),
+                                            f["radius"_v] * 1.2);
+      if (kfl::ge(pr, 0.0)) f.builtin("ds_priority_add"_b, queue, entry, pr);
     }
   }
-  KFL_L if (kfl::eq(f.get(self, "precision"_v), 0.0)) return f.ret(f.get(self, "collision"_v));
-  KFL_L const int n = kfl::to_int(f.builtin("ds_priority_size"_b, queue));
-  KFL_L const kfl::Value order = f.builtin("array_create"_b, n);
+  if (kfl::eq(f["precision"_v], 0.0)) return f.ret(f["collision"_v]);
+  const int n = kfl::to_int(f.builtin("ds_priority_size"_b, queue));
+  const kfl::Value order = f.builtin("array_create"_b, n);
   for (int k = n - 1; k >= 0; --k) {
-    KFL_L kfl::set_direct(order, k, f.builtin("ds_priority_delete_min"_b, queue));
+    kfl::set_direct(order, k, f.builtin("ds_priority_delete_min"_b, queue));
   }
   int pass = 0;
-  KFL_L const int passes = static_cast<int>(kfl::real(f.get(self, "precision"_v)));
+  const int passes = static_cast<int>(kfl::real(f["precision"_v]));
   for (int repeat = 0; repeat < passes; ++repeat) {
     int displaced = 0;
     for (int k = n - 1; k >= 0; --k) {
-      KFL_L const kfl::Value shape = shapeOf(kfl::at(order, k));
-      KFL_L if (kfl::ne(f.get(self, "height"_v), 0.0)) {
-        P = f.call_on(shape, "capsule_get_ref"_v, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "xup"_v),
-                      f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "height"_v));
+      const kfl::Value shape = shapeOf(kfl::at(order, k));
+      if (kfl::ne(f["height"_v], 0.0)) {
+        P = f.call_on(shape, "capsule_get_ref"_v, f["x"_v], f["y"_v], f["z"_v], f["xup"_v],
+                      f["yup"_v], f["zup"_v], f["height"_v]);
       }
-      KFL_L if (kfl::truthy(f.call_on(shape, "displace_sphere"_v, f.self_value(), kfl::at(P, 0), kfl::at(P, 1), kfl::at(P, 2),
-                                      f.get(self, "radius"_v)))) {
+      if (kfl::truthy(f.call_on(shape, "displace_sphere"_v, f.self_value(), kfl::at(P, 0), kfl::at(P, 1), kfl::at(P, 2),
+                                      f["radius"_v]))) {
         ++displaced;
-        if (pass == 0) f.builtin("array_push"_b, f.get(self, "collisions"_v), shape);
+        if (pass == 0) f.builtin("array_push"_b, f["collisions"_v], shape);
       }
     }
     if (displaced <= 1) break;
     ++pass;
   }
-  return f.ret(f.get(self, "collision"_v));
+  return f.ret(f["collision"_v]);
 }
 
 // displace(dx, dy, dz): a push whose up-component reaches the slope (and is above the
@@ -300,29 +300,29 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid_region, 10) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, displace, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value d = kfl::fast::point_distance_3d(f, a[0], a[1], a[2], 0.0, 0.0, 0.0);
-  KFL_L if (kfl::eq(d, 0.0)) return f.ret(false);
-  KFL_L const kfl::Value dp = kfl::fast::dot_product_3d(f, a[0], a[1], a[2], f.get(self, "xup"_v), f.get(self, "yup"_v),
-                                                        f.get(self, "zup"_v)) / d;
-  KFL_L if (kfl::gt(dp, f.get(self, "maxdp"_v))) {
-    f.set(self, "nx"_v, a[0] / d);
-    f.set(self, "ny"_v, a[1] / d);
-    f.set(self, "nz"_v, a[2] / d);
-    f.set(self, "maxdp"_v, dp);
+  kfl::Value d = kfl::fast::point_distance_3d(f, a[0], a[1], a[2], 0.0, 0.0, 0.0);
+  if (kfl::eq(d, 0.0)) return f.ret(false);
+  const kfl::Value dp = kfl::fast::dot_product_3d(f, a[0], a[1], a[2], f["xup"_v], f["yup"_v],
+                                                        f["zup"_v]) / d;
+  if (kfl::gt(dp, f["maxdp"_v])) {
+    f["nx"_v] = a[0] / d;
+    f["ny"_v] = a[1] / d;
+    f["nz"_v] = a[2] / d;
+    f["maxdp"_v] = dp;
   }
-  KFL_L if (!kfl::ge(dp, f.get(self, "slope"_v)) || !kfl::gt(dp, 0.0)) {
+  if (!kfl::ge(dp, f["slope"_v]) || !kfl::gt(dp, 0.0)) {
     f["x"_v] += a[0];
     f["y"_v] += a[1];
     f["z"_v] += a[2];
   } else {
-    KFL_L d /= dp;
-    f["x"_v] += f.get(self, "xup"_v) * d;
-    f["y"_v] += f.get(self, "yup"_v) * d;
-    f["z"_v] += f.get(self, "zup"_v) * d;
-    f.set(self, "is_on_ground"_v, true);
-    f.set(self, "slope"_v, 1.0);
+    d /= dp;
+    f["x"_v] += f["xup"_v] * d;
+    f["y"_v] += f["yup"_v] * d;
+    f["z"_v] += f["zup"_v] * d;
+    f["is_on_ground"_v] = true;
+    f["slope"_v] = 1.0;
   }
-  f.set(self, "collision"_v, true);
+  f["collision"_v] = true;
   return f.ret(true);
 }
 
@@ -331,20 +331,20 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, displace, 11) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, transform, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value p = f.builtin("matrix_transform_vertex"_b, a[0], f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v));
-  f.set(self, "x"_v, kfl::at(p, 0));
-  f.set(self, "y"_v, kfl::at(p, 1));
-  f.set(self, "z"_v, kfl::at(p, 2));
-  KFL_L const kfl::Value u = f.builtin("matrix_transform_vertex"_b, a[0], f.get(self, "xup"_v) * a[1], f.get(self, "yup"_v) * a[1],
-                                       f.get(self, "zup"_v) * a[1]);
-  KFL_L f.set(self, "xup"_v, kfl::at(u, 0) - kfl::at(a[0], 12));
-  KFL_L f.set(self, "yup"_v, kfl::at(u, 1) - kfl::at(a[0], 13));
-  KFL_L f.set(self, "zup"_v, kfl::at(u, 2) - kfl::at(a[0], 14));
-  KFL_L const kfl::Value v = f.builtin("matrix_transform_vertex"_b, a[0], f.get(self, "nx"_v) * a[1], f.get(self, "ny"_v) * a[1],
-                                       f.get(self, "nz"_v) * a[1]);
-  KFL_L f.set(self, "nx"_v, kfl::at(v, 0) - kfl::at(a[0], 12));
-  KFL_L f.set(self, "ny"_v, kfl::at(v, 1) - kfl::at(a[0], 13));
-  KFL_L f.set(self, "nz"_v, kfl::at(v, 2) - kfl::at(a[0], 14));
+  const kfl::Value p = f.builtin("matrix_transform_vertex"_b, a[0], f["x"_v], f["y"_v], f["z"_v]);
+  f["x"_v] = kfl::at(p, 0);
+  f["y"_v] = kfl::at(p, 1);
+  f["z"_v] = kfl::at(p, 2);
+  const kfl::Value u = f.builtin("matrix_transform_vertex"_b, a[0], f["xup"_v] * a[1], f["yup"_v] * a[1],
+                                       f["zup"_v] * a[1]);
+  f["xup"_v] = kfl::at(u, 0) - kfl::at(a[0], 12);
+  f["yup"_v] = kfl::at(u, 1) - kfl::at(a[0], 13);
+  f["zup"_v] = kfl::at(u, 2) - kfl::at(a[0], 14);
+  const kfl::Value v = f.builtin("matrix_transform_vertex"_b, a[0], f["nx"_v] * a[1], f["ny"_v] * a[1],
+                                       f["nz"_v] * a[1]);
+  f["nx"_v] = kfl::at(v, 0) - kfl::at(a[0], 12);
+  f["ny"_v] = kfl::at(v, 1) - kfl::at(a[0], 13);
+  f["nz"_v] = kfl::at(v, 2) - kfl::at(a[0], 14);
   f["radius"_v] /= a[1];
   f["height"_v] /= a[1];
   return f.ret();
@@ -354,13 +354,13 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, transform, 12) {
 KFL_METHOD_COLD(ColmeshColliderCapsule, ColmeshCollider, draw_debug, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 255.0);
-  f.call(f.global("colmesh_debug_draw_capsule"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "xup"_v),
-           f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "radius"_v), f.get(self, "height"_v), a[0], 0.5);
-  KFL_L if (!kfl::is_undefined(f.get(self, "trigger_shape"_v))) {
-    KFL_L const kfl::Value capsule = f.get(f.get(self, "trigger_shape"_v), "shape"_v);
-    f.call(f.global("colmesh_debug_draw_capsule"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "xup"_v),
-             f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(capsule, "R"_v), f.get(capsule, "H"_v), 8388736.0, 0.1);
+  a.default_to(0, 255.0);
+  f.call(f.global("colmesh_debug_draw_capsule"_v), f["x"_v], f["y"_v], f["z"_v], f["xup"_v],
+           f["yup"_v], f["zup"_v], f["radius"_v], f["height"_v], a[0], 0.5);
+  if (!kfl::is_undefined(f["trigger_shape"_v])) {
+    const kfl::Value capsule = f.get(f["trigger_shape"_v], "shape"_v);
+    f.call(f.global("colmesh_debug_draw_capsule"_v), f["x"_v], f["y"_v], f["z"_v], f["xup"_v],
+             f["yup"_v], f["zup"_v], f.get(capsule, "R"_v), f.get(capsule, "H"_v), 8388736.0, 0.1);
   }
   return f.ret();
 }
@@ -368,8 +368,8 @@ KFL_METHOD_COLD(ColmeshColliderCapsule, ColmeshCollider, draw_debug, 13) {
 // get_debug_text()
 KFL_METHOD_COLD(ColmeshColliderCapsule, ColmeshCollider, get_debug_text, 14) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nIs on ground: "_s + f.script(kfl_Script_scr_bool_to_string, f.get(self, "is_on_ground"_v));
-  KFL_L text += "\nZ ground: "_s + f.builtin("string"_b, f.get(self, "z_ground"_v));
+  kfl::Value text = ""_s;
+  text += "\nIs on ground: "_s + f.script(kfl_Script_scr_bool_to_string, f["is_on_ground"_v]);
+  text += "\nZ ground: "_s + f.builtin("string"_b, f["z_ground"_v]);
   return f.ret(text);
 }

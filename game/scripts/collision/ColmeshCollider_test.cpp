@@ -50,23 +50,23 @@ KFL_FN(kfl_Script_t_coll_draw) {
 KFL_FN(kfl_Script_t_coll_spy_push) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  Recorded() += std::string("push ") + kfl::text(f.get(self, "name"_v)) + "(" + Num(a[1].raw()) + ") ";
-  return f.ret(f.call_on(a[0], "displace"_v, f.get(self, "push"_v), 0.0, 0.0));
+  Recorded() += std::string("push ") + kfl::text(f["name"_v]) + "(" + Num(a[1].raw()) + ") ";
+  return f.ret(f.call_on(a[0], "displace"_v, f["push"_v], 0.0, 0.0));
 }
 KFL_FN(kfl_Script_t_coll_spy_priority) {
   kfl::Frame f(code, self, other, result);
-  Recorded() += std::string("priority ") + kfl::text(f.get(self, "name"_v)) + " ";
-  return f.ret(f.get(self, "pr"_v));
+  Recorded() += std::string("priority ") + kfl::text(f["name"_v]) + " ";
+  return f.ret(f["pr"_v]);
 }
 KFL_FN(kfl_Script_t_coll_spy_touch) {
   kfl::Frame f(code, self, other, result);
-  Recorded() += std::string("touch ") + kfl::text(f.get(self, "name"_v)) + " ";
-  return f.ret(f.get(self, "touching"_v));
+  Recorded() += std::string("touch ") + kfl::text(f["name"_v]) + " ";
+  return f.ret(f["touching"_v]);
 }
 KFL_FN(kfl_Script_t_coll_spy_ref) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.array(a[0], a[1], a[2]));
+  return f.ret(f.array(a[0], a[1], a[2]));
 }
 
 class Colliders : public collision_testing::Collision {

@@ -9,7 +9,7 @@
 // get_min_max(): the base and top points widened by R on every axis, in the method's one array
 KFL_METHOD(ColmeshCone, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
+  const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::axis_of(self);
   double b[6];
   for (int k = 0; k < 6; ++k) b[k] = colmesh::round_capsule_bound(f, c, k);
@@ -21,16 +21,16 @@ KFL_METHOD(ColmeshCone, ColmeshShape, get_min_max, 1) {
 KFL_METHOD(ColmeshCone, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value m = f.call_on(self, "get_min_max"_v);
+  const kfl::Value m = f.call_on(self, "get_min_max"_v);
   double b[6];
-  KFL_L colmesh::reals(m, b, 6);
+  colmesh::reals(m, b, 6);
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::lt(b[k], a[3 + k])) return f.ret(false);
+    if (!colmesh::lt(b[k], a[3 + k])) return f.ret(false);
   }
   for (int k = 3; k < 6; ++k) {
-    KFL_L if (!colmesh::gt(b[k], a[k - 3])) return f.ret(false);
+    if (!colmesh::gt(b[k], a[k - 3])) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // capsule_get_ref(ax, ay, az, ux, uy, uz, h): the point of the query's axis to test as a sphere,
@@ -38,7 +38,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshCone, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec A = colmesh::arg3(a, 0), u = colmesh::arg3(a, 3);
   const double h = kfl::real(a[6]);
@@ -67,9 +67,9 @@ KFL_METHOD(ColmeshCone, ColmeshShape, capsule_get_ref, 3) {
   if (!colmesh::eq(k, 0.0)) {
     s = colmesh::dot(P - A, c.v) / k;
     const colmesh::Vec Q = A + u * s;
-    KFL_L const kfl::Value g = f.call_on(self, "get_closest_point"_v, Q.x, Q.y, Q.z);
+    const kfl::Value g = f.call_on(self, "get_closest_point"_v, Q.x, Q.y, Q.z);
     double G[3];
-    KFL_L colmesh::reals(g, G, 3);
+    colmesh::reals(g, G, 3);
     s = colmesh::dot(colmesh::vec(G) - A, u);
   } else {
     s = colmesh::dot(P - A, u);
@@ -83,9 +83,9 @@ KFL_METHOD(ColmeshCone, ColmeshShape, capsule_get_ref, 3) {
 KFL_METHOD(ColmeshCone, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
   colmesh::Vec S, E;
-  KFL_L colmesh::ray_of(a[0], &S, &E);
+  colmesh::ray_of(a[0], &S, &E);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec dir = E - S, w = S - c.p;
   const colmesh::Vec row0 = colmesh::members3(self, "inv0"_v, "inv4"_v, "inv8"_v);
@@ -95,7 +95,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, cast_ray, 4) {
   const double qa = dx * dx + dy * dy, qb = -(dx * ox + dy * oy), qc = (ox * ox + oy * oy) - 1.0;
   double D = qb * qb - qa * qc;
   if (!colmesh::gt(D, 0.0)) return f.ret(false);
-  KFL_L D = kfl::real(kfl::fast::sqrt(f, D));
+  D = kfl::real(kfl::fast::sqrt(f, D));
   double t = (qb - D) / qa;
   if (colmesh::gt(t, 1.0)) return f.ret(false);
   bool inside = false;
@@ -115,7 +115,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, cast_ray, 4) {
   d = colmesh::round_clamp(f, colmesh::dot(S - c.p, c.v), 0.0, c.H);
   const colmesh::Vec F = c.p + c.v * d;
   const double e = colmesh::dot(dir, c.v);
-  KFL_L const double s = -kfl::real(kfl::fast::sign(f, e));
+  const double s = -kfl::real(kfl::fast::sign(f, e));
   const double m = colmesh::eq(d, 0.0) ? 1.0 : -1.0;
   if (colmesh::eq(s, m)) return f.ret(false);
   if (e == 0.0) return f.ret(false);
@@ -131,7 +131,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, cast_ray, 4) {
 KFL_METHOD(ColmeshCone, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec p = colmesh::arg3(a, 0);
   const double t = colmesh::round_clamp(f, colmesh::dot(p - c.p, c.v), 0.0, c.H);
@@ -142,7 +142,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, get_closest_point, 5) {
   const double q = colmesh::dot(v, v);
   if (colmesh::gt(q, 0.0)) {
     if (colmesh::gt(q, c.R * c.R)) {
-      KFL_L v = v * (c.R / kfl::real(kfl::fast::sqrt(f, q)));
+      v = v * (c.R / kfl::real(kfl::fast::sqrt(f, q)));
     }
     return colmesh::round_return(f, ret, A + v);
   }
@@ -157,7 +157,7 @@ inline colmesh::Vec ColmeshCone_across(kfl::Frame& f, const colmesh::Round& c, c
   colmesh::Vec w = v - c.v * s;
   const double q = colmesh::dot(w, w);
   if (colmesh::gt(q, c.R * c.R)) {
-    KFL_L w = w * (c.R / kfl::real(kfl::fast::sqrt(f, q)));
+    w = w * (c.R / kfl::real(kfl::fast::sqrt(f, q)));
   }
   return w;
 }
@@ -201,7 +201,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, get_priority, 7) {
     if (colmesh::gt(q, maxR * maxR)) return f.ret(-1.0);
     return f.ret(q);
   }
-  KFL_L const double e = kfl::real(kfl::fast::max(f, colmesh::round_distance(f, {0.0, 0.0, 0.0}, v) - c.R, 0.0));
+  const double e = kfl::real(kfl::fast::max(f, colmesh::round_distance(f, {0.0, 0.0, 0.0}, v) - c.R, 0.0));
   if (colmesh::gt(e, maxR)) return f.ret(-1.0);
   return f.ret(e * e);
 }
@@ -211,12 +211,12 @@ KFL_METHOD(ColmeshCone, ColmeshShape, get_priority, 7) {
 KFL_METHOD(ColmeshCone, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value p = f.call_on(self, "get_closest_point"_v, a[1], a[2], a[3]);
+  const kfl::Value p = f.call_on(self, "get_closest_point"_v, a[1], a[2], a[3]);
   double q[3];
-  KFL_L colmesh::reals(p, q, 3);
+  colmesh::reals(p, q, 3);
   const double hsize = kfl::real(a[0]);
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (colmesh::gt(std::fabs(q[k] - kfl::real(a[1 + k])) - hsize, g_CompareEpsilon)) return f.ret(false);
+    if (colmesh::gt(std::fabs(q[k] - kfl::real(a[1 + k])) - hsize, g_CompareEpsilon)) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }

@@ -20,7 +20,7 @@ static colmesh::Vec ColmeshCube_world(const ColmeshCube_Box& b, colmesh::Vec u) 
 // get_min_max(): the minimum corner and the maximum corner, in the method's one array
 KFL_METHOD(ColmeshCube, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
+  const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   const double b[6] = {c.p.x - c.h.x, c.p.y - c.h.y, c.p.z - c.h.z, c.p.x + c.h.x, c.p.y + c.h.y, c.p.z + c.h.z};
   return colmesh::round_return(f, minMax, b, 6);
@@ -33,12 +33,12 @@ KFL_METHOD(ColmeshCube, ColmeshShape, check_aabb, 2) {
   const ColmeshCube_Box c = ColmeshCube_of(self);
   const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z};
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::lt(p[k] - h[k], a[3 + k])) return f.ret(false);
+    if (!colmesh::lt(p[k] - h[k], a[3 + k])) return f.ret(false);
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::gt(p[k] + h[k], a[k])) return f.ret(false);
+    if (!colmesh::gt(p[k] + h[k], a[k])) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // capsule_get_ref(x, y, z, xup, yup, zup, height): of the axis points nearest to the box points
@@ -47,7 +47,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshCube, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   const colmesh::Vec B = colmesh::arg3(a, 0), U = colmesh::arg3(a, 3);
   const double h = kfl::real(a[6]);
@@ -56,13 +56,13 @@ KFL_METHOD(ColmeshCube, ColmeshShape, capsule_get_ref, 3) {
   const double s1 = colmesh::round_clamp(f, colmesh::round_dot(f, P1 - B, U), 0.0, h);
   const colmesh::Vec R1 = B + U * s1;
   const colmesh::Vec D1 = R1 - P1;
-  KFL_L const double q1 = kfl::real(f.script(kfl_Script_colmesh_vector_square, D1.x, D1.y, D1.z));
+  const double q1 = kfl::real(f.script(kfl_Script_colmesh_vector_square, D1.x, D1.y, D1.z));
   d = d + U * h;
   const colmesh::Vec P2 = ColmeshCube_world(c, colmesh::box_clamp(f, ColmeshCube_scaled(d, c.h)));
   const double s2 = colmesh::round_clamp(f, colmesh::round_dot(f, P2 - B, U), 0.0, h);
   const colmesh::Vec R2 = B + U * s2;
   const colmesh::Vec D2 = R2 - P2;
-  KFL_L const double q2 = kfl::real(f.script(kfl_Script_colmesh_vector_square, D2.x, D2.y, D2.z));
+  const double q2 = kfl::real(f.script(kfl_Script_colmesh_vector_square, D2.x, D2.y, D2.z));
   if (colmesh::lt(q2, q1)) return colmesh::round_return(f, ret, R2);
   return colmesh::round_return(f, ret, R1);
 }
@@ -72,14 +72,14 @@ KFL_METHOD(ColmeshCube, ColmeshShape, capsule_get_ref, 3) {
 KFL_METHOD(ColmeshCube, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
   colmesh::Vec S, E;
-  KFL_L colmesh::ray_of(a[0], &S, &E);
+  colmesh::ray_of(a[0], &S, &E);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   colmesh::Vec Bv = ColmeshCube_local(c, E), n = {0.0, 0.0, 0.0};
   double t, side;
   int axis;
-  KFL_L if (!colmesh::box_ray(f, ColmeshCube_local(c, S), &Bv, &t, &axis, &side)) return f.ret(false);
+  if (!colmesh::box_ray(f, ColmeshCube_local(c, S), &Bv, &t, &axis, &side)) return f.ret(false);
   colmesh::box_at(n, axis) = side;
   return colmesh::round_hit(f, ColmeshCube_world(c, Bv), n, t);
 }
@@ -89,7 +89,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, cast_ray, 4) {
 KFL_METHOD(ColmeshCube, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   colmesh::Vec u = ColmeshCube_local(c, colmesh::arg3(a, 0));
   const double m = colmesh::box_measure(f, u);
@@ -149,19 +149,19 @@ KFL_METHOD(ColmeshCube, ColmeshShape, intersects_cube, 8) {
   const ColmeshCube_Box c = ColmeshCube_of(self);
   const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z}, s = kfl::real(a[0]);
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (colmesh::gt(std::fabs(kfl::real(a[1 + k]) - p[k]) - (s + h[k]), g_CompareEpsilon)) return f.ret(false);
+    if (colmesh::gt(std::fabs(kfl::real(a[1 + k]) - p[k]) - (s + h[k]), g_CompareEpsilon)) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // debug_draw(tex = -1, colour = 16776960, flag = false): a cube of edge 2 halfX, upright
 KFL_METHOD(ColmeshCube, ColmeshShape, debug_draw, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 16776960.0);
-  KFL_L a.default_to(2, false);
-  KFL_L f.call(f.global("colmesh_debug_draw_cube"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), kfl::undefined(),
-               kfl::undefined(), kfl::undefined(), f.get(self, "halfX"_v) * 2.0, a[1], a[0], a[2]);
+  a.default_to(0, -1.0);
+  a.default_to(1, 16776960.0);
+  a.default_to(2, false);
+  f.call(f.global("colmesh_debug_draw_cube"_v), f["x"_v], f["y"_v], f["z"_v], kfl::undefined(),
+               kfl::undefined(), kfl::undefined(), f["halfX"_v] * 2.0, a[1], a[0], a[2]);
   return f.ret();
 }

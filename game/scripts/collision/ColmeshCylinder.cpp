@@ -9,7 +9,7 @@
 // get_min_max(): the two cap centres widened by R on every axis, in the method's one array
 KFL_METHOD(ColmeshCylinder, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
+  const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::axis_of(self);
   double b[6];
   for (int k = 0; k < 6; ++k) b[k] = colmesh::round_capsule_bound(f, c, k);
@@ -23,12 +23,12 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, check_aabb, 2) {
   kfl::Args a(argc, argv);
   const colmesh::Round c = colmesh::axis_of(self);
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::lt(colmesh::round_capsule_bound(f, c, k), a[3 + k])) return f.ret(false);
+    if (!colmesh::lt(colmesh::round_capsule_bound(f, c, k), a[3 + k])) return f.ret(false);
   }
   for (int k = 3; k < 6; ++k) {
-    KFL_L if (!colmesh::gt(colmesh::round_capsule_bound(f, c, k), a[k - 3])) return f.ret(false);
+    if (!colmesh::gt(colmesh::round_capsule_bound(f, c, k), a[k - 3])) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // capsule_get_ref(ax, ay, az, ux, uy, uz, h): the point of the query's axis to test as a sphere,
@@ -36,7 +36,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshCylinder, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec A = colmesh::arg3(a, 0), u = colmesh::arg3(a, 3);
   const double h = kfl::real(a[6]);
@@ -63,9 +63,9 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, capsule_get_ref, 3) {
   if (!colmesh::eq(k, 0.0)) {
     s = colmesh::round_dot(f, P - A, c.v) / k;
     const colmesh::Vec Q = A + u * s;
-    KFL_L const kfl::Value g = f.call_on(self, "get_closest_point"_v, Q.x, Q.y, Q.z);
+    const kfl::Value g = f.call_on(self, "get_closest_point"_v, Q.x, Q.y, Q.z);
     double G[3];
-    KFL_L colmesh::reals(g, G, 3);
+    colmesh::reals(g, G, 3);
     s = colmesh::round_dot(f, colmesh::vec(G) - A, u);
   } else {
     s = colmesh::round_dot(f, P - A, u);
@@ -79,20 +79,20 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, capsule_get_ref, 3) {
 KFL_METHOD(ColmeshCylinder, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
   colmesh::Vec S, E;
-  KFL_L colmesh::ray_of(a[0], &S, &E);
+  colmesh::ray_of(a[0], &S, &E);
   const colmesh::Round c = colmesh::axis_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
   double LS[3], LE[3];
-  KFL_L colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, S.x, S.y, S.z), LS, 3);
-  KFL_L colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, E.x, E.y, E.z), LE, 3);
+  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, S.x, S.y, S.z), LS, 3);
+  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, E.x, E.y, E.z), LE, 3);
   const double ox = LS[0], oy = LS[1], dx = LE[0] - ox, dy = LE[1] - oy;
   const double qa = dx * dx + dy * dy, qb = dx * ox + dy * oy, qc = ox * ox + oy * oy - 1.0;
   double D = qb * qb - qa * qc;
   if (D < 0.0) return f.ret(false);
   if (qa == 0.0) return f.ret(false);
-  KFL_L D = kfl::real(kfl::fast::sqrt(f, D));
+  D = kfl::real(kfl::fast::sqrt(f, D));
   double t = -(qb + D) / qa;
   if (colmesh::gt(t, 1.0)) return f.ret(false);
   bool inside = false;
@@ -112,7 +112,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, cast_ray, 4) {
   d = colmesh::round_clamp(f, colmesh::round_dot(f, S - c.p, c.v), 0.0, c.H);
   const colmesh::Vec F = c.p + c.v * d;
   const double e = colmesh::round_dot(f, E - S, c.v);
-  KFL_L const double s = -kfl::real(kfl::fast::sign(f, e));
+  const double s = -kfl::real(kfl::fast::sign(f, e));
   const double m = colmesh::eq(d, 0.0) ? 1.0 : -1.0;
   if (colmesh::eq(s, m)) return f.ret(false);
   if (e == 0.0) return f.ret(false);
@@ -128,7 +128,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, cast_ray, 4) {
 KFL_METHOD(ColmeshCylinder, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec p = colmesh::arg3(a, 0);
   double d = colmesh::round_dot(f, p - c.p, c.v);
@@ -162,7 +162,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, displace_sphere, 6) {
     colmesh::Vec W = V - c.v * e;
     const double s = colmesh::round_dot(f, W, W);
     if (colmesh::gt(s, c.R * c.R)) {
-      KFL_L W = W * (c.R / kfl::real(kfl::fast::sqrt(f, s)));
+      W = W * (c.R / kfl::real(kfl::fast::sqrt(f, s)));
     }
     V = (p - T) - W;
     reach = r;
@@ -185,18 +185,18 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, get_priority, 7) {
   if (!colmesh::gt(d, 0.0) || !colmesh::lt(d, c.H)) {
     const double e = colmesh::round_dot(f, V, c.v);
     colmesh::Vec W = V - c.v * e;
-    KFL_L double s = kfl::real(f.script(kfl_Script_colmesh_vector_square, W.x, W.y, W.z));
+    double s = kfl::real(f.script(kfl_Script_colmesh_vector_square, W.x, W.y, W.z));
     if (colmesh::gt(s, c.R * c.R)) {
-      KFL_L W = W * (c.R / kfl::real(kfl::fast::sqrt(f, s)));
+      W = W * (c.R / kfl::real(kfl::fast::sqrt(f, s)));
     }
     V = (p - T) - W;
     s = colmesh::round_dot(f, V, V);
     if (colmesh::gt(s, maxR * maxR)) return f.ret(-1.0);
     return f.ret(s);
   }
-  KFL_L const double s = kfl::real(kfl::fast::max(f, colmesh::round_distance(f, {0.0, 0.0, 0.0}, V) - c.R, 0.0));
+  const double s = kfl::real(kfl::fast::max(f, colmesh::round_distance(f, {0.0, 0.0, 0.0}, V) - c.R, 0.0));
   if (colmesh::gt(s, maxR)) return f.ret(-1.0);
-  KFL_L return f.ret(kfl::fast::sqr(f, s));
+  return f.ret(kfl::fast::sqr(f, s));
 }
 
 // intersects_cube(hsize, cx, cy, cz): whether the solid's nearest point to the cube's centre lies
@@ -204,25 +204,25 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, get_priority, 7) {
 KFL_METHOD(ColmeshCylinder, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value p = f.call_on(self, "get_closest_point"_v, a[1], a[2], a[3]);
+  const kfl::Value p = f.call_on(self, "get_closest_point"_v, a[1], a[2], a[3]);
   double q[3];
-  KFL_L colmesh::reals(p, q, 3);
+  colmesh::reals(p, q, 3);
   const double hsize = kfl::real(a[0]);
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (colmesh::gt(std::fabs(q[k] - kfl::real(a[1 + k])) - hsize, g_CompareEpsilon)) return f.ret(false);
+    if (colmesh::gt(std::fabs(q[k] - kfl::real(a[1 + k])) - hsize, g_CompareEpsilon)) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // debug_draw(tex = -1, colour = 16776960, shader = false)
 KFL_METHOD(ColmeshCylinder, ColmeshShape, debug_draw, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 16776960.0);
-  KFL_L a.default_to(2, false);
-  f.call(f.global("colmesh_debug_draw_cylinder"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-         f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "R"_v), f.get(self, "H"_v), a[1], 1.0,
+  a.default_to(0, -1.0);
+  a.default_to(1, 16776960.0);
+  a.default_to(2, false);
+  f.call(f.global("colmesh_debug_draw_cylinder"_v), f["x"_v], f["y"_v], f["z"_v],
+         f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], f["H"_v], a[1], 1.0,
          a[0], a[2]);
   return f.ret();
 }

@@ -25,23 +25,23 @@ KFL_FN(kfl_Script_t_col_displace) {
   const double dx = kfl::real(a[0]), dy = kfl::real(a[1]), dz = kfl::real(a[2]);
   const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
   if (d == 0) return f.ret(false);
-  const double up[3] = {kfl::real(f.get(self, "xup"_v)), kfl::real(f.get(self, "yup"_v)), kfl::real(f.get(self, "zup"_v))};
+  const double up[3] = {kfl::real(f["xup"_v]), kfl::real(f["yup"_v]), kfl::real(f["zup"_v])};
   const double dp = (dx * up[0] + dy * up[1] + dz * up[2]) / d;
-  if (dp > kfl::real(f.get(self, "maxdp"_v))) {
-    f.set(self, "nx"_v, dx / d);
-    f.set(self, "ny"_v, dy / d);
-    f.set(self, "nz"_v, dz / d);
-    f.set(self, "maxdp"_v, dp);
+  if (dp > kfl::real(f["maxdp"_v])) {
+    f["nx"_v] = dx / d;
+    f["ny"_v] = dy / d;
+    f["nz"_v] = dz / d;
+    f["maxdp"_v] = dp;
   }
   const double push[3] = {dx, dy, dz};
-  const bool ground = !(dp < kfl::real(f.get(self, "slope"_v)));
+  const bool ground = !(dp < kfl::real(f["slope"_v]));
   const kfl::Var* xyz[] = {&"x"_v, &"y"_v, &"z"_v};
   for (int k = 0; k < 3; ++k) f.set(self, *xyz[k], kfl::real(f.get(self, *xyz[k])) + (ground ? up[k] * (d / dp) : push[k]));
   if (ground) {
-    f.set(self, "is_on_ground"_v, true);
-    f.set(self, "slope"_v, 1.0);
+    f["is_on_ground"_v] = true;
+    f["slope"_v] = 1.0;
   }
-  f.set(self, "collision"_v, true);
+  f["collision"_v] = true;
   return f.ret(true);
 }
 

@@ -10,7 +10,7 @@
 // get_min_max(): the exact box, in the method's one array
 KFL_METHOD(ColmeshDisk, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
+  const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec inv = colmesh::members3(self, "invXup"_v, "invYup"_v, "invZup"_v);
   const colmesh::Vec e = {c.r + c.R * inv.x, c.r + c.R * inv.y, c.r + c.R * inv.z};
@@ -27,12 +27,12 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, check_aabb, 2) {
   const double e = c.R + c.r;
   const double p[3] = {c.p.x, c.p.y, c.p.z};
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::lt(p[k] - e, a[3 + k])) return f.ret(false);
+    if (!colmesh::lt(p[k] - e, a[3 + k])) return f.ret(false);
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::gt(p[k] + e, a[k])) return f.ret(false);
+    if (!colmesh::gt(p[k] + e, a[k])) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // capsule_get_ref(ax, ay, az, ux, uy, uz, h): the foot on the query's axis of the core disk's
@@ -40,7 +40,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshDisk, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec A = colmesh::arg3(a, 0), u = colmesh::arg3(a, 3);
   const double h = kfl::real(a[6]);
@@ -62,14 +62,14 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, capsule_get_ref, 3) {
 KFL_METHOD(ColmeshDisk, ColmeshShape, get_disk_coord, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Ring c = colmesh::ring_of(self);
   colmesh::Vec w = colmesh::arg3(a, 0) - c.p;
   const double e = colmesh::round_dot(f, w, c.v);
   w = w - c.v * e;
   const double q = colmesh::round_dot(f, w, w);
   if (colmesh::le(q, c.R * c.R)) return colmesh::round_return(f, ret, c.p + w);
-  KFL_L const double k = c.R / kfl::real(kfl::fast::sqrt(f, q));
+  const double k = c.R / kfl::real(kfl::fast::sqrt(f, q));
   return colmesh::round_return(f, ret, c.p + w * k);
 }
 
@@ -79,14 +79,14 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, get_disk_coord, 4) {
 KFL_METHOD(ColmeshDisk, ColmeshShape, cast_ray, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
   colmesh::Vec S, E;
-  KFL_L colmesh::ray_of(a[0], &S, &E);
+  colmesh::ray_of(a[0], &S, &E);
   const colmesh::Ring c = colmesh::ring_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
   double LS[3], LE[3];
-  KFL_L colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, S.x, S.y, S.z), LS, 3);
-  KFL_L colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, E.x, E.y, E.z), LE, 3);
+  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, S.x, S.y, S.z), LS, 3);
+  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, E.x, E.y, E.z), LE, 3);
   colmesh::Vec o = colmesh::vec(LS), d = colmesh::vec(LE) - o;
   const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, d);
   if (l == 0.0 || c.R == 0.0) return f.ret(false);
@@ -95,8 +95,8 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, cast_ray, 5) {
   const double rr = c.r / c.R;
   for (int step = 0; step < 15; ++step) {
     prev = dist;
-    KFL_L const double rho = kfl::real(f.builtin("point_distance"_b, 0.0, 0.0, o.x, o.y));
-    KFL_L dist = kfl::real(f.builtin("point_distance"_b, 0.0, 0.0, kfl::real(kfl::fast::max(f, 0.0, rho - 1.0)), o.z)) - rr;
+    const double rho = kfl::real(f.builtin("point_distance"_b, 0.0, 0.0, o.x, o.y));
+    dist = kfl::real(f.builtin("point_distance"_b, 0.0, 0.0, kfl::real(kfl::fast::max(f, 0.0, rho - 1.0)), o.z)) - rr;
     t = t + dist;
     if ((colmesh::gt(prev, 0.0) && colmesh::gt(dist, c.R)) || colmesh::gt(t, l)) return f.ret(false);
     o = o + d * dist;
@@ -115,7 +115,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, cast_ray, 5) {
 KFL_METHOD(ColmeshDisk, ColmeshShape, get_closest_point, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec p = colmesh::arg3(a, 0);
   const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, p);
@@ -148,8 +148,8 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, get_priority, 8) {
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, colmesh::arg3(a, 0));
   const colmesh::Vec w = colmesh::arg3(a, 0) - G;
-  KFL_L const double d = kfl::real(kfl::fast::max(f, colmesh::round_distance(f, {0.0, 0.0, 0.0}, w) - c.r, 0.0));
-  KFL_L if (colmesh::gt(d, a[3])) return f.ret(-1.0);
+  const double d = kfl::real(kfl::fast::max(f, colmesh::round_distance(f, {0.0, 0.0, 0.0}, w) - c.r, 0.0));
+  if (colmesh::gt(d, a[3])) return f.ret(-1.0);
   return f.ret(d * d);
 }
 
@@ -163,19 +163,19 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, intersects_cube, 9) {
   const double e[3] = {w.x, w.y, w.z};
   const double hsize = kfl::real(a[0]);
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (colmesh::gt(std::fabs(e[k]) - hsize, g_CompareEpsilon)) return f.ret(false);
+    if (colmesh::gt(std::fabs(e[k]) - hsize, g_CompareEpsilon)) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // debug_draw(tex = -1, colour = 16776960, shader = false): colour before tex
 KFL_METHOD(ColmeshDisk, ColmeshShape, debug_draw, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 16776960.0);
-  KFL_L a.default_to(2, false);
-  f.call(f.global("colmesh_debug_draw_disk"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-         f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "R"_v), a[1], a[0], a[2]);
+  a.default_to(0, -1.0);
+  a.default_to(1, 16776960.0);
+  a.default_to(2, false);
+  f.call(f.global("colmesh_debug_draw_disk"_v), f["x"_v], f["y"_v], f["z"_v],
+         f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], a[1], a[0], a[2]);
   return f.ret();
 }

@@ -54,42 +54,42 @@ void Note(const char* method, int argc, RValue** argv) {
 // t_dyn_box(): the spy's member `box`
 KFL_FN(kfl_Script_t_dyn_box) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "box"_v));
+  return f.ret(f["box"_v]);
 }
 
 // t_dyn_capsule(...): recorded; answers the spy's member `answer`
 KFL_FN(kfl_Script_t_dyn_capsule) {
   kfl::Frame f(code, self, other, result);
   Note("capsule", argc, argv);
-  return f.ret(f.get(self, "answer"_v));
+  return f.ret(f["answer"_v]);
 }
 
 // t_dyn_ray(ray, mask): recorded; answers `answer`
 KFL_FN(kfl_Script_t_dyn_ray) {
   kfl::Frame f(code, self, other, result);
   Note("ray", argc, argv);
-  return f.ret(f.get(self, "answer"_v));
+  return f.ret(f["answer"_v]);
 }
 
 // t_dyn_priority(x, y, z, radius): recorded; answers `answer`
 KFL_FN(kfl_Script_t_dyn_priority) {
   kfl::Frame f(code, self, other, result);
   Note("priority", argc, argv);
-  return f.ret(f.get(self, "answer"_v));
+  return f.ret(f["answer"_v]);
 }
 
 // t_dyn_point(...): recorded; answers `answer` (the closest and reference points)
 KFL_FN(kfl_Script_t_dyn_point) {
   kfl::Frame f(code, self, other, result);
   Note("point", argc, argv);
-  return f.ret(f.get(self, "answer"_v));
+  return f.ret(f["answer"_v]);
 }
 
 // t_dyn_cube(...): recorded; answers true
 KFL_FN(kfl_Script_t_dyn_cube) {
   kfl::Frame f(code, self, other, result);
   Note("cube", argc, argv);
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // t_dyn_push(col, x, y, z, radius): the collider's radius and height as it is pushed, then the
@@ -99,7 +99,7 @@ KFL_FN(kfl_Script_t_dyn_push) {
   kfl::Args a(argc, argv);
   Recorded() += "col " + Text(f.get(a[0], "radius"_v)) + "/" + Text(f.get(a[0], "height"_v)) + " ";
   Note("push", argc, argv);
-  return f.ret(f.get(self, "answer"_v));
+  return f.ret(f["answer"_v]);
 }
 
 // t_dyn_draw(...): recorded with the world matrix it draws under
@@ -138,7 +138,7 @@ KFL_FN(kfl_Script_t_dyn_avoid) {
   kfl::Frame f(code, self, other, result);
   Note("avoid", argc, argv);
   Recorded() += "depth " + Text(f.global("ColMeshRecursionCounter"_v)) + " ";
-  return f.ret(f.get(self, "answer"_v));
+  return f.ret(f["answer"_v]);
 }
 
 class Dynamic : public collision_testing::Collision {

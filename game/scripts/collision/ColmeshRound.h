@@ -54,8 +54,8 @@ inline Vec arg3(const kfl::Args& a, int first) { return {kfl::real(a[first]), kf
 //   ColmeshCube.get_min_max, ColmeshCube.capsule_get_ref, ColmeshCube.get_closest_point,
 //   ColmeshBlock.get_min_max, ColmeshBlock.capsule_get_ref.
 inline kfl::Ref round_static_array(kfl::Frame& f, const kfl::Var& name, double n) {
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static(name, f.builtin("array_create"_b, n));
+  if (f.first_run()) {
+    f.set_static(name, f.builtin("array_create"_b, n));
     f.mark_bound();
   }
   return static_var(f, name);
@@ -73,7 +73,7 @@ inline kfl::Ref round_static_array(kfl::Frame& f, const kfl::Var& name, double n
 //   ColmeshBlock.get_min_max, ColmeshBlock.capsule_get_ref.
 inline RValue* round_return(kfl::Frame& f, kfl::Ref array, const double* values, int count) {
   for (int k = 0; k < count; ++k) {
-    KFL_L kfl::set_direct(array, k, values[k]);
+    kfl::set_direct(array, k, values[k]);
   }
   return f.ret(kfl::Value(array));
 }
@@ -98,7 +98,7 @@ inline double round_capsule_bound(kfl::Frame& f, const Round& s, int k) {
 //   ColmeshCone.displace_sphere, ColmeshTorus.displace_sphere, ColmeshDisk.displace_sphere.
 //   ColmeshCube.displace_sphere, ColmeshBlock.displace_sphere.
 inline RValue* round_displace(kfl::Frame& f, kfl::Ref collider, Vec d, double k) {
-  KFL_L return f.ret(f.call_on(collider, "displace"_v, d.x * k, d.y * k, d.z * k));
+  return f.ret(f.call_on(collider, "displace"_v, d.x * k, d.y * k, d.z * k));
 }
 
 // A new hit: the point, the normal, the shape itself and the fraction.
@@ -106,7 +106,7 @@ inline RValue* round_displace(kfl::Frame& f, kfl::Ref collider, Vec d, double k)
 //   ColmeshCone.cast_ray, ColmeshTorus.cast_ray, ColmeshDisk.cast_ray.
 //   ColmeshCube.cast_ray, ColmeshBlock.cast_ray.
 inline RValue* round_hit(kfl::Frame& f, Vec p, Vec n, double t) {
-  KFL_L return f.ret(f.array(p.x, p.y, p.z, n.x, n.y, n.z, f.self_value(), t));
+  return f.ret(f.array(p.x, p.y, p.z, n.x, n.y, n.z, f.self_value(), t));
 }
 
 // dot_product_3d of two vectors, and point_distance_3d between two points, through the fast
@@ -157,7 +157,7 @@ inline Vec round_lerp(const kfl::Frame& f, Vec s, Vec e, double t) {
 // colmesh_cast_ray_sphere(centre, r, start, end) without the double-sided option.
 // Serves: ColmeshSphere.cast_ray, ColmeshCapsule.cast_ray.
 inline double round_ray_sphere(kfl::Frame& f, Vec c, double r, Vec s, Vec e) {
-  KFL_L return kfl::real(f.script(kfl_Script_colmesh_cast_ray_sphere, c.x, c.y, c.z, r, s.x, s.y, s.z, e.x, e.y, e.z));
+  return kfl::real(f.script(kfl_Script_colmesh_cast_ray_sphere, c.x, c.y, c.z, r, s.x, s.y, s.z, e.x, e.y, e.z));
 }
 
 // The point that one of the shape's own point methods (looked up on self) answers for p, read
@@ -169,7 +169,7 @@ inline double round_ray_sphere(kfl::Frame& f, Vec c, double r, Vec s, Vec e) {
 inline Vec round_point_of(kfl::Frame& f, CInstance* self, const kfl::Var& method, Vec p, int32_t line = __builtin_LINE()) {
   const kfl::Value g = f.call_on(self, kfl::VarAt(method, line), p.x, p.y, p.z);
   double G[3];
-  KFL_L reals(g, G, 3);
+  reals(g, G, 3);
   return vec(G);
 }
 

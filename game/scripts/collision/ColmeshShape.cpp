@@ -29,8 +29,8 @@ KFL_FILE(ColmeshShape)
 //   ColmeshShape.get_closest_point, ColmeshMesh.get_min_max, ColmeshMesh.capsule_get_ref,
 //   ColmeshMesh.get_closest_point, ColmeshNone.capsule_get_ref, ColmeshNone.get_closest_point.
 static kfl::Ref ColmeshShape_static_array(kfl::Frame& f, const kfl::Var& name, double n) {
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static(name, f.builtin("array_create"_b, n));
+  if (f.first_run()) {
+    f.set_static(name, f.builtin("array_create"_b, n));
     f.mark_bound();
   }
   return colmesh::static_var(f, name);
@@ -40,9 +40,9 @@ static kfl::Ref ColmeshShape_static_array(kfl::Frame& f, const kfl::Var& name, d
 KFL_METHOD(ColmeshShape, ColmeshShape, set_solid, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value group = f.get(self, "group"_v);
-  KFL_L if (kfl::truthy(a[0])) group |= 1; else group &= ~1;
-  f.set(self, "group"_v, group);
+  kfl::Value group = f["group"_v];
+  if (kfl::truthy(a[0])) group |= 1; else group &= ~1;
+  f["group"_v] = group;
   return f.ret();
 }
 
@@ -50,10 +50,10 @@ KFL_METHOD(ColmeshShape, ColmeshShape, set_solid, 1) {
 KFL_METHOD(ColmeshShape, ColmeshShape, set_trigger, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value group = f.get(self, "group"_v);
-  KFL_L group |= 2;
-  f.set(self, "group"_v, group);
-  KFL_L if (!kfl::is_undefined(a[0])) f.set(self, "col_func"_v, a[0]);
+  kfl::Value group = f["group"_v];
+  group |= 2;
+  f["group"_v] = group;
+  if (!kfl::is_undefined(a[0])) f["col_func"_v] = a[0];
   return f.ret();
 }
 
@@ -61,23 +61,23 @@ KFL_METHOD(ColmeshShape, ColmeshShape, set_trigger, 2) {
 KFL_METHOD(ColmeshShape, ColmeshShape, set_ray_trigger, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value group = f.get(self, "group"_v);
-  KFL_L group |= 4;
-  f.set(self, "group"_v, group);
-  KFL_L if (!kfl::is_undefined(a[0])) f.set(self, "ray_func"_v, a[0]);
+  kfl::Value group = f["group"_v];
+  group |= 4;
+  f["group"_v] = group;
+  if (!kfl::is_undefined(a[0])) f["ray_func"_v] = a[0];
   return f.ret();
 }
 
 // remove_triggers()
 KFL_METHOD(ColmeshShape, ColmeshShape, remove_triggers, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value group = f.get(self, "group"_v);
-  KFL_L group &= ~2;
-  f.set(self, "group"_v, group);
-  KFL_L f.set(self, "col_func"_v, kfl::undefined());
-  KFL_L group &= ~4;
-  f.set(self, "group"_v, group);
-  KFL_L f.set(self, "ray_func"_v, kfl::undefined());
+  kfl::Value group = f["group"_v];
+  group &= ~2;
+  f["group"_v] = group;
+  f["col_func"_v] = kfl::undefined();
+  group &= ~4;
+  f["group"_v] = group;
+  f["ray_func"_v] = kfl::undefined();
   return f.ret();
 }
 
@@ -87,33 +87,33 @@ KFL_METHOD(ColmeshShape, ColmeshShape, capsule_collision, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value p;
-  KFL_L if (kfl::ne(a[7], 0.0)) {
-    KFL_L kfl::Value ref = f.call_on(self, "capsule_get_ref"_v, a[0], a[1], a[2], a[3], a[4], a[5], a[7]);
-    KFL_L p = f.call_on(self, "get_priority"_v, colmesh::element(ref, 0), colmesh::element(ref, 1), colmesh::element(ref, 2), a[6]);
+  if (kfl::ne(a[7], 0.0)) {
+    kfl::Value ref = f.call_on(self, "capsule_get_ref"_v, a[0], a[1], a[2], a[3], a[4], a[5], a[7]);
+    p = f.call_on(self, "get_priority"_v, colmesh::element(ref, 0), colmesh::element(ref, 1), colmesh::element(ref, 2), a[6]);
   } else {
-    KFL_L p = f.call_on(self, "get_priority"_v, a[0], a[1], a[2], a[6]);
+    p = f.call_on(self, "get_priority"_v, a[0], a[1], a[2], a[6]);
   }
-  KFL_L return f.ret(kfl::ge(p, 0.0));
+  return f.ret(kfl::ge(p, 0.0));
 }
 
 // move(colmesh, x, y, z): the spatial hash is touched only when the region bounds change
 KFL_METHOD(ColmeshShape, ColmeshShape, move, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value oldReg = ColmeshShape_static_array(f, "oldReg"_v, 6.0);
+  kfl::Value oldReg = ColmeshShape_static_array(f, "oldReg"_v, 6.0);
   f.builtin("array_copy"_b, oldReg, 0.0, f.call_on(a[0], "get_regions"_v, f.call_on(self, "get_min_max"_v)), 0.0, 6.0);
-  KFL_L if (kfl::eq(f.get(self, "type"_v), 6.0)) {
-    KFL_L kfl::Value m = f.get(self, "M"_v);
-    KFL_L kfl::set_direct(m, 12, a[1]);
-    KFL_L kfl::set_direct(m, 13, a[2]);
-    KFL_L kfl::set_direct(m, 14, a[3]);
+  if (kfl::eq(f["type"_v], 6.0)) {
+    kfl::Value m = f["M"_v];
+    kfl::set_direct(m, 12, a[1]);
+    kfl::set_direct(m, 13, a[2]);
+    kfl::set_direct(m, 14, a[3]);
   } else {
-    f.set(self, "x"_v, a[1]);
-    f.set(self, "y"_v, a[2]);
-    f.set(self, "z"_v, a[3]);
+    f["x"_v] = a[1];
+    f["y"_v] = a[2];
+    f["z"_v] = a[3];
   }
-  KFL_L kfl::Value newReg = f.call_on(a[0], "get_regions"_v, f.call_on(self, "get_min_max"_v));
-  KFL_L if (!kfl::truthy(f.builtin("array_equals"_b, oldReg, newReg))) {
+  kfl::Value newReg = f.call_on(a[0], "get_regions"_v, f.call_on(self, "get_min_max"_v));
+  if (!kfl::truthy(f.builtin("array_equals"_b, oldReg, newReg))) {
     f.call_on(a[0], "remove_shape_from_subdiv"_v, f.self_value(), oldReg);
     f.call_on(a[0], "add_shape_to_subdiv"_v, f.self_value(), newReg, false);
   }
@@ -123,49 +123,49 @@ KFL_METHOD(ColmeshShape, ColmeshShape, move, 6) {
 // get_min_max(): six zeros, never written
 KFL_METHOD(ColmeshShape, ColmeshShape, get_min_max, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::Value(ColmeshShape_static_array(f, "minMax"_v, 6.0)));
+  return f.ret(kfl::Value(ColmeshShape_static_array(f, "minMax"_v, 6.0)));
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz)
 KFL_METHOD(ColmeshShape, ColmeshShape, check_aabb, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }
 
 // capsule_get_ref(x, y, z, xup, yup, zup, height): three zeros, never written
 KFL_METHOD(ColmeshShape, ColmeshShape, capsule_get_ref, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
+  return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
 }
 
 // cast_ray(ray, mask): a new hit at the origin with the shape itself
 KFL_METHOD(ColmeshShape, ColmeshShape, cast_ray, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.array(0.0, 0.0, 0.0, 0.0, 0.0, 1.0, f.self_value(), 1.0));
+  return f.ret(f.array(0.0, 0.0, 0.0, 0.0, 0.0, 1.0, f.self_value(), 1.0));
 }
 
 // displace_sphere(collider, x, y, z, radius)
 KFL_METHOD(ColmeshShape, ColmeshShape, displace_sphere, 11) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }
 
 // get_priority(x, y, z, radius)
 KFL_METHOD(ColmeshShape, ColmeshShape, get_priority, 12) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(1.0);
+  return f.ret(1.0);
 }
 
 // get_closest_point(x, y, z): three zeros of its own, never written
 KFL_METHOD(ColmeshShape, ColmeshShape, get_closest_point, 13) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
+  return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
 }
 
 // intersects_cube(hsize, x, y, z)
 KFL_METHOD(ColmeshShape, ColmeshShape, intersects_cube, 14) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }
 
 // debug_draw(tex): draws nothing
@@ -177,7 +177,7 @@ KFL_METHOD(ColmeshShape, ColmeshShape, debug_draw, 15) {
 // to_string()
 KFL_METHOD(ColmeshShape, ColmeshShape, to_string, 16) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret("ColMesh shape: None. Group: "_s + f.builtin("string"_b, colmesh::member(self, "group"_v)));
+  return f.ret("ColMesh shape: None. Group: "_s + f.builtin("string"_b, colmesh::member(self, "group"_v)));
 }
 
 // ColmeshShape(group = 1): a null pointer counts as no group
@@ -185,12 +185,12 @@ KFL_CONSTRUCTOR(ColmeshShape, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(8));
-  KFL_L const bool none = kfl::is_undefined(a[0]) || (a[0].kind() == VALUE_PTR && !a[0].raw()->m_ptr);
-  KFL_L f.set(self, "group"_v, none ? kfl::Value(1.0) : kfl::Value(a[0]));
-  KFL_L f.set(self, "col_func"_v, kfl::undefined());
-  KFL_L f.set(self, "ray_func"_v, kfl::undefined());
+  f.bind_methods();
+  f["type"_v] = kfl::int64(8);
+  const bool none = kfl::is_undefined(a[0]) || (a[0].kind() == VALUE_PTR && !a[0].raw()->m_ptr);
+  f["group"_v] = none ? kfl::Value(1.0) : kfl::Value(a[0]);
+  f["col_func"_v] = kfl::undefined();
+  f["ray_func"_v] = kfl::undefined();
   return f.ret();
 }
 
@@ -239,7 +239,7 @@ static void ColmeshMesh_args(const kfl::Args& a, int first, double* out, int cou
 // freeze(): the triangles are let go and the list destroyed (its number stays in the member)
 KFL_METHOD(ColmeshMesh, ColmeshShape, freeze, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "triangles"_v, f.array());
+  f["triangles"_v] = f.array();
   f.builtin("ds_list_destroy"_b, colmesh::member(self, "shape_list"_v));
   return f.ret();
 }
@@ -247,15 +247,15 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, freeze, 1) {
 // get_min_max(): the current triangle's box, in the one array every mesh shares
 KFL_METHOD(ColmeshMesh, ColmeshShape, get_min_max, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const kfl::Ref minMax = ColmeshShape_static_array(f, "minMax"_v, 6.0);
-  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
+  const kfl::Ref minMax = ColmeshShape_static_array(f, "minMax"_v, 6.0);
+  const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minMax, k, kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])));
+    kfl::set_direct(minMax, k, kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(minMax, 3 + k, kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])));
+    kfl::set_direct(minMax, 3 + k, kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
-  KFL_L return f.ret(kfl::Value(minMax));
+  return f.ret(kfl::Value(minMax));
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict on every axis, so a triangle that only
@@ -263,14 +263,14 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_min_max, 2) {
 KFL_METHOD(ColmeshMesh, ColmeshShape, check_aabb, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
+  const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::lt(kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[3 + k])) return f.ret(false);
+    if (!colmesh::lt(kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[3 + k])) return f.ret(false);
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::gt(kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[k])) return f.ret(false);
+    if (!colmesh::gt(kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[k])) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 bool colmesh::mesh_check_aabb(const double* t, const double* box) {
@@ -310,17 +310,17 @@ bool colmesh::mesh_cast_ray(const double* tri, const double* r, double* hit) {
 KFL_METHOD(ColmeshMesh, ColmeshShape, capsule_get_ref, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
   double c[7];
   ColmeshMesh_args(a, 0, c, 7);
   const colmesh::Vec S{c[0], c[1], c[2]}, U{c[3], c[4], c[5]};
-  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
   const double k = colmesh::dot(U, t.n());
   double d;
   if (!colmesh::eq(k, 0.0)) {
     const double tau = colmesh::dot(t.a() - S, t.n()) / k;
     const colmesh::Vec T = S + U * tau;
-    KFL_L const kfl::Value q = f.call_on(self, "get_closest_point"_v, T.x, T.y, T.z);
+    const kfl::Value q = f.call_on(self, "get_closest_point"_v, T.x, T.y, T.z);
     double Q[3];
     colmesh::reals(q, Q, 3);
     d = colmesh::dot(colmesh::vec(Q) - S, U);
@@ -329,10 +329,10 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, capsule_get_ref, 4) {
   }
   d = kfl::real(kfl::fast::clamp(f, d, 0.0, c[6]));
   const colmesh::Vec r = S + U * d;
-  KFL_L kfl::set_direct(ret, 0, r.x);
-  KFL_L kfl::set_direct(ret, 1, r.y);
-  KFL_L kfl::set_direct(ret, 2, r.z);
-  KFL_L return f.ret(kfl::Value(ret));
+  kfl::set_direct(ret, 0, r.x);
+  kfl::set_direct(ret, 1, r.y);
+  kfl::set_direct(ret, 2, r.z);
+  return f.ret(kfl::Value(ret));
 }
 
 // cast_ray(ray, mask): the hit of the ray's stretch with the triangle from either side, the
@@ -341,10 +341,10 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, cast_ray, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double r[6], hit[7];
-  KFL_L colmesh::reals(a[0], r, 6);
-  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  colmesh::reals(a[0], r, 6);
+  const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
   if (!colmesh::mesh_cast_ray(t.v, r, hit)) return f.ret(false);
-  KFL_L return f.ret(f.array(hit[0], hit[1], hit[2], hit[3], hit[4], hit[5], colmesh::member(self, "triangle"_v), hit[6]));
+  return f.ret(f.array(hit[0], hit[1], hit[2], hit[3], hit[4], hit[5], colmesh::member(self, "triangle"_v), hit[6]));
 }
 
 // displace_sphere(collider, x, y, z, radius): the push that takes the sphere one radius away
@@ -356,7 +356,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, displace_sphere, 6) {
   ColmeshMesh_args(a, 1, c, 4);
   const colmesh::Vec p{c[0], c[1], c[2]};
   const double R = c[3];
-  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
   const double D = colmesh::dot(p - t.a(), t.n());
   if (colmesh::gt(std::fabs(D) - R, g_CompareEpsilon)) return f.ret(false);
   ColmeshMesh_Edge edge;
@@ -365,11 +365,11 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, displace_sphere, 6) {
     const double dist = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, r.x, r.y, r.z));
     if (colmesh::eq(dist, 0.0) || !colmesh::lt(dist, R)) return f.ret(false);
     const double k = (R - dist) / dist;
-    KFL_L return f.ret(f.call_on(a[0], "displace"_v, r.x * k, r.y * k, r.z * k));
+    return f.ret(f.call_on(a[0], "displace"_v, r.x * k, r.y * k, r.z * k));
   }
   const double k = kfl::real(kfl::fast::sign(f, D)) * (R - std::fabs(D));
   const colmesh::Vec n = t.n();
-  KFL_L return f.ret(f.call_on(a[0], "displace"_v, n.x * k, n.y * k, n.z * k));
+  return f.ret(f.call_on(a[0], "displace"_v, n.x * k, n.y * k, n.z * k));
 }
 
 // get_priority(x, y, z, radius): -1 when the sphere cannot reach the triangle's plane, else the
@@ -380,7 +380,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_priority, 7) {
   double c[4];
   ColmeshMesh_args(a, 0, c, 4);
   const colmesh::Vec p{c[0], c[1], c[2]};
-  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
   const double q = colmesh::dot(p - t.a(), t.n());
   if (colmesh::gt(std::fabs(q) - c[3], g_CompareEpsilon)) return f.ret(-1.0);
   ColmeshMesh_Edge edge;
@@ -396,11 +396,11 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_priority, 7) {
 KFL_METHOD(ColmeshMesh, ColmeshShape, get_closest_point, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
   double c[3];
   ColmeshMesh_args(a, 0, c, 3);
   const colmesh::Vec p{c[0], c[1], c[2]};
-  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
   ColmeshMesh_Edge edge;
   colmesh::Vec r;
   if (ColmeshMesh_outside_edge(t, p, &edge)) {
@@ -408,10 +408,10 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_closest_point, 8) {
   } else {
     r = p - t.n() * colmesh::dot(p - t.c(), t.n());
   }
-  KFL_L kfl::set_direct(ret, 0, r.x);
-  KFL_L kfl::set_direct(ret, 1, r.y);
-  KFL_L kfl::set_direct(ret, 2, r.z);
-  KFL_L return f.ret(kfl::Value(ret));
+  kfl::set_direct(ret, 0, r.x);
+  kfl::set_direct(ret, 1, r.y);
+  kfl::set_direct(ret, 2, r.z);
+  return f.ret(kfl::Value(ret));
 }
 
 // min(p, q) > r or max(p, q) < -r, under the comparison: the axis separates.
@@ -453,29 +453,29 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, intersects_cube, 9) {
   kfl::Args a(argc, argv);
   double c[4];
   ColmeshMesh_args(a, 0, c, 4);
-  KFL_L const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
+  const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
   return f.ret(colmesh::mesh_intersects_cube(t.v, c[0], c + 1));
 }
 
 // to_string()
 KFL_METHOD(ColmeshMesh, ColmeshShape, to_string, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = "ColMesh shape: Mesh. Group: "_s + f.builtin("string"_b, colmesh::member(self, "group"_v));
-  KFL_L text += ". Triangles: "_s + f.builtin("string"_b, f.builtin("array_length"_b, colmesh::member(self, "triangles"_v)));
-  KFL_L text += ". SubMeshes: "_s + f.builtin("string"_b, colmesh::member(self, "submeshes"_v));
-  KFL_L return f.ret(text);
+  kfl::Value text = "ColMesh shape: Mesh. Group: "_s + f.builtin("string"_b, colmesh::member(self, "group"_v));
+  text += ". Triangles: "_s + f.builtin("string"_b, f.builtin("array_length"_b, colmesh::member(self, "triangles"_v)));
+  text += ". SubMeshes: "_s + f.builtin("string"_b, colmesh::member(self, "submeshes"_v));
+  return f.ret(text);
 }
 
 // The model buffers of an array joined into one new buffer, in array order.
 // Serves: ColmeshMesh.
 static kfl::Value ColmeshMesh_join(kfl::Frame& f, kfl::Ref buffers) {
-  KFL_L kfl::Value joined = f.builtin("buffer_create"_b, 1.0, 0.0, 1.0);  // buffer_fixed
-  KFL_L kfl::Value total = 0.0;
-  KFL_L kfl::Value n = f.builtin("array_length"_b, buffers);
+  kfl::Value joined = f.builtin("buffer_create"_b, 1.0, 0.0, 1.0);  // buffer_fixed
+  kfl::Value total = 0.0;
+  kfl::Value n = f.builtin("array_length"_b, buffers);
   for (int i = 0; kfl::lt(kfl::Value(i), n); ++i) {
-    KFL_L kfl::Value size = f.builtin("buffer_get_size"_b, colmesh::element(buffers, i));
-    KFL_L kfl::Value position = total;
-    KFL_L total += size;
+    kfl::Value size = f.builtin("buffer_get_size"_b, colmesh::element(buffers, i));
+    kfl::Value position = total;
+    total += size;
     f.builtin("buffer_resize"_b, joined, total);
     f.builtin("buffer_copy"_b, colmesh::element(buffers, i), 0.0, size, joined, position);
   }
@@ -486,26 +486,26 @@ static kfl::Value ColmeshMesh_join(kfl::Frame& f, kfl::Ref buffers) {
 // (three 32-bit floats); a partial triangle at the end is ignored.
 // Serves: ColmeshMesh.
 static kfl::Value ColmeshMesh_read(kfl::Frame& f, kfl::Ref buffer, kfl::Ref matrix) {
-  KFL_L const int count = static_cast<int>(kfl::real(f.builtin("floor"_b, f.builtin("buffer_get_size"_b, buffer) / 108.0)));
-  KFL_L kfl::Value triangles = f.builtin("array_create"_b, static_cast<double>(count));
-  KFL_L const bool transform = kfl::truthy(f.builtin("is_array"_b, matrix));
+  const int count = static_cast<int>(kfl::real(f.builtin("floor"_b, f.builtin("buffer_get_size"_b, buffer) / 108.0)));
+  kfl::Value triangles = f.builtin("array_create"_b, static_cast<double>(count));
+  const bool transform = kfl::truthy(f.builtin("is_array"_b, matrix));
   for (int i = 0; i < count; ++i) {
-    KFL_L kfl::Value tri = f.builtin("array_create"_b, 9.0);
+    kfl::Value tri = f.builtin("array_create"_b, 9.0);
     for (int j = 0; j < 3; ++j) {
       for (int k = 0; k < 3; ++k) {
-        KFL_L kfl::set_direct(tri, 3 * j + k, f.builtin("buffer_peek"_b, buffer, 108.0 * i + 36.0 * j + 4.0 * k, 8.0));  // buffer_f32
+        kfl::set_direct(tri, 3 * j + k, f.builtin("buffer_peek"_b, buffer, 108.0 * i + 36.0 * j + 4.0 * k, 8.0));  // buffer_f32
       }
     }
-    KFL_L if (transform) {
-      KFL_L kfl::Value moved = f.builtin("array_create"_b, 9.0);
+    if (transform) {
+      kfl::Value moved = f.builtin("array_create"_b, 9.0);
       for (int j = 0; j < 3; ++j) {
-        KFL_L kfl::Value v = f.builtin("matrix_transform_vertex"_b, matrix, colmesh::element(tri, 3 * j), colmesh::element(tri, 3 * j + 1),
+        kfl::Value v = f.builtin("matrix_transform_vertex"_b, matrix, colmesh::element(tri, 3 * j), colmesh::element(tri, 3 * j + 1),
                                        colmesh::element(tri, 3 * j + 2));
-        KFL_L f.builtin("array_copy"_b, moved, 3.0 * j, v, 0.0, 3.0);
+        f.builtin("array_copy"_b, moved, 3.0 * j, v, 0.0, 3.0);
       }
-      KFL_L tri = moved;
+      tri = moved;
     }
-    KFL_L kfl::set_direct(triangles, i, tri);
+    kfl::set_direct(triangles, i, tri);
   }
   return triangles;
 }
@@ -516,50 +516,50 @@ static kfl::Value ColmeshMesh_read(kfl::Frame& f, kfl::Ref buffer, kfl::Ref matr
 KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L if (kfl::is_undefined(a[0])) {
-    KFL_L a[0] = "mesh"_s + f.builtin("string"_b, f.builtin("ds_map_size"_b, f.global("ColMeshMeshMap"_v)));
+  if (kfl::is_undefined(a[0])) {
+    a[0] = "mesh"_s + f.builtin("string"_b, f.builtin("ds_map_size"_b, f.global("ColMeshMeshMap"_v)));
   }
-  KFL_L a.default_to(3, 1.0);
+  a.default_to(3, 1.0);
   f.script(kfl_Script_ColmeshShape, a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "name"_v, a[0]);
-  KFL_L f.set(self, "type"_v, kfl::int64(0));
-  KFL_L f.set(self, "triangle"_v, -1.0);
-  f.set(self, "shape_list"_v, f.builtin("ds_list_create"_b));
-  KFL_L f.set(self, "triangles"_v, f.array());
-  KFL_L f.set(self, "matrix"_v, -1.0);
-  f.set(self, "submeshes"_v, 0.0);
+  f.bind_methods();
+  f["name"_v] = a[0];
+  f["type"_v] = kfl::int64(0);
+  f["triangle"_v] = -1.0;
+  f["shape_list"_v] = f.builtin("ds_list_create"_b);
+  f["triangles"_v] = f.array();
+  f["matrix"_v] = -1.0;
+  f["submeshes"_v] = 0.0;
   // A plain mesh this one replaces in the map gives its list back: nothing else reaches it, and
   // each cache read registers its meshes anew
-  KFL_L const kfl::Value replaced = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), a[0]);
-  KFL_L if (kfl::truthy(f.builtin("is_struct"_b, replaced)) && kfl::eq(f.get(replaced, "type"_v), 0.0) &&
+  const kfl::Value replaced = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), a[0]);
+  if (kfl::truthy(f.builtin("is_struct"_b, replaced)) && kfl::eq(f.get(replaced, "type"_v), 0.0) &&
             kfl::truthy(f.builtin("ds_exists"_b, f.get(replaced, "shape_list"_v), 2.0))) {  // ds_type_list
     f.builtin("ds_list_destroy"_b, f.get(replaced, "shape_list"_v));
-    KFL_L f.set(replaced, "shape_list"_v, -1.0);
+    f.set(replaced, "shape_list"_v, -1.0);
   }
   f.builtin("ds_map_set"_b, f.global("ColMeshMeshMap"_v), a[0], f.self_value());
-  KFL_L if (kfl::is_undefined(a[1])) return f.ret();
+  if (kfl::is_undefined(a[1])) return f.ret();
   bool own = false;
-  KFL_L if (a[1].kind() == VALUE_STRING) {
+  if (a[1].kind() == VALUE_STRING) {
     // The model-buffer scripts' OBJ reader, called by its compiled name (as a script index)
     // until they are part of the game.
-    KFL_L a[1] = f.call(kfl::Value(static_cast<double>("kfl_Script_buffer_create_obj"_b.index())), a[1]);
+    a[1] = f.call(kfl::Value(static_cast<double>("kfl_Script_buffer_create_obj"_b.index())), a[1]);
     own = true;
   }
-  KFL_L if (a[1].kind() == VALUE_ARRAY) {
-    KFL_L a[1] = ColmeshMesh_join(f, a[1]);
+  if (a[1].kind() == VALUE_ARRAY) {
+    a[1] = ColmeshMesh_join(f, a[1]);
     own = true;
   }
   // NaN is no buffer either, though the epsilon comparison lets it pass as one at least 0.
   const uint32_t kind = a[1].kind();
   const bool nan = kind == VALUE_REAL && a[1].raw()->m_real != a[1].raw()->m_real;
-  KFL_L if ((kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) || nan || !kfl::ge(a[1], 0.0)) {
-    KFL_L kfl::throw_value(f.builtin("string"_b, "Error in function colmesh_mesh: Could not add given mesh '{0}' to colmesh!"_s,
+  if ((kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) || nan || !kfl::ge(a[1], 0.0)) {
+    kfl::throw_value(f.builtin("string"_b, "Error in function colmesh_mesh: Could not add given mesh '{0}' to colmesh!"_s,
                                      f.builtin("string"_b, a[1])));
   }
-  f.set(self, "triangles"_v, ColmeshMesh_read(f, a[1], a[2]));
-  KFL_L if (own) f.builtin("buffer_delete"_b, a[1]);
+  f["triangles"_v] = ColmeshMesh_read(f, a[1], a[2]);
+  if (own) f.builtin("buffer_delete"_b, a[1]);
   return f.ret();
 }
 
@@ -569,15 +569,15 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshSphere, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(4, 1.0);
   f.script(kfl_Script_ColmeshShape, a[4]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(1));
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
-  f.set(self, "R"_v, a[3]);
+  f.bind_methods();
+  f["type"_v] = kfl::int64(1);
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
+  f["R"_v] = a[3];
   return f.ret();
 }
 
@@ -588,23 +588,23 @@ KFL_CONSTRUCTOR(ColmeshSphere, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshCapsule, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(8, 1.0);
   f.script(kfl_Script_ColmeshShape, a[8]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(2));
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
-  KFL_L const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
-  KFL_L f.set(self, "xup"_v, a[3] / l);
-  KFL_L f.set(self, "yup"_v, a[4] / l);
-  KFL_L f.set(self, "zup"_v, a[5] / l);
-  f.set(self, "R"_v, a[6]);
-  f.set(self, "H"_v, a[7]);
-  KFL_L const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], f.get(self, "R"_v),
-                                      f.get(self, "R"_v), f.get(self, "H"_v));
-  f.set(self, "I"_v, f.script(kfl_Script_scr_matrix_invert_fast, M, M));
+  f.bind_methods();
+  f["type"_v] = kfl::int64(2);
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
+  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
+  f["xup"_v] = a[3] / l;
+  f["yup"_v] = a[4] / l;
+  f["zup"_v] = a[5] / l;
+  f["R"_v] = a[6];
+  f["H"_v] = a[7];
+  const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], f["R"_v],
+                                      f["R"_v], f["H"_v]);
+  f["I"_v] = f.script(kfl_Script_scr_matrix_invert_fast, M, M);
   return f.ret();
 }
 
@@ -615,23 +615,23 @@ KFL_CONSTRUCTOR(ColmeshCapsule, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshCylinder, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(8, 1.0);
   f.script(kfl_Script_ColmeshShape, a[8]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(3));
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
-  KFL_L const kfl::Value l = kfl::fast::point_distance_3d(f, a[3], a[4], a[5], 0.0, 0.0, 0.0);
-  KFL_L f.set(self, "xup"_v, a[3] / l);
-  KFL_L f.set(self, "yup"_v, a[4] / l);
-  KFL_L f.set(self, "zup"_v, a[5] / l);
-  f.set(self, "R"_v, a[6]);
-  f.set(self, "H"_v, a[7]);
-  KFL_L const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], f.get(self, "R"_v),
-                                      f.get(self, "R"_v), f.get(self, "H"_v));
-  f.set(self, "I"_v, f.script(kfl_Script_scr_matrix_invert_fast, M, M));
+  f.bind_methods();
+  f["type"_v] = kfl::int64(3);
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
+  const kfl::Value l = kfl::fast::point_distance_3d(f, a[3], a[4], a[5], 0.0, 0.0, 0.0);
+  f["xup"_v] = a[3] / l;
+  f["yup"_v] = a[4] / l;
+  f["zup"_v] = a[5] / l;
+  f["R"_v] = a[6];
+  f["H"_v] = a[7];
+  const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], f["R"_v],
+                                      f["R"_v], f["H"_v]);
+  f["I"_v] = f.script(kfl_Script_scr_matrix_invert_fast, M, M);
   return f.ret();
 }
 
@@ -644,31 +644,31 @@ KFL_CONSTRUCTOR(ColmeshCylinder, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshCone, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(8, 1.0);
   f.script(kfl_Script_ColmeshShape, a[8]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(10));
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
-  KFL_L const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
-  KFL_L f.set(self, "xup"_v, a[3] / l);
-  KFL_L f.set(self, "yup"_v, a[4] / l);
-  KFL_L f.set(self, "zup"_v, a[5] / l);
-  f.set(self, "R"_v, a[6]);
-  f.set(self, "H"_v, a[7]);
+  f.bind_methods();
+  f["type"_v] = kfl::int64(10);
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
+  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
+  f["xup"_v] = a[3] / l;
+  f["yup"_v] = a[4] / l;
+  f["zup"_v] = a[5] / l;
+  f["R"_v] = a[6];
+  f["H"_v] = a[7];
   // The frame of unit axes always has an inverse, so nothing is logged (not for R 0, nor H 0);
   // its first two rows divided by R carry an offset across the axis to units of R.
-  KFL_L const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], f.get(self, "xup"_v),
-                                      f.get(self, "yup"_v), f.get(self, "zup"_v), 1.0, 1.0, 1.0);
-  KFL_L const kfl::Value I = f.script(kfl_Script_scr_matrix_invert_fast, M, M);
-  KFL_L f.set(self, "inv0"_v, kfl::at(I, 0) / f.get(self, "R"_v));
-  KFL_L f.set(self, "inv1"_v, kfl::at(I, 1) / f.get(self, "R"_v));
-  KFL_L f.set(self, "inv4"_v, kfl::at(I, 4) / f.get(self, "R"_v));
-  KFL_L f.set(self, "inv5"_v, kfl::at(I, 5) / f.get(self, "R"_v));
-  KFL_L f.set(self, "inv8"_v, kfl::at(I, 8) / f.get(self, "R"_v));
-  KFL_L f.set(self, "inv9"_v, kfl::at(I, 9) / f.get(self, "R"_v));
+  const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], f["xup"_v],
+                                      f["yup"_v], f["zup"_v], 1.0, 1.0, 1.0);
+  const kfl::Value I = f.script(kfl_Script_scr_matrix_invert_fast, M, M);
+  f["inv0"_v] = kfl::at(I, 0) / f["R"_v];
+  f["inv1"_v] = kfl::at(I, 1) / f["R"_v];
+  f["inv4"_v] = kfl::at(I, 4) / f["R"_v];
+  f["inv5"_v] = kfl::at(I, 5) / f["R"_v];
+  f["inv8"_v] = kfl::at(I, 8) / f["R"_v];
+  f["inv9"_v] = kfl::at(I, 9) / f["R"_v];
   return f.ret();
 }
 
@@ -681,27 +681,27 @@ KFL_CONSTRUCTOR(ColmeshCone, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshTorus, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(8, 1.0);
   f.script(kfl_Script_ColmeshShape, a[8]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(4));
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
-  KFL_L const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
-  KFL_L f.set(self, "xup"_v, a[3] / l);
-  KFL_L f.set(self, "yup"_v, a[4] / l);
-  KFL_L f.set(self, "zup"_v, a[5] / l);
-  KFL_L f.set(self, "invXup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "xup"_v)))));
-  KFL_L f.set(self, "invYup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "yup"_v)))));
-  KFL_L f.set(self, "invZup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "zup"_v)))));
-  f.set(self, "R"_v, a[6]);
-  f.set(self, "r"_v, a[7]);
-  KFL_L const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                                      f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "R"_v),
-                                      f.get(self, "R"_v), f.get(self, "R"_v));
-  f.set(self, "I"_v, f.script(kfl_Script_scr_matrix_invert_fast, M, M));
+  f.bind_methods();
+  f["type"_v] = kfl::int64(4);
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
+  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
+  f["xup"_v] = a[3] / l;
+  f["yup"_v] = a[4] / l;
+  f["zup"_v] = a[5] / l;
+  f["invXup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["xup"_v])));
+  f["invYup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["yup"_v])));
+  f["invZup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["zup"_v])));
+  f["R"_v] = a[6];
+  f["r"_v] = a[7];
+  const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, f["x"_v], f["y"_v], f["z"_v],
+                                      f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v],
+                                      f["R"_v], f["R"_v]);
+  f["I"_v] = f.script(kfl_Script_scr_matrix_invert_fast, M, M);
   return f.ret();
 }
 
@@ -712,27 +712,27 @@ KFL_CONSTRUCTOR(ColmeshTorus, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshDisk, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(8, 1.0);
   f.script(kfl_Script_ColmeshShape, a[8]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(9));
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
-  KFL_L const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
-  KFL_L f.set(self, "xup"_v, a[3] / l);
-  KFL_L f.set(self, "yup"_v, a[4] / l);
-  KFL_L f.set(self, "zup"_v, a[5] / l);
-  KFL_L f.set(self, "invXup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "xup"_v)))));
-  KFL_L f.set(self, "invYup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "yup"_v)))));
-  KFL_L f.set(self, "invZup"_v, f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f.get(self, "zup"_v)))));
-  f.set(self, "R"_v, a[6]);
-  f.set(self, "r"_v, a[7]);
-  KFL_L const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                                      f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v), f.get(self, "R"_v),
-                                      f.get(self, "R"_v), f.get(self, "R"_v));
-  f.set(self, "I"_v, f.script(kfl_Script_scr_matrix_invert_fast, M, M));
+  f.bind_methods();
+  f["type"_v] = kfl::int64(9);
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
+  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
+  f["xup"_v] = a[3] / l;
+  f["yup"_v] = a[4] / l;
+  f["zup"_v] = a[5] / l;
+  f["invXup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["xup"_v])));
+  f["invYup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["yup"_v])));
+  f["invZup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["zup"_v])));
+  f["R"_v] = a[6];
+  f["r"_v] = a[7];
+  const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, f["x"_v], f["y"_v], f["z"_v],
+                                      f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v],
+                                      f["R"_v], f["R"_v]);
+  f["I"_v] = f.script(kfl_Script_scr_matrix_invert_fast, M, M);
   return f.ret();
 }
 
@@ -743,17 +743,17 @@ KFL_CONSTRUCTOR(ColmeshDisk, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshCube, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(6, 1.0);
+  a.default_to(6, 1.0);
   f.script(kfl_Script_ColmeshShape, a[6]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(5));
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
-  KFL_L f.set(self, "halfX"_v, a[3] * 0.5);
-  KFL_L f.set(self, "halfY"_v, a[4] * 0.5);
-  KFL_L f.set(self, "halfZ"_v, a[5] * 0.5);
+  f.bind_methods();
+  f["type"_v] = kfl::int64(5);
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
+  f["halfX"_v] = a[3] * 0.5;
+  f["halfY"_v] = a[4] * 0.5;
+  f["halfZ"_v] = a[5] * 0.5;
   return f.ret();
 }
 
@@ -765,20 +765,20 @@ KFL_CONSTRUCTOR(ColmeshCube, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshBlock, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 1.0);
+  a.default_to(1, 1.0);
   f.script(kfl_Script_ColmeshShape, a[1]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(6));
-  KFL_L f.set(self, "lx"_v, 1.0 / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(a[0], 0), kfl::at(a[0], 1), kfl::at(a[0], 2)));
-  KFL_L f.set(self, "ly"_v, 1.0 / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(a[0], 4), kfl::at(a[0], 5), kfl::at(a[0], 6)));
-  KFL_L f.set(self, "lz"_v, 1.0 / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(a[0], 8), kfl::at(a[0], 9), kfl::at(a[0], 10)));
-  KFL_L const kfl::Value m = f.builtin("array_create"_b, 16.0);
+  f.bind_methods();
+  f["type"_v] = kfl::int64(6);
+  f["lx"_v] = 1.0 / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(a[0], 0), kfl::at(a[0], 1), kfl::at(a[0], 2));
+  f["ly"_v] = 1.0 / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(a[0], 4), kfl::at(a[0], 5), kfl::at(a[0], 6));
+  f["lz"_v] = 1.0 / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(a[0], 8), kfl::at(a[0], 9), kfl::at(a[0], 10));
+  const kfl::Value m = f.builtin("array_create"_b, 16.0);
   f.builtin("array_copy"_b, m, 0.0, a[0], 0.0, 16.0);
   f.script(kfl_Script_scr_matrix_orthogonalize, m);
-  KFL_L f.script(kfl_Script_scr_matrix_scale, m, 1.0 / f.get(self, "lx"_v), 1.0 / f.get(self, "ly"_v), 1.0 / f.get(self, "lz"_v));
-  f.set(self, "M"_v, m);
-  f.set(self, "I"_v, f.script(kfl_Script_scr_matrix_invert_fast, a[0]));
+  f.script(kfl_Script_scr_matrix_scale, m, 1.0 / f["lx"_v], 1.0 / f["ly"_v], 1.0 / f["lz"_v]);
+  f["M"_v] = m;
+  f["I"_v] = f.script(kfl_Script_scr_matrix_invert_fast, a[0]);
   return f.ret();
 }
 
@@ -789,19 +789,19 @@ KFL_CONSTRUCTOR(ColmeshBlock, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshDynamic, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, 1.0);
+  a.default_to(2, 1.0);
   f.script(kfl_Script_ColmeshShape, a[2]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(7));
-  f.set(self, "shape"_v, a[0]);
-  f.set(self, "colmesh"_v, -1.0);
-  f.set(self, "M"_v, f.builtin("matrix_build_identity"_b));
-  f.set(self, "I"_v, f.builtin("matrix_build_identity"_b));
-  f.set(self, "pI"_v, f.builtin("matrix_build_identity"_b));
-  f.set(self, "scale"_v, 1.0);
-  f.set(self, "moving"_v, false);
-  f.set(self, "minMax"_v, f.builtin("array_create"_b, 6.0));
+  f.bind_methods();
+  f["type"_v] = kfl::int64(7);
+  f["shape"_v] = a[0];
+  f["colmesh"_v] = -1.0;
+  f["M"_v] = f.builtin("matrix_build_identity"_b);
+  f["I"_v] = f.builtin("matrix_build_identity"_b);
+  f["pI"_v] = f.builtin("matrix_build_identity"_b);
+  f["scale"_v] = 1.0;
+  f["moving"_v] = false;
+  f["minMax"_v] = f.builtin("array_create"_b, 6.0);
   f.call_on(self, "set_matrix"_v, a[1], false);
   return f.ret();
 }
@@ -811,7 +811,7 @@ KFL_CONSTRUCTOR(ColmeshDynamic, ColmeshShape) {
 // capsule_collision(...)
 KFL_METHOD(ColmeshNone, ColmeshShape, capsule_collision, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }
 
 // _displace(...)
@@ -823,7 +823,7 @@ KFL_METHOD(ColmeshNone, ColmeshShape, _displace, 2) {
 // add_shape_to_subdiv(...)
 KFL_METHOD(ColmeshNone, ColmeshShape, add_shape_to_subdiv, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(0.0);
+  return f.ret(0.0);
 }
 
 // get_min_max(): a new array on every call
@@ -835,37 +835,37 @@ KFL_METHOD(ColmeshNone, ColmeshShape, get_min_max, 4) {
 // capsule_get_ref(...)
 KFL_METHOD(ColmeshNone, ColmeshShape, capsule_get_ref, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
+  return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
 }
 
 // cast_ray(...): a miss
 KFL_METHOD(ColmeshNone, ColmeshShape, cast_ray, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }
 
 // displace_sphere(...)
 KFL_METHOD(ColmeshNone, ColmeshShape, displace_sphere, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }
 
 // get_priority(...): never reached
 KFL_METHOD(ColmeshNone, ColmeshShape, get_priority, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(-1.0);
+  return f.ret(-1.0);
 }
 
 // get_closest_point(...)
 KFL_METHOD(ColmeshNone, ColmeshShape, get_closest_point, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
+  return f.ret(kfl::Value(ColmeshShape_static_array(f, "ret"_v, 3.0)));
 }
 
 // intersects_cube(...): so the spatial hash files it nowhere
 KFL_METHOD(ColmeshNone, ColmeshShape, intersects_cube, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }
 
 // ColmeshNone(group = 0): not built on the base
@@ -873,9 +873,9 @@ KFL_CONSTRUCTOR(ColmeshNone, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "type"_v, kfl::int64(8));
-  KFL_L f.set(self, "group"_v, kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]));
+  f.bind_methods();
+  f["type"_v] = kfl::int64(8);
+  f["group"_v] = kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]);
   return f.ret();
 }
 

@@ -20,25 +20,25 @@ using kfl::Value;
 KFL_FN(kfl_Script_t_colmesh_ref) {
   kfl::Frame f(code, self, other, result);
   ++PredicateCalls();
-  KFL_L return f.ret(f.array(0.0, 0.0, 0.0));
+  return f.ret(f.array(0.0, 0.0, 0.0));
 }
 
 // t_colmesh_far(...): the sphere does not reach
 KFL_FN(kfl_Script_t_colmesh_far) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(-1.0);
+  return f.ret(-1.0);
 }
 
 // t_colmesh_zeros(...): six zeros, new each time
 KFL_FN(kfl_Script_t_colmesh_zeros) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("array_create"_b, 6.0, 0.0));
+  return f.ret(f.builtin("array_create"_b, 6.0, 0.0));
 }
 
 // t_colmesh_counting_regions(...): six copies of the number of calls so far
 KFL_FN(kfl_Script_t_colmesh_counting_regions) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("array_create"_b, 6.0, static_cast<double>(++PredicateCalls())));
+  return f.ret(f.builtin("array_create"_b, 6.0, static_cast<double>(++PredicateCalls())));
 }
 
 // A recorded argument: reals as %g, bools, structs as {struct}, arrays of them.

@@ -5,7 +5,7 @@
 // get_min_max(): the centre widened by R, in the method's one array
 KFL_METHOD(ColmeshSphere, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
+  const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::sphere_of(self);
   const double b[6] = {c.p.x - c.R, c.p.y - c.R, c.p.z - c.R, c.p.x + c.R, c.p.y + c.R, c.p.z + c.R};
   return colmesh::round_return(f, minMax, b, 6);
@@ -18,12 +18,12 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, check_aabb, 2) {
   const colmesh::Round c = colmesh::sphere_of(self);
   const double p[3] = {c.p.x, c.p.y, c.p.z};
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::lt(p[k] - c.R, a[3 + k])) return f.ret(false);
+    if (!colmesh::lt(p[k] - c.R, a[3 + k])) return f.ret(false);
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L if (!colmesh::gt(p[k] + c.R, a[k])) return f.ret(false);
+    if (!colmesh::gt(p[k] + c.R, a[k])) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // capsule_get_ref(cx, cy, cz, ux, uy, uz, h): the centre projected on the query's axis, clamped
@@ -31,7 +31,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshSphere, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::sphere_of(self);
   const colmesh::Vec q = colmesh::arg3(a, 0), u = colmesh::arg3(a, 3);
   const double t = colmesh::round_clamp(f, colmesh::round_dot(f, c.p - q, u), 0.0, kfl::real(a[6]));
@@ -42,9 +42,9 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, capsule_get_ref, 3) {
 KFL_METHOD(ColmeshSphere, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
   colmesh::Vec S, E;
-  KFL_L colmesh::ray_of(a[0], &S, &E);
+  colmesh::ray_of(a[0], &S, &E);
   const colmesh::Round c = colmesh::sphere_of(self);
   const double t = colmesh::round_ray_sphere(f, c.p, c.R, S, E);
   if (colmesh::lt(t, 0.0) || colmesh::gt(t, 1.0)) return f.ret(false);
@@ -58,7 +58,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, cast_ray, 4) {
 KFL_METHOD(ColmeshSphere, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
+  const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::sphere_of(self);
   const colmesh::Vec D = colmesh::arg3(a, 0) - c.p;
   const double d = colmesh::round_distance(f, {0.0, 0.0, 0.0}, D);
@@ -89,25 +89,25 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, get_priority, 7) {
   const double s = c.R + kfl::real(a[3]);
   if (colmesh::gt(d2, s * s)) return f.ret(-1.0);
   if (colmesh::le(d2, 0.00001)) return f.ret(0.0);
-  KFL_L const double d = kfl::real(kfl::fast::sqrt(f, d2));
-  KFL_L return f.ret(kfl::fast::sqr(f, kfl::fast::max(f, d - c.R, 0.0)));
+  const double d = kfl::real(kfl::fast::sqrt(f, d2));
+  return f.ret(kfl::fast::sqr(f, kfl::fast::max(f, d - c.R, 0.0)));
 }
 
 // intersects_cube(hsize, bx, by, bz)
 KFL_METHOD(ColmeshSphere, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.script(kfl_Script_colmesh_sphere_intersects_cube, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                              f.get(self, "R"_v), a[0], a[1], a[2], a[3]));
+  return f.ret(f.script(kfl_Script_colmesh_sphere_intersects_cube, f["x"_v], f["y"_v], f["z"_v],
+                              f["R"_v], a[0], a[1], a[2], a[3]));
 }
 
 // debug_draw(tex = -1, flag = false): no colour of its own to choose
 KFL_METHOD(ColmeshSphere, ColmeshShape, debug_draw, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, false);
-  f.call(f.global("colmesh_debug_draw_sphere"_v), f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "R"_v),
+  a.default_to(0, -1.0);
+  a.default_to(1, false);
+  f.call(f.global("colmesh_debug_draw_sphere"_v), f["x"_v], f["y"_v], f["z"_v], f["R"_v],
          16776960.0, a[0], a[1]);
   return f.ret();
 }

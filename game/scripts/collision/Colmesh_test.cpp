@@ -204,21 +204,21 @@ using containers_testing::PredicateCalls;
 // The spy shape's operations: a box, yes, a counted cast with a fixed hit, a counted capsule test.
 KFL_FN(kfl_Script_t_world_spy_box) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.array(-150.0, -10.0, -10.0, 150.0, 10.0, 10.0));
+  return f.ret(f.array(-150.0, -10.0, -10.0, 150.0, 10.0, 10.0));
 }
 KFL_FN(kfl_Script_t_world_true) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 KFL_FN(kfl_Script_t_world_spy_cast) {
   kfl::Frame f(code, self, other, result);
   ++PredicateCalls();
-  KFL_L return f.ret(f.array(112.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.9));
+  return f.ret(f.array(112.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.9));
 }
 KFL_FN(kfl_Script_t_world_spy_capsule) {
   kfl::Frame f(code, self, other, result);
   ++PredicateCalls();
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }
 
 // A ray callback: counts its calls and records its number of arguments.

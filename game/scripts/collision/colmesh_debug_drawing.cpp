@@ -53,7 +53,7 @@ static void colmesh_debug_drawing_colour(kfl::Frame& f, kfl::Ref shader, kfl::Re
   kfl::Value red = f.builtin("colour_get_red"_b, colour);
   kfl::Value green = f.builtin("colour_get_green"_b, colour);
   kfl::Value blue = f.builtin("colour_get_blue"_b, colour);
-  KFL_L f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_colour"_s), red * 0.00392156862,
+  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_colour"_s), red * 0.00392156862,
                   green * 0.00392156862, blue * 0.00392156862, alpha);
 }
 
@@ -68,10 +68,10 @@ static kfl::Value colmesh_debug_drawing_shader(kfl::Ref flag) {
 KFL_SCRIPT(draw_capsule_line, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L kfl::Value dx = a[3] - a[0];
-  KFL_L kfl::Value dy = a[4] - a[1];
-  KFL_L kfl::Value dz = a[5] - a[2];
+  a.default_to(7, 16777215.0);
+  kfl::Value dx = a[3] - a[0];
+  kfl::Value dy = a[4] - a[1];
+  kfl::Value dz = a[5] - a[2];
   kfl::Value l = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], a[3], a[4], a[5]);
   f.script(kfl_Script_colmesh_debug_draw_capsule, a[0], a[1], a[2], dx, dy, dz, a[6], l, a[7]);
   return f.ret();
@@ -81,10 +81,10 @@ KFL_SCRIPT(draw_capsule_line, colmesh_debug_drawing) {
 KFL_SCRIPT(draw_cylinder_line, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L kfl::Value dx = a[3] - a[0];
-  KFL_L kfl::Value dy = a[4] - a[1];
-  KFL_L kfl::Value dz = a[5] - a[2];
+  a.default_to(7, 16777215.0);
+  kfl::Value dx = a[3] - a[0];
+  kfl::Value dy = a[4] - a[1];
+  kfl::Value dz = a[5] - a[2];
   kfl::Value l = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], a[3], a[4], a[5]);
   f.script(kfl_Script_colmesh_debug_draw_cylinder, a[0], a[1], a[2], dx, dy, dz, a[6], l, a[7]);
   return f.ret();
@@ -95,12 +95,12 @@ KFL_SCRIPT(draw_cylinder_line, colmesh_debug_drawing) {
 KFL_SCRIPT(draw_line_3d, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L kfl::Value dx = a[3] - a[0];
-  KFL_L kfl::Value dy = a[4] - a[1];
-  KFL_L kfl::Value dz = a[5] - a[2];
+  a.default_to(6, 16777215.0);
+  kfl::Value dx = a[3] - a[0];
+  kfl::Value dy = a[4] - a[1];
+  kfl::Value dz = a[5] - a[2];
   kfl::Value l = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], a[3], a[4], a[5]);
-  KFL_L kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 15);
+  kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 15);
   f.builtin("shader_set"_b, kfl::asset::sh_debug);
   colmesh_debug_drawing_colour(f, kfl::asset::sh_debug, a[6], kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, kfl::asset::sh_debug, "u_radius"_s),
@@ -117,14 +117,14 @@ KFL_SCRIPT(draw_line_3d, colmesh_debug_drawing) {
 KFL_SCRIPT(draw_block_line, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L a.default_to(8, 16777215.0);
-  KFL_L a.default_to(9, -1.0);
-  KFL_L kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 16);
-  KFL_L kfl::Value dx = a[3] - a[0];
-  KFL_L kfl::Value dy = a[4] - a[1];
-  KFL_L kfl::Value dz = a[5] - a[2];
+  a.default_to(6, 1.0);
+  a.default_to(7, 1.0);
+  a.default_to(8, 16777215.0);
+  a.default_to(9, -1.0);
+  kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 16);
+  kfl::Value dx = a[3] - a[0];
+  kfl::Value dy = a[4] - a[1];
+  kfl::Value dz = a[5] - a[2];
   kfl::Value l = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], a[3], a[4], a[5]);
   kfl::Value shader = kfl::asset::sh_debug;
   f.builtin("shader_set"_b, shader);
@@ -146,15 +146,15 @@ KFL_SCRIPT(draw_block_line, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_capsule, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 12);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(8, 16777215.0);
-  KFL_L a.default_to(9, 1.0);
-  KFL_L a.default_to(10, -1.0);
-  KFL_L a.default_to(11, false);
-  KFL_L kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 2);
-  KFL_L kfl::Value shader = colmesh_debug_drawing_shader(a[11]);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
+  a.default_to(8, 16777215.0);
+  a.default_to(9, 1.0);
+  a.default_to(10, -1.0);
+  a.default_to(11, false);
+  kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 2);
+  kfl::Value shader = colmesh_debug_drawing_shader(a[11]);
   f.builtin("shader_set"_b, shader);
   colmesh_debug_drawing_colour(f, shader, a[8], a[9]);
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[6]);
@@ -171,15 +171,15 @@ KFL_SCRIPT(colmesh_debug_draw_capsule, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_cylinder, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 12);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(8, 16777215.0);
-  KFL_L a.default_to(9, 1.0);
-  KFL_L a.default_to(10, -1.0);
-  KFL_L a.default_to(11, false);
-  KFL_L kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 3);
-  KFL_L kfl::Value shader = colmesh_debug_drawing_shader(a[11]);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(8, 16777215.0);
+  a.default_to(9, 1.0);
+  a.default_to(10, -1.0);
+  a.default_to(11, false);
+  kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 3);
+  kfl::Value shader = colmesh_debug_drawing_shader(a[11]);
   f.builtin("shader_set"_b, shader);
   colmesh_debug_drawing_colour(f, shader, a[8], a[9]);
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);
@@ -196,11 +196,11 @@ KFL_SCRIPT(colmesh_debug_draw_cylinder, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_sphere, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, -1.0);
-  KFL_L a.default_to(6, false);
-  KFL_L kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 1);
-  KFL_L kfl::Value shader = colmesh_debug_drawing_shader(a[6]);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, -1.0);
+  a.default_to(6, false);
+  kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 1);
+  kfl::Value shader = colmesh_debug_drawing_shader(a[6]);
   f.builtin("shader_set"_b, shader);
   colmesh_debug_drawing_colour(f, shader, a[4], kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[3]);
@@ -216,17 +216,17 @@ KFL_SCRIPT(colmesh_debug_draw_sphere, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_block, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 12);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(9, 16777215.0);
-  KFL_L a.default_to(10, -1.0);
-  KFL_L a.default_to(11, false);
-  KFL_L kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 6);
-  KFL_L kfl::Value shader = colmesh_debug_drawing_shader(a[11]);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, 1.0);
+  a.default_to(8, 1.0);
+  a.default_to(9, 16777215.0);
+  a.default_to(10, -1.0);
+  a.default_to(11, false);
+  kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 6);
+  kfl::Value shader = colmesh_debug_drawing_shader(a[11]);
   f.builtin("shader_set"_b, shader);
   colmesh_debug_drawing_colour(f, shader, a[9], kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);
@@ -245,14 +245,14 @@ KFL_SCRIPT(colmesh_debug_draw_block, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_cube, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, -1.0);
-  KFL_L a.default_to(9, false);
-  KFL_L kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 6);
-  KFL_L kfl::Value shader = colmesh_debug_drawing_shader(a[9]);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
+  a.default_to(7, 16777215.0);
+  a.default_to(8, -1.0);
+  a.default_to(9, false);
+  kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 6);
+  kfl::Value shader = colmesh_debug_drawing_shader(a[9]);
   f.builtin("shader_set"_b, shader);
   colmesh_debug_drawing_colour(f, shader, a[7], kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);
@@ -269,19 +269,19 @@ KFL_SCRIPT(colmesh_debug_draw_cube, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_disk, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, -1.0);
-  KFL_L a.default_to(9, false);
-  KFL_L a[6] *= 2.0;
-  KFL_L kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 9);
-  KFL_L kfl::Value shader = colmesh_debug_drawing_shader(a[9]);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
+  a.default_to(7, 16777215.0);
+  a.default_to(8, -1.0);
+  a.default_to(9, false);
+  a[6] *= 2.0;
+  kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 9);
+  kfl::Value shader = colmesh_debug_drawing_shader(a[9]);
   f.builtin("shader_set"_b, shader);
   colmesh_debug_drawing_colour(f, shader, a[7], kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[6]);
-  KFL_L f.builtin("matrix_set"_b, 2.0,
+  f.builtin("matrix_set"_b, 2.0,
                   f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2] - a[6] + 1.0, a[3], a[4], a[5], a[6],
                            a[6], 1.0 / a[6]));
   f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[8]);
@@ -295,19 +295,19 @@ KFL_SCRIPT(colmesh_debug_draw_disk, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_dome, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, -1.0);
-  KFL_L a.default_to(9, false);
-  KFL_L kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 14);
-  KFL_L kfl::Value shader = colmesh_debug_drawing_shader(a[9]);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, 16777215.0);
+  a.default_to(8, -1.0);
+  a.default_to(9, false);
+  kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 14);
+  kfl::Value shader = colmesh_debug_drawing_shader(a[9]);
   f.builtin("shader_set"_b, shader);
   colmesh_debug_drawing_colour(f, shader, a[7], kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[6]);
-  KFL_L f.builtin("matrix_set"_b, 2.0,
+  f.builtin("matrix_set"_b, 2.0,
                   f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[6],
                            1.0 / a[6]));
   f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[8]);
@@ -321,14 +321,14 @@ KFL_SCRIPT(colmesh_debug_draw_dome, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_torus, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(8, 16777215.0);
-  KFL_L a.default_to(9, -1.0);
-  KFL_L a.default_to(10, false);
-  KFL_L kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 4);
-  KFL_L kfl::Value shader = colmesh_debug_drawing_shader(a[10]);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
+  a.default_to(8, 16777215.0);
+  a.default_to(9, -1.0);
+  a.default_to(10, false);
+  kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 4);
+  kfl::Value shader = colmesh_debug_drawing_shader(a[10]);
   f.builtin("shader_set"_b, shader);
   colmesh_debug_drawing_colour(f, shader, a[8], kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[7]);

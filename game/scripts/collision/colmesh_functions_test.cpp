@@ -20,12 +20,12 @@ using kfl::Value;
 KFL_FN(kfl_Script_t_colmesh_capsule) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L Recorded() += std::string(kfl::text(f.get(self, "tag"_v))) + "@" +
+  Recorded() += std::string(kfl::text(f["tag"_v])) + "@" +
                       std::to_string(static_cast<int>(kfl::real(f.global("ColMeshRecursionCounter"_v)))) + "(" +
                       std::to_string(static_cast<int>(kfl::real(a[3]))) + std::to_string(static_cast<int>(kfl::real(a[4]))) +
                       std::to_string(static_cast<int>(kfl::real(a[5]))) + ") ";
-  KFL_L if (kfl::truthy(f.get(self, "throws"_v))) kfl::throw_value(kfl::Value(containers_testing::S("shape failed")));
-  KFL_L return f.ret(f.get(self, "answer"_v));
+  if (kfl::truthy(f["throws"_v])) kfl::throw_value(kfl::Value(containers_testing::S("shape failed")));
+  return f.ret(f["answer"_v]);
 }
 
 class Functions : public collision_testing::Collision {

@@ -11,18 +11,18 @@ KFL_FILE(colmesh_global_functions)
 KFL_SCRIPT(colmesh_sphere_intersects_cube, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value d = a[3] * a[3];
+  kfl::Value d = a[3] * a[3];
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::Value t = a[k] - a[5 + k];
-    KFL_L kfl::Value below = t + a[4];
-    KFL_L if (kfl::lt(below, 0.0)) {
-      KFL_L d -= below * below;
+    kfl::Value t = a[k] - a[5 + k];
+    kfl::Value below = t + a[4];
+    if (kfl::lt(below, 0.0)) {
+      d -= below * below;
     } else {
-      KFL_L kfl::Value above = t - a[4];
-      KFL_L if (kfl::gt(above, 0.0)) d -= above * above;
+      kfl::Value above = t - a[4];
+      if (kfl::gt(above, 0.0)) d -= above * above;
     }
   }
-  KFL_L return f.ret(kfl::gt(d, 0.0));
+  return f.ret(kfl::gt(d, 0.0));
 }
 
 // colmesh_block_intersects_aabb(M, minx, miny, minz, maxx, maxy, maxz): the box point nearest the
@@ -31,27 +31,27 @@ KFL_SCRIPT(colmesh_sphere_intersects_cube, colmesh_global_functions) {
 KFL_SCRIPT(colmesh_block_intersects_aabb, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("I"_v, f.builtin("array_create"_b, 16.0));
+  if (f.first_run()) {
+    f.set_static("I"_v, f.builtin("array_create"_b, 16.0));
     f.mark_bound();
   }
   const kfl::Ref I = colmesh::static_var(f, "I"_v);
   f.script(kfl_Script_scr_matrix_invert_fast, a[0], I);
-  KFL_L kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, f.builtin("clamp"_b, kfl::at(a[0], 12), a[1], a[4]),
+  kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, f.builtin("clamp"_b, kfl::at(a[0], 12), a[1], a[4]),
                                  f.builtin("clamp"_b, kfl::at(a[0], 13), a[2], a[5]), f.builtin("clamp"_b, kfl::at(a[0], 14), a[3], a[6]));
-  KFL_L if (!kfl::gt(f.builtin("max"_b, f.builtin("abs"_b, kfl::at(p, 0)), f.builtin("abs"_b, kfl::at(p, 1)), f.builtin("abs"_b, kfl::at(p, 2))), 1.0)) {
-    KFL_L return f.ret(true);
+  if (!kfl::gt(f.builtin("max"_b, f.builtin("abs"_b, kfl::at(p, 0)), f.builtin("abs"_b, kfl::at(p, 1)), f.builtin("abs"_b, kfl::at(p, 2))), 1.0)) {
+    return f.ret(true);
   }
-  KFL_L kfl::Value cx = (a[1] + a[4]) * 0.5;
-  KFL_L kfl::Value cy = (a[2] + a[5]) * 0.5;
-  KFL_L kfl::Value cz = (a[3] + a[6]) * 0.5;
-  KFL_L kfl::Value hx = a[4] - cx;
-  KFL_L kfl::Value hy = a[5] - cy;
-  KFL_L kfl::Value hz = a[6] - cz;
-  KFL_L kfl::Value q = f.builtin("matrix_transform_vertex"_b, I, cx, cy, cz);
-  KFL_L kfl::Value s = f.builtin("matrix_transform_vertex"_b, a[0], f.builtin("clamp"_b, kfl::at(q, 0), -1.0, 1.0),
+  kfl::Value cx = (a[1] + a[4]) * 0.5;
+  kfl::Value cy = (a[2] + a[5]) * 0.5;
+  kfl::Value cz = (a[3] + a[6]) * 0.5;
+  kfl::Value hx = a[4] - cx;
+  kfl::Value hy = a[5] - cy;
+  kfl::Value hz = a[6] - cz;
+  kfl::Value q = f.builtin("matrix_transform_vertex"_b, I, cx, cy, cz);
+  kfl::Value s = f.builtin("matrix_transform_vertex"_b, a[0], f.builtin("clamp"_b, kfl::at(q, 0), -1.0, 1.0),
                                  f.builtin("clamp"_b, kfl::at(q, 1), -1.0, 1.0), f.builtin("clamp"_b, kfl::at(q, 2), -1.0, 1.0));
-  KFL_L return f.ret(!kfl::gt(f.builtin("max"_b, f.builtin("abs"_b, kfl::at(s, 0) - cx) / hx, f.builtin("abs"_b, kfl::at(s, 1) - cy) / hy,
+  return f.ret(!kfl::gt(f.builtin("max"_b, f.builtin("abs"_b, kfl::at(s, 0) - cx) / hx, f.builtin("abs"_b, kfl::at(s, 1) - cy) / hy,
                                         f.builtin("abs"_b, kfl::at(s, 2) - cz) / hz),
                               1.0));
 }
@@ -61,24 +61,24 @@ KFL_SCRIPT(colmesh_block_intersects_aabb, colmesh_global_functions) {
 KFL_SCRIPT(colmesh_capsule_get_aabb, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
   for (int k = 3; k < 6; ++k) {
-    KFL_L a[k] = a[k] * a[7];
+    a[k] = a[k] * a[7];
   }
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("aabb"_v, f.builtin("array_create"_b, 6.0));
+  if (f.first_run()) {
+    f.set_static("aabb"_v, f.builtin("array_create"_b, 6.0));
     f.mark_bound();
   }
   const kfl::Ref aabb = colmesh::static_var(f, "aabb"_v);
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(aabb, k, a[k] + f.builtin("min"_b, a[3 + k], 0.0) - a[6]);
+    kfl::set_direct(aabb, k, a[k] + f.builtin("min"_b, a[3 + k], 0.0) - a[6]);
   }
   for (int k = 0; k < 3; ++k) {
-    KFL_L kfl::set_direct(aabb, 3 + k, a[k] + f.builtin("max"_b, a[3 + k], 0.0) + a[6]);
+    kfl::set_direct(aabb, 3 + k, a[k] + f.builtin("max"_b, a[3 + k], 0.0) + a[6]);
   }
-  KFL_L return f.ret(kfl::Value(aabb));
+  return f.ret(kfl::Value(aabb));
 }
 
 // colmesh_debug_message(text): the library's diagnostics are made and dropped here
@@ -92,32 +92,32 @@ KFL_SCRIPT(colmesh_debug_message, colmesh_global_functions) {
 KFL_SCRIPT(colmesh_convert_smf, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value buffers = f.get(a[0], "mBuff"_v);
-  KFL_L kfl::Value count = f.builtin("array_length"_b, buffers);
-  KFL_L kfl::Value out = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
-  KFL_L kfl::Value position = 0.0;
+  kfl::Value buffers = f.get(a[0], "mBuff"_v);
+  kfl::Value count = f.builtin("array_length"_b, buffers);
+  kfl::Value out = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
+  kfl::Value position = 0.0;
   for (int m = 0; kfl::lt(kfl::Value(m), count); ++m) {
-    KFL_L kfl::Value size = f.builtin("buffer_get_size"_b, colmesh::element(buffers, m));
-    KFL_L const double vertices = kfl::real(f.builtin("floor"_b, size / 44.0));
+    kfl::Value size = f.builtin("buffer_get_size"_b, colmesh::element(buffers, m));
+    const double vertices = kfl::real(f.builtin("floor"_b, size / 44.0));
     for (int i = 0; i < vertices; ++i) {
-      KFL_L f.builtin("buffer_copy"_b, colmesh::element(buffers, m), 44.0 * i, 36.0, out, position + 36.0 * i);
+      f.builtin("buffer_copy"_b, colmesh::element(buffers, m), 44.0 * i, 36.0, out, position + 36.0 * i);
     }
-    KFL_L position += size * 36.0 / 44.0;
+    position += size * 36.0 / 44.0;
   }
   f.builtin("buffer_resize"_b, out, position);
-  KFL_L return f.ret(out);
+  return f.ret(out);
 }
 
 // colmesh_get_key(x, y, z): the text key of a region cell, "3,-1,0"
 KFL_SCRIPT(colmesh_get_key, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value key = f.builtin("string"_b, a[0]);
-  KFL_L key += ","_s;
-  KFL_L key += f.builtin("string"_b, a[1]);
-  KFL_L key += ","_s;
-  KFL_L key += f.builtin("string"_b, a[2]);
-  KFL_L return f.ret(key);
+  kfl::Value key = f.builtin("string"_b, a[0]);
+  key += ","_s;
+  key += f.builtin("string"_b, a[1]);
+  key += ","_s;
+  key += f.builtin("string"_b, a[2]);
+  return f.ret(key);
 }
 
 // colmesh_add_unique(target, source): an empty target becomes a copy; otherwise the values it
@@ -125,16 +125,16 @@ KFL_SCRIPT(colmesh_get_key, colmesh_global_functions) {
 KFL_SCRIPT(colmesh_add_unique, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(f.builtin("ds_list_size"_b, a[0]), 0.0)) {
+  if (kfl::eq(f.builtin("ds_list_size"_b, a[0]), 0.0)) {
     f.builtin("ds_list_copy"_b, a[0], a[1]);
-    KFL_L return f.ret(true);
+    return f.ret(true);
   }
-  KFL_L const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));
   for (int i = n - 1; i >= 0; --i) {
-    KFL_L kfl::Value value = f.builtin("ds_list_find_value"_b, a[1], i);
-    KFL_L if (kfl::lt(f.builtin("ds_list_find_index"_b, a[0], value), 0.0)) f.builtin("ds_list_add"_b, a[0], value);
+    kfl::Value value = f.builtin("ds_list_find_value"_b, a[1], i);
+    if (kfl::lt(f.builtin("ds_list_find_index"_b, a[0], value), 0.0)) f.builtin("ds_list_add"_b, a[0], value);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // colmesh_region_capsule_collision(region, x, y, z, xup = 0, yup = 0, zup = 1, radius, height),
@@ -143,17 +143,17 @@ KFL_SCRIPT(colmesh_add_unique, colmesh_global_functions) {
 KFL_SCRIPT(colmesh_region_capsule_collision, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L if (kfl::is_undefined(a[0])) return f.ret(false);
-  KFL_L if (!kfl::lt(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
-  KFL_L const colmesh::ShapeOf shapeOf(f, self);
-  KFL_L int i = kfl::fast::list_size(f, a[0]);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 1.0);
+  if (kfl::is_undefined(a[0])) return f.ret(false);
+  if (!kfl::lt(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
+  const colmesh::ShapeOf shapeOf(f, self);
+  int i = kfl::fast::list_size(f, a[0]);
   for (int pass = i; pass > 0; --pass) {
     const colmesh::Nesting nesting;
-    KFL_L const kfl::Value shape = shapeOf(kfl::fast::list_value(f, a[0], --i));
-    KFL_L if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]))) return f.ret(true);
+    const kfl::Value shape = shapeOf(kfl::fast::list_value(f, a[0], --i));
+    if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]))) return f.ret(true);
   }
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }

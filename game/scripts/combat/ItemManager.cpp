@@ -18,15 +18,15 @@ KFL_DECLARE(kfl_Script_Item);
 KFL_METHOD(ItemManager, ItemManager, add_item_type, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::ne(f.builtin("instanceof"_b, a[0]), "Item"_s)) {
-    KFL_L kfl::throw_value("ERROR ItemManager.add_item: Invalid argument type for new item: "_s +
+  if (kfl::ne(f.builtin("instanceof"_b, a[0]), "Item"_s)) {
+    kfl::throw_value("ERROR ItemManager.add_item: Invalid argument type for new item: "_s +
                            f.builtin("string"_b, a[0]));
   }
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "item_types"_v), f.get(a[0], "name"_v)))) {
-    KFL_L kfl::throw_value("ERROR ItemManager.add_item: Item with given name already defined: "_s +
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["item_types"_v], f.get(a[0], "name"_v)))) {
+    kfl::throw_value("ERROR ItemManager.add_item: Item with given name already defined: "_s +
                            f.builtin("string"_b, f.get(a[0], "name"_v)));
   }
-  f.builtin("struct_set"_b, f.get(self, "item_types"_v), f.get(a[0], "name"_v), a[0]);
+  f.builtin("struct_set"_b, f["item_types"_v], f.get(a[0], "name"_v), a[0]);
   return f.ret();
 }
 
@@ -34,11 +34,11 @@ KFL_METHOD(ItemManager, ItemManager, add_item_type, 1) {
 KFL_METHOD(ItemManager, ItemManager, change_prices, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value factor = a[0] * 0.01;
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "item_types"_v));
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
-    kfl::Value item = f.builtin("struct_get"_b, f.get(self, "item_types"_v), f.builtin("array_get"_b, names, i));
-    KFL_L f.set(item, "price"_v, f.builtin("round"_b, f.get(item, "price"_v) * factor));
+  kfl::Value factor = a[0] * 0.01;
+  kfl::Value names = f.builtin("struct_get_names"_b, f["item_types"_v]);
+  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
+    kfl::Value item = f.builtin("struct_get"_b, f["item_types"_v], f.builtin("array_get"_b, names, i));
+    f.set(item, "price"_v, f.builtin("round"_b, f.get(item, "price"_v) * factor));
   }
   return f.ret();
 }
@@ -47,20 +47,20 @@ KFL_METHOD(ItemManager, ItemManager, change_prices, 2) {
 KFL_METHOD(ItemManager, ItemManager, get_random_items, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, false);
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "item_types"_v));
+  a.default_to(0, 1.0);
+  a.default_to(1, false);
+  kfl::Value names = f.builtin("struct_get_names"_b, f["item_types"_v]);
   kfl::Value n = f.builtin("array_length"_b, names);
   kfl::Value list = f.make(kfl_Script_ArrayList_code);
-  KFL_L while (true) {
-    KFL_L kfl::Value item = f.builtin("variable_struct_get"_b, f.get(self, "item_types"_v),
+  while (true) {
+    kfl::Value item = f.builtin("variable_struct_get"_b, f["item_types"_v],
                                       f.builtin("array_get"_b, names, f.builtin("irandom"_b, n - 1.0)));
-    KFL_L if (kfl::truthy(a[1])) {
+    if (kfl::truthy(a[1])) {
       f.call_on(list, "add"_v, item);
     } else {
       f.call_on(list, "add_unique"_v, item);
     }
-    KFL_L if (kfl::ge(f.call_on(list, "size"_v), a[0]) || kfl::ge(f.call_on(list, "size"_v), n)) break;
+    if (kfl::ge(f.call_on(list, "size"_v), a[0]) || kfl::ge(f.call_on(list, "size"_v), n)) break;
   }
   return f.ret(f.call_on(list, "to_array"_v));
 }
@@ -68,8 +68,8 @@ KFL_METHOD(ItemManager, ItemManager, get_random_items, 3) {
 // get_random_item()
 KFL_METHOD(ItemManager, ItemManager, get_random_item, 4) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "item_types"_v));
-  KFL_L return f.ret(f.builtin("variable_struct_get"_b, f.get(self, "item_types"_v),
+  kfl::Value names = f.builtin("struct_get_names"_b, f["item_types"_v]);
+  return f.ret(f.builtin("variable_struct_get"_b, f["item_types"_v],
                                f.builtin("array_get"_b, names,
                                          f.builtin("irandom"_b, f.builtin("array_length"_b, names) - 1.0))));
 }
@@ -78,15 +78,15 @@ KFL_METHOD(ItemManager, ItemManager, get_random_item, 4) {
 KFL_METHOD(ItemManager, ItemManager, get_item, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_get"_b, f.get(self, "item_types"_v), a[0]));
+  return f.ret(f.builtin("struct_get"_b, f["item_types"_v], a[0]));
 }
 
 // get_inventory(name): 0 for a type never bought
 KFL_METHOD(ItemManager, ItemManager, get_inventory, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "inventory"_v), a[0]))) {
-    return f.ret(f.builtin("struct_get"_b, f.get(self, "inventory"_v), a[0]));
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["inventory"_v], a[0]))) {
+    return f.ret(f.builtin("struct_get"_b, f["inventory"_v], a[0]));
   }
   return f.ret(0.0);
 }
@@ -94,10 +94,10 @@ KFL_METHOD(ItemManager, ItemManager, get_inventory, 6) {
 // get_inventory_count(): the items held over all types
 KFL_METHOD(ItemManager, ItemManager, get_inventory_count, 7) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "inventory"_v));
+  kfl::Value names = f.builtin("struct_get_names"_b, f["inventory"_v]);
   kfl::Value count = 0.0;
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
-    KFL_L count += f.call_on(self, "get_inventory"_v, f.builtin("array_get"_b, names, i));
+  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
+    count += f.call_on(self, "get_inventory"_v, f.builtin("array_get"_b, names, i));
   }
   return f.ret(count);
 }
@@ -106,20 +106,20 @@ KFL_METHOD(ItemManager, ItemManager, get_inventory_count, 7) {
 KFL_METHOD(ItemManager, ItemManager, add_inventory, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, true);
+  a.default_to(1, 1.0);
+  a.default_to(2, true);
   kfl::Value count = f.call_on(self, "get_inventory"_v, a[0]);
-  KFL_L if (kfl::lt(count, f.get(self, "inventory_item_max"_v))) {
-    KFL_L f.builtin("struct_set"_b, f.get(self, "inventory"_v), a[0],
-                    f.builtin("clamp"_b, count + a[1], 0.0, f.get(self, "inventory_item_max"_v)));
-    KFL_L if (kfl::truthy(a[2])) {
+  if (kfl::lt(count, f["inventory_item_max"_v])) {
+    f.builtin("struct_set"_b, f["inventory"_v], a[0],
+                    f.builtin("clamp"_b, count + a[1], 0.0, f["inventory_item_max"_v]));
+    if (kfl::truthy(a[2])) {
       kfl::Value item = f.call_on(self, "get_item"_v, a[0]);
       // A name outside the catalogue is counted with nothing to apply.
-      KFL_L if (!kfl::is_undefined(item)) f.call(f.get(item, "func"_v));
+      if (!kfl::is_undefined(item)) f.call(f.get(item, "func"_v));
     }
     return f.ret(true);
   }
-  KFL_L f.builtin("show_debug_message"_b,
+  f.builtin("show_debug_message"_b,
                   "WARN ItemManager.add_inventory: Given item is already at max allowed amount: "_s + a[0]);
   return f.ret(false);
 }
@@ -128,14 +128,14 @@ KFL_METHOD(ItemManager, ItemManager, add_inventory, 8) {
 KFL_METHOD(ItemManager, ItemManager, remove_inventory, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 1.0);
+  a.default_to(1, 1.0);
   kfl::Value count = f.call_on(self, "get_inventory"_v, a[0]);
-  KFL_L if (!kfl::gt(count, 0.0)) return f.ret(false);
-  KFL_L kfl::Value rest = f.builtin("clamp"_b, count - a[1], 0.0, f.get(self, "inventory_item_max"_v));
-  KFL_L if (kfl::gt(rest, 0.0)) {
-    f.builtin("struct_set"_b, f.get(self, "inventory"_v), a[0], rest);
+  if (!kfl::gt(count, 0.0)) return f.ret(false);
+  kfl::Value rest = f.builtin("clamp"_b, count - a[1], 0.0, f["inventory_item_max"_v]);
+  if (kfl::gt(rest, 0.0)) {
+    f.builtin("struct_set"_b, f["inventory"_v], a[0], rest);
   } else {
-    f.builtin("variable_struct_remove"_b, f.get(self, "inventory"_v), a[0]);
+    f.builtin("variable_struct_remove"_b, f["inventory"_v], a[0]);
   }
   return f.ret(true);
 }
@@ -144,7 +144,7 @@ KFL_METHOD(ItemManager, ItemManager, remove_inventory, 9) {
 // damage, contact_damage, charge_speed}
 KFL_CTOR_LITERAL(ItemManager, ItemManager, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "luck"_v, "buried_num"_v, "roll_inc"_v, "enemy_knockback"_v, "player_anchor"_v,
+  f.fields(argc, argv, "luck"_v, "buried_num"_v, "roll_inc"_v, "enemy_knockback"_v, "player_anchor"_v,
                  "cannon_range"_v, "damage"_v, "contact_damage"_v, "charge_speed"_v);
   return f.ret();
 }
@@ -164,14 +164,14 @@ KFL_CTOR_LITERAL(ItemManager, ItemManager, 3) {
 // map: buried_num + 1
 KFL_ANON(ItemManager, ItemManager, map_local, 10) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(f.get(self, "modifiers"_v), "buried_num"_v), "add"_v, 1.0);
+  f.call_on(f.get(f["modifiers"_v], "buried_num"_v), "add"_v, 1.0);
   return f.ret();
 }
 
 // heart in a bottle: one more heart for every player, given filled
 KFL_ANON(ItemManager, ItemManager, heart_local, 11) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.get(f.self(), "hp"_v), "increase_max"_v, 1.0);
     f.call_on(f.get(f.self(), "hp"_v), "heal"_v, 1.0);
   }
@@ -181,28 +181,28 @@ KFL_ANON(ItemManager, ItemManager, heart_local, 11) {
 // hook hand: contact_damage + 15
 KFL_ANON(ItemManager, ItemManager, hook_local, 12) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(f.get(self, "modifiers"_v), "contact_damage"_v), "add"_v, 15.0);
+  f.call_on(f.get(f["modifiers"_v], "contact_damage"_v), "add"_v, 15.0);
   return f.ret();
 }
 
 // anchor: player_anchor + 1
 KFL_ANON(ItemManager, ItemManager, anchor_local, 13) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(f.get(self, "modifiers"_v), "player_anchor"_v), "add"_v, 1.0);
+  f.call_on(f.get(f["modifiers"_v], "player_anchor"_v), "add"_v, 1.0);
   return f.ret();
 }
 
 // coconut: roll_inc + 1
 KFL_ANON(ItemManager, ItemManager, coconut_local, 14) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(f.get(self, "modifiers"_v), "roll_inc"_v), "add"_v, 1.0);
+  f.call_on(f.get(f["modifiers"_v], "roll_inc"_v), "add"_v, 1.0);
   return f.ret();
 }
 
 // rum: every player healed to full
 KFL_ANON(ItemManager, ItemManager, rum_local, 15) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.get(f.self(), "hp"_v), "heal"_v);
   }
   return f.ret();
@@ -211,28 +211,28 @@ KFL_ANON(ItemManager, ItemManager, rum_local, 15) {
 // dice: luck + 8
 KFL_ANON(ItemManager, ItemManager, dice_local, 16) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(f.get(self, "modifiers"_v), "luck"_v), "add"_v, 8.0);
+  f.call_on(f.get(f["modifiers"_v], "luck"_v), "add"_v, 8.0);
   return f.ret();
 }
 
 // spyglass: cannon_range + 10
 KFL_ANON(ItemManager, ItemManager, spyglass_local, 17) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(f.get(self, "modifiers"_v), "cannon_range"_v), "add"_v, 10.0);
+  f.call_on(f.get(f["modifiers"_v], "cannon_range"_v), "add"_v, 10.0);
   return f.ret();
 }
 
 // ramrod: charge_speed + 10
 KFL_ANON(ItemManager, ItemManager, ramrod_local, 18) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(f.get(self, "modifiers"_v), "charge_speed"_v), "add"_v, 10.0);
+  f.call_on(f.get(f["modifiers"_v], "charge_speed"_v), "add"_v, 10.0);
   return f.ret();
 }
 
 // jollyroger: damage + 1
 KFL_ANON(ItemManager, ItemManager, jollyroger_local, 19) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(f.get(self, "modifiers"_v), "damage"_v), "add"_v, 1.0);
+  f.call_on(f.get(f["modifiers"_v], "damage"_v), "add"_v, 1.0);
   return f.ret();
 }
 
@@ -240,17 +240,17 @@ KFL_ANON(ItemManager, ItemManager, jollyroger_local, 19) {
 KFL_CONSTRUCTOR(ItemManager, ItemManager) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) f.set_static("inventory_item_max"_v, 99.0);
-  KFL_L f.bind_methods();
+  if (f.first_run()) f.set_static("inventory_item_max"_v, 99.0);
+  f.bind_methods();
   const double inf = std::numeric_limits<double>::infinity();
-  f.set(self, "modifiers"_v,
+  f["modifiers"_v] =
         f.literal(ItemManager_literal_1_code, "___struct___1"_v, f.make(kfl_Script_Stat_code, 0.0, 100.0, 0.0, inf),
                   f.make(kfl_Script_Stat_code, 0.0, 8.0, 0.0, inf), f.make(kfl_Script_Stat_code, 0.0, 5.0, 0.0, inf),
                   f.make(kfl_Script_Stat_code, 0.0, 10.0, 0.0, inf), f.make(kfl_Script_Stat_code, 0.0, 6.0, 0.0, inf),
                   f.make(kfl_Script_Stat_code, 0.0, 100.0, 0.0, inf), f.make(kfl_Script_Stat_code, 0.0, 10.0, 0.0, inf),
-                  f.make(kfl_Script_Stat_code, 0.0, 50.0, 0.0, inf), f.make(kfl_Script_Stat_code, 0.0, 80.0, 0.0, inf)));
-  f.set(self, "item_types"_v, f.literal(ItemManager_literal_2_code, "___struct___2"_v));
-  f.set(self, "inventory"_v, f.literal(ItemManager_literal_3_code, "___struct___3"_v));
+                  f.make(kfl_Script_Stat_code, 0.0, 50.0, 0.0, inf), f.make(kfl_Script_Stat_code, 0.0, 80.0, 0.0, inf));
+  f["item_types"_v] = f.literal(ItemManager_literal_2_code, "___struct___2"_v);
+  f["inventory"_v] = f.literal(ItemManager_literal_3_code, "___struct___3"_v);
   f.call_on(self, "add_item_type"_v,
             f.make(kfl_Script_Item_code, "map"_s, "increased chance to find treasure"_s,
                    kfl::asset::spr_item_map, 20.0, f.local_function(ItemManager_map_local)));
@@ -292,10 +292,10 @@ KFL_CONSTRUCTOR(Item, ItemManager) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  f.set(self, "name"_v, a[0]);
-  f.set(self, "description"_v, a[1]);
-  f.set(self, "sprite"_v, a[2]);
-  f.set(self, "price"_v, a[3]);
-  f.set(self, "func"_v, a[4]);
+  f["name"_v] = a[0];
+  f["description"_v] = a[1];
+  f["sprite"_v] = a[2];
+  f["price"_v] = a[3];
+  f["func"_v] = a[4];
   return f.ret();
 }

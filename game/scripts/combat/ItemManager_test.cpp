@@ -23,7 +23,7 @@ using kfl::Value;
 
 KFL_EVENT(kfl_Object_obj_t_shopper_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "hp"_v, f.make(kfl_Script_HealthConfig_code, 2.0, 5.0));
+  f["hp"_v] = f.make(kfl_Script_HealthConfig_code, 2.0, 5.0);
 }
 
 // Two players (the effects find them by index) and the shop item's index, with no events.

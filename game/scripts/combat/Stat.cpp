@@ -16,7 +16,7 @@ KFL_DECLARE(kfl_Script_TimerPlayer);
 KFL_METHOD(StatInterface, Stat, add, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
+  a.default_to(0, 1.0);
   return f.ret();
 }
 
@@ -30,7 +30,7 @@ KFL_METHOD(StatInterface, Stat, reset, 2) {
 KFL_METHOD(StatInterface, Stat, set_percentage, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 50.0);
+  a.default_to(0, 50.0);
   return f.ret();
 }
 
@@ -38,7 +38,7 @@ KFL_METHOD(StatInterface, Stat, set_percentage, 3) {
 KFL_METHOD(StatInterface, Stat, subtract, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
+  a.default_to(0, 1.0);
   return f.ret();
 }
 
@@ -46,7 +46,7 @@ KFL_METHOD(StatInterface, Stat, subtract, 4) {
 KFL_METHOD(StatInterface, Stat, increase_max, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
+  a.default_to(0, 1.0);
   return f.ret();
 }
 
@@ -132,7 +132,7 @@ KFL_METHOD(StatInterface, Stat, cleanup, 18) {
 KFL_CONSTRUCTOR(StatInterface, Stat) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   return f.ret();
 }
 
@@ -142,16 +142,16 @@ KFL_CONSTRUCTOR(StatInterface, Stat) {
 KFL_METHOD(Stat, Stat, add, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
+  a.default_to(0, 1.0);
   f["value"_v] += a[0];
   f.call_on(self, "do_clamp"_v);
-  return f.ret(f.get(self, "value"_v));
+  return f.ret(f["value"_v]);
 }
 
 // reset(): the start value, unclamped
 KFL_METHOD(Stat, Stat, reset, 2) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "value"_v, f.get(self, "start_value"_v));
+  f["value"_v] = f["start_value"_v];
   return f.ret();
 }
 
@@ -159,11 +159,11 @@ KFL_METHOD(Stat, Stat, reset, 2) {
 KFL_METHOD(Stat, Stat, set_percentage, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 50.0);
-  KFL_L a.default_to(1, true);
-  KFL_L if (kfl::eq(f.get(self, "maximum"_v), 0.0)) return f.ret();
-  KFL_L f.set(self, "value"_v, f.get(self, "maximum"_v) * (a[0] * 0.01));
-  KFL_L if (!kfl::truthy(a[1])) f.set(self, "value"_v, f.builtin("round"_b, f.get(self, "value"_v)));
+  a.default_to(0, 50.0);
+  a.default_to(1, true);
+  if (kfl::eq(f["maximum"_v], 0.0)) return f.ret();
+  f["value"_v] = f["maximum"_v] * (a[0] * 0.01);
+  if (!kfl::truthy(a[1])) f["value"_v] = f.builtin("round"_b, f["value"_v]);
   f.call_on(self, "do_clamp"_v);
   return f.ret();
 }
@@ -172,50 +172,50 @@ KFL_METHOD(Stat, Stat, set_percentage, 3) {
 KFL_METHOD(Stat, Stat, subtract, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
+  a.default_to(0, 1.0);
   f["value"_v] -= a[0];
   f.call_on(self, "do_clamp"_v);
-  return f.ret(f.get(self, "value"_v));
+  return f.ret(f["value"_v]);
 }
 
 // increase_max(amount = 1): up to the absolute maximum; whether the maximum moved
 KFL_METHOD(Stat, Stat, increase_max, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
-  kfl::Value old = f.get(self, "maximum"_v);
-  KFL_L kfl::Value raised = old + a[0];
-  KFL_L if (kfl::le(raised, f.get(self, "absolute_maximum"_v))) {
-    f.set(self, "maximum"_v, raised);
+  a.default_to(0, 1.0);
+  kfl::Value old = f["maximum"_v];
+  kfl::Value raised = old + a[0];
+  if (kfl::le(raised, f["absolute_maximum"_v])) {
+    f["maximum"_v] = raised;
   } else {
-    f.set(self, "maximum"_v, f.get(self, "absolute_maximum"_v));
+    f["maximum"_v] = f["absolute_maximum"_v];
   }
-  KFL_L return f.ret(kfl::ne(f.get(self, "maximum"_v), old));
+  return f.ret(kfl::ne(f["maximum"_v], old));
 }
 
 // get()
 KFL_METHOD(Stat, Stat, get, 6) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "value"_v));
+  return f.ret(f["value"_v]);
 }
 
 // get_max()
 KFL_METHOD(Stat, Stat, get_max, 7) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "maximum"_v));
+  return f.ret(f["maximum"_v]);
 }
 
 // get_min()
 KFL_METHOD(Stat, Stat, get_min, 8) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "minimum"_v));
+  return f.ret(f["minimum"_v]);
 }
 
 // do_clamp(): a minimum above the maximum gives the maximum
 KFL_METHOD(Stat, Stat, do_clamp, 9) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "value"_v,
-        f.builtin("clamp"_b, f.get(self, "value"_v), f.get(self, "minimum"_v), f.get(self, "maximum"_v)));
+  f["value"_v] =
+        f.builtin("clamp"_b, f["value"_v], f["minimum"_v], f["maximum"_v]);
   return f.ret();
 }
 
@@ -223,7 +223,7 @@ KFL_METHOD(Stat, Stat, do_clamp, 9) {
 KFL_METHOD(Stat, Stat, set, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "value"_v, a[0]);
+  f["value"_v] = a[0];
   f.call_on(self, "do_clamp"_v);
   return f.ret();
 }
@@ -231,33 +231,33 @@ KFL_METHOD(Stat, Stat, set, 10) {
 // is_max()
 KFL_METHOD(Stat, Stat, is_max, 11) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::ge(f.get(self, "value"_v), f.get(self, "maximum"_v)));
+  return f.ret(kfl::ge(f["value"_v], f["maximum"_v]));
 }
 
 // is_min()
 KFL_METHOD(Stat, Stat, is_min, 12) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::le(f.get(self, "value"_v), f.get(self, "minimum"_v)));
+  return f.ret(kfl::le(f["value"_v], f["minimum"_v]));
 }
 
 // is_intermediate(): strictly inside both bounds
 KFL_METHOD(Stat, Stat, is_intermediate, 13) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::lt(f.get(self, "value"_v), f.get(self, "maximum"_v)) &&
-                     kfl::gt(f.get(self, "value"_v), f.get(self, "minimum"_v)));
+  return f.ret(kfl::lt(f["value"_v], f["maximum"_v]) &&
+                     kfl::gt(f["value"_v], f["minimum"_v]));
 }
 
 // set_full(): unclamped
 KFL_METHOD(Stat, Stat, set_full, 14) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "value"_v, f.get(self, "maximum"_v));
+  f["value"_v] = f["maximum"_v];
   return f.ret();
 }
 
 // set_empty(): unclamped
 KFL_METHOD(Stat, Stat, set_empty, 15) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "value"_v, f.get(self, "minimum"_v));
+  f["value"_v] = f["minimum"_v];
   return f.ret();
 }
 
@@ -265,7 +265,7 @@ KFL_METHOD(Stat, Stat, set_empty, 15) {
 KFL_METHOD(Stat, Stat, set_max, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "maximum"_v, a[0]);
+  f["maximum"_v] = a[0];
   return f.ret();
 }
 
@@ -273,14 +273,14 @@ KFL_METHOD(Stat, Stat, set_max, 16) {
 KFL_METHOD(Stat, Stat, set_min, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "minimum"_v, a[0]);
+  f["minimum"_v] = a[0];
   return f.ret();
 }
 
 // get_debug_text(): through the struct's own get, so a buff shows
 KFL_METHOD_COLD(Stat, Stat, get_debug_text, 18) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret("\nStat Value: "_s + f.builtin("string"_b, f.call_on(self, "get"_v)) + "/"_s +
+  return f.ret("\nStat Value: "_s + f.builtin("string"_b, f.call_on(self, "get"_v)) + "/"_s +
                      f.builtin("string"_b, f.call_on(self, "get_max"_v)));
 }
 
@@ -288,19 +288,19 @@ KFL_METHOD_COLD(Stat, Stat, get_debug_text, 18) {
 KFL_CONSTRUCTOR(Stat, Stat) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, a[0]);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, [&] { return std::numeric_limits<double>::infinity(); });
+  a.default_to(0, 0.0);
+  a.default_to(1, a[0]);
+  a.default_to(2, 0.0);
+  a.default_to(3, [&] { return std::numeric_limits<double>::infinity(); });
   f.script(kfl_Script_StatInterface);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "value"_v, a[0]);
-  f.set(self, "maximum"_v, a[1]);
-  f.set(self, "minimum"_v, a[2]);
-  f.set(self, "absolute_maximum"_v, a[3]);
+  f.bind_methods();
+  f["value"_v] = a[0];
+  f["maximum"_v] = a[1];
+  f["minimum"_v] = a[2];
+  f["absolute_maximum"_v] = a[3];
   f.call_on(self, "do_clamp"_v);
-  f.set(self, "start_value"_v, f.get(self, "value"_v));
+  f["start_value"_v] = f["value"_v];
   return f.ret();
 }
 
@@ -310,56 +310,56 @@ KFL_CONSTRUCTOR(Stat, Stat) {
 KFL_METHOD(StatBuffable, Stat, buff_apply, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.call_on(self, "is_buffed"_v))) return f.ret(false);
-  KFL_L f.set(self, "buff_amount"_v,
-              f.builtin("clamp"_b, f.get(self, "value"_v) * a[0], f.get(self, "minimum"_v) - f.get(self, "value"_v),
-                        f.get(self, "absolute_maximum"_v) - f.get(self, "value"_v)));
+  if (kfl::truthy(f.call_on(self, "is_buffed"_v))) return f.ret(false);
+  f["buff_amount"_v] =
+              f.builtin("clamp"_b, f["value"_v] * a[0], f["minimum"_v] - f["value"_v],
+                        f["absolute_maximum"_v] - f["value"_v]);
   return f.ret(true);
 }
 
 // buff_max()
 KFL_METHOD(StatBuffable, Stat, buff_max, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "buff_amount"_v, f.get(self, "absolute_maximum"_v) - f.get(self, "value"_v));
+  f["buff_amount"_v] = f["absolute_maximum"_v] - f["value"_v];
   return f.ret();
 }
 
 // buff_min()
 KFL_METHOD(StatBuffable, Stat, buff_min, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "buff_amount"_v, f.get(self, "minimum"_v) - f.get(self, "value"_v));
+  f["buff_amount"_v] = f["minimum"_v] - f["value"_v];
   return f.ret();
 }
 
 // buff_reset()
 KFL_METHOD(StatBuffable, Stat, buff_reset, 4) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "buff_amount"_v, 0.0);
+  f["buff_amount"_v] = 0.0;
   return f.ret();
 }
 
 // is_buffed()
 KFL_METHOD(StatBuffable, Stat, is_buffed, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::ne(f.get(self, "buff_amount"_v), 0.0));
+  return f.ret(kfl::ne(f["buff_amount"_v], 0.0));
 }
 
 // get(): the stored value, plus the buff while buffed
 KFL_METHOD(StatBuffable, Stat, get, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.call_on(self, "is_buffed"_v))) return f.ret(f.get(self, "value"_v) + f.get(self, "buff_amount"_v));
-  return f.ret(f.get(self, "value"_v));
+  if (kfl::truthy(f.call_on(self, "is_buffed"_v))) return f.ret(f["value"_v] + f["buff_amount"_v]);
+  return f.ret(f["value"_v]);
 }
 
 // StatBuffable(value = 0, maximum, minimum, absolute_maximum) : Stat(value, maximum, minimum, absolute_maximum)
 KFL_CONSTRUCTOR(StatBuffable, Stat) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, 0.0);
+  a.default_to(0, 0.0);
   f.script(kfl_Script_Stat, a[0], a[1], a[2], a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "buff_amount"_v, 0.0);
+  f.bind_methods();
+  f["buff_amount"_v] = 0.0;
   return f.ret();
 }
 
@@ -369,31 +369,31 @@ KFL_CONSTRUCTOR(StatBuffable, Stat) {
 KFL_METHOD(StatBuffableTimed, Stat, buff_apply, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.call_on(self, "is_buffed"_v))) return f.ret(false);
-  KFL_L f.set(self, "buff_amount"_v,
-              f.builtin("clamp"_b, f.get(self, "value"_v) * a[0], f.get(self, "minimum"_v) - f.get(self, "value"_v),
-                        f.get(self, "absolute_maximum"_v) - f.get(self, "value"_v)));
-  f.call_on(f.get(self, "buff_timer"_v), "set_duration"_v, a[1]);
-  f.call_on(f.get(self, "buff_timer"_v), "reset"_v);
-  f.call_on(f.get(self, "buff_timer"_v), "start"_v);
+  if (kfl::truthy(f.call_on(self, "is_buffed"_v))) return f.ret(false);
+  f["buff_amount"_v] =
+              f.builtin("clamp"_b, f["value"_v] * a[0], f["minimum"_v] - f["value"_v],
+                        f["absolute_maximum"_v] - f["value"_v]);
+  f.call_on(f["buff_timer"_v], "set_duration"_v, a[1]);
+  f.call_on(f["buff_timer"_v], "reset"_v);
+  f.call_on(f["buff_timer"_v], "start"_v);
   return f.ret(true);
 }
 
 // is_buffed(): from the first start until the timer is done
 KFL_METHOD(StatBuffableTimed, Stat, is_buffed, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::truthy(f.get(f.get(self, "buff_timer"_v), "is_playing"_v)) &&
-                     !kfl::truthy(f.call_on(f.get(self, "buff_timer"_v), "is_done"_v)));
+  return f.ret(kfl::truthy(f.get(f["buff_timer"_v], "is_playing"_v)) &&
+                     !kfl::truthy(f.call_on(f["buff_timer"_v], "is_done"_v)));
 }
 
 // StatBuffableTimed(value = 0, maximum, minimum, absolute_maximum) : StatBuffable(value, maximum, minimum, absolute_maximum)
 KFL_CONSTRUCTOR(StatBuffableTimed, Stat) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, 0.0);
+  a.default_to(0, 0.0);
   f.script(kfl_Script_StatBuffable, a[0], a[1], a[2], a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "buff_timer"_v, f.make(kfl_Script_TimerPlayer_code, 0.0, false));
+  f.bind_methods();
+  f["buff_timer"_v] = f.make(kfl_Script_TimerPlayer_code, 0.0, false);
   return f.ret();
 }

@@ -25,13 +25,13 @@ KFL_FILE(Weapon)
 // get_disarm_chance(): the weapon's own, not the attack's 0
 KFL_METHOD(Weapon, Weapon, get_disarm_chance, 1) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "disarm_chance"_v));
+  return f.ret(f["disarm_chance"_v]);
 }
 
 // cleanup(): the model's buffers; the attack holds nothing to release
 KFL_METHOD(Weapon, Weapon, cleanup, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::is_undefined(f.get(self, "zmodel"_v))) f.call_on(f.get(self, "zmodel"_v), "cleanup"_v);
+  if (!kfl::is_undefined(f["zmodel"_v])) f.call_on(f["zmodel"_v], "cleanup"_v);
   return f.ret();
 }
 
@@ -40,17 +40,17 @@ KFL_METHOD(Weapon, Weapon, cleanup, 2) {
 KFL_METHOD(Weapon, Weapon, draw, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 1.0);
-  f.set(self, "dir"_v, a[3]);
-  KFL_L kfl::Value mat = f.script(kfl_Script_scr_matrix_build, a[0], a[1], a[2], 0.0, 280.0, f.get(self, "dir"_v),
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 1.0);
+  f["dir"_v] = a[3];
+  kfl::Value mat = f.script(kfl_Script_scr_matrix_build, a[0], a[1], a[2], 0.0, 280.0, f["dir"_v],
                                   a[4] * 8.0, a[5] * 8.0, a[6] * 8.0);
-  f.set(f.get(self, "zmodel"_v), "matrix"_v, f.builtin("matrix_multiply"_b, mat, f.get(self, "trans_mat"_v)));
-  f.call_on(f.get(self, "zmodel"_v), "draw"_v);
+  f.set(f["zmodel"_v], "matrix"_v, f.builtin("matrix_multiply"_b, mat, f["trans_mat"_v]));
+  f.call_on(f["zmodel"_v], "draw"_v);
   return f.ret();
 }
 
@@ -60,24 +60,24 @@ KFL_METHOD(Weapon, Weapon, draw, 3) {
 KFL_CONSTRUCTOR(Weapon, Weapon) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(1, -4.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(7, [&] { return std::numeric_limits<double>::infinity(); });
-  KFL_L a.default_to(8, 0.0);
+  a.default_to(1, -4.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
+  a.default_to(4, 1.0);
+  a.default_to(5, 0.0);
+  a.default_to(7, [&] { return std::numeric_limits<double>::infinity(); });
+  a.default_to(8, 0.0);
   f.script(kfl_Script_Attack, a[2], a[3], a[4], a[6], a[7], a[8]);
   f.inherit();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     // a quarter turn about x: the model files stand up along y
     f.set_static("trans_mat"_v, f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0));
   }
-  KFL_L f.bind_methods();
-  f.set(self, "zmodel"_v, a[0]);
-  f.set(self, "disarm_sprite"_v, a[1]);
-  f.set(self, "disarm_chance"_v, a[5]);
-  f.set(self, "dir"_v, 0.0);
+  f.bind_methods();
+  f["zmodel"_v] = a[0];
+  f["disarm_sprite"_v] = a[1];
+  f["disarm_chance"_v] = a[5];
+  f["dir"_v] = 0.0;
   return f.ret();
 }
 
@@ -87,7 +87,7 @@ KFL_CONSTRUCTOR(Weapon, Weapon) {
 // WeaponRanged.set_ammo_equipped_next.
 // The tail the three selectors share: -1 when no index was found, else the index equipped.
 static kfl::Value WeaponRanged_equip_found(kfl::Frame& f, CInstance* self, const kfl::Value& i) {
-  KFL_L if (!kfl::truthy(f.builtin("is_numeric"_b, i)) || kfl::lt(i, 0.0)) return -1.0;
+  if (!kfl::truthy(f.builtin("is_numeric"_b, i)) || kfl::lt(i, 0.0)) return -1.0;
   return f.call_on(self, "set_ammo_equipped_index"_v, i);
 }
 
@@ -95,8 +95,8 @@ static kfl::Value WeaponRanged_equip_found(kfl::Frame& f, CInstance* self, const
 // A kind without an entry stops the call before anything changes (the script would unequip the
 // old kind before its write to the missing entry fails).
 static void WeaponRanged_require_entry(kfl::Frame& f, CInstance* self, const kfl::Value& type, const kfl::Str& method) {
-  KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "ammo"_v), type))) {
-    KFL_L kfl::throw_value("ERROR WeaponRanged."_s + method + ": Ammo type is not registered: "_s +
+  if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "ammo"_v), type))) {
+    kfl::throw_value("ERROR WeaponRanged."_s + method + ": Ammo type is not registered: "_s +
                            f.builtin("string"_b, type));
   }
 }
@@ -106,14 +106,14 @@ static void WeaponRanged_require_entry(kfl::Frame& f, CInstance* self, const kfl
 KFL_METHOD(WeaponRanged, Weapon, add_ammo, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  a.default_to(0, [&] { return f.get(self, "ammo_equipped"_v); });
-  KFL_L a.default_to(1, [&] { return std::numeric_limits<double>::infinity(); });
-  kfl::Value ammo_info = f.builtin("struct_get"_b, f.get(self, "ammo"_v), a[0]);
-  KFL_L if (kfl::gt(a[1], 0.0)) {
+  a.default_to(0, [&] { return f["ammo_equipped"_v]; });
+  a.default_to(1, [&] { return std::numeric_limits<double>::infinity(); });
+  kfl::Value ammo_info = f.builtin("struct_get"_b, f["ammo"_v], a[0]);
+  if (kfl::gt(a[1], 0.0)) {
     f.set(ammo_info, "is_unlocked"_v, true);
-    KFL_L if (kfl::is_undefined(f.get(self, "ammo_equipped_index"_v))) {
-      f.set(self, "ammo_equipped"_v, a[0]);
-      f.set(self, "ammo_equipped_index"_v, 0.0);
+    if (kfl::is_undefined(f["ammo_equipped_index"_v])) {
+      f["ammo_equipped"_v] = a[0];
+      f["ammo_equipped_index"_v] = 0.0;
       f.set(ammo_info, "is_equipped"_v, true);
     }
   }
@@ -125,11 +125,11 @@ KFL_METHOD(WeaponRanged, Weapon, add_ammo, 1) {
 KFL_METHOD(WeaponRanged, Weapon, add_ammo_type, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, [&] { return std::numeric_limits<double>::infinity(); });
+  a.default_to(1, 0.0);
+  a.default_to(2, [&] { return std::numeric_limits<double>::infinity(); });
   kfl::Value ammo_info = f.make(kfl_Script_AmmoInfo_code, a[0], a[2], false, a[3]);
-  f.builtin("struct_set"_b, f.get(self, "ammo"_v), a[0], ammo_info);
-  f.call_on(f.get(self, "ammo_available"_v), "enqueue"_v, ammo_info);
+  f.builtin("struct_set"_b, f["ammo"_v], a[0], ammo_info);
+  f.call_on(f["ammo_available"_v], "enqueue"_v, ammo_info);
   f.call_on(self, "add_ammo"_v, a[0], a[1]);
   return f.ret();
 }
@@ -139,20 +139,20 @@ KFL_METHOD(WeaponRanged, Weapon, add_ammo_type, 2) {
 KFL_METHOD(WeaponRanged, Weapon, remove_ammo, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  a.default_to(0, [&] { return f.get(self, "ammo_equipped"_v); });
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, true);
-  kfl::Value ammo_info = f.builtin("struct_get"_b, f.get(self, "ammo"_v), a[0]);
+  a.default_to(0, [&] { return f["ammo_equipped"_v]; });
+  a.default_to(1, 1.0);
+  a.default_to(2, true);
+  kfl::Value ammo_info = f.builtin("struct_get"_b, f["ammo"_v], a[0]);
   kfl::Value left = f.call_on(ammo_info, "subtract"_v, a[1]);
-  KFL_L if (kfl::truthy(a[2]) && kfl::le(left, 0.0)) {
-    KFL_L if (kfl::truthy(f.get(ammo_info, "is_equipped"_v))) {
-      kfl::Value i = f.get(self, "ammo_equipped_index"_v);
-      kfl::Value n = f.call_on(f.get(self, "ammo_available"_v), "size"_v);
-      KFL_L for (int32_t k = kfl::to_int(n); k > 0; --k) {
-        KFL_L if (kfl::gt(f.call_on(f.call_on(f.get(self, "ammo_available"_v), "get"_v, i), "get"_v), 0.0)) {
+  if (kfl::truthy(a[2]) && kfl::le(left, 0.0)) {
+    if (kfl::truthy(f.get(ammo_info, "is_equipped"_v))) {
+      kfl::Value i = f["ammo_equipped_index"_v];
+      kfl::Value n = f.call_on(f["ammo_available"_v], "size"_v);
+      for (int32_t k = kfl::to_int(n); k > 0; --k) {
+        if (kfl::gt(f.call_on(f.call_on(f["ammo_available"_v], "get"_v, i), "get"_v), 0.0)) {
           return f.ret(f.call_on(self, "set_ammo_equipped_index"_v, i));
         }
-        KFL_L i = (i + 1.0) % n;
+        i = (i + 1.0) % n;
       }
     }
     return f.ret(-1.0);
@@ -164,14 +164,14 @@ KFL_METHOD(WeaponRanged, Weapon, remove_ammo, 3) {
 KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(a[0], f.get(self, "ammo_equipped"_v))) return f.ret(false);
+  if (kfl::eq(a[0], f["ammo_equipped"_v])) return f.ret(false);
   WeaponRanged_require_entry(f, self, a[0], "set_ammo_equipped"_s);
-  KFL_L if (!kfl::is_undefined(f.get(self, "ammo_equipped"_v))) {
-    f.set(f.builtin("struct_get"_b, f.get(self, "ammo"_v), f.get(self, "ammo_equipped"_v)), "is_equipped"_v, false);
+  if (!kfl::is_undefined(f["ammo_equipped"_v])) {
+    f.set(f.builtin("struct_get"_b, f["ammo"_v], f["ammo_equipped"_v]), "is_equipped"_v, false);
   }
-  f.set(f.builtin("struct_get"_b, f.get(self, "ammo"_v), a[0]), "is_equipped"_v, true);
-  f.set(self, "ammo_equipped"_v, a[0]);
-  f.set(self, "ammo_equipped_index"_v, a[1]);
+  f.set(f.builtin("struct_get"_b, f["ammo"_v], a[0]), "is_equipped"_v, true);
+  f["ammo_equipped"_v] = a[0];
+  f["ammo_equipped_index"_v] = a[1];
   return f.ret(true);
 }
 
@@ -179,9 +179,9 @@ KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped, 4) {
 KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped_index, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value ammo_info = f.call_on(f.get(self, "ammo_available"_v), "get_safely"_v, a[0]);
-  KFL_L if (kfl::is_undefined(ammo_info)) return f.ret(-1.0);
-  KFL_L if (!kfl::truthy(f.call_on(self, "set_ammo_equipped"_v, f.get(ammo_info, "type"_v), a[0]))) return f.ret(-1.0);
+  kfl::Value ammo_info = f.call_on(f["ammo_available"_v], "get_safely"_v, a[0]);
+  if (kfl::is_undefined(ammo_info)) return f.ret(-1.0);
+  if (!kfl::truthy(f.call_on(self, "set_ammo_equipped"_v, f.get(ammo_info, "type"_v), a[0]))) return f.ret(-1.0);
   return f.ret(ammo_info);
 }
 
@@ -196,29 +196,29 @@ KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped_index_next_unlocked, 6) {
 // set_ammo_equipped_previous(): backwards from the equipped index, wrapping
 KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped_previous, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value i =
-      f.call_on(self, "get_unlocked_ammo_index"_v, f.get(self, "ammo_equipped_index"_v) - 1.0, true, true);
+  kfl::Value i =
+      f.call_on(self, "get_unlocked_ammo_index"_v, f["ammo_equipped_index"_v] - 1.0, true, true);
   return f.ret(WeaponRanged_equip_found(f, self, i));
 }
 
 // set_ammo_equipped_next(): forwards from the equipped index, wrapping
 KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped_next, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value i =
-      f.call_on(self, "get_unlocked_ammo_index"_v, f.get(self, "ammo_equipped_index"_v) + 1.0, true, false);
+  kfl::Value i =
+      f.call_on(self, "get_unlocked_ammo_index"_v, f["ammo_equipped_index"_v] + 1.0, true, false);
   return f.ret(WeaponRanged_equip_found(f, self, i));
 }
 
 // get_ammo_equipped()
 KFL_METHOD(WeaponRanged, Weapon, get_ammo_equipped, 9) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "ammo_equipped"_v));
+  return f.ret(f["ammo_equipped"_v]);
 }
 
 // get_ammo_equipped_info()
 KFL_METHOD(WeaponRanged, Weapon, get_ammo_equipped_info, 10) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("struct_get"_b, f.get(self, "ammo"_v), f.get(self, "ammo_equipped"_v)));
+  return f.ret(f.builtin("struct_get"_b, f["ammo"_v], f["ammo_equipped"_v]));
 }
 
 // get_unlocked_ammo_index(start = 0, wrap = true, reverse = false): the index of an unlocked kind
@@ -226,31 +226,31 @@ KFL_METHOD(WeaponRanged, Weapon, get_ammo_equipped_info, 10) {
 KFL_METHOD(WeaponRanged, Weapon, get_unlocked_ammo_index, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, false);
-  kfl::Value n = f.call_on(f.get(self, "ammo_available"_v), "size"_v);
-  KFL_L if (kfl::le(n, 0.0)) return f.ret(-1.0);
-  KFL_L kfl::Value step = kfl::truthy(a[2]) ? -1.0 : 1.0;
+  a.default_to(0, 0.0);
+  a.default_to(1, true);
+  a.default_to(2, false);
+  kfl::Value n = f.call_on(f["ammo_available"_v], "size"_v);
+  if (kfl::le(n, 0.0)) return f.ret(-1.0);
+  kfl::Value step = kfl::truthy(a[2]) ? -1.0 : 1.0;
   kfl::Value i;
   kfl::Value count;
-  KFL_L if (kfl::truthy(a[1])) {
-    i = f.call_on(f.get(self, "ammo_available"_v), "get_wrapped_index"_v, a[0]);
+  if (kfl::truthy(a[1])) {
+    i = f.call_on(f["ammo_available"_v], "get_wrapped_index"_v, a[0]);
     count = n;
   } else {
     i = f.builtin("clamp"_b, a[0], 0.0, f.builtin("max"_b, 0.0, n - 1.0));
     count = f.builtin("min"_b, n - 1.0, f.builtin("max"_b, 0.0, n - a[0]));
   }
-  KFL_L for (int32_t k = kfl::to_int(count); k > 0; --k) {
-    KFL_L if (kfl::truthy(f.get(f.call_on(f.get(self, "ammo_available"_v), "get"_v, i), "is_unlocked"_v))) {
+  for (int32_t k = kfl::to_int(count); k > 0; --k) {
+    if (kfl::truthy(f.get(f.call_on(f["ammo_available"_v], "get"_v, i), "is_unlocked"_v))) {
       return f.ret(i);
     }
-    KFL_L if (kfl::truthy(a[1])) {
+    if (kfl::truthy(a[1])) {
       i = (i + step) % n;
     } else {
       i = i + step;
     }
-    KFL_L if (kfl::lt(i, 0.0) || kfl::ge(i, n)) break;
+    if (kfl::lt(i, 0.0) || kfl::ge(i, n)) break;
   }
   return f.ret(-1.0);
 }
@@ -265,7 +265,7 @@ KFL_METHOD_ANON(WeaponRanged, Weapon, get_available_ammo_types, is_unlocked, 12)
 // get_available_ammo_types(): a new array of the unlocked entries in list order
 KFL_METHOD(WeaponRanged, Weapon, get_available_ammo_types, 12) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("array_filter"_b, f.get(f.get(self, "ammo_available"_v), "array"_v),
+  return f.ret(f.builtin("array_filter"_b, f.get(f["ammo_available"_v], "array"_v),
                          f.local_function(WeaponRanged_get_available_ammo_types_is_unlocked)));
 }
 
@@ -273,9 +273,9 @@ KFL_METHOD(WeaponRanged, Weapon, get_available_ammo_types, 12) {
 KFL_METHOD(WeaponRanged, Weapon, get_ammo_amount, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  a.default_to(0, [&] { return f.get(self, "ammo_equipped"_v); });
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "ammo"_v), a[0]))) {
-    return f.ret(f.call_on(f.builtin("struct_get"_b, f.get(self, "ammo"_v), a[0]), "get"_v));
+  a.default_to(0, [&] { return f["ammo_equipped"_v]; });
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["ammo"_v], a[0]))) {
+    return f.ret(f.call_on(f.builtin("struct_get"_b, f["ammo"_v], a[0]), "get"_v));
   }
   return f.ret(0.0);
 }
@@ -284,14 +284,14 @@ KFL_METHOD(WeaponRanged, Weapon, get_ammo_amount, 13) {
 KFL_METHOD(WeaponRanged, Weapon, has_ammo, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  a.default_to(0, [&] { return f.get(self, "ammo_equipped"_v); });
-  KFL_L return f.ret(kfl::gt(f.call_on(self, "get_ammo_amount"_v, a[0]), 0.0));
+  a.default_to(0, [&] { return f["ammo_equipped"_v]; });
+  return f.ret(kfl::gt(f.call_on(self, "get_ammo_amount"_v, a[0]), 0.0));
 }
 
 // can_attack(): ammunition first; the cooldown is asked only then
 KFL_METHOD(WeaponRanged, Weapon, can_attack, 15) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::truthy(f.call_on(self, "has_ammo"_v)) && kfl::truthy(f.call_on(self, "is_cool"_v)));
+  return f.ret(kfl::truthy(f.call_on(self, "has_ammo"_v)) && kfl::truthy(f.call_on(self, "is_cool"_v)));
 }
 
 // attack_projectile(x = 0, y = 0, z = 0, bonus_damage = 0, bonus_knockback = 0, speed = 1): one shot
@@ -299,34 +299,34 @@ KFL_METHOD(WeaponRanged, Weapon, can_attack, 15) {
 KFL_METHOD(WeaponRanged, Weapon, attack_projectile, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L kfl::Value shot_damage = f.get(self, "damage"_v) + a[3];
-  KFL_L kfl::Value shot_knockback = f.get(self, "knockback"_v) + a[4];
-  kfl::Value type = f.get(self, "ammo_equipped"_v);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
+  kfl::Value shot_damage = f["damage"_v] + a[3];
+  kfl::Value shot_knockback = f["knockback"_v] + a[4];
+  kfl::Value type = f["ammo_equipped"_v];
   f.call_on(self, "remove_ammo"_v, type, 1.0, false);
-  f.script(kfl_Script_scr_play_sound_at, f.get(self, "sound_attack"_v), a[0], a[1], a[2]);
+  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], a[0], a[1], a[2]);
   f.call_on(self, "set_cooldown"_v);
-  return f.ret(f.script(kfl_Script_scr_create_projectile, a[0], a[1], a[2], type, f.get(self, "dir"_v), shot_damage,
+  return f.ret(f.script(kfl_Script_scr_create_projectile, a[0], a[1], a[2], type, f["dir"_v], shot_damage,
                         a[5], shot_knockback));
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(WeaponRanged, Weapon, get_debug_text, 17) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nEquipped ammo: "_s + (kfl::is_undefined(f.get(self, "ammo_equipped"_v))
+  kfl::Value text = ""_s;
+  text += "\nEquipped ammo: "_s + (kfl::is_undefined(f["ammo_equipped"_v])
                                             ? kfl::Value("none"_s)
-                                            : f.builtin("object_get_name"_b, f.get(self, "ammo_equipped"_v)));
-  KFL_L text += "\nEquipped ammo index: "_s + (kfl::is_undefined(f.get(self, "ammo_equipped_index"_v))
+                                            : f.builtin("object_get_name"_b, f["ammo_equipped"_v]));
+  text += "\nEquipped ammo index: "_s + (kfl::is_undefined(f["ammo_equipped_index"_v])
                                                   ? kfl::Value("none"_s)
-                                                  : f.builtin("string"_b, f.get(self, "ammo_equipped_index"_v)));
-  KFL_L text += "\nAmmo avail. count: "_s + f.builtin("string"_b, f.call_on(f.get(self, "ammo_available"_v), "size"_v));
-  KFL_L text += "\nWeapon dir: "_s + f.builtin("string"_b, f.builtin("round"_b, f.get(self, "dir"_v)));
+                                                  : f.builtin("string"_b, f["ammo_equipped_index"_v]));
+  text += "\nAmmo avail. count: "_s + f.builtin("string"_b, f.call_on(f["ammo_available"_v], "size"_v));
+  text += "\nWeapon dir: "_s + f.builtin("string"_b, f.builtin("round"_b, f["dir"_v]));
   return f.ret(text);
 }
 
@@ -341,14 +341,14 @@ KFL_CTOR_LITERAL(WeaponRanged, Weapon, 1) {
 KFL_CONSTRUCTOR(WeaponRanged, Weapon) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(4, 0.0);
+  a.default_to(4, 0.0);
   f.script(kfl_Script_Weapon, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "ammo"_v, f.literal(WeaponRanged_literal_1_code, "___struct___1"_v));
-  f.set(self, "ammo_available"_v, f.make(kfl_Script_ArrayList_code));
-  f.set(self, "ammo_equipped"_v, kfl::undefined());
-  f.set(self, "ammo_equipped_index"_v, kfl::undefined());
+  f.bind_methods();
+  f["ammo"_v] = f.literal(WeaponRanged_literal_1_code, "___struct___1"_v);
+  f["ammo_available"_v] = f.make(kfl_Script_ArrayList_code);
+  f["ammo_equipped"_v] = kfl::undefined();
+  f["ammo_equipped_index"_v] = kfl::undefined();
   return f.ret();
 }
 
@@ -359,15 +359,15 @@ KFL_CONSTRUCTOR(WeaponRanged, Weapon) {
 KFL_CONSTRUCTOR(AmmoInfo, Weapon) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(1, [&] { return std::numeric_limits<double>::infinity(); });
-  KFL_L a.default_to(2, false);
+  a.default_to(1, [&] { return std::numeric_limits<double>::infinity(); });
+  a.default_to(2, false);
   f.script(kfl_Script_Stat, 0.0, a[1], 0.0, kfl::undefined());
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "type"_v, a[0]);
-  f.set(self, "is_equipped"_v, a[2]);
-  f.set(self, "equipped_sprite"_v, a[3]);
-  f.set(self, "is_unlocked"_v, false);
+  f.bind_methods();
+  f["type"_v] = a[0];
+  f["is_equipped"_v] = a[2];
+  f["equipped_sprite"_v] = a[3];
+  f["is_unlocked"_v] = false;
   return f.ret();
 }
 
@@ -380,27 +380,27 @@ KFL_CONSTRUCTOR(AmmoInfo, Weapon) {
 KFL_METHOD(Hitbox, Weapon, hit, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L kfl::Value left = a[0] + f.get(self, "xoffset"_v) - f.get(self, "width"_v) * 0.5;
-  KFL_L kfl::Value top = a[1] + f.get(self, "yoffset"_v) - f.get(self, "height"_v) * 0.5;
-  KFL_L kfl::Value right = left + f.get(self, "width"_v);
-  KFL_L kfl::Value bottom = top + f.get(self, "height"_v);
-  kfl::Value type = f.get(self, "damage_type"_v);
-  kfl::Value target = f.get(self, "object"_v);
-  KFL_L kfl::Value spared = kfl::is_undefined(f.get(self, "owner"_v)) ? a[2] : f.get(self, "owner"_v);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  kfl::Value left = a[0] + f["xoffset"_v] - f["width"_v] * 0.5;
+  kfl::Value top = a[1] + f["yoffset"_v] - f["height"_v] * 0.5;
+  kfl::Value right = left + f["width"_v];
+  kfl::Value bottom = top + f["height"_v];
+  kfl::Value type = f["damage_type"_v];
+  kfl::Value target = f["object"_v];
+  kfl::Value spared = kfl::is_undefined(f["owner"_v]) ? a[2] : f["owner"_v];
   kfl::Value list = f.builtin("ds_list_create"_b);
   kfl::Value hits = 0.0;
   kfl::Value hurt = 0.0;
-  KFL_L for (kfl::With w(f, spared); w.next();) {
+  for (kfl::With w(f, spared); w.next();) {
     hits = f.builtin("collision_rectangle_list"_b, left, top, right, bottom, target, false, true, list, false);
   }
   for (kfl::Value i = 0.0; kfl::lt(i, hits); ++i) {
-    KFL_L for (kfl::With w(f, f.builtin("ds_list_find_value"_b, list, i)); w.next();) {
-      KFL_L if (kfl::truthy(f.call_on(f.self(), "actor_take_damage_type"_v, type, a[4]))) {
+    for (kfl::With w(f, f.builtin("ds_list_find_value"_b, list, i)); w.next();) {
+      if (kfl::truthy(f.call_on(f.self(), "actor_take_damage_type"_v, type, a[4]))) {
         ++hurt;
-        KFL_L if (kfl::truthy(f.builtin("object_is_ancestor"_b, f.get(f.self(), "object_index"_v),
+        if (kfl::truthy(f.builtin("object_is_ancestor"_b, f.get(f.self(), "object_index"_v),
                                         kfl::asset::obj_prop_actor_movable))) {
           f.script(kfl_Script_scr_force_prop, a[3], a[5], kfl::undefined());
         }
@@ -416,19 +416,19 @@ KFL_METHOD(Hitbox, Weapon, hit, 1) {
 KFL_CONSTRUCTOR(Hitbox, Weapon) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(5, kfl::asset::obj_prop_actor);
-  KFL_L a.default_to(6, 3.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(5, kfl::asset::obj_prop_actor);
+  a.default_to(6, 3.0);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "width"_v, a[0]);
-  f.set(self, "height"_v, a[1]);
-  f.set(self, "xoffset"_v, a[2]);
-  f.set(self, "yoffset"_v, a[3]);
-  f.set(self, "owner"_v, a[4]);
-  f.set(self, "object"_v, a[5]);
-  f.set(self, "damage_type"_v, a[6]);
+  f.bind_methods();
+  f["width"_v] = a[0];
+  f["height"_v] = a[1];
+  f["xoffset"_v] = a[2];
+  f["yoffset"_v] = a[3];
+  f["owner"_v] = a[4];
+  f["object"_v] = a[5];
+  f["damage_type"_v] = a[6];
   return f.ret();
 }
 
@@ -437,7 +437,7 @@ KFL_CONSTRUCTOR(Hitbox, Weapon) {
 // cleanup(): the model's, when the weapon has one (-1 is none)
 KFL_METHOD(WeaponMelee, Weapon, cleanup, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.builtin("is_struct"_b, f.get(self, "zmodel"_v)))) f.call_on(f.get(self, "zmodel"_v), "cleanup"_v);
+  if (kfl::truthy(f.builtin("is_struct"_b, f["zmodel"_v]))) f.call_on(f["zmodel"_v], "cleanup"_v);
   return f.ret();
 }
 
@@ -446,18 +446,18 @@ KFL_METHOD(WeaponMelee, Weapon, cleanup, 1) {
 KFL_METHOD(WeaponMelee, Weapon, attack_melee, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, [&] { return f.get(other, "id"_v); });
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 0.0);
-  KFL_L kfl::Value hit_damage = f.get(self, "damage"_v) + a[5];
-  KFL_L kfl::Value hit_push = f.get(self, "knockback"_v) + a[6];
-  f.script(kfl_Script_scr_play_sound_at, f.get(self, "sound_attack"_v), a[0], a[1], a[2]);
-  KFL_L f.call_on(f.get(self, "hitbox"_v), "hit"_v, a[0] + f.builtin("lengthdir_x"_b, f.get(self, "reach"_v), a[4]),
-                  a[1] + f.builtin("lengthdir_y"_b, f.get(self, "reach"_v), a[4]), a[3], a[4], hit_damage, hit_push);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, [&] { return f.get(other, "id"_v); });
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 0.0);
+  kfl::Value hit_damage = f["damage"_v] + a[5];
+  kfl::Value hit_push = f["knockback"_v] + a[6];
+  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], a[0], a[1], a[2]);
+  f.call_on(f["hitbox"_v], "hit"_v, a[0] + f.builtin("lengthdir_x"_b, f["reach"_v], a[4]),
+                  a[1] + f.builtin("lengthdir_y"_b, f["reach"_v], a[4]), a[3], a[4], hit_damage, hit_push);
   f.call_on(self, "set_cooldown"_v);
   return f.ret();
 }
@@ -470,13 +470,13 @@ KFL_METHOD(WeaponMelee, Weapon, attack_melee, 2) {
 KFL_CONSTRUCTOR(WeaponMelee, Weapon) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(6, 0.0);
-  KFL_L a.default_to(7, 0.0);
-  KFL_L f.script(kfl_Script_Weapon, a[0], a[1], a[2], a[3], a[4], a[5], a[8],
+  a.default_to(6, 0.0);
+  a.default_to(7, 0.0);
+  f.script(kfl_Script_Weapon, a[0], a[1], a[2], a[3], a[4], a[5], a[8],
                  a[6] + f.builtin("max"_b, f.get(a[9], "width"_v), f.get(a[9], "height"_v)) * 0.5, a[7]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "reach"_v, a[6]);
-  f.set(self, "hitbox"_v, a[9]);
+  f.bind_methods();
+  f["reach"_v] = a[6];
+  f["hitbox"_v] = a[9];
   return f.ret();
 }

@@ -42,13 +42,13 @@ KFL_EVENT(kfl_Object_obj_t_cannonball_beachball_Create_0) {
 }
 KFL_EVENT(kfl_Object_obj_spawn_controller_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "wave_enemies_killed"_v, 0.0);
+  f["wave_enemies_killed"_v] = 0.0;
 }
 // Unarmed until a test gives it a weapon.
 KFL_EVENT(kfl_Object_obj_t_holder_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "z"_v, 0.0);
-  f.set(self, "weapon"_v, kfl::undefined());
+  f["z"_v] = 0.0;
+  f["weapon"_v] = kfl::undefined();
 }
 
 }  // namespace weapon_testing

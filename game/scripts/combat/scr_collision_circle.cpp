@@ -9,15 +9,15 @@ KFL_FILE(scr_collision_circle)
 KFL_SCRIPT(scr_collision_circle, scr_collision_circle) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value arr = f.array();
+  kfl::Value arr = f.array();
   kfl::Value n = f.builtin("instance_number"_b, a[3]);
-  KFL_L for (kfl::Value i = 0; kfl::lt(i, n); ++i) {
+  for (kfl::Value i = 0; kfl::lt(i, n); ++i) {
     kfl::Value inst = f.builtin("instance_find"_b, a[3], i);
-    KFL_L if (kfl::truthy(f.builtin("point_in_circle"_b, f.get(inst, "x"_v), f.get(inst, "y"_v), a[0], a[1], a[2]))) {
+    if (kfl::truthy(f.builtin("point_in_circle"_b, f.get(inst, "x"_v), f.get(inst, "y"_v), a[0], a[1], a[2]))) {
       f.builtin("array_push"_b, arr, f.get(inst, "id"_v));
     }
   }
-  KFL_L return f.ret(arr);
+  return f.ret(arr);
 }
 
 // scr_first_instance_radius(x, y, radius, target, except = -4, filter): the first instance in
@@ -27,15 +27,15 @@ KFL_SCRIPT(scr_first_instance_radius, scr_collision_circle) {
   kfl::ArgFrame a(argc, argv, 6);
   a.default_to(4, -4.0);
   kfl::Value found = -4.0;
-  KFL_L for (kfl::With w(f, a[3]); w.next();) {
-    KFL_L if (kfl::eq(f.get(f.self(), "id"_v), a[4])) continue;
+  for (kfl::With w(f, a[3]); w.next();) {
+    if (kfl::eq(f.get(f.self(), "id"_v), a[4])) continue;
     kfl::Value d = f.builtin("point_distance"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), a[0], a[1]);
-    KFL_L if (kfl::le(d, a[2]) && kfl::truthy(f.call(a[5], f.get(f.self(), "id"_v), d))) {
+    if (kfl::le(d, a[2]) && kfl::truthy(f.call(a[5], f.get(f.self(), "id"_v), d))) {
       found = f.get(f.self(), "id"_v);
       break;
     }
   }
-  KFL_L return f.ret(found);
+  return f.ret(found);
 }
 
 // scr_for_each_instance_radius(x, y, radius, target, except = -4, function): function(id) for each
@@ -43,9 +43,9 @@ KFL_SCRIPT(scr_for_each_instance_radius, scr_collision_circle) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
   a.default_to(4, -4.0);
-  KFL_L for (kfl::With w(f, a[3]); w.next();) {
-    KFL_L if (kfl::eq(f.get(f.self(), "id"_v), a[4])) continue;
-    KFL_L if (kfl::truthy(
+  for (kfl::With w(f, a[3]); w.next();) {
+    if (kfl::eq(f.get(f.self(), "id"_v), a[4])) continue;
+    if (kfl::truthy(
                   f.builtin("point_in_circle"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), a[0], a[1], a[2]))) {
       f.call(a[5], f.get(f.self(), "id"_v));
     }
@@ -56,7 +56,7 @@ KFL_SCRIPT(scr_for_each_instance_radius, scr_collision_circle) {
 // { result: value, count: count }
 KFL_CTOR_LITERAL(scr_for_each_instance_radius_value, scr_collision_circle, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "result"_v, "count"_v);
+  f.fields(argc, argv, "result"_v, "count"_v);
   return f.ret();
 }
 
@@ -67,12 +67,12 @@ KFL_SCRIPT(scr_for_each_instance_radius_value, scr_collision_circle) {
   kfl::ArgFrame a(argc, argv, 7);
   a.default_to(4, -4.0);
   kfl::Value count = 0;
-  KFL_L for (kfl::With w(f, a[3]); w.next();) {
-    KFL_L if (kfl::eq(f.get(f.self(), "id"_v), a[4])) continue;
+  for (kfl::With w(f, a[3]); w.next();) {
+    if (kfl::eq(f.get(f.self(), "id"_v), a[4])) continue;
     kfl::Value d = f.builtin("point_distance"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), a[0], a[1]);
-    KFL_L if (kfl::le(d, a[2])) {
+    if (kfl::le(d, a[2])) {
       a[5] = f.call(a[6], f.get(f.self(), "id"_v), a[5], d);
-      KFL_L count = count + 1.0;
+      count = count + 1.0;
     }
   }
   return f.ret(f.literal(scr_for_each_instance_radius_value_literal_1_code, "___struct___1"_v, a[5], count));

@@ -15,21 +15,21 @@ KFL_SCRIPT(scr_create_chunks, scr_create_chunks) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
   a.default_to(3, true);
-  KFL_L a.default_to(5, [&] { return f.builtin("irandom"_b, f.builtin("sprite_get_number"_b, a[4]) - 1.0); });
+  a.default_to(5, [&] { return f.builtin("irandom"_b, f.builtin("sprite_get_number"_b, a[4]) - 1.0); });
   a.default_to(6, [&] { return f.builtin("irandom_range"_b, 4.0, 7.0); });
   a.default_to(7, 16777215.0);
-  KFL_L kfl::Value step = 360.0 / a[6];
+  kfl::Value step = 360.0 / a[6];
   kfl::Value angle = 0.0;
-  KFL_L kfl::Value half_width = f.builtin("sprite_get_width"_b, a[4]) * 0.5;
-  KFL_L kfl::Value half_height = f.builtin("sprite_get_height"_b, a[4]) * 0.5;
-  KFL_L for (int32_t n = kfl::to_int(a[6]); n > 0; --n) {
+  kfl::Value half_width = f.builtin("sprite_get_width"_b, a[4]) * 0.5;
+  kfl::Value half_height = f.builtin("sprite_get_height"_b, a[4]) * 0.5;
+  for (int32_t n = kfl::to_int(a[6]); n > 0; --n) {
     kfl::Value dx = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dy = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dz = f.builtin("random_range"_b, 1.0, 3.0);
-    KFL_L kfl::Value chunk = f.script(kfl_Script_scr_create_prop, a[0] + dx, a[1] + dy, a[2] + dz,
+    kfl::Value chunk = f.script(kfl_Script_scr_create_prop, a[0] + dx, a[1] + dy, a[2] + dz,
                                       kfl::asset::obj_breakable_chunk);
-    KFL_L for (kfl::With w(f, chunk); w.next();) {
-      KFL_L if (kfl::truthy(a[3])) f.script(kfl_Script_scr_smoke_init);
+    for (kfl::With w(f, chunk); w.next();) {
+      if (kfl::truthy(a[3])) f.script(kfl_Script_scr_smoke_init);
       f.script(kfl_Script_scr_force_prop, angle);
       f["sprite_index"_v] = a[4];
       kfl::Value hw = f.builtin("floor"_b, half_width);
@@ -42,7 +42,7 @@ KFL_SCRIPT(scr_create_chunks, scr_create_chunks) {
       f["image_blend"_v] = a[7];
       f["visible"_v] = true;
     }
-    KFL_L angle += step + f.builtin("irandom_range"_b, -5.0, 5.0);
+    angle += step + f.builtin("irandom_range"_b, -5.0, 5.0);
   }
   return f.ret(a[6]);
 }

@@ -18,24 +18,24 @@ KFL_SCRIPT(scr_create_debris, scr_create_debris) {
   a.default_to(4, kfl::asset::spr_debris);
   a.default_to(5, [&] { return f.builtin("irandom_range"_b, 5.0, 8.0); });
   a.default_to(6, 16777215.0);
-  KFL_L kfl::Value step = 360.0 / a[5];
+  kfl::Value step = 360.0 / a[5];
   kfl::Value angle = 0.0;
-  KFL_L kfl::Value last_frame = f.builtin("sprite_get_number"_b, a[4]) - 1.0;
-  KFL_L for (int32_t n = kfl::to_int(a[5]); n > 0; --n) {
+  kfl::Value last_frame = f.builtin("sprite_get_number"_b, a[4]) - 1.0;
+  for (int32_t n = kfl::to_int(a[5]); n > 0; --n) {
     kfl::Value dx = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dy = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dz = f.builtin("random_range"_b, 2.0, 4.0);
-    KFL_L kfl::Value piece = f.script(kfl_Script_scr_create_prop, a[0] + dx, a[1] + dy, a[2] + dz,
+    kfl::Value piece = f.script(kfl_Script_scr_create_prop, a[0] + dx, a[1] + dy, a[2] + dz,
                                       kfl::asset::obj_prop_passive_movable);
-    KFL_L for (kfl::With w(f, piece); w.next();) {
-      KFL_L if (kfl::truthy(a[3])) f.script(kfl_Script_scr_smoke_init);
+    for (kfl::With w(f, piece); w.next();) {
+      if (kfl::truthy(a[3])) f.script(kfl_Script_scr_smoke_init);
       f.script(kfl_Script_scr_force_prop, angle);
       f["image_blend"_v] = a[6];
       f["sprite_index"_v] = a[4];
       f["image_index"_v] = f.builtin("irandom"_b, last_frame);
       f["visible"_v] = true;
     }
-    KFL_L angle += step;
+    angle += step;
   }
   return f.ret(a[5]);
 }

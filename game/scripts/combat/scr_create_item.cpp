@@ -15,7 +15,7 @@ KFL_CTOR_LITERAL(scr_create_item, scr_create_item, 1) {
 KFL_SCRIPT(scr_create_item, scr_create_item) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("instance_create_layer"_b, a[0], a[1], "instances"_s,
+  return f.ret(f.builtin("instance_create_layer"_b, a[0], a[1], "instances"_s,
                                kfl::asset::obj_item,
                                f.literal(scr_create_item_literal_1_code, "___struct___1"_v, a[2], a[3])));
 }

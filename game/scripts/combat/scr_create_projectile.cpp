@@ -16,13 +16,13 @@ KFL_SCRIPT(scr_create_projectile, scr_create_projectile) {
   a.default_to(6, 1.0);
   a.default_to(7, 0.0);
   kfl::Value instance = f.script(kfl_Script_scr_create_prop, a[0], a[1], a[2], a[3]);
-  KFL_L for (kfl::With w(f, instance); w.next();) {
-    KFL_L f.call_on(f.get(f.self(), "mover"_v), "set_move"_v, 0.67 * a[6], a[4]);
+  for (kfl::With w(f, instance); w.next();) {
+    f.call_on(f.get(f.self(), "mover"_v), "set_move"_v, 0.67 * a[6], a[4]);
     f["direction"_v] = a[4];
     f["bonus_damage"_v] += a[5];
     f["knockback"_v] += a[7];
   }
-  KFL_L return f.ret(instance);
+  return f.ret(instance);
 }
 
 // scr_create_projectile_ext(x, y, z, obj, dir = irandom(359), bonus_damage = 0, speed_scale = 1,
@@ -35,11 +35,11 @@ KFL_SCRIPT(scr_create_projectile_ext, scr_create_projectile) {
   a.default_to(6, 1.0);
   a.default_to(7, 0.0);
   kfl::Value instance = f.script(kfl_Script_scr_create_prop_ext, a[0], a[1], a[2], a[3], a[8]);
-  KFL_L for (kfl::With w(f, instance); w.next();) {
-    KFL_L f.call_on(f.get(f.self(), "mover"_v), "set_move"_v, 0.67 * a[6], a[4]);
+  for (kfl::With w(f, instance); w.next();) {
+    f.call_on(f.get(f.self(), "mover"_v), "set_move"_v, 0.67 * a[6], a[4]);
     f["direction"_v] = a[4];
     f["bonus_damage"_v] += a[5];
     f["knockback"_v] += a[7];
   }
-  KFL_L return f.ret(instance);
+  return f.ret(instance);
 }

@@ -8,7 +8,7 @@ KFL_FILE(scr_create_prop)
 // { z: z }
 KFL_CTOR_LITERAL(scr_create_prop, scr_create_prop, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "z"_v);
+  f.fields(argc, argv, "z"_v);
   return f.ret();
 }
 
@@ -24,7 +24,7 @@ KFL_SCRIPT(scr_create_prop, scr_create_prop) {
 // { z: z }
 KFL_CTOR_LITERAL(scr_create_prop_ext, scr_create_prop, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "z"_v);
+  f.fields(argc, argv, "z"_v);
   return f.ret();
 }
 
@@ -34,7 +34,7 @@ KFL_SCRIPT(scr_create_prop_ext, scr_create_prop) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
   a.default_to(5, "instances"_s);
-  KFL_L if (kfl::truthy(f.builtin("is_undefined"_b, a[4]))) {
+  if (kfl::truthy(f.builtin("is_undefined"_b, a[4]))) {
     a[4] = f.literal(scr_create_prop_ext_literal_1_code, "___struct___1"_v, a[2]);
   }
   else {
@@ -46,7 +46,7 @@ KFL_SCRIPT(scr_create_prop_ext, scr_create_prop) {
 // { z: z }
 KFL_CTOR_LITERAL(scr_create_prop_scaled, scr_create_prop, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "z"_v);
+  f.fields(argc, argv, "z"_v);
   return f.ret();
 }
 
@@ -57,8 +57,8 @@ KFL_SCRIPT(scr_create_prop_scaled, scr_create_prop) {
   kfl::ArgFrame a(argc, argv, 8);
   a.default_to(4, "instances"_s);
   kfl::Value settings = f.literal(scr_create_prop_scaled_literal_1_code, "___struct___1"_v, a[2]);
-  KFL_L if (kfl::truthy(a[5])) f.set(settings, "image_xscale"_v, a[5]);
-  KFL_L if (kfl::truthy(a[6])) f.set(settings, "image_yscale"_v, a[6]);
-  KFL_L if (kfl::truthy(a[7])) f.set(settings, "image_zscale"_v, a[7]);
+  if (kfl::truthy(a[5])) f.set(settings, "image_xscale"_v, a[5]);
+  if (kfl::truthy(a[6])) f.set(settings, "image_yscale"_v, a[6]);
+  if (kfl::truthy(a[7])) f.set(settings, "image_zscale"_v, a[7]);
   return f.ret(f.builtin("instance_create_layer"_b, a[0], a[1], a[4], a[3], settings));
 }

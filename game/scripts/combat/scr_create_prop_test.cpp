@@ -41,29 +41,29 @@ KFL_FN(kfl_Script_t_prop_add_force) {
 // and knockback.
 KFL_EVENT(kfl_Object_obj_prop_probe_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "z"_v, 100.0);
-  f.set(self, "image_zscale"_v, 1.0);
+  f["z"_v] = 100.0;
+  f["image_zscale"_v] = 1.0;
 }
 KFL_EVENT(kfl_Object_obj_prop_shot_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "z"_v, 100.0);
-  f.set(self, "image_zscale"_v, 1.0);
-  f.set(self, "bonus_damage"_v, 1.0);
-  f.set(self, "knockback"_v, 5.0);
+  f["z"_v] = 100.0;
+  f["image_zscale"_v] = 1.0;
+  f["bonus_damage"_v] = 1.0;
+  f["knockback"_v] = 5.0;
 }
 // Create (the shot inherits it): what it sees, and the mover.
 KFL_EVENT(kfl_Object_obj_prop_probe_Create_0) {
   kfl::EventFrame f(code, self, other);
-  f.set(self, "seen_z"_v, f.get(self, "z"_v));
-  const bool coloured = kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(self, "id"_v), "colour"_s));
-  f.set(self, "seen_colour"_v, coloured ? f.get(self, "colour"_v) : Value(S("none")));
+  f["seen_z"_v] = f["z"_v];
+  const bool coloured = kfl::truthy(f.builtin("variable_instance_exists"_b, f["id"_v], "colour"_s));
+  f["seen_colour"_v] = coloured ? f["colour"_v] : Value(S("none"));
   Value mover = f.builtin("json_parse"_b, "{}"_s);
   Value method;
   MakeMethodValue(method.raw(), kfl_Script_t_prop_set_move, nullptr);
   f.set(mover, "set_move"_v, f.builtin("method"_b, mover, method));
   MakeMethodValue(method.raw(), kfl_Script_t_prop_add_force, nullptr);
   f.set(mover, "add_force"_v, f.builtin("method"_b, mover, method));
-  f.set(self, "mover"_v, mover);
+  f["mover"_v] = mover;
 }
 
 }  // namespace prop_testing

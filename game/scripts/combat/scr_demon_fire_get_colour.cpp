@@ -9,20 +9,20 @@ KFL_FILE(scr_demon_fire_get_colour)
 KFL_SCRIPT(scr_demon_fire_get_colour, scr_demon_fire_get_colour) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value particles = f.get(self, "PARTICLES"_v);
+  kfl::Value particles = f["PARTICLES"_v];
   kfl::Value blue = f.get(particles, "demon_fire_blue"_v);
   kfl::Value green = f.get(particles, "demon_fire_green"_v);
   kfl::Value gold = f.get(particles, "demon_fire_gold"_v);
   kfl::Value red = f.get(particles, "demon_fire_red"_v);
   kfl::Value colour;
-  KFL_L if (kfl::eq(a[0], blue)) {
-    KFL_L colour = 16751459.0;
+  if (kfl::eq(a[0], blue)) {
+    colour = 16751459.0;
   } else if (kfl::eq(a[0], green)) {
-    KFL_L colour = 1030179.0;
+    colour = 1030179.0;
   } else if (kfl::eq(a[0], gold)) {
-    KFL_L colour = 969215.0;
+    colour = 969215.0;
   } else if (kfl::eq(a[0], red)) {
-    KFL_L colour = 5781396.0;
+    colour = 5781396.0;
   }
   return f.ret(f.builtin("merge_color"_b, colour, 16777215.0, 0.1));
 }

@@ -9,8 +9,8 @@ KFL_SCRIPT(scr_disable_collisions_delete_id, scr_disable_collisions_delete_id) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_COLLISIONS_ID_MAP"_v), a[0]);
-  KFL_L if (kfl::is_undefined(L)) return f.ret(false);
-  KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, L, 2.0))) f.builtin("ds_list_destroy"_b, L);
+  if (kfl::is_undefined(L)) return f.ret(false);
+  if (kfl::truthy(f.builtin("ds_exists"_b, L, 2.0))) f.builtin("ds_list_destroy"_b, L);
   f.builtin("ds_map_delete"_b, f.global("DISABLE_COLLISIONS_ID_MAP"_v), a[0]);
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }

@@ -12,39 +12,39 @@ KFL_FILE(scr_disable_collisions_index_add_index)
 KFL_SCRIPT(scr_disable_collisions_index_add_index, scr_disable_collisions_index_add_index) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.builtin("show_debug_message"_b, "Disable collisions btwn "_s + f.builtin("object_get_name"_b, a[0]) +
+  f.builtin("show_debug_message"_b, "Disable collisions btwn "_s + f.builtin("object_get_name"_b, a[0]) +
                                               " and "_s + f.builtin("object_get_name"_b, a[1]));
   kfl::Value A = f.script(kfl_Script_scr_object_get_children, a[0], kfl::undefined());
   kfl::Value nA = f.builtin("ds_list_size"_b, A);
-  KFL_L f.builtin("show_debug_message"_b,
+  f.builtin("show_debug_message"_b,
                   "Found "_s + f.builtin("string"_b, nA) + " children for "_s + f.builtin("object_get_name"_b, a[0]));
-  KFL_L if (kfl::eq(nA, 0.0)) {
+  if (kfl::eq(nA, 0.0)) {
     f.builtin("ds_list_add"_b, A, a[0]);
     nA = 1.0;
   }
   kfl::Value B = f.script(kfl_Script_scr_object_get_children, a[1], kfl::undefined());
   kfl::Value nB = f.builtin("ds_list_size"_b, B);
-  KFL_L f.builtin("show_debug_message"_b,
+  f.builtin("show_debug_message"_b,
                   "Found "_s + f.builtin("string"_b, nB) + " children for "_s + f.builtin("object_get_name"_b, a[1]));
-  KFL_L if (kfl::eq(nB, 0.0)) {
+  if (kfl::eq(nB, 0.0)) {
     f.builtin("ds_list_add"_b, B, a[1]);
     nB = 1.0;
   }
-  KFL_L for (kfl::Value i = 0; kfl::lt(i, nA); ++i) {
+  for (kfl::Value i = 0; kfl::lt(i, nA); ++i) {
     kfl::Value c = f.builtin("ds_list_find_value"_b, A, i);
     kfl::Value L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_COLLISIONS_INDEX_MAP"_v), c);
-    KFL_L if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0))) {
+    if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0))) {
       f.script(kfl_Script_scr_ds_list_combine, L, B, false);
     }
     else {
       f.builtin("ds_map_replace_list"_b, f.global("DISABLE_COLLISIONS_INDEX_MAP"_v), c, B);
     }
   }
-  KFL_L if (kfl::ne(a[0], a[1])) {
-    KFL_L for (kfl::Value i = 0; kfl::lt(i, nB); ++i) {
+  if (kfl::ne(a[0], a[1])) {
+    for (kfl::Value i = 0; kfl::lt(i, nB); ++i) {
       kfl::Value c = f.builtin("ds_list_find_value"_b, B, i);
       kfl::Value L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_COLLISIONS_INDEX_MAP"_v), c);
-      KFL_L if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0))) {
+      if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0))) {
         f.script(kfl_Script_scr_ds_list_combine, L, A, false);
       }
       else {

@@ -12,6 +12,6 @@ KFL_SCRIPT(scr_force_prop, scr_force_prop) {
   a.default_to(1, [&] { return f.builtin("random_range"_b, 0.2, 0.9); });
   a.default_to(2, [&] { return f.builtin("random_range"_b, 0.45, 0.9); });
   f["direction"_v] = a[0];
-  f.call_on(f.get(self, "mover"_v), "add_force"_v, a[1], a[0], a[2]);
+  f.call_on(f["mover"_v], "add_force"_v, a[1], a[0], a[2]);
   return f.ret();
 }

@@ -11,34 +11,34 @@ KFL_FILE(scr_is_collision_disabled)
 KFL_SCRIPT(scr_is_collision_disabled, scr_is_collision_disabled) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("variable_instance_exists"_b, a[0], "disable_collisions"_s)) ||
+  if (!kfl::truthy(f.builtin("variable_instance_exists"_b, a[0], "disable_collisions"_s)) ||
             !kfl::truthy(f.builtin("variable_instance_exists"_b, a[1], "disable_collisions"_s))) {
-    KFL_L return f.ret(false);
+    return f.ret(false);
   }
-  KFL_L if (kfl::truthy(f.get(a[0], "disable_collisions"_v)) || kfl::truthy(f.get(a[1], "disable_collisions"_v))) {
-    KFL_L return f.ret(true);
+  if (kfl::truthy(f.get(a[0], "disable_collisions"_v)) || kfl::truthy(f.get(a[1], "disable_collisions"_v))) {
+    return f.ret(true);
   }
   kfl::Value oa = f.get(a[0], "object_index"_v);
   kfl::Value ob = f.get(a[1], "object_index"_v);
   kfl::Value L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_COLLISIONS_INDEX_MAP"_v), oa);
-  KFL_L if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
+  if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
             kfl::truthy(f.script(kfl_Script_scr_ds_list_has_value, L, ob))) {
-    KFL_L return f.ret(true);
+    return f.ret(true);
   }
   L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_COLLISIONS_INDEX_MAP"_v), ob);
-  KFL_L if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
+  if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
             kfl::truthy(f.script(kfl_Script_scr_ds_list_has_value, L, oa))) {
-    KFL_L return f.ret(true);
+    return f.ret(true);
   }
   L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_COLLISIONS_ID_MAP"_v), a[0]);
-  KFL_L if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
+  if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
             kfl::truthy(f.script(kfl_Script_scr_ds_list_has_value, L, a[1]))) {
-    KFL_L return f.ret(true);
+    return f.ret(true);
   }
   L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_COLLISIONS_ID_MAP"_v), a[1]);
-  KFL_L if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
+  if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
             kfl::truthy(f.script(kfl_Script_scr_ds_list_has_value, L, a[0]))) {
-    KFL_L return f.ret(true);
+    return f.ret(true);
   }
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }

@@ -9,18 +9,18 @@ KFL_FILE(scr_is_damage_disabled)
 KFL_SCRIPT(scr_is_damage_disabled, scr_is_damage_disabled) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("object_exists"_b, a[0])) || !kfl::truthy(f.builtin("object_exists"_b, a[1]))) {
-    KFL_L return f.ret(false);
+  if (!kfl::truthy(f.builtin("object_exists"_b, a[0])) || !kfl::truthy(f.builtin("object_exists"_b, a[1]))) {
+    return f.ret(false);
   }
   kfl::Value L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_DAMAGE_INDEX_MAP"_v), a[0]);
-  KFL_L if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
+  if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
             kfl::truthy(f.script(kfl_Script_scr_ds_list_has_value, L, a[1]))) {
-    KFL_L return f.ret(true);
+    return f.ret(true);
   }
   L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_DAMAGE_INDEX_MAP"_v), a[1]);
-  KFL_L if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
+  if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
             kfl::truthy(f.script(kfl_Script_scr_ds_list_has_value, L, a[0]))) {
-    KFL_L return f.ret(true);
+    return f.ret(true);
   }
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }

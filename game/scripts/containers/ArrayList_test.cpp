@@ -23,7 +23,7 @@ KFL_FN(kfl_Script_t_gt3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   ++PredicateCalls();
-  KFL_L return f.ret(kfl::gt(a[0], 3.0));
+  return f.ret(kfl::gt(a[0], 3.0));
 }
 
 // t_even(x): x % 2 == 0
@@ -31,40 +31,40 @@ KFL_FN(kfl_Script_t_even) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   ++PredicateCalls();
-  KFL_L return f.ret(kfl::eq(a[0] % 2.0, 0.0));
+  return f.ret(kfl::eq(a[0] % 2.0, 0.0));
 }
 
 // t_b_minus_a(a, b): b - a
 KFL_FN(kfl_Script_t_b_minus_a) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(a[1] - a[0]);
+  return f.ret(a[1] - a[0]);
 }
 
 // t_half(a, b): 0.5
 KFL_FN(kfl_Script_t_half) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(0.5);
+  return f.ret(0.5);
 }
 
 // t_throws(a, b): throw "no order"
 KFL_FN(kfl_Script_t_throws) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value(kfl::Value(S("no order")));
+  kfl::throw_value(kfl::Value(S("no order")));
 }
 
 // t_resizes(a, b): global.t_resized.resize(10); return a - b
 KFL_FN(kfl_Script_t_resizes) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.call_on(f.global("t_resized"_v), "resize"_v, 10.0);
-  KFL_L return f.ret(a[0] - a[1]);
+  f.call_on(f.global("t_resized"_v), "resize"_v, 10.0);
+  return f.ret(a[0] - a[1]);
 }
 
 // The function of the literal { x: ... } in t_point.
 KFL_LITERAL(kfl_Script____struct___1_t_point) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "x"_v);
+  f.fields(argc, argv, "x"_v);
   return f.ret();
 }
 
@@ -72,7 +72,7 @@ KFL_LITERAL(kfl_Script____struct___1_t_point) {
 KFL_FN(kfl_Script_t_point) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.literal(kfl_Script____struct___1_t_point_code, "___struct___1"_v, a[0]));
+  return f.ret(f.literal(kfl_Script____struct___1_t_point_code, "___struct___1"_v, a[0]));
 }
 
 // t_record(element, index): the pair, into the test's record

@@ -11,12 +11,12 @@ KFL_FILE(LinkedHashMap)
 // Walks from head renumbering the entries and rebuilding values_array, after a relink.
 // Serves: LinkedHashMap.insert_at, LinkedHashMap.remove.
 static void LinkedHashMap_renumber(kfl::Frame& f, CInstance* self) {
-  KFL_L f.set(self, "values_array"_v, f.array());
-  KFL_L kfl::Value i = 0.0;
+  f.set(self, "values_array"_v, f.array());
+  kfl::Value i = 0.0;
   for (kfl::Value cur = f.get(self, "head"_v); !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
     f.set(cur, "index"_v, i);
-    KFL_L f.set_elem(self, "values_array"_v, kfl::to_int(i), f.get(cur, "value"_v));
-    KFL_L ++i;
+    f.set_elem(self, "values_array"_v, kfl::to_int(i), f.get(cur, "value"_v));
+    ++i;
   }
 }
 
@@ -24,22 +24,22 @@ static void LinkedHashMap_renumber(kfl::Frame& f, CInstance* self) {
 KFL_METHOD(LinkedHashMap, LinkedHashMap, put, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]))) {
-    KFL_L kfl::Value entry = f.builtin("struct_get"_b, f.get(self, "data"_v), a[0]);
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["data"_v], a[0]))) {
+    kfl::Value entry = f.builtin("struct_get"_b, f["data"_v], a[0]);
     f.set(entry, "value"_v, a[1]);
-    KFL_L f.set_elem(self, "values_array"_v, kfl::to_int(f.get(entry, "index"_v)), a[1]);
+    f.set_elem(self, "values_array"_v, kfl::to_int(f.get(entry, "index"_v)), a[1]);
     return f.ret();
   }
-  KFL_L kfl::Value entry = f.make(kfl_Script_LinkedHashMapEntry_code, a[0], a[1], f.get(self, "tail"_v), kfl::undefined());
-  f.builtin("struct_set"_b, f.get(self, "data"_v), a[0], entry);
-  KFL_L if (kfl::is_undefined(f.get(self, "tail"_v))) {
-    f.set(self, "head"_v, entry);
+  kfl::Value entry = f.make(kfl_Script_LinkedHashMapEntry_code, a[0], a[1], f["tail"_v], kfl::undefined());
+  f.builtin("struct_set"_b, f["data"_v], a[0], entry);
+  if (kfl::is_undefined(f["tail"_v])) {
+    f["head"_v] = entry;
   } else {
-    f.set(f.get(self, "tail"_v), "next"_v, entry);
+    f.set(f["tail"_v], "next"_v, entry);
   }
-  f.set(self, "tail"_v, entry);
-  f.set(entry, "index"_v, f.builtin("array_length"_b, f.get(self, "values_array"_v)));
-  f.builtin("array_push"_b, f.get(self, "values_array"_v), a[1]);
+  f["tail"_v] = entry;
+  f.set(entry, "index"_v, f.builtin("array_length"_b, f["values_array"_v]));
+  f.builtin("array_push"_b, f["values_array"_v], a[1]);
   return f.ret();
 }
 
@@ -47,42 +47,42 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, put, 1) {
 KFL_METHOD(LinkedHashMap, LinkedHashMap, insert_at, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value len = f.builtin("array_length"_b, f.get(self, "values_array"_v));
-  KFL_L if (kfl::lt(a[0], 0.0) || kfl::gt(a[0], len)) kfl::throw_value("ERROR LinkedHashMap: Index out of bounds"_s);
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[1]))) {
-    KFL_L kfl::Value entry = f.builtin("struct_get"_b, f.get(self, "data"_v), a[1]);
+  kfl::Value len = f.builtin("array_length"_b, f["values_array"_v]);
+  if (kfl::lt(a[0], 0.0) || kfl::gt(a[0], len)) kfl::throw_value("ERROR LinkedHashMap: Index out of bounds"_s);
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["data"_v], a[1]))) {
+    kfl::Value entry = f.builtin("struct_get"_b, f["data"_v], a[1]);
     f.set(entry, "value"_v, a[2]);
-    KFL_L f.set_elem(self, "values_array"_v, kfl::to_int(f.get(entry, "index"_v)), a[2]);
+    f.set_elem(self, "values_array"_v, kfl::to_int(f.get(entry, "index"_v)), a[2]);
     return f.ret();
   }
-  KFL_L kfl::Value entry = f.make(kfl_Script_LinkedHashMapEntry_code, a[1], a[2], kfl::undefined(), kfl::undefined());
-  KFL_L if (kfl::eq(a[0], 0.0)) {
-    f.set(entry, "next"_v, f.get(self, "head"_v));
-    f.set(self, "head"_v, entry);
-    KFL_L if (kfl::is_undefined(f.get(self, "tail"_v))) {
-      f.set(self, "tail"_v, entry);
+  kfl::Value entry = f.make(kfl_Script_LinkedHashMapEntry_code, a[1], a[2], kfl::undefined(), kfl::undefined());
+  if (kfl::eq(a[0], 0.0)) {
+    f.set(entry, "next"_v, f["head"_v]);
+    f["head"_v] = entry;
+    if (kfl::is_undefined(f["tail"_v])) {
+      f["tail"_v] = entry;
     } else {
       f.set(f.get(entry, "next"_v), "prev"_v, entry);
     }
   } else if (kfl::eq(a[0], len)) {
-    f.set(entry, "prev"_v, f.get(self, "tail"_v));
-    f.set(f.get(self, "tail"_v), "next"_v, entry);
-    f.set(self, "tail"_v, entry);
+    f.set(entry, "prev"_v, f["tail"_v]);
+    f.set(f["tail"_v], "next"_v, entry);
+    f["tail"_v] = entry;
   } else {
-    KFL_L kfl::Value cur = f.get(self, "head"_v);
+    kfl::Value cur = f["head"_v];
     // The walk ends at the tail too: an index between two entries (not a whole number)
     // finds none, and the map stays as it was.
     while (!kfl::is_undefined(cur) && kfl::ne(f.get(cur, "index"_v), a[0])) {
-      KFL_L cur = f.get(cur, "next"_v);
+      cur = f.get(cur, "next"_v);
     }
-    KFL_L if (kfl::is_undefined(cur)) kfl::throw_value("ERROR LinkedHashMap: Index out of bounds"_s);
+    if (kfl::is_undefined(cur)) kfl::throw_value("ERROR LinkedHashMap: Index out of bounds"_s);
     f.set(entry, "prev"_v, f.get(cur, "prev"_v));
     f.set(entry, "next"_v, cur);
     f.set(f.get(cur, "prev"_v), "next"_v, entry);
     f.set(cur, "prev"_v, entry);
   }
-  KFL_L LinkedHashMap_renumber(f, self);
-  f.builtin("struct_set"_b, f.get(self, "data"_v), a[1], entry);
+  LinkedHashMap_renumber(f, self);
+  f.builtin("struct_set"_b, f["data"_v], a[1], entry);
   return f.ret();
 }
 
@@ -90,27 +90,27 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, insert_at, 2) {
 KFL_METHOD(LinkedHashMap, LinkedHashMap, exists, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]));
+  return f.ret(f.builtin("struct_exists"_b, f["data"_v], a[0]));
 }
 
 // remove(key): the removed value, undefined when absent
 KFL_METHOD(LinkedHashMap, LinkedHashMap, remove, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]))) return f.ret();
-  KFL_L kfl::Value entry = f.builtin("struct_get"_b, f.get(self, "data"_v), a[0]);
-  KFL_L if (kfl::is_undefined(f.get(entry, "prev"_v))) {
-    f.set(self, "head"_v, f.get(entry, "next"_v));
+  if (!kfl::truthy(f.builtin("struct_exists"_b, f["data"_v], a[0]))) return f.ret();
+  kfl::Value entry = f.builtin("struct_get"_b, f["data"_v], a[0]);
+  if (kfl::is_undefined(f.get(entry, "prev"_v))) {
+    f["head"_v] = f.get(entry, "next"_v);
   } else {
     f.set(f.get(entry, "prev"_v), "next"_v, f.get(entry, "next"_v));
   }
-  KFL_L if (kfl::is_undefined(f.get(entry, "next"_v))) {
-    f.set(self, "tail"_v, f.get(entry, "prev"_v));
+  if (kfl::is_undefined(f.get(entry, "next"_v))) {
+    f["tail"_v] = f.get(entry, "prev"_v);
   } else {
     f.set(f.get(entry, "next"_v), "prev"_v, f.get(entry, "prev"_v));
   }
-  f.builtin("struct_remove"_b, f.get(self, "data"_v), a[0]);
-  KFL_L LinkedHashMap_renumber(f, self);
+  f.builtin("struct_remove"_b, f["data"_v], a[0]);
+  LinkedHashMap_renumber(f, self);
   return f.ret(f.get(entry, "value"_v));
 }
 
@@ -118,16 +118,16 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, remove, 4) {
 KFL_METHOD(LinkedHashMap, LinkedHashMap, get, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "data"_v), a[0]))) return f.ret();
-  return f.ret(f.get(f.builtin("struct_get"_b, f.get(self, "data"_v), a[0]), "value"_v));
+  if (!kfl::truthy(f.builtin("struct_exists"_b, f["data"_v], a[0]))) return f.ret();
+  return f.ret(f.get(f.builtin("struct_get"_b, f["data"_v], a[0]), "value"_v));
 }
 
 // get_index(key): -1 when absent
 KFL_METHOD(LinkedHashMap, LinkedHashMap, get_index, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value entry = f.builtin("struct_get"_b, f.get(self, "data"_v), a[0]);
-  KFL_L if (kfl::is_undefined(entry)) return f.ret(-1.0);
+  kfl::Value entry = f.builtin("struct_get"_b, f["data"_v], a[0]);
+  if (kfl::is_undefined(entry)) return f.ret(-1.0);
   return f.ret(f.get(entry, "index"_v));
 }
 
@@ -135,38 +135,38 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, get_index, 6) {
 KFL_METHOD(LinkedHashMap, LinkedHashMap, get_at_index, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::lt(a[0], 0.0)) return f.ret();
-  KFL_L if (kfl::lt(a[0], f.builtin("array_length"_b, f.get(self, "values_array"_v))))
-    return f.ret(kfl::at(f.get(self, "values_array"_v), kfl::to_int(a[0])));
+  if (kfl::lt(a[0], 0.0)) return f.ret();
+  if (kfl::lt(a[0], f.builtin("array_length"_b, f["values_array"_v])))
+    return f.ret(kfl::at(f["values_array"_v], kfl::to_int(a[0])));
   return f.ret();
 }
 
 // size()
 KFL_METHOD(LinkedHashMap, LinkedHashMap, size, 8) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("struct_names_count"_b, f.get(self, "data"_v)));
+  return f.ret(f.builtin("struct_names_count"_b, f["data"_v]));
 }
 
 // keys(): the key texts, in the member table's order
 KFL_METHOD(LinkedHashMap, LinkedHashMap, keys, 9) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("struct_get_names"_b, f.get(self, "data"_v)));
+  return f.ret(f.builtin("struct_get_names"_b, f["data"_v]));
 }
 
 // keys_ordered(): the keys as passed, in order
 KFL_METHOD(LinkedHashMap, LinkedHashMap, keys_ordered, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value keys = f.array();
-  for (kfl::Value cur = f.get(self, "head"_v); !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
+  kfl::Value keys = f.array();
+  for (kfl::Value cur = f["head"_v]; !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
     f.builtin("array_push"_b, keys, f.get(cur, "key"_v));
   }
-  KFL_L return f.ret(keys);
+  return f.ret(keys);
 }
 
 // values(): the map's own values_array
 KFL_METHOD(LinkedHashMap, LinkedHashMap, values, 11) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "values_array"_v));
+  return f.ret(f["values_array"_v]);
 }
 
 // for_each(callback): callback(key, value) in order; next is read after the call, so a
@@ -174,7 +174,7 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, values, 11) {
 KFL_METHOD(LinkedHashMap, LinkedHashMap, for_each, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  for (kfl::Value cur = f.get(self, "head"_v); !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
+  for (kfl::Value cur = f["head"_v]; !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
     f.call(a[0], f.get(cur, "key"_v), f.get(cur, "value"_v));
   }
   return f.ret();
@@ -189,10 +189,10 @@ KFL_METHOD_LITERAL(LinkedHashMap, LinkedHashMap, 13, 1) {
 // clear()
 KFL_METHOD(LinkedHashMap, LinkedHashMap, clear, 13) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "data"_v, f.literal(LinkedHashMap_literal_1_code, "___struct___1"_v));
-  KFL_L f.set(self, "head"_v, kfl::undefined());
-  KFL_L f.set(self, "tail"_v, kfl::undefined());
-  KFL_L f.set(self, "values_array"_v, f.array());
+  f["data"_v] = f.literal(LinkedHashMap_literal_1_code, "___struct___1"_v);
+  f["head"_v] = kfl::undefined();
+  f["tail"_v] = kfl::undefined();
+  f["values_array"_v] = f.array();
   return f.ret();
 }
 
@@ -206,12 +206,12 @@ KFL_CTOR_LITERAL(LinkedHashMap, LinkedHashMap, 2) {
 KFL_CONSTRUCTOR(LinkedHashMap, LinkedHashMap) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "data"_v, f.literal(LinkedHashMap_literal_2_code,
-                                        "___struct___2"_v));
-  KFL_L f.set(self, "head"_v, kfl::undefined());
-  KFL_L f.set(self, "tail"_v, kfl::undefined());
-  KFL_L f.set(self, "values_array"_v, f.array());
+  f.bind_methods();
+  f["data"_v] = f.literal(LinkedHashMap_literal_2_code,
+                                        "___struct___2"_v);
+  f["head"_v] = kfl::undefined();
+  f["tail"_v] = kfl::undefined();
+  f["values_array"_v] = f.array();
   return f.ret();
 }
 
@@ -220,10 +220,10 @@ KFL_CONSTRUCTOR(LinkedHashMapEntry, LinkedHashMap) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  f.set(self, "key"_v, a[0]);
-  f.set(self, "value"_v, a[1]);
-  f.set(self, "prev"_v, a[2]);
-  f.set(self, "next"_v, a[3]);
-  f.set(self, "index"_v, 0.0);
+  f["key"_v] = a[0];
+  f["value"_v] = a[1];
+  f["prev"_v] = a[2];
+  f["next"_v] = a[3];
+  f["index"_v] = 0.0;
   return f.ret();
 }

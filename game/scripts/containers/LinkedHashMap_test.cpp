@@ -20,7 +20,7 @@ KFL_FN(kfl_Script_t_visit) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   Recorded() += std::string(kfl::text(a[0])) + " ";
-  KFL_L if (kfl::eq(a[0], kfl::Value(S("b")))) f.call_on(self, "remove"_v, a[0]);
+  if (kfl::eq(a[0], kfl::Value(S("b")))) f.call_on(self, "remove"_v, a[0]);
   return f.ret();
 }
 

@@ -11,7 +11,7 @@ KFL_FILE(scr_cutscene_play)
 KFL_ANON(scr_cutscene_play, scr_cutscene_play, completed, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Value level_states = f.global("level_states"_v);
-  KFL_L if (kfl::eq(f.get(level_states, "state_name"_v), "cutscene"_s)) f.call_on(level_states, "set_state"_v, "running"_s);
+  if (kfl::eq(f.get(level_states, "state_name"_v), "cutscene"_s)) f.call_on(level_states, "set_state"_v, "running"_s);
   return f.ret();
 }
 
@@ -20,10 +20,10 @@ KFL_SCRIPT(scr_cutscene_play, scr_cutscene_play) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(f.global("level_states"_v), "set_state"_v, "cutscene"_s);
-  KFL_L if (kfl::eq(a[0], 0.0)) {
+  if (kfl::eq(a[0], 0.0)) {
     kfl::Value completed = f.local_function(scr_cutscene_play_completed);
     f.script(kfl_Script_scr_timeline_play, kfl::asset::tl_cutscene_intro, completed);
     return f.ret();
   }
-  KFL_L kfl::throw_value("ERROR scr_cutscene_play: Invalid cutscene enum index provided: "_s + f.builtin("string"_b, a[0]));
+  kfl::throw_value("ERROR scr_cutscene_play: Invalid cutscene enum index provided: "_s + f.builtin("string"_b, a[0]));
 }

@@ -8,7 +8,7 @@ KFL_FILE(scr_timeline_play)
 // { timeline_index: timeline, func_timeline_completed_callback: callback }
 KFL_CTOR_LITERAL(scr_timeline_play, scr_timeline_play, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "timeline_index"_v, "func_timeline_completed_callback"_v);
+  f.fields(argc, argv, "timeline_index"_v, "func_timeline_completed_callback"_v);
   return f.ret();
 }
 

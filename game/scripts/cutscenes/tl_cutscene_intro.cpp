@@ -9,7 +9,7 @@ KFL_DECLARE(kfl_Script_scr_create_prop);
 // Step 0: asleep
 KFL_EVENT(kfl_Timeline_tl_cutscene_intro_0) {
   kfl::EventFrame f(code, self, other);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "sleep"_s);
   }
 }
@@ -17,7 +17,7 @@ KFL_EVENT(kfl_Timeline_tl_cutscene_intro_0) {
 // Step 60: woken up
 KFL_EVENT(kfl_Timeline_tl_cutscene_intro_60) {
   kfl::EventFrame f(code, self, other);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "surprised"_s);
   }
 }
@@ -37,7 +37,7 @@ KFL_EVENT(kfl_Timeline_tl_cutscene_intro_150) {
 // Step 240: free to move
 KFL_EVENT(kfl_Timeline_tl_cutscene_intro_240) {
   kfl::EventFrame f(code, self, other);
-  KFL_L for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
+  for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
     f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "default"_s);
   }
 }

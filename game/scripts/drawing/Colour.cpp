@@ -15,11 +15,11 @@ KFL_FILE(Colour)
 KFL_METHOD(ColourParent, Colour, set_rgba, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "r"_v, a[0]);
-  f.set(self, "g"_v, a[1]);
-  f.set(self, "b"_v, a[2]);
-  f.set(self, "a"_v, a[3]);
-  f.set(self, "is_norm"_v, false);
+  f["r"_v] = a[0];
+  f["g"_v] = a[1];
+  f["b"_v] = a[2];
+  f["a"_v] = a[3];
+  f["is_norm"_v] = false;
   f.call_on(self, "make_abgr"_v);
   f.call_on(self, "make_bgr"_v);
   return f.ret_self();
@@ -29,10 +29,10 @@ KFL_METHOD(ColourParent, Colour, set_rgba, 1) {
 KFL_METHOD(ColourParent, Colour, set_rgb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "r"_v, a[0]);
-  f.set(self, "g"_v, a[1]);
-  f.set(self, "b"_v, a[2]);
-  f.set(self, "is_norm"_v, false);
+  f["r"_v] = a[0];
+  f["g"_v] = a[1];
+  f["b"_v] = a[2];
+  f["is_norm"_v] = false;
   f.call_on(self, "make_abgr"_v);
   f.call_on(self, "make_bgr"_v);
   return f.ret_self();
@@ -41,15 +41,15 @@ KFL_METHOD(ColourParent, Colour, set_rgb, 2) {
 // make_bgr(): the channels truncated; out-of-range channels are not masked
 KFL_METHOD(ColourParent, Colour, make_bgr, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::truthy(f.get(self, "is_norm"_v))) {
-    f.set(self, "bgr"_v,
-          f.builtin("make_colour_rgb"_b, f.builtin("int64"_b, f.get(self, "r"_v)), f.builtin("int64"_b, f.get(self, "g"_v)),
-                    f.builtin("int64"_b, f.get(self, "b"_v))));
+  if (!kfl::truthy(f["is_norm"_v])) {
+    f["bgr"_v] =
+          f.builtin("make_colour_rgb"_b, f.builtin("int64"_b, f["r"_v]), f.builtin("int64"_b, f["g"_v]),
+                    f.builtin("int64"_b, f["b"_v]));
   } else {
-    KFL_L f.set(self, "bgr"_v,
-                f.builtin("make_colour_rgb"_b, f.builtin("int64"_b, f.get(self, "r"_v) * 255.0),
-                          f.builtin("int64"_b, f.get(self, "g"_v) * 255.0),
-                          f.builtin("int64"_b, f.get(self, "b"_v) * 255.0)));
+    f["bgr"_v] =
+                f.builtin("make_colour_rgb"_b, f.builtin("int64"_b, f["r"_v] * 255.0),
+                          f.builtin("int64"_b, f["g"_v] * 255.0),
+                          f.builtin("int64"_b, f["b"_v] * 255.0));
   }
   return f.ret();
 }
@@ -57,14 +57,14 @@ KFL_METHOD(ColourParent, Colour, make_bgr, 3) {
 // make_abgr()
 KFL_METHOD(ColourParent, Colour, make_abgr, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::truthy(f.get(self, "is_norm"_v))) {
-    KFL_L f.set(self, "abgr"_v,
-                f.script(kfl_Script_scr_make_colour_abgr, f.get(self, "a"_v) * 255.0, f.get(self, "b"_v),
-                         f.get(self, "g"_v), f.get(self, "r"_v)));
+  if (!kfl::truthy(f["is_norm"_v])) {
+    f["abgr"_v] =
+                f.script(kfl_Script_scr_make_colour_abgr, f["a"_v] * 255.0, f["b"_v],
+                         f["g"_v], f["r"_v]);
   } else {
-    KFL_L f.set(self, "abgr"_v,
-                f.script(kfl_Script_scr_make_colour_abgr, f.get(self, "a"_v) * 255.0, f.get(self, "b"_v) * 255.0,
-                         f.get(self, "g"_v) * 255.0, f.get(self, "r"_v) * 255.0));
+    f["abgr"_v] =
+                f.script(kfl_Script_scr_make_colour_abgr, f["a"_v] * 255.0, f["b"_v] * 255.0,
+                         f["g"_v] * 255.0, f["r"_v] * 255.0);
   }
   return f.ret();
 }
@@ -73,11 +73,11 @@ KFL_METHOD(ColourParent, Colour, make_abgr, 4) {
 KFL_METHOD(ColourParent, Colour, set_hsv, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "bgr"_v, f.builtin("make_colour_hsv"_b, a[0], a[1], a[2]));
-  f.set(self, "r"_v, f.builtin("colour_get_red"_b, f.get(self, "bgr"_v)));
-  f.set(self, "g"_v, f.builtin("colour_get_green"_b, f.get(self, "bgr"_v)));
-  f.set(self, "b"_v, f.builtin("colour_get_blue"_b, f.get(self, "bgr"_v)));
-  f.set(self, "is_norm"_v, false);
+  f["bgr"_v] = f.builtin("make_colour_hsv"_b, a[0], a[1], a[2]);
+  f["r"_v] = f.builtin("colour_get_red"_b, f["bgr"_v]);
+  f["g"_v] = f.builtin("colour_get_green"_b, f["bgr"_v]);
+  f["b"_v] = f.builtin("colour_get_blue"_b, f["bgr"_v]);
+  f["is_norm"_v] = false;
   f.call_on(self, "make_abgr"_v);
   return f.ret_self();
 }
@@ -86,8 +86,8 @@ KFL_METHOD(ColourParent, Colour, set_hsv, 5) {
 KFL_METHOD(ColourParent, Colour, set_alpha, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(a[0], f.get(self, "a"_v))) return f.ret();
-  f.set(self, "a"_v, a[0]);
+  if (kfl::eq(a[0], f["a"_v])) return f.ret();
+  f["a"_v] = a[0];
   f.call_on(self, "make_abgr"_v);
   f.call_on(self, "make_bgr"_v);
   return f.ret();
@@ -97,11 +97,11 @@ KFL_METHOD(ColourParent, Colour, set_alpha, 6) {
 KFL_METHOD(ColourParent, Colour, set_bgr, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "r"_v, f.builtin("colour_get_red"_b, a[0]));
-  f.set(self, "g"_v, f.builtin("colour_get_green"_b, a[0]));
-  f.set(self, "b"_v, f.builtin("colour_get_blue"_b, a[0]));
-  f.set(self, "bgr"_v, a[0]);
-  f.set(self, "is_norm"_v, false);
+  f["r"_v] = f.builtin("colour_get_red"_b, a[0]);
+  f["g"_v] = f.builtin("colour_get_green"_b, a[0]);
+  f["b"_v] = f.builtin("colour_get_blue"_b, a[0]);
+  f["bgr"_v] = a[0];
+  f["is_norm"_v] = false;
   f.call_on(self, "make_abgr"_v);
   return f.ret();
 }
@@ -110,26 +110,26 @@ KFL_METHOD(ColourParent, Colour, set_bgr, 7) {
 KFL_METHOD(ColourParent, Colour, set_abgr, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "r"_v, f.builtin("colour_get_red"_b, a[0]));
-  f.set(self, "g"_v, f.builtin("colour_get_green"_b, a[0]));
-  f.set(self, "b"_v, f.builtin("colour_get_blue"_b, a[0]));
-  KFL_L kfl::Value bgr(a[0]);
+  f["r"_v] = f.builtin("colour_get_red"_b, a[0]);
+  f["g"_v] = f.builtin("colour_get_green"_b, a[0]);
+  f["b"_v] = f.builtin("colour_get_blue"_b, a[0]);
+  kfl::Value bgr(a[0]);
   bgr &= 0xFFFFFF;
-  f.set(self, "bgr"_v, bgr);
-  f.set(self, "a"_v, f.script(kfl_Script_scr_colour_get_alpha, a[0]));
-  f.set(self, "abgr"_v, a[0]);
-  f.set(self, "is_norm"_v, false);
+  f["bgr"_v] = bgr;
+  f["a"_v] = f.script(kfl_Script_scr_colour_get_alpha, a[0]);
+  f["abgr"_v] = a[0];
+  f["is_norm"_v] = false;
   return f.ret();
 }
 
 // normalize(): the channels to 0..1 by a constant just below 1/255; alpha and the packed numbers stay
 KFL_METHOD(ColourParent, Colour, normalize, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::truthy(f.get(self, "is_norm"_v))) {
+  if (!kfl::truthy(f["is_norm"_v])) {
     f["r"_v] *= 0.00392156862;
     f["g"_v] *= 0.00392156862;
     f["b"_v] *= 0.00392156862;
-    f.set(self, "is_norm"_v, true);
+    f["is_norm"_v] = true;
   }
   return f.ret_self();
 }
@@ -137,17 +137,17 @@ KFL_METHOD(ColourParent, Colour, normalize, 9) {
 // is_normalized()
 KFL_METHOD(ColourParent, Colour, is_normalized, 10) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "is_norm"_v));
+  return f.ret(f["is_norm"_v]);
 }
 
 // unnormalize(): nothing repacked
 KFL_METHOD(ColourParent, Colour, unnormalize, 11) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_norm"_v))) {
+  if (kfl::truthy(f["is_norm"_v])) {
     f["r"_v] *= 255.0;
     f["g"_v] *= 255.0;
     f["b"_v] *= 255.0;
-    f.set(self, "is_norm"_v, false);
+    f["is_norm"_v] = false;
   }
   return f.ret_self();
 }
@@ -155,33 +155,33 @@ KFL_METHOD(ColourParent, Colour, unnormalize, 11) {
 // draw_set()
 KFL_METHOD(ColourParent, Colour, draw_set, 12) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("draw_set_colour"_b, f.builtin("int64"_b, f.get(self, "bgr"_v)));
-  f.builtin("draw_set_alpha"_b, f.get(self, "a"_v));
+  f.builtin("draw_set_colour"_b, f.builtin("int64"_b, f["bgr"_v]));
+  f.builtin("draw_set_alpha"_b, f["a"_v]);
   return f.ret();
 }
 
 // get()
 KFL_METHOD(ColourParent, Colour, get, 13) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "bgr"_v));
+  return f.ret(f["bgr"_v]);
 }
 
 // get_alpha()
 KFL_METHOD(ColourParent, Colour, get_alpha, 14) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "a"_v));
+  return f.ret(f["a"_v]);
 }
 
 // get_rgba_array(): a new array on every call
 KFL_METHOD(ColourParent, Colour, get_rgba_array, 15) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.array(f.get(self, "r"_v), f.get(self, "g"_v), f.get(self, "b"_v), f.get(self, "a"_v)));
+  return f.ret(f.array(f["r"_v], f["g"_v], f["b"_v], f["a"_v]));
 }
 
 // get_rgb_array()
 KFL_METHOD(ColourParent, Colour, get_rgb_array, 16) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.array(f.get(self, "r"_v), f.get(self, "g"_v), f.get(self, "b"_v)));
+  return f.ret(f.array(f["r"_v], f["g"_v], f["b"_v]));
 }
 
 // add(colour): any struct or instance with r, g and b
@@ -207,18 +207,18 @@ KFL_METHOD(ColourParent, Colour, add_components, 18) {
 // clamp_rgb()
 KFL_METHOD(ColourParent, Colour, clamp_rgb, 19) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "r"_v, f.builtin("clamp"_b, f.get(self, "r"_v), 0.0, 255.0));
-  f.set(self, "g"_v, f.builtin("clamp"_b, f.get(self, "g"_v), 0.0, 255.0));
-  f.set(self, "b"_v, f.builtin("clamp"_b, f.get(self, "b"_v), 0.0, 255.0));
+  f["r"_v] = f.builtin("clamp"_b, f["r"_v], 0.0, 255.0);
+  f["g"_v] = f.builtin("clamp"_b, f["g"_v], 0.0, 255.0);
+  f["b"_v] = f.builtin("clamp"_b, f["b"_v], 0.0, 255.0);
   return f.ret();
 }
 
 // clamp_rgb_norm()
 KFL_METHOD(ColourParent, Colour, clamp_rgb_norm, 20) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "r"_v, f.builtin("clamp"_b, f.get(self, "r"_v), 0.0, 1.0));
-  f.set(self, "g"_v, f.builtin("clamp"_b, f.get(self, "g"_v), 0.0, 1.0));
-  f.set(self, "b"_v, f.builtin("clamp"_b, f.get(self, "b"_v), 0.0, 1.0));
+  f["r"_v] = f.builtin("clamp"_b, f["r"_v], 0.0, 1.0);
+  f["g"_v] = f.builtin("clamp"_b, f["g"_v], 0.0, 1.0);
+  f["b"_v] = f.builtin("clamp"_b, f["b"_v], 0.0, 1.0);
   return f.ret();
 }
 
@@ -239,14 +239,14 @@ KFL_METHOD(ColourParent, Colour, multiply, 21) {
 KFL_CONSTRUCTOR(ColourParent, Colour) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "r"_v, 255.0);
-  f.set(self, "g"_v, 255.0);
-  f.set(self, "b"_v, 255.0);
-  f.set(self, "a"_v, 1.0);
-  f.set(self, "bgr"_v, 16777215.0);
-  f.set(self, "abgr"_v, 4294967295.0);
-  f.set(self, "is_norm"_v, false);
+  f.bind_methods();
+  f["r"_v] = 255.0;
+  f["g"_v] = 255.0;
+  f["b"_v] = 255.0;
+  f["a"_v] = 1.0;
+  f["bgr"_v] = 16777215.0;
+  f["abgr"_v] = 4294967295.0;
+  f["is_norm"_v] = false;
   return f.ret();
 }
 
@@ -260,7 +260,7 @@ KFL_CONSTRUCTOR(ColourAlpha, Colour) {
   a.default_to(1, 1.0);
   f.script(kfl_Script_ColourParent);
   f.inherit();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   f.call_on(self, "set_bgr"_v, a[0]);
   f.call_on(self, "set_alpha"_v, a[1]);
   return f.ret();
@@ -278,7 +278,7 @@ KFL_CONSTRUCTOR(ColourRGBA, Colour) {
   a.default_to(3, 1.0);
   f.script(kfl_Script_ColourParent);
   f.inherit();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   f.call_on(self, "set_rgba"_v, a[0], a[1], a[2], a[3]);
   return f.ret();
 }
@@ -296,7 +296,7 @@ KFL_SCRIPT(scr_make_colour_abgr, Colour) {
   kfl::Value alpha = f.builtin("int64"_b, a[0]);
   kfl::Value blue = f.builtin("int64"_b, a[1]);
   kfl::Value green = f.builtin("int64"_b, a[2]);
-  KFL_L return f.ret(((alpha * kfl::int64(256) + blue) * kfl::int64(256) + green) * kfl::int64(256) + a[3]);
+  return f.ret(((alpha * kfl::int64(256) + blue) * kfl::int64(256) + green) * kfl::int64(256) + a[3]);
 }
 
 // scr_colour_get_alpha(colour): the alpha byte by a constant just below 1/255, so 255 gives 0.9999999981
@@ -304,13 +304,13 @@ KFL_SCRIPT(scr_colour_get_alpha, Colour) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value alpha = Colour_shift_right(f.builtin("int64"_b, a[0]), 24);
-  KFL_L alpha &= 255;
-  KFL_L return f.ret(alpha * 0.00392156862);
+  alpha &= 255;
+  return f.ret(alpha * 0.00392156862);
 }
 
 // scr_colour_has_alpha(colour)
 KFL_SCRIPT(scr_colour_has_alpha, Colour) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::gt(a[0], 16777215.0));
+  return f.ret(kfl::gt(a[0], 16777215.0));
 }

@@ -10,13 +10,13 @@ KFL_SCRIPT(scr_surface_init, DrawUtils) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   a.default_to(3, 0.0);
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, a[0]))) {
-    KFL_L if (kfl::ne(f.builtin("surface_get_width"_b, a[0]), a[1]) ||
+  if (kfl::truthy(f.builtin("surface_exists"_b, a[0]))) {
+    if (kfl::ne(f.builtin("surface_get_width"_b, a[0]), a[1]) ||
               kfl::ne(f.builtin("surface_get_height"_b, a[0]), a[2])) {
       f.builtin("surface_resize"_b, a[0], a[1], a[2]);
     }
   } else {
-    KFL_L a[0] = f.builtin("surface_create"_b, a[1], a[2]);
+    a[0] = f.builtin("surface_create"_b, a[1], a[2]);
   }
   f.builtin("surface_set_target"_b, a[0]);
   f.builtin("draw_clear_alpha"_b, a[3], 0.0);

@@ -19,21 +19,21 @@ KFL_SCRIPT(scr_calc_scaled_dimensions, scr_calc_scaled_dimensions) {
   a.default_to(5, std::numeric_limits<double>::infinity());
   a.default_to(6, 0.0);
   a.default_to(7, std::numeric_limits<double>::infinity());
-  KFL_L kfl::Value aspect = a[0] / a[1];
+  kfl::Value aspect = a[0] / a[1];
   kfl::Value width = f.builtin("clamp"_b, f.builtin("ceil"_b, a[0] * a[2]), a[4], a[5]);
-  KFL_L kfl::Value odd(width);
+  kfl::Value odd(width);
   odd &= 1;
-  KFL_L if (kfl::truthy(odd)) width -= 1.0;
+  if (kfl::truthy(odd)) width -= 1.0;
   kfl::Value height = f.builtin("floor"_b, width / aspect);
-  KFL_L if (kfl::lt(a[2], 1.0) && (kfl::gt(height, a[1]) || (!kfl::truthy(a[3]) && kfl::eq(height, a[1])))) {
-    KFL_L height = a[1] - 4.0;
+  if (kfl::lt(a[2], 1.0) && (kfl::gt(height, a[1]) || (!kfl::truthy(a[3]) && kfl::eq(height, a[1])))) {
+    height = a[1] - 4.0;
     width = f.builtin("floor"_b, height * aspect);
   }
-  KFL_L if (kfl::gt(width, a[0]) || (kfl::lt(a[2], 1.0) && !kfl::truthy(a[3]) && kfl::eq(width, a[0]))) {
-    KFL_L width = a[0] - 4.0;
+  if (kfl::gt(width, a[0]) || (kfl::lt(a[2], 1.0) && !kfl::truthy(a[3]) && kfl::eq(width, a[0]))) {
+    width = a[0] - 4.0;
     height = f.builtin("floor"_b, width / aspect);
   }
-  KFL_L return f.ret(f.array(width, height));
+  return f.ret(f.array(width, height));
 }
 
 // function(w, h, base_w, base_h, scale, aspect, tol) of scr_calc_ideal_dimensions: the
@@ -42,19 +42,19 @@ KFL_ANON(scr_calc_ideal_dimensions, scr_calc_scaled_dimensions, score, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value s = f.builtin("abs"_b, a[0] / a[1] - a[5]) * 100.0;
-  KFL_L kfl::Value odd_w(a[0]);
+  kfl::Value odd_w(a[0]);
   odd_w &= 1;
-  KFL_L if (kfl::truthy(odd_w)) s += 10.0;
-  KFL_L kfl::Value odd_h(a[1]);
+  if (kfl::truthy(odd_w)) s += 10.0;
+  kfl::Value odd_h(a[1]);
   odd_h &= 1;
-  KFL_L if (kfl::truthy(odd_h)) s += 10.0;
-  KFL_L if (!kfl::is_undefined(a[6])) {
-    KFL_L if (kfl::gt(f.builtin("frac"_b, a[0]), a[6])) s += 20.0;
-    KFL_L if (kfl::gt(f.builtin("frac"_b, a[1]), a[6])) s += 20.0;
+  if (kfl::truthy(odd_h)) s += 10.0;
+  if (!kfl::is_undefined(a[6])) {
+    if (kfl::gt(f.builtin("frac"_b, a[0]), a[6])) s += 20.0;
+    if (kfl::gt(f.builtin("frac"_b, a[1]), a[6])) s += 20.0;
   }
-  KFL_L s += f.builtin("abs"_b, a[2] * a[4] - a[0]) * 8.0;
-  KFL_L s += f.builtin("abs"_b, a[3] * a[4] - a[1]) * 8.0;
-  KFL_L s += f.builtin("abs"_b, a[4] - a[2] / a[0]) * 25.0;
+  s += f.builtin("abs"_b, a[2] * a[4] - a[0]) * 8.0;
+  s += f.builtin("abs"_b, a[3] * a[4] - a[1]) * 8.0;
+  s += f.builtin("abs"_b, a[4] - a[2] / a[0]) * 25.0;
   return f.ret(s);
 }
 
@@ -73,83 +73,83 @@ KFL_SCRIPT(scr_calc_ideal_dimensions, scr_calc_scaled_dimensions) {
   a.default_to(8, 100.0);
   a.default_to(9, 0.01);
   kfl::Value fullscreen = f.builtin("window_get_fullscreen"_b);
-  KFL_L if (kfl::is_undefined(a[7]) && kfl::is_undefined(a[0]) && kfl::is_undefined(a[1])) {
-    KFL_L a[0] = kfl::truthy(fullscreen) ? f.builtin("display_get_width"_b) : f.builtin("window_get_width"_b);
-    KFL_L a[1] = kfl::truthy(fullscreen) ? f.builtin("display_get_height"_b) : f.builtin("window_get_height"_b);
+  if (kfl::is_undefined(a[7]) && kfl::is_undefined(a[0]) && kfl::is_undefined(a[1])) {
+    a[0] = kfl::truthy(fullscreen) ? f.builtin("display_get_width"_b) : f.builtin("window_get_width"_b);
+    a[1] = kfl::truthy(fullscreen) ? f.builtin("display_get_height"_b) : f.builtin("window_get_height"_b);
   } else if (!kfl::is_undefined(a[0]) && !kfl::is_undefined(a[7])) {
-    KFL_L a[1] = a[0] / a[7];
+    a[1] = a[0] / a[7];
   } else if (!kfl::is_undefined(a[1]) && !kfl::is_undefined(a[7])) {
-    KFL_L a[0] = a[1] * a[7];
+    a[0] = a[1] * a[7];
   }
-  KFL_L if (kfl::is_undefined(a[7]) && !kfl::is_undefined(a[0]) && !kfl::is_undefined(a[1])) {
-    KFL_L a[7] = a[0] / a[1];
+  if (kfl::is_undefined(a[7]) && !kfl::is_undefined(a[0]) && !kfl::is_undefined(a[1])) {
+    a[7] = a[0] / a[1];
   }
   kfl::Value score = f.local_function(scr_calc_ideal_dimensions_score);
-  KFL_L kfl::Value w = a[0] * a[2];
-  KFL_L kfl::Value h = w / a[7];
+  kfl::Value w = a[0] * a[2];
+  kfl::Value h = w / a[7];
   kfl::Value i = 0.0;
   kfl::Value best = f.call(score, w, h, a[0], a[1], a[2], a[7], a[9]);
-  KFL_L kfl::Value found = f.array(w, h);
+  kfl::Value found = f.array(w, h);
   kfl::Value step = 2.0;
-  KFL_L while (kfl::lt(i, a[8]) && kfl::gt(best, 10.0)) {
+  while (kfl::lt(i, a[8]) && kfl::gt(best, 10.0)) {
     w = f.builtin("floor"_b, w);
     h = f.builtin("floor"_b, h);
-    KFL_L kfl::Value odd_w(w);
+    kfl::Value odd_w(w);
     odd_w &= 1;
-    KFL_L if (kfl::truthy(odd_w)) w -= 1.0;
-    KFL_L kfl::Value odd_h(h);
+    if (kfl::truthy(odd_w)) w -= 1.0;
+    kfl::Value odd_h(h);
     odd_h &= 1;
-    KFL_L if (kfl::truthy(odd_h)) h -= 1.0;
+    if (kfl::truthy(odd_h)) h -= 1.0;
     w = f.builtin("clamp"_b, w, a[3], a[5]);
     h = f.builtin("clamp"_b, h, a[4], a[6]);
-    KFL_L kfl::Value wr = (w - a[3]) / (a[5] - a[3]);
-    KFL_L kfl::Value hr = (h - a[4]) / (a[6] - a[4]);
-    KFL_L const bool too_wide = kfl::gt(w / h - a[7], a[9]) && kfl::gt(w, step);
-    KFL_L const bool too_tall = kfl::gt(a[7] - w / h, a[9]) && kfl::gt(h, step);
-    KFL_L if (too_wide) {
-      KFL_L if (kfl::gt(wr, hr)) {
-        KFL_L w -= step;
-        KFL_L h = w / a[7];
+    kfl::Value wr = (w - a[3]) / (a[5] - a[3]);
+    kfl::Value hr = (h - a[4]) / (a[6] - a[4]);
+    const bool too_wide = kfl::gt(w / h - a[7], a[9]) && kfl::gt(w, step);
+    const bool too_tall = kfl::gt(a[7] - w / h, a[9]) && kfl::gt(h, step);
+    if (too_wide) {
+      if (kfl::gt(wr, hr)) {
+        w -= step;
+        h = w / a[7];
       } else {
-        KFL_L h += step;
-        KFL_L w = h * a[7];
+        h += step;
+        w = h * a[7];
       }
     } else if (too_tall) {
-      KFL_L if (kfl::gt(hr, wr)) {
-        KFL_L h -= step;
-        KFL_L w = h * a[7];
+      if (kfl::gt(hr, wr)) {
+        h -= step;
+        w = h * a[7];
       } else {
-        KFL_L w += step;
-        KFL_L h = w / a[7];
+        w += step;
+        h = w / a[7];
       }
     }
     kfl::Value s = f.call(score, w, h, a[0], a[1], a[2], a[7], a[9]);
-    KFL_L if (kfl::lt(s, best)) {
+    if (kfl::lt(s, best)) {
       best = s;
-      KFL_L found = f.array(w, h);
+      found = f.array(w, h);
     }
-    KFL_L kfl::Value p = wr / (wr + hr);
-    KFL_L if (kfl::lt(f.builtin("random"_b, 1.0) - p, -f.builtin("math_get_epsilon"_b))) {
-      KFL_L if (kfl::lt(f.builtin("random"_b, 1.0) - wr, -f.builtin("math_get_epsilon"_b))) {
-        KFL_L w -= step;
+    kfl::Value p = wr / (wr + hr);
+    if (kfl::lt(f.builtin("random"_b, 1.0) - p, -f.builtin("math_get_epsilon"_b))) {
+      if (kfl::lt(f.builtin("random"_b, 1.0) - wr, -f.builtin("math_get_epsilon"_b))) {
+        w -= step;
       } else {
-        KFL_L w += step;
+        w += step;
       }
-      KFL_L h = w / a[7];
+      h = w / a[7];
     } else {
-      KFL_L if (kfl::lt(f.builtin("random"_b, 1.0) - hr, -f.builtin("math_get_epsilon"_b))) {
-        KFL_L h -= step;
+      if (kfl::lt(f.builtin("random"_b, 1.0) - hr, -f.builtin("math_get_epsilon"_b))) {
+        h -= step;
       } else {
-        KFL_L h += step;
+        h += step;
       }
-      KFL_L w = h * a[7];
+      w = h * a[7];
     }
     s = f.call(score, w, h, a[0], a[1], a[2], a[7], a[9]);
-    KFL_L if (kfl::lt(s, best)) {
+    if (kfl::lt(s, best)) {
       best = s;
-      KFL_L found = f.array(w, h);
+      found = f.array(w, h);
     }
-    KFL_L i += 1.0;
+    i += 1.0;
   }
   return f.ret(found);
 }

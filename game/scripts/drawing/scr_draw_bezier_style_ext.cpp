@@ -12,8 +12,8 @@ KFL_FILE(scr_draw_bezier_style_ext)
 KFL_SCRIPT(scr_draw_bezier_style_ext, scr_draw_bezier_style_ext) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
-  KFL_L kfl::Value step = 1.0 / a[7];
-  KFL_L if (!kfl::truthy(f.builtin("is_real"_b, a[10]))) a[10] = 1.0;
+  kfl::Value step = 1.0 / a[7];
+  if (!kfl::truthy(f.builtin("is_real"_b, a[10]))) a[10] = 1.0;
   kfl::Value prev_x = -1.0;
   kfl::Value prev_y = -1.0;
   kfl::Value t = 0.0;
@@ -26,21 +26,21 @@ KFL_SCRIPT(scr_draw_bezier_style_ext, scr_draw_bezier_style_ext) {
     kfl::Value px = f.builtin("lerp"_b, ax, bx, t);
     kfl::Value py = f.builtin("lerp"_b, ay, by, t);
     kfl::Value w = a[6];
-    KFL_L if (kfl::eq(a[10], 1.0)) {
-      KFL_L w = f.builtin("ceil"_b, (1.0 - t) * a[6]);
+    if (kfl::eq(a[10], 1.0)) {
+      w = f.builtin("ceil"_b, (1.0 - t) * a[6]);
     } else if (kfl::eq(a[10], 2.0)) {
-      KFL_L w = f.builtin("abs"_b, t - 0.5) * 2.0 * a[6];
+      w = f.builtin("abs"_b, t - 0.5) * 2.0 * a[6];
     } else if (kfl::eq(a[10], 3.0)) {
-      KFL_L w = (1.0 - f.builtin("abs"_b, t - 0.5) * 2.0) * a[6];
+      w = (1.0 - f.builtin("abs"_b, t - 0.5) * 2.0) * a[6];
     } else if (kfl::eq(a[10], 4.0)) {
-      KFL_L w = (1.0 - t) * a[6] * 2.0;
+      w = (1.0 - t) * a[6] * 2.0;
     } else if (kfl::eq(a[10], 5.0)) {
-      KFL_L w = f.builtin("ceil"_b, (a[6] + (1.0 - t) * a[6]) / 2.0);
+      w = f.builtin("ceil"_b, (a[6] + (1.0 - t) * a[6]) / 2.0);
     }
-    KFL_L if (kfl::gt(t, 0.0) && kfl::lt(t, 1.0)) {
-      KFL_L f.script(kfl_Script_scr_draw_circle_ext, px, py, w / 2.0, 1.0, 1.0, 0.0, a[8], a[9]);
+    if (kfl::gt(t, 0.0) && kfl::lt(t, 1.0)) {
+      f.script(kfl_Script_scr_draw_circle_ext, px, py, w / 2.0, 1.0, 1.0, 0.0, a[8], a[9]);
     }
-    KFL_L if (kfl::gt(t, 0.0)) f.script(kfl_Script_scr_draw_line_ext, prev_x, prev_y, px, py, w, a[8], a[9]);
+    if (kfl::gt(t, 0.0)) f.script(kfl_Script_scr_draw_line_ext, prev_x, prev_y, px, py, w, a[8], a[9]);
     prev_x = px;
     prev_y = py;
   }

@@ -15,16 +15,16 @@ KFL_SCRIPT(scr_draw_circle_bar, scr_draw_circle_bar) {
   a.default_to(7, -1.0);
   a.default_to(8, 16777215.0);
   a.default_to(9, 1.0);
-  KFL_L kfl::Value step = a[6] / a[3] * 3.141592653589793 / 180.0;
-  KFL_L kfl::Value angle = a[5] * 3.141592653589793 / 180.0;
-  KFL_L kfl::Value px = a[0] + a[2] * f.builtin("cos"_b, angle);
-  KFL_L kfl::Value py = a[1] - a[2] * f.builtin("sin"_b, angle);
+  kfl::Value step = a[6] / a[3] * 3.141592653589793 / 180.0;
+  kfl::Value angle = a[5] * 3.141592653589793 / 180.0;
+  kfl::Value px = a[0] + a[2] * f.builtin("cos"_b, angle);
+  kfl::Value py = a[1] - a[2] * f.builtin("sin"_b, angle);
   f.builtin("draw_set_alpha"_b, a[9]);
-  KFL_L const int64_t filled = kfl::to_int(a[4]);
+  const int64_t filled = kfl::to_int(a[4]);
   for (int64_t i = 0; i < filled; ++i) {
-    KFL_L angle += a[7] * step;
-    KFL_L kfl::Value qx = a[0] + a[2] * f.builtin("cos"_b, angle);
-    KFL_L kfl::Value qy = a[1] - a[2] * f.builtin("sin"_b, angle);
+    angle += a[7] * step;
+    kfl::Value qx = a[0] + a[2] * f.builtin("cos"_b, angle);
+    kfl::Value qy = a[1] - a[2] * f.builtin("sin"_b, angle);
     f.builtin("draw_triangle_colour"_b, px, py, qx, qy, a[0], a[1], a[8], a[8], a[8], false);
     px = qx;
     py = qy;

@@ -13,10 +13,10 @@ KFL_SCRIPT(scr_draw_circle_ext, scr_draw_circle_ext) {
   a.default_to(3, 1.0);
   a.default_to(4, 1.0);
   a.default_to(5, 0.0);
-  KFL_L a.default_to(6, [&] { return f.builtin("draw_get_colour"_b); });
-  KFL_L a.default_to(7, [&] { return f.builtin("draw_get_alpha"_b); });
+  a.default_to(6, [&] { return f.builtin("draw_get_colour"_b); });
+  a.default_to(7, [&] { return f.builtin("draw_get_alpha"_b); });
   const kfl::Value disc = kfl::asset::spr_disc;
-  KFL_L kfl::Value scale = (2.0 * a[2]) / f.builtin("sprite_get_width"_b, disc);
-  KFL_L f.builtin("draw_sprite_ext"_b, disc, 0.0, a[0], a[1], a[3] * scale, a[4] * scale, a[5], a[6], a[7]);
+  kfl::Value scale = (2.0 * a[2]) / f.builtin("sprite_get_width"_b, disc);
+  f.builtin("draw_sprite_ext"_b, disc, 0.0, a[0], a[1], a[3] * scale, a[4] * scale, a[5], a[6], a[7]);
   return f.ret();
 }

@@ -14,17 +14,17 @@ KFL_SCRIPT(scr_draw_dotted_line, scr_draw_dotted_line) {
   a.default_to(7, 1.0);
   kfl::Value direction = f.builtin("point_direction"_b, a[0], a[1], a[2], a[3]);
   kfl::Value length = f.builtin("max"_b, 1.0, f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]));
-  KFL_L kfl::Value period = f.builtin("round"_b, a[5] * 1.25);
+  kfl::Value period = f.builtin("round"_b, a[5] * 1.25);
   // A dash length too short for a period of one pixel would make the dashes endless.
-  KFL_L if (kfl::eq(period, 0.0)) return f.ret();
-  KFL_L kfl::Value count = length / period;
+  if (kfl::eq(period, 0.0)) return f.ret();
+  kfl::Value count = length / period;
   const kfl::Value bar = kfl::asset::spr_bar;
   for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
-    KFL_L kfl::Value t = i / count;
+    kfl::Value t = i / count;
     kfl::Value start_x = f.builtin("lerp"_b, a[0], a[2], t);
     kfl::Value start_y = f.builtin("lerp"_b, a[1], a[3], t);
     kfl::Value dash = a[5];
-    KFL_L if (kfl::ge(i + 1.0, count)) dash = a[5] * (count - i);
+    if (kfl::ge(i + 1.0, count)) dash = a[5] * (count - i);
     f.builtin("draw_sprite_ext"_b, bar, 0.0, start_x, start_y, dash, a[4], direction, a[6], a[7]);
   }
   return f.ret();

@@ -11,11 +11,11 @@ KFL_SCRIPT(scr_draw_line_ext, scr_draw_line_ext) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
   a.default_to(4, 1.0);
-  KFL_L a.default_to(5, [&] { return f.builtin("draw_get_colour"_b); });
-  KFL_L a.default_to(6, [&] { return f.builtin("draw_get_alpha"_b); });
+  a.default_to(5, [&] { return f.builtin("draw_get_colour"_b); });
+  a.default_to(6, [&] { return f.builtin("draw_get_alpha"_b); });
   kfl::Value direction = f.builtin("point_direction"_b, a[0], a[1], a[2], a[3]);
   kfl::Value length = f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]);
-  KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset::spr_bar, 0.0, a[0], a[1], length, a[4] * 0.5,
+  f.builtin("draw_sprite_ext"_b, kfl::asset::spr_bar, 0.0, a[0], a[1], length, a[4] * 0.5,
                   direction, a[5], a[6]);
   return f.ret();
 }

@@ -16,12 +16,12 @@ KFL_SCRIPT(scr_draw_pill, scr_draw_pill) {
   a.default_to(5, 1.0);
   a.default_to(6, 0.0);
   a.default_to(7, 1.0);
-  KFL_L a[2] = a[2] * a[4];
-  KFL_L a[3] = a[3] * a[5];
-  KFL_L kfl::Value half = a[2] * 0.5;
-  KFL_L kfl::Value radius = a[3] * 0.5;
-  KFL_L f.script(kfl_Script_scr_draw_circle_ext, a[0] - half, a[1], radius, 1.0, 1.0, 0.0, a[6], a[7]);
-  KFL_L f.script(kfl_Script_scr_draw_circle_ext, a[0] + half, a[1], radius, 1.0, 1.0, 0.0, a[6], a[7]);
-  KFL_L f.script(kfl_Script_scr_draw_line_ext, a[0] - half, a[1], a[0] + half, a[1], a[3], a[6], a[7]);
+  a[2] = a[2] * a[4];
+  a[3] = a[3] * a[5];
+  kfl::Value half = a[2] * 0.5;
+  kfl::Value radius = a[3] * 0.5;
+  f.script(kfl_Script_scr_draw_circle_ext, a[0] - half, a[1], radius, 1.0, 1.0, 0.0, a[6], a[7]);
+  f.script(kfl_Script_scr_draw_circle_ext, a[0] + half, a[1], radius, 1.0, 1.0, 0.0, a[6], a[7]);
+  f.script(kfl_Script_scr_draw_line_ext, a[0] - half, a[1], a[0] + half, a[1], a[3], a[6], a[7]);
   return f.ret();
 }

@@ -13,7 +13,7 @@ KFL_SCRIPT(scr_draw_sprite_overlap, scr_draw_sprite_overlap) {
   a.default_to(5, 1.0);
   a.default_to(6, 16777215.0);
   a.default_to(7, 1.0);
-  KFL_L f.builtin("draw_sprite_ext"_b, a[0], a[1], a[2], a[3] + a[5], a[4], a[5], 0.0, 1381653.0, a[7]);
+  f.builtin("draw_sprite_ext"_b, a[0], a[1], a[2], a[3] + a[5], a[4], a[5], 0.0, 1381653.0, a[7]);
   f.builtin("draw_sprite_ext"_b, a[0], a[1], a[2], a[3], a[4], a[5], 0.0, a[6], a[7]);
   return f.ret();
 }

@@ -14,12 +14,12 @@ KFL_SCRIPT(scr_draw_sprite_part, scr_draw_sprite_part_offset) {
   a.default_to(1, 0.0);
   a.default_to(6, 0.0);
   a.default_to(7, 0.0);
-  KFL_L a.default_to(8, [&] { return f.builtin("sprite_get_width"_b, a[0]); });
-  KFL_L a.default_to(9, [&] { return f.builtin("sprite_get_height"_b, a[0]); });
-  KFL_L a.default_to(10, [&] { return f.builtin("sprite_get_xoffset"_b, a[0]); });
-  KFL_L a.default_to(11, [&] { return f.builtin("sprite_get_yoffset"_b, a[0]); });
-  KFL_L kfl::Value x = a[6] + (a[8] - a[4]) * 0.5 - a[10];
-  KFL_L kfl::Value y = a[7] + (a[9] - a[5]) - a[11];
+  a.default_to(8, [&] { return f.builtin("sprite_get_width"_b, a[0]); });
+  a.default_to(9, [&] { return f.builtin("sprite_get_height"_b, a[0]); });
+  a.default_to(10, [&] { return f.builtin("sprite_get_xoffset"_b, a[0]); });
+  a.default_to(11, [&] { return f.builtin("sprite_get_yoffset"_b, a[0]); });
+  kfl::Value x = a[6] + (a[8] - a[4]) * 0.5 - a[10];
+  kfl::Value y = a[7] + (a[9] - a[5]) - a[11];
   f.builtin("draw_sprite_part"_b, a[0], a[1], a[2], a[3], a[4], a[5], x, y);
   return f.ret();
 }
@@ -34,16 +34,16 @@ KFL_SCRIPT(scr_draw_sprite_part_ext, scr_draw_sprite_part_offset) {
   a.default_to(1, 0.0);
   a.default_to(6, 0.0);
   a.default_to(7, 0.0);
-  KFL_L a.default_to(8, [&] { return f.builtin("sprite_get_width"_b, a[0]); });
-  KFL_L a.default_to(9, [&] { return f.builtin("sprite_get_height"_b, a[0]); });
-  KFL_L a.default_to(10, [&] { return f.builtin("sprite_get_xoffset"_b, a[0]); });
-  KFL_L a.default_to(11, [&] { return f.builtin("sprite_get_yoffset"_b, a[0]); });
+  a.default_to(8, [&] { return f.builtin("sprite_get_width"_b, a[0]); });
+  a.default_to(9, [&] { return f.builtin("sprite_get_height"_b, a[0]); });
+  a.default_to(10, [&] { return f.builtin("sprite_get_xoffset"_b, a[0]); });
+  a.default_to(11, [&] { return f.builtin("sprite_get_yoffset"_b, a[0]); });
   a.default_to(12, 1.0);
   a.default_to(13, 1.0);
   a.default_to(14, 16777215.0);
   a.default_to(15, 1.0);
-  KFL_L kfl::Value x = a[6] + (a[8] - a[4]) * 0.5 - a[10];
-  KFL_L kfl::Value y = a[7] + (a[9] - a[5]) - a[11];
+  kfl::Value x = a[6] + (a[8] - a[4]) * 0.5 - a[10];
+  kfl::Value y = a[7] + (a[9] - a[5]) - a[11];
   f.builtin("draw_sprite_part_ext"_b, a[0], a[1], a[2], a[3], a[4], a[5], x, y, a[12], a[13], a[14], a[15]);
   return f.ret();
 }

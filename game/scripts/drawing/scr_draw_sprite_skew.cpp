@@ -21,20 +21,20 @@ KFL_SCRIPT(scr_draw_sprite_skew, scr_draw_sprite_skew) {
   a.default_to(9, 1.0);
   a.default_to(10, 1.0);
   a.default_to(11, 1.0);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, a[6]);
-  KFL_L kfl::Value s = -f.builtin("dsin"_b, a[6]);
-  KFL_L kfl::Value left = -f.builtin("sprite_get_xoffset"_b, a[0]) * a[4];
-  KFL_L kfl::Value right = left + f.builtin("sprite_get_width"_b, a[0]) * a[4];
-  KFL_L kfl::Value top = -f.builtin("sprite_get_yoffset"_b, a[0]) * a[5];
-  KFL_L kfl::Value bottom = top + f.builtin("sprite_get_height"_b, a[0]) * a[5];
+  kfl::Value c = f.builtin("dcos"_b, a[6]);
+  kfl::Value s = -f.builtin("dsin"_b, a[6]);
+  kfl::Value left = -f.builtin("sprite_get_xoffset"_b, a[0]) * a[4];
+  kfl::Value right = left + f.builtin("sprite_get_width"_b, a[0]) * a[4];
+  kfl::Value top = -f.builtin("sprite_get_yoffset"_b, a[0]) * a[5];
+  kfl::Value bottom = top + f.builtin("sprite_get_height"_b, a[0]) * a[5];
   kfl::Value xs[4], ys[4];
   for (int i = 0; i < 4; ++i) {
     const kfl::Value& px = (i & 1) ? right : left;
     const kfl::Value& py = (i & 2) ? bottom : top;
-    KFL_L kfl::Value rx = px * c - py * s;
-    KFL_L kfl::Value ry = py * c + px * s;
-    KFL_L xs[i] = a[2] + (rx + ry * a[8]) * a[10];
-    KFL_L ys[i] = a[3] + (ry + rx * a[9]) * a[11];
+    kfl::Value rx = px * c - py * s;
+    kfl::Value ry = py * c + px * s;
+    xs[i] = a[2] + (rx + ry * a[8]) * a[10];
+    ys[i] = a[3] + (ry + rx * a[9]) * a[11];
   }
   f.builtin("draw_sprite_pos"_b, a[0], a[1], xs[0], ys[0], xs[1], ys[1], xs[3], ys[3], xs[2], ys[2], a[7]);
   return f.ret();

@@ -21,45 +21,45 @@ KFL_SCRIPT(scr_draw_text_with_sprite, scr_draw_text_with_sprite) {
   a.default_to(6, 1.0);
   a.default_to(7, 16777215.0);
   a.default_to(8, 1.0);
-  KFL_L a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
-  KFL_L a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
-  KFL_L kfl::Value tw = f.builtin("string_width"_b, a[1]);
-  KFL_L kfl::Value th = f.builtin("string_height"_b, a[1]);
-  KFL_L kfl::Value sp = f.builtin("string_width"_b, " "_s) * a[5];
-  KFL_L kfl::Value sw = f.builtin("sprite_get_width"_b, a[0]);
-  KFL_L kfl::Value sh = f.builtin("sprite_get_height"_b, a[0]);
+  a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
+  a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
+  kfl::Value tw = f.builtin("string_width"_b, a[1]);
+  kfl::Value th = f.builtin("string_height"_b, a[1]);
+  kfl::Value sp = f.builtin("string_width"_b, " "_s) * a[5];
+  kfl::Value sw = f.builtin("sprite_get_width"_b, a[0]);
+  kfl::Value sh = f.builtin("sprite_get_height"_b, a[0]);
   kfl::Value tx = a[2], ty = a[3];
-  KFL_L kfl::Value sx = a[2] + sp;
+  kfl::Value sx = a[2] + sp;
   kfl::Value sy = a[3];
-  KFL_L kfl::Value d = (sp + sw * a[5]) / 2.0;
-  KFL_L if (kfl::eq(a[9], 0.0)) {
-    KFL_L sx = a[2] + sp + tw * a[5];
+  kfl::Value d = (sp + sw * a[5]) / 2.0;
+  if (kfl::eq(a[9], 0.0)) {
+    sx = a[2] + sp + tw * a[5];
   } else if (kfl::eq(a[9], 1.0)) {
-    KFL_L tx = a[2] - d;
-    KFL_L sx = a[2] + sp + tw / 2.0 * a[5] - d;
+    tx = a[2] - d;
+    sx = a[2] + sp + tw / 2.0 * a[5] - d;
   } else if (kfl::eq(a[9], 2.0)) {
-    KFL_L sx = a[2] + sp;
+    sx = a[2] + sp;
   } else {
-    KFL_L kfl::throw_value("ERROR scr_draw_text_with_sprite: Invalid halign constant: "_s +
+    kfl::throw_value("ERROR scr_draw_text_with_sprite: Invalid halign constant: "_s +
                            f.builtin("string"_b, a[9]));
   }
-  KFL_L if (kfl::eq(a[10], 0.0)) {
-    KFL_L if (kfl::gt(sh / 2.0, th / 2.0)) {
+  if (kfl::eq(a[10], 0.0)) {
+    if (kfl::gt(sh / 2.0, th / 2.0)) {
       sy = a[3];
-      KFL_L ty = a[3] + (sh / 2.0 - th / 2.0) * a[6];
+      ty = a[3] + (sh / 2.0 - th / 2.0) * a[6];
     } else {
       ty = a[3];
-      KFL_L sy = a[3] + (th / 2.0 - sh / 2.0) * a[6];
+      sy = a[3] + (th / 2.0 - sh / 2.0) * a[6];
     }
   } else if (kfl::eq(a[10], 1.0)) {
     ty = a[3];
-    KFL_L sy = a[3] + (th / 2.0 - sh) * a[6];
+    sy = a[3] + (th / 2.0 - sh) * a[6];
   } else if (kfl::eq(a[10], 2.0)) {
     // The text lies above y: the sprite's bottom edge on the text's
     ty = a[3];
-    KFL_L sy = a[3] - sh * a[6];
+    sy = a[3] - sh * a[6];
   } else {
-    KFL_L kfl::throw_value("ERROR scr_draw_text_with_sprite: Invalid valign constant: "_s +
+    kfl::throw_value("ERROR scr_draw_text_with_sprite: Invalid valign constant: "_s +
                            f.builtin("string"_b, a[10]));
   }
   f.builtin("draw_sprite_part_ext"_b, a[0], a[4], 0.0, 0.0, sw, sh, sx, sy, a[5], a[6], a[7], a[8]);
@@ -80,40 +80,40 @@ KFL_SCRIPT(scr_draw_sprite_with_text, scr_draw_text_with_sprite) {
   a.default_to(6, 1.0);
   a.default_to(7, 16777215.0);
   a.default_to(8, 1.0);
-  KFL_L a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
-  KFL_L a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
-  KFL_L kfl::Value tw = f.builtin("string_width"_b, a[1]);
-  KFL_L kfl::Value th = f.builtin("string_height"_b, a[1]);
-  KFL_L kfl::Value sp = f.builtin("string_width"_b, " "_s) * a[5];
-  KFL_L kfl::Value sw = f.builtin("sprite_get_width"_b, a[0]);
-  KFL_L kfl::Value sh = f.builtin("sprite_get_height"_b, a[0]);
+  a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
+  a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
+  kfl::Value tw = f.builtin("string_width"_b, a[1]);
+  kfl::Value th = f.builtin("string_height"_b, a[1]);
+  kfl::Value sp = f.builtin("string_width"_b, " "_s) * a[5];
+  kfl::Value sw = f.builtin("sprite_get_width"_b, a[0]);
+  kfl::Value sh = f.builtin("sprite_get_height"_b, a[0]);
   kfl::Value tx = a[2], ty = a[3], sx = a[2], sy = a[3];
-  KFL_L kfl::Value d = (sp + sw * a[5]) / 2.0;
-  KFL_L if (kfl::eq(a[9], 0.0)) {
-    KFL_L tx = a[2] + sw * a[5] + sp;
+  kfl::Value d = (sp + sw * a[5]) / 2.0;
+  if (kfl::eq(a[9], 0.0)) {
+    tx = a[2] + sw * a[5] + sp;
     sx = a[2];
   } else if (kfl::eq(a[9], 1.0)) {
-    KFL_L tx = a[2] + d;
-    KFL_L sx = a[2] - tw / 2.0 * a[5] - d;
+    tx = a[2] + d;
+    sx = a[2] - tw / 2.0 * a[5] - d;
   } else if (kfl::eq(a[9], 2.0)) {
     tx = a[2];
-    KFL_L sx = a[2] - tw * a[5] - sp - sw * a[5];
+    sx = a[2] - tw * a[5] - sp - sw * a[5];
   } else {
-    KFL_L kfl::throw_value("ERROR scr_draw_sprite_with_text: Invalid halign constant: "_s +
+    kfl::throw_value("ERROR scr_draw_sprite_with_text: Invalid halign constant: "_s +
                            f.builtin("string"_b, a[9]));
   }
-  KFL_L if (kfl::eq(a[10], 0.0)) {
+  if (kfl::eq(a[10], 0.0)) {
     ty = a[3];
-    KFL_L sy = a[3] + (th / 2.0 - sh / 2.0) * a[6];
+    sy = a[3] + (th / 2.0 - sh / 2.0) * a[6];
   } else if (kfl::eq(a[10], 1.0)) {
     ty = a[3];
-    KFL_L sy = a[3] + (th / 2.0 - sh) * a[6];
+    sy = a[3] + (th / 2.0 - sh) * a[6];
   } else if (kfl::eq(a[10], 2.0)) {
     // The text lies above y: the sprite's bottom edge on the text's
     ty = a[3];
-    KFL_L sy = a[3] - sh * a[6];
+    sy = a[3] - sh * a[6];
   } else {
-    KFL_L kfl::throw_value("ERROR scr_draw_sprite_with_text: Invalid valign constant: "_s +
+    kfl::throw_value("ERROR scr_draw_sprite_with_text: Invalid valign constant: "_s +
                            f.builtin("string"_b, a[10]));
   }
   f.builtin("draw_sprite_part_ext"_b, a[0], a[4], 0.0, 0.0, sw, sh, sx, sy, a[5], a[6], a[7], a[8]);
@@ -139,40 +139,40 @@ KFL_SCRIPT(scr_draw_sprite_with_text_double, scr_draw_text_with_sprite) {
   a.default_to(8, a[7]);
   a.default_to(9, a[7]);
   a.default_to(10, 1.0);
-  KFL_L a.default_to(11, [&] { return f.builtin("draw_get_halign"_b); });
-  KFL_L a.default_to(12, [&] { return f.builtin("draw_get_valign"_b); });
-  KFL_L kfl::Value tw = f.builtin("string_width"_b, a[1]);
-  KFL_L kfl::Value th = f.builtin("string_height"_b, a[1]);
-  KFL_L kfl::Value sw = f.builtin("sprite_get_width"_b, a[0]);
-  KFL_L kfl::Value sh = f.builtin("sprite_get_height"_b, a[0]);
-  KFL_L kfl::Value gap = f.builtin("string_width"_b, " "_s) * a[5];
-  KFL_L kfl::Value sws = sw * a[5];
+  a.default_to(11, [&] { return f.builtin("draw_get_halign"_b); });
+  a.default_to(12, [&] { return f.builtin("draw_get_valign"_b); });
+  kfl::Value tw = f.builtin("string_width"_b, a[1]);
+  kfl::Value th = f.builtin("string_height"_b, a[1]);
+  kfl::Value sw = f.builtin("sprite_get_width"_b, a[0]);
+  kfl::Value sh = f.builtin("sprite_get_height"_b, a[0]);
+  kfl::Value gap = f.builtin("string_width"_b, " "_s) * a[5];
+  kfl::Value sws = sw * a[5];
   kfl::Value left_x = a[2], text_x = a[2], right_x = a[2];
-  KFL_L if (kfl::eq(a[11], 0.0)) {
-    KFL_L text_x = a[2] + sws + gap;
-    KFL_L right_x = text_x + tw * a[5] + gap + sws;
+  if (kfl::eq(a[11], 0.0)) {
+    text_x = a[2] + sws + gap;
+    right_x = text_x + tw * a[5] + gap + sws;
   } else if (kfl::eq(a[11], 1.0)) {
-    KFL_L kfl::Value d = tw * 0.5 * a[5] + gap + sws;
-    KFL_L left_x = a[2] - d;
-    KFL_L right_x = a[2] + d;
+    kfl::Value d = tw * 0.5 * a[5] + gap + sws;
+    left_x = a[2] - d;
+    right_x = a[2] + d;
   } else if (kfl::eq(a[11], 2.0)) {
-    KFL_L text_x = a[2] - (gap + sws);
-    KFL_L left_x = text_x - tw * a[5] - gap - sws;
+    text_x = a[2] - (gap + sws);
+    left_x = text_x - tw * a[5] - gap - sws;
   }
   kfl::Value sprite_y = a[3];
-  KFL_L if (kfl::eq(a[12], 0.0)) {
-    KFL_L sprite_y = a[3] + (th * 0.5 - sh * 0.5) * a[6];
+  if (kfl::eq(a[12], 0.0)) {
+    sprite_y = a[3] + (th * 0.5 - sh * 0.5) * a[6];
   } else if (kfl::eq(a[12], 1.0)) {
-    KFL_L sprite_y = a[3] + (sh * 0.5 - th * 0.5) * a[6];
+    sprite_y = a[3] + (sh * 0.5 - th * 0.5) * a[6];
   } else if (kfl::eq(a[12], 2.0)) {
-    KFL_L sprite_y = a[3] + (th - th * 0.5) * a[6] - (sh - sh * 0.5) * a[6];
+    sprite_y = a[3] + (th - th * 0.5) * a[6] - (sh - sh * 0.5) * a[6];
   } else {
-    KFL_L kfl::throw_value("ERROR scr_draw_sprite_with_text_double: Invalid valign constant: "_s +
+    kfl::throw_value("ERROR scr_draw_sprite_with_text_double: Invalid valign constant: "_s +
                            f.builtin("string"_b, a[12]));
   }
   f.builtin("draw_sprite_part_ext"_b, a[0], a[4], 0.0, 0.0, sw, sh, left_x, sprite_y, a[5], a[6], a[8], a[10]);
   f.script(kfl_Script_scr_draw_text_overlap, text_x, a[3], a[1], a[5], a[6], a[7], kfl::undefined(), a[10]);
-  KFL_L f.builtin("draw_sprite_part_ext"_b, a[0], a[4], 0.0, 0.0, sw, sh, right_x, sprite_y, -a[5], a[6], a[9],
+  f.builtin("draw_sprite_part_ext"_b, a[0], a[4], 0.0, 0.0, sw, sh, right_x, sprite_y, -a[5], a[6], a[9],
                   a[10]);
   return f.ret();
 }
@@ -191,46 +191,46 @@ KFL_SCRIPT(scr_draw_text_with_sprite_array, scr_draw_text_with_sprite) {
   a.default_to(6, 1.0);
   a.default_to(7, 16777215.0);
   a.default_to(8, 1.0);
-  KFL_L a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
-  KFL_L a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
-  KFL_L kfl::Value count = f.builtin("array_length"_b, a[0]);
-  KFL_L if (kfl::ne(count, f.builtin("array_length"_b, a[1])) || kfl::lt(count, 1.0)) {
-    KFL_L kfl::throw_value(
+  a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
+  a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
+  kfl::Value count = f.builtin("array_length"_b, a[0]);
+  if (kfl::ne(count, f.builtin("array_length"_b, a[1])) || kfl::lt(count, 1.0)) {
+    kfl::throw_value(
         "ERROR scr_draw_text_with_sprite_array: The sprites and texts arrays must be the same length and have at "
         "least one item!"_s);
   }
-  KFL_L kfl::Value gap = f.builtin("string_width"_b, " "_s) * a[5];
-  KFL_L kfl::Value lh = f.builtin("string_height"_b, kfl::at(a[1], 0));
-  KFL_L const int n = kfl::to_int(count);
+  kfl::Value gap = f.builtin("string_width"_b, " "_s) * a[5];
+  kfl::Value lh = f.builtin("string_height"_b, kfl::at(a[1], 0));
+  const int n = kfl::to_int(count);
   for (int i = 0; i < n; ++i) {
-    KFL_L kfl::Value row_y = a[3] + static_cast<double>(i) * lh;
-    KFL_L kfl::Value sprite = kfl::at(a[0], i);
-    KFL_L kfl::Value text = kfl::at(a[1], i);
-    KFL_L kfl::Value sw = f.builtin("sprite_get_width"_b, sprite);
-    KFL_L kfl::Value sh = f.builtin("sprite_get_height"_b, sprite);
-    KFL_L kfl::Value tw = f.builtin("string_width"_b, text);
+    kfl::Value row_y = a[3] + static_cast<double>(i) * lh;
+    kfl::Value sprite = kfl::at(a[0], i);
+    kfl::Value text = kfl::at(a[1], i);
+    kfl::Value sw = f.builtin("sprite_get_width"_b, sprite);
+    kfl::Value sh = f.builtin("sprite_get_height"_b, sprite);
+    kfl::Value tw = f.builtin("string_width"_b, text);
     kfl::Value text_x = a[2];
-    KFL_L kfl::Value sprite_x = a[2] + gap;
+    kfl::Value sprite_x = a[2] + gap;
     kfl::Value sprite_y = row_y;
-    KFL_L if (kfl::eq(a[9], 0.0)) {
-      KFL_L sprite_x += tw * a[5];
+    if (kfl::eq(a[9], 0.0)) {
+      sprite_x += tw * a[5];
     } else if (kfl::eq(a[9], 1.0)) {
-      KFL_L kfl::Value t = (gap + sw * a[5]) * -0.5;
-      KFL_L sprite_x += tw * 0.5 * a[5] + t;
-      KFL_L text_x += t;
+      kfl::Value t = (gap + sw * a[5]) * -0.5;
+      sprite_x += tw * 0.5 * a[5] + t;
+      text_x += t;
     } else if (kfl::ne(a[9], 2.0)) {
-      KFL_L kfl::throw_value("ERROR scr_draw_text_with_sprite_array: Invalid halign constant: "_s +
+      kfl::throw_value("ERROR scr_draw_text_with_sprite_array: Invalid halign constant: "_s +
                              f.builtin("string"_b, a[9]));
     }
-    KFL_L if (kfl::eq(a[10], 0.0)) {
-      KFL_L sprite_y += (lh * 0.5 - sh * 0.5) * a[6];
+    if (kfl::eq(a[10], 0.0)) {
+      sprite_y += (lh * 0.5 - sh * 0.5) * a[6];
     } else if (kfl::eq(a[10], 1.0)) {
-      KFL_L sprite_y += (lh * 0.5 - sh) * a[6];
+      sprite_y += (lh * 0.5 - sh) * a[6];
     } else if (kfl::eq(a[10], 2.0)) {
       // The text lies above its row's y: the sprite's bottom edge on the text's
-      KFL_L sprite_y -= sh * a[6];
+      sprite_y -= sh * a[6];
     } else {
-      KFL_L kfl::throw_value("ERROR scr_draw_text_with_sprite_array: Invalid valign constant: "_s +
+      kfl::throw_value("ERROR scr_draw_text_with_sprite_array: Invalid valign constant: "_s +
                              f.builtin("string"_b, a[10]));
     }
     f.builtin("draw_sprite_part_ext"_b, sprite, a[4], 0.0, 0.0, sw, sh, sprite_x, sprite_y, a[5], a[6], a[7], a[8]);
@@ -248,17 +248,17 @@ KFL_SCRIPT(scr_draw_sprite_aligned, scr_draw_text_with_sprite) {
   kfl::ArgFrame a(argc, argv, 11);
   static const double defaults[] = {0, 0, 0, 0, 1, 1, 0, 16777215, 1};
   for (int i = 1; i < 9; ++i) {
-    KFL_L if (kfl::eq(a[i], kfl::undefined())) a[i] = defaults[i];
+    if (kfl::eq(a[i], kfl::undefined())) a[i] = defaults[i];
   }
-  KFL_L a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
-  KFL_L a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
-  KFL_L kfl::Value w = f.builtin("sprite_get_width"_b, a[0]);
-  KFL_L kfl::Value h = f.builtin("sprite_get_height"_b, a[0]);
+  a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
+  a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
+  kfl::Value w = f.builtin("sprite_get_width"_b, a[0]);
+  kfl::Value h = f.builtin("sprite_get_height"_b, a[0]);
   kfl::Value x, y;
-  KFL_L if (kfl::eq(a[9], 1.0)) x = a[1] - w * a[4] * 0.5;
+  if (kfl::eq(a[9], 1.0)) x = a[1] - w * a[4] * 0.5;
   else if (kfl::eq(a[9], 2.0)) x = a[1] - w * a[4];
   else x = a[1];
-  KFL_L if (kfl::eq(a[10], 1.0)) y = a[2] - h * 0.5 * a[5];
+  if (kfl::eq(a[10], 1.0)) y = a[2] - h * 0.5 * a[5];
   else if (kfl::eq(a[10], 2.0)) y = a[2] - h * a[5];
   else y = a[2];
   f.builtin("draw_sprite_general"_b, a[0], a[3], 0.0, 0.0, w, h, x, y, a[4], a[5], a[6], a[7], a[7], a[7], a[7],
@@ -272,24 +272,24 @@ KFL_SCRIPT(scr_draw_sprite_aligned, scr_draw_text_with_sprite) {
 KFL_SCRIPT(scr_sprite_get_aligned_position, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, [&] { return f.builtin("draw_get_halign"_b); });
-  KFL_L a.default_to(6, [&] { return f.builtin("draw_get_valign"_b); });
-  KFL_L kfl::Value w = f.builtin("sprite_get_width"_b, a[0]) * a[3];
-  KFL_L kfl::Value h = f.builtin("sprite_get_height"_b, a[0]) * a[4];
-  KFL_L kfl::Value ox = f.builtin("sprite_get_xoffset"_b, a[0]) * a[3];
-  KFL_L kfl::Value oy = f.builtin("sprite_get_yoffset"_b, a[0]) * a[4];
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, [&] { return f.builtin("draw_get_halign"_b); });
+  a.default_to(6, [&] { return f.builtin("draw_get_valign"_b); });
+  kfl::Value w = f.builtin("sprite_get_width"_b, a[0]) * a[3];
+  kfl::Value h = f.builtin("sprite_get_height"_b, a[0]) * a[4];
+  kfl::Value ox = f.builtin("sprite_get_xoffset"_b, a[0]) * a[3];
+  kfl::Value oy = f.builtin("sprite_get_yoffset"_b, a[0]) * a[4];
   kfl::Value x, y;
-  KFL_L if (kfl::eq(a[5], 1.0)) x = a[1] - (w * 0.5 - ox);
+  if (kfl::eq(a[5], 1.0)) x = a[1] - (w * 0.5 - ox);
   else if (kfl::eq(a[5], 2.0)) x = a[1] - (w - ox);
   else x = a[1] + ox;
-  KFL_L if (kfl::eq(a[6], 1.0)) y = a[2] - (h * 0.5 - oy);
+  if (kfl::eq(a[6], 1.0)) y = a[2] - (h * 0.5 - oy);
   else if (kfl::eq(a[6], 2.0)) y = a[2] - (h - oy);
   else y = a[2] + oy;
-  KFL_L return f.ret(f.array(x, y));
+  return f.ret(f.array(x, y));
 }
 
 // scr_translate_text_align(text, x, y, halign_from, valign_from, halign_to, valign_to): the
@@ -297,11 +297,11 @@ KFL_SCRIPT(scr_sprite_get_aligned_position, scr_draw_text_with_sprite) {
 KFL_SCRIPT(scr_translate_text_align, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value w = f.builtin("string_width"_b, a[0]);
-  KFL_L kfl::Value h = f.builtin("string_height"_b, a[0]);
-  KFL_L kfl::Value x = a[1] + (a[5] - 0.5) * w - (a[3] - 0.5) * w;
-  KFL_L kfl::Value y = a[2] + (a[6] - 0.5) * h - (a[4] - 0.5) * h;
-  KFL_L return f.ret(f.array(x, y));
+  kfl::Value w = f.builtin("string_width"_b, a[0]);
+  kfl::Value h = f.builtin("string_height"_b, a[0]);
+  kfl::Value x = a[1] + (a[5] - 0.5) * w - (a[3] - 0.5) * w;
+  kfl::Value y = a[2] + (a[6] - 0.5) * h - (a[4] - 0.5) * h;
+  return f.ret(f.array(x, y));
 }
 
 // scr_draw_aligned_text(texts, spaces = 4): one line per pair of texts at self's position, the
@@ -310,23 +310,23 @@ KFL_SCRIPT(scr_draw_aligned_text, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(1, 4.0);
-  KFL_L const int n = kfl::to_int(f.builtin("array_length"_b, a[0])) / 2;
-  KFL_L kfl::Value space = f.builtin("string_width"_b, " "_s);
-  KFL_L kfl::Value line_height = f.builtin("string_height"_b, "A"_s);
+  const int n = kfl::to_int(f.builtin("array_length"_b, a[0])) / 2;
+  kfl::Value space = f.builtin("string_width"_b, " "_s);
+  kfl::Value line_height = f.builtin("string_height"_b, "A"_s);
   kfl::Value widest = 0.0;
   for (int i = 0; i < n; ++i) {
-    KFL_L kfl::Value w = f.builtin("string_width"_b, kfl::at(a[0], i * 2 + 1));
-    KFL_L if (kfl::gt(w, widest)) widest = w;
+    kfl::Value w = f.builtin("string_width"_b, kfl::at(a[0], i * 2 + 1));
+    if (kfl::gt(w, widest)) widest = w;
   }
   for (int i = 0; i < n; ++i) {
-    KFL_L kfl::Value left = kfl::at(a[0], i * 2);
-    KFL_L kfl::Value right = kfl::at(a[0], i * 2 + 1);
-    KFL_L kfl::Value x0 = f.get(self, "x"_v);
-    KFL_L kfl::Value wr = f.builtin("string_width"_b, right);
-    KFL_L kfl::Value wl = f.builtin("string_width"_b, left);
-    f.builtin("draw_text"_b, x0, f.get(self, "y"_v), left);
-    KFL_L f.builtin("draw_text"_b, x0 + widest - wr, f.get(self, "y"_v), right);
-    KFL_L f.builtin("draw_text"_b, x0 + wl + (widest - wr) + a[1] * space, f.get(self, "y"_v), " "_s);
+    kfl::Value left = kfl::at(a[0], i * 2);
+    kfl::Value right = kfl::at(a[0], i * 2 + 1);
+    kfl::Value x0 = f["x"_v];
+    kfl::Value wr = f.builtin("string_width"_b, right);
+    kfl::Value wl = f.builtin("string_width"_b, left);
+    f.builtin("draw_text"_b, x0, f["y"_v], left);
+    f.builtin("draw_text"_b, x0 + widest - wr, f["y"_v], right);
+    f.builtin("draw_text"_b, x0 + wl + (widest - wr) + a[1] * space, f["y"_v], " "_s);
     f["y"_v] += line_height;
   }
   return f.ret();
@@ -342,14 +342,14 @@ KFL_SCRIPT(scr_draw_text_centered, scr_draw_text_with_sprite) {
   a.default_to(5, 0.0);
   a.default_to(6, 16777215.0);
   a.default_to(7, 1.0);
-  KFL_L kfl::Value tw = f.builtin("string_width"_b, a[2]);
-  KFL_L kfl::Value th = f.builtin("string_height"_b, a[2]);
+  kfl::Value tw = f.builtin("string_width"_b, a[2]);
+  kfl::Value th = f.builtin("string_height"_b, a[2]);
   kfl::Value x = a[0], y = a[1];
-  KFL_L kfl::Value halign = f.builtin("draw_get_halign"_b);
-  KFL_L if (kfl::eq(halign, 1.0)) x = a[0] - tw * a[3] * 0.5;
+  kfl::Value halign = f.builtin("draw_get_halign"_b);
+  if (kfl::eq(halign, 1.0)) x = a[0] - tw * a[3] * 0.5;
   else if (kfl::eq(halign, 0.0)) x = a[0] + tw * a[3];
-  KFL_L kfl::Value valign = f.builtin("draw_get_valign"_b);
-  KFL_L if (kfl::eq(valign, 1.0)) y = a[1] - th * a[4] * 0.5;
+  kfl::Value valign = f.builtin("draw_get_valign"_b);
+  if (kfl::eq(valign, 1.0)) y = a[1] - th * a[4] * 0.5;
   else if (kfl::eq(valign, 2.0)) y = a[1] - th * a[4];
   f.builtin("draw_text_transformed_colour"_b, x, y, a[2], a[3], a[4], a[5], a[6], a[6], a[6], a[6], a[7]);
   return f.ret();

@@ -24,7 +24,7 @@ KFL_FILE(FiniteStateMachine)
 //   FiniteStateMachineBasic.get_debug_text, FiniteStateMachine.get_debug_text,
 //   FiniteStateMachineTS.get_debug_text.
 static kfl::Value FiniteStateMachine_line(kfl::Frame& f, const kfl::Str& label, kfl::Ref value) {
-  KFL_L return kfl::Value(label) + f.builtin("string"_b, value);
+  return kfl::Value(label) + f.builtin("string"_b, value);
 }
 
 // The steppable flag once an enter function has run, in the machines that set it after the
@@ -34,18 +34,18 @@ static kfl::Value FiniteStateMachine_line(kfl::Frame& f, const kfl::Str& label, 
 // Serves: FiniteStateMachineParent.set_state, FiniteStateMachineParent.set_state_ext,
 //   FiniteStateMachineTimed.set_state, FiniteStateMachineTimed.set_state_ext.
 static void FiniteStateMachine_flag_after_enter(kfl::Frame& f, CInstance* self, kfl::Ref name, kfl::Ref record) {
-  KFL_L if (kfl::ne(f.get(self, "state_name"_v), name)) return;
-  KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+  if (kfl::ne(f.get(self, "state_name"_v), name)) return;
+  f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
 }
 
 // The four lines of the machines with substates.
 // Serves: FiniteStateMachineParent.get_debug_text, FiniteStateMachineTSParent.get_debug_text.
 static kfl::Value FiniteStateMachineParent_debug_text(kfl::Frame& f, CInstance* self) {
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f.get(self, "state_name"_v)) + "/"_s + f.builtin("string"_b, f.get(self, "substate_name"_v));
-  KFL_L text += FiniteStateMachine_line(f, "\nPrev. state: "_s, f.get(self, "state_prev_name"_v)) + "/"_s + f.builtin("string"_b, f.get(self, "substate_prev_name"_v));
-  KFL_L text += FiniteStateMachine_line(f, "\nNum states: "_s, f.builtin("struct_names_count"_b, f.get(self, "states"_v)));
-  KFL_L text += FiniteStateMachine_line(f, "\nNum substates: "_s, f.builtin("struct_names_count"_b, f.get(self, "substates"_v)));
+  kfl::Value text = ""_s;
+  text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f.get(self, "state_name"_v)) + "/"_s + f.builtin("string"_b, f.get(self, "substate_name"_v));
+  text += FiniteStateMachine_line(f, "\nPrev. state: "_s, f.get(self, "state_prev_name"_v)) + "/"_s + f.builtin("string"_b, f.get(self, "substate_prev_name"_v));
+  text += FiniteStateMachine_line(f, "\nNum states: "_s, f.builtin("struct_names_count"_b, f.get(self, "states"_v)));
+  text += FiniteStateMachine_line(f, "\nNum substates: "_s, f.builtin("struct_names_count"_b, f.get(self, "substates"_v)));
   return text;
 }
 
@@ -54,7 +54,7 @@ static kfl::Value FiniteStateMachineParent_debug_text(kfl::Frame& f, CInstance* 
 //   FiniteStateMachineTSParent.ts_state_step_local, FiniteStateMachineTSParent.ts_substate_step_local,
 //   FiniteStateMachineTSParent.get_debug_text.
 static kfl::Value FiniteStateMachine_time_in(kfl::Frame& f, CInstance* self, const kfl::Var& source) {
-  KFL_L return f.script(kfl_Script_scr_time_source_get_time_elapsed, f.get(self, source));
+  return f.script(kfl_Script_scr_time_source_get_time_elapsed, f.get(self, source));
 }
 
 // ================================================================ FiniteStateMachineBasic
@@ -65,24 +65,24 @@ static kfl::Value FiniteStateMachine_time_in(kfl::Frame& f, CInstance* self, con
 // get_debug_text()
 KFL_METHOD_COLD(FiniteStateMachineBasic, FiniteStateMachine, get_debug_text, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f.get(self, "state_name"_v));
-  KFL_L text += FiniteStateMachine_line(f, "\nNum states: "_s, f.builtin("struct_names_count"_b, f.get(self, "states"_v)));
-  KFL_L return f.ret(text);
+  kfl::Value text = ""_s;
+  text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f["state_name"_v]);
+  text += FiniteStateMachine_line(f, "\nNum states: "_s, f.builtin("struct_names_count"_b, f["states"_v]));
+  return f.ret(text);
 }
 
 // set_state(name): the machine is always in a state, so the leave function runs untested
 KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, set_state, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(a[0], f.get(self, "state_name"_v))) return f.ret(false);
-  f.call_on(f.get(self, "state"_v), "func_leave"_v);
-  f.set(self, "state_name"_v, a[0]);
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-  f.set(self, "state"_v, record);
-  KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+  if (kfl::eq(a[0], f["state_name"_v])) return f.ret(false);
+  f.call_on(f["state"_v], "func_leave"_v);
+  f["state_name"_v] = a[0];
+  kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+  f["state"_v] = record;
+  f["is_current_state_steppable"_v] = !kfl::is_undefined(f.get(record, "func_step"_v));
   f.call_on(record, "func_enter"_v);
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 KFL_METHOD_SHARED(FiniteStateMachineBasic, set_state_enter, FiniteStateMachine_set_state_enter);
@@ -93,7 +93,7 @@ KFL_METHOD_SHARED(FiniteStateMachineBasic, set_state_leave, FiniteStateMachine_s
 KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, add_state, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("struct_set"_b, f.get(self, "states"_v), a[0], f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]));
+  f.builtin("struct_set"_b, f["states"_v], a[0], f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]));
   return f.ret();
 }
 
@@ -101,27 +101,27 @@ KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, add_state, 3) {
 KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, remove_state, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "states"_v), a[0]))) return f.ret(false);
-  f.builtin("struct_remove"_b, f.get(self, "states"_v), a[0]);
-  KFL_L if (kfl::eq(a[0], f.get(self, "state_name"_v))) {
-    KFL_L f.set(self, "state_name"_v, kfl::undefined());
-    f.set(self, "is_current_state_steppable"_v, false);
+  if (!kfl::truthy(f.builtin("struct_exists"_b, f["states"_v], a[0]))) return f.ret(false);
+  f.builtin("struct_remove"_b, f["states"_v], a[0]);
+  if (kfl::eq(a[0], f["state_name"_v])) {
+    f["state_name"_v] = kfl::undefined();
+    f["is_current_state_steppable"_v] = false;
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // redefine_state(name, func_enter, func_step, func_leave): undefined keeps a function
 KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, redefine_state, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "states"_v), a[0])))
+  if (!kfl::truthy(f.builtin("struct_exists"_b, f["states"_v], a[0])))
     kfl::throw_value("ERROR FiniteStateMachineBasic.redefine_state: State with name does not exist: "_s + f.builtin("string"_b, a[0]));
-  KFL_L if (kfl::eq(a[0], f.get(self, "state_name"_v)))
+  if (kfl::eq(a[0], f["state_name"_v]))
     kfl::throw_value(f.builtin("string"_b, "ERROR FiniteStateMachineBasic.redefine_state: Cannot redefine the currently active state. Trying to redefine state with name '{0}'"_s, a[0]));
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-  KFL_L if (!kfl::is_undefined(a[1])) f.set(record, "func_enter"_v, a[1]);
-  KFL_L if (!kfl::is_undefined(a[2])) f.set(record, "func_step"_v, a[2]);
-  KFL_L if (!kfl::is_undefined(a[3])) f.set(record, "func_leave"_v, a[3]);
+  kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+  if (!kfl::is_undefined(a[1])) f.set(record, "func_enter"_v, a[1]);
+  if (!kfl::is_undefined(a[2])) f.set(record, "func_step"_v, a[2]);
+  if (!kfl::is_undefined(a[3])) f.set(record, "func_leave"_v, a[3]);
   return f.ret();
 }
 
@@ -141,12 +141,12 @@ KFL_CONSTRUCTOR(FiniteStateMachineBasic, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "state"_v, f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]));
-  f.set(self, "state_name"_v, a[0]);
-  f.set(self, "states"_v, f.literal(FiniteStateMachineBasic_literal_1_code, "___struct___1"_v));
-  f.builtin("struct_set"_b, f.get(self, "states"_v), a[0], f.get(self, "state"_v));
-  KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(a[2]));
+  f.bind_methods();
+  f["state"_v] = f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]);
+  f["state_name"_v] = a[0];
+  f["states"_v] = f.literal(FiniteStateMachineBasic_literal_1_code, "___struct___1"_v);
+  f.builtin("struct_set"_b, f["states"_v], a[0], f["state"_v]);
+  f["is_current_state_steppable"_v] = !kfl::is_undefined(a[2]);
   return f.ret();
 }
 
@@ -155,44 +155,44 @@ KFL_CONSTRUCTOR(FiniteStateMachineBasic, FiniteStateMachine) {
 // get_debug_text()
 KFL_METHOD_COLD(FiniteStateMachine, FiniteStateMachine, get_debug_text, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f.get(self, "state_name"_v));
-  KFL_L text += FiniteStateMachine_line(f, "\nPrev. state: "_s, f.get(self, "state_prev_name"_v));
-  KFL_L text += FiniteStateMachine_line(f, "\nNum states: "_s, f.builtin("struct_names_count"_b, f.get(self, "states"_v)));
-  KFL_L return f.ret(text);
+  kfl::Value text = ""_s;
+  text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f["state_name"_v]);
+  text += FiniteStateMachine_line(f, "\nPrev. state: "_s, f["state_prev_name"_v]);
+  text += FiniteStateMachine_line(f, "\nNum states: "_s, f.builtin("struct_names_count"_b, f["states"_v]));
+  return f.ret(text);
 }
 
 // set_state(name)
 KFL_METHOD(FiniteStateMachine, FiniteStateMachine, set_state, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(a[0], f.get(self, "state_name"_v))) return f.ret(false);
-  f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
-  KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
-  f.set(self, "state_name"_v, a[0]);
-  KFL_L if (kfl::is_undefined(a[0])) {
-    f.set(self, "is_current_state_steppable"_v, false);
-    KFL_L f.set(self, "state"_v, kfl::undefined());
+  if (kfl::eq(a[0], f["state_name"_v])) return f.ret(false);
+  f["state_prev_name"_v] = f["state_name"_v];
+  if (!kfl::is_undefined(f["state"_v])) f.call_on(f["state"_v], "func_leave"_v, a[0]);
+  f["state_name"_v] = a[0];
+  if (kfl::is_undefined(a[0])) {
+    f["is_current_state_steppable"_v] = false;
+    f["state"_v] = kfl::undefined();
   } else {
-    KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-    f.set(self, "state"_v, record);
-    KFL_L f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
-    f.call_on(record, "func_enter"_v, f.get(self, "state_prev_name"_v));
+    kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+    f["state"_v] = record;
+    f["is_current_state_steppable"_v] = !kfl::is_undefined(f.get(record, "func_step"_v));
+    f.call_on(record, "func_enter"_v, f["state_prev_name"_v]);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // _set_state_previous()
 KFL_METHOD(FiniteStateMachine, FiniteStateMachine, _set_state_previous, 3) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(self, "set_state"_v, f.get(self, "state_prev_name"_v)));
+  return f.ret(f.call_on(self, "set_state"_v, f["state_prev_name"_v]));
 }
 
 // set_state_enter(name, func)
 KFL_METHOD(FiniteStateMachine, FiniteStateMachine, set_state_enter, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
+  kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
   f.set(record, "func_enter"_v, a[1]);
   return f.ret();
 }
@@ -201,8 +201,8 @@ KFL_METHOD(FiniteStateMachine, FiniteStateMachine, set_state_enter, 4) {
 KFL_METHOD(FiniteStateMachine, FiniteStateMachine, set_state_step, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-  KFL_L if (kfl::eq(a[0], f.get(self, "state_name"_v))) f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(a[1]));
+  kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+  if (kfl::eq(a[0], f["state_name"_v])) f["is_current_state_steppable"_v] = !kfl::is_undefined(a[1]);
   f.set(record, "func_step"_v, a[1]);
   return f.ret();
 }
@@ -211,7 +211,7 @@ KFL_METHOD(FiniteStateMachine, FiniteStateMachine, set_state_step, 5) {
 KFL_METHOD(FiniteStateMachine, FiniteStateMachine, set_state_leave, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
+  kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
   f.set(record, "func_leave"_v, a[1]);
   return f.ret();
 }
@@ -220,9 +220,9 @@ KFL_METHOD(FiniteStateMachine, FiniteStateMachine, set_state_leave, 6) {
 KFL_METHOD(FiniteStateMachine, FiniteStateMachine, add_state, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "states"_v), a[0])))
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["states"_v], a[0])))
     kfl::throw_value("ERROR FiniteStateMachine.add_state: State with name already exists: "_s + f.builtin("string"_b, a[0]));
-  f.builtin("struct_set"_b, f.get(self, "states"_v), a[0], f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]));
+  f.builtin("struct_set"_b, f["states"_v], a[0], f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]));
   return f.ret();
 }
 
@@ -230,21 +230,21 @@ KFL_METHOD(FiniteStateMachine, FiniteStateMachine, add_state, 7) {
 KFL_METHOD(FiniteStateMachine, FiniteStateMachine, remove_state, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "states"_v), a[0]))) return f.ret(false);
-  f.builtin("struct_remove"_b, f.get(self, "states"_v), a[0]);
-  KFL_L if (kfl::eq(a[0], f.get(self, "state_name"_v))) {
-    KFL_L f.set(self, "state"_v, kfl::undefined());
-    KFL_L f.set(self, "state_name"_v, kfl::undefined());
-    f.set(self, "is_current_state_steppable"_v, false);
+  if (!kfl::truthy(f.builtin("struct_exists"_b, f["states"_v], a[0]))) return f.ret(false);
+  f.builtin("struct_remove"_b, f["states"_v], a[0]);
+  if (kfl::eq(a[0], f["state_name"_v])) {
+    f["state"_v] = kfl::undefined();
+    f["state_name"_v] = kfl::undefined();
+    f["is_current_state_steppable"_v] = false;
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // state_exists(name)
 KFL_METHOD(FiniteStateMachine, FiniteStateMachine, state_exists, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_exists"_b, f.get(self, "states"_v), a[0]));
+  return f.ret(f.builtin("struct_exists"_b, f["states"_v], a[0]));
 }
 
 // cleanup(): nothing to end
@@ -256,7 +256,7 @@ KFL_METHOD(FiniteStateMachine, FiniteStateMachine, cleanup, 10) {
 // step()
 KFL_METHOD(FiniteStateMachine, FiniteStateMachine, step, 11) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_current_state_steppable"_v))) f.call_on(f.get(self, "state"_v), "func_step"_v);
+  if (kfl::truthy(f["is_current_state_steppable"_v])) f.call_on(f["state"_v], "func_step"_v);
   return f.ret();
 }
 
@@ -270,12 +270,12 @@ KFL_CTOR_LITERAL(FiniteStateMachine, FiniteStateMachine, 1) {
 KFL_CONSTRUCTOR(FiniteStateMachine, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "state"_v, kfl::undefined());
-  KFL_L f.set(self, "state_name"_v, kfl::undefined());
-  KFL_L f.set(self, "state_prev_name"_v, kfl::undefined());
-  f.set(self, "states"_v, f.literal(FiniteStateMachine_literal_1_code, "___struct___1"_v));
-  f.set(self, "is_current_state_steppable"_v, false);
+  f.bind_methods();
+  f["state"_v] = kfl::undefined();
+  f["state_name"_v] = kfl::undefined();
+  f["state_prev_name"_v] = kfl::undefined();
+  f["states"_v] = f.literal(FiniteStateMachine_literal_1_code, "___struct___1"_v);
+  f["is_current_state_steppable"_v] = false;
   return f.ret();
 }
 
@@ -285,35 +285,35 @@ KFL_CONSTRUCTOR(FiniteStateMachine, FiniteStateMachine) {
 KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_state, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
-    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
-    f.set(self, "state_name"_v, a[0]);
-    KFL_L if (kfl::is_undefined(a[0])) {
-      KFL_L f.set(self, "state"_v, kfl::undefined());
-      f.set(self, "is_current_state_steppable"_v, false);
+  if (kfl::ne(a[0], f["state_name"_v])) {
+    f["state_prev_name"_v] = f["state_name"_v];
+    if (!kfl::is_undefined(f["state"_v])) f.call_on(f["state"_v], "func_leave"_v, a[0]);
+    f["state_name"_v] = a[0];
+    if (kfl::is_undefined(a[0])) {
+      f["state"_v] = kfl::undefined();
+      f["is_current_state_steppable"_v] = false;
     } else {
-      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-      f.set(self, "state"_v, record);
-      KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_prev_name"_v));
-      KFL_L FiniteStateMachine_flag_after_enter(f, self, a[0], record);
+      kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+      f["state"_v] = record;
+      f.call_on(record, "func_enter"_v, f["state_prev_name"_v]);
+      FiniteStateMachine_flag_after_enter(f, self, a[0], record);
     }
-  } else if (kfl::is_undefined(f.get(self, "substate_name"_v))) {
+  } else if (kfl::is_undefined(f["substate_name"_v])) {
     return f.ret(false);
   }
-  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
-  KFL_L f.set(self, "substate_name"_v, kfl::undefined());
-  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) f.call_on(f.get(self, "substate"_v), "func_leave"_v, kfl::undefined());
-  KFL_L f.set(self, "substate"_v, kfl::undefined());
-  f.set(self, "is_current_substate_steppable"_v, false);
-  KFL_L return f.ret(true);
+  f["substate_prev_name"_v] = f["substate_name"_v];
+  f["substate_name"_v] = kfl::undefined();
+  if (!kfl::is_undefined(f["substate"_v])) f.call_on(f["substate"_v], "func_leave"_v, kfl::undefined());
+  f["substate"_v] = kfl::undefined();
+  f["is_current_substate_steppable"_v] = false;
+  return f.ret(true);
 }
 
 // set_substate_enter(name, func)
 KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_substate_enter, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[0]);
+  kfl::Value record = f.builtin("struct_get"_b, f["substates"_v], a[0]);
   f.set(record, "func_enter"_v, a[1]);
   return f.ret();
 }
@@ -322,8 +322,8 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_substate_enter, 2) 
 KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_substate_step, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[0]);
-  KFL_L if (kfl::eq(a[0], f.get(self, "substate_name"_v))) f.set(self, "is_current_substate_steppable"_v, !kfl::is_undefined(a[1]));
+  kfl::Value record = f.builtin("struct_get"_b, f["substates"_v], a[0]);
+  if (kfl::eq(a[0], f["substate_name"_v])) f["is_current_substate_steppable"_v] = !kfl::is_undefined(a[1]);
   f.set(record, "func_step"_v, a[1]);
   return f.ret();
 }
@@ -332,7 +332,7 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_substate_step, 3) {
 KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_substate_leave, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[0]);
+  kfl::Value record = f.builtin("struct_get"_b, f["substates"_v], a[0]);
   f.set(record, "func_leave"_v, a[1]);
   return f.ret();
 }
@@ -341,61 +341,61 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_substate_leave, 4) 
 KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_state_ext, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
-    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
-    f.set(self, "state_name"_v, a[0]);
-    KFL_L if (kfl::is_undefined(a[0])) {
-      KFL_L f.set(self, "state"_v, kfl::undefined());
-      f.set(self, "is_current_state_steppable"_v, false);
+  if (kfl::ne(a[0], f["state_name"_v])) {
+    f["state_prev_name"_v] = f["state_name"_v];
+    if (!kfl::is_undefined(f["state"_v])) f.call_on(f["state"_v], "func_leave"_v, a[0]);
+    f["state_name"_v] = a[0];
+    if (kfl::is_undefined(a[0])) {
+      f["state"_v] = kfl::undefined();
+      f["is_current_state_steppable"_v] = false;
     } else {
-      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-      f.set(self, "state"_v, record);
-      KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_prev_name"_v));
-      KFL_L FiniteStateMachine_flag_after_enter(f, self, a[0], record);
+      kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+      f["state"_v] = record;
+      f.call_on(record, "func_enter"_v, f["state_prev_name"_v]);
+      FiniteStateMachine_flag_after_enter(f, self, a[0], record);
     }
-  } else if (kfl::eq(a[1], f.get(self, "substate_name"_v))) {
+  } else if (kfl::eq(a[1], f["substate_name"_v])) {
     return f.ret(false);
   }
-  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
-  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) f.call_on(f.get(self, "substate"_v), "func_leave"_v, a[1]);
-  f.set(self, "substate_name"_v, a[1]);
-  KFL_L if (kfl::is_undefined(a[1])) {
-    KFL_L f.set(self, "substate"_v, kfl::undefined());
-    f.set(self, "is_current_substate_steppable"_v, false);
+  f["substate_prev_name"_v] = f["substate_name"_v];
+  if (!kfl::is_undefined(f["substate"_v])) f.call_on(f["substate"_v], "func_leave"_v, a[1]);
+  f["substate_name"_v] = a[1];
+  if (kfl::is_undefined(a[1])) {
+    f["substate"_v] = kfl::undefined();
+    f["is_current_substate_steppable"_v] = false;
   } else {
-    KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[1]);
-    f.set(self, "substate"_v, record);
-    KFL_L f.call_on(record, "func_enter"_v, f.get(self, "substate_prev_name"_v));
-    KFL_L f.set(self, "is_current_substate_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+    kfl::Value record = f.builtin("struct_get"_b, f["substates"_v], a[1]);
+    f["substate"_v] = record;
+    f.call_on(record, "func_enter"_v, f["substate_prev_name"_v]);
+    f["is_current_substate_steppable"_v] = !kfl::is_undefined(f.get(record, "func_step"_v));
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // set_state_previous_ext()
 KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_state_previous_ext, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::is_undefined(f.get(self, "substate_prev_name"_v)))
-    return f.ret(f.call_on(self, "set_state"_v, f.get(self, "state_prev_name"_v)));
-  return f.ret(f.call_on(self, "set_state_ext"_v, f.get(self, "state_prev_name"_v), f.get(self, "substate_prev_name"_v)));
+  if (kfl::is_undefined(f["substate_prev_name"_v]))
+    return f.ret(f.call_on(self, "set_state"_v, f["state_prev_name"_v]));
+  return f.ret(f.call_on(self, "set_state_ext"_v, f["state_prev_name"_v], f["substate_prev_name"_v]));
 }
 
 // add_substate(name, func_enter, func_step, func_leave)
 KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, add_substate, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "substates"_v), a[0])))
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["substates"_v], a[0])))
     kfl::throw_value("ERROR FiniteStateMachineParent.add_substate: Subtate with name already exists: "_s + f.builtin("string"_b, a[0]));
-  f.builtin("struct_set"_b, f.get(self, "substates"_v), a[0], f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]));
+  f.builtin("struct_set"_b, f["substates"_v], a[0], f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]));
   return f.ret();
 }
 
 // step(): the substate steps only inside a steppable state
 KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, step, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_current_state_steppable"_v))) {
-    f.call_on(f.get(self, "state"_v), "func_step"_v);
-    KFL_L if (kfl::truthy(f.get(self, "is_current_substate_steppable"_v))) f.call_on(f.get(self, "substate"_v), "func_step"_v);
+  if (kfl::truthy(f["is_current_state_steppable"_v])) {
+    f.call_on(f["state"_v], "func_step"_v);
+    if (kfl::truthy(f["is_current_substate_steppable"_v])) f.call_on(f["substate"_v], "func_step"_v);
   }
   return f.ret();
 }
@@ -403,7 +403,7 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, step, 8) {
 // get_debug_text()
 KFL_METHOD_COLD(FiniteStateMachineParent, FiniteStateMachine, get_debug_text, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(FiniteStateMachineParent_debug_text(f, self));
+  return f.ret(FiniteStateMachineParent_debug_text(f, self));
 }
 
 // The empty struct literal {} of the constructor: `substates`.
@@ -417,12 +417,12 @@ KFL_CONSTRUCTOR(FiniteStateMachineParent, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   f.script(kfl_Script_FiniteStateMachine);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "substate_name"_v, kfl::undefined());
-  KFL_L f.set(self, "substate_prev_name"_v, kfl::undefined());
-  KFL_L f.set(self, "substate"_v, kfl::undefined());
-  f.set(self, "substates"_v, f.literal(FiniteStateMachineParent_literal_1_code, "___struct___1"_v));
-  f.set(self, "is_current_substate_steppable"_v, false);
+  f.bind_methods();
+  f["substate_name"_v] = kfl::undefined();
+  f["substate_prev_name"_v] = kfl::undefined();
+  f["substate"_v] = kfl::undefined();
+  f["substates"_v] = f.literal(FiniteStateMachineParent_literal_1_code, "___struct___1"_v);
+  f["is_current_substate_steppable"_v] = false;
   return f.ret();
 }
 
@@ -432,79 +432,79 @@ KFL_CONSTRUCTOR(FiniteStateMachineParent, FiniteStateMachine) {
 KFL_METHOD(FiniteStateMachineTimed, FiniteStateMachine, set_state, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
-    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
-    f.set(self, "state_name"_v, a[0]);
-    KFL_L if (kfl::is_undefined(a[0])) {
-      KFL_L f.set(self, "state"_v, kfl::undefined());
-      f.set(self, "is_current_state_steppable"_v, false);
+  if (kfl::ne(a[0], f["state_name"_v])) {
+    f["state_prev_name"_v] = f["state_name"_v];
+    if (!kfl::is_undefined(f["state"_v])) f.call_on(f["state"_v], "func_leave"_v, a[0]);
+    f["state_name"_v] = a[0];
+    if (kfl::is_undefined(a[0])) {
+      f["state"_v] = kfl::undefined();
+      f["is_current_state_steppable"_v] = false;
     } else {
-      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-      f.set(self, "state"_v, record);
-      KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_prev_name"_v));
-      KFL_L FiniteStateMachine_flag_after_enter(f, self, a[0], record);
+      kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+      f["state"_v] = record;
+      f.call_on(record, "func_enter"_v, f["state_prev_name"_v]);
+      FiniteStateMachine_flag_after_enter(f, self, a[0], record);
     }
-  } else if (kfl::is_undefined(f.get(self, "substate_name"_v))) {
+  } else if (kfl::is_undefined(f["substate_name"_v])) {
     return f.ret(false);
   }
-  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
-  KFL_L f.set(self, "substate_name"_v, kfl::undefined());
-  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) f.call_on(f.get(self, "substate"_v), "func_leave"_v, kfl::undefined());
-  KFL_L f.set(self, "substate"_v, kfl::undefined());
-  f.set(self, "is_current_substate_steppable"_v, false);
-  f.set(self, "state_duration"_v, 0.0);
-  KFL_L return f.ret(true);
+  f["substate_prev_name"_v] = f["substate_name"_v];
+  f["substate_name"_v] = kfl::undefined();
+  if (!kfl::is_undefined(f["substate"_v])) f.call_on(f["substate"_v], "func_leave"_v, kfl::undefined());
+  f["substate"_v] = kfl::undefined();
+  f["is_current_substate_steppable"_v] = false;
+  f["state_duration"_v] = 0.0;
+  return f.ret(true);
 }
 
 // set_state_ext(name, sub): enter functions get the entered records' own names
 KFL_METHOD(FiniteStateMachineTimed, FiniteStateMachine, set_state_ext, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
-    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
-    f.set(self, "state_name"_v, a[0]);
-    KFL_L if (kfl::is_undefined(a[0])) {
-      KFL_L f.set(self, "state"_v, kfl::undefined());
-      f.set(self, "is_current_state_steppable"_v, false);
+  if (kfl::ne(a[0], f["state_name"_v])) {
+    f["state_prev_name"_v] = f["state_name"_v];
+    if (!kfl::is_undefined(f["state"_v])) f.call_on(f["state"_v], "func_leave"_v, a[0]);
+    f["state_name"_v] = a[0];
+    if (kfl::is_undefined(a[0])) {
+      f["state"_v] = kfl::undefined();
+      f["is_current_state_steppable"_v] = false;
     } else {
-      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-      f.set(self, "state"_v, record);
-      KFL_L f.call_on(record, "func_enter"_v, f.get(self, "state_name"_v));
-      KFL_L FiniteStateMachine_flag_after_enter(f, self, a[0], record);
+      kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+      f["state"_v] = record;
+      f.call_on(record, "func_enter"_v, f["state_name"_v]);
+      FiniteStateMachine_flag_after_enter(f, self, a[0], record);
     }
-  } else if (kfl::eq(a[1], f.get(self, "substate_name"_v))) {
+  } else if (kfl::eq(a[1], f["substate_name"_v])) {
     return f.ret(false);
   }
-  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
-  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) f.call_on(f.get(self, "substate"_v), "func_leave"_v, a[1]);
-  f.set(self, "substate_name"_v, a[1]);
-  KFL_L if (kfl::is_undefined(a[1])) {
-    KFL_L f.set(self, "substate"_v, kfl::undefined());
-    f.set(self, "is_current_substate_steppable"_v, false);
+  f["substate_prev_name"_v] = f["substate_name"_v];
+  if (!kfl::is_undefined(f["substate"_v])) f.call_on(f["substate"_v], "func_leave"_v, a[1]);
+  f["substate_name"_v] = a[1];
+  if (kfl::is_undefined(a[1])) {
+    f["substate"_v] = kfl::undefined();
+    f["is_current_substate_steppable"_v] = false;
   } else {
-    KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[1]);
-    f.set(self, "substate"_v, record);
-    KFL_L f.call_on(record, "func_enter"_v, f.get(self, "substate_name"_v));
-    KFL_L f.set(self, "is_current_substate_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+    kfl::Value record = f.builtin("struct_get"_b, f["substates"_v], a[1]);
+    f["substate"_v] = record;
+    f.call_on(record, "func_enter"_v, f["substate_name"_v]);
+    f["is_current_substate_steppable"_v] = !kfl::is_undefined(f.get(record, "func_step"_v));
   }
-  f.set(self, "state_duration"_v, 0.0);
-  f.set(self, "substate_duration"_v, 0.0);
-  KFL_L return f.ret(true);
+  f["state_duration"_v] = 0.0;
+  f["substate_duration"_v] = 0.0;
+  return f.ret(true);
 }
 
 // step(): each step function gets its count, which grows once the call returns
 KFL_METHOD(FiniteStateMachineTimed, FiniteStateMachine, step, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_current_state_steppable"_v))) {
-    KFL_L kfl::Value duration = f.get(self, "state_duration"_v);
-    f.call_on(f.get(self, "state"_v), "func_step"_v, duration);
+  if (kfl::truthy(f["is_current_state_steppable"_v])) {
+    kfl::Value duration = f["state_duration"_v];
+    f.call_on(f["state"_v], "func_step"_v, duration);
     f["state_duration"_v] += 1.0;
   }
-  KFL_L if (kfl::truthy(f.get(self, "is_current_substate_steppable"_v))) {
-    KFL_L kfl::Value duration = f.get(self, "substate_duration"_v);
-    f.call_on(f.get(self, "substate"_v), "func_step"_v, duration);
+  if (kfl::truthy(f["is_current_substate_steppable"_v])) {
+    kfl::Value duration = f["substate_duration"_v];
+    f.call_on(f["substate"_v], "func_step"_v, duration);
     f["substate_duration"_v] += 1.0;
   }
   return f.ret();
@@ -515,9 +515,9 @@ KFL_CONSTRUCTOR(FiniteStateMachineTimed, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   f.script(kfl_Script_FiniteStateMachineParent);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "state_duration"_v, 0.0);
-  f.set(self, "substate_duration"_v, 0.0);
+  f.bind_methods();
+  f["state_duration"_v] = 0.0;
+  f["substate_duration"_v] = 0.0;
   return f.ret();
 }
 
@@ -528,15 +528,15 @@ KFL_CONSTRUCTOR(FiniteStateMachineTimed, FiniteStateMachine) {
 KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, set_state_draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-  KFL_L bool drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
-  KFL_L bool no_function = kfl::is_undefined(a[1]);
-  KFL_L if (drawable && no_function) {
-    KFL_L kfl::Value plain = f.make(kfl_Script_FiniteState_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v));
-    f.builtin("struct_set"_b, f.get(self, "states"_v), a[0], plain);
+  kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+  bool drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
+  bool no_function = kfl::is_undefined(a[1]);
+  if (drawable && no_function) {
+    kfl::Value plain = f.make(kfl_Script_FiniteState_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v));
+    f.builtin("struct_set"_b, f["states"_v], a[0], plain);
   } else if (!drawable && !no_function) {
-    KFL_L kfl::Value drawn = f.make(kfl_Script_FiniteStateDrawable_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v), a[1]);
-    f.builtin("struct_set"_b, f.get(self, "states"_v), a[0], drawn);
+    kfl::Value drawn = f.make(kfl_Script_FiniteStateDrawable_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v), a[1]);
+    f.builtin("struct_set"_b, f["states"_v], a[0], drawn);
   } else if (drawable) {
     f.set(record, "func_draw"_v, a[1]);
   }
@@ -547,15 +547,15 @@ KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, set_state_draw,
 KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, set_substate_draw, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[0]);
-  KFL_L bool drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
-  KFL_L bool no_function = kfl::is_undefined(a[1]);
-  KFL_L if (drawable && no_function) {
-    KFL_L kfl::Value plain = f.make(kfl_Script_FiniteState_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v));
-    f.builtin("struct_set"_b, f.get(self, "substates"_v), a[0], plain);
+  kfl::Value record = f.builtin("struct_get"_b, f["substates"_v], a[0]);
+  bool drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
+  bool no_function = kfl::is_undefined(a[1]);
+  if (drawable && no_function) {
+    kfl::Value plain = f.make(kfl_Script_FiniteState_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v));
+    f.builtin("struct_set"_b, f["substates"_v], a[0], plain);
   } else if (!drawable && !no_function) {
-    KFL_L kfl::Value drawn = f.make(kfl_Script_FiniteStateDrawable_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v), a[1]);
-    f.builtin("struct_set"_b, f.get(self, "substates"_v), a[0], drawn);
+    kfl::Value drawn = f.make(kfl_Script_FiniteStateDrawable_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v), a[1]);
+    f.builtin("struct_set"_b, f["substates"_v], a[0], drawn);
   } else if (drawable) {
     f.set(record, "func_draw"_v, a[1]);
   }
@@ -566,10 +566,10 @@ KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, set_substate_dr
 KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, add_substate_ext, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "substates"_v), a[0])))
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["substates"_v], a[0])))
     kfl::throw_value("ERROR FiniteStateMachineParentDrawable.add_substate_ext: Subtate with name already exists: "_s + f.builtin("string"_b, a[0]));
-  KFL_L kfl::Value record = f.make(kfl_Script_FiniteStateDrawable_code, a[0], a[1], a[2], a[3], a[4]);
-  f.builtin("struct_set"_b, f.get(self, "substates"_v), a[0], record);
+  kfl::Value record = f.make(kfl_Script_FiniteStateDrawable_code, a[0], a[1], a[2], a[3], a[4]);
+  f.builtin("struct_set"_b, f["substates"_v], a[0], record);
   return f.ret();
 }
 
@@ -577,21 +577,21 @@ KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, add_substate_ex
 KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, add_state_ext, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "states"_v), a[0])))
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["states"_v], a[0])))
     kfl::throw_value("ERROR FiniteStateMachineParentDrawable.add_state_ext: State with name already exists: "_s + f.builtin("string"_b, a[0]));
-  KFL_L kfl::Value record = f.make(kfl_Script_FiniteStateDrawable_code, a[0], a[1], a[2], a[3], a[4]);
-  f.builtin("struct_set"_b, f.get(self, "states"_v), a[0], record);
+  kfl::Value record = f.make(kfl_Script_FiniteStateDrawable_code, a[0], a[1], a[2], a[3], a[4]);
+  f.builtin("struct_set"_b, f["states"_v], a[0], record);
   return f.ret();
 }
 
 // draw(): the state, then the substate over it
 KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, draw, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::is_undefined(state)) return f.ret();
-  KFL_L if (kfl::truthy(f.call_on(state, "is_state_drawable"_v))) f.call_on(state, "func_draw"_v);
-  KFL_L kfl::Value substate = f.get(self, "substate"_v);
-  KFL_L if (!kfl::is_undefined(substate) && kfl::truthy(f.call_on(substate, "is_state_drawable"_v))) f.call_on(substate, "func_draw"_v);
+  kfl::Value state = f["state"_v];
+  if (kfl::is_undefined(state)) return f.ret();
+  if (kfl::truthy(f.call_on(state, "is_state_drawable"_v))) f.call_on(state, "func_draw"_v);
+  kfl::Value substate = f["substate"_v];
+  if (!kfl::is_undefined(substate) && kfl::truthy(f.call_on(substate, "is_state_drawable"_v))) f.call_on(substate, "func_draw"_v);
   return f.ret();
 }
 
@@ -600,7 +600,7 @@ KFL_CONSTRUCTOR(FiniteStateMachineParentDrawable, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   f.script(kfl_Script_FiniteStateMachineParent);
   f.inherit();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   return f.ret();
 }
 
@@ -609,8 +609,8 @@ KFL_CONSTRUCTOR(FiniteStateMachineParentDrawable, FiniteStateMachine) {
 // The tick of ts_state_step: the state's step function with the time in state
 KFL_ANON(FiniteStateMachineTS, FiniteStateMachine, ts_state_step_local, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_state_step"_v);
-  f.call_on(f.get(self, "state"_v), "func_step"_v, time);
+  kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_state_step"_v);
+  f.call_on(f["state"_v], "func_step"_v, time);
   return f.ret();
 }
 
@@ -618,11 +618,11 @@ KFL_ANON(FiniteStateMachineTS, FiniteStateMachine, ts_state_step_local, 1) {
 KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, set_state_step, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-  KFL_L bool current = kfl::eq(a[0], f.get(self, "state_name"_v));
-  KFL_L if (current && !kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_stop"_b, f.get(self, "ts_state_step"_v));
+  kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+  bool current = kfl::eq(a[0], f["state_name"_v]);
+  if (current && !kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_stop"_b, f["ts_state_step"_v]);
   f.set(record, "func_step"_v, a[1]);
-  KFL_L if (current && !kfl::is_undefined(a[1])) f.builtin("time_source_start"_b, f.get(self, "ts_state_step"_v));
+  if (current && !kfl::is_undefined(a[1])) f.builtin("time_source_start"_b, f["ts_state_step"_v]);
   return f.ret();
 }
 
@@ -630,37 +630,37 @@ KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, set_state_step, 2) {
 KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, set_state, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(a[0], f.get(self, "state_name"_v))) return f.ret(false);
-  f.builtin("time_source_reset"_b, f.get(self, "ts_state_step"_v));
-  KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
-  f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
-  f.set(self, "state_name"_v, a[0]);
-  KFL_L if (kfl::is_undefined(a[0])) {
-    KFL_L f.set(self, "state"_v, kfl::undefined());
+  if (kfl::eq(a[0], f["state_name"_v])) return f.ret(false);
+  f.builtin("time_source_reset"_b, f["ts_state_step"_v]);
+  if (!kfl::is_undefined(f["state"_v])) f.call_on(f["state"_v], "func_leave"_v, a[0]);
+  f["state_prev_name"_v] = f["state_name"_v];
+  f["state_name"_v] = a[0];
+  if (kfl::is_undefined(a[0])) {
+    f["state"_v] = kfl::undefined();
   } else {
-    KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-    f.set(self, "state"_v, record);
-    f.call_on(record, "func_enter"_v, f.get(self, "state_name"_v));
-    KFL_L if (!kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_start"_b, f.get(self, "ts_state_step"_v));
+    kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+    f["state"_v] = record;
+    f.call_on(record, "func_enter"_v, f["state_name"_v]);
+    if (!kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_start"_b, f["ts_state_step"_v]);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(FiniteStateMachineTS, FiniteStateMachine, get_debug_text, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f.get(self, "state_name"_v));
-  KFL_L text += FiniteStateMachine_line(f, "\nPrev. state: "_s, f.get(self, "state_prev_name"_v));
-  KFL_L text += FiniteStateMachine_line(f, "\nNum states: "_s, f.builtin("struct_names_count"_b, f.get(self, "states"_v)));
-  KFL_L text += FiniteStateMachine_line(f, "\nTime in state: "_s, FiniteStateMachine_time_in(f, self, "ts_state_step"_v));
-  KFL_L return f.ret(text);
+  kfl::Value text = ""_s;
+  text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f["state_name"_v]);
+  text += FiniteStateMachine_line(f, "\nPrev. state: "_s, f["state_prev_name"_v]);
+  text += FiniteStateMachine_line(f, "\nNum states: "_s, f.builtin("struct_names_count"_b, f["states"_v]));
+  text += FiniteStateMachine_line(f, "\nTime in state: "_s, FiniteStateMachine_time_in(f, self, "ts_state_step"_v));
+  return f.ret(text);
 }
 
 // cleanup()
 KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, cleanup, 5) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("time_source_destroy"_b, f.get(self, "ts_state_step"_v), true);
+  f.builtin("time_source_destroy"_b, f["ts_state_step"_v], true);
   return f.ret();
 }
 
@@ -668,11 +668,11 @@ KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, cleanup, 5) {
 KFL_CONSTRUCTOR(FiniteStateMachineTS, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
+  a.default_to(0, 1.0);
   f.script(kfl_Script_FiniteStateMachine);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "ts_state_step"_v, f.builtin("time_source_create"_b, 1.0, a[0], 1.0, f.local_function(FiniteStateMachineTS_ts_state_step_local), f.array(), -1.0));
+  f.bind_methods();
+  f["ts_state_step"_v] = f.builtin("time_source_create"_b, 1.0, a[0], 1.0, f.local_function(FiniteStateMachineTS_ts_state_step_local), f.array(), -1.0);
   return f.ret();
 }
 
@@ -681,16 +681,16 @@ KFL_CONSTRUCTOR(FiniteStateMachineTS, FiniteStateMachine) {
 // The tick of ts_state_step: the state's step function with the time in state and the substate
 KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_state_step_local, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_state_step"_v);
-  f.call_on(f.get(self, "state"_v), "func_step"_v, time, f.get(self, "substate_name"_v));
+  kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_state_step"_v);
+  f.call_on(f["state"_v], "func_step"_v, time, f["substate_name"_v]);
   return f.ret();
 }
 
 // The tick of ts_substate_step: the substate's step function with the time in substate
 KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_substate_step_local, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_substate_step"_v);
-  f.call_on(f.get(self, "substate"_v), "func_step"_v, time);
+  kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_substate_step"_v);
+  f.call_on(f["substate"_v], "func_step"_v, time);
   return f.ret();
 }
 
@@ -698,99 +698,99 @@ KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_substate_step_local,
 KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_state, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value sub;
-  KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
-    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) {
-      f.builtin("time_source_reset"_b, f.get(self, "ts_state_step"_v));
-      f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
+  kfl::Value sub;
+  if (kfl::ne(a[0], f["state_name"_v])) {
+    f["state_prev_name"_v] = f["state_name"_v];
+    if (!kfl::is_undefined(f["state"_v])) {
+      f.builtin("time_source_reset"_b, f["ts_state_step"_v]);
+      f.call_on(f["state"_v], "func_leave"_v, a[0]);
     }
-    f.set(self, "state_name"_v, a[0]);
-    KFL_L if (kfl::is_undefined(a[0])) {
-      KFL_L f.set(self, "state"_v, kfl::undefined());
+    f["state_name"_v] = a[0];
+    if (kfl::is_undefined(a[0])) {
+      f["state"_v] = kfl::undefined();
     } else {
-      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-      f.set(self, "state"_v, record);
-      f.call_on(record, "func_enter"_v, f.get(self, "state_name"_v));
-      KFL_L if (!kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_start"_b, f.get(self, "ts_state_step"_v));
+      kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+      f["state"_v] = record;
+      f.call_on(record, "func_enter"_v, f["state_name"_v]);
+      if (!kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_start"_b, f["ts_state_step"_v]);
     }
-  } else if (kfl::eq(f.get(self, "substate_name"_v), sub)) {
+  } else if (kfl::eq(f["substate_name"_v], sub)) {
     return f.ret(false);
   }
-  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
-  f.set(self, "substate_name"_v, sub);
-  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) {
-    f.builtin("time_source_reset"_b, f.get(self, "ts_substate_step"_v));
-    f.call_on(f.get(self, "substate"_v), "func_leave"_v, sub);
+  f["substate_prev_name"_v] = f["substate_name"_v];
+  f["substate_name"_v] = sub;
+  if (!kfl::is_undefined(f["substate"_v])) {
+    f.builtin("time_source_reset"_b, f["ts_substate_step"_v]);
+    f.call_on(f["substate"_v], "func_leave"_v, sub);
   }
-  KFL_L f.set(self, "substate"_v, kfl::undefined());
-  KFL_L return f.ret(true);
+  f["substate"_v] = kfl::undefined();
+  return f.ret(true);
 }
 
 // set_state_ext(name, sub)
 KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_state_ext, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::ne(a[0], f.get(self, "state_name"_v))) {
-    f.set(self, "state_prev_name"_v, f.get(self, "state_name"_v));
-    KFL_L if (!kfl::is_undefined(f.get(self, "state"_v))) {
-      f.builtin("time_source_reset"_b, f.get(self, "ts_state_step"_v));
-      f.call_on(f.get(self, "state"_v), "func_leave"_v, a[0]);
+  if (kfl::ne(a[0], f["state_name"_v])) {
+    f["state_prev_name"_v] = f["state_name"_v];
+    if (!kfl::is_undefined(f["state"_v])) {
+      f.builtin("time_source_reset"_b, f["ts_state_step"_v]);
+      f.call_on(f["state"_v], "func_leave"_v, a[0]);
     }
-    f.set(self, "state_name"_v, a[0]);
-    KFL_L if (kfl::is_undefined(a[0])) {
-      KFL_L f.set(self, "state"_v, kfl::undefined());
+    f["state_name"_v] = a[0];
+    if (kfl::is_undefined(a[0])) {
+      f["state"_v] = kfl::undefined();
     } else {
-      KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "states"_v), a[0]);
-      f.set(self, "state"_v, record);
-      f.call_on(record, "func_enter"_v, f.get(self, "state_name"_v));
-      KFL_L if (!kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_start"_b, f.get(self, "ts_state_step"_v));
+      kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
+      f["state"_v] = record;
+      f.call_on(record, "func_enter"_v, f["state_name"_v]);
+      if (!kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_start"_b, f["ts_state_step"_v]);
     }
-  } else if (kfl::eq(a[1], f.get(self, "substate_name"_v))) {
+  } else if (kfl::eq(a[1], f["substate_name"_v])) {
     return f.ret(false);
   }
-  f.set(self, "substate_prev_name"_v, f.get(self, "substate_name"_v));
-  KFL_L if (!kfl::is_undefined(f.get(self, "substate"_v))) {
-    f.builtin("time_source_reset"_b, f.get(self, "ts_substate_step"_v));
-    f.call_on(f.get(self, "substate"_v), "func_leave"_v, a[1]);
+  f["substate_prev_name"_v] = f["substate_name"_v];
+  if (!kfl::is_undefined(f["substate"_v])) {
+    f.builtin("time_source_reset"_b, f["ts_substate_step"_v]);
+    f.call_on(f["substate"_v], "func_leave"_v, a[1]);
   }
-  f.set(self, "substate_name"_v, a[1]);
-  KFL_L if (kfl::is_undefined(a[1])) {
-    KFL_L f.set(self, "substate"_v, kfl::undefined());
+  f["substate_name"_v] = a[1];
+  if (kfl::is_undefined(a[1])) {
+    f["substate"_v] = kfl::undefined();
   } else {
-    KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[1]);
-    f.set(self, "substate"_v, record);
-    f.call_on(record, "func_enter"_v, f.get(self, "substate_name"_v));
-    KFL_L if (!kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_start"_b, f.get(self, "ts_substate_step"_v));
+    kfl::Value record = f.builtin("struct_get"_b, f["substates"_v], a[1]);
+    f["substate"_v] = record;
+    f.call_on(record, "func_enter"_v, f["substate_name"_v]);
+    if (!kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_start"_b, f["ts_substate_step"_v]);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // set_substate_step(name, func): the current substate's source stops and starts, keeping its count
 KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_substate_step, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value record = f.builtin("struct_get"_b, f.get(self, "substates"_v), a[0]);
-  KFL_L bool current = kfl::eq(a[0], f.get(self, "substate_name"_v));
-  KFL_L if (current && !kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_stop"_b, f.get(self, "ts_substate_step"_v));
+  kfl::Value record = f.builtin("struct_get"_b, f["substates"_v], a[0]);
+  bool current = kfl::eq(a[0], f["substate_name"_v]);
+  if (current && !kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_stop"_b, f["ts_substate_step"_v]);
   f.set(record, "func_step"_v, a[1]);
-  KFL_L if (current && !kfl::is_undefined(a[1])) f.builtin("time_source_start"_b, f.get(self, "ts_substate_step"_v));
+  if (current && !kfl::is_undefined(a[1])) f.builtin("time_source_start"_b, f["ts_substate_step"_v]);
   return f.ret();
 }
 
 // get_debug_text(): the parent's four lines and the times of both sources
 KFL_METHOD_COLD(FiniteStateMachineTSParent, FiniteStateMachine, get_debug_text, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = FiniteStateMachineParent_debug_text(f, self);
-  KFL_L text += FiniteStateMachine_line(f, "\nTime in state: "_s, FiniteStateMachine_time_in(f, self, "ts_state_step"_v)) + "/"_s + f.builtin("string"_b, FiniteStateMachine_time_in(f, self, "ts_substate_step"_v));
-  KFL_L return f.ret(text);
+  kfl::Value text = FiniteStateMachineParent_debug_text(f, self);
+  text += FiniteStateMachine_line(f, "\nTime in state: "_s, FiniteStateMachine_time_in(f, self, "ts_state_step"_v)) + "/"_s + f.builtin("string"_b, FiniteStateMachine_time_in(f, self, "ts_substate_step"_v));
+  return f.ret(text);
 }
 
 // cleanup()
 KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, cleanup, 7) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("time_source_destroy"_b, f.get(self, "ts_state_step"_v), true);
-  f.builtin("time_source_destroy"_b, f.get(self, "ts_substate_step"_v), true);
+  f.builtin("time_source_destroy"_b, f["ts_state_step"_v], true);
+  f.builtin("time_source_destroy"_b, f["ts_substate_step"_v], true);
   return f.ret();
 }
 
@@ -798,13 +798,13 @@ KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, cleanup, 7) {
 KFL_CONSTRUCTOR(FiniteStateMachineTSParent, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, 1.0);
+  a.default_to(0, 1.0);
+  a.default_to(1, 1.0);
   f.script(kfl_Script_FiniteStateMachineParent);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "ts_state_step"_v, f.builtin("time_source_create"_b, 1.0, a[0], 1.0, f.local_function(FiniteStateMachineTSParent_ts_state_step_local), f.array(), -1.0));
-  KFL_L f.set(self, "ts_substate_step"_v, f.builtin("time_source_create"_b, 1.0, a[1], 1.0, f.local_function(FiniteStateMachineTSParent_ts_substate_step_local), f.array(), -1.0));
+  f.bind_methods();
+  f["ts_state_step"_v] = f.builtin("time_source_create"_b, 1.0, a[0], 1.0, f.local_function(FiniteStateMachineTSParent_ts_state_step_local), f.array(), -1.0);
+  f["ts_substate_step"_v] = f.builtin("time_source_create"_b, 1.0, a[1], 1.0, f.local_function(FiniteStateMachineTSParent_ts_substate_step_local), f.array(), -1.0);
   return f.ret();
 }
 
@@ -827,13 +827,13 @@ KFL_CONSTRUCTOR(FiniteState, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L a.default_to(1, [&] { return f.get_static("default_func"_v); });
-  KFL_L a.default_to(3, [&] { return f.get_static("default_func"_v); });
-  f.set(self, "name"_v, a[0]);
-  f.set(self, "func_enter"_v, a[1]);
-  f.set(self, "func_step"_v, a[2]);
-  f.set(self, "func_leave"_v, a[3]);
+  f.bind_methods();
+  a.default_to(1, [&] { return f.get_static("default_func"_v); });
+  a.default_to(3, [&] { return f.get_static("default_func"_v); });
+  f["name"_v] = a[0];
+  f["func_enter"_v] = a[1];
+  f["func_step"_v] = a[2];
+  f["func_leave"_v] = a[3];
   return f.ret();
 }
 
@@ -849,16 +849,16 @@ KFL_CONSTRUCTOR(FiniteStateDrawable, FiniteStateMachine) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_FiniteState, a[0], a[1], a[2], a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L if (kfl::is_undefined(a[4])) kfl::throw_value("ERROR FiniteStateDrawable: Drawing function is required!"_s);
-  f.set(self, "func_draw"_v, a[4]);
+  f.bind_methods();
+  if (kfl::is_undefined(a[4])) kfl::throw_value("ERROR FiniteStateDrawable: Drawing function is required!"_s);
+  f["func_draw"_v] = a[4];
   return f.ret();
 }
 
 // The tick of ts_state: the step function with the time in state
 KFL_ANON(FiniteStateTimed, FiniteStateMachine, ts_state_local, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value time = f.script(kfl_Script_scr_time_source_get_time_elapsed, f.get(self, "ts_state"_v));
+  kfl::Value time = f.script(kfl_Script_scr_time_source_get_time_elapsed, f["ts_state"_v]);
   f.call_on(self, "func_step"_v, time);
   return f.ret();
 }
@@ -868,7 +868,7 @@ KFL_METHOD(FiniteStateTimed, FiniteStateMachine, enter, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(self, "func_enter"_v, a[0]);
-  f.builtin("time_source_start"_b, f.get(self, "ts_state"_v));
+  f.builtin("time_source_start"_b, f["ts_state"_v]);
   return f.ret();
 }
 
@@ -876,7 +876,7 @@ KFL_METHOD(FiniteStateTimed, FiniteStateMachine, enter, 2) {
 KFL_METHOD(FiniteStateTimed, FiniteStateMachine, leave, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("time_source_reset"_b, f.get(self, "ts_state"_v));
+  f.builtin("time_source_reset"_b, f["ts_state"_v]);
   f.call_on(self, "func_leave"_v, a[0]);
   return f.ret();
 }
@@ -884,7 +884,7 @@ KFL_METHOD(FiniteStateTimed, FiniteStateMachine, leave, 3) {
 // cleanup()
 KFL_METHOD(FiniteStateTimed, FiniteStateMachine, cleanup, 4) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("time_source_destroy"_b, f.get(self, "ts_state"_v), true);
+  f.builtin("time_source_destroy"_b, f["ts_state"_v], true);
   return f.ret();
 }
 
@@ -892,10 +892,10 @@ KFL_METHOD(FiniteStateTimed, FiniteStateMachine, cleanup, 4) {
 KFL_CONSTRUCTOR(FiniteStateTimed, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(4, 1.0);
   f.script(kfl_Script_FiniteState, a[0], a[1], a[2], a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "ts_state"_v, f.builtin("time_source_create"_b, 1.0, a[4], 1.0, f.local_function(FiniteStateTimed_ts_state_local), f.array(), -1.0));
+  f.bind_methods();
+  f["ts_state"_v] = f.builtin("time_source_create"_b, 1.0, a[4], 1.0, f.local_function(FiniteStateTimed_ts_state_local), f.array(), -1.0);
   return f.ret();
 }

@@ -12,30 +12,30 @@ KFL_SCRIPT(scr_circle_intersection, scr_circle_intersection) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Ref x1 = a[0], y1 = a[1], x2 = a[2], y2 = a[3], r1 = a[4], r2 = a[5], type = a[6];
-  KFL_L kfl::Value d = f.builtin("point_distance"_b, x1, y1, x2, y2);
-  KFL_L kfl::Value dir = f.builtin("point_direction"_b, x1, y1, x2, y2);
-  KFL_L if (kfl::gt(d, f.builtin("abs"_b, r1 + r2))) {
-    KFL_L kfl::Value half = d * 0.5;
-    KFL_L return f.ret(f.make(kfl_Script_Vector2_code, x1 + f.builtin("lengthdir_x"_b, half, dir), y1 + f.builtin("lengthdir_y"_b, half, dir)));
+  kfl::Value d = f.builtin("point_distance"_b, x1, y1, x2, y2);
+  kfl::Value dir = f.builtin("point_direction"_b, x1, y1, x2, y2);
+  if (kfl::gt(d, f.builtin("abs"_b, r1 + r2))) {
+    kfl::Value half = d * 0.5;
+    return f.ret(f.make(kfl_Script_Vector2_code, x1 + f.builtin("lengthdir_x"_b, half, dir), y1 + f.builtin("lengthdir_y"_b, half, dir)));
   }
-  KFL_L if (kfl::eq(x1, x2) && kfl::eq(y1, y2) && kfl::le(d, f.builtin("abs"_b, r1 - r2))) {
-    KFL_L return f.ret(f.make(kfl_Script_Vector2_code, x1 + f.builtin("lengthdir_x"_b, d, dir), y1 + f.builtin("lengthdir_y"_b, d, dir)));
+  if (kfl::eq(x1, x2) && kfl::eq(y1, y2) && kfl::le(d, f.builtin("abs"_b, r1 - r2))) {
+    return f.ret(f.make(kfl_Script_Vector2_code, x1 + f.builtin("lengthdir_x"_b, d, dir), y1 + f.builtin("lengthdir_y"_b, d, dir)));
   }
-  KFL_L kfl::Value dx = x2 - x1;
-  KFL_L kfl::Value dy = y2 - y1;
-  KFL_L kfl::Value k = 1.0 / d;
-  KFL_L kfl::Value along = (f.builtin("sqr"_b, r1) - f.builtin("sqr"_b, r2) + f.builtin("sqr"_b, d)) * (0.5 * k);
-  KFL_L kfl::Value h2 = f.builtin("sqr"_b, r1) - f.builtin("sqr"_b, along);
-  KFL_L kfl::Value h = kfl::gt(h2, 0.00001) ? f.builtin("sqrt"_b, h2) : kfl::Value(0.0);
-  KFL_L kfl::Value cx = x1 + along * dx * k;
-  KFL_L kfl::Value cy = y1 + along * dy * k;
-  KFL_L kfl::Value ox = h * dy * k;
-  KFL_L kfl::Value oy = h * dx * k;
-  KFL_L if (kfl::eq(type, 0.0)) return f.ret(f.make(kfl_Script_Vector2_code, cx + ox, cy - oy));
-  KFL_L if (kfl::eq(type, 1.0)) return f.ret(f.make(kfl_Script_Vector2_code, cx - ox, cy + oy));
-  KFL_L if (kfl::eq(type, 2.0)) return f.ret(f.make(kfl_Script_Vector2_code, cx, cy));
-  KFL_L if (kfl::eq(type, 3.0)) return f.ret(f.make(kfl_Script_Vector2_code, (x1 + x2) * 0.5, (y1 + y2) * 0.5));
-  KFL_L kfl::throw_value("ERROR circle_intersection: Invalid value provided for intersector type: "_s + f.builtin("string"_b, type));
+  kfl::Value dx = x2 - x1;
+  kfl::Value dy = y2 - y1;
+  kfl::Value k = 1.0 / d;
+  kfl::Value along = (f.builtin("sqr"_b, r1) - f.builtin("sqr"_b, r2) + f.builtin("sqr"_b, d)) * (0.5 * k);
+  kfl::Value h2 = f.builtin("sqr"_b, r1) - f.builtin("sqr"_b, along);
+  kfl::Value h = kfl::gt(h2, 0.00001) ? f.builtin("sqrt"_b, h2) : kfl::Value(0.0);
+  kfl::Value cx = x1 + along * dx * k;
+  kfl::Value cy = y1 + along * dy * k;
+  kfl::Value ox = h * dy * k;
+  kfl::Value oy = h * dx * k;
+  if (kfl::eq(type, 0.0)) return f.ret(f.make(kfl_Script_Vector2_code, cx + ox, cy - oy));
+  if (kfl::eq(type, 1.0)) return f.ret(f.make(kfl_Script_Vector2_code, cx - ox, cy + oy));
+  if (kfl::eq(type, 2.0)) return f.ret(f.make(kfl_Script_Vector2_code, cx, cy));
+  if (kfl::eq(type, 3.0)) return f.ret(f.make(kfl_Script_Vector2_code, (x1 + x2) * 0.5, (y1 + y2) * 0.5));
+  kfl::throw_value("ERROR circle_intersection: Invalid value provided for intersector type: "_s + f.builtin("string"_b, type));
 }
 
 // scr_sphere_intersection(x1, y1, z1, x2, y2, z2, r1, r2, type, angle): the angle orients
@@ -44,43 +44,43 @@ KFL_SCRIPT(scr_sphere_intersection, scr_circle_intersection) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Ref x1 = a[0], y1 = a[1], z1 = a[2], x2 = a[3], y2 = a[4], z2 = a[5], r1 = a[6], r2 = a[7], type = a[8];
-  KFL_L kfl::Value d = f.builtin("point_distance_3d"_b, x1, y1, z1, x2, y2, z2);
-  KFL_L if (kfl::gt(d, r1 + r2)) {
-    KFL_L return f.ret(f.make(kfl_Script_Vector3_code, (x1 + x2) * 0.5, (y1 + y2) * 0.5, (z1 + z2) * 0.5));
+  kfl::Value d = f.builtin("point_distance_3d"_b, x1, y1, z1, x2, y2, z2);
+  if (kfl::gt(d, r1 + r2)) {
+    return f.ret(f.make(kfl_Script_Vector3_code, (x1 + x2) * 0.5, (y1 + y2) * 0.5, (z1 + z2) * 0.5));
   }
-  KFL_L kfl::Value dx = x2 - x1;
-  KFL_L kfl::Value dy = y2 - y1;
-  KFL_L kfl::Value dz = z2 - z1;
-  KFL_L kfl::Value l = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, dx, dy, dz);
-  KFL_L if (kfl::ne(l, 0.0)) {
-    KFL_L kfl::Value inverse = 1.0 / l;
-    KFL_L dx *= inverse;
-    KFL_L dy *= inverse;
-    KFL_L dz *= inverse;
+  kfl::Value dx = x2 - x1;
+  kfl::Value dy = y2 - y1;
+  kfl::Value dz = z2 - z1;
+  kfl::Value l = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, dx, dy, dz);
+  if (kfl::ne(l, 0.0)) {
+    kfl::Value inverse = 1.0 / l;
+    dx *= inverse;
+    dy *= inverse;
+    dz *= inverse;
   }
-  KFL_L if (kfl::eq(x1, x2) && kfl::eq(y1, y2) && kfl::eq(z1, z2) && kfl::le(d, f.builtin("abs"_b, r1 - r2))) {
-    KFL_L return f.ret(f.make(kfl_Script_Vector3_code, x1 + dx * r1, y1 + dy * r1, z1 + dz * r1));
+  if (kfl::eq(x1, x2) && kfl::eq(y1, y2) && kfl::eq(z1, z2) && kfl::le(d, f.builtin("abs"_b, r1 - r2))) {
+    return f.ret(f.make(kfl_Script_Vector3_code, x1 + dx * r1, y1 + dy * r1, z1 + dz * r1));
   }
-  KFL_L kfl::Value along = 0.0;
-  KFL_L if (kfl::gt(f.builtin("abs"_b, d), 0.00001)) along = (f.builtin("sqr"_b, r1) - f.builtin("sqr"_b, r2) + f.builtin("sqr"_b, d)) / (2.0 * d);
-  KFL_L kfl::Value cx = x1 + along * dx;
-  KFL_L kfl::Value cy = y1 + along * dy;
-  KFL_L kfl::Value cz = z1 + along * dz;
-  KFL_L kfl::Value h2 = f.builtin("sqr"_b, r1) - f.builtin("sqr"_b, along);
-  KFL_L kfl::Value h = kfl::gt(h2, 0.00001) ? f.builtin("sqrt"_b, h2) : kfl::Value(0.0);
-  KFL_L kfl::Value c = -f.builtin("dcos"_b, a[9]);
-  KFL_L kfl::Value s = f.builtin("dsin"_b, a[9]);
-  KFL_L kfl::Value vx = s * dz;
-  KFL_L kfl::Value vy = -c * dz;
-  KFL_L kfl::Value vz = c * dy - s * dx;
-  KFL_L kfl::Value vl = f.builtin("sqrt"_b, vx * vx + vy * vy + vz * vz);
-  KFL_L if (kfl::ne(vl, 0.0)) {
-    KFL_L vx /= vl;
-    KFL_L vy /= vl;
-    KFL_L vz /= vl;
+  kfl::Value along = 0.0;
+  if (kfl::gt(f.builtin("abs"_b, d), 0.00001)) along = (f.builtin("sqr"_b, r1) - f.builtin("sqr"_b, r2) + f.builtin("sqr"_b, d)) / (2.0 * d);
+  kfl::Value cx = x1 + along * dx;
+  kfl::Value cy = y1 + along * dy;
+  kfl::Value cz = z1 + along * dz;
+  kfl::Value h2 = f.builtin("sqr"_b, r1) - f.builtin("sqr"_b, along);
+  kfl::Value h = kfl::gt(h2, 0.00001) ? f.builtin("sqrt"_b, h2) : kfl::Value(0.0);
+  kfl::Value c = -f.builtin("dcos"_b, a[9]);
+  kfl::Value s = f.builtin("dsin"_b, a[9]);
+  kfl::Value vx = s * dz;
+  kfl::Value vy = -c * dz;
+  kfl::Value vz = c * dy - s * dx;
+  kfl::Value vl = f.builtin("sqrt"_b, vx * vx + vy * vy + vz * vz);
+  if (kfl::ne(vl, 0.0)) {
+    vx /= vl;
+    vy /= vl;
+    vz /= vl;
   }
-  KFL_L if (kfl::eq(type, 0.0)) return f.ret(f.make(kfl_Script_Vector3_code, cx + h * vx, cy + h * vy, cz + h * vz));
-  KFL_L if (kfl::eq(type, 1.0)) return f.ret(f.make(kfl_Script_Vector3_code, cx - h * vx, cy - h * vy, cz - h * vz));
-  KFL_L if (kfl::eq(type, 3.0)) return f.ret(f.make(kfl_Script_Vector3_code, (x1 + x2) * 0.5, (y1 + y2) * 0.5, (z1 + z2) * 0.5));
-  KFL_L kfl::throw_value("ERROR scr_sphere_intersection: Invalid intersection type provided: "_s + f.builtin("string"_b, type));
+  if (kfl::eq(type, 0.0)) return f.ret(f.make(kfl_Script_Vector3_code, cx + h * vx, cy + h * vy, cz + h * vz));
+  if (kfl::eq(type, 1.0)) return f.ret(f.make(kfl_Script_Vector3_code, cx - h * vx, cy - h * vy, cz - h * vz));
+  if (kfl::eq(type, 3.0)) return f.ret(f.make(kfl_Script_Vector3_code, (x1 + x2) * 0.5, (y1 + y2) * 0.5, (z1 + z2) * 0.5));
+  kfl::throw_value("ERROR scr_sphere_intersection: Invalid intersection type provided: "_s + f.builtin("string"_b, type));
 }

@@ -11,16 +11,16 @@ KFL_SCRIPT(scr_get_sprite_point, scr_get_sprite_point) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
   kfl::Value &point = a[0], &sprite = a[1], &angle = a[2], &xscale = a[3], &yscale = a[4], &x = a[5], &y = a[6];
-  KFL_L if (kfl::eq(angle, kfl::undefined())) angle = 0.0;
-  KFL_L if (kfl::eq(xscale, kfl::undefined())) xscale = 1.0;
-  KFL_L if (kfl::eq(yscale, kfl::undefined())) yscale = 1.0;
-  KFL_L if (kfl::eq(x, kfl::undefined())) x = 0.0;
-  KFL_L if (kfl::eq(y, kfl::undefined())) y = 0.0;
-  KFL_L kfl::Value xo = f.builtin("sprite_get_xoffset"_b, sprite);
-  KFL_L kfl::Value yo = f.builtin("sprite_get_yoffset"_b, sprite);
-  KFL_L kfl::Value px = f.get(point, "x"_v);
-  KFL_L kfl::Value py = f.get(point, "y"_v);
-  KFL_L kfl::Value dir = f.builtin("point_direction"_b, xo, yo, px, py) + angle;
-  KFL_L kfl::Value dist = f.builtin("point_distance"_b, xo, yo, px, py);
-  KFL_L return f.ret(f.make(kfl_Script_Vector2_code, x + f.builtin("lengthdir_x"_b, dist, dir) * xscale, y + f.builtin("lengthdir_y"_b, dist, dir) * yscale));
+  if (kfl::eq(angle, kfl::undefined())) angle = 0.0;
+  if (kfl::eq(xscale, kfl::undefined())) xscale = 1.0;
+  if (kfl::eq(yscale, kfl::undefined())) yscale = 1.0;
+  if (kfl::eq(x, kfl::undefined())) x = 0.0;
+  if (kfl::eq(y, kfl::undefined())) y = 0.0;
+  kfl::Value xo = f.builtin("sprite_get_xoffset"_b, sprite);
+  kfl::Value yo = f.builtin("sprite_get_yoffset"_b, sprite);
+  kfl::Value px = f.get(point, "x"_v);
+  kfl::Value py = f.get(point, "y"_v);
+  kfl::Value dir = f.builtin("point_direction"_b, xo, yo, px, py) + angle;
+  kfl::Value dist = f.builtin("point_distance"_b, xo, yo, px, py);
+  return f.ret(f.make(kfl_Script_Vector2_code, x + f.builtin("lengthdir_x"_b, dist, dir) * xscale, y + f.builtin("lengthdir_y"_b, dist, dir) * yscale));
 }

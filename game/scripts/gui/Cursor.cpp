@@ -18,14 +18,14 @@ KFL_FILE(Cursor)
 // set_point()
 KFL_METHOD(Cursor, Cursor, set_point, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "sprite"_v, f.get(self, "sprite_pointer"_v));
+  f["sprite"_v] = f["sprite_pointer"_v];
   return f.ret();
 }
 
 // set_default()
 KFL_METHOD(Cursor, Cursor, set_default, 2) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "sprite"_v, f.get(self, "sprite_default"_v));
+  f["sprite"_v] = f["sprite_default"_v];
   return f.ret();
 }
 
@@ -33,12 +33,12 @@ KFL_METHOD(Cursor, Cursor, set_default, 2) {
 KFL_METHOD(Cursor, Cursor, spin, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("is_undefined"_b, a[0]))) {
-    f.call_on(f.get(self, "spinner"_v), "toggle"_v);
+  if (kfl::truthy(f.builtin("is_undefined"_b, a[0]))) {
+    f.call_on(f["spinner"_v], "toggle"_v);
   } else if (kfl::truthy(a[0])) {
-    f.call_on(f.get(self, "spinner"_v), "start"_v);
+    f.call_on(f["spinner"_v], "start"_v);
   } else {
-    f.call_on(f.get(self, "spinner"_v), "stop"_v);
+    f.call_on(f["spinner"_v], "stop"_v);
   }
   return f.ret();
 }
@@ -46,21 +46,21 @@ KFL_METHOD(Cursor, Cursor, spin, 3) {
 // reset()
 KFL_METHOD(Cursor, Cursor, reset, 4) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "spin_curve"_v), "reset"_v);
-  f.call_on(f.get(self, "spinner"_v), "reset"_v);
-  f.set(self, "spin_angle"_v, 0.0);
-  f.call_on(f.get(self, "scaler"_v), "reset"_v);
+  f.call_on(f["spin_curve"_v], "reset"_v);
+  f.call_on(f["spinner"_v], "reset"_v);
+  f["spin_angle"_v] = 0.0;
+  f.call_on(f["scaler"_v], "reset"_v);
   return f.ret();
 }
 
 // click(): the pop, the spin curve from its start, the spinner rewound and paused
 KFL_METHOD(Cursor, Cursor, click, 5) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "scaler"_v), "big_pop"_v);
-  f.call_on(f.get(self, "spin_curve"_v), "reset"_v);
-  f.call_on(f.get(self, "spin_curve"_v), "play_curve"_v);
-  f.call_on(f.get(self, "spinner"_v), "stop"_v);
-  f.call_on(f.get(self, "spinner"_v), "reset"_v);
+  f.call_on(f["scaler"_v], "big_pop"_v);
+  f.call_on(f["spin_curve"_v], "reset"_v);
+  f.call_on(f["spin_curve"_v], "play_curve"_v);
+  f.call_on(f["spinner"_v], "stop"_v);
+  f.call_on(f["spinner"_v], "reset"_v);
   return f.ret();
 }
 
@@ -68,27 +68,27 @@ KFL_METHOD(Cursor, Cursor, click, 5) {
 KFL_METHOD(Cursor, Cursor, set_world_position, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.call_on(f.get(self, "world_position"_v), "set_components"_v, a[0], a[1], a[2]));
+  return f.ret(f.call_on(f["world_position"_v], "set_components"_v, a[0], a[1], a[2]));
 }
 
 // set_gui_position(x, y)
 KFL_METHOD(Cursor, Cursor, set_gui_position, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(f.get(self, "gui_position"_v), "set_components"_v, a[0], a[1]);
+  f.call_on(f["gui_position"_v], "set_components"_v, a[0], a[1]);
   return f.ret();
 }
 
 // step(): the running spin wins over the click curve; the completion is not wrapped
 KFL_METHOD(Cursor, Cursor, step, 8) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "scaler"_v), "step"_v);
-  KFL_L if (kfl::truthy(f.get(f.get(self, "spinner"_v), "is_playing"_v))) {
-    KFL_L f.set(self, "spin_angle"_v, 360.0 * f.call_on(f.get(self, "spinner"_v), "get_completion"_v));
-  } else if (kfl::truthy(f.call_on(f.get(self, "spin_curve"_v), "is_done"_v))) {
-    f.set(self, "spin_angle"_v, 0.0);
+  f.call_on(f["scaler"_v], "step"_v);
+  if (kfl::truthy(f.get(f["spinner"_v], "is_playing"_v))) {
+    f["spin_angle"_v] = 360.0 * f.call_on(f["spinner"_v], "get_completion"_v);
+  } else if (kfl::truthy(f.call_on(f["spin_curve"_v], "is_done"_v))) {
+    f["spin_angle"_v] = 0.0;
   } else {
-    KFL_L f.set(self, "spin_angle"_v, 360.0 * f.call_on(f.get(self, "spin_curve"_v), "get_curve_value"_v));
+    f["spin_angle"_v] = 360.0 * f.call_on(f["spin_curve"_v], "get_curve_value"_v);
   }
   return f.ret();
 }
@@ -96,11 +96,11 @@ KFL_METHOD(Cursor, Cursor, step, 8) {
 // get_debug_text()
 KFL_METHOD_COLD(Cursor, Cursor, get_debug_text, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nWorld pos: "_s + f.call_on(f.get(self, "world_position"_v), "to_string"_v, true);
-  KFL_L text += "\nScreen pos: "_s + f.call_on(f.get(self, "gui_position"_v), "to_string"_v, true);
-  KFL_L text += "\nSpin angle: "_s + f.builtin("string"_b, f.get(self, "spin_angle"_v));
-  KFL_L text += "\nSpin curve: "_s + f.call_on(f.get(self, "spin_curve"_v), "get_debug_text"_v);
+  kfl::Value text = ""_s;
+  text += "\nWorld pos: "_s + f.call_on(f["world_position"_v], "to_string"_v, true);
+  text += "\nScreen pos: "_s + f.call_on(f["gui_position"_v], "to_string"_v, true);
+  text += "\nSpin angle: "_s + f.builtin("string"_b, f["spin_angle"_v]);
+  text += "\nSpin curve: "_s + f.call_on(f["spin_curve"_v], "get_debug_text"_v);
   return f.ret(text);
 }
 
@@ -110,16 +110,16 @@ KFL_METHOD_COLD(Cursor, Cursor, get_debug_text, 9) {
 KFL_METHOD(Cursor, Cursor, draw_gui_element, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 16777215.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L f.builtin("draw_sprite_ext"_b, f.get(self, "sprite"_v), 0.0, a[0] + f.get(f.get(self, "gui_position"_v), "x"_v),
-                  a[1] + f.get(f.get(self, "gui_position"_v), "y"_v), a[2] * f.get(f.get(self, "scaler"_v), "xscale"_v),
-                  a[3] * f.get(f.get(self, "scaler"_v), "yscale"_v), f.get(self, "spin_angle"_v) + a[4], a[5], a[6]);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 16777215.0);
+  a.default_to(6, 1.0);
+  f.builtin("draw_sprite_ext"_b, f["sprite"_v], 0.0, a[0] + f.get(f["gui_position"_v], "x"_v),
+                  a[1] + f.get(f["gui_position"_v], "y"_v), a[2] * f.get(f["scaler"_v], "xscale"_v),
+                  a[3] * f.get(f["scaler"_v], "yscale"_v), f["spin_angle"_v] + a[4], a[5], a[6]);
   return f.ret();
 }
 
@@ -127,18 +127,18 @@ KFL_METHOD(Cursor, Cursor, draw_gui_element, 10) {
 KFL_CONSTRUCTOR(Cursor, Cursor) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.script(kfl_Script_GUIElementSprite, a[0]);
+  f.script(kfl_Script_GUIElementSprite, a[0]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "sprite_default"_v, a[0]);
-  f.set(self, "sprite_pointer"_v, a[1]);
-  f.set(self, "scaler"_v, f.make(kfl_Script_Scaler_code, 1.0, 1.0));
-  f.set(self, "world_position"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
-  f.set(self, "gui_position"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
-  f.set(self, "spin_curve"_v,
-        f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_appear, 5.0, kfl::enums::CurveLoopType::ONCE, true, false));
-  f.set(self, "spin_angle"_v, 0.0);
-  f.set(self, "spinner"_v, f.make(kfl_Script_TimerPlayer_code, 5.0, false));
+  f.bind_methods();
+  f["sprite_default"_v] = a[0];
+  f["sprite_pointer"_v] = a[1];
+  f["scaler"_v] = f.make(kfl_Script_Scaler_code, 1.0, 1.0);
+  f["world_position"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+  f["gui_position"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  f["spin_curve"_v] =
+        f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_appear, 5.0, kfl::enums::CurveLoopType::ONCE, true, false);
+  f["spin_angle"_v] = 0.0;
+  f["spinner"_v] = f.make(kfl_Script_TimerPlayer_code, 5.0, false);
   f.builtin("window_set_cursor"_b, -1.0);
   return f.ret();
 }

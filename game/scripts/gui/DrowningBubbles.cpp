@@ -13,16 +13,16 @@ KFL_FILE(DrowningBubbles)
 KFL_METHOD(DrowningBubbles, DrowningBubbles, set_state, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), a[0])) return f.ret(false);
-  f.set(self, "animation_frame"_v, 0.0);
-  KFL_L if (kfl::eq(a[0], kfl::enums::BubbleState::POPPING) || kfl::eq(a[0], kfl::enums::BubbleState::REGEN)) {
-    f.set(self, "frames_since_pop"_v, 0.0);
-    f.set(self, "frames_since_regen"_v, 0.0);
+  if (kfl::eq(f["state"_v], a[0])) return f.ret(false);
+  f["animation_frame"_v] = 0.0;
+  if (kfl::eq(a[0], kfl::enums::BubbleState::POPPING) || kfl::eq(a[0], kfl::enums::BubbleState::REGEN)) {
+    f["frames_since_pop"_v] = 0.0;
+    f["frames_since_regen"_v] = 0.0;
   } else if (kfl::eq(a[0], kfl::enums::BubbleState::DONE)) {
   } else {
-    KFL_L kfl::throw_value("ERROR DrowningBubbles.set_state: unknown state: "_s + f.builtin("string"_b, a[0]));
+    kfl::throw_value("ERROR DrowningBubbles.set_state: unknown state: "_s + f.builtin("string"_b, a[0]));
   }
-  f.set(self, "state"_v, a[0]);
+  f["state"_v] = a[0];
   return f.ret(true);
 }
 
@@ -36,38 +36,38 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, start_regen, 2) {
 // holds on the last frame
 KFL_METHOD(DrowningBubbles, DrowningBubbles, step, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, kfl::enums::BubbleState::POPPING)) {
+  kfl::Value state = f["state"_v];
+  if (kfl::eq(state, kfl::enums::BubbleState::POPPING)) {
     f["frames_since_pop"_v] += 1.0;
-    KFL_L if (kfl::ge(f.get(self, "frames_since_pop"_v), f.get(self, "bubble_pop_period"_v))) {
-      f.set(self, "frames_since_pop"_v, 0.0);
+    if (kfl::ge(f["frames_since_pop"_v], f["bubble_pop_period"_v])) {
+      f["frames_since_pop"_v] = 0.0;
       // Every pop sounds, before the damage test (the HUD's callback plays the pop).
-      KFL_L if (!kfl::eq(f.get(self, "func_pop"_v), kfl::undefined())) f.call(f.get(self, "func_pop"_v));
-      KFL_L if (kfl::truthy(f.call_on(f.get(self, "stat"_v), "is_min"_v))) {
-        f.call(f.get(self, "func_take_damage"_v));
+      if (!kfl::eq(f["func_pop"_v], kfl::undefined())) f.call(f["func_pop"_v]);
+      if (kfl::truthy(f.call_on(f["stat"_v], "is_min"_v))) {
+        f.call(f["func_take_damage"_v]);
       } else {
-        f.call_on(f.get(self, "stat"_v), "subtract"_v);
-        KFL_L if (kfl::truthy(f.call_on(f.get(self, "stat"_v), "is_min"_v))) f.call(f.get(self, "func_take_damage"_v));
+        f.call_on(f["stat"_v], "subtract"_v);
+        if (kfl::truthy(f.call_on(f["stat"_v], "is_min"_v))) f.call(f["func_take_damage"_v]);
       }
     }
-    kfl::Value bubble = f.get(self, "sprite_elem"_v);
-    KFL_L f.set(bubble, "animation_frame"_v,
-                f.builtin("min"_b, f.get(self, "frames_since_pop"_v) * f.get(bubble, "animation_speed"_v),
+    kfl::Value bubble = f["sprite_elem"_v];
+    f.set(bubble, "animation_frame"_v,
+                f.builtin("min"_b, f["frames_since_pop"_v] * f.get(bubble, "animation_speed"_v),
                           f.builtin("floor"_b, f.get(bubble, "animation_num_frames"_v) - 1.0)));
   } else if (kfl::eq(state, kfl::enums::BubbleState::REGEN)) {
     f["frames_since_regen"_v] += 1.0;
-    KFL_L if (kfl::ge(f.get(self, "frames_since_regen"_v), f.get(self, "bubble_regen_period"_v))) {
-      KFL_L if (!kfl::truthy(f.call_on(f.get(self, "stat"_v), "is_max"_v))) {
-        f.set(self, "frames_since_regen"_v, 0.0);
-        f.call_on(f.get(self, "stat"_v), "add"_v, 1.0);
+    if (kfl::ge(f["frames_since_regen"_v], f["bubble_regen_period"_v])) {
+      if (!kfl::truthy(f.call_on(f["stat"_v], "is_max"_v))) {
+        f["frames_since_regen"_v] = 0.0;
+        f.call_on(f["stat"_v], "add"_v, 1.0);
       } else {
         f.call_on(self, "set_state"_v, kfl::int64(kfl::enums::BubbleState::DONE));
-        KFL_L if (!kfl::eq(f.get(self, "func_regen_done"_v), kfl::undefined())) f.call(f.get(self, "func_regen_done"_v));
+        if (!kfl::eq(f["func_regen_done"_v], kfl::undefined())) f.call(f["func_regen_done"_v]);
       }
     }
   } else if (kfl::eq(state, kfl::enums::BubbleState::DONE)) {
   } else {
-    KFL_L kfl::throw_value("ERROR DrowningBubbles.step: unknown state: "_s + f.builtin("string"_b, state));
+    kfl::throw_value("ERROR DrowningBubbles.step: unknown state: "_s + f.builtin("string"_b, state));
   }
   return f.ret();
 }
@@ -75,10 +75,10 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, step, 3) {
 // get_debug_text()
 KFL_METHOD_COLD(DrowningBubbles, DrowningBubbles, get_debug_text, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = "\nNum bubbles: "_s + f.builtin("string"_b, f.call_on(f.get(self, "stat"_v), "get"_v));
-  KFL_L text += "\nBubble state: "_s;
-  KFL_L kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, kfl::enums::BubbleState::POPPING)) text += "popping"_s;
+  kfl::Value text = "\nNum bubbles: "_s + f.builtin("string"_b, f.call_on(f["stat"_v], "get"_v));
+  text += "\nBubble state: "_s;
+  kfl::Value state = f["state"_v];
+  if (kfl::eq(state, kfl::enums::BubbleState::POPPING)) text += "popping"_s;
   else if (kfl::eq(state, kfl::enums::BubbleState::REGEN)) text += "regen"_s;
   else if (kfl::eq(state, kfl::enums::BubbleState::DONE)) text += "done"_s;
   return f.ret(text);
@@ -91,15 +91,15 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, draw_gui_element, 5) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::BubbleState::DONE)) return f.ret();
-  kfl::Value n = f.call_on(f.get(self, "stat"_v), "get"_v);
+  if (kfl::eq(f["state"_v], kfl::enums::BubbleState::DONE)) return f.ret();
+  kfl::Value n = f.call_on(f["stat"_v], "get"_v);
   kfl::Value sprite = f.call_on(self, "get_sprite"_v);
-  kfl::Value frame = f.get(f.get(self, "sprite_elem"_v), "animation_frame"_v);
-  KFL_L kfl::Value spacing = a[2] * f.builtin("sprite_get_width"_b, sprite);
-  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, n))) return f.ret();
-  KFL_L const int32_t count = kfl::to_int(n);
+  kfl::Value frame = f.get(f["sprite_elem"_v], "animation_frame"_v);
+  kfl::Value spacing = a[2] * f.builtin("sprite_get_width"_b, sprite);
+  if (kfl::truthy(f.builtin("is_infinity"_b, n))) return f.ret();
+  const int32_t count = kfl::to_int(n);
   for (int32_t i = 0; i < count; ++i) {
-    KFL_L f.builtin("draw_sprite_ext"_b, sprite, i == count - 1 ? frame : kfl::Value(0.0), a[0] + double(i) * spacing, a[1],
+    f.builtin("draw_sprite_ext"_b, sprite, i == count - 1 ? frame : kfl::Value(0.0), a[0] + double(i) * spacing, a[1],
                     a[2], a[3], a[4], a[5], a[6]);
   }
   return f.ret();
@@ -115,10 +115,10 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, gui_element_event_enabled, 6) {
 // gui_element_event_disabled(): the stat back to its start, the counts cleared, done
 KFL_METHOD(DrowningBubbles, DrowningBubbles, gui_element_event_disabled, 7) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "stat"_v), "reset"_v);
-  f.set(self, "frames_since_regen"_v, 0.0);
-  f.set(self, "frames_since_pop"_v, 0.0);
-  f.set(self, "state"_v, kfl::int64(kfl::enums::BubbleState::DONE));
+  f.call_on(f["stat"_v], "reset"_v);
+  f["frames_since_regen"_v] = 0.0;
+  f["frames_since_pop"_v] = 0.0;
+  f["state"_v] = kfl::int64(kfl::enums::BubbleState::DONE);
   return f.ret();
 }
 
@@ -127,19 +127,19 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, gui_element_event_disabled, 7) {
 KFL_CONSTRUCTOR(DrowningBubbles, DrowningBubbles) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(2, 90.0);
-  KFL_L a.default_to(3, 15.0);
+  a.default_to(2, 90.0);
+  a.default_to(3, 15.0);
   f.script(kfl_Script_GUIElementStat, a[0], a[1]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "func_take_damage"_v, a[4]);
-  f.set(self, "func_pop"_v, a[5]);
-  f.set(self, "func_regen_done"_v, a[6]);
-  f.set(self, "frames_since_regen"_v, 0.0);
-  f.set(self, "frames_since_pop"_v, 0.0);
-  f.set(self, "state"_v, kfl::int64(kfl::enums::BubbleState::DONE));
-  f.set(self, "bubble_pop_period"_v, a[2]);
-  f.set(self, "bubble_regen_period"_v, a[3]);
-  KFL_L f.set(self, "width"_v, f.builtin("sprite_get_width"_b, a[0]) * f.call_on(a[1], "get_max"_v));
+  f.bind_methods();
+  f["func_take_damage"_v] = a[4];
+  f["func_pop"_v] = a[5];
+  f["func_regen_done"_v] = a[6];
+  f["frames_since_regen"_v] = 0.0;
+  f["frames_since_pop"_v] = 0.0;
+  f["state"_v] = kfl::int64(kfl::enums::BubbleState::DONE);
+  f["bubble_pop_period"_v] = a[2];
+  f["bubble_regen_period"_v] = a[3];
+  f["width"_v] = f.builtin("sprite_get_width"_b, a[0]) * f.call_on(a[1], "get_max"_v);
   return f.ret();
 }

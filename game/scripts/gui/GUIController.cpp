@@ -27,7 +27,7 @@ KFL_FILE(GUIController)
 // GUIElementText.draw_gui_element, AbstractGUIElementTextSprite.draw_gui_element,
 // GUIElementHearts.draw_gui_element.
 static bool GUIController_nullish(kfl::Frame& f, kfl::Ref value) {
-  KFL_L if (kfl::is_undefined(value)) return true;
+  if (kfl::is_undefined(value)) return true;
   return kfl::truthy(f.builtin("is_ptr"_b, value)) && kfl::eq(value, f.game_variable("pointer_null"_v));
 }
 
@@ -37,12 +37,12 @@ static bool GUIController_nullish(kfl::Frame& f, kfl::Ref value) {
 KFL_CONSTRUCTOR(GUIAlignmentConfig, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, kfl::int64(kfl::enums::GUIAlign::NONE));
-  KFL_L a.default_to(1, kfl::int64(kfl::enums::GUIAlign::NONE));
+  a.default_to(0, kfl::int64(kfl::enums::GUIAlign::NONE));
+  a.default_to(1, kfl::int64(kfl::enums::GUIAlign::NONE));
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "halign"_v, a[0]);
-  f.set(self, "valign"_v, a[1]);
+  f.bind_methods();
+  f["halign"_v] = a[0];
+  f["valign"_v] = a[1];
   return f.ret();
 }
 
@@ -52,13 +52,13 @@ KFL_CONSTRUCTOR(GUIAlignmentConfig, GUIController) {
 KFL_METHOD(GUIScene, GUIController, add_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(2, kfl::int64(kfl::enums::GUIAlign::NONE));
-  KFL_L a.default_to(3, kfl::int64(kfl::enums::GUIAlign::NONE));
-  KFL_L a.default_to(4, false);
-  f.call_on(f.get(self, "gui_elements"_v), "put"_v, a[0], a[1]);
-  f.builtin("variable_struct_set"_b, f.get(self, "gui_elements_name_to_position"_v), a[0],
+  a.default_to(2, kfl::int64(kfl::enums::GUIAlign::NONE));
+  a.default_to(3, kfl::int64(kfl::enums::GUIAlign::NONE));
+  a.default_to(4, false);
+  f.call_on(f["gui_elements"_v], "put"_v, a[0], a[1]);
+  f.builtin("variable_struct_set"_b, f["gui_elements_name_to_position"_v], a[0],
             f.make(kfl_Script_GUIAlignmentConfig_code, a[2], a[3]));
-  KFL_L if (kfl::truthy(a[4])) f.call_on(self, "disable_gui_element"_v, a[0]);
+  if (kfl::truthy(a[4])) f.call_on(self, "disable_gui_element"_v, a[0]);
   return f.ret();
 }
 
@@ -66,11 +66,11 @@ KFL_METHOD(GUIScene, GUIController, add_gui_element, 1) {
 KFL_METHOD(GUIScene, GUIController, get_gui_element, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, false);
-  KFL_L if (kfl::truthy(f.call_on(f.get(self, "gui_elements"_v), "exists"_v, a[0]))) {
-    return f.ret(f.call_on(f.get(self, "gui_elements"_v), "get"_v, a[0]));
+  a.default_to(1, false);
+  if (kfl::truthy(f.call_on(f["gui_elements"_v], "exists"_v, a[0]))) {
+    return f.ret(f.call_on(f["gui_elements"_v], "get"_v, a[0]));
   }
-  KFL_L if (kfl::truthy(a[1])) return f.ret(f.call_on(f.get(self, "disabled_gui_elements"_v), "get"_v, a[0]));
+  if (kfl::truthy(a[1])) return f.ret(f.call_on(f["disabled_gui_elements"_v], "get"_v, a[0]));
   return f.ret();
 }
 
@@ -78,21 +78,21 @@ KFL_METHOD(GUIScene, GUIController, get_gui_element, 2) {
 KFL_METHOD(GUIScene, GUIController, is_gui_element_disabled, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.call_on(f.get(self, "disabled_gui_elements"_v), "exists"_v, a[0]));
+  return f.ret(f.call_on(f["disabled_gui_elements"_v], "exists"_v, a[0]));
 }
 
 // disable_gui_element(name): true when this call disabled it
 KFL_METHOD(GUIScene, GUIController, disable_gui_element, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.call_on(f.get(self, "disabled_gui_elements"_v), "exists"_v, a[0]))) return f.ret(false);
-  kfl::Value index = f.call_on(f.get(self, "gui_elements"_v), "get_index"_v, a[0]);
-  KFL_L if (kfl::eq(index, -1.0)) return f.ret(false);
-  kfl::Value element = f.call_on(f.get(self, "gui_elements"_v), "remove"_v, a[0]);
-  KFL_L if (kfl::eq(element, kfl::undefined())) return f.ret(false);
+  if (kfl::truthy(f.call_on(f["disabled_gui_elements"_v], "exists"_v, a[0]))) return f.ret(false);
+  kfl::Value index = f.call_on(f["gui_elements"_v], "get_index"_v, a[0]);
+  if (kfl::eq(index, -1.0)) return f.ret(false);
+  kfl::Value element = f.call_on(f["gui_elements"_v], "remove"_v, a[0]);
+  if (kfl::eq(element, kfl::undefined())) return f.ret(false);
   f.call_on(element, "gui_element_event_disabled"_v);
-  f.call_on(f.get(self, "disabled_gui_elements"_v), "put"_v, a[0], element);
-  f.builtin("variable_struct_set"_b, f.get(self, "disabled_gui_elements_index"_v), a[0], index);
+  f.call_on(f["disabled_gui_elements"_v], "put"_v, a[0], element);
+  f.builtin("variable_struct_set"_b, f["disabled_gui_elements_index"_v], a[0], index);
   return f.ret(true);
 }
 
@@ -101,18 +101,18 @@ KFL_METHOD(GUIScene, GUIController, disable_gui_element, 4) {
 KFL_METHOD(GUIScene, GUIController, enable_gui_element, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.call_on(f.get(self, "disabled_gui_elements"_v), "exists"_v, a[0]))) return f.ret(false);
-  kfl::Value index = f.builtin("variable_struct_get"_b, f.get(self, "disabled_gui_elements_index"_v), a[0]);
-  KFL_L if (kfl::eq(index, -1.0)) return f.ret(false);
-  kfl::Value element = f.call_on(f.get(self, "disabled_gui_elements"_v), "remove"_v, a[0]);
-  KFL_L if (kfl::eq(element, kfl::undefined())) return f.ret(false);
+  if (!kfl::truthy(f.call_on(f["disabled_gui_elements"_v], "exists"_v, a[0]))) return f.ret(false);
+  kfl::Value index = f.builtin("variable_struct_get"_b, f["disabled_gui_elements_index"_v], a[0]);
+  if (kfl::eq(index, -1.0)) return f.ret(false);
+  kfl::Value element = f.call_on(f["disabled_gui_elements"_v], "remove"_v, a[0]);
+  if (kfl::eq(element, kfl::undefined())) return f.ret(false);
   f.call_on(element, "gui_element_event_enabled"_v);
-  KFL_L if (kfl::gt(index, f.call_on(f.get(self, "gui_elements"_v), "size"_v))) {
-    f.call_on(f.get(self, "gui_elements"_v), "put"_v, a[0], element);
+  if (kfl::gt(index, f.call_on(f["gui_elements"_v], "size"_v))) {
+    f.call_on(f["gui_elements"_v], "put"_v, a[0], element);
   } else {
-    f.call_on(f.get(self, "gui_elements"_v), "insert_at"_v, index, a[0], element);
+    f.call_on(f["gui_elements"_v], "insert_at"_v, index, a[0], element);
   }
-  f.builtin("variable_struct_remove"_b, f.get(self, "disabled_gui_elements_index"_v), a[0]);
+  f.builtin("variable_struct_remove"_b, f["disabled_gui_elements_index"_v], a[0]);
   return f.ret(true);
 }
 
@@ -121,56 +121,56 @@ KFL_METHOD(GUIScene, GUIController, enable_gui_element, 5) {
 KFL_METHOD(GUIScene, GUIController, _draw_scene_elements, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 1.0);
   kfl::Value &width = a[0], &height = a[1], &hspacing = a[2], &vspacing = a[3], &xscale = a[4], &yscale = a[5];
-  KFL_L kfl::Value x = 0.0;
-  KFL_L kfl::Value y = 0.0;
-  for (kfl::Value entry = f.get(f.get(self, "gui_elements"_v), "head"_v); !kfl::eq(entry, kfl::undefined());
+  kfl::Value x = 0.0;
+  kfl::Value y = 0.0;
+  for (kfl::Value entry = f.get(f["gui_elements"_v], "head"_v); !kfl::eq(entry, kfl::undefined());
        entry = f.get(entry, "next"_v)) {
     kfl::Value name = f.get(entry, "key"_v);
     kfl::Value element = f.get(entry, "value"_v);
-    kfl::Value position = f.builtin("variable_struct_get"_b, f.get(self, "gui_elements_name_to_position"_v), name);
+    kfl::Value position = f.builtin("variable_struct_get"_b, f["gui_elements_name_to_position"_v], name);
     kfl::Value h = f.call_on(element, "get_height"_v, vspacing, yscale);
-    KFL_L kfl::Value step = 0.0;
+    kfl::Value step = 0.0;
     kfl::Value halign = f.get(position, "halign"_v);
-    KFL_L if (kfl::eq(halign, kfl::enums::GUIAlign::START)) {
+    if (kfl::eq(halign, kfl::enums::GUIAlign::START)) {
       x = hspacing;
       f.builtin("draw_set_halign"_b, 0.0);
     } else if (kfl::eq(halign, kfl::enums::GUIAlign::START_FOLLOW)) {
-      KFL_L x = x + hspacing;
+      x = x + hspacing;
       f.builtin("draw_set_halign"_b, 0.0);
     } else if (kfl::eq(halign, kfl::enums::GUIAlign::END)) {
-      KFL_L x = width - hspacing;
+      x = width - hspacing;
       f.builtin("draw_set_halign"_b, 2.0);
     } else if (kfl::eq(halign, kfl::enums::GUIAlign::END_FOLLOW)) {
-      KFL_L x = x - hspacing;
+      x = x - hspacing;
       f.builtin("draw_set_halign"_b, 2.0);
     } else if (kfl::eq(halign, kfl::enums::GUIAlign::CENTER)) {
-      KFL_L x = width * 0.5;
+      x = width * 0.5;
       f.builtin("draw_set_halign"_b, 1.0);
     } else if (kfl::eq(halign, kfl::enums::GUIAlign::NONE)) {
       x = 0.0;
     }
     kfl::Value valign = f.get(position, "valign"_v);
-    KFL_L if (kfl::eq(valign, kfl::enums::GUIAlign::START)) {
+    if (kfl::eq(valign, kfl::enums::GUIAlign::START)) {
       y = vspacing;
       step = h;
       f.builtin("draw_set_valign"_b, 0.0);
     } else if (kfl::eq(valign, kfl::enums::GUIAlign::START_FOLLOW)) {
-      KFL_L y = y + vspacing;
+      y = y + vspacing;
       step = h;
       f.builtin("draw_set_valign"_b, 0.0);
     } else if (kfl::eq(valign, kfl::enums::GUIAlign::END)) {
-      KFL_L y = height - vspacing;
+      y = height - vspacing;
       f.builtin("draw_set_valign"_b, 2.0);
     } else if (kfl::eq(valign, kfl::enums::GUIAlign::END_FOLLOW)) {
-      KFL_L y = y - vspacing;
+      y = y - vspacing;
       f.builtin("draw_set_valign"_b, 2.0);
     } else if (kfl::eq(valign, kfl::enums::GUIAlign::CENTER)) {
-      KFL_L y = height * 0.5;
+      y = height * 0.5;
       f.builtin("draw_set_valign"_b, 1.0);
     } else if (kfl::eq(valign, kfl::enums::GUIAlign::NONE)) {
       y = 0.0;
@@ -179,7 +179,7 @@ KFL_METHOD(GUIScene, GUIController, _draw_scene_elements, 6) {
     kfl::Value text_valign = f.builtin("draw_get_valign"_b);
     f.call_on(element, "draw_gui_element"_v, x, y, xscale, yscale, kfl::undefined(), kfl::undefined(), kfl::undefined(),
               hspacing, vspacing, text_halign, text_valign);
-    KFL_L y += step;
+    y += step;
   }
   return f.ret();
 }
@@ -187,7 +187,7 @@ KFL_METHOD(GUIScene, GUIController, _draw_scene_elements, 6) {
 // gui_scene_event_scene_activated(): the enabled elements, in order
 KFL_METHOD(GUIScene, GUIController, gui_scene_event_scene_activated, 7) {
   kfl::Frame f(code, self, other, result);
-  for (kfl::Value entry = f.get(f.get(self, "gui_elements"_v), "head"_v); !kfl::eq(entry, kfl::undefined());
+  for (kfl::Value entry = f.get(f["gui_elements"_v], "head"_v); !kfl::eq(entry, kfl::undefined());
        entry = f.get(entry, "next"_v)) {
     f.call_on(f.get(entry, "value"_v), "gui_element_event_scene_active"_v);
   }
@@ -197,7 +197,7 @@ KFL_METHOD(GUIScene, GUIController, gui_scene_event_scene_activated, 7) {
 // gui_scene_event_scene_deactivated()
 KFL_METHOD(GUIScene, GUIController, gui_scene_event_scene_deactivated, 8) {
   kfl::Frame f(code, self, other, result);
-  for (kfl::Value entry = f.get(f.get(self, "gui_elements"_v), "head"_v); !kfl::eq(entry, kfl::undefined());
+  for (kfl::Value entry = f.get(f["gui_elements"_v], "head"_v); !kfl::eq(entry, kfl::undefined());
        entry = f.get(entry, "next"_v)) {
     f.call_on(f.get(entry, "value"_v), "gui_element_event_scene_deactive"_v);
   }
@@ -207,12 +207,12 @@ KFL_METHOD(GUIScene, GUIController, gui_scene_event_scene_deactivated, 8) {
 // The defaults of draw_scene: the display's GUI size, spacing 0, scale 1.
 // Serves: GUIScene.draw_scene, GUISceneBackdrop.draw_scene.
 static void GUIScene_draw_defaults(kfl::Frame& f, kfl::ArgFrame& a) {
-  KFL_L a.default_to(0, [&] { return f.builtin("display_get_gui_width"_b); });
-  KFL_L a.default_to(1, [&] { return f.builtin("display_get_gui_height"_b); });
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(0, [&] { return f.builtin("display_get_gui_width"_b); });
+  a.default_to(1, [&] { return f.builtin("display_get_gui_height"_b); });
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 1.0);
 }
 
 // draw_scene(width = GUI width, height = GUI height, hspacing = 0, vspacing = 0, xscale = 1, yscale = 1)
@@ -227,9 +227,9 @@ KFL_METHOD(GUIScene, GUIController, draw_scene, 9) {
 // step(): the elements enabled when the pass begins
 KFL_METHOD(GUIScene, GUIController, step, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::eq(f.get(self, "func_step"_v), kfl::undefined())) f.call(f.get(self, "func_step"_v), f.self_value());
-  kfl::Value elements = f.call_on(f.get(self, "gui_elements"_v), "values"_v);
-  KFL_L const int32_t count = kfl::to_int(f.builtin("array_length"_b, elements));
+  if (!kfl::eq(f["func_step"_v], kfl::undefined())) f.call(f["func_step"_v], f.self_value());
+  kfl::Value elements = f.call_on(f["gui_elements"_v], "values"_v);
+  const int32_t count = kfl::to_int(f.builtin("array_length"_b, elements));
   for (int32_t i = 0; i < count; ++i) {
     f.call_on(kfl::at(elements, i), "step"_v);
   }
@@ -239,26 +239,26 @@ KFL_METHOD(GUIScene, GUIController, step, 10) {
 // cleanup(): every element, enabled and disabled, then both sets emptied
 KFL_METHOD(GUIScene, GUIController, cleanup, 11) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value elements = f.call_on(f.get(self, "gui_elements"_v), "values"_v);
-  KFL_L int32_t count = kfl::to_int(f.builtin("array_length"_b, elements));
+  kfl::Value elements = f.call_on(f["gui_elements"_v], "values"_v);
+  int32_t count = kfl::to_int(f.builtin("array_length"_b, elements));
   for (int32_t i = 0; i < count; ++i) {
-    KFL_L kfl::Value element = kfl::at(elements, i);
-    KFL_L if (kfl::eq(element, kfl::undefined()) || !kfl::truthy(f.builtin("is_struct"_b, element))) {
+    kfl::Value element = kfl::at(elements, i);
+    if (kfl::eq(element, kfl::undefined()) || !kfl::truthy(f.builtin("is_struct"_b, element))) {
       f.builtin("show_debug_message"_b, "WARN GUIScene.cleanup: Found undefined element in GUI elements array"_s);
       continue;
     }
     f.call_on(element, "cleanup"_v);
   }
-  kfl::Value disabled = f.call_on(f.get(self, "disabled_gui_elements"_v), "values"_v);
-  KFL_L count = kfl::to_int(f.builtin("array_length"_b, disabled));
+  kfl::Value disabled = f.call_on(f["disabled_gui_elements"_v], "values"_v);
+  count = kfl::to_int(f.builtin("array_length"_b, disabled));
   for (int32_t i = 0; i < count; ++i) {
-    KFL_L kfl::Value element = kfl::at(disabled, i);
-    KFL_L if (!kfl::eq(element, kfl::undefined()) && kfl::truthy(f.builtin("is_struct"_b, element))) {
+    kfl::Value element = kfl::at(disabled, i);
+    if (!kfl::eq(element, kfl::undefined()) && kfl::truthy(f.builtin("is_struct"_b, element))) {
       f.call_on(element, "cleanup"_v);
     }
   }
-  f.call_on(f.get(self, "gui_elements"_v), "clear"_v);
-  f.call_on(f.get(self, "disabled_gui_elements"_v), "clear"_v);
+  f.call_on(f["gui_elements"_v], "clear"_v);
+  f.call_on(f["disabled_gui_elements"_v], "clear"_v);
   return f.ret();
 }
 
@@ -277,13 +277,13 @@ KFL_CONSTRUCTOR(GUIScene, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "scene_name"_v, a[0]);
-  f.set(self, "func_step"_v, a[1]);
-  f.set(self, "gui_elements"_v, f.make(kfl_Script_LinkedHashMap_code));
-  f.set(self, "gui_elements_name_to_position"_v, f.literal(GUIScene_literal_1_code, "___struct___1"_v));
-  f.set(self, "disabled_gui_elements"_v, f.make(kfl_Script_LinkedHashMap_code));
-  f.set(self, "disabled_gui_elements_index"_v, f.literal(GUIScene_literal_2_code, "___struct___2"_v));
+  f.bind_methods();
+  f["scene_name"_v] = a[0];
+  f["func_step"_v] = a[1];
+  f["gui_elements"_v] = f.make(kfl_Script_LinkedHashMap_code);
+  f["gui_elements_name_to_position"_v] = f.literal(GUIScene_literal_1_code, "___struct___1"_v);
+  f["disabled_gui_elements"_v] = f.make(kfl_Script_LinkedHashMap_code);
+  f["disabled_gui_elements_index"_v] = f.literal(GUIScene_literal_2_code, "___struct___2"_v);
   return f.ret();
 }
 
@@ -295,10 +295,10 @@ KFL_METHOD(GUISceneBackdrop, GUIController, draw_scene, 1) {
   kfl::ArgFrame a(argc, argv, 6);
   GUIScene_draw_defaults(f, a);
   f.builtin("draw_set_alpha"_b, 1.0);
-  KFL_L kfl::Value margin_x = f.builtin("ceil"_b, a[0] * 0.2);
-  KFL_L kfl::Value margin_y = f.builtin("ceil"_b, a[1] * 0.2);
-  kfl::Value colour = f.get(self, "backdrop_colour"_v);
-  KFL_L f.builtin("draw_rectangle_colour"_b, -margin_x, -margin_y, a[0] + margin_x, a[1] + margin_y, colour, colour, colour,
+  kfl::Value margin_x = f.builtin("ceil"_b, a[0] * 0.2);
+  kfl::Value margin_y = f.builtin("ceil"_b, a[1] * 0.2);
+  kfl::Value colour = f["backdrop_colour"_v];
+  f.builtin("draw_rectangle_colour"_b, -margin_x, -margin_y, a[0] + margin_x, a[1] + margin_y, colour, colour, colour,
                   colour, false);
   f.call_on(self, "_draw_scene_elements"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
   return f.ret();
@@ -308,11 +308,11 @@ KFL_METHOD(GUISceneBackdrop, GUIController, draw_scene, 1) {
 KFL_CONSTRUCTOR(GUISceneBackdrop, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(1, 16777215.0);
+  a.default_to(1, 16777215.0);
   f.script(kfl_Script_GUIScene, a[0], a[2]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "backdrop_colour"_v, a[1]);
+  f.bind_methods();
+  f["backdrop_colour"_v] = a[1];
   return f.ret();
 }
 
@@ -324,21 +324,21 @@ KFL_CONSTRUCTOR(GUISceneBackdrop, GUIController) {
 KFL_METHOD(GUIController, GUIController, add_scene, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, false);
-  f.builtin("variable_struct_set"_b, f.get(self, "scenes"_v), f.get(a[0], "scene_name"_v), a[0]);
-  KFL_L if (kfl::truthy(a[1])) f.call_on(self, "set_scene_active"_v, f.get(a[0], "scene_name"_v));
+  a.default_to(1, false);
+  f.builtin("variable_struct_set"_b, f["scenes"_v], f.get(a[0], "scene_name"_v), a[0]);
+  if (kfl::truthy(a[1])) f.call_on(self, "set_scene_active"_v, f.get(a[0], "scene_name"_v));
   return f.ret();
 }
 
 // set_scene_previous(): back to the scene active before the last switch, without events
 KFL_METHOD(GUIController, GUIController, set_scene_previous, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::eq(f.get(self, "previous_scene_name"_v), kfl::undefined())) return f.ret(false);
-  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), f.get(self, "previous_scene_name"_v));
-  KFL_L if (kfl::eq(scene, f.get(self, "active_scene"_v))) return f.ret(false);
-  f.set(self, "active_scene"_v, scene);
-  f.set(self, "previous_scene_name"_v, kfl::undefined());
-  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::NO_SCENE)) f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::SCENE));
+  if (kfl::eq(f["previous_scene_name"_v], kfl::undefined())) return f.ret(false);
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f["scenes"_v], f["previous_scene_name"_v]);
+  if (kfl::eq(scene, f["active_scene"_v])) return f.ret(false);
+  f["active_scene"_v] = scene;
+  f["previous_scene_name"_v] = kfl::undefined();
+  if (kfl::eq(f["state"_v], kfl::enums::GUIState::NO_SCENE)) f["state"_v] = kfl::int64(kfl::enums::GUIState::SCENE);
   return f.ret(true);
 }
 
@@ -347,22 +347,22 @@ KFL_METHOD(GUIController, GUIController, set_scene_previous, 2) {
 KFL_METHOD(GUIController, GUIController, set_scene_active, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), a[0]);
-  KFL_L if (!kfl::truthy(f.builtin("is_struct"_b, scene))) {
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f["scenes"_v], a[0]);
+  if (!kfl::truthy(f.builtin("is_struct"_b, scene))) {
     f.builtin("show_debug_message"_b,
               f.builtin("string"_b, "WARN GUIController.set_scene_active: Scene with name '{0}' does not exist"_s, a[0]));
     return f.ret(false);
   }
-  KFL_L if (kfl::eq(scene, f.get(self, "active_scene"_v))) return f.ret(false);
-  KFL_L if (kfl::eq(f.get(self, "active_scene"_v), kfl::undefined())) {
-    f.set(self, "previous_scene_name"_v, kfl::undefined());
+  if (kfl::eq(scene, f["active_scene"_v])) return f.ret(false);
+  if (kfl::eq(f["active_scene"_v], kfl::undefined())) {
+    f["previous_scene_name"_v] = kfl::undefined();
   } else {
-    f.call_on(f.get(self, "active_scene"_v), "gui_scene_event_scene_deactivated"_v);
-    f.set(self, "previous_scene_name"_v, f.get(f.get(self, "active_scene"_v), "scene_name"_v));
+    f.call_on(f["active_scene"_v], "gui_scene_event_scene_deactivated"_v);
+    f["previous_scene_name"_v] = f.get(f["active_scene"_v], "scene_name"_v);
   }
-  f.set(self, "active_scene"_v, scene);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::NO_SCENE)) f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::SCENE));
-  f.call_on(f.get(self, "active_scene"_v), "gui_scene_event_scene_activated"_v);
+  f["active_scene"_v] = scene;
+  if (kfl::eq(f["state"_v], kfl::enums::GUIState::NO_SCENE)) f["state"_v] = kfl::int64(kfl::enums::GUIState::SCENE);
+  f.call_on(f["active_scene"_v], "gui_scene_event_scene_activated"_v);
   return f.ret(true);
 }
 
@@ -370,18 +370,18 @@ KFL_METHOD(GUIController, GUIController, set_scene_active, 3) {
 KFL_METHOD(GUIController, GUIController, remove_scene, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), a[0]);
-  KFL_L if (!kfl::truthy(f.builtin("is_struct"_b, scene))) {
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f["scenes"_v], a[0]);
+  if (!kfl::truthy(f.builtin("is_struct"_b, scene))) {
     f.builtin("show_debug_message"_b,
               f.builtin("string"_b, "WARN GUIController.remove_scene: Scene with name '{0}' does not exist"_s, a[0]));
     return f.ret();
   }
-  KFL_L if (kfl::eq(scene, f.get(self, "active_scene"_v))) {
-    KFL_L if (kfl::eq(f.get(self, "previous_scene_name"_v), f.get(f.get(self, "active_scene"_v), "scene_name"_v))) {
-      f.set(self, "previous_scene_name"_v, kfl::undefined());
+  if (kfl::eq(scene, f["active_scene"_v])) {
+    if (kfl::eq(f["previous_scene_name"_v], f.get(f["active_scene"_v], "scene_name"_v))) {
+      f["previous_scene_name"_v] = kfl::undefined();
     }
-    f.set(self, "active_scene"_v, kfl::undefined());
-    KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::SCENE)) f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::NO_SCENE));
+    f["active_scene"_v] = kfl::undefined();
+    if (kfl::eq(f["state"_v], kfl::enums::GUIState::SCENE)) f["state"_v] = kfl::int64(kfl::enums::GUIState::NO_SCENE);
   }
   f.call_on(scene, "cleanup"_v);
   return f.ret();
@@ -390,16 +390,16 @@ KFL_METHOD(GUIController, GUIController, remove_scene, 4) {
 // get_active_scene_name()
 KFL_METHOD(GUIController, GUIController, get_active_scene_name, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::eq(f.get(self, "active_scene"_v), kfl::undefined())) return f.ret();
-  return f.ret(f.get(f.get(self, "active_scene"_v), "scene_name"_v));
+  if (kfl::eq(f["active_scene"_v], kfl::undefined())) return f.ret();
+  return f.ret(f.get(f["active_scene"_v], "scene_name"_v));
 }
 
 // disable_scene_element(scene_name, element_name)
 KFL_METHOD(GUIController, GUIController, disable_scene_element, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), a[0]);
-  KFL_L if (kfl::eq(scene, kfl::undefined())) return f.ret(false);
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f["scenes"_v], a[0]);
+  if (kfl::eq(scene, kfl::undefined())) return f.ret(false);
   return f.ret(f.call_on(scene, "disable_gui_element"_v, a[1]));
 }
 
@@ -407,8 +407,8 @@ KFL_METHOD(GUIController, GUIController, disable_scene_element, 6) {
 KFL_METHOD(GUIController, GUIController, enable_scene_element, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), a[0]);
-  KFL_L if (kfl::eq(scene, kfl::undefined())) return f.ret(false);
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f["scenes"_v], a[0]);
+  if (kfl::eq(scene, kfl::undefined())) return f.ret(false);
   return f.ret(f.call_on(scene, "enable_gui_element"_v, a[1]));
 }
 
@@ -416,9 +416,9 @@ KFL_METHOD(GUIController, GUIController, enable_scene_element, 7) {
 KFL_METHOD(GUIController, GUIController, get_scene_element, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, false);
-  kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), a[0]);
-  KFL_L if (kfl::eq(scene, kfl::undefined())) {
+  a.default_to(2, false);
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f["scenes"_v], a[0]);
+  if (kfl::eq(scene, kfl::undefined())) {
     f.builtin("show_debug_message"_b,
               f.builtin("string"_b, "WARN GUIController.get_scene_element: Scene with name '{0}' does not exist"_s, a[0]));
     return f.ret();
@@ -430,8 +430,8 @@ KFL_METHOD(GUIController, GUIController, get_scene_element, 8) {
 KFL_METHOD(GUIController, GUIController, set_cinematic_state, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, true);
-  KFL_L f.set(self, "state"_v, kfl::truthy(a[0]) ? kfl::int64(kfl::enums::GUIState::BARS_IN) : kfl::int64(kfl::enums::GUIState::BARS_OUT));
+  a.default_to(0, true);
+  f["state"_v] = kfl::truthy(a[0]) ? kfl::int64(kfl::enums::GUIState::BARS_IN) : kfl::int64(kfl::enums::GUIState::BARS_OUT);
   return f.ret();
 }
 
@@ -445,13 +445,13 @@ KFL_METHOD(GUIController, GUIController, set_cinematic_state, 9) {
 KFL_METHOD(GUIController, GUIController, update_gui_size, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Value fullscreen = f.builtin("window_get_fullscreen"_b);
-  KFL_L kfl::Value width = kfl::truthy(fullscreen) ? f.builtin("display_get_width"_b) : f.builtin("window_get_width"_b);
-  KFL_L kfl::Value height = kfl::truthy(fullscreen) ? f.builtin("display_get_height"_b) : f.builtin("window_get_height"_b);
-  KFL_L kfl::Value fit = f.builtin("min"_b, width / 960.0, height / 540.0);
-  KFL_L f.set(self, "gui_scale"_v, f.builtin("clamp"_b, f.builtin("floor"_b, fit), 1.0, 4.0));
-  KFL_L f.builtin("display_set_gui_size"_b, f.builtin("round"_b, width / f.get(self, "gui_scale"_v)),
-                  f.builtin("round"_b, height / f.get(self, "gui_scale"_v)));
-  f.builtin("display_set_gui_maximise"_b, f.get(self, "gui_scale"_v), f.get(self, "gui_scale"_v), 0.0, 0.0);
+  kfl::Value width = kfl::truthy(fullscreen) ? f.builtin("display_get_width"_b) : f.builtin("window_get_width"_b);
+  kfl::Value height = kfl::truthy(fullscreen) ? f.builtin("display_get_height"_b) : f.builtin("window_get_height"_b);
+  kfl::Value fit = f.builtin("min"_b, width / 960.0, height / 540.0);
+  f["gui_scale"_v] = f.builtin("clamp"_b, f.builtin("floor"_b, fit), 1.0, 4.0);
+  f.builtin("display_set_gui_size"_b, f.builtin("round"_b, width / f["gui_scale"_v]),
+                  f.builtin("round"_b, height / f["gui_scale"_v]));
+  f.builtin("display_set_gui_maximise"_b, f["gui_scale"_v], f["gui_scale"_v], 0.0, 0.0);
   return f.ret();
 }
 
@@ -459,7 +459,7 @@ KFL_METHOD(GUIController, GUIController, update_gui_size, 10) {
 // array without an index is its first entry).
 // Serves: GUIController.world_to_gui_ortho, GUIController.screen_to_gui, GUIController.world_2d_to_gui.
 static void GUIController_default_camera(kfl::Frame& f, kfl::Value& camera) {
-  KFL_L if (GUIController_nullish(f, camera)) camera = f.game_variable("view_camera"_v);
+  if (GUIController_nullish(f, camera)) camera = f.game_variable("view_camera"_v);
 }
 
 // world_to_gui_ortho(x, y, z, camera = view_camera[0]): orthographic projections only (w is 1);
@@ -471,14 +471,14 @@ KFL_METHOD(GUIController, GUIController, world_to_gui_ortho, 11) {
   GUIController_default_camera(f, camera);
   kfl::Value proj = f.builtin("camera_get_proj_mat"_b, camera);
   kfl::Value view = f.builtin("camera_get_view_mat"_b, camera);
-  KFL_L kfl::Value nx = kfl::at(proj, 0) * (((kfl::at(view, 0) * x + kfl::at(view, 4) * y) + kfl::at(view, 8) * z) + kfl::at(view, 12)) +
+  kfl::Value nx = kfl::at(proj, 0) * (((kfl::at(view, 0) * x + kfl::at(view, 4) * y) + kfl::at(view, 8) * z) + kfl::at(view, 12)) +
                         kfl::at(proj, 12);
-  KFL_L kfl::Value ny = kfl::at(proj, 5) * (((kfl::at(view, 1) * x + kfl::at(view, 5) * y) + kfl::at(view, 9) * z) + kfl::at(view, 13)) +
+  kfl::Value ny = kfl::at(proj, 5) * (((kfl::at(view, 1) * x + kfl::at(view, 5) * y) + kfl::at(view, 9) * z) + kfl::at(view, 13)) +
                         kfl::at(proj, 13);
   kfl::Value w = f.builtin("display_get_gui_width"_b);
   kfl::Value h = f.builtin("display_get_gui_height"_b);
-  KFL_L kfl::Value gui_x = (nx * 0.5 + 0.5) * w - f.builtin("camera_get_view_x"_b, camera);
-  KFL_L kfl::Value gui_y = h - (ny * 0.5 + 0.5) * h + f.builtin("camera_get_view_y"_b, camera);
+  kfl::Value gui_x = (nx * 0.5 + 0.5) * w - f.builtin("camera_get_view_x"_b, camera);
+  kfl::Value gui_y = h - (ny * 0.5 + 0.5) * h + f.builtin("camera_get_view_y"_b, camera);
   return f.ret(f.make(kfl_Script_Vector2_code, gui_x, gui_y));
 }
 
@@ -487,8 +487,8 @@ KFL_METHOD(GUIController, GUIController, screen_to_gui, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   GUIController_default_camera(f, a[2]);
-  KFL_L kfl::Value s = 1.0 / f.get(self, "gui_scale"_v);
-  KFL_L return f.ret(f.make(kfl_Script_Vector2_code, (a[0] - f.builtin("camera_get_view_x"_b, a[2])) * s,
+  kfl::Value s = 1.0 / f["gui_scale"_v];
+  return f.ret(f.make(kfl_Script_Vector2_code, (a[0] - f.builtin("camera_get_view_x"_b, a[2])) * s,
                             (a[1] - f.builtin("camera_get_view_y"_b, a[2])) * s));
 }
 
@@ -497,9 +497,9 @@ KFL_METHOD(GUIController, GUIController, world_2d_to_gui, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   GUIController_default_camera(f, a[2]);
-  KFL_L kfl::Value gui_x = (a[0] - f.builtin("camera_get_view_x"_b, a[2])) / f.builtin("camera_get_view_width"_b, a[2]) *
+  kfl::Value gui_x = (a[0] - f.builtin("camera_get_view_x"_b, a[2])) / f.builtin("camera_get_view_width"_b, a[2]) *
                            f.builtin("display_get_gui_width"_b);
-  KFL_L kfl::Value gui_y = (a[1] - f.builtin("camera_get_view_y"_b, a[2])) / f.builtin("camera_get_view_height"_b, a[2]) *
+  kfl::Value gui_y = (a[1] - f.builtin("camera_get_view_y"_b, a[2])) / f.builtin("camera_get_view_height"_b, a[2]) *
                            f.builtin("display_get_gui_height"_b);
   return f.ret(f.make(kfl_Script_Vector2_code, gui_x, gui_y));
 }
@@ -514,24 +514,24 @@ KFL_METHOD_LITERAL(GUIController, GUIController, 14, 1) {
 // active scene and the state stay
 KFL_METHOD(GUIController, GUIController, reset, 14) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "scenes"_v));
+  kfl::Value names = f.builtin("struct_get_names"_b, f["scenes"_v]);
   kfl::Value count = f.builtin("array_length"_b, names);
   for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
-    kfl::Value scene = f.builtin("variable_struct_get"_b, f.get(self, "scenes"_v), kfl::at(names, kfl::to_int(i)));
-    KFL_L if (!kfl::eq(scene, kfl::undefined()) && kfl::truthy(f.builtin("is_struct"_b, scene))) {
+    kfl::Value scene = f.builtin("variable_struct_get"_b, f["scenes"_v], kfl::at(names, kfl::to_int(i)));
+    if (!kfl::eq(scene, kfl::undefined()) && kfl::truthy(f.builtin("is_struct"_b, scene))) {
       f.call_on(scene, "cleanup"_v);
     } else {
       f.builtin("show_debug_message"_b, f.builtin("string"_b, "GUIController.cleanup: Found undefined scene at index {0}"_s, i));
     }
   }
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "gui_surface"_v)))) {
-    f.builtin("surface_free"_b, f.get(self, "gui_surface"_v));
+  if (kfl::truthy(f.builtin("surface_exists"_b, f["gui_surface"_v]))) {
+    f.builtin("surface_free"_b, f["gui_surface"_v]);
   }
-  f.set(self, "gui_surface"_v, -1.0);
-  f.set(self, "previous_scene_name"_v, kfl::undefined());
-  f.set(self, "cinematic_bar_height_max"_v, -1.0);
-  f.set(self, "cinematic_bar_height"_v, -1.0);
-  f.set(self, "scenes"_v, f.literal(GUIController_literal_1_code, "___struct___1"_v));
+  f["gui_surface"_v] = -1.0;
+  f["previous_scene_name"_v] = kfl::undefined();
+  f["cinematic_bar_height_max"_v] = -1.0;
+  f["cinematic_bar_height"_v] = -1.0;
+  f["scenes"_v] = f.literal(GUIController_literal_1_code, "___struct___1"_v);
   return f.ret();
 }
 
@@ -539,7 +539,7 @@ KFL_METHOD(GUIController, GUIController, reset, 14) {
 KFL_METHOD(GUIController, GUIController, cleanup, 15) {
   kfl::Frame f(code, self, other, result);
   f.call_on(self, "reset"_v);
-  f.call_on(f.get(self, "transition"_v), "cleanup"_v);
+  f.call_on(f["transition"_v], "cleanup"_v);
   return f.ret();
 }
 
@@ -547,14 +547,14 @@ KFL_METHOD(GUIController, GUIController, cleanup, 15) {
 // for the width and 640 for the height
 KFL_METHOD(GUIController, GUIController, predraw, 16) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "gui_width"_v, f.builtin("display_get_gui_width"_b) + 1.0);
-  KFL_L f.set(self, "gui_height"_v, f.builtin("display_get_gui_height"_b) + 1.0);
-  KFL_L f.set(self, "gui_space_h"_v, f.builtin("round"_b, f.builtin("max"_b, f.get(self, "gui_width"_v), 360.0) * 0.015625));
-  KFL_L f.set(self, "gui_space_v"_v, f.builtin("round"_b, f.builtin("max"_b, f.get(self, "gui_height"_v), 640.0) * 0.03125));
-  KFL_L f.set(self, "cinematic_bar_height_max"_v, f.builtin("max"_b, 10.0, f.builtin("round"_b, f.get(self, "gui_space_v"_v) * 2.0)));
-  KFL_L f.set(self, "gui_asp"_v, f.get(self, "gui_height"_v) / f.get(self, "gui_width"_v));
-  KFL_L if (kfl::lt(f.get(self, "gui_asp"_v), 1.0) && kfl::gt(f.get(self, "gui_asp"_v), 0.0)) {
-    KFL_L f.set(self, "gui_asp"_v, 1.0 / f.get(self, "gui_asp"_v));
+  f["gui_width"_v] = f.builtin("display_get_gui_width"_b) + 1.0;
+  f["gui_height"_v] = f.builtin("display_get_gui_height"_b) + 1.0;
+  f["gui_space_h"_v] = f.builtin("round"_b, f.builtin("max"_b, f["gui_width"_v], 360.0) * 0.015625);
+  f["gui_space_v"_v] = f.builtin("round"_b, f.builtin("max"_b, f["gui_height"_v], 640.0) * 0.03125);
+  f["cinematic_bar_height_max"_v] = f.builtin("max"_b, 10.0, f.builtin("round"_b, f["gui_space_v"_v] * 2.0));
+  f["gui_asp"_v] = f["gui_height"_v] / f["gui_width"_v];
+  if (kfl::lt(f["gui_asp"_v], 1.0) && kfl::gt(f["gui_asp"_v], 0.0)) {
+    f["gui_asp"_v] = 1.0 / f["gui_asp"_v];
   }
   return f.ret();
 }
@@ -564,10 +564,10 @@ KFL_METHOD(GUIController, GUIController, predraw, 16) {
 KFL_METHOD(GUIController, GUIController, play_transition, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, kfl::int64(kfl::enums::TransitionState::CLOSE));
-  KFL_L a.default_to(2, 0.0);
-  KFL_L if (kfl::truthy(f.call_on(f.get(self, "transition"_v), "play_transition"_v, a[0], a[1], a[2]))) {
-    f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::TRANSITION));
+  a.default_to(0, kfl::int64(kfl::enums::TransitionState::CLOSE));
+  a.default_to(2, 0.0);
+  if (kfl::truthy(f.call_on(f["transition"_v], "play_transition"_v, a[0], a[1], a[2]))) {
+    f["state"_v] = kfl::int64(kfl::enums::GUIState::TRANSITION);
     return f.ret(true);
   }
   return f.ret(false);
@@ -576,24 +576,24 @@ KFL_METHOD(GUIController, GUIController, play_transition, 17) {
 // step(): by the state
 KFL_METHOD(GUIController, GUIController, step, 18) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, kfl::enums::GUIState::NO_SCENE)) {
+  kfl::Value state = f["state"_v];
+  if (kfl::eq(state, kfl::enums::GUIState::NO_SCENE)) {
   } else if (kfl::eq(state, kfl::enums::GUIState::SCENE)) {
-    f.call_on(f.get(self, "active_scene"_v), "step"_v);
+    f.call_on(f["active_scene"_v], "step"_v);
   } else if (kfl::eq(state, kfl::enums::GUIState::TRANSITION)) {
-    KFL_L if (kfl::truthy(f.call_on(f.get(self, "transition"_v), "update_until_done"_v))) {
-      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(kfl::enums::GUIState::NO_SCENE) : kfl::int64(kfl::enums::GUIState::SCENE));
+    if (kfl::truthy(f.call_on(f["transition"_v], "update_until_done"_v))) {
+      f["state"_v] = kfl::eq(f["active_scene"_v], kfl::undefined()) ? kfl::int64(kfl::enums::GUIState::NO_SCENE) : kfl::int64(kfl::enums::GUIState::SCENE);
     }
   } else if (kfl::eq(state, kfl::enums::GUIState::BARS_IN)) {
-    KFL_L if (kfl::lt(f.get(self, "cinematic_bar_height"_v), f.get(self, "cinematic_bar_height_max"_v))) {
+    if (kfl::lt(f["cinematic_bar_height"_v], f["cinematic_bar_height_max"_v])) {
       f["cinematic_bar_height"_v] += 1.0;
     }
   } else if (kfl::eq(state, kfl::enums::GUIState::BARS_OUT)) {
-    KFL_L if (kfl::gt(f.get(self, "cinematic_bar_height"_v), -1.0)) {
+    if (kfl::gt(f["cinematic_bar_height"_v], -1.0)) {
       f["cinematic_bar_height"_v] -= 1.0;
     } else {
-      KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "active_scene"_v), kfl::undefined()) ? kfl::int64(kfl::enums::GUIState::NO_SCENE) : kfl::int64(kfl::enums::GUIState::SCENE));
-      f.set(self, "cinematic_bar_height"_v, -1.0);
+      f["state"_v] = kfl::eq(f["active_scene"_v], kfl::undefined()) ? kfl::int64(kfl::enums::GUIState::NO_SCENE) : kfl::int64(kfl::enums::GUIState::SCENE);
+      f["cinematic_bar_height"_v] = -1.0;
     }
   }
   return f.ret();
@@ -603,46 +603,46 @@ KFL_METHOD(GUIController, GUIController, step, 18) {
 KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, true);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::GUIState::SCENE)) {
-    f.set(self, "gui_surface"_v, f.script(kfl_Script_scr_surface_init, f.get(self, "gui_surface"_v), f.get(self, "gui_width"_v),
-                                          f.get(self, "gui_height"_v), kfl::undefined()));
-  } else if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "gui_surface"_v)))) {
-    f.builtin("surface_free"_b, f.get(self, "gui_surface"_v));
-    f.set(self, "gui_surface"_v, -1.0);
+  a.default_to(0, true);
+  if (kfl::eq(f["state"_v], kfl::enums::GUIState::SCENE)) {
+    f["gui_surface"_v] = f.script(kfl_Script_scr_surface_init, f["gui_surface"_v], f["gui_width"_v],
+                                          f["gui_height"_v], kfl::undefined());
+  } else if (kfl::truthy(f.builtin("surface_exists"_b, f["gui_surface"_v]))) {
+    f.builtin("surface_free"_b, f["gui_surface"_v]);
+    f["gui_surface"_v] = -1.0;
   }
-  kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, kfl::enums::GUIState::NO_SCENE)) {
+  kfl::Value state = f["state"_v];
+  if (kfl::eq(state, kfl::enums::GUIState::NO_SCENE)) {
   } else if (kfl::eq(state, kfl::enums::GUIState::BARS_IN) || kfl::eq(state, kfl::enums::GUIState::BARS_OUT)) {
-    f.builtin("draw_rectangle_colour"_b, 0.0, 0.0, f.get(self, "gui_width"_v), f.get(self, "cinematic_bar_height"_v), 1381653.0,
+    f.builtin("draw_rectangle_colour"_b, 0.0, 0.0, f["gui_width"_v], f["cinematic_bar_height"_v], 1381653.0,
               1381653.0, 1381653.0, 1381653.0, false);
-    KFL_L f.builtin("draw_rectangle_colour"_b, 0.0, f.get(self, "gui_height"_v) - f.get(self, "cinematic_bar_height"_v),
-                    f.get(self, "gui_width"_v), f.get(self, "gui_height"_v), 1381653.0, 1381653.0, 1381653.0, 1381653.0, false);
+    f.builtin("draw_rectangle_colour"_b, 0.0, f["gui_height"_v] - f["cinematic_bar_height"_v],
+                    f["gui_width"_v], f["gui_height"_v], 1381653.0, 1381653.0, 1381653.0, 1381653.0, false);
   } else if (kfl::eq(state, kfl::enums::GUIState::SCENE)) {
-    f.call_on(f.get(self, "active_scene"_v), "draw_scene"_v, f.get(self, "gui_width"_v), f.get(self, "gui_height"_v),
-              f.get(self, "gui_space_h"_v), f.get(self, "gui_space_v"_v), f.get(self, "gui_scale"_v), f.get(self, "gui_scale"_v));
+    f.call_on(f["active_scene"_v], "draw_scene"_v, f["gui_width"_v], f["gui_height"_v],
+              f["gui_space_h"_v], f["gui_space_v"_v], f["gui_scale"_v], f["gui_scale"_v]);
     f.builtin("surface_reset_target"_b);
-    KFL_L if (kfl::truthy(a[0])) {
+    if (kfl::truthy(a[0])) {
       f.builtin("shader_set"_b, kfl::asset::sh_gui_wavy);
-      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_width"_v), f.get(self, "gui_width"_v));
-      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_height"_v), f.get(self, "gui_height"_v));
-      KFL_L f.builtin("shader_set_uniform_f"_b, f.get(self, "u_cam_x"_v), f.game_variable("current_time"_v) * 0.01);
-      KFL_L f.builtin("shader_set_uniform_f"_b, f.get(self, "u_cam_y"_v), f.get(self, "gui_height"_v) * 0.5);
-      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_pixel_scale"_v), 1.0);
-      KFL_L f.builtin("shader_set_uniform_f"_b, f.get(self, "u_water_y"_v), -f.get(self, "gui_height"_v) * 0.5);
-      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_aspect"_v), f.get(self, "gui_asp"_v));
-      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_radius"_v), f.get(self, "gui_asp"_v));
-      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_mid_x"_v), 0.3);
-      f.builtin("shader_set_uniform_f"_b, f.get(self, "u_mid_y"_v), 0.3);
-      f.builtin("draw_surface_ext"_b, f.get(self, "gui_surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, -1.0, 1.0);
+      f.builtin("shader_set_uniform_f"_b, f["u_width"_v], f["gui_width"_v]);
+      f.builtin("shader_set_uniform_f"_b, f["u_height"_v], f["gui_height"_v]);
+      f.builtin("shader_set_uniform_f"_b, f["u_cam_x"_v], f.game_variable("current_time"_v) * 0.01);
+      f.builtin("shader_set_uniform_f"_b, f["u_cam_y"_v], f["gui_height"_v] * 0.5);
+      f.builtin("shader_set_uniform_f"_b, f["u_pixel_scale"_v], 1.0);
+      f.builtin("shader_set_uniform_f"_b, f["u_water_y"_v], -f["gui_height"_v] * 0.5);
+      f.builtin("shader_set_uniform_f"_b, f["u_aspect"_v], f["gui_asp"_v]);
+      f.builtin("shader_set_uniform_f"_b, f["u_radius"_v], f["gui_asp"_v]);
+      f.builtin("shader_set_uniform_f"_b, f["u_mid_x"_v], 0.3);
+      f.builtin("shader_set_uniform_f"_b, f["u_mid_y"_v], 0.3);
+      f.builtin("draw_surface_ext"_b, f["gui_surface"_v], 0.0, 0.0, 1.0, 1.0, 0.0, -1.0, 1.0);
       f.builtin("shader_reset"_b);
     } else {
-      f.builtin("draw_surface_ext"_b, f.get(self, "gui_surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, -1.0, 1.0);
+      f.builtin("draw_surface_ext"_b, f["gui_surface"_v], 0.0, 0.0, 1.0, 1.0, 0.0, -1.0, 1.0);
     }
   } else if (kfl::eq(state, kfl::enums::GUIState::TRANSITION)) {
-    f.call_on(f.get(self, "transition"_v), "draw_gui"_v, f.get(self, "gui_width"_v), f.get(self, "gui_height"_v));
+    f.call_on(f["transition"_v], "draw_gui"_v, f["gui_width"_v], f["gui_height"_v]);
   } else {
-    KFL_L kfl::throw_value("ERROR GUIController.draw_gui: Invalid state found: "_s + f.builtin("string"_b, state));
+    kfl::throw_value("ERROR GUIController.draw_gui: Invalid state found: "_s + f.builtin("string"_b, state));
   }
   return f.ret();
 }
@@ -650,11 +650,11 @@ KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
 // get_debug_text(): the display's GUI size, not the enlarged one
 KFL_METHOD_COLD(GUIController, GUIController, get_debug_text, 20) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
+  kfl::Value text = ""_s;
   kfl::Value w = f.builtin("display_get_gui_width"_b);
   kfl::Value h = f.builtin("display_get_gui_height"_b);
-  text += f.builtin("string"_b, "\nGUI scale: {0}"_s, f.get(self, "gui_scale"_v));
-  KFL_L text += f.builtin("string"_b, "\nGUI size: {0}x{1} ({2})"_s, w, h, f.script(kfl_Script_scr_round_n, w / h, 2.0));
+  text += f.builtin("string"_b, "\nGUI scale: {0}"_s, f["gui_scale"_v]);
+  text += f.builtin("string"_b, "\nGUI size: {0}x{1} ({2})"_s, w, h, f.script(kfl_Script_scr_round_n, w / h, 2.0));
   return f.ret(text);
 }
 
@@ -662,21 +662,21 @@ KFL_METHOD_COLD(GUIController, GUIController, get_debug_text, 20) {
 KFL_METHOD_COLD(GUIController, GUIController, draw_debug, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 255.0);
+  a.default_to(0, 255.0);
   f.builtin("draw_set_colour"_b, a[0]);
   f.builtin("draw_set_alpha"_b, 1.0);
   kfl::Value w = f.builtin("display_get_gui_width"_b);
   kfl::Value h = f.builtin("display_get_gui_height"_b);
-  KFL_L kfl::Value cx = w * 0.5;
-  KFL_L kfl::Value cy = h * 0.5;
-  KFL_L kfl::Value arm = 10.0;
-  KFL_L f.builtin("draw_line"_b, cx, cy - arm, cx, cy + arm);
-  KFL_L f.builtin("draw_line"_b, cx - arm, cy, cx + arm, cy);
+  kfl::Value cx = w * 0.5;
+  kfl::Value cy = h * 0.5;
+  kfl::Value arm = 10.0;
+  f.builtin("draw_line"_b, cx, cy - arm, cx, cy + arm);
+  f.builtin("draw_line"_b, cx - arm, cy, cx + arm, cy);
   f.builtin("draw_set_alpha"_b, 0.1);
-  KFL_L f.builtin("draw_line"_b, w * 0.5, 0.0, w * 0.5, h);
-  KFL_L f.builtin("draw_line"_b, 0.0, h * 0.5, w, h * 0.5);
+  f.builtin("draw_line"_b, w * 0.5, 0.0, w * 0.5, h);
+  f.builtin("draw_line"_b, 0.0, h * 0.5, w, h * 0.5);
   f.builtin("draw_set_alpha"_b, 1.0);
-  KFL_L f.builtin("draw_rectangle"_b, 0.5, 0.5, w - 1.5, h - 1.5, true);
+  f.builtin("draw_rectangle"_b, 0.5, 0.5, w - 1.5, h - 1.5, true);
   return f.ret();
 }
 
@@ -690,9 +690,9 @@ KFL_CTOR_LITERAL(GUIController, GUIController, 2) {
 KFL_CONSTRUCTOR(GUIController, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
+  a.default_to(0, 1.0);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     const kfl::Value shader = kfl::asset::sh_gui_wavy;
     f.set_static("u_width"_v, f.builtin("shader_get_uniform"_b, shader, "width"_s));
     f.set_static("u_height"_v, f.builtin("shader_get_uniform"_b, shader, "height"_s));
@@ -705,21 +705,21 @@ KFL_CONSTRUCTOR(GUIController, GUIController) {
     f.set_static("u_mid_x"_v, f.builtin("shader_get_uniform"_b, shader, "mid_x"_s));
     f.set_static("u_mid_y"_v, f.builtin("shader_get_uniform"_b, shader, "mid_y"_s));
   }
-  KFL_L f.bind_methods();
-  f.set(self, "gui_scale"_v, f.builtin("clamp"_b, a[0], 1.0, 4.0));
-  f.set(self, "gui_width"_v, -1.0);
-  f.set(self, "gui_height"_v, -1.0);
-  f.set(self, "gui_space_h"_v, -1.0);
-  f.set(self, "gui_space_v"_v, -1.0);
-  f.set(self, "gui_asp"_v, 1.0);
-  f.set(self, "gui_surface"_v, -1.0);
-  f.set(self, "scenes"_v, f.literal(GUIController_literal_2_code, "___struct___2"_v));
-  f.set(self, "active_scene"_v, kfl::undefined());
-  f.set(self, "previous_scene_name"_v, kfl::undefined());
-  f.set(self, "state"_v, kfl::int64(kfl::enums::GUIState::NO_SCENE));
-  f.set(self, "transition"_v, f.make(kfl_Script_TransitionController_code));
-  f.set(self, "cinematic_bar_height_max"_v, -1.0);
-  f.set(self, "cinematic_bar_height"_v, -1.0);
+  f.bind_methods();
+  f["gui_scale"_v] = f.builtin("clamp"_b, a[0], 1.0, 4.0);
+  f["gui_width"_v] = -1.0;
+  f["gui_height"_v] = -1.0;
+  f["gui_space_h"_v] = -1.0;
+  f["gui_space_v"_v] = -1.0;
+  f["gui_asp"_v] = 1.0;
+  f["gui_surface"_v] = -1.0;
+  f["scenes"_v] = f.literal(GUIController_literal_2_code, "___struct___2"_v);
+  f["active_scene"_v] = kfl::undefined();
+  f["previous_scene_name"_v] = kfl::undefined();
+  f["state"_v] = kfl::int64(kfl::enums::GUIState::NO_SCENE);
+  f["transition"_v] = f.make(kfl_Script_TransitionController_code);
+  f["cinematic_bar_height_max"_v] = -1.0;
+  f["cinematic_bar_height"_v] = -1.0;
   return f.ret();
 }
 
@@ -735,16 +735,16 @@ KFL_METHOD(AbstractGUIElement, GUIController, draw_gui_element, 1) {
 KFL_METHOD(AbstractGUIElement, GUIController, get_width, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L return f.ret(f.get(self, "width"_v) * a[1]);
+  a.default_to(1, 1.0);
+  return f.ret(f["width"_v] * a[1]);
 }
 
 // get_height(spacing = 0, yscale = 1)
 KFL_METHOD(AbstractGUIElement, GUIController, get_height, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L return f.ret(f.get(self, "height"_v) * a[1]);
+  a.default_to(1, 1.0);
+  return f.ret(f["height"_v] * a[1]);
 }
 
 // cleanup() and step() do nothing either.
@@ -754,7 +754,7 @@ KFL_METHOD_SHARED(AbstractGUIElement, step, AbstractGUIElement_draw_gui_element)
 // get_debug_text()
 KFL_METHOD_COLD(AbstractGUIElement, GUIController, get_debug_text, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(""_s);
+  return f.ret(""_s);
 }
 
 // Nor do the four element events.
@@ -767,9 +767,9 @@ KFL_METHOD_SHARED(AbstractGUIElement, gui_element_event_scene_deactive, Abstract
 KFL_CONSTRUCTOR(AbstractGUIElement, GUIController) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "width"_v, 0.0);
-  f.set(self, "height"_v, 0.0);
+  f.bind_methods();
+  f["width"_v] = 0.0;
+  f["height"_v] = 0.0;
   return f.ret();
 }
 
@@ -778,7 +778,7 @@ KFL_CONSTRUCTOR(AbstractGUIElement, GUIController) {
 // get_text()
 KFL_METHOD(GUIElementText, GUIController, get_text, 1) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "text"_v));
+  return f.ret(f["text"_v]);
 }
 
 // draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
@@ -787,9 +787,9 @@ KFL_METHOD(GUIElementText, GUIController, draw_gui_element, 2) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  kfl::Value colour = f.get(self, "colour"_v);
-  KFL_L if (GUIController_nullish(f, colour)) colour = a[5];
-  f.builtin("draw_text_transformed_colour"_b, a[0], a[1], f.get(self, "text"_v), a[2], a[3], a[4], colour, colour, colour,
+  kfl::Value colour = f["colour"_v];
+  if (GUIController_nullish(f, colour)) colour = a[5];
+  f.builtin("draw_text_transformed_colour"_b, a[0], a[1], f["text"_v], a[2], a[3], a[4], colour, colour, colour,
             colour, a[6]);
   return f.ret();
 }
@@ -797,10 +797,10 @@ KFL_METHOD(GUIElementText, GUIController, draw_gui_element, 2) {
 // get_debug_text()
 KFL_METHOD_COLD(GUIElementText, GUIController, get_debug_text, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
+  kfl::Value text = ""_s;
   text += f.builtin("string"_b, "\nText: '{0}'"_s, f.call_on(self, "get_text"_v));
-  text += f.builtin("string"_b, "\nWidth: {0}"_s, f.get(self, "width"_v));
-  text += f.builtin("string"_b, "\nHeight: {0}"_s, f.get(self, "height"_v));
+  text += f.builtin("string"_b, "\nWidth: {0}"_s, f["width"_v]);
+  text += f.builtin("string"_b, "\nHeight: {0}"_s, f["height"_v]);
   return f.ret(text);
 }
 
@@ -810,11 +810,11 @@ KFL_CONSTRUCTOR(GUIElementText, GUIController) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_AbstractGUIElement);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "text"_v, a[0]);
-  f.set(self, "colour"_v, a[1]);
-  f.set(self, "width"_v, f.builtin("string_width"_b, a[0]));
-  f.set(self, "height"_v, f.builtin("string_height"_b, a[0]));
+  f.bind_methods();
+  f["text"_v] = a[0];
+  f["colour"_v] = a[1];
+  f["width"_v] = f.builtin("string_width"_b, a[0]);
+  f["height"_v] = f.builtin("string_height"_b, a[0]);
   return f.ret();
 }
 
@@ -824,24 +824,24 @@ KFL_CONSTRUCTOR(GUIElementText, GUIController) {
 KFL_METHOD(GUIElementSprite, GUIController, set_sprite, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "sprite"_v, a[0]);
-  f.set(self, "width"_v, f.builtin("sprite_get_width"_b, a[0]));
-  f.set(self, "height"_v, f.builtin("sprite_get_height"_b, a[0]));
+  f["sprite"_v] = a[0];
+  f["width"_v] = f.builtin("sprite_get_width"_b, a[0]);
+  f["height"_v] = f.builtin("sprite_get_height"_b, a[0]);
   return f.ret();
 }
 
 // get_sprite()
 KFL_METHOD(GUIElementSprite, GUIController, get_sprite, 2) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "sprite"_v));
+  return f.ret(f["sprite"_v]);
 }
 
 // step(): the animation always wraps, fraction kept
 KFL_METHOD(GUIElementSprite, GUIController, step, 3) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "animation_frame"_v,
-        (f.get(self, "animation_frame"_v) + f.get(self, "animation_speed"_v)) %
-            f.get(self, "animation_num_frames"_v));
+  f["animation_frame"_v] =
+        (f["animation_frame"_v] + f["animation_speed"_v]) %
+            f["animation_num_frames"_v];
   return f.ret();
 }
 
@@ -850,8 +850,8 @@ KFL_METHOD(GUIElementSprite, GUIController, draw_gui_element, 4) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  f.script(kfl_Script_scr_draw_sprite_aligned, f.get(self, "sprite"_v), a[0], a[1],
-           f.get(self, "animation_frame"_v), a[2], a[3], a[4], a[5], a[6], a[9], a[10]);
+  f.script(kfl_Script_scr_draw_sprite_aligned, f["sprite"_v], a[0], a[1],
+           f["animation_frame"_v], a[2], a[3], a[4], a[5], a[6], a[9], a[10]);
   return f.ret();
 }
 
@@ -859,18 +859,18 @@ KFL_METHOD(GUIElementSprite, GUIController, draw_gui_element, 4) {
 KFL_CONSTRUCTOR(GUIElementSprite, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(1, 0.0);
   f.script(kfl_Script_AbstractGUIElement);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "sprite"_v, a[0]);
-  f.set(self, "width"_v, f.builtin("sprite_get_width"_b, a[0]));
-  f.set(self, "height"_v, f.builtin("sprite_get_height"_b, a[0]));
-  f.set(self, "animation_num_frames"_v, f.builtin("sprite_get_number"_b, a[0]));
-  f.set(self, "animation_speed"_v,
+  f.bind_methods();
+  f["sprite"_v] = a[0];
+  f["width"_v] = f.builtin("sprite_get_width"_b, a[0]);
+  f["height"_v] = f.builtin("sprite_get_height"_b, a[0]);
+  f["animation_num_frames"_v] = f.builtin("sprite_get_number"_b, a[0]);
+  f["animation_speed"_v] =
         f.builtin("sprite_get_speed"_b, a[0]) *
-            (kfl::eq(f.builtin("sprite_get_speed_type"_b, a[0]), 1.0) ? 1.0 : 0.01666666666));
-  f.set(self, "animation_frame"_v, a[1]);
+            (kfl::eq(f.builtin("sprite_get_speed_type"_b, a[0]), 1.0) ? 1.0 : 0.01666666666);
+  f["animation_frame"_v] = a[1];
   return f.ret();
 }
 
@@ -882,70 +882,70 @@ KFL_METHOD(AbstractGUIElementTextSprite, GUIController, draw_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  kfl::Value colour = f.get(self, "colour"_v);
-  KFL_L if (GUIController_nullish(f, colour)) colour = a[5];
-  f.script(kfl_Script_scr_draw_sprite_with_text, f.get(self, "sprite"_v), f.get(self, "text"_v), a[0], a[1],
-           f.get(self, "animation_frame"_v), a[2], a[3], colour, a[6], kfl::undefined(), kfl::undefined());
+  kfl::Value colour = f["colour"_v];
+  if (GUIController_nullish(f, colour)) colour = a[5];
+  f.script(kfl_Script_scr_draw_sprite_with_text, f["sprite"_v], f["text"_v], a[0], a[1],
+           f["animation_frame"_v], a[2], a[3], colour, a[6], kfl::undefined(), kfl::undefined());
   return f.ret();
 }
 
 // update_dimensions(): side by side, no gap counted
 KFL_METHOD(AbstractGUIElementTextSprite, GUIController, update_dimensions, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "width"_v,
-              f.builtin("string_width"_b, f.get(self, "text"_v)) + f.builtin("sprite_get_width"_b, f.get(self, "sprite"_v)));
-  f.set(self, "height"_v,
-        f.builtin("max"_b, f.builtin("string_height"_b, f.get(self, "text"_v)),
-                  f.builtin("sprite_get_height"_b, f.get(self, "sprite"_v))));
+  f["width"_v] =
+              f.builtin("string_width"_b, f["text"_v]) + f.builtin("sprite_get_width"_b, f["sprite"_v]);
+  f["height"_v] =
+        f.builtin("max"_b, f.builtin("string_height"_b, f["text"_v]),
+                  f.builtin("sprite_get_height"_b, f["sprite"_v]));
   return f.ret();
 }
 
 // get_colour()
 KFL_METHOD(AbstractGUIElementTextSprite, GUIController, get_colour, 3) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "colour"_v));
+  return f.ret(f["colour"_v]);
 }
 
 // get_animation_frame()
 KFL_METHOD(AbstractGUIElementTextSprite, GUIController, get_animation_frame, 4) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "animation_frame"_v));
+  return f.ret(f["animation_frame"_v]);
 }
 
 // get_text()
 KFL_METHOD(AbstractGUIElementTextSprite, GUIController, get_text, 5) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "text"_v));
+  return f.ret(f["text"_v]);
 }
 
 // set_text(text): not measured again
 KFL_METHOD(AbstractGUIElementTextSprite, GUIController, set_text, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "text"_v, a[0]);
+  f["text"_v] = a[0];
   return f.ret();
 }
 
 // get_sprite()
 KFL_METHOD(AbstractGUIElementTextSprite, GUIController, get_sprite, 7) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "sprite"_v));
+  return f.ret(f["sprite"_v]);
 }
 
 // set_sprite(sprite): not measured again
 KFL_METHOD(AbstractGUIElementTextSprite, GUIController, set_sprite, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "sprite"_v, a[0]);
+  f["sprite"_v] = a[0];
   return f.ret();
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(AbstractGUIElementTextSprite, GUIController, get_debug_text, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  text += f.builtin("string"_b, "\nText: '{0}'"_s, f.get(self, "text"_v));
-  text += f.builtin("string"_b, "\nSprite: '{0}'"_s, f.builtin("sprite_get_name"_b, f.get(self, "sprite"_v)));
+  kfl::Value text = ""_s;
+  text += f.builtin("string"_b, "\nText: '{0}'"_s, f["text"_v]);
+  text += f.builtin("string"_b, "\nSprite: '{0}'"_s, f.builtin("sprite_get_name"_b, f["sprite"_v]));
   return f.ret(text);
 }
 
@@ -955,11 +955,11 @@ KFL_CONSTRUCTOR(AbstractGUIElementTextSprite, GUIController) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_AbstractGUIElement);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "text"_v, a[0]);
-  f.set(self, "sprite"_v, a[1]);
-  f.set(self, "colour"_v, a[2]);
-  f.set(self, "animation_frame"_v, 0.0);
+  f.bind_methods();
+  f["text"_v] = a[0];
+  f["sprite"_v] = a[1];
+  f["colour"_v] = a[2];
+  f["animation_frame"_v] = 0.0;
   return f.ret();
 }
 
@@ -969,22 +969,22 @@ KFL_CONSTRUCTOR(AbstractGUIElementTextSprite, GUIController) {
 // step(): the parts stepped, then their text, sprite, colour and frame copied
 KFL_METHOD(GUIElementTextSprite, GUIController, step, 1) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "text_elem"_v), "step"_v);
-  f.call_on(f.get(self, "sprite_elem"_v), "step"_v);
-  f.set(self, "text"_v, f.call_on(f.get(self, "text_elem"_v), "get_text"_v));
-  f.set(self, "sprite"_v, f.call_on(f.get(self, "sprite_elem"_v), "get_sprite"_v));
-  f.set(self, "colour"_v, f.get(f.get(self, "text_elem"_v), "colour"_v));
-  f.set(self, "animation_frame"_v, f.get(f.get(self, "sprite_elem"_v), "animation_frame"_v));
+  f.call_on(f["text_elem"_v], "step"_v);
+  f.call_on(f["sprite_elem"_v], "step"_v);
+  f["text"_v] = f.call_on(f["text_elem"_v], "get_text"_v);
+  f["sprite"_v] = f.call_on(f["sprite_elem"_v], "get_sprite"_v);
+  f["colour"_v] = f.get(f["text_elem"_v], "colour"_v);
+  f["animation_frame"_v] = f.get(f["sprite_elem"_v], "animation_frame"_v);
   return f.ret();
 }
 
 // update_dimensions(): the parts' measured sizes side by side
 KFL_METHOD(GUIElementTextSprite, GUIController, update_dimensions, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "width"_v,
-              f.get(f.get(self, "text_elem"_v), "width"_v) + f.get(f.get(self, "sprite_elem"_v), "width"_v));
-  f.set(self, "height"_v,
-        f.builtin("max"_b, f.get(f.get(self, "text_elem"_v), "height"_v), f.get(f.get(self, "sprite_elem"_v), "height"_v)));
+  f["width"_v] =
+              f.get(f["text_elem"_v], "width"_v) + f.get(f["sprite_elem"_v], "width"_v);
+  f["height"_v] =
+        f.builtin("max"_b, f.get(f["text_elem"_v], "height"_v), f.get(f["sprite_elem"_v], "height"_v));
   return f.ret();
 }
 
@@ -993,11 +993,11 @@ KFL_METHOD(GUIElementTextSprite, GUIController, update_dimensions, 2) {
 KFL_METHOD(GUIElementTextSprite, GUIController, set_text, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value part = f.get(self, "text_elem"_v);
+  kfl::Value part = f["text_elem"_v];
   f.set(part, "text"_v, a[0]);
   f.set(part, "width"_v, f.builtin("string_width"_b, a[0]));
   f.set(part, "height"_v, f.builtin("string_height"_b, a[0]));
-  f.set(self, "text"_v, a[0]);
+  f["text"_v] = a[0];
   f.call_on(self, "update_dimensions"_v);
   return f.ret();
 }
@@ -1006,8 +1006,8 @@ KFL_METHOD(GUIElementTextSprite, GUIController, set_text, 3) {
 KFL_METHOD(GUIElementTextSprite, GUIController, set_sprite, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(f.get(self, "sprite_elem"_v), "set_sprite"_v, a[0]);
-  f.set(self, "sprite"_v, a[0]);
+  f.call_on(f["sprite_elem"_v], "set_sprite"_v, a[0]);
+  f["sprite"_v] = a[0];
   f.call_on(self, "update_dimensions"_v);
   return f.ret();
 }
@@ -1019,9 +1019,9 @@ KFL_CONSTRUCTOR(GUIElementTextSprite, GUIController) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_AbstractGUIElementTextSprite, a[0], a[1], a[2]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "text_elem"_v, f.make(kfl_Script_GUIElementText_code, a[0], a[2]));
-  f.set(self, "sprite_elem"_v, f.make(kfl_Script_GUIElementSprite_code, a[1]));
+  f.bind_methods();
+  f["text_elem"_v] = f.make(kfl_Script_GUIElementText_code, a[0], a[2]);
+  f["sprite_elem"_v] = f.make(kfl_Script_GUIElementSprite_code, a[1]);
   f.script(GUIElementTextSprite_update_dimensions);
   return f.ret();
 }
@@ -1031,8 +1031,8 @@ KFL_CONSTRUCTOR(GUIElementTextSprite, GUIController) {
 // step(): the text and the sprite asked again; not measured
 KFL_METHOD(GUIElementTextSpriteCustom, GUIController, step, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "text"_v, f.call(f.get(self, "func_text"_v)));
-  f.set(self, "sprite"_v, f.call(f.get(self, "func_sprite"_v)));
+  f["text"_v] = f.call(f["func_text"_v]);
+  f["sprite"_v] = f.call(f["func_sprite"_v]);
   return f.ret();
 }
 
@@ -1043,11 +1043,11 @@ KFL_CONSTRUCTOR(GUIElementTextSpriteCustom, GUIController) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_AbstractGUIElementTextSprite, ""_s, -4.0, a[2]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "func_text"_v, a[0]);
-  f.set(self, "func_sprite"_v, a[1]);
-  f.set(self, "text"_v, f.call(a[0]));
-  f.set(self, "sprite"_v, f.call(a[1]));
+  f.bind_methods();
+  f["func_text"_v] = a[0];
+  f["func_sprite"_v] = a[1];
+  f["text"_v] = f.call(a[0]);
+  f["sprite"_v] = f.call(a[1]);
   f.call_on(self, "update_dimensions"_v);
   return f.ret();
 }
@@ -1069,12 +1069,12 @@ static void GUIElementStat_step_parts(kfl::Frame& f, CInstance* self) {
 KFL_METHOD(GUIElementStat, GUIController, step, 1) {
   kfl::Frame f(code, self, other, result);
   GUIElementStat_step_parts(f, self);
-  kfl::Value v = f.call_on(f.get(self, "stat"_v), "get"_v);
-  kfl::Value prefix = f.call_on(f.get(self, "text_elem"_v), "get_text"_v);
-  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, v))) {
-    KFL_L f.set(self, "text"_v, prefix + "∞"_s);
+  kfl::Value v = f.call_on(f["stat"_v], "get"_v);
+  kfl::Value prefix = f.call_on(f["text_elem"_v], "get_text"_v);
+  if (kfl::truthy(f.builtin("is_infinity"_b, v))) {
+    f["text"_v] = prefix + "∞"_s;
   } else {
-    KFL_L f.set(self, "text"_v, prefix + f.builtin("string"_b, v));
+    f["text"_v] = prefix + f.builtin("string"_b, v);
   }
   return f.ret();
 }
@@ -1082,11 +1082,11 @@ KFL_METHOD(GUIElementStat, GUIController, step, 1) {
 // update_dimensions(): measured for the widest line expected, "$", the prefix and the maximum
 KFL_METHOD(GUIElementStat, GUIController, update_dimensions, 2) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value m = f.call_on(f.get(self, "stat"_v), "get_max"_v);
-  kfl::Value s = f.builtin("string"_b, "${0}{1}"_s, f.call_on(f.get(self, "text_elem"_v), "get_text"_v),
+  kfl::Value m = f.call_on(f["stat"_v], "get_max"_v);
+  kfl::Value s = f.builtin("string"_b, "${0}{1}"_s, f.call_on(f["text_elem"_v], "get_text"_v),
                            f.builtin("string"_b, m));
-  KFL_L f.set(self, "width"_v, f.builtin("string_width"_b, s) + f.get(f.get(self, "sprite_elem"_v), "width"_v));
-  f.set(self, "height"_v, f.builtin("max"_b, f.builtin("string_height"_b, s), f.get(f.get(self, "sprite_elem"_v), "height"_v)));
+  f["width"_v] = f.builtin("string_width"_b, s) + f.get(f["sprite_elem"_v], "width"_v);
+  f["height"_v] = f.builtin("max"_b, f.builtin("string_height"_b, s), f.get(f["sprite_elem"_v], "height"_v));
   return f.ret();
 }
 
@@ -1094,7 +1094,7 @@ KFL_METHOD(GUIElementStat, GUIController, update_dimensions, 2) {
 KFL_METHOD(GUIElementStat, GUIController, set_stat, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "stat"_v, a[0]);
+  f["stat"_v] = a[0];
   f.call_on(self, "update_dimensions"_v);
   return f.ret();
 }
@@ -1104,11 +1104,11 @@ KFL_METHOD(GUIElementStat, GUIController, set_stat, 3) {
 KFL_CONSTRUCTOR(GUIElementStat, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(2, ""_s);
+  a.default_to(2, ""_s);
   f.script(kfl_Script_GUIElementTextSprite, a[2], a[0], a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "stat"_v, a[1]);
+  f.bind_methods();
+  f["stat"_v] = a[1];
   f.script(GUIElementStat_update_dimensions);
   return f.ret();
 }
@@ -1121,11 +1121,11 @@ KFL_CONSTRUCTOR(GUIElementStat, GUIController) {
 KFL_METHOD(GUIElementIncrementalStat, GUIController, set_stat, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "stat"_v, a[0]);
-  f.set(self, "show_stat_value"_v, f.call_on(a[0], "get"_v));
-  f.set(self, "previous_target_value"_v, f.get(self, "show_stat_value"_v));
-  f.set(self, "stat_dir"_v, 1.0);
-  f.set(self, "increment_amount"_v, 0.0);
+  f["stat"_v] = a[0];
+  f["show_stat_value"_v] = f.call_on(a[0], "get"_v);
+  f["previous_target_value"_v] = f["show_stat_value"_v];
+  f["stat_dir"_v] = 1.0;
+  f["increment_amount"_v] = 0.0;
   f.call_on(self, "update_dimensions"_v);
   return f.ret();
 }
@@ -1135,29 +1135,29 @@ KFL_METHOD(GUIElementIncrementalStat, GUIController, set_stat, 1) {
 KFL_METHOD(GUIElementIncrementalStat, GUIController, step, 2) {
   kfl::Frame f(code, self, other, result);
   GUIElementStat_step_parts(f, self);
-  kfl::Value target = f.call_on(f.get(self, "stat"_v), "get"_v);
-  kfl::Value prefix = f.call_on(f.get(self, "text_elem"_v), "get_text"_v);
-  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, target))) {
-    f.set(self, "text"_v, f.builtin("string"_b, "{0}∞"_s, prefix));
+  kfl::Value target = f.call_on(f["stat"_v], "get"_v);
+  kfl::Value prefix = f.call_on(f["text_elem"_v], "get_text"_v);
+  if (kfl::truthy(f.builtin("is_infinity"_b, target))) {
+    f["text"_v] = f.builtin("string"_b, "{0}∞"_s, prefix);
     return f.ret();
   }
-  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, f.get(self, "show_stat_value"_v)))) {
-    f.set(self, "show_stat_value"_v, target);
-    f.set(self, "previous_target_value"_v, target);
+  if (kfl::truthy(f.builtin("is_infinity"_b, f["show_stat_value"_v]))) {
+    f["show_stat_value"_v] = target;
+    f["previous_target_value"_v] = target;
   }
-  KFL_L if (kfl::ne(target, f.get(self, "previous_target_value"_v))) {
-    KFL_L kfl::Value diff = target - f.get(self, "show_stat_value"_v);
-    KFL_L f.set(self, "increment_amount"_v, f.builtin("max"_b, f.builtin("abs"_b, diff) * 0.2, 2.0));
-    f.set(self, "stat_dir"_v, f.builtin("sign"_b, diff));
-    f.set(self, "previous_target_value"_v, target);
+  if (kfl::ne(target, f["previous_target_value"_v])) {
+    kfl::Value diff = target - f["show_stat_value"_v];
+    f["increment_amount"_v] = f.builtin("max"_b, f.builtin("abs"_b, diff) * 0.2, 2.0);
+    f["stat_dir"_v] = f.builtin("sign"_b, diff);
+    f["previous_target_value"_v] = target;
   }
-  KFL_L kfl::Value amount = f.get(self, "increment_amount"_v) * f.game_variable("delta_time"_v) * 0.000001;
-  KFL_L if (kfl::gt(f.get(self, "stat_dir"_v), 0.0)) {
-    KFL_L f.set(self, "show_stat_value"_v, f.builtin("min"_b, f.get(self, "show_stat_value"_v) + amount, target));
-  } else if (kfl::lt(f.get(self, "stat_dir"_v), 0.0)) {
-    KFL_L f.set(self, "show_stat_value"_v, f.builtin("max"_b, f.get(self, "show_stat_value"_v) - amount, target));
+  kfl::Value amount = f["increment_amount"_v] * f.game_variable("delta_time"_v) * 0.000001;
+  if (kfl::gt(f["stat_dir"_v], 0.0)) {
+    f["show_stat_value"_v] = f.builtin("min"_b, f["show_stat_value"_v] + amount, target);
+  } else if (kfl::lt(f["stat_dir"_v], 0.0)) {
+    f["show_stat_value"_v] = f.builtin("max"_b, f["show_stat_value"_v] - amount, target);
   }
-  f.set(self, "text"_v, f.builtin("string"_b, "{0}{1}"_s, prefix, f.builtin("round"_b, f.get(self, "show_stat_value"_v))));
+  f["text"_v] = f.builtin("string"_b, "{0}{1}"_s, prefix, f.builtin("round"_b, f["show_stat_value"_v]));
   return f.ret();
 }
 
@@ -1165,14 +1165,14 @@ KFL_METHOD(GUIElementIncrementalStat, GUIController, step, 2) {
 KFL_CONSTRUCTOR(GUIElementIncrementalStat, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(2, ""_s);
+  a.default_to(2, ""_s);
   f.script(kfl_Script_GUIElementStat, a[0], a[1], a[2], a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "show_stat_value"_v, f.call_on(a[1], "get"_v));
-  f.set(self, "previous_target_value"_v, f.get(self, "show_stat_value"_v));
-  f.set(self, "stat_dir"_v, 1.0);
-  f.set(self, "increment_amount"_v, 0.0);
+  f.bind_methods();
+  f["show_stat_value"_v] = f.call_on(a[1], "get"_v);
+  f["previous_target_value"_v] = f["show_stat_value"_v];
+  f["stat_dir"_v] = 1.0;
+  f["increment_amount"_v] = 0.0;
   return f.ret();
 }
 
@@ -1185,20 +1185,20 @@ KFL_METHOD(GUIElementHearts, GUIController, draw_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  kfl::Value value = f.call_on(f.get(self, "stat"_v), "get"_v);
-  kfl::Value w = f.builtin("sprite_get_width"_b, f.get(self, "sprite"_v));
-  KFL_L kfl::Value missing = f.call_on(f.get(self, "stat"_v), "get_max"_v) - value;
-  kfl::Value c = f.get(self, "colour"_v);
-  KFL_L if (GUIController_nullish(f, c)) c = a[5];
-  KFL_L if (kfl::truthy(f.builtin("is_infinity"_b, value)) || kfl::truthy(f.builtin("is_infinity"_b, missing))) {
+  kfl::Value value = f.call_on(f["stat"_v], "get"_v);
+  kfl::Value w = f.builtin("sprite_get_width"_b, f["sprite"_v]);
+  kfl::Value missing = f.call_on(f["stat"_v], "get_max"_v) - value;
+  kfl::Value c = f["colour"_v];
+  if (GUIController_nullish(f, c)) c = a[5];
+  if (kfl::truthy(f.builtin("is_infinity"_b, value)) || kfl::truthy(f.builtin("is_infinity"_b, missing))) {
     return f.ret();
   }
   for (kfl::Value i = 0.0; kfl::lt(i, value); i += 1.0) {
-    KFL_L f.script(kfl_Script_scr_draw_sprite_aligned, f.get(self, "sprite"_v), a[0] + w * i * a[2], a[1],
-                   f.get(self, "animation_frame"_v), a[2], a[3], a[4], c, a[6], a[9], a[10]);
+    f.script(kfl_Script_scr_draw_sprite_aligned, f["sprite"_v], a[0] + w * i * a[2], a[1],
+                   f["animation_frame"_v], a[2], a[3], a[4], c, a[6], a[9], a[10]);
   }
   for (kfl::Value j = 0.0; kfl::lt(j, missing); j += 1.0) {
-    KFL_L f.script(kfl_Script_scr_draw_sprite_aligned, f.get(self, "heart_empty_sprite"_v), a[0] + w * (value + j) * a[2],
+    f.script(kfl_Script_scr_draw_sprite_aligned, f["heart_empty_sprite"_v], a[0] + w * (value + j) * a[2],
                    a[1], 0.0, a[2], a[3], a[4], c, a[6], a[9], a[10]);
   }
   return f.ret();
@@ -1209,9 +1209,9 @@ KFL_METHOD(GUIElementHearts, GUIController, draw_gui_element, 1) {
 KFL_METHOD(GUIElementHearts, GUIController, update_dimensions, 2) {
   kfl::Frame f(code, self, other, result);
   f.script(GUIElementStat_update_dimensions);
-  KFL_L f.set(self, "width"_v,
-              f.builtin("sprite_get_width"_b, f.get(self, "heart_empty_sprite"_v)) *
-                  f.call_on(f.get(self, "stat"_v), "get_max"_v));
+  f["width"_v] =
+              f.builtin("sprite_get_width"_b, f["heart_empty_sprite"_v]) *
+                  f.call_on(f["stat"_v], "get_max"_v);
   return f.ret();
 }
 
@@ -1221,9 +1221,9 @@ KFL_CONSTRUCTOR(GUIElementHearts, GUIController) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_GUIElementStat, a[0], a[2], kfl::undefined(), kfl::undefined());
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "heart_empty_sprite"_v, a[1]);
-  KFL_L f.set(self, "width"_v, f.builtin("sprite_get_width"_b, a[1]) * f.call_on(a[2], "get_max"_v));
+  f.bind_methods();
+  f["heart_empty_sprite"_v] = a[1];
+  f["width"_v] = f.builtin("sprite_get_width"_b, a[1]) * f.call_on(a[2], "get_max"_v);
   return f.ret();
 }
 
@@ -1238,11 +1238,11 @@ KFL_METHOD(GUIElementInteractable, GUIController, draw_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) {
+  if (kfl::truthy(f["is_disabled"_v])) {
     f.script(kfl_Script_scr_draw_text_with_sprite, kfl::asset::spr_disabled_marker,
-             f.get(self, "text"_v), a[0], a[1], 0.0, a[2], a[3], a[5], a[6], kfl::undefined(), kfl::undefined());
+             f["text"_v], a[0], a[1], 0.0, a[2], a[3], a[5], a[6], kfl::undefined(), kfl::undefined());
   } else {
-    f.builtin("draw_text_transformed_colour"_b, a[0], a[1], f.get(self, "text"_v), a[2], a[3], 0.0, a[5], a[5], a[5],
+    f.builtin("draw_text_transformed_colour"_b, a[0], a[1], f["text"_v], a[2], a[3], 0.0, a[5], a[5], a[5],
               a[5], a[6]);
   }
   return f.ret();
@@ -1252,22 +1252,22 @@ KFL_METHOD(GUIElementInteractable, GUIController, draw_gui_element, 1) {
 KFL_METHOD(GUIElementInteractable, GUIController, set_is_disabled, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "is_disabled"_v, a[0]);
+  f["is_disabled"_v] = a[0];
   return f.ret();
 }
 
 // get_is_disabled()
 KFL_METHOD(GUIElementInteractable, GUIController, get_is_disabled, 3) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "is_disabled"_v));
+  return f.ret(f["is_disabled"_v]);
 }
 
 // interact(): the action with the item, unless disabled or none
 KFL_METHOD(GUIElementInteractable, GUIController, interact, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
-  KFL_L if (kfl::eq(f.get(self, "func"_v), -4.0)) return f.ret(false);
-  f.call(f.get(self, "func"_v), f.self_value());
+  if (kfl::truthy(f["is_disabled"_v])) return f.ret(false);
+  if (kfl::eq(f["func"_v], -4.0)) return f.ret(false);
+  f.call(f["func"_v], f.self_value());
   return f.ret(true);
 }
 
@@ -1283,15 +1283,15 @@ KFL_METHOD_SHARED(GUIElementInteractable, has_value, GUIElementInteractable_inte
 KFL_CONSTRUCTOR(GUIElementInteractable, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, -4.0);
+  a.default_to(1, -4.0);
   f.script(kfl_Script_GUIElementText, a[0], kfl::undefined());
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "func"_v, a[1]);
-  f.set(self, "is_disabled"_v, false);
+  f.bind_methods();
+  f["func"_v] = a[1];
+  f["is_disabled"_v] = false;
   const kfl::Value marker = kfl::asset::spr_disabled_marker;
-  KFL_L f["width"_v] += f.builtin("string_width"_b, " "_s) + f.builtin("sprite_get_width"_b, marker);
-  f.set(self, "height"_v, f.builtin("max"_b, f.get(self, "height"_v), f.builtin("sprite_get_height"_b, marker)));
+  f["width"_v] += f.builtin("string_width"_b, " "_s) + f.builtin("sprite_get_width"_b, marker);
+  f["height"_v] = f.builtin("max"_b, f["height"_v], f.builtin("sprite_get_height"_b, marker));
   return f.ret();
 }
 
@@ -1302,23 +1302,23 @@ KFL_CONSTRUCTOR(GUIElementInteractable, GUIController) {
 KFL_METHOD(GUIElementInteractableValue, GUIController, get_width, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L return f.ret(f.get(self, "width"_v) * a[1] + a[0] * 4.0);
+  a.default_to(0, 0.0);
+  a.default_to(1, 1.0);
+  return f.ret(f["width"_v] * a[1] + a[0] * 4.0);
 }
 
 // The caption right-aligned before x and the label left-aligned after it, the marker after the
 // label when disabled; the alignment is left at left.
 // Serves: GUIElementInteractableValue.draw_gui_element, GUIElementToggle.draw_gui_element.
 static void GUIElementInteractableValue_draw_pair(kfl::Frame& f, CInstance* self, kfl::ArgFrame& a, kfl::Ref label) {
-  KFL_L kfl::Value gap = a[7] * 2.0;
-  KFL_L kfl::Value caption_x = a[0] - gap;
-  KFL_L kfl::Value label_x = a[0] + gap;
+  kfl::Value gap = a[7] * 2.0;
+  kfl::Value caption_x = a[0] - gap;
+  kfl::Value label_x = a[0] + gap;
   f.builtin("draw_set_halign"_b, 2.0);
   f.builtin("draw_text_transformed_colour"_b, caption_x, a[1], f.get(self, "text"_v), a[2], a[3], 0.0, a[5], a[5], a[5],
             a[5], a[6]);
   f.builtin("draw_set_halign"_b, 0.0);
-  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) {
+  if (kfl::truthy(f.get(self, "is_disabled"_v))) {
     f.script(kfl_Script_scr_draw_text_with_sprite, kfl::asset::spr_disabled_marker, label, label_x,
              a[1], 0.0, a[2], a[3], a[5], a[6], kfl::undefined(), kfl::undefined());
   } else {
@@ -1330,7 +1330,7 @@ static void GUIElementInteractableValue_draw_pair(kfl::Frame& f, CInstance* self
 KFL_METHOD(GUIElementInteractableValue, GUIController, draw_gui_element, 2) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
-  GUIElementInteractableValue_draw_pair(f, self, draw.a, f.get(self, "value_label"_v));
+  GUIElementInteractableValue_draw_pair(f, self, draw.a, f["value_label"_v]);
   return f.ret();
 }
 
@@ -1343,14 +1343,14 @@ KFL_METHOD(GUIElementInteractableValue, GUIController, has_value, 3) {
 // get_gui_element_value()
 KFL_METHOD(GUIElementInteractableValue, GUIController, get_gui_element_value, 4) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "value"_v));
+  return f.ret(f["value"_v]);
 }
 
 // set_gui_element_value(value)
 KFL_METHOD(GUIElementInteractableValue, GUIController, set_gui_element_value, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "value"_v, a[0]);
+  f["value"_v] = a[0];
   return f.ret();
 }
 
@@ -1359,13 +1359,13 @@ KFL_METHOD(GUIElementInteractableValue, GUIController, set_gui_element_value, 5)
 KFL_CONSTRUCTOR(GUIElementInteractableValue, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, -4.0);
+  a.default_to(3, -4.0);
   f.script(kfl_Script_GUIElementInteractable, a[0], a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "value"_v, a[1]);
-  f.set(self, "value_label"_v, a[2]);
-  KFL_L f["width"_v] += kfl::is_undefined(a[2]) ? kfl::Value(0.0) : f.builtin("string_width"_b, a[2]);
+  f.bind_methods();
+  f["value"_v] = a[1];
+  f["value_label"_v] = a[2];
+  f["width"_v] += kfl::is_undefined(a[2]) ? kfl::Value(0.0) : f.builtin("string_width"_b, a[2]);
   return f.ret();
 }
 
@@ -1376,10 +1376,10 @@ KFL_CONSTRUCTOR(GUIElementInteractableValue, GUIController) {
 // interact(): the opposite of the value's truth, written, then the callback with it
 KFL_METHOD(GUIElementToggle, GUIController, interact, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
-  KFL_L const bool value = !kfl::truthy(f.call_on(self, "get_gui_element_value"_v));
+  if (kfl::truthy(f["is_disabled"_v])) return f.ret(false);
+  const bool value = !kfl::truthy(f.call_on(self, "get_gui_element_value"_v));
   f.call_on(self, "set_gui_element_value"_v, value);
-  KFL_L if (kfl::ne(f.get(self, "func"_v), -4.0)) f.call(f.get(self, "func"_v), value);
+  if (kfl::ne(f["func"_v], -4.0)) f.call(f["func"_v], value);
   return f.ret(true);
 }
 
@@ -1394,17 +1394,17 @@ KFL_METHOD(GUIElementToggle, GUIController, draw_gui_element, 2) {
 // get_value_label(): asked afresh every time
 KFL_METHOD(GUIElementToggle, GUIController, get_value_label, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::truthy(f.call_on(self, "get_gui_element_value"_v)) ? kfl::Value("ON"_s) : kfl::Value("OFF"_s));
+  return f.ret(kfl::truthy(f.call_on(self, "get_gui_element_value"_v)) ? kfl::Value("ON"_s) : kfl::Value("OFF"_s));
 }
 
 // GUIElementToggle(text, value, func = -4) : GUIElementInteractableValue(text, value, undefined, func)
 KFL_CONSTRUCTOR(GUIElementToggle, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, -4.0);
+  a.default_to(2, -4.0);
   f.script(kfl_Script_GUIElementInteractableValue, a[0], a[1], kfl::undefined(), a[2]);
   f.inherit();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   return f.ret();
 }
 
@@ -1413,14 +1413,14 @@ KFL_CONSTRUCTOR(GUIElementToggle, GUIController) {
 // get_gui_element_value(): the bound property, undefined when missing
 KFL_METHOD(GUIElementToggleStruct, GUIController, get_gui_element_value, 1) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("variable_struct_get"_b, f.get(self, "bind_struct"_v), f.get(self, "bind_property_name"_v)));
+  return f.ret(f.builtin("variable_struct_get"_b, f["bind_struct"_v], f["bind_property_name"_v]));
 }
 
 // set_gui_element_value(value): the bound property, made when missing
 KFL_METHOD(GUIElementToggleStruct, GUIController, set_gui_element_value, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("variable_struct_set"_b, f.get(self, "bind_struct"_v), f.get(self, "bind_property_name"_v), a[0]);
+  f.builtin("variable_struct_set"_b, f["bind_struct"_v], f["bind_property_name"_v], a[0]);
   return f.ret();
 }
 
@@ -1428,13 +1428,13 @@ KFL_METHOD(GUIElementToggleStruct, GUIController, set_gui_element_value, 2) {
 KFL_CONSTRUCTOR(GUIElementToggleStruct, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, -4.0);
+  a.default_to(3, -4.0);
   f.script(kfl_Script_GUIElementToggle, a[0], kfl::undefined(), a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "current_option_index"_v, 0.0);
-  f.set(self, "bind_struct"_v, a[1]);
-  f.set(self, "bind_property_name"_v, a[2]);
+  f.bind_methods();
+  f["current_option_index"_v] = 0.0;
+  f["bind_struct"_v] = a[1];
+  f["bind_property_name"_v] = a[2];
   return f.ret();
 }
 
@@ -1443,18 +1443,18 @@ KFL_CONSTRUCTOR(GUIElementToggleStruct, GUIController) {
 // get_gui_element_value(): the getter's answer; a flip reaches the outside only through func
 KFL_METHOD(GUIElementToggleFunction, GUIController, get_gui_element_value, 1) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call(f.get(self, "func_get_value"_v)));
+  return f.ret(f.call(f["func_get_value"_v]));
 }
 
 // GUIElementToggleFunction(text, func_get_value, func = -4) : GUIElementToggle(text, undefined, func)
 KFL_CONSTRUCTOR(GUIElementToggleFunction, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, -4.0);
+  a.default_to(2, -4.0);
   f.script(kfl_Script_GUIElementToggle, a[0], kfl::undefined(), a[2]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "func_get_value"_v, a[1]);
+  f.bind_methods();
+  f["func_get_value"_v] = a[1];
   return f.ret();
 }
 
@@ -1467,7 +1467,7 @@ KFL_CONSTRUCTOR(GUIElementToggleFunction, GUIController) {
 static void GUIElementSelect_choose(kfl::Frame& f, CInstance* self) {
   kfl::Value option = f.call_on(f.get(self, "options"_v), "get"_v, f.get(self, "current_option_index"_v));
   f.call_on(self, "set_gui_element_value"_v, f.call_on(option, "get_value"_v));
-  KFL_L if (kfl::ne(f.get(self, "func"_v), -4.0)) f.call(f.get(self, "func"_v));
+  if (kfl::ne(f.get(self, "func"_v), -4.0)) f.call(f.get(self, "func"_v));
 }
 
 // draw_gui_element(...): the label between the arrows, grey where no step is possible, opaque;
@@ -1476,15 +1476,15 @@ KFL_METHOD(GUIElementSelect, GUIController, draw_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  kfl::Value index = f.get(self, "current_option_index"_v);
-  kfl::Value num = f.get(self, "num_options"_v);
-  KFL_L if (kfl::le(num, 0.0)) return f.ret();
+  kfl::Value index = f["current_option_index"_v];
+  kfl::Value num = f["num_options"_v];
+  if (kfl::le(num, 0.0)) return f.ret();
   kfl::Value label = ""_s;
-  KFL_L if (kfl::ge(index, 0.0) && kfl::lt(index, num)) {
-    label = f.call_on(f.call_on(f.get(self, "options"_v), "get"_v, index), "get_label"_v);
+  if (kfl::ge(index, 0.0) && kfl::lt(index, num)) {
+    label = f.call_on(f.call_on(f["options"_v], "get"_v, index), "get_label"_v);
   }
-  KFL_L kfl::Value left_colour = kfl::gt(index, 0.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
-  KFL_L kfl::Value right_colour = kfl::lt(index, num - 1.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
+  kfl::Value left_colour = kfl::gt(index, 0.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
+  kfl::Value right_colour = kfl::lt(index, num - 1.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
   f.script(kfl_Script_scr_draw_sprite_with_text_double, kfl::asset::spr_option_arrow, label, a[0],
            a[1], 0.0, a[2], a[3], a[5], left_colour, right_colour, kfl::undefined(), kfl::undefined(), kfl::undefined());
   return f.ret();
@@ -1493,9 +1493,9 @@ KFL_METHOD(GUIElementSelect, GUIController, draw_gui_element, 1) {
 // interact(): the next option, from the last back to the first
 KFL_METHOD(GUIElementSelect, GUIController, interact, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
-  KFL_L if (kfl::lt(f.get(self, "num_options"_v), 2.0)) return f.ret(false);
-  f.set(self, "current_option_index"_v, (f.get(self, "current_option_index"_v) + 1.0) % f.get(self, "num_options"_v));
+  if (kfl::truthy(f["is_disabled"_v])) return f.ret(false);
+  if (kfl::lt(f["num_options"_v], 2.0)) return f.ret(false);
+  f["current_option_index"_v] = (f["current_option_index"_v] + 1.0) % f["num_options"_v];
   GUIElementSelect_choose(f, self);
   return f.ret(true);
 }
@@ -1503,8 +1503,8 @@ KFL_METHOD(GUIElementSelect, GUIController, interact, 2) {
 // interact_left(): the previous option; none before the first
 KFL_METHOD(GUIElementSelect, GUIController, interact_left, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
-  KFL_L if (kfl::le(f.get(self, "current_option_index"_v), 0.0)) return f.ret(false);
+  if (kfl::truthy(f["is_disabled"_v])) return f.ret(false);
+  if (kfl::le(f["current_option_index"_v], 0.0)) return f.ret(false);
   f["current_option_index"_v] -= 1.0;
   GUIElementSelect_choose(f, self);
   return f.ret(true);
@@ -1513,8 +1513,8 @@ KFL_METHOD(GUIElementSelect, GUIController, interact_left, 3) {
 // interact_right(): the next option; none after the last
 KFL_METHOD(GUIElementSelect, GUIController, interact_right, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
-  KFL_L if (kfl::ge(f.get(self, "current_option_index"_v), f.get(self, "num_options"_v) - 1.0)) return f.ret(false);
+  if (kfl::truthy(f["is_disabled"_v])) return f.ret(false);
+  if (kfl::ge(f["current_option_index"_v], f["num_options"_v] - 1.0)) return f.ret(false);
   f["current_option_index"_v] += 1.0;
   GUIElementSelect_choose(f, self);
   return f.ret(true);
@@ -1524,8 +1524,8 @@ KFL_METHOD(GUIElementSelect, GUIController, interact_right, 4) {
 KFL_ANON(GUIElementSelect, GUIController, matches_bound_value, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::eq(f.get(a[0], "value"_v), f.builtin("variable_struct_get"_b, f.get(self, "bind_struct"_v),
-                                                                f.get(self, "bind_property_name"_v))));
+  return f.ret(kfl::eq(f.get(a[0], "value"_v), f.builtin("variable_struct_get"_b, f["bind_struct"_v],
+                                                                f["bind_property_name"_v])));
 }
 
 // GUIElementSelect(text, bind_struct, bind_property_name, options, func = -4) :
@@ -1533,26 +1533,26 @@ KFL_ANON(GUIElementSelect, GUIController, matches_bound_value, 5) {
 KFL_CONSTRUCTOR(GUIElementSelect, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(4, -4.0);
+  a.default_to(4, -4.0);
   f.script(kfl_Script_GUIElementToggleStruct, a[0], a[1], a[2], a[4]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L kfl::Value widest = 0.0;
-  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[3]));
+  f.bind_methods();
+  kfl::Value widest = 0.0;
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[3]));
   for (int32_t i = 0; i < n; ++i) {
     kfl::Value w = f.call_on(kfl::at(a[3], i), "get_width"_v);
-    KFL_L if (kfl::gt(w, widest)) widest = w;
+    if (kfl::gt(w, widest)) widest = w;
   }
-  f.set(self, "height"_v,
-        f.builtin("max"_b, f.get(self, "height"_v), f.builtin("sprite_get_height"_b, kfl::asset::spr_option_arrow)));
-  KFL_L f.set(self, "width"_v,
+  f["height"_v] =
+        f.builtin("max"_b, f["height"_v], f.builtin("sprite_get_height"_b, kfl::asset::spr_option_arrow));
+  f["width"_v] =
               f.builtin("string_width"_b, a[0]) + widest + 2.0 * f.builtin("string_width"_b, " "_s) +
-                  2.0 * f.builtin("sprite_get_width"_b, kfl::asset::spr_disabled_marker));
-  f.set(self, "options"_v, f.make(kfl_Script_ArrayList_code));
-  f.call_on(f.get(self, "options"_v), "add_array"_v, a[3]);
-  f.set(self, "num_options"_v, f.call_on(f.get(self, "options"_v), "size"_v));
-  f.set(self, "current_option_index"_v,
-        f.call_on(f.get(self, "options"_v), "find_where_index"_v, f.local_function(GUIElementSelect_matches_bound_value)));
+                  2.0 * f.builtin("sprite_get_width"_b, kfl::asset::spr_disabled_marker);
+  f["options"_v] = f.make(kfl_Script_ArrayList_code);
+  f.call_on(f["options"_v], "add_array"_v, a[3]);
+  f["num_options"_v] = f.call_on(f["options"_v], "size"_v);
+  f["current_option_index"_v] =
+        f.call_on(f["options"_v], "find_where_index"_v, f.local_function(GUIElementSelect_matches_bound_value));
   return f.ret();
 }
 
@@ -1561,22 +1561,22 @@ KFL_CONSTRUCTOR(GUIElementSelect, GUIController) {
 // get_value()
 KFL_METHOD(GUIElementSelectOption, GUIController, get_value, 1) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "value"_v));
+  return f.ret(f["value"_v]);
 }
 
 // get_width(spacing = 0, xscale = 1): the spacing does not enter
 KFL_METHOD(GUIElementSelectOption, GUIController, get_width, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L return f.ret(f.get(self, "width"_v) * a[1]);
+  a.default_to(0, 0.0);
+  a.default_to(1, 1.0);
+  return f.ret(f["width"_v] * a[1]);
 }
 
 // get_label()
 KFL_METHOD(GUIElementSelectOption, GUIController, get_label, 3) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "text"_v));
+  return f.ret(f["text"_v]);
 }
 
 // GUIElementSelectOption(text, value)
@@ -1584,10 +1584,10 @@ KFL_CONSTRUCTOR(GUIElementSelectOption, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "text"_v, a[0]);
-  f.set(self, "value"_v, a[1]);
-  f.set(self, "width"_v, f.builtin("string_width"_b, a[0]));
+  f.bind_methods();
+  f["text"_v] = a[0];
+  f["value"_v] = a[1];
+  f["width"_v] = f.builtin("string_width"_b, a[0]);
   return f.ret();
 }
 
@@ -1598,22 +1598,22 @@ KFL_CONSTRUCTOR(GUIElementSelectOption, GUIController) {
 // The new fraction written, then the action without arguments.
 // Serves: GUIElementBars.interact_left, GUIElementBars.interact_right.
 static void GUIElementBars_write(kfl::Frame& f, CInstance* self) {
-  KFL_L f.call_on(self, "set_gui_element_value"_v, f.get(self, "bars_num"_v) / f.get(self, "bars_max"_v));
-  KFL_L if (kfl::ne(f.get(self, "func"_v), -4.0)) f.call(f.get(self, "func"_v));
+  f.call_on(self, "set_gui_element_value"_v, f.get(self, "bars_num"_v) / f.get(self, "bars_max"_v));
+  if (kfl::ne(f.get(self, "func"_v), -4.0)) f.call(f.get(self, "func"_v));
 }
 
 // interact(): as the right input
 KFL_METHOD(GUIElementBars, GUIController, interact, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
-  KFL_L return f.ret(kfl::truthy(f.call_on(self, "interact_right"_v)));
+  if (kfl::truthy(f["is_disabled"_v])) return f.ret(false);
+  return f.ret(kfl::truthy(f.call_on(self, "interact_right"_v)));
 }
 
 // interact_left(): one bar fewer, down to none
 KFL_METHOD(GUIElementBars, GUIController, interact_left, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
-  KFL_L if (kfl::lt(f.get(self, "bars_num"_v) - 1.0, 0.0)) return f.ret(false);
+  if (kfl::truthy(f["is_disabled"_v])) return f.ret(false);
+  if (kfl::lt(f["bars_num"_v] - 1.0, 0.0)) return f.ret(false);
   f["bars_num"_v] -= 1.0;
   GUIElementBars_write(f, self);
   return f.ret(true);
@@ -1622,8 +1622,8 @@ KFL_METHOD(GUIElementBars, GUIController, interact_left, 2) {
 // interact_right(): one bar more, up to all
 KFL_METHOD(GUIElementBars, GUIController, interact_right, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_disabled"_v))) return f.ret(false);
-  KFL_L if (kfl::gt(f.get(self, "bars_num"_v) + 1.0, f.get(self, "bars_max"_v))) return f.ret(false);
+  if (kfl::truthy(f["is_disabled"_v])) return f.ret(false);
+  if (kfl::gt(f["bars_num"_v] + 1.0, f["bars_max"_v])) return f.ret(false);
   f["bars_num"_v] += 1.0;
   GUIElementBars_write(f, self);
   return f.ret(true);
@@ -1635,32 +1635,32 @@ KFL_METHOD(GUIElementBars, GUIController, draw_gui_element, 4) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  KFL_L kfl::Value gap = a[7] * 2.0;
+  kfl::Value gap = a[7] * 2.0;
   f.builtin("draw_set_halign"_b, 2.0);
-  KFL_L f.builtin("draw_text_transformed_colour"_b, a[0] - gap, a[1], f.get(self, "text"_v), a[2], a[3], 0.0, a[5], a[5],
+  f.builtin("draw_text_transformed_colour"_b, a[0] - gap, a[1], f["text"_v], a[2], a[3], 0.0, a[5], a[5],
                   a[5], a[5], a[6]);
   f.builtin("draw_set_halign"_b, 0.0);
-  KFL_L kfl::Value bar_w = f.get(self, "bar_width"_v) * a[2];
-  KFL_L kfl::Value bar_h = f.get(self, "bar_height"_v) * a[3];
-  KFL_L kfl::Value half_w = bar_w * 0.5;
-  KFL_L kfl::Value half_h = bar_h * 0.5;
-  KFL_L kfl::Value arrow_gap = 2.0 * a[2];
-  KFL_L kfl::Value cursor = a[0] + gap;
+  kfl::Value bar_w = f["bar_width"_v] * a[2];
+  kfl::Value bar_h = f["bar_height"_v] * a[3];
+  kfl::Value half_w = bar_w * 0.5;
+  kfl::Value half_h = bar_h * 0.5;
+  kfl::Value arrow_gap = 2.0 * a[2];
+  kfl::Value cursor = a[0] + gap;
   const kfl::Value arrow = kfl::asset::spr_option_arrow;
-  KFL_L kfl::Value left_colour = kfl::gt(f.get(self, "bars_num"_v), 0.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
-  KFL_L f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor - arrow_gap, a[1], a[2], a[3], 0.0, left_colour, a[6]);
+  kfl::Value left_colour = kfl::gt(f["bars_num"_v], 0.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
+  f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor - arrow_gap, a[1], a[2], a[3], 0.0, left_colour, a[6]);
   kfl::Value alpha_before = f.builtin("draw_get_alpha"_b);
   f.builtin("draw_set_alpha"_b, a[6]);
-  for (kfl::Value i = 1.0; kfl::le(i, f.get(self, "bars_max"_v)); i += 1.0) {
-    KFL_L kfl::Value bar_colour = kfl::le(i, f.get(self, "bars_num"_v)) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
-    KFL_L cursor += bar_w;
-    KFL_L f.builtin("draw_rectangle_colour"_b, cursor - half_w, a[1] - half_h, cursor + half_w, a[1] + half_h, bar_colour,
+  for (kfl::Value i = 1.0; kfl::le(i, f["bars_max"_v]); i += 1.0) {
+    kfl::Value bar_colour = kfl::le(i, f["bars_num"_v]) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
+    cursor += bar_w;
+    f.builtin("draw_rectangle_colour"_b, cursor - half_w, a[1] - half_h, cursor + half_w, a[1] + half_h, bar_colour,
                     bar_colour, bar_colour, bar_colour, false);
-    KFL_L cursor += bar_w;
+    cursor += bar_w;
   }
-  KFL_L kfl::Value right_colour =
-      kfl::lt(f.get(self, "bars_num"_v), f.get(self, "bars_max"_v)) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
-  KFL_L f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor + arrow_gap, a[1], -a[2], a[3], 0.0, right_colour, a[6]);
+  kfl::Value right_colour =
+      kfl::lt(f["bars_num"_v], f["bars_max"_v]) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
+  f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor + arrow_gap, a[1], -a[2], a[3], 0.0, right_colour, a[6]);
   f.builtin("draw_set_alpha"_b, alpha_before);
   return f.ret();
 }
@@ -1670,21 +1670,21 @@ KFL_METHOD(GUIElementBars, GUIController, draw_gui_element, 4) {
 KFL_CONSTRUCTOR(GUIElementBars, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(3, -4.0);
-  KFL_L a.default_to(4, 5.0);
-  KFL_L a.default_to(5, 2.0);
-  KFL_L a.default_to(6, 6.0);
+  a.default_to(3, -4.0);
+  a.default_to(4, 5.0);
+  a.default_to(5, 2.0);
+  a.default_to(6, 6.0);
   f.script(kfl_Script_GUIElementToggleStruct, a[0], a[1], a[2], a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "bars_max"_v, a[4]);
-  f.set(self, "bar_width"_v, a[5]);
-  f.set(self, "bar_height"_v, a[6]);
-  KFL_L f.set(self, "bars_num"_v, a[4] * f.call_on(self, "get_gui_element_value"_v));
-  KFL_L f.set(self, "width"_v,
+  f.bind_methods();
+  f["bars_max"_v] = a[4];
+  f["bar_width"_v] = a[5];
+  f["bar_height"_v] = a[6];
+  f["bars_num"_v] = a[4] * f.call_on(self, "get_gui_element_value"_v);
+  f["width"_v] =
               f.builtin("string_width"_b, a[0]) + (a[4] + f.builtin("max"_b, 0.0, a[4] - 2.0)) * a[5] +
                   2.0 * f.builtin("string_width"_b, " "_s) +
-                  2.0 * f.builtin("sprite_get_width"_b, kfl::asset::spr_option_arrow));
+                  2.0 * f.builtin("sprite_get_width"_b, kfl::asset::spr_option_arrow);
   return f.ret();
 }
 
@@ -1693,10 +1693,10 @@ KFL_CONSTRUCTOR(GUIElementBars, GUIController) {
 // step(): every element, in array order
 KFL_METHOD(GUIElementGroup, GUIController, step, 1) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value elements = f.get(self, "elements"_v);
-  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  kfl::Value elements = f["elements"_v];
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   for (int32_t i = 0; i < n; ++i) {
-    KFL_L f.call_on(kfl::at(elements, i), "step"_v);
+    f.call_on(kfl::at(elements, i), "step"_v);
   }
   return f.ret();
 }
@@ -1707,8 +1707,8 @@ KFL_CONSTRUCTOR(GUIElementGroup, GUIController) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_AbstractGUIElement);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "elements"_v, a[0]);
+  f.bind_methods();
+  f["elements"_v] = a[0];
   return f.ret();
 }
 
@@ -1719,8 +1719,8 @@ KFL_CONSTRUCTOR(GUIElementGroup, GUIController) {
 // step(): the selected element only
 KFL_METHOD(GUIElementGroupRandom, GUIController, step, 1) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value selected = f.get(self, "selected_element"_v);
-  KFL_L if (kfl::is_undefined(selected)) return f.ret();
+  kfl::Value selected = f["selected_element"_v];
+  if (kfl::is_undefined(selected)) return f.ret();
   f.call_on(selected, "step"_v);
   return f.ret();
 }
@@ -1728,10 +1728,10 @@ KFL_METHOD(GUIElementGroupRandom, GUIController, step, 1) {
 // gui_element_event_scene_active(): a new pick, the same one possibly
 KFL_METHOD(GUIElementGroupRandom, GUIController, gui_element_event_scene_active, 2) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value elements = f.get(self, "elements"_v);
+  kfl::Value elements = f["elements"_v];
   kfl::Value n = f.builtin("array_length"_b, elements);
-  KFL_L if (kfl::gt(n, 0.0)) {
-    KFL_L f.set(self, "selected_element"_v, kfl::at(elements, kfl::to_int(f.builtin("irandom"_b, n - 1.0))));
+  if (kfl::gt(n, 0.0)) {
+    f["selected_element"_v] = kfl::at(elements, kfl::to_int(f.builtin("irandom"_b, n - 1.0)));
   }
   return f.ret();
 }
@@ -1741,8 +1741,8 @@ KFL_METHOD(GUIElementGroupRandom, GUIController, draw_gui_element, 3) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  kfl::Value selected = f.get(self, "selected_element"_v);
-  KFL_L if (kfl::is_undefined(selected)) return f.ret();
+  kfl::Value selected = f["selected_element"_v];
+  if (kfl::is_undefined(selected)) return f.ret();
   f.call_on(selected, "draw_gui_element"_v, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
   return f.ret();
 }
@@ -1753,12 +1753,12 @@ KFL_CONSTRUCTOR(GUIElementGroupRandom, GUIController) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_GUIElementGroup, a[0]);
   f.inherit();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   kfl::Value n = f.builtin("array_length"_b, a[0]);
-  KFL_L if (kfl::gt(n, 0.0)) {
-    KFL_L f.set(self, "selected_element"_v, kfl::at(a[0], kfl::to_int(f.builtin("irandom"_b, n - 1.0))));
+  if (kfl::gt(n, 0.0)) {
+    f["selected_element"_v] = kfl::at(a[0], kfl::to_int(f.builtin("irandom"_b, n - 1.0)));
   } else {
-    f.set(self, "selected_element"_v, kfl::undefined());
+    f["selected_element"_v] = kfl::undefined();
   }
   return f.ret();
 }
@@ -1770,10 +1770,10 @@ KFL_CONSTRUCTOR(GUIElementGroupRandom, GUIController) {
 KFL_METHOD(GUIElementGroupHorizontal, GUIController, get_width, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 1.0);
-  kfl::Value n = f.builtin("array_length"_b, f.get(self, "elements"_v));
-  KFL_L return f.ret(f.get(self, "width"_v) * a[1] + f.builtin("max"_b, 0.0, a[0] * (n - 1.0)));
+  a.default_to(0, 0.0);
+  a.default_to(1, 1.0);
+  kfl::Value n = f.builtin("array_length"_b, f["elements"_v]);
+  return f.ret(f["width"_v] * a[1] + f.builtin("max"_b, 0.0, a[0] * (n - 1.0)));
 }
 
 // draw_gui_element(...): a row from x, towards the left when the draw state aligns right
@@ -1781,15 +1781,15 @@ KFL_METHOD(GUIElementGroupHorizontal, GUIController, draw_gui_element, 2) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  KFL_L const double dir = kfl::eq(f.builtin("draw_get_halign"_b), 2.0) ? -1.0 : 1.0;
+  const double dir = kfl::eq(f.builtin("draw_get_halign"_b), 2.0) ? -1.0 : 1.0;
   kfl::Value cursor = a[0];
-  kfl::Value elements = f.get(self, "elements"_v);
-  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  kfl::Value elements = f["elements"_v];
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   for (int32_t i = 0; i < n; ++i) {
-    KFL_L kfl::Value e = kfl::at(elements, i);
+    kfl::Value e = kfl::at(elements, i);
     f.call_on(e, "draw_gui_element"_v, cursor, a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
     kfl::Value w = f.call_on(e, "get_width"_v, a[7], a[2]);
-    KFL_L cursor += (w + a[7]) * dir;
+    cursor += (w + a[7]) * dir;
   }
   return f.ret();
 }
@@ -1801,17 +1801,17 @@ KFL_CONSTRUCTOR(GUIElementGroupHorizontal, GUIController) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_GUIElementGroup, a[0]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L kfl::Value tallest = 0.0;
-  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  f.bind_methods();
+  kfl::Value tallest = 0.0;
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
   for (int32_t i = 0; i < n; ++i) {
-    KFL_L kfl::Value e = kfl::at(a[0], i);
+    kfl::Value e = kfl::at(a[0], i);
     kfl::Value w = f.call_on(e, "get_width"_v);
     kfl::Value h = f.call_on(e, "get_height"_v);
-    KFL_L f["width"_v] += w;
-    KFL_L if (kfl::gt(h, tallest)) tallest = h;
+    f["width"_v] += w;
+    if (kfl::gt(h, tallest)) tallest = h;
   }
-  f.set(self, "height"_v, tallest);
+  f["height"_v] = tallest;
   return f.ret();
 }
 
@@ -1821,10 +1821,10 @@ KFL_CONSTRUCTOR(GUIElementGroupHorizontal, GUIController) {
 KFL_METHOD(GUIElementGroupVertical, GUIController, get_height, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 1.0);
-  kfl::Value n = f.builtin("array_length"_b, f.get(self, "elements"_v));
-  KFL_L return f.ret(f.get(self, "height"_v) * a[1] + f.builtin("max"_b, 0.0, a[0] * (n - 1.0)));
+  a.default_to(0, 0.0);
+  a.default_to(1, 1.0);
+  kfl::Value n = f.builtin("array_length"_b, f["elements"_v]);
+  return f.ret(f["height"_v] * a[1] + f.builtin("max"_b, 0.0, a[0] * (n - 1.0)));
 }
 
 // draw_gui_element(...): a column from y, moved up by its height for a middle or bottom
@@ -1835,19 +1835,19 @@ KFL_METHOD(GUIElementGroupVertical, GUIController, draw_gui_element, 2) {
   kfl::ArgFrame& a = draw.a;
   kfl::Value gap = f.builtin("max"_b, a[3], f.builtin("floor"_b, a[8] * 0.5));
   kfl::Value y = a[1];
-  KFL_L if (kfl::eq(a[10], 1.0)) {
-    KFL_L y -= f.call_on(self, "get_height"_v, gap, a[3]) * 0.5;
+  if (kfl::eq(a[10], 1.0)) {
+    y -= f.call_on(self, "get_height"_v, gap, a[3]) * 0.5;
   } else if (kfl::eq(a[10], 2.0)) {
-    KFL_L y -= f.call_on(self, "get_height"_v, gap, a[3]);
+    y -= f.call_on(self, "get_height"_v, gap, a[3]);
   }
   kfl::Value cursor = y;
-  kfl::Value elements = f.get(self, "elements"_v);
-  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  kfl::Value elements = f["elements"_v];
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   for (int32_t i = 0; i < n; ++i) {
-    KFL_L kfl::Value e = kfl::at(elements, i);
+    kfl::Value e = kfl::at(elements, i);
     f.call_on(e, "draw_gui_element"_v, a[0], cursor, a[2], a[3], a[4], a[5], a[6], a[7], gap, a[9], a[10]);
     kfl::Value h = f.call_on(e, "get_height"_v, gap, a[3]);
-    KFL_L cursor += h + gap;
+    cursor += h + gap;
   }
   return f.ret();
 }
@@ -1859,17 +1859,17 @@ KFL_CONSTRUCTOR(GUIElementGroupVertical, GUIController) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_GUIElementGroup, a[0]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L kfl::Value widest = 0.0;
-  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  f.bind_methods();
+  kfl::Value widest = 0.0;
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
   for (int32_t i = 0; i < n; ++i) {
-    KFL_L kfl::Value e = kfl::at(a[0], i);
+    kfl::Value e = kfl::at(a[0], i);
     kfl::Value w = f.call_on(e, "get_width"_v);
     kfl::Value h = f.call_on(e, "get_height"_v);
-    KFL_L f["height"_v] += h;
-    KFL_L if (kfl::gt(w, widest)) widest = w;
+    f["height"_v] += h;
+    if (kfl::gt(w, widest)) widest = w;
   }
-  f.set(self, "width"_v, widest);
+  f["width"_v] = widest;
   return f.ret();
 }
 
@@ -1882,19 +1882,19 @@ KFL_CONSTRUCTOR(GUIElementGroupVertical, GUIController) {
 KFL_METHOD(GUIMenu, GUIController, move_selection_up, 1) {
   kfl::Frame f(code, self, other, result);
   bool found = false;
-  kfl::Value elements = f.get(self, "elements"_v);
-  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
-  KFL_L if (n == 0) return f.ret(false);
+  kfl::Value elements = f["elements"_v];
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  if (n == 0) return f.ret(false);
   int32_t tries = 0;
-  KFL_L int32_t index = kfl::to_int(f.get(self, "curr_select_index"_v));
+  int32_t index = kfl::to_int(f["curr_select_index"_v]);
   do {
     index = index - 1 >= 0 ? index - 1 : n - 1;
     kfl::Value item = kfl::at(elements, index);
-    KFL_L if (!kfl::is_undefined(item) && !kfl::truthy(f.call_on(item, "get_is_disabled"_v))) found = true;
+    if (!kfl::is_undefined(item) && !kfl::truthy(f.call_on(item, "get_is_disabled"_v))) found = true;
     ++tries;
   } while (!found && tries < n);
-  f.set(self, "curr_select_index"_v, index);
-  KFL_L if (found) f.call_on(f.get(self, "scaler"_v), "pop"_v);
+  f["curr_select_index"_v] = index;
+  if (found) f.call_on(f["scaler"_v], "pop"_v);
   return f.ret(found);
 }
 
@@ -1902,19 +1902,19 @@ KFL_METHOD(GUIMenu, GUIController, move_selection_up, 1) {
 KFL_METHOD(GUIMenu, GUIController, move_selection_down, 2) {
   kfl::Frame f(code, self, other, result);
   bool found = false;
-  kfl::Value elements = f.get(self, "elements"_v);
-  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
-  KFL_L if (n == 0) return f.ret(false);
+  kfl::Value elements = f["elements"_v];
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  if (n == 0) return f.ret(false);
   int32_t tries = 0;
-  KFL_L int32_t index = kfl::to_int(f.get(self, "curr_select_index"_v));
+  int32_t index = kfl::to_int(f["curr_select_index"_v]);
   do {
     index = index + 1 < n ? index + 1 : 0;
     kfl::Value item = kfl::at(elements, index);
-    KFL_L if (!kfl::is_undefined(item) && !kfl::truthy(f.call_on(item, "get_is_disabled"_v))) found = true;
+    if (!kfl::is_undefined(item) && !kfl::truthy(f.call_on(item, "get_is_disabled"_v))) found = true;
     ++tries;
   } while (!found && tries < n);
-  f.set(self, "curr_select_index"_v, index);
-  KFL_L if (found) f.call_on(f.get(self, "scaler"_v), "pop"_v);
+  f["curr_select_index"_v] = index;
+  if (found) f.call_on(f["scaler"_v], "pop"_v);
   return f.ret(found);
 }
 
@@ -1922,9 +1922,9 @@ KFL_METHOD(GUIMenu, GUIController, move_selection_down, 2) {
 // Serves: GUIMenu.interact, GUIMenu.interact_left, GUIMenu.interact_right.
 static bool GUIMenu_forward(kfl::Frame& f, CInstance* self, const kfl::Var& input) {
   kfl::Value elements = f.get(self, "elements"_v);
-  KFL_L if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return false;
+  if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return false;
   kfl::Value item = kfl::at(elements, kfl::to_int(f.get(self, "curr_select_index"_v)));
-  KFL_L if (!kfl::truthy(f.call_on(item, input))) return false;
+  if (!kfl::truthy(f.call_on(item, input))) return false;
   f.call_on(f.get(self, "scaler"_v), "squish"_v);
   return true;
 }
@@ -1946,20 +1946,20 @@ KFL_METHOD(GUIMenu, GUIController, interact_right, 5) {
 // get_current_item(): undefined for an empty menu
 KFL_METHOD(GUIMenu, GUIController, get_current_item, 6) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value elements = f.get(self, "elements"_v);
-  KFL_L if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return f.ret();
-  return f.ret(kfl::at(elements, kfl::to_int(f.get(self, "curr_select_index"_v))));
+  kfl::Value elements = f["elements"_v];
+  if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return f.ret();
+  return f.ret(kfl::at(elements, kfl::to_int(f["curr_select_index"_v])));
 }
 
 // get_item(text): the first item of that text, or undefined
 KFL_METHOD(GUIMenu, GUIController, get_item, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value elements = f.get(self, "elements"_v);
-  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  kfl::Value elements = f["elements"_v];
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   for (int32_t i = 0; i < n; ++i) {
     kfl::Value item = kfl::at(elements, i);
-    KFL_L if (kfl::eq(f.get(item, "text"_v), a[0])) return f.ret(item);
+    if (kfl::eq(f.get(item, "text"_v), a[0])) return f.ret(item);
   }
   return f.ret();
 }
@@ -1967,21 +1967,21 @@ KFL_METHOD(GUIMenu, GUIController, get_item, 7) {
 // get_debug_text()
 KFL_METHOD_COLD(GUIMenu, GUIController, get_debug_text, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  text += "\nMenu selected index: "_s + f.builtin("string"_b, f.get(self, "curr_select_index"_v));
-  text += "\nNum items: "_s + f.builtin("string"_b, f.builtin("array_length"_b, f.get(self, "elements"_v)));
+  kfl::Value text = ""_s;
+  text += "\nMenu selected index: "_s + f.builtin("string"_b, f["curr_select_index"_v]);
+  text += "\nNum items: "_s + f.builtin("string"_b, f.builtin("array_length"_b, f["elements"_v]));
   return f.ret(text);
 }
 
 // step(): the scaler, the step function (none: not called), then every item
 KFL_METHOD(GUIMenu, GUIController, step, 9) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "scaler"_v), "step"_v);
-  KFL_L if (!kfl::is_undefined(f.get(self, "func_step"_v))) f.call(f.get(self, "func_step"_v), f.self_value());
-  kfl::Value elements = f.get(self, "elements"_v);
-  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  f.call_on(f["scaler"_v], "step"_v);
+  if (!kfl::is_undefined(f["func_step"_v])) f.call(f["func_step"_v], f.self_value());
+  kfl::Value elements = f["elements"_v];
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   for (int32_t i = 0; i < n; ++i) {
-    KFL_L f.call_on(kfl::at(elements, i), "step"_v);
+    f.call_on(kfl::at(elements, i), "step"_v);
   }
   return f.ret();
 }
@@ -1993,32 +1993,32 @@ KFL_METHOD(GUIMenu, GUIController, draw_gui_element, 10) {
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
   kfl::Value y = a[1];
-  KFL_L if (kfl::eq(a[10], 1.0)) {
-    KFL_L y -= f.call_on(self, "get_height"_v, a[3], a[3]) * 0.5;
+  if (kfl::eq(a[10], 1.0)) {
+    y -= f.call_on(self, "get_height"_v, a[3], a[3]) * 0.5;
   } else if (kfl::eq(a[10], 2.0)) {
-    KFL_L y -= f.call_on(self, "get_height"_v, a[3], a[3]);
+    y -= f.call_on(self, "get_height"_v, a[3], a[3]);
   }
-  kfl::Value elements = f.get(self, "elements"_v);
-  KFL_L const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  kfl::Value elements = f["elements"_v];
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   kfl::Value cursor = y;
-  kfl::Value selected_index = f.get(self, "curr_select_index"_v);
+  kfl::Value selected_index = f["curr_select_index"_v];
   for (int32_t i = 0; i < n; ++i) {
     kfl::Value colour = a[5], alpha = a[6], xscale = a[2], yscale = a[3];
     kfl::Value indent = 0.0;
-    KFL_L kfl::Value item = kfl::at(elements, i);
+    kfl::Value item = kfl::at(elements, i);
     const bool disabled = kfl::truthy(f.call_on(item, "get_is_disabled"_v));
-    KFL_L if (!disabled && kfl::eq(selected_index, i)) {
-      kfl::Value scaler = f.get(self, "scaler"_v);
-      KFL_L xscale *= f.get(scaler, "xscale"_v);
-      KFL_L yscale *= f.get(scaler, "yscale"_v);
-      KFL_L indent = a[7] * 0.1;
+    if (!disabled && kfl::eq(selected_index, i)) {
+      kfl::Value scaler = f["scaler"_v];
+      xscale *= f.get(scaler, "xscale"_v);
+      yscale *= f.get(scaler, "yscale"_v);
+      indent = a[7] * 0.1;
     } else if (!disabled) {
       colour = 12632256.0;
-      KFL_L alpha = f.builtin("max"_b, a[6] - f.builtin("abs"_b, selected_index - i) * 0.12, a[6] * 0.67);
+      alpha = f.builtin("max"_b, a[6] - f.builtin("abs"_b, selected_index - i) * 0.12, a[6] * 0.67);
     }
-    KFL_L f.call_on(item, "draw_gui_element"_v, a[0] + indent, cursor, xscale, yscale, a[4], colour, alpha, a[7], a[8], a[9],
+    f.call_on(item, "draw_gui_element"_v, a[0] + indent, cursor, xscale, yscale, a[4], colour, alpha, a[7], a[8], a[9],
                     a[10]);
-    KFL_L cursor += f.call_on(item, "get_height"_v, a[8], a[3]) + a[3];
+    cursor += f.call_on(item, "get_height"_v, a[8], a[3]) + a[3];
   }
   return f.ret();
 }
@@ -2030,9 +2030,9 @@ KFL_CONSTRUCTOR(GUIMenu, GUIController) {
   kfl::Args a(argc, argv);
   f.script(kfl_Script_GUIElementGroupVertical, a[0]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "func_step"_v, a[1]);
-  f.set(self, "curr_select_index"_v, 0.0);
-  f.set(self, "scaler"_v, f.make(kfl_Script_Scaler_code, 1.2, 1.2));
+  f.bind_methods();
+  f["func_step"_v] = a[1];
+  f["curr_select_index"_v] = 0.0;
+  f["scaler"_v] = f.make(kfl_Script_Scaler_code, 1.2, 1.2);
   return f.ret();
 }

@@ -50,7 +50,7 @@ void Note(kfl::Frame& f, CInstance* self, const char* what) {
 KFL_FN(kfl_Script_t_gui_draw) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  std::string line = std::string(kfl::text(f.get(self, "tag"_v))) + "@";
+  std::string line = std::string(kfl::text(f["tag"_v])) + "@";
   for (int i : {0, 1, 9, 10}) line += (i ? "," : "") + GameStructs::Show(Value(a[i]));
   Log().push_back(line);
   // The scene passes undefined for angle, colour and alpha, and the spacing.

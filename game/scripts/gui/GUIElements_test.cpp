@@ -45,7 +45,7 @@ std::string Joined() {
 KFL_FN(kfl_Script_t_gel_draw) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  std::string line = std::string(kfl::text(f.get(self, "tag"_v))) + "@" + GameStructs::Show(Value(a[0])) + "," +
+  std::string line = std::string(kfl::text(f["tag"_v])) + "@" + GameStructs::Show(Value(a[0])) + "," +
                      GameStructs::Show(Value(a[1])) + "|";
   for (int i = 2; i < 11; ++i) line += (i > 2 ? "," : "") + GameStructs::Show(Value(a[i]));
   Log().push_back(line);
@@ -53,18 +53,18 @@ KFL_FN(kfl_Script_t_gel_draw) {
 }
 KFL_FN(kfl_Script_t_gel_step) {
   kfl::Frame f(code, self, other, result);
-  Log().push_back(std::string(kfl::text(f.get(self, "tag"_v))) + ":step");
+  Log().push_back(std::string(kfl::text(f["tag"_v])) + ":step");
   return f.ret();
 }
 // The custom element's functions: the text and the sprite held by the element's `t_text` and
 // `t_sprite` members.
 KFL_FN(kfl_Script_t_gel_text) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "t_text"_v));
+  return f.ret(f["t_text"_v]);
 }
 KFL_FN(kfl_Script_t_gel_sprite) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "t_sprite"_v));
+  return f.ret(f["t_sprite"_v]);
 }
 
 Value Method(ScriptFunction function) {

@@ -53,7 +53,7 @@ KFL_FN(kfl_Script_t_menu_action) {
     line += (i ? "," : "") + (is_struct ? "item:" + Shown(f.get(a[i], "text"_v)) : Shown(a[i]));
   }
   line += ")";
-  if (kfl::truthy(f.builtin("is_method"_b, f.get(self, "get_gui_element_value"_v))))
+  if (kfl::truthy(f.builtin("is_method"_b, f["get_gui_element_value"_v])))
     line += "=" + Shown(f.call_on(self, "get_gui_element_value"_v));
   Log().push_back(line);
   return f.ret();
@@ -61,20 +61,20 @@ KFL_FN(kfl_Script_t_menu_action) {
 // A getter: its self's `t_value`.
 KFL_FN(kfl_Script_t_menu_getter) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "t_value"_v));
+  return f.ret(f["t_value"_v]);
 }
 // An item's draw, noted as "<text>@x,y|<the other nine arguments>".
 KFL_FN(kfl_Script_t_menu_draw) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  std::string line = Shown(f.get(self, "text"_v)) + "@" + Shown(a[0]) + "," + Shown(a[1]) + "|";
+  std::string line = Shown(f["text"_v]) + "@" + Shown(a[0]) + "," + Shown(a[1]) + "|";
   for (int i = 2; i < 11; ++i) line += (i > 2 ? "," : "") + Shown(a[i]);
   Log().push_back(line);
   return f.ret();
 }
 KFL_FN(kfl_Script_t_menu_item_step) {
   kfl::Frame f(code, self, other, result);
-  Log().push_back(Shown(f.get(self, "text"_v)) + ":step");
+  Log().push_back(Shown(f["text"_v]) + ":step");
   return f.ret();
 }
 // A menu's step function: "menu_step(<selected index>)".

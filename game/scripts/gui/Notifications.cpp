@@ -25,25 +25,25 @@ KFL_FILE(Notifications)
 KFL_METHOD(NotificationController, Notifications, add_notification, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L if (kfl::eq(a[1], kfl::undefined())) a[1] = f.get(self, "default_time"_v);
-  KFL_L if (kfl::eq(a[2], kfl::undefined())) a[2] = 0.0;
+  if (kfl::eq(a[1], kfl::undefined())) a[1] = f["default_time"_v];
+  if (kfl::eq(a[2], kfl::undefined())) a[2] = 0.0;
   kfl::Value n;
-  KFL_L if (kfl::gt(a[2], 0.0)) {
-    n = f.make(kfl_Script_NotificationDelayed_code, a[0], a[1], a[2], f.get(self, "bg_colour"_v));
+  if (kfl::gt(a[2], 0.0)) {
+    n = f.make(kfl_Script_NotificationDelayed_code, a[0], a[1], a[2], f["bg_colour"_v]);
   } else {
-    n = f.make(kfl_Script_Notification_code, a[0], a[1], f.get(self, "bg_colour"_v));
+    n = f.make(kfl_Script_Notification_code, a[0], a[1], f["bg_colour"_v]);
   }
-  f.call_on(f.get(self, "queue"_v), "add"_v, n);
+  f.call_on(f["queue"_v], "add"_v, n);
   return f.ret();
 }
 
 // cleanup(): every notification from the oldest, then the queue emptied
 KFL_METHOD(NotificationController, Notifications, cleanup, 2) {
   kfl::Frame f(code, self, other, result);
-  for (kfl::Value i = 0.0; kfl::lt(i, f.call_on(f.get(self, "queue"_v), "size"_v)); i += 1.0) {
-    f.call_on(f.call_on(f.get(self, "queue"_v), "get"_v, i), "cleanup"_v);
+  for (kfl::Value i = 0.0; kfl::lt(i, f.call_on(f["queue"_v], "size"_v)); i += 1.0) {
+    f.call_on(f.call_on(f["queue"_v], "get"_v, i), "cleanup"_v);
   }
-  f.call_on(f.get(self, "queue"_v), "clear"_v);
+  f.call_on(f["queue"_v], "clear"_v);
   return f.ret();
 }
 
@@ -51,16 +51,16 @@ KFL_METHOD(NotificationController, Notifications, cleanup, 2) {
 // same pass, the next one taking the freed index
 KFL_METHOD(NotificationController, Notifications, step, 3) {
   kfl::Frame f(code, self, other, result);
-  const int32_t n = kfl::to_int(f.call_on(f.get(self, "queue"_v), "size"_v));
+  const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));
   kfl::Value i = 0.0;
   for (int32_t k = 0; k < n; ++k) {
-    kfl::Value e = f.call_on(f.get(self, "queue"_v), "get"_v, i);
+    kfl::Value e = f.call_on(f["queue"_v], "get"_v, i);
     f.call_on(e, "step"_v);
-    KFL_L if (kfl::truthy(f.call_on(e, "is_done"_v))) {
+    if (kfl::truthy(f.call_on(e, "is_done"_v))) {
       f.call_on(e, "cleanup"_v);
-      f.call_on(f.get(self, "queue"_v), "remove_at"_v, i);
+      f.call_on(f["queue"_v], "remove_at"_v, i);
     } else {
-      KFL_L i += 1.0;
+      i += 1.0;
     }
   }
   return f.ret();
@@ -72,17 +72,17 @@ KFL_METHOD(NotificationController, Notifications, draw_gui_element, 4) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  const int32_t n = kfl::to_int(f.call_on(f.get(self, "queue"_v), "size"_v));
+  const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));
   kfl::Value i = 0.0;
   kfl::Value cy = a[1];
-  KFL_L kfl::Value g = f.builtin("max"_b, 4.0, f.builtin("round"_b, a[8] * 0.25));
+  kfl::Value g = f.builtin("max"_b, 4.0, f.builtin("round"_b, a[8] * 0.25));
   for (int32_t k = 0; k < n; ++k) {
-    kfl::Value e = f.call_on(f.get(self, "queue"_v), "get"_v, i);
-    KFL_L i += 1.0;
-    kfl::Value c = f.get(self, "text_colour"_v);
-    KFL_L if (kfl::eq(c, kfl::undefined())) c = a[5];
+    kfl::Value e = f.call_on(f["queue"_v], "get"_v, i);
+    i += 1.0;
+    kfl::Value c = f["text_colour"_v];
+    if (kfl::eq(c, kfl::undefined())) c = a[5];
     f.call_on(e, "draw_gui_element"_v, a[0], cy, a[2], a[3], a[4], c, a[6], a[7], a[8], a[9], a[10]);
-    KFL_L cy = cy - (f.get(e, "height"_v) + g) * a[3];
+    cy = cy - (f.get(e, "height"_v) + g) * a[3];
   }
   return f.ret();
 }
@@ -91,16 +91,16 @@ KFL_METHOD(NotificationController, Notifications, draw_gui_element, 4) {
 KFL_CONSTRUCTOR(NotificationController, Notifications) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L if (kfl::eq(a[0], kfl::undefined())) a[0] = 5.0;
-  KFL_L if (kfl::eq(a[1], kfl::undefined())) a[1] = 1381653.0;
-  KFL_L if (kfl::eq(a[2], kfl::undefined())) a[2] = 16777215.0;
+  if (kfl::eq(a[0], kfl::undefined())) a[0] = 5.0;
+  if (kfl::eq(a[1], kfl::undefined())) a[1] = 1381653.0;
+  if (kfl::eq(a[2], kfl::undefined())) a[2] = 16777215.0;
   f.script(kfl_Script_AbstractGUIElement);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "queue"_v, f.make(kfl_Script_ArrayList_code));
-  f.set(self, "default_time"_v, a[0]);
-  f.set(self, "bg_colour"_v, a[1]);
-  f.set(self, "text_colour"_v, a[2]);
+  f.bind_methods();
+  f["queue"_v] = f.make(kfl_Script_ArrayList_code);
+  f["default_time"_v] = a[0];
+  f["bg_colour"_v] = a[1];
+  f["text_colour"_v] = a[2];
   return f.ret();
 }
 
@@ -109,26 +109,26 @@ KFL_CONSTRUCTOR(NotificationController, Notifications) {
 // is_done(): the first call after the time ran out starts the shrinking and answers false
 KFL_METHOD(Notification, Notifications, is_done, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::truthy(f.call_on(f.get(self, "timer"_v), "is_done"_v))) return f.ret(false);
-  KFL_L if (kfl::truthy(f.call_on(f.get(self, "scaler"_v), "is_disappeared"_v))) return f.ret(true);
-  f.call_on(f.get(self, "scaler"_v), "disappear"_v);
+  if (!kfl::truthy(f.call_on(f["timer"_v], "is_done"_v))) return f.ret(false);
+  if (kfl::truthy(f.call_on(f["scaler"_v], "is_disappeared"_v))) return f.ret(true);
+  f.call_on(f["scaler"_v], "disappear"_v);
   return f.ret(false);
 }
 
 // step(): the scaler, then the timer
 KFL_METHOD(Notification, Notifications, step, 2) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "scaler"_v), "step"_v);
-  f.call_on(f.get(self, "timer"_v), "step"_v);
+  f.call_on(f["scaler"_v], "step"_v);
+  f.call_on(f["timer"_v], "step"_v);
   return f.ret();
 }
 
 // cleanup(): the panel sprite deleted; the index stays, so a second call finds nothing
 KFL_METHOD(Notification, Notifications, cleanup, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::eq(f.get(self, "sprite"_v), kfl::undefined()) &&
-            kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite"_v)))) {
-    f.builtin("sprite_delete"_b, f.get(self, "sprite"_v));
+  if (!kfl::eq(f["sprite"_v], kfl::undefined()) &&
+            kfl::truthy(f.builtin("sprite_exists"_b, f["sprite"_v]))) {
+    f.builtin("sprite_delete"_b, f["sprite"_v]);
   }
   return f.ret();
 }
@@ -137,7 +137,7 @@ KFL_METHOD(Notification, Notifications, cleanup, 3) {
 KFL_METHOD(Notification, Notifications, set_content, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "content"_v, a[0]);
+  f["content"_v] = a[0];
   return f.ret();
 }
 
@@ -148,23 +148,23 @@ KFL_METHOD(Notification, Notifications, draw_gui_element, 5) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  KFL_L kfl::Value p = 2.0 * f.builtin("max"_b, 4.0, f.builtin("ceil"_b, f.builtin("min"_b, a[7], a[8]) * 0.125));
-  KFL_L kfl::Value w = f.get(self, "width"_v) + p;
-  KFL_L kfl::Value h = f.get(self, "height"_v) + p;
-  KFL_L if (!kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite"_v)))) {
+  kfl::Value p = 2.0 * f.builtin("max"_b, 4.0, f.builtin("ceil"_b, f.builtin("min"_b, a[7], a[8]) * 0.125));
+  kfl::Value w = f["width"_v] + p;
+  kfl::Value h = f["height"_v] + p;
+  if (!kfl::truthy(f.builtin("sprite_exists"_b, f["sprite"_v]))) {
     kfl::Value s = f.script(kfl_Script_scr_surface_init, -1.0, w, h, kfl::undefined());
     f.builtin("draw_sprite_stretched_ext"_b, kfl::asset::spr_notification_panel, 0.0, 0.0, 0.0, w, h,
               16777215.0, 1.0);
-    KFL_L f.set(self, "sprite"_v, f.builtin("sprite_create_from_surface"_b, s, 0.0, 0.0, w, h, true, false, w * 0.5, h * 0.5));
+    f["sprite"_v] = f.builtin("sprite_create_from_surface"_b, s, 0.0, 0.0, w, h, true, false, w * 0.5, h * 0.5);
     f.builtin("surface_reset_target"_b);
     f.builtin("surface_free"_b, s);
   }
-  KFL_L kfl::Value xs = f.get(f.get(self, "scaler"_v), "xscale"_v) * a[2];
-  KFL_L kfl::Value ys = f.get(f.get(self, "scaler"_v), "yscale"_v) * a[3];
-  KFL_L kfl::Value dy = (h - f.builtin("string_height"_b, f.get(self, "text"_v))) * 0.5 * ys;
-  f.script(kfl_Script_scr_draw_sprite_aligned, f.get(self, "sprite"_v), a[0], a[1], 0.0, xs, ys, a[4],
-           f.get(self, "colour"_v), a[6], a[9], a[10]);
-  KFL_L f.builtin("draw_text_transformed_colour"_b, a[0], a[1] + dy, f.get(self, "text"_v), xs, ys, a[4], a[5], a[5], a[5],
+  kfl::Value xs = f.get(f["scaler"_v], "xscale"_v) * a[2];
+  kfl::Value ys = f.get(f["scaler"_v], "yscale"_v) * a[3];
+  kfl::Value dy = (h - f.builtin("string_height"_b, f["text"_v])) * 0.5 * ys;
+  f.script(kfl_Script_scr_draw_sprite_aligned, f["sprite"_v], a[0], a[1], 0.0, xs, ys, a[4],
+           f["colour"_v], a[6], a[9], a[10]);
+  f.builtin("draw_text_transformed_colour"_b, a[0], a[1] + dy, f["text"_v], xs, ys, a[4], a[5], a[5], a[5],
                   a[5], a[6]);
   return f.ret();
 }
@@ -173,15 +173,15 @@ KFL_METHOD(Notification, Notifications, draw_gui_element, 5) {
 KFL_METHOD(Notification, Notifications, set_time, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(f.get(self, "timer"_v), "set_duration"_v, a[0]);
+  f.call_on(f["timer"_v], "set_duration"_v, a[0]);
   return f.ret();
 }
 
 // appear(): the growing starts and the time counts from here
 KFL_METHOD(Notification, Notifications, appear, 7) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "scaler"_v), "appear"_v);
-  f.call_on(f.get(self, "timer"_v), "start"_v);
+  f.call_on(f["scaler"_v], "appear"_v);
+  f.call_on(f["timer"_v], "start"_v);
   return f.ret();
 }
 
@@ -190,15 +190,15 @@ KFL_METHOD(Notification, Notifications, appear, 7) {
 KFL_CONSTRUCTOR(Notification, Notifications) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L if (kfl::eq(a[2], kfl::undefined())) a[2] = 1381653.0;
-  KFL_L if (kfl::eq(a[3], kfl::undefined())) a[3] = true;
+  if (kfl::eq(a[2], kfl::undefined())) a[2] = 1381653.0;
+  if (kfl::eq(a[3], kfl::undefined())) a[3] = true;
   f.script(kfl_Script_GUIElementText, a[0], a[2]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "timer"_v, f.make(kfl_Script_TimerDelta_code, a[1], a[3]));
-  f.set(self, "scaler"_v, f.make(kfl_Script_Scaler_code, 1.0, 1.0, 0.0, 0.0));
-  KFL_L if (kfl::truthy(a[3])) f.call_on(f.get(self, "scaler"_v), "appear"_v);
-  f.set(self, "sprite"_v, -4.0);
+  f.bind_methods();
+  f["timer"_v] = f.make(kfl_Script_TimerDelta_code, a[1], a[3]);
+  f["scaler"_v] = f.make(kfl_Script_Scaler_code, 1.0, 1.0, 0.0, 0.0);
+  if (kfl::truthy(a[3])) f.call_on(f["scaler"_v], "appear"_v);
+  f["sprite"_v] = -4.0;
   return f.ret();
 }
 
@@ -207,13 +207,13 @@ KFL_CONSTRUCTOR(Notification, Notifications) {
 // step(): the wait first; the display time starts on the first step after it
 KFL_METHOD(NotificationDelayed, Notifications, step, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.call_on(f.get(self, "delay_timer"_v), "is_done"_v))) {
-    KFL_L if (!kfl::gt(f.call_on(f.get(self, "timer"_v), "get_time_elapsed"_v), 0.0)) f.call_on(self, "appear"_v);
-    f.call_on(f.get(self, "timer"_v), "step"_v);
+  if (kfl::truthy(f.call_on(f["delay_timer"_v], "is_done"_v))) {
+    if (!kfl::gt(f.call_on(f["timer"_v], "get_time_elapsed"_v), 0.0)) f.call_on(self, "appear"_v);
+    f.call_on(f["timer"_v], "step"_v);
   } else {
-    f.call_on(f.get(self, "delay_timer"_v), "step"_v);
+    f.call_on(f["delay_timer"_v], "step"_v);
   }
-  f.call_on(f.get(self, "scaler"_v), "step"_v);
+  f.call_on(f["scaler"_v], "step"_v);
   return f.ret();
 }
 
@@ -222,11 +222,11 @@ KFL_METHOD(NotificationDelayed, Notifications, step, 1) {
 KFL_CONSTRUCTOR(NotificationDelayed, Notifications) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L if (kfl::eq(a[2], kfl::undefined())) a[2] = 1.0;
-  KFL_L if (kfl::eq(a[3], kfl::undefined())) a[3] = 1381653.0;
-  KFL_L f.script(kfl_Script_Notification, a[0], a[1], a[3], !kfl::gt(a[2], 0.0));
+  if (kfl::eq(a[2], kfl::undefined())) a[2] = 1.0;
+  if (kfl::eq(a[3], kfl::undefined())) a[3] = 1381653.0;
+  f.script(kfl_Script_Notification, a[0], a[1], a[3], !kfl::gt(a[2], 0.0));
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "delay_timer"_v, f.make(kfl_Script_TimerDelta_code, a[2], true));
+  f.bind_methods();
+  f["delay_timer"_v] = f.make(kfl_Script_TimerDelta_code, a[2], true);
   return f.ret();
 }

@@ -26,7 +26,7 @@ std::vector<std::string>& Log() {
 KFL_FN(kfl_Script_t_note_draw) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  Log().push_back(std::string(kfl::text(f.get(self, "text"_v))) + "@" + GameStructs::Show(Value(a[1])) + "/" +
+  Log().push_back(std::string(kfl::text(f["text"_v])) + "@" + GameStructs::Show(Value(a[1])) + "/" +
                   GameStructs::Show(Value(a[5])));
   return f.ret();
 }

@@ -16,14 +16,14 @@ KFL_FILE(Scaler)
 // set_face_left()
 KFL_METHOD(Scaler, Scaler, set_face_left, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "xscale"_v, -f.builtin("abs"_b, f.get(self, "xscale"_v)));
+  f["xscale"_v] = -f.builtin("abs"_b, f["xscale"_v]);
   return f.ret();
 }
 
 // set_face_right()
 KFL_METHOD(Scaler, Scaler, set_face_right, 2) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "xscale"_v, f.builtin("abs"_b, f.get(self, "xscale"_v)));
+  f["xscale"_v] = f.builtin("abs"_b, f["xscale"_v]);
   return f.ret();
 }
 
@@ -37,64 +37,64 @@ KFL_METHOD(Scaler, Scaler, set_face_toggle, 3) {
 // spin(): the facing kept, the size from a sine ease of the clock
 KFL_METHOD(Scaler, Scaler, spin, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "xscale"_v,
-              f.builtin("sign"_b, f.get(self, "xscale"_v)) * f.script(kfl_Script_scr_ease_sin_ext, -1.0, 1.0, 1.0, 0.0) *
-                  f.get(self, "basexscale"_v));
+  f["xscale"_v] =
+              f.builtin("sign"_b, f["xscale"_v]) * f.script(kfl_Script_scr_ease_sin_ext, -1.0, 1.0, 1.0, 0.0) *
+                  f["basexscale"_v];
   return f.ret();
 }
 
 // set_disappeared()
 KFL_METHOD(Scaler, Scaler, set_disappeared, 5) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "yscale"_v, 0.0);
-  f.set(self, "yscalespd"_v, 0.0);
-  f.set(self, "xscale"_v, 0.0);
-  f.set(self, "xscalespd"_v, 0.0);
-  f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::DISAPPEARED));
+  f["yscale"_v] = 0.0;
+  f["yscalespd"_v] = 0.0;
+  f["xscale"_v] = 0.0;
+  f["xscalespd"_v] = 0.0;
+  f["state"_v] = kfl::int64(kfl::enums::ScalerState::DISAPPEARED);
   return f.ret();
 }
 
 // is_disappeared()
 KFL_METHOD(Scaler, Scaler, is_disappeared, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::DISAPPEARED));
+  return f.ret(kfl::eq(f["state"_v], kfl::enums::ScalerState::DISAPPEARED));
 }
 
 // is_disappearing()
 KFL_METHOD(Scaler, Scaler, is_disappearing, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::DISAPPEARING));
+  return f.ret(kfl::eq(f["state"_v], kfl::enums::ScalerState::DISAPPEARING));
 }
 
 // is_appeared()
 KFL_METHOD(Scaler, Scaler, is_appeared, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::APPEARED));
+  return f.ret(kfl::eq(f["state"_v], kfl::enums::ScalerState::APPEARED));
 }
 
 // set_appeared()
 KFL_METHOD(Scaler, Scaler, set_appeared, 9) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "yscale"_v, f.get(self, "baseyscale"_v));
-  f.set(self, "xscale"_v, f.get(self, "basexscale"_v));
-  f.set(self, "yscalespd"_v, 0.0);
-  f.set(self, "xscalespd"_v, 0.0);
-  f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::APPEARED));
+  f["yscale"_v] = f["baseyscale"_v];
+  f["xscale"_v] = f["basexscale"_v];
+  f["yscalespd"_v] = 0.0;
+  f["xscalespd"_v] = 0.0;
+  f["state"_v] = kfl::int64(kfl::enums::ScalerState::APPEARED);
   return f.ret();
 }
 
 // appear()
 KFL_METHOD(Scaler, Scaler, appear, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::APPEARED) || kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::APPEARING)) return f.ret(false);
-  f.set(self, "xscalespd"_v, 0.0);
-  f.set(self, "yscalespd"_v, 0.0);
-  f.set(self, "xscale"_v, f.get(self, "basexscale"_v));
-  f.set(self, "yscale"_v, 0.0);
-  f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::APPEARING));
-  f.call_on(f.get(self, "appear_curve"_v), "reset"_v);
-  f.call_on(f.get(self, "appear_curve"_v), "set_direction"_v, false);
-  f.call_on(f.get(self, "appear_curve"_v), "play_curve"_v);
+  if (kfl::eq(f["state"_v], kfl::enums::ScalerState::APPEARED) || kfl::eq(f["state"_v], kfl::enums::ScalerState::APPEARING)) return f.ret(false);
+  f["xscalespd"_v] = 0.0;
+  f["yscalespd"_v] = 0.0;
+  f["xscale"_v] = f["basexscale"_v];
+  f["yscale"_v] = 0.0;
+  f["state"_v] = kfl::int64(kfl::enums::ScalerState::APPEARING);
+  f.call_on(f["appear_curve"_v], "reset"_v);
+  f.call_on(f["appear_curve"_v], "set_direction"_v, false);
+  f.call_on(f["appear_curve"_v], "play_curve"_v);
   return f.ret(true);
 }
 
@@ -102,21 +102,21 @@ KFL_METHOD(Scaler, Scaler, appear, 10) {
 KFL_METHOD(Scaler, Scaler, disappear, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::eq(a[0], kfl::undefined())) a[0] = false;
-  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::DISAPPEARED) || kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::DISAPPEARING)) return f.ret(false);
-  KFL_L if (kfl::truthy(a[0])) {
-    f.set(self, "xscale"_v, f.get(self, "basexscale"_v));
-    f.set(self, "yscale"_v, 0.0);
-    f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::DISAPPEARED));
+  if (kfl::eq(a[0], kfl::undefined())) a[0] = false;
+  if (kfl::eq(f["state"_v], kfl::enums::ScalerState::DISAPPEARED) || kfl::eq(f["state"_v], kfl::enums::ScalerState::DISAPPEARING)) return f.ret(false);
+  if (kfl::truthy(a[0])) {
+    f["xscale"_v] = f["basexscale"_v];
+    f["yscale"_v] = 0.0;
+    f["state"_v] = kfl::int64(kfl::enums::ScalerState::DISAPPEARED);
   } else {
-    f.set(self, "xscalespd"_v, 0.0);
-    f.set(self, "yscalespd"_v, 0.0);
-    f.set(self, "xscale"_v, f.get(self, "basexscale"_v));
-    f.set(self, "yscale"_v, f.get(self, "baseyscale"_v));
-    f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::DISAPPEARING));
-    f.call_on(f.get(self, "appear_curve"_v), "reset"_v);
-    f.call_on(f.get(self, "appear_curve"_v), "set_direction"_v, true);
-    f.call_on(f.get(self, "appear_curve"_v), "play_curve"_v);
+    f["xscalespd"_v] = 0.0;
+    f["yscalespd"_v] = 0.0;
+    f["xscale"_v] = f["basexscale"_v];
+    f["yscale"_v] = f["baseyscale"_v];
+    f["state"_v] = kfl::int64(kfl::enums::ScalerState::DISAPPEARING);
+    f.call_on(f["appear_curve"_v], "reset"_v);
+    f.call_on(f["appear_curve"_v], "set_direction"_v, true);
+    f.call_on(f["appear_curve"_v], "play_curve"_v);
   }
   return f.ret(true);
 }
@@ -124,12 +124,12 @@ KFL_METHOD(Scaler, Scaler, disappear, 11) {
 // flicker(): appeared and flicker swap; true when flickering starts
 KFL_METHOD(Scaler, Scaler, flicker, 12) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value started = false;
-  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::APPEARED)) {
-    f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::FLICKER));
+  kfl::Value started = false;
+  if (kfl::eq(f["state"_v], kfl::enums::ScalerState::APPEARED)) {
+    f["state"_v] = kfl::int64(kfl::enums::ScalerState::FLICKER);
     started = true;
-  } else if (kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::FLICKER)) {
-    f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::APPEARED));
+  } else if (kfl::eq(f["state"_v], kfl::enums::ScalerState::FLICKER)) {
+    f["state"_v] = kfl::int64(kfl::enums::ScalerState::APPEARED);
   } else {
     f.builtin("show_debug_message"_b, "WARN Scaler.flicker: Cannot flicker because scaler is invalid state"_s);
   }
@@ -139,46 +139,46 @@ KFL_METHOD(Scaler, Scaler, flicker, 12) {
 // squish()
 KFL_METHOD(Scaler, Scaler, squish, 13) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "yscale"_v, f.get(self, "baseyscale"_v));
-  f.set(self, "yscalespd"_v, -0.15);
-  f.set(self, "xscale"_v, f.get(self, "basexscale"_v));
-  f.set(self, "xscalespd"_v, 0.1);
+  f["yscale"_v] = f["baseyscale"_v];
+  f["yscalespd"_v] = -0.15;
+  f["xscale"_v] = f["basexscale"_v];
+  f["xscalespd"_v] = 0.1;
   return f.ret();
 }
 
 // big_squish()
 KFL_METHOD(Scaler, Scaler, big_squish, 14) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "yscale"_v, 0.5 * f.get(self, "baseyscale"_v));
-  f.set(self, "yscalespd"_v, 0.01);
-  KFL_L f.set(self, "xscale"_v, 1.2 * f.get(self, "basexscale"_v));
-  f.set(self, "xscalespd"_v, -0.25);
+  f["yscale"_v] = 0.5 * f["baseyscale"_v];
+  f["yscalespd"_v] = 0.01;
+  f["xscale"_v] = 1.2 * f["basexscale"_v];
+  f["xscalespd"_v] = -0.25;
   return f.ret();
 }
 
 // stretch()
 KFL_METHOD(Scaler, Scaler, stretch, 15) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "yscale"_v, f.get(self, "baseyscale"_v));
-  KFL_L f.set(self, "yscalespd"_v, 0.5 * f.get(self, "baseyscale"_v));
-  KFL_L f.set(self, "xscale"_v, 0.66 * f.get(self, "basexscale"_v));
-  KFL_L f.set(self, "xscalespd"_v, -0.2 * f.get(self, "basexscale"_v));
+  f["yscale"_v] = f["baseyscale"_v];
+  f["yscalespd"_v] = 0.5 * f["baseyscale"_v];
+  f["xscale"_v] = 0.66 * f["basexscale"_v];
+  f["xscalespd"_v] = -0.2 * f["basexscale"_v];
   return f.ret();
 }
 
 // pop()
 KFL_METHOD(Scaler, Scaler, pop, 16) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "yscale"_v, 1.1 * f.get(self, "baseyscale"_v));
-  KFL_L f.set(self, "xscale"_v, 1.25 * f.get(self, "basexscale"_v));
+  f["yscale"_v] = 1.1 * f["baseyscale"_v];
+  f["xscale"_v] = 1.25 * f["basexscale"_v];
   return f.ret();
 }
 
 // big_pop()
 KFL_METHOD(Scaler, Scaler, big_pop, 17) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "yscale"_v, 1.5 * f.get(self, "baseyscale"_v));
-  KFL_L f.set(self, "xscale"_v, 1.5 * f.get(self, "basexscale"_v));
+  f["yscale"_v] = 1.5 * f["baseyscale"_v];
+  f["xscale"_v] = 1.5 * f["basexscale"_v];
   return f.ret();
 }
 
@@ -186,20 +186,20 @@ KFL_METHOD(Scaler, Scaler, big_pop, 17) {
 KFL_METHOD(Scaler, Scaler, play_curve, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::APPEARED)) return f.ret(false);
-  f.set(self, "custom_curve"_v, a[0]);
-  f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::CUSTOM_CURVE));
-  f.call_on(f.get(self, "custom_curve"_v), "play_curve"_v);
+  if (!kfl::eq(f["state"_v], kfl::enums::ScalerState::APPEARED)) return f.ret(false);
+  f["custom_curve"_v] = a[0];
+  f["state"_v] = kfl::int64(kfl::enums::ScalerState::CUSTOM_CURVE);
+  f.call_on(f["custom_curve"_v], "play_curve"_v);
   return f.ret(true);
 }
 
 // reset(): the base scale, no speed; the state stays
 KFL_METHOD(Scaler, Scaler, reset, 19) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "xscale"_v, f.get(self, "basexscale"_v));
-  f.set(self, "yscale"_v, f.get(self, "baseyscale"_v));
-  f.set(self, "xscalespd"_v, 0.0);
-  f.set(self, "yscalespd"_v, 0.0);
+  f["xscale"_v] = f["basexscale"_v];
+  f["yscale"_v] = f["baseyscale"_v];
+  f["xscalespd"_v] = 0.0;
+  f["yscalespd"_v] = 0.0;
   return f.ret();
 }
 
@@ -207,23 +207,23 @@ KFL_METHOD(Scaler, Scaler, reset, 19) {
 KFL_METHOD(Scaler, Scaler, set_scale, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L if (kfl::eq(a[0], kfl::undefined())) a[0] = f.get(self, "xscale"_v);
-  KFL_L if (kfl::eq(a[1], kfl::undefined())) a[1] = f.get(self, "yscale"_v);
-  KFL_L if (kfl::eq(a[2], kfl::undefined())) a[2] = f.get(self, "basexscale"_v);
-  KFL_L if (kfl::eq(a[3], kfl::undefined())) a[3] = f.get(self, "baseyscale"_v);
-  f.set(self, "xscale"_v, a[0]);
-  f.set(self, "yscale"_v, a[1]);
-  f.set(self, "basexscale"_v, a[2]);
-  f.set(self, "baseyscale"_v, a[3]);
+  if (kfl::eq(a[0], kfl::undefined())) a[0] = f["xscale"_v];
+  if (kfl::eq(a[1], kfl::undefined())) a[1] = f["yscale"_v];
+  if (kfl::eq(a[2], kfl::undefined())) a[2] = f["basexscale"_v];
+  if (kfl::eq(a[3], kfl::undefined())) a[3] = f["baseyscale"_v];
+  f["xscale"_v] = a[0];
+  f["yscale"_v] = a[1];
+  f["basexscale"_v] = a[2];
+  f["baseyscale"_v] = a[3];
   return f.ret();
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(Scaler, Scaler, get_debug_text, 21) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = "\nState: "_s;
-  KFL_L kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, kfl::enums::ScalerState::APPEARING)) text += "appearing"_s;
+  kfl::Value text = "\nState: "_s;
+  kfl::Value state = f["state"_v];
+  if (kfl::eq(state, kfl::enums::ScalerState::APPEARING)) text += "appearing"_s;
   else if (kfl::eq(state, kfl::enums::ScalerState::APPEARED)) text += "appeared"_s;
   else if (kfl::eq(state, kfl::enums::ScalerState::DISAPPEARING)) text += "disappearing"_s;
   else if (kfl::eq(state, kfl::enums::ScalerState::DISAPPEARED)) text += "disappeared"_s;
@@ -231,44 +231,44 @@ KFL_METHOD_COLD(Scaler, Scaler, get_debug_text, 21) {
   else if (kfl::eq(state, kfl::enums::ScalerState::FLIPPING)) text += "flipping"_s;
   else if (kfl::eq(state, kfl::enums::ScalerState::CUSTOM_CURVE)) text += "custom curve"_s;
   else kfl::throw_value("ERROR Scaler.get_debug_text: Unknown state"_s);
-  KFL_L text += "\nXscale: "_s + f.builtin("string"_b, f.get(self, "xscale"_v));
-  KFL_L text += "\nYscale: "_s + f.builtin("string"_b, f.get(self, "yscale"_v));
+  text += "\nXscale: "_s + f.builtin("string"_b, f["xscale"_v]);
+  text += "\nYscale: "_s + f.builtin("string"_b, f["yscale"_v]);
   return f.ret(text);
 }
 
 // step(): the state's branch, then the horizontal spring and both speeds, once per frame
 KFL_METHOD(Scaler, Scaler, step, 22) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, kfl::enums::ScalerState::FLIPPING)) {
-    KFL_L kfl::Value v = f.call_on(f.get(self, "flipper_curve"_v), "get_curve_value"_v);
-    KFL_L v = (kfl::eq(v, 0.0) ? kfl::Value(1.0) : f.builtin("sign"_b, v)) * f.builtin("max"_b, 0.3, f.builtin("abs"_b, v));
-    KFL_L f.set(self, "yscale"_v, v * f.get(self, "baseyscale"_v));
-    KFL_L if (kfl::truthy(f.call_on(f.get(self, "flipper_curve"_v), "is_done"_v))) f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::APPEARED));
+  kfl::Value state = f["state"_v];
+  if (kfl::eq(state, kfl::enums::ScalerState::FLIPPING)) {
+    kfl::Value v = f.call_on(f["flipper_curve"_v], "get_curve_value"_v);
+    v = (kfl::eq(v, 0.0) ? kfl::Value(1.0) : f.builtin("sign"_b, v)) * f.builtin("max"_b, 0.3, f.builtin("abs"_b, v));
+    f["yscale"_v] = v * f["baseyscale"_v];
+    if (kfl::truthy(f.call_on(f["flipper_curve"_v], "is_done"_v))) f["state"_v] = kfl::int64(kfl::enums::ScalerState::APPEARED);
   } else if (kfl::eq(state, kfl::enums::ScalerState::CUSTOM_CURVE)) {
-    KFL_L kfl::Value v = f.call_on(f.get(self, "custom_curve"_v), "get_curve_value"_v);
-    KFL_L f.set(self, "xscale"_v, v * f.get(self, "basexscale"_v));
-    KFL_L f.set(self, "yscale"_v, v * f.get(self, "baseyscale"_v));
-    KFL_L if (kfl::truthy(f.call_on(f.get(self, "custom_curve"_v), "is_done"_v))) f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::APPEARED));
+    kfl::Value v = f.call_on(f["custom_curve"_v], "get_curve_value"_v);
+    f["xscale"_v] = v * f["basexscale"_v];
+    f["yscale"_v] = v * f["baseyscale"_v];
+    if (kfl::truthy(f.call_on(f["custom_curve"_v], "is_done"_v))) f["state"_v] = kfl::int64(kfl::enums::ScalerState::APPEARED);
   } else if (kfl::eq(state, kfl::enums::ScalerState::APPEARING) || kfl::eq(state, kfl::enums::ScalerState::DISAPPEARING)) {
-    KFL_L kfl::Value v = f.call_on(f.get(self, "appear_curve"_v), "get_curve_value"_v);
-    KFL_L f.set(self, "xscale"_v, f.get(self, "basexscale"_v) * v);
-    KFL_L f.set(self, "yscale"_v, f.get(self, "baseyscale"_v) * v);
-    KFL_L if (kfl::truthy(f.call_on(f.get(self, "appear_curve"_v), "is_done"_v))) {
-      KFL_L if (kfl::truthy(f.get(f.get(self, "appear_curve"_v), "is_reversed"_v))) f.call_on(self, "set_disappeared"_v);
+    kfl::Value v = f.call_on(f["appear_curve"_v], "get_curve_value"_v);
+    f["xscale"_v] = f["basexscale"_v] * v;
+    f["yscale"_v] = f["baseyscale"_v] * v;
+    if (kfl::truthy(f.call_on(f["appear_curve"_v], "is_done"_v))) {
+      if (kfl::truthy(f.get(f["appear_curve"_v], "is_reversed"_v))) f.call_on(self, "set_disappeared"_v);
       else f.call_on(self, "set_appeared"_v);
     }
   } else if (kfl::eq(state, kfl::enums::ScalerState::FLICKER) || kfl::eq(state, kfl::enums::ScalerState::APPEARED)) {
-    KFL_L if (kfl::eq(state, kfl::enums::ScalerState::FLICKER)) {
-      KFL_L kfl::Value push = 0.02 * f.builtin("sin"_b, 0.002 * f.game_variable("current_time"_v));
+    if (kfl::eq(state, kfl::enums::ScalerState::FLICKER)) {
+      kfl::Value push = 0.02 * f.builtin("sin"_b, 0.002 * f.game_variable("current_time"_v));
       f["xscalespd"_v] += push;
       f["yscalespd"_v] += push;
     }
-    KFL_L f["yscalespd"_v] += -0.25 * f.get(self, "yscalespd"_v) - 0.15 * (f.get(self, "yscale"_v) - f.get(self, "baseyscale"_v));
+    f["yscalespd"_v] += -0.25 * f["yscalespd"_v] - 0.15 * (f["yscale"_v] - f["baseyscale"_v]);
   }
-  KFL_L f["xscalespd"_v] += -0.25 * f.get(self, "xscalespd"_v) - 0.15 * (f.get(self, "xscale"_v) - f.get(self, "basexscale"_v));
-  f["xscale"_v] += f.get(self, "xscalespd"_v);
-  f["yscale"_v] += f.get(self, "yscalespd"_v);
+  f["xscalespd"_v] += -0.25 * f["xscalespd"_v] - 0.15 * (f["xscale"_v] - f["basexscale"_v]);
+  f["xscale"_v] += f["xscalespd"_v];
+  f["yscale"_v] += f["yscalespd"_v];
   return f.ret();
 }
 
@@ -276,22 +276,22 @@ KFL_METHOD(Scaler, Scaler, step, 22) {
 KFL_CONSTRUCTOR(Scaler, Scaler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, a[0]);
-  KFL_L a.default_to(3, a[1]);
+  a.default_to(0, 1.0);
+  a.default_to(1, 1.0);
+  a.default_to(2, a[0]);
+  a.default_to(3, a[1]);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "basexscale"_v, f.builtin("abs"_b, a[0]));
-  f.set(self, "baseyscale"_v, a[1]);
-  f.set(self, "xscale"_v, a[2]);
-  f.set(self, "yscale"_v, a[3]);
-  f.set(self, "xscalespd"_v, 0.0);
-  f.set(self, "yscalespd"_v, 0.0);
-  KFL_L f.set(self, "state"_v, kfl::eq(f.get(self, "yscale"_v), a[1]) ? kfl::int64(kfl::enums::ScalerState::APPEARED) : kfl::int64(kfl::enums::ScalerState::DISAPPEARED));
-  f.set(self, "appear_curve"_v, f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_appear, 0.5,
-                                       kfl::int64(kfl::enums::CurveLoopType::ONCE), false, false));
-  f.set(self, "custom_curve"_v, kfl::undefined());
+  f.bind_methods();
+  f["basexscale"_v] = f.builtin("abs"_b, a[0]);
+  f["baseyscale"_v] = a[1];
+  f["xscale"_v] = a[2];
+  f["yscale"_v] = a[3];
+  f["xscalespd"_v] = 0.0;
+  f["yscalespd"_v] = 0.0;
+  f["state"_v] = kfl::eq(f["yscale"_v], a[1]) ? kfl::int64(kfl::enums::ScalerState::APPEARED) : kfl::int64(kfl::enums::ScalerState::DISAPPEARED);
+  f["appear_curve"_v] = f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_appear, 0.5,
+                                       kfl::int64(kfl::enums::CurveLoopType::ONCE), false, false);
+  f["custom_curve"_v] = kfl::undefined();
   return f.ret();
 }
 
@@ -300,10 +300,10 @@ KFL_CONSTRUCTOR(Scaler, Scaler) {
 // flip(): the flip curve from its start; false while flipping
 KFL_METHOD(ScalerFlipper, Scaler, flip, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::eq(f.get(self, "state"_v), kfl::enums::ScalerState::FLIPPING)) return f.ret(false);
-  f.call_on(f.get(self, "flipper_curve"_v), "reset"_v);
-  f.call_on(f.get(self, "flipper_curve"_v), "play_curve"_v);
-  f.set(self, "state"_v, kfl::int64(kfl::enums::ScalerState::FLIPPING));
+  if (kfl::eq(f["state"_v], kfl::enums::ScalerState::FLIPPING)) return f.ret(false);
+  f.call_on(f["flipper_curve"_v], "reset"_v);
+  f.call_on(f["flipper_curve"_v], "play_curve"_v);
+  f["state"_v] = kfl::int64(kfl::enums::ScalerState::FLIPPING);
   return f.ret(true);
 }
 
@@ -311,14 +311,14 @@ KFL_METHOD(ScalerFlipper, Scaler, flip, 1) {
 KFL_CONSTRUCTOR(ScalerFlipper, Scaler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, a[0]);
-  KFL_L a.default_to(3, a[1]);
+  a.default_to(0, 1.0);
+  a.default_to(1, 1.0);
+  a.default_to(2, a[0]);
+  a.default_to(3, a[1]);
   f.script(kfl_Script_Scaler, a[0], a[1], a[2], a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "flipper_curve"_v, f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_flip, 0.5,
-                                        kfl::int64(kfl::enums::CurveLoopType::ONCE), false, false));
+  f.bind_methods();
+  f["flipper_curve"_v] = f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_flip, 0.5,
+                                        kfl::int64(kfl::enums::CurveLoopType::ONCE), false, false);
   return f.ret();
 }

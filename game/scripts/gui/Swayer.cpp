@@ -13,30 +13,30 @@ KFL_FILE(Swayer)
 KFL_METHOD(Swayer, Swayer, find_angle, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L f.set(self, "curr_angle"_v,
-              f.script(kfl_Script_scr_ease_sin, f.get(self, "baseangle"_v) - f.get(self, "angle_range"_v),
-                       f.get(self, "baseangle"_v) + f.get(self, "angle_range"_v), f.get(self, "anglespd"_v),
-                       f.get(self, "time_delay"_v)));
-  f.call_on(f.get(self, "l_top"_v), "set_vector"_v,
-            f.script(kfl_Script_scr_get_sprite_point, f.get(self, "sprite_topleft"_v), f.get(self, "sprite"_v),
-                     f.get(self, "curr_angle"_v), a[0], a[1]));
-  f.call_on(f.get(self, "r_top"_v), "set_vector"_v,
-            f.script(kfl_Script_scr_get_sprite_point, f.get(self, "sprite_topright"_v), f.get(self, "sprite"_v),
-                     f.get(self, "curr_angle"_v), a[0], a[1]));
-  return f.ret(f.get(self, "curr_angle"_v));
+  a.default_to(0, 1.0);
+  a.default_to(1, 1.0);
+  f["curr_angle"_v] =
+              f.script(kfl_Script_scr_ease_sin, f["baseangle"_v] - f["angle_range"_v],
+                       f["baseangle"_v] + f["angle_range"_v], f["anglespd"_v],
+                       f["time_delay"_v]);
+  f.call_on(f["l_top"_v], "set_vector"_v,
+            f.script(kfl_Script_scr_get_sprite_point, f["sprite_topleft"_v], f["sprite"_v],
+                     f["curr_angle"_v], a[0], a[1]));
+  f.call_on(f["r_top"_v], "set_vector"_v,
+            f.script(kfl_Script_scr_get_sprite_point, f["sprite_topright"_v], f["sprite"_v],
+                     f["curr_angle"_v], a[0], a[1]));
+  return f.ret(f["curr_angle"_v]);
 }
 
 // draw_sprite_skewed(subimg, x, y, alpha): top-left, top-right, bottom-right, bottom-left
 KFL_METHOD(Swayer, Swayer, draw_sprite_skewed, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.builtin("draw_sprite_pos"_b, f.get(self, "sprite"_v), a[0],
-                  a[1] + f.get(f.get(self, "l_top"_v), "x"_v), a[2] + f.get(f.get(self, "l_top"_v), "y"_v),
-                  a[1] + f.get(f.get(self, "r_top"_v), "x"_v), a[2] + f.get(f.get(self, "r_top"_v), "y"_v),
-                  a[1] + f.get(f.get(self, "r_bott"_v), "x"_v), a[2] + f.get(f.get(self, "r_bott"_v), "y"_v),
-                  a[1] + f.get(f.get(self, "l_bott"_v), "x"_v), a[2] + f.get(f.get(self, "l_bott"_v), "y"_v), a[3]);
+  f.builtin("draw_sprite_pos"_b, f["sprite"_v], a[0],
+                  a[1] + f.get(f["l_top"_v], "x"_v), a[2] + f.get(f["l_top"_v], "y"_v),
+                  a[1] + f.get(f["r_top"_v], "x"_v), a[2] + f.get(f["r_top"_v], "y"_v),
+                  a[1] + f.get(f["r_bott"_v], "x"_v), a[2] + f.get(f["r_bott"_v], "y"_v),
+                  a[1] + f.get(f["l_bott"_v], "x"_v), a[2] + f.get(f["l_bott"_v], "y"_v), a[3]);
   return f.ret();
 }
 
@@ -45,23 +45,23 @@ KFL_CONSTRUCTOR(Swayer, Swayer) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "sprite"_v, a[0]);
-  KFL_L f.set(self, "baseangle"_v, kfl::truthy(f.builtin("is_real"_b, a[2])) ? kfl::Value(a[2]) : kfl::Value(0.0));
-  f.set(self, "curr_angle"_v, f.get(self, "baseangle"_v));
-  f.set(self, "anglespd"_v, f.builtin("random_range"_b, 0.3, 0.4));
-  f.set(self, "time_delay"_v, f.builtin("irandom"_b, 90000.0));
-  f.set(self, "width"_v, f.builtin("sprite_get_width"_b, f.get(self, "sprite"_v)));
-  f.set(self, "height"_v, f.builtin("sprite_get_height"_b, f.get(self, "sprite"_v)));
-  f.set(self, "angle_range"_v, f.builtin("irandom_range"_b, 7.0, 9.0));
-  f.set(self, "l_top"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
-  f.set(self, "r_top"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
-  f.set(self, "l_bott"_v, f.script(kfl_Script_scr_get_sprite_point, f.make(kfl_Script_Vector2_code, 0.0, f.get(self, "height"_v)),
-                                   f.get(self, "sprite"_v), f.get(self, "baseangle"_v)));
-  f.set(self, "r_bott"_v, f.script(kfl_Script_scr_get_sprite_point,
-                                   f.make(kfl_Script_Vector2_code, f.get(self, "width"_v), f.get(self, "height"_v)),
-                                   f.get(self, "sprite"_v), f.get(self, "baseangle"_v)));
-  f.set(self, "sprite_topleft"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
-  f.set(self, "sprite_topright"_v, f.make(kfl_Script_Vector2_code, f.get(self, "width"_v), 0.0));
+  f.bind_methods();
+  f["sprite"_v] = a[0];
+  f["baseangle"_v] = kfl::truthy(f.builtin("is_real"_b, a[2])) ? kfl::Value(a[2]) : kfl::Value(0.0);
+  f["curr_angle"_v] = f["baseangle"_v];
+  f["anglespd"_v] = f.builtin("random_range"_b, 0.3, 0.4);
+  f["time_delay"_v] = f.builtin("irandom"_b, 90000.0);
+  f["width"_v] = f.builtin("sprite_get_width"_b, f["sprite"_v]);
+  f["height"_v] = f.builtin("sprite_get_height"_b, f["sprite"_v]);
+  f["angle_range"_v] = f.builtin("irandom_range"_b, 7.0, 9.0);
+  f["l_top"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  f["r_top"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  f["l_bott"_v] = f.script(kfl_Script_scr_get_sprite_point, f.make(kfl_Script_Vector2_code, 0.0, f["height"_v]),
+                                   f["sprite"_v], f["baseangle"_v]);
+  f["r_bott"_v] = f.script(kfl_Script_scr_get_sprite_point,
+                                   f.make(kfl_Script_Vector2_code, f["width"_v], f["height"_v]),
+                                   f["sprite"_v], f["baseangle"_v]);
+  f["sprite_topleft"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  f["sprite_topright"_v] = f.make(kfl_Script_Vector2_code, f["width"_v], 0.0);
   return f.ret();
 }

@@ -15,70 +15,70 @@ KFL_METHOD(TransitionController, TransitionController, play_transition, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   kfl::Value &type = a[0], &callback = a[1], &delay = a[2];
-  KFL_L if (kfl::eq(type, kfl::undefined())) type = kfl::int64(kfl::enums::TransitionState::CLOSE);
-  KFL_L if (kfl::eq(delay, kfl::undefined())) delay = 0.0;
-  KFL_L if (!kfl::eq(f.get(self, "transition_state"_v), kfl::enums::TransitionState::IDLE)) {
+  if (kfl::eq(type, kfl::undefined())) type = kfl::int64(kfl::enums::TransitionState::CLOSE);
+  if (kfl::eq(delay, kfl::undefined())) delay = 0.0;
+  if (!kfl::eq(f["transition_state"_v], kfl::enums::TransitionState::IDLE)) {
     f.builtin("show_debug_message"_b, "WARN TransitionController.play_transition: Tried to start transition while already playing!"_s);
     return f.ret(false);
   }
   // A type no update moves would hold the GUI in its transition for ever: refused.
-  KFL_L if (kfl::lt(type, kfl::enums::TransitionState::CLOSE) || kfl::gt(type, kfl::enums::TransitionState::OPEN_HOLD)) {
+  if (kfl::lt(type, kfl::enums::TransitionState::CLOSE) || kfl::gt(type, kfl::enums::TransitionState::OPEN_HOLD)) {
     f.builtin("show_debug_message"_b, "WARN TransitionController.play_transition: Unknown transition type: "_s + f.builtin("string"_b, type));
     return f.ret(false);
   }
-  f.set(self, "func_transition_after"_v, callback);
-  f.set(self, "transition_type"_v, type);
-  f.set(self, "transition_timer_delay"_v, delay);
-  KFL_L if (kfl::gt(delay, 0.0)) f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::WAITING));
-  else f.set(self, "transition_state"_v, type);
-  KFL_L if (kfl::eq(type, kfl::enums::TransitionState::CLOSE) || kfl::eq(type, kfl::enums::TransitionState::CLOSE_HOLD)) f.set(self, "transition_radius"_v, 1.1);
-  else if (kfl::eq(type, kfl::enums::TransitionState::OPEN) || kfl::eq(type, kfl::enums::TransitionState::OPEN_HOLD)) f.set(self, "transition_radius"_v, 0.0);
+  f["func_transition_after"_v] = callback;
+  f["transition_type"_v] = type;
+  f["transition_timer_delay"_v] = delay;
+  if (kfl::gt(delay, 0.0)) f["transition_state"_v] = kfl::int64(kfl::enums::TransitionState::WAITING);
+  else f["transition_state"_v] = type;
+  if (kfl::eq(type, kfl::enums::TransitionState::CLOSE) || kfl::eq(type, kfl::enums::TransitionState::CLOSE_HOLD)) f["transition_radius"_v] = 1.1;
+  else if (kfl::eq(type, kfl::enums::TransitionState::OPEN) || kfl::eq(type, kfl::enums::TransitionState::OPEN_HOLD)) f["transition_radius"_v] = 0.0;
   return f.ret(true);
 }
 
 // update_until_done(): one update; true when nothing was in progress
 KFL_METHOD(TransitionController, TransitionController, update_until_done, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value state = f.get(self, "transition_state"_v);
-  KFL_L if (kfl::eq(state, kfl::enums::TransitionState::IDLE)) {
+  kfl::Value state = f["transition_state"_v];
+  if (kfl::eq(state, kfl::enums::TransitionState::IDLE)) {
     return f.ret(true);
   } else if (kfl::eq(state, kfl::enums::TransitionState::WAITING)) {
     f["transition_timer_delay"_v] -= 1.0;
-    KFL_L if (kfl::le(f.get(self, "transition_timer_delay"_v), 0.0)) {
-      f.set(self, "transition_state"_v, f.get(self, "transition_type"_v));
-      f.set(self, "transition_timer_delay"_v, 0.0);
+    if (kfl::le(f["transition_timer_delay"_v], 0.0)) {
+      f["transition_state"_v] = f["transition_type"_v];
+      f["transition_timer_delay"_v] = 0.0;
     }
   } else if (kfl::eq(state, kfl::enums::TransitionState::CLOSE)) {
     f["transition_radius"_v] -= 0.03;
-    KFL_L if (kfl::le(f.get(self, "transition_radius"_v), -1.0)) {
-      f.set(self, "transition_radius"_v, -1.0);
-      f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::FINISHED));
+    if (kfl::le(f["transition_radius"_v], -1.0)) {
+      f["transition_radius"_v] = -1.0;
+      f["transition_state"_v] = kfl::int64(kfl::enums::TransitionState::FINISHED);
     }
   } else if (kfl::eq(state, kfl::enums::TransitionState::OPEN)) {
     f["transition_radius"_v] += 0.03;
-    KFL_L if (kfl::ge(f.get(self, "transition_radius"_v), 1.1)) {
-      f.set(self, "transition_radius"_v, 1.1);
-      f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::FINISHED));
+    if (kfl::ge(f["transition_radius"_v], 1.1)) {
+      f["transition_radius"_v] = 1.1;
+      f["transition_state"_v] = kfl::int64(kfl::enums::TransitionState::FINISHED);
     }
   } else if (kfl::eq(state, kfl::enums::TransitionState::CLOSE_HOLD)) {
     f["transition_radius"_v] -= 0.03;
-    KFL_L if (kfl::le(f.get(self, "transition_radius"_v), 0.2)) {
-      f.set(self, "transition_radius"_v, 0.2);
-      f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::WAITING));
-      f.set(self, "transition_timer_delay"_v, 120.0);
-      f.set(self, "transition_type"_v, kfl::int64(kfl::enums::TransitionState::CLOSE));
+    if (kfl::le(f["transition_radius"_v], 0.2)) {
+      f["transition_radius"_v] = 0.2;
+      f["transition_state"_v] = kfl::int64(kfl::enums::TransitionState::WAITING);
+      f["transition_timer_delay"_v] = 120.0;
+      f["transition_type"_v] = kfl::int64(kfl::enums::TransitionState::CLOSE);
     }
   } else if (kfl::eq(state, kfl::enums::TransitionState::OPEN_HOLD)) {
     f["transition_radius"_v] += 0.03;
-    KFL_L if (kfl::ge(f.get(self, "transition_radius"_v), 0.2)) {
-      f.set(self, "transition_radius"_v, 0.2);
-      f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::WAITING));
-      f.set(self, "transition_timer_delay"_v, 120.0);
-      f.set(self, "transition_type"_v, kfl::int64(kfl::enums::TransitionState::OPEN));
+    if (kfl::ge(f["transition_radius"_v], 0.2)) {
+      f["transition_radius"_v] = 0.2;
+      f["transition_state"_v] = kfl::int64(kfl::enums::TransitionState::WAITING);
+      f["transition_timer_delay"_v] = 120.0;
+      f["transition_type"_v] = kfl::int64(kfl::enums::TransitionState::OPEN);
     }
   } else if (kfl::eq(state, kfl::enums::TransitionState::FINISHED)) {
-    KFL_L if (!kfl::eq(f.get(self, "func_transition_after"_v), kfl::undefined())) f.call(f.get(self, "func_transition_after"_v));
-    f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::IDLE));
+    if (!kfl::eq(f["func_transition_after"_v], kfl::undefined())) f.call(f["func_transition_after"_v]);
+    f["transition_state"_v] = kfl::int64(kfl::enums::TransitionState::IDLE);
   }
   return f.ret(false);
 }
@@ -89,22 +89,22 @@ KFL_METHOD(TransitionController, TransitionController, draw_gui, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   kfl::Value &width = a[0], &height = a[1];
-  KFL_L if (kfl::eq(width, kfl::undefined())) width = f.builtin("display_get_gui_width"_b);
-  KFL_L if (kfl::eq(height, kfl::undefined())) height = f.builtin("display_get_gui_height"_b);
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "surface"_v)))) {
-    KFL_L if (!kfl::eq(f.builtin("surface_get_width"_b, f.get(self, "surface"_v)), width) ||
-              !kfl::eq(f.builtin("surface_get_height"_b, f.get(self, "surface"_v)), height)) {
-      f.builtin("surface_resize"_b, f.get(self, "surface"_v), width, height);
+  if (kfl::eq(width, kfl::undefined())) width = f.builtin("display_get_gui_width"_b);
+  if (kfl::eq(height, kfl::undefined())) height = f.builtin("display_get_gui_height"_b);
+  if (kfl::truthy(f.builtin("surface_exists"_b, f["surface"_v]))) {
+    if (!kfl::eq(f.builtin("surface_get_width"_b, f["surface"_v]), width) ||
+              !kfl::eq(f.builtin("surface_get_height"_b, f["surface"_v]), height)) {
+      f.builtin("surface_resize"_b, f["surface"_v], width, height);
     }
   } else {
-    f.set(self, "surface"_v, f.builtin("surface_create"_b, width, height));
+    f["surface"_v] = f.builtin("surface_create"_b, width, height);
   }
-  f.builtin("surface_set_target"_b, f.get(self, "surface"_v));
+  f.builtin("surface_set_target"_b, f["surface"_v]);
   f.builtin("draw_clear_alpha"_b, 1381653.0, 1.0);
   f.builtin("surface_reset_target"_b);
   f.builtin("shader_set"_b, kfl::asset::sh_transition);
-  f.builtin("shader_set_uniform_f"_b, f.get(self, "uni_radius"_v), f.get(self, "transition_radius"_v));
-  f.builtin("draw_surface_ext"_b, f.get(self, "surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0);
+  f.builtin("shader_set_uniform_f"_b, f["uni_radius"_v], f["transition_radius"_v]);
+  f.builtin("draw_surface_ext"_b, f["surface"_v], 0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0);
   f.builtin("shader_reset"_b);
   return f.ret();
 }
@@ -112,17 +112,17 @@ KFL_METHOD(TransitionController, TransitionController, draw_gui, 3) {
 // get_debug_text()
 KFL_METHOD_COLD(TransitionController, TransitionController, get_debug_text, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nRadius: "_s + f.builtin("string"_b, f.builtin("round"_b, f.get(self, "transition_radius"_v) * 100.0) * 0.01);
-  KFL_L text += "\nIs transitioning: "_s +
-                f.script(kfl_Script_scr_bool_to_string, kfl::gt(f.get(self, "transition_state"_v), kfl::enums::TransitionState::FINISHED));
+  kfl::Value text = ""_s;
+  text += "\nRadius: "_s + f.builtin("string"_b, f.builtin("round"_b, f["transition_radius"_v] * 100.0) * 0.01);
+  text += "\nIs transitioning: "_s +
+                f.script(kfl_Script_scr_bool_to_string, kfl::gt(f["transition_state"_v], kfl::enums::TransitionState::FINISHED));
   return f.ret(text);
 }
 
 // cleanup()
 KFL_METHOD(TransitionController, TransitionController, cleanup, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "surface"_v)))) f.builtin("surface_free"_b, f.get(self, "surface"_v));
+  if (kfl::truthy(f.builtin("surface_exists"_b, f["surface"_v]))) f.builtin("surface_free"_b, f["surface"_v]);
   return f.ret();
 }
 
@@ -130,15 +130,15 @@ KFL_METHOD(TransitionController, TransitionController, cleanup, 5) {
 KFL_CONSTRUCTOR(TransitionController, TransitionController) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     f.set_static("uni_radius"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_transition, "u_radius"_s));
   }
-  KFL_L f.bind_methods();
-  f.set(self, "transition_type"_v, kfl::undefined());
-  f.set(self, "transition_radius"_v, 0.0);
-  f.set(self, "func_transition_after"_v, -1.0);
-  f.set(self, "transition_timer_delay"_v, 0.0);
-  f.set(self, "transition_state"_v, kfl::int64(kfl::enums::TransitionState::IDLE));
-  f.set(self, "surface"_v, -1.0);
+  f.bind_methods();
+  f["transition_type"_v] = kfl::undefined();
+  f["transition_radius"_v] = 0.0;
+  f["func_transition_after"_v] = -1.0;
+  f["transition_timer_delay"_v] = 0.0;
+  f["transition_state"_v] = kfl::int64(kfl::enums::TransitionState::IDLE);
+  f["surface"_v] = -1.0;
   return f.ret();
 }

@@ -11,7 +11,7 @@ KFL_SCRIPT(scr_create_notification, scr_create_notification) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value e = f.call_on(f.global("gui"_v), "get_scene_element"_v, "scene_hud"_s, "notifications"_s);
-  KFL_L if (!kfl::truthy(f.builtin("is_struct"_b, e))) return f.ret();
+  if (!kfl::truthy(f.builtin("is_struct"_b, e))) return f.ret();
   f.call_on(e, "add_notification"_v, a[0], a[1], a[2]);
   return f.ret();
 }

@@ -7,51 +7,51 @@ KFL_FILE(ds_lists)
 KFL_SCRIPT(scr_ds_list_create, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value list = f.builtin("ds_list_create"_b);
+  kfl::Value list = f.builtin("ds_list_create"_b);
   for (int i = 0; i < a.count(); ++i) {
     f.builtin("ds_list_add"_b, list, a[i]);
   }
-  KFL_L return f.ret(list);
+  return f.ret(list);
 }
 
 // scr_ds_list_has_value(list, value)
 KFL_SCRIPT(scr_ds_list_has_value, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("ds_exists"_b, a[0], 2))) return f.ret(false);
-  KFL_L return f.ret(kfl::ne(f.builtin("ds_list_find_index"_b, a[0], a[1]), -1.0));
+  if (!kfl::truthy(f.builtin("ds_exists"_b, a[0], 2))) return f.ret(false);
+  return f.ret(kfl::ne(f.builtin("ds_list_find_index"_b, a[0], a[1]), -1.0));
 }
 
 // scr_ds_list_delete_value(list, value): the first occurrence only
 KFL_SCRIPT(scr_ds_list_delete_value, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("ds_exists"_b, a[0], 2))) return f.ret(false);
-  KFL_L kfl::Value idx = f.builtin("ds_list_find_index"_b, a[0], a[1]);
-  KFL_L if (kfl::eq(idx, -1.0)) return f.ret(false);
+  if (!kfl::truthy(f.builtin("ds_exists"_b, a[0], 2))) return f.ret(false);
+  kfl::Value idx = f.builtin("ds_list_find_index"_b, a[0], a[1]);
+  if (kfl::eq(idx, -1.0)) return f.ret(false);
   f.builtin("ds_list_delete"_b, a[0], idx);
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }
 
 // scr_ds_list_add_if_not_exists(list, value)
 KFL_SCRIPT(scr_ds_list_add_if_not_exists, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(f.builtin("ds_list_find_index"_b, a[0], a[1]), -1.0)) {
+  if (kfl::eq(f.builtin("ds_list_find_index"_b, a[0], a[1]), -1.0)) {
     f.builtin("ds_list_add"_b, a[0], a[1]);
-    KFL_L return f.ret(true);
+    return f.ret(true);
   }
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }
 
 // scr_ds_list_combine(destination, source, unique)
 KFL_SCRIPT(scr_ds_list_combine, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value n = f.builtin("ds_list_size"_b, a[1]);
-  KFL_L for (kfl::Value i = 0; kfl::lt(i, n); ++i) {
-    KFL_L kfl::Value v = f.builtin("ds_list_find_value"_b, a[1], i);
-    KFL_L if (!kfl::is_undefined(a[2]) && kfl::truthy(a[2])) {
+  kfl::Value n = f.builtin("ds_list_size"_b, a[1]);
+  for (kfl::Value i = 0; kfl::lt(i, n); ++i) {
+    kfl::Value v = f.builtin("ds_list_find_value"_b, a[1], i);
+    if (!kfl::is_undefined(a[2]) && kfl::truthy(a[2])) {
       f.script(kfl_Script_scr_ds_list_add_if_not_exists, a[0], v);
     } else {
       f.builtin("ds_list_add"_b, a[0], v);
@@ -64,14 +64,14 @@ KFL_SCRIPT(scr_ds_list_combine, ds_lists) {
 KFL_SCRIPT(scr_ds_priority_add_distances, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(1, -3);
-  KFL_L a.default_to(5, -4);
-  KFL_L for (kfl::With w(f, a[1]); w.next();) {
-    KFL_L kfl::Value id = f.get(f.self(), "id"_v);
-    KFL_L if (kfl::eq(id, a[5]) || kfl::eq(f.get(f.other(), "id"_v), id)) continue;
+  a.default_to(1, -3);
+  a.default_to(5, -4);
+  for (kfl::With w(f, a[1]); w.next();) {
+    kfl::Value id = f.get(f.self(), "id"_v);
+    if (kfl::eq(id, a[5]) || kfl::eq(f.get(f.other(), "id"_v), id)) continue;
     f.builtin("ds_priority_add"_b, a[0], id,
               f.builtin("point_distance_3d"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
                         f.get(f.self(), "z"_v), a[2], a[3], a[4]));
   }
-  KFL_L return f.ret(a[0]);
+  return f.ret(a[0]);
 }

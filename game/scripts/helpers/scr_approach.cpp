@@ -7,6 +7,6 @@ KFL_FILE(scr_approach)
 KFL_SCRIPT(scr_approach, scr_approach) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::lt(a[0], a[1])) return f.ret(f.builtin("min"_b, a[0] + a[2], a[1]));
-  KFL_L return f.ret(f.builtin("max"_b, a[0] - a[2], a[1]));
+  if (kfl::lt(a[0], a[1])) return f.ret(f.builtin("min"_b, a[0] + a[2], a[1]));
+  return f.ret(f.builtin("max"_b, a[0] - a[2], a[1]));
 }

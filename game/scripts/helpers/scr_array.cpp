@@ -7,22 +7,22 @@ KFL_FILE(scr_array)
 KFL_SCRIPT(scr_array, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value array = f.builtin("array_create"_b, a.count());
+  kfl::Value array = f.builtin("array_create"_b, a.count());
   for (int i = 0; i < a.count(); ++i) {
-    KFL_L kfl::set_at(array, i, a[i]);
+    kfl::set_at(array, i, a[i]);
   }
-  KFL_L return f.ret(array);
+  return f.ret(array);
 }
 
 // scr_array_add_unique(array, values...)
 KFL_SCRIPT(scr_array_add_unique, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value len = f.builtin("array_length"_b, a[0]);
+  kfl::Value len = f.builtin("array_length"_b, a[0]);
   for (int i = 1; i < a.count(); ++i) {
-    KFL_L if (kfl::le(f.builtin("array_get_index"_b, a[0], a[i]), -1.0)) {
+    if (kfl::le(f.builtin("array_get_index"_b, a[0], a[i]), -1.0)) {
       f.builtin("array_set"_b, a[0], len, a[i]);
-      KFL_L ++len;
+      ++len;
     }
   }
   return f.ret();
@@ -31,8 +31,8 @@ KFL_SCRIPT(scr_array_add_unique, scr_array) {
 // The swap of the two swap scripts: new in the place of the first old, or at the end.
 // Serves: scr_array_swap_values_if_absent, scr_array_swap_values.
 static void scr_array_swap_into(kfl::Frame& f, kfl::Args& a) {
-  KFL_L kfl::Value idx = f.builtin("array_get_index"_b, a[0], a[1]);
-  KFL_L if (kfl::eq(idx, -1.0)) idx = f.builtin("array_length"_b, a[0]);
+  kfl::Value idx = f.builtin("array_get_index"_b, a[0], a[1]);
+  if (kfl::eq(idx, -1.0)) idx = f.builtin("array_length"_b, a[0]);
   f.builtin("array_set"_b, a[0], idx, a[2]);
 }
 
@@ -40,16 +40,16 @@ static void scr_array_swap_into(kfl::Frame& f, kfl::Args& a) {
 KFL_SCRIPT(scr_array_swap_values_if_absent, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("array_contains"_b, a[0], a[2]))) return f.ret(false);
-  KFL_L scr_array_swap_into(f, a);
-  KFL_L return f.ret(true);
+  if (kfl::truthy(f.builtin("array_contains"_b, a[0], a[2]))) return f.ret(false);
+  scr_array_swap_into(f, a);
+  return f.ret(true);
 }
 
 // scr_array_swap_values(array, old, new)
 KFL_SCRIPT(scr_array_swap_values, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L scr_array_swap_into(f, a);
+  scr_array_swap_into(f, a);
   return f.ret();
 }
 
@@ -57,11 +57,11 @@ KFL_SCRIPT(scr_array_swap_values, scr_array) {
 KFL_SCRIPT(scr_array_difference, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value out = f.builtin("array_create"_b, 0);
-  KFL_L kfl::Value len = f.builtin("array_length"_b, a[0]);
-  KFL_L for (kfl::Value i = 0; kfl::lt(i, len); ++i) {
-    KFL_L kfl::Value v = f.builtin("array_get"_b, a[0], i);
-    KFL_L if (kfl::eq(f.builtin("array_get_index"_b, a[1], v), -1.0)) f.builtin("array_push"_b, out, v);
+  kfl::Value out = f.builtin("array_create"_b, 0);
+  kfl::Value len = f.builtin("array_length"_b, a[0]);
+  for (kfl::Value i = 0; kfl::lt(i, len); ++i) {
+    kfl::Value v = f.builtin("array_get"_b, a[0], i);
+    if (kfl::eq(f.builtin("array_get_index"_b, a[1], v), -1.0)) f.builtin("array_push"_b, out, v);
   }
-  KFL_L return f.ret(out);
+  return f.ret(out);
 }

@@ -7,6 +7,6 @@ KFL_FILE(scr_choose_instance)
 KFL_SCRIPT(scr_choose_instance, scr_choose_instance) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, -3);
-  KFL_L return f.ret(f.builtin("instance_find"_b, a[0], f.builtin("irandom"_b, f.builtin("instance_number"_b, a[0]) - 1.0)));
+  a.default_to(0, -3);
+  return f.ret(f.builtin("instance_find"_b, a[0], f.builtin("irandom"_b, f.builtin("instance_number"_b, a[0]) - 1.0)));
 }

@@ -7,16 +7,16 @@ KFL_FILE(scr_ds_queue_get_index)
 KFL_SCRIPT(scr_ds_queue_get_index, scr_ds_queue_get_index) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value copy = f.builtin("ds_queue_create"_b);
+  kfl::Value copy = f.builtin("ds_queue_create"_b);
   f.builtin("ds_queue_copy"_b, copy, a[0]);
-  KFL_L kfl::Value n = f.builtin("ds_queue_size"_b, copy);
-  KFL_L kfl::Value found = -1;
-  KFL_L for (kfl::Value i = 0; kfl::lt(i, n); ++i) {
-    KFL_L if (kfl::eq(f.builtin("ds_queue_dequeue"_b, copy), a[1])) {
-      KFL_L found = i;
+  kfl::Value n = f.builtin("ds_queue_size"_b, copy);
+  kfl::Value found = -1;
+  for (kfl::Value i = 0; kfl::lt(i, n); ++i) {
+    if (kfl::eq(f.builtin("ds_queue_dequeue"_b, copy), a[1])) {
+      found = i;
       break;
     }
   }
   f.builtin("ds_queue_destroy"_b, copy);
-  KFL_L return f.ret(found);
+  return f.ret(found);
 }

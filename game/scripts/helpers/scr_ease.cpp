@@ -7,9 +7,9 @@ KFL_FILE(scr_ease)
 KFL_SCRIPT(scr_ease, scr_ease) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L kfl::Value change = a[1] - a[0];
-  KFL_L a[2] = a[2] * 2.0;
-  KFL_L if (kfl::lt(a[2], 1.0)) return f.ret(change / 2.0 * a[2] * a[2] + a[0]);
-  KFL_L --a[2];
-  KFL_L return f.ret(-kfl::real(change) / 2.0 * (a[2] * (a[2] - 2.0) - 1.0) + a[0]);
+  kfl::Value change = a[1] - a[0];
+  a[2] = a[2] * 2.0;
+  if (kfl::lt(a[2], 1.0)) return f.ret(change / 2.0 * a[2] * a[2] + a[0]);
+  --a[2];
+  return f.ret(-kfl::real(change) / 2.0 * (a[2] * (a[2] - 2.0) - 1.0) + a[0]);
 }

@@ -9,17 +9,17 @@ KFL_FILE(scr_find_closest_object_var)
 KFL_SCRIPT(scr_find_closest_object_var, scr_find_closest_object_var) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(3, -4);
-  KFL_L kfl::Value queue = f.builtin("ds_priority_create"_b);
+  a.default_to(3, -4);
+  kfl::Value queue = f.builtin("ds_priority_create"_b);
   f.builtin("ds_priority_add"_b, queue, -4, 100000000);
-  KFL_L for (kfl::With w(f, a[0]); w.next();) {
-    KFL_L kfl::Value id = f.get(f.self(), "id"_v);
-    KFL_L if (kfl::ne(f.builtin("variable_instance_get"_b, id, a[4]), a[5])) continue;
-    KFL_L if (kfl::eq(id, a[3])) continue;
+  for (kfl::With w(f, a[0]); w.next();) {
+    kfl::Value id = f.get(f.self(), "id"_v);
+    if (kfl::ne(f.builtin("variable_instance_get"_b, id, a[4]), a[5])) continue;
+    if (kfl::eq(id, a[3])) continue;
     f.builtin("ds_priority_add"_b, queue, id,
               f.builtin("point_distance"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), a[1], a[2]));
   }
-  KFL_L kfl::Value closest = f.builtin("ds_priority_find_min"_b, queue);
+  kfl::Value closest = f.builtin("ds_priority_find_min"_b, queue);
   f.builtin("ds_priority_destroy"_b, queue);
   return f.ret(closest);
 }

@@ -7,14 +7,14 @@ KFL_FILE(scr_is_between)
 KFL_SCRIPT(scr_is_between, scr_is_between) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::le(f.builtin("min"_b, a[1], a[2]), a[0])) return f.ret(false);
-  KFL_L return f.ret(kfl::le(a[0], f.builtin("max"_b, a[1], a[2])));
+  if (!kfl::le(f.builtin("min"_b, a[1], a[2]), a[0])) return f.ret(false);
+  return f.ret(kfl::le(a[0], f.builtin("max"_b, a[1], a[2])));
 }
 
 // scr_is_between_exclusive(value, bound1, bound2)
 KFL_SCRIPT(scr_is_between_exclusive, scr_is_between) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::lt(f.builtin("min"_b, a[1], a[2]), a[0])) return f.ret(false);
-  KFL_L return f.ret(kfl::lt(a[0], f.builtin("max"_b, a[1], a[2])));
+  if (!kfl::lt(f.builtin("min"_b, a[1], a[2]), a[0])) return f.ret(false);
+  return f.ret(kfl::lt(a[0], f.builtin("max"_b, a[1], a[2])));
 }

@@ -8,7 +8,7 @@ KFL_SCRIPT(scr_is_none_of, scr_is_none_of) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (int i = 1; i < a.count(); ++i) {
-    KFL_L if (kfl::eq(a[0], a[i])) return f.ret(false);
+    if (kfl::eq(a[0], a[i])) return f.ret(false);
   }
-  KFL_L return f.ret(true);
+  return f.ret(true);
 }

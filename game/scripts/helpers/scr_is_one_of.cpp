@@ -8,7 +8,7 @@ KFL_SCRIPT(scr_is_one_of, scr_is_one_of) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (int i = 1; i < a.count(); ++i) {
-    KFL_L if (kfl::eq(a[0], a[i])) return f.ret(true);
+    if (kfl::eq(a[0], a[i])) return f.ret(true);
   }
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }

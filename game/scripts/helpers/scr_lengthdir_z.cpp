@@ -9,10 +9,10 @@ KFL_FILE(scr_lengthdir_z)
 KFL_SCRIPT(scr_lengthdir_z, scr_lengthdir_z) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L if (kfl::ge(a[1], 0.0)) {
-    KFL_L a[1] = std::fmod(kfl::real(a[1]), 180.0) - 90.0;
+  if (kfl::ge(a[1], 0.0)) {
+    a[1] = std::fmod(kfl::real(a[1]), 180.0) - 90.0;
   } else {
-    KFL_L a[1] = (a[1] + 360.0) % 180.0 - 90.0;
+    a[1] = (a[1] + 360.0) % 180.0 - 90.0;
   }
-  KFL_L return f.ret(a[0] * f.builtin("dsin"_b, a[1]));
+  return f.ret(a[0] * f.builtin("dsin"_b, a[1]));
 }

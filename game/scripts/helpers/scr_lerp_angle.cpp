@@ -7,5 +7,5 @@ KFL_FILE(scr_lerp_angle)
 KFL_SCRIPT(scr_lerp_angle, scr_lerp_angle) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(a[0] + f.builtin("angle_difference"_b, a[1], a[0]) * a[2]);
+  return f.ret(a[0] + f.builtin("angle_difference"_b, a[1], a[0]) * a[2]);
 }

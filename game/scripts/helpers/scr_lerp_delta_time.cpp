@@ -8,5 +8,5 @@ KFL_FILE(scr_lerp_delta_time)
 KFL_SCRIPT(scr_lerp_delta_time, scr_lerp_delta_time) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("lerp"_b, a[0], a[1], a[2] * a[3] * 0.00001500015));
+  return f.ret(f.builtin("lerp"_b, a[0], a[1], a[2] * a[3] * 0.00001500015));
 }

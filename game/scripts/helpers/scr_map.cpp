@@ -7,6 +7,6 @@ KFL_FILE(scr_map)
 KFL_SCRIPT(scr_map, scr_map) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value t = (a[0] - a[1]) / (a[2] - a[1]);
+  kfl::Value t = (a[0] - a[1]) / (a[2] - a[1]);
   return f.ret(f.builtin("lerp"_b, a[3], a[4], t));
 }

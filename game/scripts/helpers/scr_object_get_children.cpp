@@ -8,12 +8,12 @@ KFL_FILE(scr_object_get_children)
 KFL_SCRIPT(scr_object_get_children, scr_object_get_children) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, true);
-  KFL_L kfl::Value list = f.builtin("ds_map_find_value"_b, f.global("OBJ_HIERARCHY"_v), a[0]);
-  KFL_L if (kfl::truthy(a[1])) {
-    KFL_L kfl::Value copy = f.builtin("ds_list_create"_b);
+  a.default_to(1, true);
+  kfl::Value list = f.builtin("ds_map_find_value"_b, f.global("OBJ_HIERARCHY"_v), a[0]);
+  if (kfl::truthy(a[1])) {
+    kfl::Value copy = f.builtin("ds_list_create"_b);
     f.builtin("ds_list_copy"_b, copy, list);
-    KFL_L return f.ret(copy);
+    return f.ret(copy);
   }
-  KFL_L return f.ret(list);
+  return f.ret(list);
 }

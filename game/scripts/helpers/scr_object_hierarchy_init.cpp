@@ -8,8 +8,8 @@ KFL_FILE(scr_object_hierarchy_init)
 // A key with an empty list for the object unless it has one already.
 // Serves: scr_object_hierarchy_init.
 static void scr_object_hierarchy_key(kfl::Frame& f, kfl::Ref object) {
-  KFL_L kfl::Value table = f.global("OBJ_HIERARCHY"_v);
-  KFL_L if (!kfl::truthy(f.builtin("ds_map_exists"_b, table, object)))
+  kfl::Value table = f.global("OBJ_HIERARCHY"_v);
+  if (!kfl::truthy(f.builtin("ds_map_exists"_b, table, object)))
     f.builtin("ds_map_add_list"_b, table, object, f.builtin("ds_list_create"_b));
 }
 
@@ -18,19 +18,19 @@ KFL_SCRIPT(scr_object_hierarchy_init, scr_object_hierarchy_init) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_global("OBJ_HIERARCHY"_v, f.builtin("ds_map_create"_b));
-  KFL_L const bool direct_only = !kfl::is_undefined(a[0]) && kfl::truthy(a[0]);
-  KFL_L for (kfl::Value i = 0; kfl::truthy(f.builtin("object_exists"_b, i)); ++i) {
-    KFL_L scr_object_hierarchy_key(f, i);
-    KFL_L if (direct_only) {
-      KFL_L kfl::Value parent = f.builtin("object_get_parent"_b, i);
-      KFL_L if (kfl::truthy(f.builtin("object_exists"_b, parent))) {
-        KFL_L scr_object_hierarchy_key(f, parent);
+  const bool direct_only = !kfl::is_undefined(a[0]) && kfl::truthy(a[0]);
+  for (kfl::Value i = 0; kfl::truthy(f.builtin("object_exists"_b, i)); ++i) {
+    scr_object_hierarchy_key(f, i);
+    if (direct_only) {
+      kfl::Value parent = f.builtin("object_get_parent"_b, i);
+      if (kfl::truthy(f.builtin("object_exists"_b, parent))) {
+        scr_object_hierarchy_key(f, parent);
         f.builtin("ds_list_add"_b, f.builtin("ds_map_find_value"_b, f.global("OBJ_HIERARCHY"_v), parent), i);
       }
     } else {
-      KFL_L for (kfl::Value parent = f.builtin("object_get_parent"_b, i); kfl::truthy(f.builtin("object_exists"_b, parent));
+      for (kfl::Value parent = f.builtin("object_get_parent"_b, i); kfl::truthy(f.builtin("object_exists"_b, parent));
                  parent = f.builtin("object_get_parent"_b, parent)) {
-        KFL_L scr_object_hierarchy_key(f, parent);
+        scr_object_hierarchy_key(f, parent);
         f.builtin("ds_list_add"_b, f.builtin("ds_map_find_value"_b, f.global("OBJ_HIERARCHY"_v), parent), i);
       }
     }

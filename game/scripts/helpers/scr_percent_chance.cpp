@@ -7,5 +7,5 @@ KFL_FILE(scr_percent_chance)
 KFL_SCRIPT(scr_percent_chance, scr_percent_chance) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::lt(f.builtin("irandom"_b, 99) - a[0], -f.builtin("math_get_epsilon"_b)));
+  return f.ret(kfl::lt(f.builtin("irandom"_b, 99) - a[0], -f.builtin("math_get_epsilon"_b)));
 }

@@ -7,7 +7,7 @@ KFL_FILE(scr_round_n)
 KFL_SCRIPT(scr_round_n, scr_round_n) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 1);
-  KFL_L kfl::Value scale = f.builtin("power"_b, 10.0, a[1]);
-  KFL_L return f.ret(f.builtin("round"_b, a[0] * scale) / scale);
+  a.default_to(1, 1);
+  kfl::Value scale = f.builtin("power"_b, 10.0, a[1]);
+  return f.ret(f.builtin("round"_b, a[0] * scale) / scale);
 }

@@ -8,29 +8,29 @@ KFL_FILE(scr_spring)
 KFL_SCRIPT(scr_spring, scr_spring) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, a[0]))) return f.ret(false);
-  KFL_L if (!kfl::truthy(f.builtin("instance_exists"_b, a[1]))) return f.ret(false);
-  KFL_L kfl::Value dx = f.get(a[0], "x"_v) - f.get(a[1], "x"_v);
-  KFL_L kfl::Value dy = f.get(a[0], "y"_v) - f.get(a[1], "y"_v);
-  KFL_L kfl::Value d2 = dx * dx + dy * dy;
-  KFL_L if (kfl::eq(d2, 0.0)) return f.ret(false);
-  KFL_L kfl::Value r2 = a[2] * a[2];
-  KFL_L if (!((kfl::lt(d2, r2) && kfl::truthy(spring::Flag(a, 4))) ||
+  if (!kfl::truthy(f.builtin("instance_exists"_b, a[0]))) return f.ret(false);
+  if (!kfl::truthy(f.builtin("instance_exists"_b, a[1]))) return f.ret(false);
+  kfl::Value dx = f.get(a[0], "x"_v) - f.get(a[1], "x"_v);
+  kfl::Value dy = f.get(a[0], "y"_v) - f.get(a[1], "y"_v);
+  kfl::Value d2 = dx * dx + dy * dy;
+  if (kfl::eq(d2, 0.0)) return f.ret(false);
+  kfl::Value r2 = a[2] * a[2];
+  if (!((kfl::lt(d2, r2) && kfl::truthy(spring::Flag(a, 4))) ||
               (kfl::gt(d2, r2) && kfl::truthy(spring::Flag(a, 5))))) {
     return f.ret(false);
   }
-  KFL_L kfl::Value dist = f.builtin("sqrt"_b, d2);
-  KFL_L kfl::Value force = a[3] * (dist - a[2]) / dist;
-  KFL_L dx *= force;
-  KFL_L dy *= force;
-  KFL_L kfl::Value inv = 1.0 / (f.get(a[1], "mass"_v) + f.get(a[0], "mass"_v));
-  KFL_L kfl::Value shareA = f.get(a[1], "mass"_v) * inv / 2.0;
-  KFL_L kfl::Value shareB = f.get(a[0], "mass"_v) * inv / 2.0;
-  KFL_L kfl::Value va = f.get(a[0], "velocity"_v);
-  KFL_L f.of(va, "x"_v) -= dx * shareA;
-  KFL_L f.of(va, "y"_v) -= dy * shareA;
-  KFL_L kfl::Value vb = f.get(a[1], "velocity"_v);
-  KFL_L f.of(vb, "x"_v) += dx * shareB;
-  KFL_L f.of(vb, "y"_v) += dy * shareB;
-  KFL_L return f.ret(true);
+  kfl::Value dist = f.builtin("sqrt"_b, d2);
+  kfl::Value force = a[3] * (dist - a[2]) / dist;
+  dx *= force;
+  dy *= force;
+  kfl::Value inv = 1.0 / (f.get(a[1], "mass"_v) + f.get(a[0], "mass"_v));
+  kfl::Value shareA = f.get(a[1], "mass"_v) * inv / 2.0;
+  kfl::Value shareB = f.get(a[0], "mass"_v) * inv / 2.0;
+  kfl::Value va = f.get(a[0], "velocity"_v);
+  f.of(va, "x"_v) -= dx * shareA;
+  f.of(va, "y"_v) -= dy * shareA;
+  kfl::Value vb = f.get(a[1], "velocity"_v);
+  f.of(vb, "x"_v) += dx * shareB;
+  f.of(vb, "y"_v) += dy * shareB;
+  return f.ret(true);
 }

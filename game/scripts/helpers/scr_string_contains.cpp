@@ -7,6 +7,6 @@ KFL_FILE(scr_string_contains)
 KFL_SCRIPT(scr_string_contains, scr_string_contains) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::gt(f.builtin("string_count"_b, f.builtin("string_lower"_b, a[0]),
+  return f.ret(kfl::gt(f.builtin("string_count"_b, f.builtin("string_lower"_b, a[0]),
                                        f.builtin("string_lower"_b, a[1])), 0.0));
 }

@@ -7,7 +7,7 @@ KFL_FILE(scr_triangle_wave)
 KFL_SCRIPT(scr_triangle_wave, scr_triangle_wave) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value half = a[1] * 0.5;
-  KFL_L kfl::Value m = f.builtin("abs"_b, a[2] % a[1] - half);
-  KFL_L return f.ret(a[0] / half * (half - m));
+  kfl::Value half = a[1] * 0.5;
+  kfl::Value m = f.builtin("abs"_b, a[2] % a[1] - half);
+  return f.ret(a[0] / half * (half - m));
 }

@@ -7,7 +7,7 @@ KFL_FILE(scr_wrap_num)
 KFL_SCRIPT(scr_wrap_num, scr_wrap_num) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value m = (a[0] - a[1]) % (a[2] - a[1]);
-  KFL_L if (kfl::lt(m, 0.0)) return f.ret(m + a[2]);
-  KFL_L return f.ret(m + a[1]);
+  kfl::Value m = (a[0] - a[1]) % (a[2] - a[1]);
+  if (kfl::lt(m, 0.0)) return f.ret(m + a[2]);
+  return f.ret(m + a[1]);
 }

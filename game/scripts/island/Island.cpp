@@ -17,9 +17,9 @@ KFL_FILE(Island)
 KFL_METHOD(Island, Island, add_footprint, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a[2] = f.builtin("round"_b, a[2] * 0.0625) * 16.0;
-  f.builtin("array_push"_b, f.get(self, "footprints"_v), a[0], a[1], a[2]);
+  a.default_to(2, 0.0);
+  a[2] = f.builtin("round"_b, a[2] * 0.0625) * 16.0;
+  f.builtin("array_push"_b, f["footprints"_v], a[0], a[1], a[2]);
   return f.ret();
 }
 
@@ -27,32 +27,32 @@ KFL_METHOD(Island, Island, add_footprint, 1) {
 // terrain pass samples
 KFL_METHOD(Island, Island, predraw, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "footprint_surface"_v)))) {
-    KFL_L if (kfl::eq(f.builtin("surface_get_width"_b, f.get(self, "footprint_surface"_v)), f.get(self, "width"_v)) &&
-              kfl::eq(f.builtin("surface_get_height"_b, f.get(self, "footprint_surface"_v)), f.get(self, "height"_v))) {
-      f.builtin("surface_set_target"_b, f.get(self, "footprint_surface"_v));
+  if (kfl::truthy(f.builtin("surface_exists"_b, f["footprint_surface"_v]))) {
+    if (kfl::eq(f.builtin("surface_get_width"_b, f["footprint_surface"_v]), f["width"_v]) &&
+              kfl::eq(f.builtin("surface_get_height"_b, f["footprint_surface"_v]), f["height"_v])) {
+      f.builtin("surface_set_target"_b, f["footprint_surface"_v]);
     } else {
-      f.builtin("surface_resize"_b, f.get(self, "footprint_surface"_v), f.get(self, "width"_v), f.get(self, "height"_v));
-      f.builtin("surface_set_target"_b, f.get(self, "footprint_surface"_v));
+      f.builtin("surface_resize"_b, f["footprint_surface"_v], f["width"_v], f["height"_v]);
+      f.builtin("surface_set_target"_b, f["footprint_surface"_v]);
       f.builtin("draw_clear_alpha"_b, 0.0, 0.0);
     }
   } else {
-    f.set(self, "footprint_surface"_v, f.builtin("surface_create"_b, f.get(self, "width"_v), f.get(self, "height"_v)));
-    f.builtin("surface_set_target"_b, f.get(self, "footprint_surface"_v));
+    f["footprint_surface"_v] = f.builtin("surface_create"_b, f["width"_v], f["height"_v]);
+    f.builtin("surface_set_target"_b, f["footprint_surface"_v]);
     f.builtin("draw_clear_alpha"_b, 0.0, 0.0);
   }
-  kfl::Value n = f.builtin("array_length"_b, f.get(self, "footprints"_v));
-  KFL_L if (kfl::gt(n, 0.0)) {
-    KFL_L kfl::Value frames = f.builtin("sprite_get_number"_b, kfl::asset::spr_footprint) - 1.0;
+  kfl::Value n = f.builtin("array_length"_b, f["footprints"_v]);
+  if (kfl::gt(n, 0.0)) {
+    kfl::Value frames = f.builtin("sprite_get_number"_b, kfl::asset::spr_footprint) - 1.0;
     for (kfl::Value i = 0.0; kfl::lt(i, n); i += 3.0) {
-      KFL_L f.builtin("draw_sprite_ext"_b, kfl::asset::spr_footprint, f.builtin("irandom"_b, frames),
+      f.builtin("draw_sprite_ext"_b, kfl::asset::spr_footprint, f.builtin("irandom"_b, frames),
                       f.get_elem(self, "footprints"_v, kfl::to_int(i)), f.get_elem(self, "footprints"_v, kfl::to_int(i + 1.0)),
                       1.0, 1.0, f.get_elem(self, "footprints"_v, kfl::to_int(i + 2.0)), 16777215.0, 1.0);
     }
-    KFL_L f.set(self, "footprints"_v, f.array());
+    f["footprints"_v] = f.array();
   }
   f.builtin("surface_reset_target"_b);
-  f.set(self, "footprint_texture"_v, f.builtin("surface_get_texture"_b, f.get(self, "footprint_surface"_v)));
+  f["footprint_texture"_v] = f.builtin("surface_get_texture"_b, f["footprint_surface"_v]);
   return f.ret();
 }
 
@@ -63,20 +63,20 @@ KFL_METHOD(Island, Island, predraw, 2) {
 // seam wherever the view reached past the island mesh.
 KFL_METHOD(Island, Island, draw, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value time = f.game_variable("current_time"_v) * 0.02;
-  KFL_L f.set(self, "sea_level"_v, -8.0 + (f.builtin("dsin"_b, time + 45.0) + 1.0) * 2.5);
+  kfl::Value time = f.game_variable("current_time"_v) * 0.02;
+  f["sea_level"_v] = -8.0 + (f.builtin("dsin"_b, time + 45.0) + 1.0) * 2.5;
   f.builtin("shader_set"_b, kfl::asset::sh_island);
-  f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_u_time"_v), time);
-  f.builtin("shader_set_uniform_f_array"_b, f.get(self, "shader_u_obj_min"_v), f.get(self, "island_bbox_min"_v));
-  f.builtin("shader_set_uniform_f_array"_b, f.get(self, "shader_u_obj_max"_v), f.get(self, "island_bbox_max"_v));
-  f.builtin("texture_set_stage"_b, f.get(self, "shader_u_noise"_v), f.get(self, "noise_texture"_v));
-  f.builtin("texture_set_stage"_b, f.get(self, "shader_u_footprints"_v), f.get(self, "footprint_texture"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), kfl::enums::pr_trianglelist, f.get(self, "island_texture"_v));
+  f.builtin("shader_set_uniform_f"_b, f["shader_u_time"_v], time);
+  f.builtin("shader_set_uniform_f_array"_b, f["shader_u_obj_min"_v], f["island_bbox_min"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, f["shader_u_obj_max"_v], f["island_bbox_max"_v]);
+  f.builtin("texture_set_stage"_b, f["shader_u_noise"_v], f["noise_texture"_v]);
+  f.builtin("texture_set_stage"_b, f["shader_u_footprints"_v], f["footprint_texture"_v]);
+  f.builtin("vertex_submit"_b, f["vbuff_island"_v], kfl::enums::pr_trianglelist, f["island_texture"_v]);
   f.builtin("shader_set"_b, kfl::asset::sh_sea);
-  f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_sea_u_time"_v), time);
-  f.builtin("shader_set_uniform_f"_b, f.get(self, "shader_sea_u_sealevel"_v), f.get(self, "sea_level"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_island"_v), kfl::enums::pr_trianglelist, f.get(self, "noise_texture"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_sea_ext"_v), kfl::enums::pr_trianglelist, f.get(self, "noise_texture"_v));
+  f.builtin("shader_set_uniform_f"_b, f["shader_sea_u_time"_v], time);
+  f.builtin("shader_set_uniform_f"_b, f["shader_sea_u_sealevel"_v], f["sea_level"_v]);
+  f.builtin("vertex_submit"_b, f["vbuff_island"_v], kfl::enums::pr_trianglelist, f["noise_texture"_v]);
+  f.builtin("vertex_submit"_b, f["vbuff_sea_ext"_v], kfl::enums::pr_trianglelist, f["noise_texture"_v]);
   f.builtin("shader_reset"_b);
   return f.ret();
 }
@@ -84,10 +84,10 @@ KFL_METHOD(Island, Island, draw, 3) {
 // cleanup(): the two buffers and the footprint surface, when there is one
 KFL_METHOD(Island, Island, cleanup, 4) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("vertex_delete_buffer"_b, f.get(self, "vbuff_island"_v));
-  f.builtin("vertex_delete_buffer"_b, f.get(self, "vbuff_sea_ext"_v));
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "footprint_surface"_v)))) {
-    f.builtin("surface_free"_b, f.get(self, "footprint_surface"_v));
+  f.builtin("vertex_delete_buffer"_b, f["vbuff_island"_v]);
+  f.builtin("vertex_delete_buffer"_b, f["vbuff_sea_ext"_v]);
+  if (kfl::truthy(f.builtin("surface_exists"_b, f["footprint_surface"_v]))) {
+    f.builtin("surface_free"_b, f["footprint_surface"_v]);
   }
   return f.ret();
 }
@@ -97,14 +97,14 @@ KFL_METHOD(Island, Island, cleanup, 4) {
 KFL_METHOD(Island, Island, add_to_colmesh, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(a[0], "add_mesh"_v, f.get(self, "island_obj_filename"_v), f.get(self, "matrix"_v));
-  KFL_L f.call_on(a[0], "add_triangle"_v,
-                  f.array(0.0, 0.0, f.get(self, "seafloor_level"_v), f.get(self, "width"_v), 0.0,
-                          f.get(self, "seafloor_level"_v), 0.0, f.get(self, "height"_v), f.get(self, "seafloor_level"_v)));
-  KFL_L f.call_on(a[0], "add_triangle"_v,
-                  f.array(0.0, f.get(self, "height"_v), f.get(self, "seafloor_level"_v), f.get(self, "width"_v),
-                          f.get(self, "height"_v), f.get(self, "seafloor_level"_v), f.get(self, "width"_v), 0.0,
-                          f.get(self, "seafloor_level"_v)));
+  f.call_on(a[0], "add_mesh"_v, f["island_obj_filename"_v], f["matrix"_v]);
+  f.call_on(a[0], "add_triangle"_v,
+                  f.array(0.0, 0.0, f["seafloor_level"_v], f["width"_v], 0.0,
+                          f["seafloor_level"_v], 0.0, f["height"_v], f["seafloor_level"_v]));
+  f.call_on(a[0], "add_triangle"_v,
+                  f.array(0.0, f["height"_v], f["seafloor_level"_v], f["width"_v],
+                          f["height"_v], f["seafloor_level"_v], f["width"_v], 0.0,
+                          f["seafloor_level"_v]));
   return f.ret();
 }
 
@@ -112,11 +112,11 @@ KFL_METHOD(Island, Island, add_to_colmesh, 5) {
 KFL_METHOD(Island, Island, get_land_type, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, 0.0);
+  a.default_to(2, 0.0);
   a[2] = f.builtin("round"_b, a[2]);
-  KFL_L if (kfl::ge(a[2], 15.0)) return f.ret(kfl::int64(kfl::enums::LandType::GRASS));
-  KFL_L if (kfl::ge(a[2], 0.0)) return f.ret(kfl::int64(kfl::enums::LandType::SAND));
-  KFL_L if (kfl::le(a[2], f.get(self, "seafloor_level"_v) + 1.0)) return f.ret(kfl::int64(kfl::enums::LandType::SEA));
+  if (kfl::ge(a[2], 15.0)) return f.ret(kfl::int64(kfl::enums::LandType::GRASS));
+  if (kfl::ge(a[2], 0.0)) return f.ret(kfl::int64(kfl::enums::LandType::SAND));
+  if (kfl::le(a[2], f["seafloor_level"_v] + 1.0)) return f.ret(kfl::int64(kfl::enums::LandType::SEA));
   return f.ret(kfl::int64(kfl::enums::LandType::SHALLOWS));
 }
 
@@ -124,8 +124,8 @@ KFL_METHOD(Island, Island, get_land_type, 6) {
 KFL_METHOD(Island, Island, is_water, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L return f.ret(kfl::lt(f.builtin("round"_b, a[2]), 0.0));
+  a.default_to(2, 0.0);
+  return f.ret(kfl::lt(f.builtin("round"_b, a[2]), 0.0));
 }
 
 // get_land_type_area(x1, y1, x2, y2): the weighted count of samples 8 apart; ties go to the type
@@ -142,7 +142,7 @@ KFL_METHOD(Island, Island, get_land_type_area, 8) {
     for (kfl::Value yy = a[1]; kfl::lt(yy, a[3]); yy += 8.0) {
       kfl::Value type = f.call_on(self, "get_land_type"_v, xx, yy);
       kfl::Value weight = 0.0;
-      KFL_L if (kfl::eq(type, kfl::int64(kfl::enums::LandType::GRASS))) {
+      if (kfl::eq(type, kfl::int64(kfl::enums::LandType::GRASS))) {
         weight = 1.2;
       } else if (kfl::eq(type, kfl::int64(kfl::enums::LandType::SAND))) {
         weight = 1.0;
@@ -151,7 +151,7 @@ KFL_METHOD(Island, Island, get_land_type_area, 8) {
       } else if (kfl::eq(type, kfl::int64(kfl::enums::LandType::SHALLOWS))) {
         weight = 0.9;
       }
-      KFL_L f.builtin("ds_priority_change_priority"_b, queue, type,
+      f.builtin("ds_priority_change_priority"_b, queue, type,
                       f.builtin("ds_priority_find_priority"_b, queue, type) + weight);
     }
   }
@@ -164,20 +164,20 @@ KFL_METHOD(Island, Island, get_land_type_area, 8) {
 KFL_METHOD(Island, Island, get_land_string, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::GRASS))) return f.ret("grass"_s);
-  KFL_L if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::SAND))) return f.ret("sand"_s);
-  KFL_L if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::SEA))) return f.ret("sea"_s);
-  KFL_L if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::SHALLOWS))) return f.ret("shallows"_s);
-  KFL_L kfl::throw_value("ERROR island.get_land_string: Invalid land type provided"_s);
+  if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::GRASS))) return f.ret("grass"_s);
+  if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::SAND))) return f.ret("sand"_s);
+  if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::SEA))) return f.ret("sea"_s);
+  if (kfl::eq(a[0], kfl::int64(kfl::enums::LandType::SHALLOWS))) return f.ret("shallows"_s);
+  kfl::throw_value("ERROR island.get_land_string: Invalid land type provided"_s);
 }
 
 // get_debug_text(): four lines, each after a newline
 KFL_METHOD_COLD(Island, Island, get_debug_text, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret("\nIsland file: "_s + f.get(self, "island_obj_filename"_v) + "\nShallows level: "_s +
-                     f.builtin("string"_b, f.get(self, "shallowsfloor_level"_v)) + "\nSea level: "_s +
-                     f.builtin("string"_b, f.get(self, "sea_level"_v)) + "\nSea floor level: "_s +
-                     f.builtin("string"_b, f.get(self, "seafloor_level"_v)));
+  return f.ret("\nIsland file: "_s + f["island_obj_filename"_v] + "\nShallows level: "_s +
+                     f.builtin("string"_b, f["shallowsfloor_level"_v]) + "\nSea level: "_s +
+                     f.builtin("string"_b, f["sea_level"_v]) + "\nSea floor level: "_s +
+                     f.builtin("string"_b, f["seafloor_level"_v]));
 }
 
 // load_island_data(): the model 0.1 below the collision mesh with its sea-floor quad, measured
@@ -185,27 +185,27 @@ KFL_METHOD_COLD(Island, Island, get_debug_text, 10) {
 KFL_METHOD(Island, Island, load_island_data, 11) {
   kfl::Frame f(code, self, other, result);
   f.builtin("show_debug_message"_b, "INFO Island.load_island_data: Starting to load island data..."_s);
-  KFL_L kfl::Value load_matrix =
-      f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, f.get(self, "seafloor_level"_v) - 0.1, 0.0, 0.0, 0.0, 1.0, 1.0,
-               f.builtin("abs"_b, f.get(self, "seafloor_level"_v)));
-  f.set(self, "vbuff_island"_v, f.builtin("vertex_create_buffer"_b));
-  f.builtin("vertex_begin"_b, f.get(self, "vbuff_island"_v), f.global("render_vertex_format"_v));
-  f.script(kfl_Script_vertex_buffer_write_obj, f.get(self, "vbuff_island"_v), f.get(self, "island_obj_filename"_v), false,
+  kfl::Value load_matrix =
+      f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, f["seafloor_level"_v] - 0.1, 0.0, 0.0, 0.0, 1.0, 1.0,
+               f.builtin("abs"_b, f["seafloor_level"_v]));
+  f["vbuff_island"_v] = f.builtin("vertex_create_buffer"_b);
+  f.builtin("vertex_begin"_b, f["vbuff_island"_v], f.global("render_vertex_format"_v));
+  f.script(kfl_Script_vertex_buffer_write_obj, f["vbuff_island"_v], f["island_obj_filename"_v], false,
            kfl::undefined(), kfl::undefined(), load_matrix, true);
-  f.script(kfl_Script_vertex_buffer_write_quad, f.get(self, "vbuff_island"_v), f.get(self, "width"_v),
-           f.get(self, "height"_v), 0.0, 0.0, f.get(self, "seafloor_level"_v), 0.0, 1.0, kfl::undefined());
-  f.builtin("vertex_end"_b, f.get(self, "vbuff_island"_v));
-  kfl::Value bbox = f.script(kfl_Script_vertex_buffer_get_bounding_box, f.get(self, "vbuff_island"_v), kfl::undefined());
-  KFL_L f.set(self, "island_bbox_min"_v, f.array(kfl::at(bbox, 0), kfl::at(bbox, 1), kfl::at(bbox, 2)));
-  KFL_L f.set(self, "island_bbox_max"_v, f.array(kfl::at(bbox, 3), kfl::at(bbox, 4), kfl::at(bbox, 5)));
-  f.builtin("vertex_freeze"_b, f.get(self, "vbuff_island"_v));
-  f.set(self, "vbuff_sea_ext"_v, f.builtin("vertex_create_buffer"_b));
-  f.builtin("vertex_begin"_b, f.get(self, "vbuff_sea_ext"_v), f.global("render_vertex_format"_v));
-  KFL_L f.script(kfl_Script_vertex_buffer_write_quad, f.get(self, "vbuff_sea_ext"_v), f.get(self, "width"_v) * 4.0,
-                 f.get(self, "height"_v) * 4.0, -f.get(self, "width"_v), -f.get(self, "height"_v),
-                 f.get(self, "seafloor_level"_v) - 1.0, 16756010.0, 1.0, kfl::undefined());
-  f.builtin("vertex_end"_b, f.get(self, "vbuff_sea_ext"_v));
-  f.builtin("vertex_freeze"_b, f.get(self, "vbuff_sea_ext"_v));
+  f.script(kfl_Script_vertex_buffer_write_quad, f["vbuff_island"_v], f["width"_v],
+           f["height"_v], 0.0, 0.0, f["seafloor_level"_v], 0.0, 1.0, kfl::undefined());
+  f.builtin("vertex_end"_b, f["vbuff_island"_v]);
+  kfl::Value bbox = f.script(kfl_Script_vertex_buffer_get_bounding_box, f["vbuff_island"_v], kfl::undefined());
+  f["island_bbox_min"_v] = f.array(kfl::at(bbox, 0), kfl::at(bbox, 1), kfl::at(bbox, 2));
+  f["island_bbox_max"_v] = f.array(kfl::at(bbox, 3), kfl::at(bbox, 4), kfl::at(bbox, 5));
+  f.builtin("vertex_freeze"_b, f["vbuff_island"_v]);
+  f["vbuff_sea_ext"_v] = f.builtin("vertex_create_buffer"_b);
+  f.builtin("vertex_begin"_b, f["vbuff_sea_ext"_v], f.global("render_vertex_format"_v));
+  f.script(kfl_Script_vertex_buffer_write_quad, f["vbuff_sea_ext"_v], f["width"_v] * 4.0,
+                 f["height"_v] * 4.0, -f["width"_v], -f["height"_v],
+                 f["seafloor_level"_v] - 1.0, 16756010.0, 1.0, kfl::undefined());
+  f.builtin("vertex_end"_b, f["vbuff_sea_ext"_v]);
+  f.builtin("vertex_freeze"_b, f["vbuff_sea_ext"_v]);
   return f.ret();
 }
 
@@ -214,9 +214,9 @@ KFL_METHOD(Island, Island, load_island_data, 11) {
 KFL_CONSTRUCTOR(Island, Island) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, -28.0);
+  a.default_to(2, -28.0);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     f.set_static("shader_u_time"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_island, "u_time"_s));
     f.set_static("shader_u_obj_min"_v,
                  f.builtin("shader_get_uniform"_b, kfl::asset::sh_island, "u_obj_min"_s));
@@ -232,24 +232,24 @@ KFL_CONSTRUCTOR(Island, Island) {
                  f.builtin("shader_get_uniform"_b, kfl::asset::sh_sea, "u_sealevel"_s));
     f.set_static("noise_texture"_v, f.builtin("sprite_get_texture"_b, kfl::asset::spr_noise, 0.0));
   }
-  KFL_L f.bind_methods();
-  f.set(self, "seafloor_level"_v, a[2]);
-  KFL_L f.set(self, "shallowsfloor_level"_v, a[2] * 0.5);
-  f.set(self, "sea_level"_v, 0.0);
-  f.set(self, "island_obj_filename"_v, f.script(kfl_Script_scr_construct_filename, a[0], ".obj"_s, "islands"_s));
-  f.set(self, "matrix"_v,
-        f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, f.get(self, "seafloor_level"_v), 0.0, 0.0, 0.0, 1.0, 1.0,
-                 f.builtin("abs"_b, f.get(self, "seafloor_level"_v))));
-  f.set(self, "width"_v, f.builtin("sprite_get_width"_b, a[1]));
-  f.set(self, "height"_v, f.builtin("sprite_get_height"_b, a[1]));
-  f.set(self, "vbuff_island"_v, -1.0);
-  f.set(self, "island_bbox_min"_v, f.builtin("array_create"_b, 3.0));
-  f.set(self, "island_bbox_max"_v, f.builtin("array_create"_b, 3.0));
-  f.set(self, "vbuff_sea_ext"_v, -1.0);
-  f.set(self, "island_texture"_v, f.builtin("sprite_get_texture"_b, a[1], 0.0));
-  f.set(self, "footprint_surface"_v, -1.0);
-  KFL_L f.set(self, "footprints"_v, f.array());
-  f.set(self, "footprint_texture"_v, f.game_variable("pointer_null"_v));
+  f.bind_methods();
+  f["seafloor_level"_v] = a[2];
+  f["shallowsfloor_level"_v] = a[2] * 0.5;
+  f["sea_level"_v] = 0.0;
+  f["island_obj_filename"_v] = f.script(kfl_Script_scr_construct_filename, a[0], ".obj"_s, "islands"_s);
+  f["matrix"_v] =
+        f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, f["seafloor_level"_v], 0.0, 0.0, 0.0, 1.0, 1.0,
+                 f.builtin("abs"_b, f["seafloor_level"_v]));
+  f["width"_v] = f.builtin("sprite_get_width"_b, a[1]);
+  f["height"_v] = f.builtin("sprite_get_height"_b, a[1]);
+  f["vbuff_island"_v] = -1.0;
+  f["island_bbox_min"_v] = f.builtin("array_create"_b, 3.0);
+  f["island_bbox_max"_v] = f.builtin("array_create"_b, 3.0);
+  f["vbuff_sea_ext"_v] = -1.0;
+  f["island_texture"_v] = f.builtin("sprite_get_texture"_b, a[1], 0.0);
+  f["footprint_surface"_v] = -1.0;
+  f["footprints"_v] = f.array();
+  f["footprint_texture"_v] = f.game_variable("pointer_null"_v);
   f.call_on(self, "load_island_data"_v);
   return f.ret();
 }
@@ -260,20 +260,20 @@ KFL_CONSTRUCTOR(Island, Island) {
 KFL_CONSTRUCTOR(IslandGenerator, Island) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(1, -4.0);
-  KFL_L a.default_to(2, -4.0);
-  KFL_L a.default_to(3, -4.0);
-  KFL_L a.default_to(4, -4.0);
-  KFL_L a.default_to(5, -4.0);
+  a.default_to(1, -4.0);
+  a.default_to(2, -4.0);
+  a.default_to(3, -4.0);
+  a.default_to(4, -4.0);
+  a.default_to(5, -4.0);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "sprite_heightmap"_v, a[0]);
-  f.set(self, "sprite_sand_pattern"_v, a[1]);
-  f.set(self, "sprite_sand_accents"_v, a[2]);
-  f.set(self, "sprite_grass_areas"_v, a[3]);
-  f.set(self, "sprite_grass_pattern"_v, a[4]);
-  f.set(self, "sprite_grass_accents"_v, a[5]);
-  f.set(self, "width"_v, f.builtin("sprite_get_width"_b, f.get(self, "sprite_heightmap"_v)));
-  f.set(self, "height"_v, f.builtin("sprite_get_height"_b, f.get(self, "sprite_heightmap"_v)));
+  f.bind_methods();
+  f["sprite_heightmap"_v] = a[0];
+  f["sprite_sand_pattern"_v] = a[1];
+  f["sprite_sand_accents"_v] = a[2];
+  f["sprite_grass_areas"_v] = a[3];
+  f["sprite_grass_pattern"_v] = a[4];
+  f["sprite_grass_accents"_v] = a[5];
+  f["width"_v] = f.builtin("sprite_get_width"_b, f["sprite_heightmap"_v]);
+  f["height"_v] = f.builtin("sprite_get_height"_b, f["sprite_heightmap"_v]);
   return f.ret();
 }

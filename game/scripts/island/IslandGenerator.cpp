@@ -19,8 +19,8 @@ KFL_DECLARE(kfl_Script_Vector3);
 // land-type names of its own).
 // Serves: IslandGenerator.generate_land_data.
 kfl::Value IslandGenerator_land_write_error(kfl::Frame& f, kfl::Ref i, kfl::Ref j, kfl::Ref land_type) {
-  KFL_L kfl::Value land_names = f.array("grass"_s, "sand"_s, "sea"_s, "shallows"_s);
-  KFL_L return "ERROR IslandGenerator.generate_land_data: Writing to land type buffer encountered an error at grid position: ("_s +
+  kfl::Value land_names = f.array("grass"_s, "sand"_s, "sea"_s, "shallows"_s);
+  return "ERROR IslandGenerator.generate_land_data: Writing to land type buffer encountered an error at grid position: ("_s +
                f.builtin("string"_b, i) + ", "_s + f.builtin("string"_b, j) + "), land type: "_s +
                kfl::at(land_names, kfl::to_int(land_type));
 }
@@ -30,91 +30,91 @@ kfl::Value IslandGenerator_land_write_error(kfl::Frame& f, kfl::Ref i, kfl::Ref 
 KFL_METHOD(IslandGenerator, Island, generate_island_texture, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, true);
-  KFL_L a.default_to(1, false);
+  a.default_to(0, true);
+  a.default_to(1, false);
   kfl::Value name;
-  KFL_L if (kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite_sand_pattern"_v)))) {
-    name = f.builtin("sprite_get_name"_b, f.get(self, "sprite_sand_pattern"_v));
+  if (kfl::truthy(f.builtin("sprite_exists"_b, f["sprite_sand_pattern"_v]))) {
+    name = f.builtin("sprite_get_name"_b, f["sprite_sand_pattern"_v]);
   } else {
     name = "nopattern"_s;
   }
-  KFL_L name = name + "-"_s;
-  KFL_L if (kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite_grass_areas"_v)))) {
-    KFL_L name = name + f.builtin("sprite_get_name"_b, f.get(self, "sprite_grass_areas"_v));
+  name = name + "-"_s;
+  if (kfl::truthy(f.builtin("sprite_exists"_b, f["sprite_grass_areas"_v]))) {
+    name = name + f.builtin("sprite_get_name"_b, f["sprite_grass_areas"_v]);
   } else {
-    KFL_L name = name + "nograss"_s;
+    name = name + "nograss"_s;
   }
-  kfl::Value surface = f.builtin("surface_create"_b, f.get(self, "width"_v), f.get(self, "height"_v));
+  kfl::Value surface = f.builtin("surface_create"_b, f["width"_v], f["height"_v]);
   f.builtin("surface_set_target"_b, surface);
   f.builtin("draw_clear_alpha"_b, 0.0, 0.0);
-  KFL_L if (kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite_sand_pattern"_v)))) {
-    kfl::Value pw = f.builtin("sprite_get_width"_b, f.get(self, "sprite_sand_pattern"_v));
-    kfl::Value ph = f.builtin("sprite_get_height"_b, f.get(self, "sprite_sand_pattern"_v));
-    for (kfl::Value xx = 0.0; kfl::lt(xx, f.get(self, "width"_v)); xx += pw) {
-      for (kfl::Value yy = 0.0; kfl::lt(yy, f.get(self, "height"_v)); yy += ph) {
-        f.builtin("draw_sprite_ext"_b, f.get(self, "sprite_sand_pattern"_v), 0.0, xx, yy, 1.0, 1.0, 0.0, 12311535.0, 1.0);
+  if (kfl::truthy(f.builtin("sprite_exists"_b, f["sprite_sand_pattern"_v]))) {
+    kfl::Value pw = f.builtin("sprite_get_width"_b, f["sprite_sand_pattern"_v]);
+    kfl::Value ph = f.builtin("sprite_get_height"_b, f["sprite_sand_pattern"_v]);
+    for (kfl::Value xx = 0.0; kfl::lt(xx, f["width"_v]); xx += pw) {
+      for (kfl::Value yy = 0.0; kfl::lt(yy, f["height"_v]); yy += ph) {
+        f.builtin("draw_sprite_ext"_b, f["sprite_sand_pattern"_v], 0.0, xx, yy, 1.0, 1.0, 0.0, 12311535.0, 1.0);
       }
     }
   } else {
     f.builtin("draw_clear_alpha"_b, 12311535.0, 1.0);
   }
   kfl::Value n = 0.0;
-  KFL_L if (kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite_sand_accents"_v)))) {
-    n = f.builtin("sprite_get_number"_b, f.get(self, "sprite_sand_accents"_v));
+  if (kfl::truthy(f.builtin("sprite_exists"_b, f["sprite_sand_accents"_v]))) {
+    n = f.builtin("sprite_get_number"_b, f["sprite_sand_accents"_v]);
   }
-  KFL_L if (kfl::gt(n, 0.0)) {
-    KFL_L kfl::Value spacing = f.builtin("max"_b, f.builtin("sprite_get_width"_b, f.get(self, "sprite_sand_accents"_v)),
-                                         f.builtin("sprite_get_height"_b, f.get(self, "sprite_sand_accents"_v))) + 1.0;
+  if (kfl::gt(n, 0.0)) {
+    kfl::Value spacing = f.builtin("max"_b, f.builtin("sprite_get_width"_b, f["sprite_sand_accents"_v]),
+                                         f.builtin("sprite_get_height"_b, f["sprite_sand_accents"_v])) + 1.0;
     kfl::Value wanted = f.builtin("irandom_range"_b, 400.0, 450.0);
-    kfl::Value points = f.script(kfl_Script_scr_poisson_create_simple, f.get(self, "width"_v), f.get(self, "height"_v),
+    kfl::Value points = f.script(kfl_Script_scr_poisson_create_simple, f["width"_v], f["height"_v],
                                  spacing, wanted);
     for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, points)); ++i) {
-      KFL_L kfl::Value point = kfl::at(points, kfl::to_int(i));
-      KFL_L f.builtin("draw_sprite_ext"_b, f.get(self, "sprite_sand_accents"_v), f.builtin("irandom"_b, n - 1.0),
+      kfl::Value point = kfl::at(points, kfl::to_int(i));
+      f.builtin("draw_sprite_ext"_b, f["sprite_sand_accents"_v], f.builtin("irandom"_b, n - 1.0),
                       kfl::at(point, 0), kfl::at(point, 1), 1.0, 1.0, 0.0, 16777215.0, 1.0);
     }
   }
   kfl::Value grass_surface = -1.0;
   kfl::Value mask_surface = -1.0;
-  KFL_L if (kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite_grass_areas"_v))) &&
-            kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite_grass_pattern"_v)))) {
-    grass_surface = f.builtin("surface_create"_b, f.get(self, "width"_v), f.get(self, "height"_v));
+  if (kfl::truthy(f.builtin("sprite_exists"_b, f["sprite_grass_areas"_v])) &&
+            kfl::truthy(f.builtin("sprite_exists"_b, f["sprite_grass_pattern"_v]))) {
+    grass_surface = f.builtin("surface_create"_b, f["width"_v], f["height"_v]);
     f.builtin("surface_reset_target"_b);
     f.builtin("surface_set_target"_b, grass_surface);
     f.builtin("draw_clear_alpha"_b, 0.0, 0.0);
-    kfl::Value pw = f.builtin("sprite_get_width"_b, f.get(self, "sprite_grass_pattern"_v));
-    kfl::Value ph = f.builtin("sprite_get_height"_b, f.get(self, "sprite_grass_pattern"_v));
-    for (kfl::Value xx = 0.0; kfl::lt(xx, f.get(self, "width"_v)); xx += pw) {
-      for (kfl::Value yy = 0.0; kfl::lt(yy, f.get(self, "height"_v)); yy += ph) {
-        f.builtin("draw_sprite_ext"_b, f.get(self, "sprite_grass_pattern"_v), 0.0, xx, yy, 1.0, 1.0, 0.0, 3974515.0, 1.0);
+    kfl::Value pw = f.builtin("sprite_get_width"_b, f["sprite_grass_pattern"_v]);
+    kfl::Value ph = f.builtin("sprite_get_height"_b, f["sprite_grass_pattern"_v]);
+    for (kfl::Value xx = 0.0; kfl::lt(xx, f["width"_v]); xx += pw) {
+      for (kfl::Value yy = 0.0; kfl::lt(yy, f["height"_v]); yy += ph) {
+        f.builtin("draw_sprite_ext"_b, f["sprite_grass_pattern"_v], 0.0, xx, yy, 1.0, 1.0, 0.0, 3974515.0, 1.0);
       }
     }
-    KFL_L if (kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite_grass_accents"_v)))) {
-      KFL_L kfl::Value spacing =
-          f.builtin("max"_b, f.builtin("sprite_get_width"_b, f.get(self, "sprite_grass_accents"_v)),
-                    f.builtin("sprite_get_height"_b, f.get(self, "sprite_grass_accents"_v))) + 1.0;
+    if (kfl::truthy(f.builtin("sprite_exists"_b, f["sprite_grass_accents"_v]))) {
+      kfl::Value spacing =
+          f.builtin("max"_b, f.builtin("sprite_get_width"_b, f["sprite_grass_accents"_v]),
+                    f.builtin("sprite_get_height"_b, f["sprite_grass_accents"_v])) + 1.0;
       kfl::Value wanted = f.builtin("irandom_range"_b, 10000.0, 11000.0);
-      kfl::Value points = f.script(kfl_Script_scr_poisson_create_simple, f.get(self, "width"_v),
-                                   f.get(self, "height"_v), spacing, wanted);
+      kfl::Value points = f.script(kfl_Script_scr_poisson_create_simple, f["width"_v],
+                                   f["height"_v], spacing, wanted);
       for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, points)); ++i) {
-        KFL_L kfl::Value point = kfl::at(points, kfl::to_int(i));
-        KFL_L f.builtin("draw_sprite_ext"_b, f.get(self, "sprite_grass_accents"_v),
-                        f.builtin("irandom"_b, f.builtin("sprite_get_number"_b, f.get(self, "sprite_grass_accents"_v)) - 1.0),
+        kfl::Value point = kfl::at(points, kfl::to_int(i));
+        f.builtin("draw_sprite_ext"_b, f["sprite_grass_accents"_v],
+                        f.builtin("irandom"_b, f.builtin("sprite_get_number"_b, f["sprite_grass_accents"_v]) - 1.0),
                         kfl::at(point, 0), kfl::at(point, 1), 1.0, 1.0, 0.0, 16777215.0, 1.0);
       }
     }
     f.builtin("surface_reset_target"_b);
     f.builtin("surface_set_target"_b, surface);
   }
-  KFL_L if (kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite_grass_areas"_v)))) {
+  if (kfl::truthy(f.builtin("sprite_exists"_b, f["sprite_grass_areas"_v]))) {
     f.builtin("surface_reset_target"_b);
-    mask_surface = f.builtin("surface_create"_b, f.get(self, "width"_v), f.get(self, "height"_v));
+    mask_surface = f.builtin("surface_create"_b, f["width"_v], f["height"_v]);
     f.builtin("surface_set_target"_b, mask_surface);
     f.builtin("draw_clear_alpha"_b, 0.0, 0.0);
     f.builtin("gpu_set_fog"_b, true, 3974515.0, 0.0, 0.0);
-    f.builtin("draw_sprite_ext"_b, f.get(self, "sprite_grass_areas"_v), 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0);
+    f.builtin("draw_sprite_ext"_b, f["sprite_grass_areas"_v], 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0);
     f.builtin("gpu_set_fog"_b, false, 0.0, 0.0, 0.0);
-    KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, grass_surface))) {
+    if (kfl::truthy(f.builtin("surface_exists"_b, grass_surface))) {
       f.builtin("gpu_set_blendmode_ext"_b, 7.0, 1.0);
       f.builtin("draw_surface"_b, grass_surface, 0.0, 0.0);
       f.builtin("gpu_set_blendmode"_b, 0.0);
@@ -124,25 +124,25 @@ KFL_METHOD(IslandGenerator, Island, generate_island_texture, 1) {
     f.builtin("draw_surface"_b, mask_surface, 0.0, 0.0);
   }
   f.builtin("surface_reset_target"_b);
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, grass_surface))) f.builtin("surface_free"_b, grass_surface);
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, mask_surface))) f.builtin("surface_free"_b, mask_surface);
-  KFL_L if (kfl::truthy(a[1])) {
+  if (kfl::truthy(f.builtin("surface_exists"_b, grass_surface))) f.builtin("surface_free"_b, grass_surface);
+  if (kfl::truthy(f.builtin("surface_exists"_b, mask_surface))) f.builtin("surface_free"_b, mask_surface);
+  if (kfl::truthy(a[1])) {
     kfl::Value path = f.script(kfl_Script_scr_construct_filename, name, ".sbuff"_s, f.game_variable("game_save_id"_v));
     kfl::Value buffer = f.script(kfl_Script_buffer_create_surface, surface);
     f.script(kfl_Script_buffer_save_compressed, buffer, path);
     f.builtin("buffer_delete"_b, buffer);
-    KFL_L f.builtin("show_message"_b,
+    f.builtin("show_message"_b,
                     "INFO IslandGenerator.generate_island_texture: Successfully created and saved island drawing texture to file with name: "_s +
                         path);
   }
-  KFL_L if (kfl::truthy(a[0])) {
+  if (kfl::truthy(a[0])) {
     kfl::Value path = f.script(kfl_Script_scr_construct_filename, name, ".png"_s, f.game_variable("game_save_id"_v));
     f.builtin("surface_save"_b, surface, path);
-    KFL_L f.builtin("show_message"_b,
+    f.builtin("show_message"_b,
                     "INFO IslandGenerator.generate_island_texture: Successfully created and saved island drawing texture to file with name: "_s +
                         path);
   }
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, surface))) f.builtin("surface_free"_b, surface);
+  if (kfl::truthy(f.builtin("surface_exists"_b, surface))) f.builtin("surface_free"_b, surface);
   return f.ret();
 }
 
@@ -151,15 +151,15 @@ KFL_METHOD(IslandGenerator, Island, generate_island_texture, 1) {
 KFL_METHOD_ANON(IslandGenerator, Island, generate_land_data, get_colour_type, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value offset = 4.0 * (a[1] + a[2] * f.get(self, "width"_v));
+  kfl::Value offset = 4.0 * (a[1] + a[2] * f["width"_v]);
   kfl::Value colour = f.builtin("buffer_peek"_b, a[0], offset, 5.0);
   kfl::Value r = f.builtin("colour_get_red"_b, colour);
   kfl::Value g = f.builtin("colour_get_green"_b, colour);
   kfl::Value b = f.builtin("colour_get_blue"_b, colour);
-  KFL_L if (kfl::lt(b, r - 0.1)) return f.ret(kfl::int64(kfl::enums::LandType::GRASS));
-  KFL_L kfl::Value sum = r + g + b;
-  KFL_L if (kfl::le(sum, 5.0)) return f.ret(kfl::int64(kfl::enums::LandType::SEA));
-  KFL_L if (kfl::gt(sum, 15.0) && kfl::le(sum, 300.0)) return f.ret(kfl::int64(kfl::enums::LandType::SHALLOWS));
+  if (kfl::lt(b, r - 0.1)) return f.ret(kfl::int64(kfl::enums::LandType::GRASS));
+  kfl::Value sum = r + g + b;
+  if (kfl::le(sum, 5.0)) return f.ret(kfl::int64(kfl::enums::LandType::SEA));
+  if (kfl::gt(sum, 15.0) && kfl::le(sum, 300.0)) return f.ret(kfl::int64(kfl::enums::LandType::SHALLOWS));
   return f.ret(kfl::int64(kfl::enums::LandType::SAND));
 }
 
@@ -168,23 +168,23 @@ KFL_METHOD_ANON(IslandGenerator, Island, generate_land_data, get_colour_type, 2)
 KFL_METHOD(IslandGenerator, Island, generate_land_data, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 4.0);
-  kfl::Value name = f.builtin("sprite_get_name"_b, f.get(self, "sprite_heightmap"_v));
-  KFL_L f.builtin("show_debug_message"_b,
+  a.default_to(0, 4.0);
+  kfl::Value name = f.builtin("sprite_get_name"_b, f["sprite_heightmap"_v]);
+  f.builtin("show_debug_message"_b,
                   "INFO IslandGenerator.generate_land_data: Starting to generate island land type data for island "_s + name +
                       "..."_s);
   kfl::Value get_colour_type = f.local_function(IslandGenerator_generate_land_data_get_colour_type);
   kfl::Value colours = f.call_on(self, "create_colour_buffer"_v);
-  KFL_L kfl::Value gw = f.builtin("ceil"_b, f.get(self, "width"_v) / a[0]);
-  KFL_L kfl::Value gh = f.builtin("ceil"_b, f.get(self, "height"_v) / a[0]);
-  KFL_L kfl::Value land = f.builtin("buffer_create"_b, gw * gh + 8.0, 0.0, 1.0);
+  kfl::Value gw = f.builtin("ceil"_b, f["width"_v] / a[0]);
+  kfl::Value gh = f.builtin("ceil"_b, f["height"_v] / a[0]);
+  kfl::Value land = f.builtin("buffer_create"_b, gw * gh + 8.0, 0.0, 1.0);
   f.builtin("buffer_write"_b, land, 8.0, gw);
   f.builtin("buffer_write"_b, land, 8.0, gh);
   for (kfl::Value i = 0.0; kfl::lt(i, gw); ++i) {
     for (kfl::Value j = 0.0; kfl::lt(j, gh); ++j) {
-      KFL_L kfl::Value land_type = f.call(get_colour_type, colours, i * a[0], j * a[0]);
-      KFL_L if (kfl::le(f.builtin("buffer_write"_b, land, 1.0, land_type), -1.0)) {
-        KFL_L kfl::throw_value(IslandGenerator_land_write_error(f, i, j, land_type));
+      kfl::Value land_type = f.call(get_colour_type, colours, i * a[0], j * a[0]);
+      if (kfl::le(f.builtin("buffer_write"_b, land, 1.0, land_type), -1.0)) {
+        kfl::throw_value(IslandGenerator_land_write_error(f, i, j, land_type));
       }
     }
   }
@@ -192,7 +192,7 @@ KFL_METHOD(IslandGenerator, Island, generate_land_data, 2) {
   kfl::Value file = f.script(kfl_Script_scr_construct_filename, name, ".ltbuff"_s, f.game_variable("game_save_id"_v));
   f.script(kfl_Script_buffer_save_compressed, land, file);
   f.builtin("buffer_delete"_b, land);
-  KFL_L f.builtin("show_message"_b, "INFO IslandGenerator.generate_land_data: Saved land type data to file: "_s + file);
+  f.builtin("show_message"_b, "INFO IslandGenerator.generate_land_data: Saved land type data to file: "_s + file);
   return f.ret();
 }
 
@@ -201,19 +201,19 @@ KFL_METHOD(IslandGenerator, Island, generate_land_data, 2) {
 KFL_METHOD(IslandGenerator, Island, create_colour_buffer, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, true);
-  kfl::Value surface = f.builtin("surface_create"_b, f.get(self, "width"_v), f.get(self, "height"_v));
+  a.default_to(0, true);
+  kfl::Value surface = f.builtin("surface_create"_b, f["width"_v], f["height"_v]);
   f.builtin("surface_set_target"_b, surface);
   f.builtin("draw_clear_alpha"_b, 0.0, 0.0);
-  f.builtin("draw_sprite"_b, f.get(self, "sprite_heightmap"_v), 0.0, 0.0, 0.0);
-  KFL_L if (kfl::truthy(a[0]) && kfl::truthy(f.builtin("sprite_exists"_b, f.get(self, "sprite_grass_areas"_v)))) {
-    f.builtin("draw_sprite"_b, f.get(self, "sprite_grass_areas"_v), 0.0, 0.0, 0.0);
+  f.builtin("draw_sprite"_b, f["sprite_heightmap"_v], 0.0, 0.0, 0.0);
+  if (kfl::truthy(a[0]) && kfl::truthy(f.builtin("sprite_exists"_b, f["sprite_grass_areas"_v]))) {
+    f.builtin("draw_sprite"_b, f["sprite_grass_areas"_v], 0.0, 0.0, 0.0);
   }
   f.builtin("surface_reset_target"_b);
-  KFL_L kfl::Value buffer = f.builtin("buffer_create"_b, f.get(self, "width"_v) * f.get(self, "height"_v) * 4.0, 0.0, 1.0);
+  kfl::Value buffer = f.builtin("buffer_create"_b, f["width"_v] * f["height"_v] * 4.0, 0.0, 1.0);
   f.builtin("buffer_get_surface"_b, buffer, surface, 0.0);
   f.builtin("surface_free"_b, surface);
-  KFL_L f.builtin("show_debug_message"_b, "INFO IslandGenerator.create_colour_buffer: Created colour data buffer with size: "_s +
+  f.builtin("show_debug_message"_b, "INFO IslandGenerator.create_colour_buffer: Created colour data buffer with size: "_s +
                                               f.builtin("string"_b, f.builtin("buffer_get_size"_b, buffer)) + " bytes"_s);
   return f.ret(buffer);
 }
@@ -223,8 +223,8 @@ KFL_METHOD(IslandGenerator, Island, create_colour_buffer, 3) {
 KFL_METHOD(IslandGenerator, Island, colour_buffer_get_colour_value, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value colour = f.builtin("buffer_peek"_b, a[0], 4.0 * (a[1] + a[2] * f.get(self, "width"_v)), 5.0);
-  KFL_L return f.ret(f.builtin("colour_get_value"_b, colour) * 0.00392156862);
+  kfl::Value colour = f.builtin("buffer_peek"_b, a[0], 4.0 * (a[1] + a[2] * f["width"_v]), 5.0);
+  return f.ret(f.builtin("colour_get_value"_b, colour) * 0.00392156862);
 }
 
 // colour_buffer_get_colour_value_area(buffer, x, y, cell_size = 4): interpolated over the
@@ -232,22 +232,22 @@ KFL_METHOD(IslandGenerator, Island, colour_buffer_get_colour_value, 4) {
 KFL_METHOD(IslandGenerator, Island, colour_buffer_get_colour_value_area, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, 4.0);
-  KFL_L kfl::Value gx = f.builtin("floor"_b, a[1] / a[3]);
-  KFL_L kfl::Value gy = f.builtin("floor"_b, a[2] / a[3]);
-  KFL_L kfl::Value dx = a[1] - gx * a[3];
-  KFL_L kfl::Value dy = a[2] - gy * a[3];
-  KFL_L kfl::Value x1 = f.builtin("min"_b, a[1] + a[3], f.get(self, "width"_v) - a[3]);
-  KFL_L kfl::Value y1 = f.builtin("min"_b, a[2] + a[3], f.get(self, "height"_v) - a[3]);
+  a.default_to(3, 4.0);
+  kfl::Value gx = f.builtin("floor"_b, a[1] / a[3]);
+  kfl::Value gy = f.builtin("floor"_b, a[2] / a[3]);
+  kfl::Value dx = a[1] - gx * a[3];
+  kfl::Value dy = a[2] - gy * a[3];
+  kfl::Value x1 = f.builtin("min"_b, a[1] + a[3], f["width"_v] - a[3]);
+  kfl::Value y1 = f.builtin("min"_b, a[2] + a[3], f["height"_v] - a[3]);
   kfl::Value c00 = f.call_on(self, "colour_buffer_get_colour_value"_v, a[0], a[1], a[2]);
   kfl::Value c10 = f.call_on(self, "colour_buffer_get_colour_value"_v, a[0], x1, a[2]);
   kfl::Value c01 = f.call_on(self, "colour_buffer_get_colour_value"_v, a[0], a[1], y1);
   kfl::Value c11 = f.call_on(self, "colour_buffer_get_colour_value"_v, a[0], x1, y1);
   kfl::Value value;
-  KFL_L if (kfl::gt(dx, dy)) {
-    KFL_L value = c00 + (c10 - c00) * dx / a[3] + (c11 - c10) * dy / a[3];
+  if (kfl::gt(dx, dy)) {
+    value = c00 + (c10 - c00) * dx / a[3] + (c11 - c10) * dy / a[3];
   } else {
-    KFL_L value = c00 + (c01 - c00) * dy / a[3] + (c11 - c01) * dx / a[3];
+    value = c00 + (c01 - c00) * dy / a[3] + (c11 - c01) * dx / a[3];
   }
   return f.ret(value);
 }
@@ -258,19 +258,19 @@ KFL_METHOD(IslandGenerator, Island, colour_buffer_get_colour_value_area, 5) {
 KFL_METHOD(IslandGenerator, Island, generate_island_mesh, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(0, 16.0);
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, false);
-  KFL_L a.default_to(3, true);
-  KFL_L a.default_to(4, false);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L kfl::Value name = f.builtin("sprite_get_name"_b, f.get(self, "sprite_heightmap"_v)) + "-generated"_s;
-  KFL_L f.builtin("show_debug_message"_b,
+  a.default_to(0, 16.0);
+  a.default_to(1, true);
+  a.default_to(2, false);
+  a.default_to(3, true);
+  a.default_to(4, false);
+  a.default_to(5, 1.0);
+  kfl::Value name = f.builtin("sprite_get_name"_b, f["sprite_heightmap"_v]) + "-generated"_s;
+  f.builtin("show_debug_message"_b,
                   "INFO IslandGenerator.generate_island_mesh: Starting to generate island mesh with name: "_s + name);
-  KFL_L kfl::Value cols = f.builtin("ceil"_b, f.get(self, "width"_v) / a[0]);
-  KFL_L kfl::Value rows = f.builtin("ceil"_b, f.get(self, "height"_v) / a[0]);
+  kfl::Value cols = f.builtin("ceil"_b, f["width"_v] / a[0]);
+  kfl::Value rows = f.builtin("ceil"_b, f["height"_v] / a[0]);
   kfl::Value buffer = f.call_on(self, "create_colour_buffer"_v, false);
-  kfl::Value tex = f.builtin("sprite_get_texture"_b, f.get(self, "sprite_heightmap"_v), 0.0);
+  kfl::Value tex = f.builtin("sprite_get_texture"_b, f["sprite_heightmap"_v], 0.0);
   kfl::Value uvs = f.builtin("texture_get_uvs"_b, tex);
   kfl::Value tw = f.builtin("texture_get_width"_b, tex);
   kfl::Value th = f.builtin("texture_get_height"_b, tex);
@@ -278,46 +278,46 @@ KFL_METHOD(IslandGenerator, Island, generate_island_mesh, 6) {
   f.builtin("vertex_begin"_b, vbuff, f.global("render_vertex_format"_v));
   for (kfl::Value i = 0.0; kfl::lt(i, cols - 1.0); ++i) {
     for (kfl::Value j = 0.0; kfl::lt(j, rows - 1.0); ++j) {
-      KFL_L kfl::Value x0 = i * a[0];
-      KFL_L kfl::Value y0 = j * a[0];
-      KFL_L kfl::Value x1 = (i + 1.0) * a[0];
-      KFL_L kfl::Value y1 = (j + 1.0) * a[0];
-      KFL_L kfl::Value h00 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x0, y0) * a[5];
-      KFL_L kfl::Value h10 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x1, y0) * a[5];
-      KFL_L kfl::Value h01 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x0, y1) * a[5];
-      KFL_L kfl::Value h11 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x1, y1) * a[5];
-      KFL_L kfl::Value t = 0.01 * a[5];
-      KFL_L if (kfl::le(h00, t) && kfl::le(h10, t) && kfl::le(h01, t) && kfl::le(h11, t)) continue;
-      KFL_L kfl::Value uL = kfl::at(uvs, 0) + (i / cols) * tw;
-      KFL_L kfl::Value uR = kfl::at(uvs, 0) + ((i + 1.0) / cols) * tw;
-      KFL_L kfl::Value vT = kfl::at(uvs, 1) + (j / rows) * th;
-      KFL_L kfl::Value vB = kfl::at(uvs, 1) + ((j + 1.0) / rows) * th;
+      kfl::Value x0 = i * a[0];
+      kfl::Value y0 = j * a[0];
+      kfl::Value x1 = (i + 1.0) * a[0];
+      kfl::Value y1 = (j + 1.0) * a[0];
+      kfl::Value h00 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x0, y0) * a[5];
+      kfl::Value h10 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x1, y0) * a[5];
+      kfl::Value h01 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x0, y1) * a[5];
+      kfl::Value h11 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x1, y1) * a[5];
+      kfl::Value t = 0.01 * a[5];
+      if (kfl::le(h00, t) && kfl::le(h10, t) && kfl::le(h01, t) && kfl::le(h11, t)) continue;
+      kfl::Value uL = kfl::at(uvs, 0) + (i / cols) * tw;
+      kfl::Value uR = kfl::at(uvs, 0) + ((i + 1.0) / cols) * tw;
+      kfl::Value vT = kfl::at(uvs, 1) + (j / rows) * th;
+      kfl::Value vB = kfl::at(uvs, 1) + ((j + 1.0) / rows) * th;
       kfl::Value A = f.make(kfl_Script_Vector3_code, x0, y1, h01);
       kfl::Value B = f.make(kfl_Script_Vector3_code, x1, y0, h10);
       kfl::Value C = f.make(kfl_Script_Vector3_code, x1, y1, h11);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_triangle, vbuff, A, B, C, f.array(uL, vB), f.array(uR, vT),
+      f.script(kfl_Script_vertex_buffer_write_triangle, vbuff, A, B, C, f.array(uL, vB), f.array(uR, vT),
                      f.array(uR, vB));
-      KFL_L f.script(kfl_Script_vertex_buffer_write_triangle, vbuff, A, f.make(kfl_Script_Vector3_code, x0, y0, h00), B,
+      f.script(kfl_Script_vertex_buffer_write_triangle, vbuff, A, f.make(kfl_Script_Vector3_code, x0, y0, h00), B,
                      f.array(uL, vB), f.array(uL, vT), f.array(uR, vT));
     }
   }
   f.builtin("buffer_delete"_b, buffer);
-  KFL_L if (kfl::truthy(a[4])) {
-    f.script(kfl_Script_vertex_buffer_write_quad, vbuff, f.get(self, "width"_v), f.get(self, "height"_v), 0.0, 0.0, 0.0,
+  if (kfl::truthy(a[4])) {
+    f.script(kfl_Script_vertex_buffer_write_quad, vbuff, f["width"_v], f["height"_v], 0.0, 0.0, 0.0,
              16777215.0, 1.0, kfl::undefined());
   }
   f.builtin("vertex_end"_b, vbuff);
-  KFL_L if (kfl::truthy(a[1])) {
+  if (kfl::truthy(a[1])) {
     kfl::Value model = f.builtin("buffer_create_from_vertex_buffer"_b, vbuff, 0.0, 1.0);
     kfl::Value path = f.script(kfl_Script_scr_construct_filename, name, ".obj"_s, f.game_variable("game_save_id"_v));
     f.script(kfl_Script_buffer_export_obj, path, model, a[3]);
     f.builtin("buffer_delete"_b, model);
-    KFL_L f.builtin("show_message"_b, "INFO IslandGenerator.generate_island_mesh: Successfully saved island obj with name: "_s + path);
+    f.builtin("show_message"_b, "INFO IslandGenerator.generate_island_mesh: Successfully saved island obj with name: "_s + path);
   }
-  KFL_L if (kfl::truthy(a[2])) {
+  if (kfl::truthy(a[2])) {
     kfl::Value path = f.script(kfl_Script_scr_construct_filename, name, ".vbuff"_s, f.game_variable("game_save_id"_v));
     f.script(kfl_Script_vertex_buffer_export, vbuff, path, a[3]);
-    KFL_L f.builtin("show_message"_b, "INFO IslandGenerator.generate_island_mesh: Successfully saved island vbuff with name: "_s + path);
+    f.builtin("show_message"_b, "INFO IslandGenerator.generate_island_mesh: Successfully saved island vbuff with name: "_s + path);
   }
   f.builtin("vertex_delete_buffer"_b, vbuff);
   return f.ret();

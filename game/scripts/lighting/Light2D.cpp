@@ -17,7 +17,7 @@ KFL_FILE(Light2D)
 KFL_METHOD(Light2D, Light2D, set_screen_position, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(f.get(self, "screen_position"_v), "set_components"_v, a[0], a[1]);
+  f.call_on(f["screen_position"_v], "set_components"_v, a[0], a[1]);
   return f.ret();
 }
 
@@ -25,10 +25,10 @@ KFL_METHOD(Light2D, Light2D, set_screen_position, 1) {
 KFL_METHOD(Light2D, Light2D, set_world_position, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.self_value(), "world_position"_s))) {
-    f.call_on(f.get(self, "world_position"_v), "set_components"_v, a[0], a[1], a[2]);
+  if (kfl::truthy(f.builtin("struct_exists"_b, f.self_value(), "world_position"_s))) {
+    f.call_on(f["world_position"_v], "set_components"_v, a[0], a[1], a[2]);
   } else {
-    f.set(self, "world_position"_v, f.make(kfl_Script_Vector3_code, a[0], a[1], a[2]));
+    f["world_position"_v] = f.make(kfl_Script_Vector3_code, a[0], a[1], a[2]);
   }
   return f.ret();
 }
@@ -37,20 +37,20 @@ KFL_METHOD(Light2D, Light2D, set_world_position, 2) {
 KFL_METHOD(Light2D, Light2D, draw, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L f["rotation"_v] = (f.get(self, "rotation"_v) + f.get(self, "rotation_speed"_v)) % 360.0;
-  KFL_L if (kfl::truthy(f.get(self, "is_flickering"_v))) {
-    f.call_on(f.get(self, "flicker_scaler"_v), "step"_v);
-    KFL_L a[0] *= f.get(f.get(self, "flicker_scaler"_v), "xscale"_v);
-    KFL_L a[1] *= f.get(f.get(self, "flicker_scaler"_v), "yscale"_v);
+  a.default_to(0, 1.0);
+  a.default_to(1, 1.0);
+  a.default_to(2, 1.0);
+  f["rotation"_v] = (f["rotation"_v] + f["rotation_speed"_v]) % 360.0;
+  if (kfl::truthy(f["is_flickering"_v])) {
+    f.call_on(f["flicker_scaler"_v], "step"_v);
+    a[0] *= f.get(f["flicker_scaler"_v], "xscale"_v);
+    a[1] *= f.get(f["flicker_scaler"_v], "yscale"_v);
   }
-  KFL_L a[0] *= f.get(self, "radius_convert"_v);
-  KFL_L a[1] *= f.get(self, "radius_convert"_v);
-  kfl::Value pos = f.get(self, "screen_position"_v);
-  KFL_L f.builtin("draw_sprite_ext"_b, f.get(self, "sprite"_v), 0.0, f.get(pos, "x"_v), f.get(pos, "y"_v), a[0], a[1],
-                  f.get(self, "rotation"_v), f.get(self, "colour"_v), f.get(self, "strength"_v) * a[2]);
+  a[0] *= f["radius_convert"_v];
+  a[1] *= f["radius_convert"_v];
+  kfl::Value pos = f["screen_position"_v];
+  f.builtin("draw_sprite_ext"_b, f["sprite"_v], 0.0, f.get(pos, "x"_v), f.get(pos, "y"_v), a[0], a[1],
+                  f["rotation"_v], f["colour"_v], f["strength"_v] * a[2]);
   return f.ret();
 }
 
@@ -59,37 +59,37 @@ KFL_METHOD(Light2D, Light2D, draw, 3) {
 KFL_CONSTRUCTOR(Light2D, Light2D) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(0, kfl::int64(1));
-  KFL_L a.default_to(1, 0.25);
-  KFL_L a.default_to(2, 16777215.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, false);
-  KFL_L a.default_to(6, 15.0);
+  a.default_to(0, kfl::int64(1));
+  a.default_to(1, 0.25);
+  a.default_to(2, 16777215.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, false);
+  a.default_to(6, 15.0);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "type"_v, a[0]);
-  f.set(self, "strength"_v, a[1]);
-  f.set(self, "colour"_v, a[2]);
-  f.set(self, "rotation"_v, a[3]);
-  f.set(self, "rotation_speed"_v, a[4]);
-  f.set(self, "screen_position"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
-  f.set(self, "is_flickering"_v, a[5]);
-  KFL_L if (kfl::truthy(f.get(self, "is_flickering"_v))) {
-    f.set(self, "flicker_scaler"_v, f.make(kfl_Script_Scaler_code, 1.0, 1.0));
-    f.call_on(f.get(self, "flicker_scaler"_v), "flicker"_v);
+  f.bind_methods();
+  f["type"_v] = a[0];
+  f["strength"_v] = a[1];
+  f["colour"_v] = a[2];
+  f["rotation"_v] = a[3];
+  f["rotation_speed"_v] = a[4];
+  f["screen_position"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  f["is_flickering"_v] = a[5];
+  if (kfl::truthy(f["is_flickering"_v])) {
+    f["flicker_scaler"_v] = f.make(kfl_Script_Scaler_code, 1.0, 1.0);
+    f.call_on(f["flicker_scaler"_v], "flicker"_v);
   }
-  kfl::Value type = f.get(self, "type"_v);
-  KFL_L if (kfl::eq(type, 0.0)) {
-    f.set(self, "sprite"_v, kfl::asset::spr_light_lighthouse);
+  kfl::Value type = f["type"_v];
+  if (kfl::eq(type, 0.0)) {
+    f["sprite"_v] = kfl::asset::spr_light_lighthouse;
   } else if (kfl::eq(type, 1.0)) {
-    f.set(self, "sprite"_v, kfl::asset::spr_light_glint);
+    f["sprite"_v] = kfl::asset::spr_light_glint;
   } else if (kfl::eq(type, 2.0)) {
-    f.set(self, "sprite"_v, kfl::asset::spr_light_soft);
+    f["sprite"_v] = kfl::asset::spr_light_soft;
   } else {
     kfl::throw_value("ERROR Light: Invalid type provided"_s);
   }
-  KFL_L f.set(self, "radius_convert"_v, (2.0 * a[6]) / f.builtin("sprite_get_width"_b, f.get(self, "sprite"_v)));
+  f["radius_convert"_v] = (2.0 * a[6]) / f.builtin("sprite_get_width"_b, f["sprite"_v]);
   return f.ret();
 }
 
@@ -98,7 +98,7 @@ KFL_CONSTRUCTOR(Light2D, Light2D) {
 // is_time_up()
 KFL_METHOD(Light2DTimed, Light2D, is_time_up, 1) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(f.get(self, "timer"_v), "is_done"_v));
+  return f.ret(f.call_on(f["timer"_v], "is_done"_v));
 }
 
 // Light2DTimed(type = 1, strength = 0.25, colour = c_white, rotation = 0, rotation_speed = 0,
@@ -106,19 +106,19 @@ KFL_METHOD(Light2DTimed, Light2D, is_time_up, 1) {
 KFL_CONSTRUCTOR(Light2DTimed, Light2D) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(0, kfl::int64(1));
-  KFL_L a.default_to(1, 0.25);
-  KFL_L a.default_to(2, 16777215.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, false);
-  KFL_L a.default_to(6, 15.0);
+  a.default_to(0, kfl::int64(1));
+  a.default_to(1, 0.25);
+  a.default_to(2, 16777215.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, false);
+  a.default_to(6, 15.0);
   f.script(kfl_Script_Light2D, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
   f.inherit();
-  KFL_L f.bind_methods();
-  KFL_L if (!kfl::truthy(f.builtin("is_real"_b, a[7])) || kfl::le(a[7], 0.0)) {
+  f.bind_methods();
+  if (!kfl::truthy(f.builtin("is_real"_b, a[7])) || kfl::le(a[7], 0.0)) {
     kfl::throw_value("ERROR Light2DTimed: Time to live is required and must be a real number greater than 0"_s);
   }
-  f.set(self, "timer"_v, f.make(kfl_Script_Timer_code, a[7]));
+  f["timer"_v] = f.make(kfl_Script_Timer_code, a[7]);
   return f.ret();
 }

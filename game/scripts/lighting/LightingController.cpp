@@ -12,7 +12,7 @@ KFL_FILE(LightingController)
 // The colour key {r, g, b, con, sat, brt, popstr, popthres}
 KFL_METHOD_LITERAL(LightingController, LightingController, 1, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "r"_v, "g"_v, "b"_v, "con"_v, "sat"_v, "brt"_v, "popstr"_v, "popthres"_v);
+  f.fields(argc, argv, "r"_v, "g"_v, "b"_v, "con"_v, "sat"_v, "brt"_v, "popstr"_v, "popthres"_v);
   return f.ret();
 }
 
@@ -20,10 +20,10 @@ KFL_METHOD_LITERAL(LightingController, LightingController, 1, 1) {
 KFL_METHOD(LightingController, LightingController, add_key_time, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value key = f.literal(LightingController_literal_1_code, "___struct___1"_v, a[0] / 255.0, a[1] / 255.0,
+  kfl::Value key = f.literal(LightingController_literal_1_code, "___struct___1"_v, a[0] / 255.0, a[1] / 255.0,
                                    a[2] / 255.0, a[3], a[4], a[5], a[6], a[7]);
-  f.builtin("array_push"_b, f.get(self, "colours"_v), key);
-  f.set(self, "number_colours"_v, f.builtin("array_length"_b, f.get(self, "colours"_v)));
+  f.builtin("array_push"_b, f["colours"_v], key);
+  f["number_colours"_v] = f.builtin("array_length"_b, f["colours"_v]);
   return f.ret();
 }
 
@@ -31,23 +31,23 @@ KFL_METHOD(LightingController, LightingController, add_key_time, 1) {
 KFL_METHOD(LightingController, LightingController, update_time_of_day, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value n = f.get(self, "number_colours"_v);
-  KFL_L kfl::Value i = f.builtin("min"_b, f.builtin("floor"_b, a[0] * n), n - 1.0);
-  KFL_L kfl::Value j = (i + 1.0) % n;
+  kfl::Value n = f["number_colours"_v];
+  kfl::Value i = f.builtin("min"_b, f.builtin("floor"_b, a[0] * n), n - 1.0);
+  kfl::Value j = (i + 1.0) % n;
   // t n - i: the position between the keys, exact at every key (t = 1 is key 0 itself)
-  KFL_L kfl::Value amount = a[0] * n - i;
-  KFL_L kfl::Value c1 = kfl::at(f.get(self, "colours"_v), kfl::to_int(i));
-  KFL_L kfl::Value c2 = kfl::at(f.get(self, "colours"_v), kfl::to_int(j));
-  KFL_L f.set(self, "colour_mix"_v,
+  kfl::Value amount = a[0] * n - i;
+  kfl::Value c1 = kfl::at(f["colours"_v], kfl::to_int(i));
+  kfl::Value c2 = kfl::at(f["colours"_v], kfl::to_int(j));
+  f["colour_mix"_v] =
               f.array(f.builtin("lerp"_b, f.get(c1, "r"_v), f.get(c2, "r"_v), amount),
                       f.builtin("lerp"_b, f.get(c1, "g"_v), f.get(c2, "g"_v), amount),
-                      f.builtin("lerp"_b, f.get(c1, "b"_v), f.get(c2, "b"_v), amount)));
-  KFL_L f.set(self, "con_sat_brt_mix"_v,
+                      f.builtin("lerp"_b, f.get(c1, "b"_v), f.get(c2, "b"_v), amount));
+  f["con_sat_brt_mix"_v] =
               f.array(f.builtin("lerp"_b, f.get(c1, "con"_v), f.get(c2, "con"_v), amount),
                       f.builtin("lerp"_b, f.get(c1, "sat"_v), f.get(c2, "sat"_v), amount),
                       f.builtin("lerp"_b, f.get(c1, "brt"_v), f.get(c2, "brt"_v), amount),
                       f.builtin("lerp"_b, f.get(c1, "popstr"_v), f.get(c2, "popstr"_v), amount),
-                      f.builtin("lerp"_b, f.get(c1, "popthres"_v), f.get(c2, "popthres"_v), amount)));
+                      f.builtin("lerp"_b, f.get(c1, "popthres"_v), f.get(c2, "popthres"_v), amount));
   return f.ret();
 }
 
@@ -56,9 +56,9 @@ KFL_METHOD(LightingController, LightingController, update_time_of_day, 2) {
 KFL_METHOD(LightingController, LightingController, cleanup, 3) {
   kfl::Frame f(code, self, other, result);
   f.call_on(self, "clear"_v);
-  KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, f.get(self, "lights_obj_map"_v), 1.0))) {
-    f.builtin("ds_map_destroy"_b, f.get(self, "lights_obj_map"_v));
-    f.set(self, "lights_obj_map"_v, -1.0);
+  if (kfl::truthy(f.builtin("ds_exists"_b, f["lights_obj_map"_v], 1.0))) {
+    f.builtin("ds_map_destroy"_b, f["lights_obj_map"_v]);
+    f["lights_obj_map"_v] = -1.0;
   }
   return f.ret();
 }
@@ -66,17 +66,17 @@ KFL_METHOD(LightingController, LightingController, cleanup, 3) {
 // clear(): the mixes, the texture and the surface's number stay; after cleanup there is no map
 KFL_METHOD(LightingController, LightingController, clear, 4) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("array_resize"_b, f.get(self, "lights_static"_v), 0.0);
-  f.set(self, "lights_static_num"_v, 0.0);
-  f.builtin("array_resize"_b, f.get(self, "lights_timed"_v), 0.0);
-  f.set(self, "lights_timed_num"_v, 0.0);
-  f.builtin("array_resize"_b, f.get(self, "colours"_v), 0.0);
-  f.set(self, "number_colours"_v, 0.0);
-  KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, f.get(self, "lights_obj_map"_v), 1.0))) {
-    f.builtin("ds_map_clear"_b, f.get(self, "lights_obj_map"_v));
+  f.builtin("array_resize"_b, f["lights_static"_v], 0.0);
+  f["lights_static_num"_v] = 0.0;
+  f.builtin("array_resize"_b, f["lights_timed"_v], 0.0);
+  f["lights_timed_num"_v] = 0.0;
+  f.builtin("array_resize"_b, f["colours"_v], 0.0);
+  f["number_colours"_v] = 0.0;
+  if (kfl::truthy(f.builtin("ds_exists"_b, f["lights_obj_map"_v], 1.0))) {
+    f.builtin("ds_map_clear"_b, f["lights_obj_map"_v]);
   }
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "lights_surface"_v)))) {
-    f.builtin("surface_free"_b, f.get(self, "lights_surface"_v));
+  if (kfl::truthy(f.builtin("surface_exists"_b, f["lights_surface"_v]))) {
+    f.builtin("surface_free"_b, f["lights_surface"_v]);
   }
   return f.ret();
 }
@@ -85,12 +85,12 @@ KFL_METHOD(LightingController, LightingController, clear, 4) {
 KFL_METHOD(LightingController, LightingController, add_light_static, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("is_struct"_b, a[0]))) {
-    KFL_L kfl::throw_value("ERROR LightingController.add_light_static: Invalid light provided: "_s +
+  if (!kfl::truthy(f.builtin("is_struct"_b, a[0]))) {
+    kfl::throw_value("ERROR LightingController.add_light_static: Invalid light provided: "_s +
                            f.builtin("string"_b, a[0]));
   }
   f.call_on(a[0], "set_world_position"_v, a[1], a[2], a[3]);
-  f.builtin("array_push"_b, f.get(self, "lights_static"_v), a[0]);
+  f.builtin("array_push"_b, f["lights_static"_v], a[0]);
   f["lights_static_num"_v] += 1.0;
   return f.ret();
 }
@@ -99,12 +99,12 @@ KFL_METHOD(LightingController, LightingController, add_light_static, 5) {
 KFL_METHOD(LightingController, LightingController, add_light_timed, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::ne(f.builtin("instanceof"_b, a[0]), "Light2DTimed"_s)) {
-    KFL_L kfl::throw_value("ERROR LightingController.add_light_timed: Invalid timed light provided: "_s +
+  if (kfl::ne(f.builtin("instanceof"_b, a[0]), "Light2DTimed"_s)) {
+    kfl::throw_value("ERROR LightingController.add_light_timed: Invalid timed light provided: "_s +
                            f.builtin("string"_b, a[0]));
   }
   f.call_on(a[0], "set_world_position"_v, a[1], a[2], a[3]);
-  f.builtin("array_push"_b, f.get(self, "lights_timed"_v), a[0]);
+  f.builtin("array_push"_b, f["lights_timed"_v], a[0]);
   f["lights_timed_num"_v] += 1.0;
   return f.ret();
 }
@@ -113,10 +113,10 @@ KFL_METHOD(LightingController, LightingController, add_light_timed, 6) {
 KFL_METHOD(LightingController, LightingController, add_light_object, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.builtin("object_exists"_b, a[0]))) {
+  if (!kfl::truthy(f.builtin("object_exists"_b, a[0]))) {
     kfl::throw_value("ERROR LightingController.add_light_object: Provided object instance does not exist"_s);
   }
-  KFL_L if (kfl::truthy(f.builtin("ds_map_replace"_b, f.get(self, "lights_obj_map"_v), a[0], a[1]))) {
+  if (kfl::truthy(f.builtin("ds_map_replace"_b, f["lights_obj_map"_v], a[0], a[1]))) {
     f.builtin("show_debug_message"_b, "WARNING LightingController.add_light_object: Provided object was already a light source"_s);
   }
   return f.ret();
@@ -136,27 +136,27 @@ static void PlaceAndDraw(kfl::Frame& f, kfl::Ref cam, kfl::Ref light, kfl::Ref s
 KFL_METHOD(LightingController, LightingController, predraw, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, [&] { return f.builtin("surface_get_width"_b, f.game_variable("application_surface"_v)); });
-  KFL_L a.default_to(2, [&] { return f.builtin("surface_get_height"_b, f.game_variable("application_surface"_v)); });
+  a.default_to(0, 1.0);
+  a.default_to(1, [&] { return f.builtin("surface_get_width"_b, f.game_variable("application_surface"_v)); });
+  a.default_to(2, [&] { return f.builtin("surface_get_height"_b, f.game_variable("application_surface"_v)); });
   kfl::Value cam = f.global("camera"_v);
-  f.set(self, "lights_surface"_v, f.script(kfl_Script_scr_surface_init, f.get(self, "lights_surface"_v), a[1], a[2]));
+  f["lights_surface"_v] = f.script(kfl_Script_scr_surface_init, f["lights_surface"_v], a[1], a[2]);
   f.builtin("gpu_set_blendmode"_b, 1.0);
   f.builtin("gpu_set_tex_filter"_b, true);
 
-  kfl::Value statics = f.get(self, "lights_static"_v);
-  KFL_L const int32_t static_count = kfl::to_int(f.get(self, "lights_static_num"_v));  // repeat truncates
+  kfl::Value statics = f["lights_static"_v];
+  const int32_t static_count = kfl::to_int(f["lights_static_num"_v]);  // repeat truncates
   for (int32_t i = 0; i < static_count; ++i) {
-    KFL_L PlaceAndDraw(f, cam, kfl::at(statics, i), a[0]);
+    PlaceAndDraw(f, cam, kfl::at(statics, i), a[0]);
   }
 
   // An expired light leaves in place: the next pass sees the one that moved into its index.
-  kfl::Value timed = f.get(self, "lights_timed"_v);
-  KFL_L const int32_t timed_count = kfl::to_int(f.get(self, "lights_timed_num"_v));
-  KFL_L kfl::Value i = 0.0;
+  kfl::Value timed = f["lights_timed"_v];
+  const int32_t timed_count = kfl::to_int(f["lights_timed_num"_v]);
+  kfl::Value i = 0.0;
   for (int32_t k = 0; k < timed_count; ++k) {
-    KFL_L kfl::Value light = kfl::at(timed, kfl::to_int(i));
-    KFL_L if (kfl::truthy(f.call_on(light, "is_time_up"_v))) {
+    kfl::Value light = kfl::at(timed, kfl::to_int(i));
+    if (kfl::truthy(f.call_on(light, "is_time_up"_v))) {
       f.builtin("array_delete"_b, timed, i, 1.0);
       f["lights_timed_num"_v] -= 1.0;
     } else {
@@ -166,20 +166,20 @@ KFL_METHOD(LightingController, LightingController, predraw, 8) {
   }
 
   // The next key is taken before a stale class is deleted, so the walk goes on past it.
-  kfl::Value map = f.get(self, "lights_obj_map"_v);
+  kfl::Value map = f["lights_obj_map"_v];
   kfl::Value key = f.builtin("ds_map_find_first"_b, map);
-  KFL_L while (!kfl::is_undefined(key)) {
+  while (!kfl::is_undefined(key)) {
     kfl::Value next = f.builtin("ds_map_find_next"_b, map, key);
-    KFL_L if (!kfl::truthy(f.builtin("object_exists"_b, key))) {
+    if (!kfl::truthy(f.builtin("object_exists"_b, key))) {
       f.builtin("ds_map_delete"_b, map, key);
     } else {
       kfl::Value light = f.builtin("ds_map_find_value"_b, map, key);
-      KFL_L for (kfl::With w(f, key); w.next();) {
+      for (kfl::With w(f, key); w.next();) {
         kfl::Value pos = f.call_on(cam, "world_to_screen"_v, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
                                    f.get(f.self(), "z"_v));
         f.call_on(light, "set_screen_position"_v, f.get(pos, "x"_v), f.get(pos, "y"_v));
         kfl::Value scaler = f.get(f.self(), "scaler"_v);
-        KFL_L f.call_on(light, "draw"_v,
+        f.call_on(light, "draw"_v,
                         f.builtin("max"_b, f.builtin("floor"_b, f.get(scaler, "basexscale"_v)), 1.0) * a[0],
                         f.builtin("max"_b, f.builtin("floor"_b, f.get(scaler, "baseyscale"_v)), 1.0) * a[0],
                         f.get(f.self(), "image_alpha"_v));
@@ -191,18 +191,18 @@ KFL_METHOD(LightingController, LightingController, predraw, 8) {
   f.builtin("gpu_set_tex_filter"_b, false);
   f.builtin("gpu_set_blendmode"_b, 0.0);
   f.builtin("surface_reset_target"_b);
-  f.set(self, "lights_texture"_v, f.builtin("surface_get_texture"_b, f.get(self, "lights_surface"_v)));
+  f["lights_texture"_v] = f.builtin("surface_get_texture"_b, f["lights_surface"_v]);
   return f.ret();
 }
 
 // draw(): the application surface into the current target through the day-night shader
 KFL_METHOD(LightingController, LightingController, draw, 9) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("shader_set"_b, f.get(self, "shader_daynight"_v));
-  f.builtin("shader_set_uniform_f_array"_b, f.get(self, "u_col"_v), f.get(self, "colour_mix"_v));
-  f.builtin("shader_set_uniform_f_array"_b, f.get(self, "u_con_sat_brt"_v), f.get(self, "con_sat_brt_mix"_v));
-  f.builtin("texture_set_stage"_b, f.get(self, "u_lights"_v), f.get(self, "lights_texture"_v));
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, f.game_variable("application_surface"_v)))) {
+  f.builtin("shader_set"_b, f["shader_daynight"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, f["u_col"_v], f["colour_mix"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, f["u_con_sat_brt"_v], f["con_sat_brt_mix"_v]);
+  f.builtin("texture_set_stage"_b, f["u_lights"_v], f["lights_texture"_v]);
+  if (kfl::truthy(f.builtin("surface_exists"_b, f.game_variable("application_surface"_v)))) {
     f.builtin("draw_surface_ext"_b, f.game_variable("application_surface"_v), 0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0);
   }
   f.builtin("shader_reset"_b);
@@ -213,24 +213,24 @@ KFL_METHOD(LightingController, LightingController, draw, 9) {
 KFL_CONSTRUCTOR(LightingController, LightingController) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     f.set_static("shader_daynight"_v, kfl::asset::sh_grading);
     f.set_static("u_col"_v, f.builtin("shader_get_uniform"_b, f.get_static("shader_daynight"_v), "u_col"_s));
     f.set_static("u_con_sat_brt"_v,
                  f.builtin("shader_get_uniform"_b, f.get_static("shader_daynight"_v), "u_con_sat_brt"_s));
     f.set_static("u_lights"_v, f.builtin("shader_get_sampler_index"_b, f.get_static("shader_daynight"_v), "u_lights"_s));
   }
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "lights_static"_v, f.array());
-  f.set(self, "lights_static_num"_v, 0.0);
-  KFL_L f.set(self, "lights_timed"_v, f.array());
-  f.set(self, "lights_timed_num"_v, 0.0);
-  f.set(self, "lights_obj_map"_v, f.builtin("ds_map_create"_b));
-  f.set(self, "lights_texture"_v, -1.0);
-  f.set(self, "lights_surface"_v, -1.0);
-  KFL_L f.set(self, "colours"_v, f.array());
-  f.set(self, "number_colours"_v, 0.0);
-  f.set(self, "colour_mix"_v, -1.0);
-  f.set(self, "con_sat_brt_mix"_v, -1.0);
+  f.bind_methods();
+  f["lights_static"_v] = f.array();
+  f["lights_static_num"_v] = 0.0;
+  f["lights_timed"_v] = f.array();
+  f["lights_timed_num"_v] = 0.0;
+  f["lights_obj_map"_v] = f.builtin("ds_map_create"_b);
+  f["lights_texture"_v] = -1.0;
+  f["lights_surface"_v] = -1.0;
+  f["colours"_v] = f.array();
+  f["number_colours"_v] = 0.0;
+  f["colour_mix"_v] = -1.0;
+  f["con_sat_brt_mix"_v] = -1.0;
   return f.ret();
 }

@@ -12,11 +12,11 @@ KFL_FILE(LightingController3D)
 // set_default(): white at alpha 0 for both colours, and no lights for the default shader
 KFL_METHOD(LightingController3D, LightingController3D, set_default, 1) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "sun_color"_v), "set_bgr"_v, 16777215.0);
-  f.call_on(f.get(self, "sun_color"_v), "set_alpha"_v, 0.0);
-  f.call_on(f.get(self, "ambient_color"_v), "set_bgr"_v, 16777215.0);
-  f.call_on(f.get(self, "ambient_color"_v), "set_alpha"_v, 0.0);
-  KFL_L f.set(self, "sun_pos"_v, f.array(1.0, 1.0, 1.0));
+  f.call_on(f["sun_color"_v], "set_bgr"_v, 16777215.0);
+  f.call_on(f["sun_color"_v], "set_alpha"_v, 0.0);
+  f.call_on(f["ambient_color"_v], "set_bgr"_v, 16777215.0);
+  f.call_on(f["ambient_color"_v], "set_alpha"_v, 0.0);
+  f["sun_pos"_v] = f.array(1.0, 1.0, 1.0);
   f.builtin("shader_set"_b, kfl::asset::sh_lighting);
   kfl::Value light_num = f.builtin("shader_get_uniform"_b, kfl::asset::sh_lighting, "lightTotal"_s);
   f.builtin("shader_set_uniform_i"_b, light_num, 0.0);
@@ -27,7 +27,7 @@ KFL_METHOD(LightingController3D, LightingController3D, set_default, 1) {
 // The struct {r, g, b} of one sprite light's share
 KFL_METHOD_LITERAL(LightingController3D, LightingController3D, 2, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "r"_v, "g"_v, "b"_v);
+  f.fields(argc, argv, "r"_v, "g"_v, "b"_v);
   return f.ret();
 }
 
@@ -37,20 +37,20 @@ KFL_METHOD(LightingController3D, LightingController3D, calculate_sprite_lighting
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value col = f.make(kfl_Script_ColourAlpha_code, a[3]);
-  f.call_on(col, "multiply"_v, f.get(self, "ambient_color"_v));
+  f.call_on(col, "multiply"_v, f["ambient_color"_v]);
   kfl::Value n = f.builtin("instance_number"_b, kfl::asset::obj_pointlight);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
     kfl::Value light = f.builtin("instance_find"_b, kfl::asset::obj_pointlight, i);
     kfl::Value d = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], f.get(light, "x"_v), f.get(light, "y"_v),
                              f.get(light, "z"_v));
-    KFL_L kfl::Value strength = f.builtin("clamp"_b, 1.0 - d / f.get(light, "range"_v), 0.0, 1.0);
-    KFL_L f.call_on(col, "add"_v,
+    kfl::Value strength = f.builtin("clamp"_b, 1.0 - d / f.get(light, "range"_v), 0.0, 1.0);
+    f.call_on(col, "add"_v,
                     f.literal(LightingController3D_literal_1_code, "___struct___1"_v,
                               f.builtin("colour_get_red"_b, f.get(light, "colour"_v)) * strength,
                               f.builtin("colour_get_green"_b, f.get(light, "colour"_v)) * strength,
                               f.builtin("colour_get_blue"_b, f.get(light, "colour"_v)) * strength));
   }
-  kfl::Value sun = f.get(self, "sun_color"_v);
+  kfl::Value sun = f["sun_color"_v];
   f.of(col, "r"_v) += f.get(sun, "r"_v) * f.get(sun, "a"_v) * 0.5;
   f.of(col, "g"_v) += f.get(sun, "g"_v) * f.get(sun, "a"_v) * 0.5;
   f.of(col, "b"_v) += f.get(sun, "b"_v) * f.get(sun, "a"_v) * 0.5;
@@ -62,22 +62,22 @@ KFL_METHOD(LightingController3D, LightingController3D, calculate_sprite_lighting
 // index first, each light's values inserted at the front
 KFL_METHOD(LightingController3D, LightingController3D, lighting_shader_set, 3) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value uni = f.get(self, "lighting_uni"_v);
-  f.builtin("shader_set"_b, f.get(self, "shader"_v));
+  kfl::Value uni = f["lighting_uni"_v];
+  f.builtin("shader_set"_b, f["shader"_v]);
   f.builtin("shader_set_uniform_f_array"_b, f.get(uni, "amb_col"_v),
-            f.call_on(f.get(self, "ambient_color"_v), "get_rgb_array"_v));
-  f.builtin("shader_set_uniform_f_array"_b, f.get(uni, "sun_col"_v), f.call_on(f.get(self, "sun_color"_v), "get_rgb_array"_v));
-  f.builtin("shader_set_uniform_f"_b, f.get(uni, "sun_int"_v), f.get(f.get(self, "sun_color"_v), "a"_v));
-  f.builtin("shader_set_uniform_f_array"_b, f.get(uni, "sun_pos"_v), f.get(self, "sun_pos"_v));
+            f.call_on(f["ambient_color"_v], "get_rgb_array"_v));
+  f.builtin("shader_set_uniform_f_array"_b, f.get(uni, "sun_col"_v), f.call_on(f["sun_color"_v], "get_rgb_array"_v));
+  f.builtin("shader_set_uniform_f"_b, f.get(uni, "sun_int"_v), f.get(f["sun_color"_v], "a"_v));
+  f.builtin("shader_set_uniform_f_array"_b, f.get(uni, "sun_pos"_v), f["sun_pos"_v]);
   kfl::Value n = f.builtin("instance_number"_b, kfl::asset::obj_light_parent);
   f.builtin("shader_set_uniform_f"_b, f.get(uni, "light_num"_v), n);
-  KFL_L kfl::Value positions = f.array();
-  KFL_L kfl::Value colours = f.array();
-  KFL_L kfl::Value ranges = f.array();
-  KFL_L kfl::Value types = f.array();
-  KFL_L kfl::Value directions = f.array();
-  KFL_L kfl::Value cutoffs = f.array();
-  KFL_L if (kfl::gt(n, 0.0)) {
+  kfl::Value positions = f.array();
+  kfl::Value colours = f.array();
+  kfl::Value ranges = f.array();
+  kfl::Value types = f.array();
+  kfl::Value directions = f.array();
+  kfl::Value cutoffs = f.array();
+  if (kfl::gt(n, 0.0)) {
     for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
       kfl::Value light = f.builtin("instance_find"_b, kfl::asset::obj_light_parent, i);
       f.builtin("array_insert"_b, positions, 0.0, f.get(light, "x"_v), f.get(light, "y"_v), f.get(light, "z"_v));
@@ -86,12 +86,12 @@ KFL_METHOD(LightingController3D, LightingController3D, lighting_shader_set, 3) {
       f.builtin("array_insert"_b, ranges, 0.0, f.get(light, "range"_v));
       f.builtin("array_insert"_b, types, 0.0, f.get(light, "light_type"_v));
       kfl::Value type = f.get(light, "light_type"_v);
-      KFL_L if (kfl::eq(type, kfl::enums::LightType::POINT)) {
+      if (kfl::eq(type, kfl::enums::LightType::POINT)) {
         f.builtin("array_insert"_b, cutoffs, 0.0, f.builtin("dcos"_b, 360.0));
         f.builtin("array_insert"_b, directions, 0.0, 0.0, 0.0, 0.0);
       } else if (kfl::eq(type, kfl::enums::LightType::CONE)) {
         f.builtin("array_insert"_b, cutoffs, 0.0, f.builtin("dcos"_b, f.get(light, "cutoff_angle"_v)));
-        KFL_L f.builtin("array_insert"_b, directions, 0.0,
+        f.builtin("array_insert"_b, directions, 0.0,
                         f.builtin("dcos"_b, f.get(light, "angle"_v)) * f.builtin("dcos"_b, f.get(light, "z_angle"_v)),
                         f.builtin("dsin"_b, f.get(light, "angle"_v)) * f.builtin("dcos"_b, f.get(light, "z_angle"_v)),
                         f.builtin("dsin"_b, f.get(light, "z_angle"_v)));
@@ -110,7 +110,7 @@ KFL_METHOD(LightingController3D, LightingController3D, lighting_shader_set, 3) {
 // The struct of the shader's uniform handles
 KFL_CTOR_LITERAL(LightingController3D, LightingController3D, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "amb_col"_v, "sun_col"_v, "sun_int"_v, "sun_pos"_v, "light_num"_v, "light_position"_v,
+  f.fields(argc, argv, "amb_col"_v, "sun_col"_v, "sun_int"_v, "sun_pos"_v, "light_num"_v, "light_position"_v,
                  "light_color"_v, "light_range"_v, "light_is_cone"_v, "light_direction"_v, "light_cutoff"_v);
   return f.ret();
 }
@@ -121,34 +121,34 @@ KFL_CTOR_LITERAL(LightingController3D, LightingController3D, 2) {
 KFL_CONSTRUCTOR(LightingController3D, LightingController3D) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(0, 16777215.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, [&] {
+  a.default_to(0, 16777215.0);
+  a.default_to(1, 1.0);
+  a.default_to(2, [&] {
     return f.array(f.game_variable("room_width"_v) * 0.5, f.game_variable("room_height"_v) * 0.5, 100.0);
   });
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, kfl::asset::sh_lighting);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, kfl::asset::sh_lighting);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "sun_color"_v, f.make(kfl_Script_ColourAlpha_code, a[0], a[1]));
-  f.set(self, "sun_pos"_v, a[2]);
-  f.set(self, "ambient_color"_v, f.make(kfl_Script_ColourAlpha_code, a[3], a[4]));
-  f.set(self, "shader"_v, a[5]);
-  f.set(self, "lighting_uni"_v,
+  f.bind_methods();
+  f["sun_color"_v] = f.make(kfl_Script_ColourAlpha_code, a[0], a[1]);
+  f["sun_pos"_v] = a[2];
+  f["ambient_color"_v] = f.make(kfl_Script_ColourAlpha_code, a[3], a[4]);
+  f["shader"_v] = a[5];
+  f["lighting_uni"_v] =
         f.literal(LightingController3D_literal_2_code, "___struct___2"_v,
-                  f.builtin("shader_get_uniform"_b, f.get(self, "shader"_v), "ambient_color"_s),
-                  f.builtin("shader_get_uniform"_b, f.get(self, "shader"_v), "sun_color"_s),
-                  f.builtin("shader_get_uniform"_b, f.get(self, "shader"_v), "sun_intensity"_s),
-                  f.builtin("shader_get_uniform"_b, f.get(self, "shader"_v), "sun_pos"_s),
-                  f.builtin("shader_get_uniform"_b, f.get(self, "shader"_v), "lightTotal"_s),
-                  f.builtin("shader_get_uniform"_b, f.get(self, "shader"_v), "lightPos"_s),
-                  f.builtin("shader_get_uniform"_b, f.get(self, "shader"_v), "lightColor"_s),
-                  f.builtin("shader_get_uniform"_b, f.get(self, "shader"_v), "lightRange"_s),
-                  f.builtin("shader_get_uniform"_b, f.get(self, "shader"_v), "lightIsCone"_s),
-                  f.builtin("shader_get_uniform"_b, f.get(self, "shader"_v), "lightDirection"_s),
-                  f.builtin("shader_get_uniform"_b, f.get(self, "shader"_v), "lightCutoffAngle"_s)));
+                  f.builtin("shader_get_uniform"_b, f["shader"_v], "ambient_color"_s),
+                  f.builtin("shader_get_uniform"_b, f["shader"_v], "sun_color"_s),
+                  f.builtin("shader_get_uniform"_b, f["shader"_v], "sun_intensity"_s),
+                  f.builtin("shader_get_uniform"_b, f["shader"_v], "sun_pos"_s),
+                  f.builtin("shader_get_uniform"_b, f["shader"_v], "lightTotal"_s),
+                  f.builtin("shader_get_uniform"_b, f["shader"_v], "lightPos"_s),
+                  f.builtin("shader_get_uniform"_b, f["shader"_v], "lightColor"_s),
+                  f.builtin("shader_get_uniform"_b, f["shader"_v], "lightRange"_s),
+                  f.builtin("shader_get_uniform"_b, f["shader"_v], "lightIsCone"_s),
+                  f.builtin("shader_get_uniform"_b, f["shader"_v], "lightDirection"_s),
+                  f.builtin("shader_get_uniform"_b, f["shader"_v], "lightCutoffAngle"_s));
   f.builtin("show_debug_message"_b, "UNIFORM (int) 'lightTotal' :"_s +
-                                        f.builtin("string"_b, f.get(f.get(self, "lighting_uni"_v), "light_num"_v)));
+                                        f.builtin("string"_b, f.get(f["lighting_uni"_v], "light_num"_v)));
   return f.ret();
 }

@@ -10,11 +10,11 @@ KFL_FILE(Trail)
 KFL_METHOD(Trail, Trail, update, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value k = f.builtin("min"_b, f.builtin("array_length"_b, f.get(self, "points"_v)), f.get(self, "max_len"_v));
+  kfl::Value k = f.builtin("min"_b, f.builtin("array_length"_b, f["points"_v]), f["max_len"_v]);
   for (kfl::Value i = k; kfl::ge(i, 1.0); --i) {
-    KFL_L f.set_direct(self, "points"_v, kfl::to_int(i), f.get_elem(self, "points"_v, kfl::to_int(i - 1.0)));
+    f.set_direct(self, "points"_v, kfl::to_int(i), f.get_elem(self, "points"_v, kfl::to_int(i - 1.0)));
   }
-  KFL_L f.set_direct(self, "points"_v, 0, f.array(a[0], a[1]));
+  f.set_direct(self, "points"_v, 0, f.array(a[0], a[1]));
   return f.ret();
 }
 
@@ -23,27 +23,27 @@ KFL_METHOD(Trail, Trail, update, 1) {
 KFL_METHOD(Trail, Trail, draw, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 16777215.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L kfl::Value m = f.builtin("array_length"_b, f.get(self, "points"_v)) - 1.0;
-  KFL_L a[3] = a[3] * f.get(self, "base_alpha"_v);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 16777215.0);
+  a.default_to(3, 1.0);
+  kfl::Value m = f.builtin("array_length"_b, f["points"_v]) - 1.0;
+  a[3] = a[3] * f["base_alpha"_v];
   f.builtin("draw_primitive_begin"_b, kfl::enums::pr_trianglestrip);
   kfl::Value d = 0.0;
   for (kfl::Value i = 0.0; kfl::lt(i, m); ++i) {
     kfl::Value p = f.get_elem(self, "points"_v, kfl::to_int(i));
     kfl::Value q = f.get_elem(self, "points"_v, kfl::to_int(i + 1.0));
-    KFL_L if (kfl::ne(kfl::at(p, 0), kfl::at(q, 0)) || kfl::ne(kfl::at(p, 1), kfl::at(q, 1))) {
+    if (kfl::ne(kfl::at(p, 0), kfl::at(q, 0)) || kfl::ne(kfl::at(p, 1), kfl::at(q, 1))) {
       d = f.builtin("point_direction"_b, kfl::at(p, 0), kfl::at(p, 1), kfl::at(q, 0), kfl::at(q, 1));
     }
-    KFL_L kfl::Value w = f.get(self, "width"_v) * 0.25 -
-                         (i + 1.0) / m * f.get(self, "width"_v) * 0.25 * f.get(self, "is_slim"_v);
+    kfl::Value w = f["width"_v] * 0.25 -
+                         (i + 1.0) / m * f["width"_v] * 0.25 * f["is_slim"_v];
     kfl::Value dx = f.builtin("lengthdir_x"_b, w, d + 90.0);
     kfl::Value dy = f.builtin("lengthdir_y"_b, w, d + 90.0);
-    KFL_L kfl::Value alpha = (m - 2.0 * i) / (m * 0.125) * a[3];
-    KFL_L f.builtin("draw_vertex_colour"_b, kfl::at(p, 0) + dx - a[0], kfl::at(p, 1) + dy - a[1], a[2], alpha);
-    KFL_L f.builtin("draw_vertex_colour"_b, kfl::at(p, 0) - dx - a[0], kfl::at(p, 1) - dy - a[1], a[2], alpha);
+    kfl::Value alpha = (m - 2.0 * i) / (m * 0.125) * a[3];
+    f.builtin("draw_vertex_colour"_b, kfl::at(p, 0) + dx - a[0], kfl::at(p, 1) + dy - a[1], a[2], alpha);
+    f.builtin("draw_vertex_colour"_b, kfl::at(p, 0) - dx - a[0], kfl::at(p, 1) - dy - a[1], a[2], alpha);
   }
   f.builtin("draw_primitive_end"_b);
   return f.ret();
@@ -53,15 +53,15 @@ KFL_METHOD(Trail, Trail, draw, 2) {
 KFL_CONSTRUCTOR(Trail, Trail) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(1, 16.0);
-  KFL_L a.default_to(2, 0.25);
-  KFL_L a.default_to(3, true);
+  a.default_to(1, 16.0);
+  a.default_to(2, 0.25);
+  a.default_to(3, true);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "width"_v, a[0]);
-  f.set(self, "max_len"_v, a[1]);
-  f.set(self, "base_alpha"_v, a[2]);
-  f.set(self, "is_slim"_v, a[3]);
-  KFL_L f.set(self, "points"_v, f.array());
+  f.bind_methods();
+  f["width"_v] = a[0];
+  f["max_len"_v] = a[1];
+  f["base_alpha"_v] = a[2];
+  f["is_slim"_v] = a[3];
+  f["points"_v] = f.array();
   return f.ret();
 }

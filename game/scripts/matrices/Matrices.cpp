@@ -19,28 +19,28 @@ static void Matrices_read_affine(kfl::Ref m, kfl::Value (&e)[16]) {
 KFL_SCRIPT(scr_mat3, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value m = f.builtin("array_create"_b, 9.0, 0.0);
+  kfl::Value m = f.builtin("array_create"_b, 9.0, 0.0);
   for (int i = 0; i < a.count(); ++i) {
-    KFL_L kfl::set_direct(m, i, a[i]);
+    kfl::set_direct(m, i, a[i]);
   }
-  KFL_L return f.ret(m);
+  return f.ret(m);
 }
 
 // scr_matrix_transpose(M)
 KFL_SCRIPT(scr_matrix_transpose, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value t = f.builtin("array_create"_b, 16.0, 0.0);
+  kfl::Value t = f.builtin("array_create"_b, 16.0, 0.0);
   kfl::Value m[16];
   for (int k = 0; k < 16; ++k) {
-    KFL_L m[k] = kfl::at(a[0], k);
+    m[k] = kfl::at(a[0], k);
   }
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      KFL_L kfl::set_direct(t, 4 * i + j, m[4 * j + i]);
+      kfl::set_direct(t, 4 * i + j, m[4 * j + i]);
     }
   }
-  KFL_L return f.ret(t);
+  return f.ret(t);
 }
 
 // scr_matrix_transpose_inverse(M): the inverse transpose of the 3x3 block, with the
@@ -48,47 +48,47 @@ KFL_SCRIPT(scr_matrix_transpose, matrices) {
 KFL_SCRIPT(scr_matrix_transpose_inverse, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value t = f.builtin("array_create"_b, 16.0);
+  kfl::Value t = f.builtin("array_create"_b, 16.0);
   kfl::Value m[16];
-  KFL_L Matrices_read_affine(a[0], m);
-  KFL_L kfl::Value c0 = m[5] * m[10] - m[9] * m[6];
-  KFL_L kfl::Value c1 = m[8] * m[6] - m[4] * m[10];
-  KFL_L kfl::Value c2 = m[4] * m[9] - m[8] * m[5];
-  KFL_L kfl::Value det = f.builtin("dot_product_3d"_b, m[0], m[1], m[2], c0, c1, c2);
-  KFL_L if (kfl::eq(det, 0.0)) {
+  Matrices_read_affine(a[0], m);
+  kfl::Value c0 = m[5] * m[10] - m[9] * m[6];
+  kfl::Value c1 = m[8] * m[6] - m[4] * m[10];
+  kfl::Value c2 = m[4] * m[9] - m[8] * m[5];
+  kfl::Value det = f.builtin("dot_product_3d"_b, m[0], m[1], m[2], c0, c1, c2);
+  if (kfl::eq(det, 0.0)) {
     f.builtin("show_debug_message"_b, "Error in function scr_matrix_transpose_inverse: The determinant is zero."_s);
-    KFL_L return f.ret(kfl::Value(a[0]));
+    return f.ret(kfl::Value(a[0]));
   }
-  KFL_L kfl::Value r = 1.0 / det;
-  KFL_L kfl::set_direct(t, 0, r * c0);
-  KFL_L kfl::set_direct(t, 1, r * c1);
-  KFL_L kfl::set_direct(t, 2, r * c2);
-  KFL_L kfl::set_direct(t, 3, 0.0);
-  KFL_L kfl::set_direct(t, 4, r * (m[9] * m[2] - m[1] * m[10]));
-  KFL_L kfl::set_direct(t, 5, r * (m[0] * m[10] - m[8] * m[2]));
-  KFL_L kfl::set_direct(t, 6, r * (m[8] * m[1] - m[0] * m[9]));
-  KFL_L kfl::set_direct(t, 7, 0.0);
-  KFL_L kfl::set_direct(t, 8, r * (m[1] * m[6] - m[5] * m[2]));
-  KFL_L kfl::set_direct(t, 9, r * (m[4] * m[2] - m[0] * m[6]));
-  KFL_L kfl::set_direct(t, 10, r * (m[0] * m[5] - m[4] * m[1]));
-  KFL_L kfl::set_direct(t, 11, 0.0);
+  kfl::Value r = 1.0 / det;
+  kfl::set_direct(t, 0, r * c0);
+  kfl::set_direct(t, 1, r * c1);
+  kfl::set_direct(t, 2, r * c2);
+  kfl::set_direct(t, 3, 0.0);
+  kfl::set_direct(t, 4, r * (m[9] * m[2] - m[1] * m[10]));
+  kfl::set_direct(t, 5, r * (m[0] * m[10] - m[8] * m[2]));
+  kfl::set_direct(t, 6, r * (m[8] * m[1] - m[0] * m[9]));
+  kfl::set_direct(t, 7, 0.0);
+  kfl::set_direct(t, 8, r * (m[1] * m[6] - m[5] * m[2]));
+  kfl::set_direct(t, 9, r * (m[4] * m[2] - m[0] * m[6]));
+  kfl::set_direct(t, 10, r * (m[0] * m[5] - m[4] * m[1]));
+  kfl::set_direct(t, 11, 0.0);
   for (int j = 0; j < 3; ++j) {
-    KFL_L kfl::set_direct(t, 12 + j, -f.builtin("dot_product_3d"_b, m[12], m[13], m[14], kfl::at(t, j), kfl::at(t, 4 + j), kfl::at(t, 8 + j)));
+    kfl::set_direct(t, 12 + j, -f.builtin("dot_product_3d"_b, m[12], m[13], m[14], kfl::at(t, j), kfl::at(t, 4 + j), kfl::at(t, 8 + j)));
   }
   // Of the inverse that elements 0 to 14 form.
-  KFL_L kfl::set_direct(t, 15, 1.0);
-  KFL_L return f.ret(t);
+  kfl::set_direct(t, 15, 1.0);
+  return f.ret(t);
 }
 
 // scr_matrix_multiply_many(M0, M1, ...): M0 applied first, the last one last
 KFL_SCRIPT(scr_matrix_multiply_many, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value p = a[0];
+  kfl::Value p = a[0];
   for (int i = 1; i < a.count(); ++i) {
-    KFL_L p = f.builtin("matrix_multiply"_b, p, a[i]);
+    p = f.builtin("matrix_multiply"_b, p, a[i]);
   }
-  KFL_L return f.ret(p);
+  return f.ret(p);
 }
 
 // scr_matrix_build(x, y, z, xrot, yrot, zrot, xscale, yscale, zscale): the rotation built with
@@ -97,21 +97,21 @@ KFL_SCRIPT(scr_matrix_build, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
   for (int i = 0; i < 9; ++i) {
-    KFL_L if (kfl::eq(a[i], kfl::undefined())) a[i] = i < 6 ? 0.0 : 1.0;
+    if (kfl::eq(a[i], kfl::undefined())) a[i] = i < 6 ? 0.0 : 1.0;
   }
-  KFL_L kfl::Value m = f.builtin("matrix_build"_b, 0.0, 0.0, 0.0, a[3], a[4], a[5], 1.0, 1.0, 1.0);
+  kfl::Value m = f.builtin("matrix_build"_b, 0.0, 0.0, 0.0, a[3], a[4], a[5], 1.0, 1.0, 1.0);
   f.script(kfl_Script_scr_matrix_scale, m, a[6], a[7], a[8]);
   f.script(kfl_Script_scr_matrix_set_position, m, a[0], a[1], a[2]);
-  KFL_L return f.ret(m);
+  return f.ret(m);
 }
 
 // scr_matrix_set_position(M, x, y, z)
 KFL_SCRIPT(scr_matrix_set_position, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::set_direct(a[0], 12, a[1]);
-  KFL_L kfl::set_direct(a[0], 13, a[2]);
-  KFL_L kfl::set_direct(a[0], 14, a[3]);
+  kfl::set_direct(a[0], 12, a[1]);
+  kfl::set_direct(a[0], 13, a[2]);
+  kfl::set_direct(a[0], 14, a[3]);
   return f.ret();
 }
 
@@ -128,10 +128,10 @@ KFL_SCRIPT(scr_matrix_scale, matrices) {
   kfl::Args a(argc, argv);
   for (int axis = 0; axis < 3; ++axis) {
     for (int i = 4 * axis; i < 4 * axis + 3; ++i) {
-      KFL_L kfl::set_direct(a[0], i, kfl::get_direct(a[0], i) * a[1 + axis]);
+      kfl::set_direct(a[0], i, kfl::get_direct(a[0], i) * a[1 + axis]);
     }
   }
-  KFL_L return f.ret(kfl::Value(a[0]));
+  return f.ret(kfl::Value(a[0]));
 }
 
 // scr_matrix_build_from_vector(x, y, z, xup, yup, zup, xscale, yscale, zscale): the z axis
@@ -139,8 +139,8 @@ KFL_SCRIPT(scr_matrix_scale, matrices) {
 KFL_SCRIPT(scr_matrix_build_from_vector, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value m = f.array(0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, a[3], a[4], a[5], 0.0, a[0], a[1], a[2], 1.0);
-  KFL_L if (kfl::lt(f.builtin("abs"_b, a[3]), f.builtin("abs"_b, a[4]))) kfl::set_direct(m, 0, 1.0);
+  kfl::Value m = f.array(0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, a[3], a[4], a[5], 0.0, a[0], a[1], a[2], 1.0);
+  if (kfl::lt(f.builtin("abs"_b, a[3]), f.builtin("abs"_b, a[4]))) kfl::set_direct(m, 0, 1.0);
   f.script(kfl_Script_scr_matrix_orthogonalize, m);
   return f.ret(f.script(kfl_Script_scr_matrix_scale, m, a[6], a[7], a[8]));
 }
@@ -148,14 +148,14 @@ KFL_SCRIPT(scr_matrix_build_from_vector, matrices) {
 // Normalises the axis at `first` in place; a zero one gets 1 in element `fallback`.
 // Serves: scr_matrix_orthogonalize.
 static void Matrices_normalize(kfl::Frame& f, kfl::Ref m, int first, int fallback) {
-  KFL_L kfl::Value l = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(m, first), kfl::at(m, first + 1), kfl::at(m, first + 2));
-  KFL_L if (kfl::eq(l, 0.0)) {
-    KFL_L kfl::set_direct(m, fallback, 1.0);
+  kfl::Value l = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, kfl::at(m, first), kfl::at(m, first + 1), kfl::at(m, first + 2));
+  if (kfl::eq(l, 0.0)) {
+    kfl::set_direct(m, fallback, 1.0);
     return;
   }
-  KFL_L kfl::Value r = 1.0 / l;
+  kfl::Value r = 1.0 / l;
   for (int i = first; i < first + 3; ++i) {
-    KFL_L kfl::set_direct(m, i, kfl::at(m, i) * r);
+    kfl::set_direct(m, i, kfl::at(m, i) * r);
   }
 }
 
@@ -165,15 +165,15 @@ KFL_SCRIPT(scr_matrix_orthogonalize, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Ref m = a[0];
-  KFL_L Matrices_normalize(f, m, 8, 10);
-  KFL_L kfl::set_direct(m, 4, kfl::at(m, 9) * kfl::at(m, 2) - kfl::at(m, 10) * kfl::at(m, 1));
-  KFL_L kfl::set_direct(m, 5, kfl::at(m, 10) * kfl::at(m, 0) - kfl::at(m, 8) * kfl::at(m, 2));
-  KFL_L kfl::set_direct(m, 6, kfl::at(m, 8) * kfl::at(m, 1) - kfl::at(m, 9) * kfl::at(m, 0));
-  KFL_L Matrices_normalize(f, m, 4, 5);
-  KFL_L kfl::set_direct(m, 0, kfl::at(m, 5) * kfl::at(m, 10) - kfl::at(m, 6) * kfl::at(m, 9));
-  KFL_L kfl::set_direct(m, 1, kfl::at(m, 6) * kfl::at(m, 8) - kfl::at(m, 4) * kfl::at(m, 10));
-  KFL_L kfl::set_direct(m, 2, kfl::at(m, 4) * kfl::at(m, 9) - kfl::at(m, 5) * kfl::at(m, 8));
-  KFL_L return f.ret(kfl::Value(m));
+  Matrices_normalize(f, m, 8, 10);
+  kfl::set_direct(m, 4, kfl::at(m, 9) * kfl::at(m, 2) - kfl::at(m, 10) * kfl::at(m, 1));
+  kfl::set_direct(m, 5, kfl::at(m, 10) * kfl::at(m, 0) - kfl::at(m, 8) * kfl::at(m, 2));
+  kfl::set_direct(m, 6, kfl::at(m, 8) * kfl::at(m, 1) - kfl::at(m, 9) * kfl::at(m, 0));
+  Matrices_normalize(f, m, 4, 5);
+  kfl::set_direct(m, 0, kfl::at(m, 5) * kfl::at(m, 10) - kfl::at(m, 6) * kfl::at(m, 9));
+  kfl::set_direct(m, 1, kfl::at(m, 6) * kfl::at(m, 8) - kfl::at(m, 4) * kfl::at(m, 10));
+  kfl::set_direct(m, 2, kfl::at(m, 4) * kfl::at(m, 9) - kfl::at(m, 5) * kfl::at(m, 8));
+  return f.ret(kfl::Value(m));
 }
 
 // scr_matrix_invert_fast(M, [target]): the affine inverse; every element read before the first
@@ -181,36 +181,36 @@ KFL_SCRIPT(scr_matrix_orthogonalize, matrices) {
 KFL_SCRIPT(scr_matrix_invert_fast, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, [&] { return f.builtin("array_create"_b, 16.0); });
+  a.default_to(1, [&] { return f.builtin("array_create"_b, 16.0); });
   kfl::Value m[16];
-  KFL_L Matrices_read_affine(a[0], m);
-  KFL_L kfl::Value c0 = m[5] * m[10] - m[9] * m[6];
-  KFL_L kfl::Value c4 = m[8] * m[6] - m[4] * m[10];
-  KFL_L kfl::Value c8 = m[4] * m[9] - m[8] * m[5];
-  KFL_L kfl::Value det = f.builtin("dot_product_3d"_b, m[0], m[1], m[2], c0, c4, c8);
-  KFL_L if (kfl::eq(det, 0.0)) {
+  Matrices_read_affine(a[0], m);
+  kfl::Value c0 = m[5] * m[10] - m[9] * m[6];
+  kfl::Value c4 = m[8] * m[6] - m[4] * m[10];
+  kfl::Value c8 = m[4] * m[9] - m[8] * m[5];
+  kfl::Value det = f.builtin("dot_product_3d"_b, m[0], m[1], m[2], c0, c4, c8);
+  if (kfl::eq(det, 0.0)) {
     f.builtin("show_debug_message"_b, "Error in function colmesh_matrix_invert_fast: The determinant is zero."_s);
-    KFL_L return f.ret(kfl::Value(a[0]));
+    return f.ret(kfl::Value(a[0]));
   }
-  KFL_L kfl::Value r = 1.0 / det;
+  kfl::Value r = 1.0 / det;
   kfl::Ref t = a[1];
-  KFL_L kfl::set_direct(t, 0, r * c0);
-  KFL_L kfl::set_direct(t, 1, r * (m[9] * m[2] - m[1] * m[10]));
-  KFL_L kfl::set_direct(t, 2, r * (m[1] * m[6] - m[5] * m[2]));
-  KFL_L kfl::set_direct(t, 3, 0.0);
-  KFL_L kfl::set_direct(t, 4, r * c4);
-  KFL_L kfl::set_direct(t, 5, r * (m[0] * m[10] - m[8] * m[2]));
-  KFL_L kfl::set_direct(t, 6, r * (m[4] * m[2] - m[0] * m[6]));
-  KFL_L kfl::set_direct(t, 7, 0.0);
-  KFL_L kfl::set_direct(t, 8, r * c8);
-  KFL_L kfl::set_direct(t, 9, r * (m[8] * m[1] - m[0] * m[9]));
-  KFL_L kfl::set_direct(t, 10, r * (m[0] * m[5] - m[4] * m[1]));
-  KFL_L kfl::set_direct(t, 11, 0.0);
+  kfl::set_direct(t, 0, r * c0);
+  kfl::set_direct(t, 1, r * (m[9] * m[2] - m[1] * m[10]));
+  kfl::set_direct(t, 2, r * (m[1] * m[6] - m[5] * m[2]));
+  kfl::set_direct(t, 3, 0.0);
+  kfl::set_direct(t, 4, r * c4);
+  kfl::set_direct(t, 5, r * (m[0] * m[10] - m[8] * m[2]));
+  kfl::set_direct(t, 6, r * (m[4] * m[2] - m[0] * m[6]));
+  kfl::set_direct(t, 7, 0.0);
+  kfl::set_direct(t, 8, r * c8);
+  kfl::set_direct(t, 9, r * (m[8] * m[1] - m[0] * m[9]));
+  kfl::set_direct(t, 10, r * (m[0] * m[5] - m[4] * m[1]));
+  kfl::set_direct(t, 11, 0.0);
   for (int j = 0; j < 3; ++j) {
-    KFL_L kfl::set_direct(t, 12 + j, -f.builtin("dot_product_3d"_b, m[12], m[13], m[14], kfl::at(t, j), kfl::at(t, 4 + j), kfl::at(t, 8 + j)));
+    kfl::set_direct(t, 12 + j, -f.builtin("dot_product_3d"_b, m[12], m[13], m[14], kfl::at(t, j), kfl::at(t, 4 + j), kfl::at(t, 8 + j)));
   }
-  KFL_L kfl::set_direct(t, 15, f.builtin("dot_product_3d"_b, m[8], m[9], m[10], kfl::at(t, 2), kfl::at(t, 6), kfl::at(t, 10)));
-  KFL_L return f.ret(kfl::Value(t));
+  kfl::set_direct(t, 15, f.builtin("dot_product_3d"_b, m[8], m[9], m[10], kfl::at(t, 2), kfl::at(t, 6), kfl::at(t, 10)));
+  return f.ret(kfl::Value(t));
 }
 
 // One term of a cofactor: the product of three elements, subtracted when `minus` is set (the
@@ -245,28 +245,28 @@ KFL_SCRIPT(scr_matrix_invert, matrices) {
   };
   kfl::Value m[16];
   for (int k = 0; k < 16; ++k) {
-    KFL_L m[k] = kfl::at(a[0], k);
+    m[k] = kfl::at(a[0], k);
   }
   kfl::Ref t = a[1];
   for (int k = 0; k < 16; ++k) {
     const Matrices_Term* terms = adjugate[k];
-    KFL_L kfl::Value sum = (terms[0].minus ? -m[terms[0].a] : m[terms[0].a]) * m[terms[0].b] * m[terms[0].c];
+    kfl::Value sum = (terms[0].minus ? -m[terms[0].a] : m[terms[0].a]) * m[terms[0].b] * m[terms[0].c];
     for (int n = 1; n < 6; ++n) {
-      KFL_L kfl::Value product = m[terms[n].a] * m[terms[n].b] * m[terms[n].c];
-      KFL_L sum = terms[n].minus ? sum - product : sum + product;
+      kfl::Value product = m[terms[n].a] * m[terms[n].b] * m[terms[n].c];
+      sum = terms[n].minus ? sum - product : sum + product;
     }
-    KFL_L kfl::set_direct(t, k, sum);
+    kfl::set_direct(t, k, sum);
   }
-  KFL_L kfl::Value det = m[0] * kfl::at(t, 0) + m[1] * kfl::at(t, 4) + m[2] * kfl::at(t, 8) + m[3] * kfl::at(t, 12);
-  KFL_L if (kfl::eq(det, 0.0)) {
+  kfl::Value det = m[0] * kfl::at(t, 0) + m[1] * kfl::at(t, 4) + m[2] * kfl::at(t, 8) + m[3] * kfl::at(t, 12);
+  if (kfl::eq(det, 0.0)) {
     f.builtin("show_debug_message"_b, "The determinant is zero."_s);
-    KFL_L return f.ret(kfl::Value(t));
+    return f.ret(kfl::Value(t));
   }
-  KFL_L kfl::Value r = 1.0 / det;
+  kfl::Value r = 1.0 / det;
   for (int i = 0; i < 16; ++i) {
-    KFL_L kfl::set_direct(t, i, kfl::at(t, i) * r);
+    kfl::set_direct(t, i, kfl::at(t, i) * r);
   }
-  KFL_L return f.ret(kfl::Value(t));
+  return f.ret(kfl::Value(t));
 }
 
 // scr_matrix_multiply(A, B): B applied first, then A (matrix_multiply(B, A) in double)
@@ -275,17 +275,17 @@ KFL_SCRIPT(scr_matrix_multiply, matrices) {
   kfl::Args a(argc, argv);
   kfl::Value A[16], B[16], R[16];
   for (int k = 0; k < 16; ++k) {
-    KFL_L A[k] = kfl::at(a[0], k);
+    A[k] = kfl::at(a[0], k);
   }
   for (int k = 0; k < 16; ++k) {
-    KFL_L B[k] = kfl::at(a[1], k);
+    B[k] = kfl::at(a[1], k);
   }
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      KFL_L R[4 * i + j] = B[4 * i] * A[j] + B[4 * i + 1] * A[4 + j] + B[4 * i + 2] * A[8 + j] + B[4 * i + 3] * A[12 + j];
+      R[4 * i + j] = B[4 * i] * A[j] + B[4 * i + 1] * A[4 + j] + B[4 * i + 2] * A[8 + j] + B[4 * i + 3] * A[12 + j];
     }
   }
-  KFL_L return f.ret(f.array(R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7], R[8], R[9], R[10], R[11], R[12], R[13], R[14], R[15]));
+  return f.ret(f.array(R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7], R[8], R[9], R[10], R[11], R[12], R[13], R[14], R[15]));
 }
 
 // scr_matrix_multiply_fast(A, B, T): the same product of affine matrices, written into T;
@@ -294,20 +294,20 @@ KFL_SCRIPT(scr_matrix_multiply_fast, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value A[16], B[16];
-  KFL_L Matrices_read_affine(a[0], A);
-  KFL_L Matrices_read_affine(a[1], B);
+  Matrices_read_affine(a[0], A);
+  Matrices_read_affine(a[1], B);
   kfl::Ref t = a[2];
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
-      KFL_L kfl::set_direct(t, 4 * i + j, B[4 * i] * A[j] + B[4 * i + 1] * A[4 + j] + B[4 * i + 2] * A[8 + j]);
+      kfl::set_direct(t, 4 * i + j, B[4 * i] * A[j] + B[4 * i + 1] * A[4 + j] + B[4 * i + 2] * A[8 + j]);
     }
-    KFL_L kfl::set_direct(t, 4 * i + 3, 0.0);
+    kfl::set_direct(t, 4 * i + 3, 0.0);
   }
   for (int j = 0; j < 3; ++j) {
-    KFL_L kfl::set_direct(t, 12 + j, B[12] * A[j] + B[13] * A[4 + j] + B[14] * A[8 + j] + A[12 + j]);
+    kfl::set_direct(t, 12 + j, B[12] * A[j] + B[13] * A[4 + j] + B[14] * A[8 + j] + A[12 + j]);
   }
-  KFL_L kfl::set_direct(t, 15, 1.0);
-  KFL_L return f.ret(kfl::Value(t));
+  kfl::set_direct(t, 15, 1.0);
+  return f.ret(kfl::Value(t));
 }
 
 // scr_matrix_transform_vertex(M, x, y, z): into the one static array, every call
@@ -315,23 +315,23 @@ KFL_SCRIPT(scr_matrix_transform_vertex, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   if (f.first_run()) {
-    KFL_L f.set_static("ret"_v, f.builtin("array_create"_b, 3.0));
+    f.set_static("ret"_v, f.builtin("array_create"_b, 3.0));
     f.mark_bound();
   }
-  KFL_L kfl::Value ret = f.get_static("ret"_v);
+  kfl::Value ret = f.get_static("ret"_v);
   for (int c = 0; c < 3; ++c) {
-    KFL_L kfl::set_direct(ret, c, kfl::at(a[0], 12 + c) + f.builtin("dot_product_3d"_b, a[1], a[2], a[3], kfl::at(a[0], c), kfl::at(a[0], 4 + c), kfl::at(a[0], 8 + c)));
+    kfl::set_direct(ret, c, kfl::at(a[0], 12 + c) + f.builtin("dot_product_3d"_b, a[1], a[2], a[3], kfl::at(a[0], c), kfl::at(a[0], 4 + c), kfl::at(a[0], 8 + c)));
   }
-  KFL_L return f.ret(ret);
+  return f.ret(ret);
 }
 
 // scr_matrix_transform_vector(M, x, y, z): the built-in's point less the translation
 KFL_SCRIPT(scr_matrix_transform_vector, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value v = f.builtin("matrix_transform_vertex"_b, a[0], a[1], a[2], a[3]);
+  kfl::Value v = f.builtin("matrix_transform_vertex"_b, a[0], a[1], a[2], a[3]);
   for (int c = 0; c < 3; ++c) {
-    KFL_L kfl::set_direct(v, c, kfl::at(v, c) - kfl::at(a[0], 12 + c));
+    kfl::set_direct(v, c, kfl::at(v, c) - kfl::at(a[0], 12 + c));
   }
-  KFL_L return f.ret(v);
+  return f.ret(v);
 }

@@ -30,11 +30,11 @@ static kfl::Value Renderer_mode_name(kfl::Ref value, const RendererModeName* tab
 // render_build_fidelity(): one world offset per pass, i / fidelity up in z
 KFL_METHOD(Renderer, Renderer, render_build_fidelity, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::lt(f.builtin("array_length"_b, f.get(self, "fidelity_matrix"_v)), f.get(self, "fidelity"_v))) return f.ret();
-  KFL_L kfl::Value step = 1.0 / f.get(self, "fidelity"_v);
-  kfl::Value n = f.builtin("round"_b, f.get(self, "fidelity"_v));
+  if (!kfl::lt(f.builtin("array_length"_b, f["fidelity_matrix"_v]), f["fidelity"_v])) return f.ret();
+  kfl::Value step = 1.0 / f["fidelity"_v];
+  kfl::Value n = f.builtin("round"_b, f["fidelity"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
-    KFL_L f.set_elem(self, "fidelity_matrix"_v, kfl::to_int(i),
+    f.set_elem(self, "fidelity_matrix"_v, kfl::to_int(i),
                      f.builtin("matrix_build"_b, 0.0, 0.0, step * i, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0));
   }
   return f.ret();
@@ -43,8 +43,8 @@ KFL_METHOD(Renderer, Renderer, render_build_fidelity, 1) {
 // render_buffer_maps(): every batch once, in array order
 KFL_METHOD(Renderer, Renderer, render_buffer_maps, 2) {
   kfl::Frame f(code, self, other, result);
-  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f.get(self, "renderbuffers"_v))); ++i) {
-    KFL_L f.call_on(f.get_elem(self, "renderbuffers"_v, kfl::to_int(i)), "draw"_v);
+  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f["renderbuffers"_v])); ++i) {
+    f.call_on(f.get_elem(self, "renderbuffers"_v, kfl::to_int(i)), "draw"_v);
   }
   return f.ret();
 }
@@ -53,12 +53,12 @@ KFL_METHOD(Renderer, Renderer, render_buffer_maps, 2) {
 KFL_METHOD(Renderer, Renderer, add_vbuff, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "vbuff_map"_v), a[1]))) {
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["vbuff_map"_v], a[1]))) {
     f.builtin("show_debug_message"_b,
               "WARN Renderer.add_vbuff: Model for lookup key already exists: "_s + f.builtin("string"_b, a[1]));
     return f.ret(false);
   }
-  f.builtin("struct_set"_b, f.get(self, "vbuff_map"_v), a[1], a[0]);
+  f.builtin("struct_set"_b, f["vbuff_map"_v], a[1], a[0]);
   return f.ret(true);
 }
 
@@ -66,22 +66,22 @@ KFL_METHOD(Renderer, Renderer, add_vbuff, 3) {
 KFL_METHOD(Renderer, Renderer, vbuff_exists, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_exists"_b, f.get(self, "vbuff_map"_v), a[0]));
+  return f.ret(f.builtin("struct_exists"_b, f["vbuff_map"_v], a[0]));
 }
 
 // create_vbuff_lookup_key(sprite, subimg = 0): frames of 1024 and above meet the next sprite's
 KFL_METHOD(Renderer, Renderer, create_vbuff_lookup_key, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L return f.ret(f.builtin("string"_b, 1024.0 * f.builtin("real"_b, a[0]) + a[1]));
+  a.default_to(1, 0.0);
+  return f.ret(f.builtin("string"_b, 1024.0 * f.builtin("real"_b, a[0]) + a[1]));
 }
 
 // get_vbuff(key): undefined when the cache has none
 KFL_METHOD(Renderer, Renderer, get_vbuff, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_get"_b, f.get(self, "vbuff_map"_v), a[0]));
+  return f.ret(f.builtin("struct_get"_b, f["vbuff_map"_v], a[0]));
 }
 
 // pipeline_load(): every batch's bytes become a frozen vertex buffer; the batches become an array
@@ -89,18 +89,18 @@ KFL_METHOD(Renderer, Renderer, pipeline_load, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Value vf = f.global("render_vertex_format"_v);
   f.call_on(self, "render_build_fidelity"_v);
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "renderbuffers"_v));
-  KFL_L kfl::Value loaded = f.array();
+  kfl::Value names = f.builtin("struct_get_names"_b, f["renderbuffers"_v]);
+  kfl::Value loaded = f.array();
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
-    KFL_L kfl::Value rb = f.builtin("struct_get"_b, f.get(self, "renderbuffers"_v), kfl::at(names, kfl::to_int(i)));
+    kfl::Value rb = f.builtin("struct_get"_b, f["renderbuffers"_v], kfl::at(names, kfl::to_int(i)));
     f.set(rb, "vertex_buffer"_v, f.builtin("vertex_create_buffer_from_buffer"_b, f.get(rb, "buffer"_v), vf));
     f.builtin("buffer_delete"_b, f.get(rb, "buffer"_v));
-    KFL_L f.set(rb, "buffer"_v, -1.0);
+    f.set(rb, "buffer"_v, -1.0);
     f.builtin("vertex_freeze"_b, f.get(rb, "vertex_buffer"_v));
     f.builtin("array_push"_b, loaded, rb);
   }
-  f.set(self, "renderbuffers"_v, loaded);
-  f.set(self, "is_loaded"_v, true);
+  f["renderbuffers"_v] = loaded;
+  f["is_loaded"_v] = true;
   return f.ret();
 }
 
@@ -111,8 +111,8 @@ static void Renderer_delete_cached(kfl::Frame& f, CInstance* self) {
   kfl::Value map = f.get(self, "vbuff_map"_v);
   kfl::Value keys = f.builtin("struct_get_names"_b, map);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, keys)); ++i) {
-    KFL_L kfl::Value vbuff = f.builtin("struct_get"_b, map, kfl::at(keys, kfl::to_int(i)));
-    KFL_L if (kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, vbuff))) f.builtin("vertex_delete_buffer"_b, vbuff);
+    kfl::Value vbuff = f.builtin("struct_get"_b, map, kfl::at(keys, kfl::to_int(i)));
+    if (kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, vbuff))) f.builtin("vertex_delete_buffer"_b, vbuff);
   }
 }
 
@@ -129,15 +129,15 @@ KFL_METHOD_LITERAL(Renderer, Renderer, 8, 1) {
 KFL_METHOD(Renderer, Renderer, cleanup, 8) {
   kfl::Frame f(code, self, other, result);
   f.call_on(self, "pipeline_roomend"_v);
-  KFL_L if (kfl::truthy(f.builtin("ds_exists"_b, f.get(self, "default_state"_v), 1.0))) {
-    f.builtin("ds_map_destroy"_b, f.get(self, "default_state"_v));
+  if (kfl::truthy(f.builtin("ds_exists"_b, f["default_state"_v], 1.0))) {
+    f.builtin("ds_map_destroy"_b, f["default_state"_v]);
   }
-  KFL_L if (kfl::truthy(f.get(self, "enable_lighting"_v)) &&
-            kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "lighting_controller"_v), "cleanup"_s))) {
-    f.call_on(f.get(self, "lighting_controller"_v), "cleanup"_v);
+  if (kfl::truthy(f["enable_lighting"_v]) &&
+            kfl::truthy(f.builtin("struct_exists"_b, f["lighting_controller"_v], "cleanup"_s))) {
+    f.call_on(f["lighting_controller"_v], "cleanup"_v);
   }
   Renderer_delete_cached(f, self);
-  f.set(self, "vbuff_map"_v, f.literal(Renderer_literal_1_code, "___struct___1"_v));
+  f["vbuff_map"_v] = f.literal(Renderer_literal_1_code, "___struct___1"_v);
   return f.ret();
 }
 
@@ -145,43 +145,43 @@ KFL_METHOD(Renderer, Renderer, cleanup, 8) {
 // state of before
 KFL_METHOD(Renderer, Renderer, pipeline_roomend, 9) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value keys = f.builtin("struct_get_names"_b, f.get(self, "render_queue"_v));
+  kfl::Value keys = f.builtin("struct_get_names"_b, f["render_queue"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, keys)); ++i) {
-    KFL_L kfl::Value key = kfl::at(keys, kfl::to_int(i));
-    f.call_on(f.builtin("struct_get"_b, f.get(self, "render_queue"_v), key), "cleanup"_v, true);
-    f.builtin("struct_remove"_b, f.get(self, "render_queue"_v), key);
+    kfl::Value key = kfl::at(keys, kfl::to_int(i));
+    f.call_on(f.builtin("struct_get"_b, f["render_queue"_v], key), "cleanup"_v, true);
+    f.builtin("struct_remove"_b, f["render_queue"_v], key);
   }
-  KFL_L if (kfl::truthy(f.builtin("is_array"_b, f.get(self, "renderbuffers"_v)))) {
-    for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f.get(self, "renderbuffers"_v))); ++i) {
-      KFL_L f.call_on(f.get_elem(self, "renderbuffers"_v, kfl::to_int(i)), "cleanup"_v);
+  if (kfl::truthy(f.builtin("is_array"_b, f["renderbuffers"_v]))) {
+    for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f["renderbuffers"_v])); ++i) {
+      f.call_on(f.get_elem(self, "renderbuffers"_v, kfl::to_int(i)), "cleanup"_v);
     }
-  } else if (kfl::truthy(f.builtin("is_struct"_b, f.get(self, "renderbuffers"_v)))) {
-    kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "renderbuffers"_v));
+  } else if (kfl::truthy(f.builtin("is_struct"_b, f["renderbuffers"_v]))) {
+    kfl::Value names = f.builtin("struct_get_names"_b, f["renderbuffers"_v]);
     for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
-      KFL_L kfl::Value name = kfl::at(names, kfl::to_int(i));
-      f.call_on(f.builtin("struct_get"_b, f.get(self, "renderbuffers"_v), name), "cleanup"_v);
-      f.builtin("struct_remove"_b, f.get(self, "renderbuffers"_v), name);
+      kfl::Value name = kfl::at(names, kfl::to_int(i));
+      f.call_on(f.builtin("struct_get"_b, f["renderbuffers"_v], name), "cleanup"_v);
+      f.builtin("struct_remove"_b, f["renderbuffers"_v], name);
     }
   }
-  f.builtin("gpu_set_state"_b, f.get(self, "default_state"_v));
+  f.builtin("gpu_set_state"_b, f["default_state"_v]);
   return f.ret();
 }
 
 // draw(): the batches in fidelity passes, then the queue under one shader and one matrix reset
 KFL_METHOD(Renderer, Renderer, draw, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::gt(f.get(self, "fidelity"_v), 1.0)) {
-    for (kfl::Value i = 0.0; kfl::le(i + 1.0, f.get(self, "fidelity"_v)); ++i) {
-      KFL_L f.builtin("matrix_set"_b, 2.0, f.get_elem(self, "fidelity_matrix"_v, kfl::to_int(i)));
+  if (kfl::gt(f["fidelity"_v], 1.0)) {
+    for (kfl::Value i = 0.0; kfl::le(i + 1.0, f["fidelity"_v]); ++i) {
+      f.builtin("matrix_set"_b, 2.0, f.get_elem(self, "fidelity_matrix"_v, kfl::to_int(i)));
       f.call_on(self, "render_buffer_maps"_v);
     }
   } else {
     f.call_on(self, "render_buffer_maps"_v);
   }
   f.builtin("shader_set"_b, kfl::asset::sh_world);
-  kfl::Value keys = f.builtin("struct_get_names"_b, f.get(self, "render_queue"_v));
+  kfl::Value keys = f.builtin("struct_get_names"_b, f["render_queue"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, keys)); ++i) {
-    KFL_L f.call_on(f.builtin("struct_get"_b, f.get(self, "render_queue"_v), kfl::at(keys, kfl::to_int(i))), "draw"_v,
+    f.call_on(f.builtin("struct_get"_b, f["render_queue"_v], kfl::at(keys, kfl::to_int(i))), "draw"_v,
                     false);
   }
   f.builtin("shader_reset"_b);
@@ -193,17 +193,17 @@ KFL_METHOD(Renderer, Renderer, draw, 10) {
 KFL_METHOD(Renderer, Renderer, model_add, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Try t;
+  kfl::Try t;
   try {
     f.call_on(a[0], "create_vertex_buffer"_v);
   } catch (const ZQKFLException& ex) {
-    KFL_L kfl::Value e = t.caught(ex);
+    kfl::Value e = t.caught(ex);
     f.builtin("show_debug_message"_b,
               "WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist for given ZModel "_s +
                   f.builtin("string"_b, e));
   }
   f.set(a[0], "is_in_render_queue"_v, true);
-  f.builtin("struct_set"_b, f.get(self, "render_queue"_v), "ZMODEL"_s + f.builtin("string"_b, f.builtin("ptr"_b, a[0])),
+  f.builtin("struct_set"_b, f["render_queue"_v], "ZMODEL"_s + f.builtin("string"_b, f.builtin("ptr"_b, a[0])),
             a[0]);
   return f.ret();
 }
@@ -212,7 +212,7 @@ KFL_METHOD(Renderer, Renderer, model_add, 11) {
 KFL_METHOD(Renderer, Renderer, model_add_static, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value rb = f.builtin("struct_get"_b, f.get(self, "renderbuffers"_v), a[1]);
+  kfl::Value rb = f.builtin("struct_get"_b, f["renderbuffers"_v], a[1]);
   f.call_on(a[0], "write_to_buffer"_v, f.get(rb, "buffer"_v), f.get(a[0], "matrix"_v));
   return f.ret();
 }
@@ -222,9 +222,9 @@ KFL_METHOD(Renderer, Renderer, model_remove, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value key = "ZMODEL"_s + f.builtin("string"_b, f.builtin("ptr"_b, a[0]));
-  KFL_L if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "render_queue"_v), key))) {
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["render_queue"_v], key))) {
     f.set(a[0], "is_in_render_queue"_v, false);
-    f.builtin("struct_remove"_b, f.get(self, "render_queue"_v), key);
+    f.builtin("struct_remove"_b, f["render_queue"_v], key);
     return f.ret(true);
   }
   return f.ret(false);
@@ -236,28 +236,28 @@ KFL_METHOD(Renderer, Renderer, model_remove, 13) {
 KFL_METHOD(Renderer, Renderer, draw_sprite_3d_ext, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 15);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 0.0);
-  KFL_L a.default_to(7, 0.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(9, 1.0);
-  KFL_L a.default_to(10, 1.0);
-  KFL_L a.default_to(11, 16777215.0);
-  KFL_L a.default_to(12, 1.0);
-  KFL_L a.default_to(13, true);
-  KFL_L a.default_to(14, false);
+  a.default_to(1, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 0.0);
+  a.default_to(7, 0.0);
+  a.default_to(8, 1.0);
+  a.default_to(9, 1.0);
+  a.default_to(10, 1.0);
+  a.default_to(11, 16777215.0);
+  a.default_to(12, 1.0);
+  a.default_to(13, true);
+  a.default_to(14, false);
   kfl::Value matrix;
-  KFL_L if (kfl::truthy(a[13])) {
+  if (kfl::truthy(a[13])) {
     matrix = f.builtin("matrix_build"_b, a[2], a[3], a[4], 0.0, 0.0, 0.0, a[8], a[9], a[10]);
   } else {
     matrix = f.script(kfl_Script_scr_matrix_build, a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
   }
   f.builtin("matrix_set"_b, 2.0, matrix);
-  KFL_L if (kfl::truthy(f.get(self, "enable_lighting"_v)) && kfl::truthy(a[14])) {
-    a[11] = f.call_on(f.get(self, "lighting_controller"_v), "calculate_sprite_lighting"_v, a[2], a[3], a[4], a[11]);
+  if (kfl::truthy(f["enable_lighting"_v]) && kfl::truthy(a[14])) {
+    a[11] = f.call_on(f["lighting_controller"_v], "calculate_sprite_lighting"_v, a[2], a[3], a[4], a[11]);
   }
-  KFL_L if (kfl::truthy(a[13])) {
+  if (kfl::truthy(a[13])) {
     f.builtin("shader_set"_b, kfl::asset::sh_sprite_3d_flat);
   } else {
     f.builtin("shader_set"_b, kfl::asset::sh_world);
@@ -272,7 +272,7 @@ KFL_METHOD(Renderer, Renderer, draw_sprite_3d_ext, 14) {
 // function() { lighting_controller.lighting_shader_set(); }: a lit batch's uniform function
 KFL_METHOD_ANON(Renderer, Renderer, render_buffer_create, lighting_uniforms, 15) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "lighting_controller"_v), "lighting_shader_set"_v);
+  f.call_on(f["lighting_controller"_v], "lighting_shader_set"_v);
   return f.ret();
 }
 
@@ -281,29 +281,29 @@ KFL_METHOD_ANON(Renderer, Renderer, render_buffer_create, lighting_uniforms, 15)
 KFL_METHOD(Renderer, Renderer, render_buffer_create, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(5, true);
-  KFL_L if (kfl::truthy(f.builtin("is_array"_b, f.get(self, "renderbuffers"_v)))) {
-    KFL_L kfl::throw_value(
+  a.default_to(5, true);
+  if (kfl::truthy(f.builtin("is_array"_b, f["renderbuffers"_v]))) {
+    kfl::throw_value(
         "ERROR in Renderer.render_buffer_create: The pipeline is already loaded, you cannot create a new RenderBuffer!"_s);
   }
-  KFL_L if (!kfl::truthy(f.builtin("is_string"_b, a[0])) ||
-            kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "renderbuffers"_v), a[0]))) {
-    KFL_L kfl::throw_value("ERROR in Renderer.render_buffer_create: Invalid name provided for render buffer!"_s);
+  if (!kfl::truthy(f.builtin("is_string"_b, a[0])) ||
+            kfl::truthy(f.builtin("struct_exists"_b, f["renderbuffers"_v], a[0]))) {
+    kfl::throw_value("ERROR in Renderer.render_buffer_create: Invalid name provided for render buffer!"_s);
   }
-  KFL_L if (kfl::is_undefined(a[2])) {
-    KFL_L if (kfl::truthy(f.get(self, "enable_lighting"_v))) {
-      a[2] = f.get(f.get(self, "lighting_controller"_v), "shader"_v);
+  if (kfl::is_undefined(a[2])) {
+    if (kfl::truthy(f["enable_lighting"_v])) {
+      a[2] = f.get(f["lighting_controller"_v], "shader"_v);
       a[3] = f.local_function(Renderer_render_buffer_create_lighting_uniforms);
     } else {
-      KFL_L a[2] = kfl::asset::sh_world;
+      a[2] = kfl::asset::sh_world;
     }
   }
   kfl::Value group;
-  KFL_L if (kfl::truthy(a[5])) {
-    KFL_L group = kfl::is_undefined(a[1]) ? kfl::Value("Default"_s) : kfl::Value(a[1]);
+  if (kfl::truthy(a[5])) {
+    group = kfl::is_undefined(a[1]) ? kfl::Value("Default"_s) : kfl::Value(a[1]);
   }
   kfl::Value rb = f.make(kfl_Script_RenderBuffer_code, group, a[2], a[3], a[4], a[6]);
-  f.builtin("struct_set"_b, f.get(self, "renderbuffers"_v), a[0], rb);
+  f.builtin("struct_set"_b, f["renderbuffers"_v], a[0], rb);
   return f.ret(rb);
 }
 
@@ -311,7 +311,7 @@ KFL_METHOD(Renderer, Renderer, render_buffer_create, 15) {
 KFL_METHOD(Renderer, Renderer, render_buffer_get, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_get"_b, f.get(self, "renderbuffers"_v), a[0]));
+  return f.ret(f.builtin("struct_get"_b, f["renderbuffers"_v], a[0]));
 }
 
 // get_debug_text(): seven lines, each after a line break
@@ -327,16 +327,16 @@ KFL_METHOD_COLD(Renderer, Renderer, get_debug_text, 17) {
   kfl::Value alpha = f.script(kfl_Script_scr_bool_to_string, f.builtin("gpu_get_alphatestenable"_b));
   kfl::Value zwrite = f.script(kfl_Script_scr_bool_to_string, f.builtin("gpu_get_zwriteenable"_b));
   kfl::Value ztest = f.script(kfl_Script_scr_bool_to_string, f.builtin("gpu_get_ztestenable"_b));
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nCull mode: "_s + cull;
-  KFL_L text += "\nBlend mode: "_s + blend;
-  KFL_L text += "\nAlpha test enable: "_s + alpha;
-  KFL_L text += "\nZ write/test enable: "_s + zwrite + "/"_s + ztest;
-  KFL_L text += "\nRender queue models: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f.get(self, "render_queue"_v)));
-  KFL_L text += "\nNum Vert. Buff.: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f.get(self, "vbuff_map"_v)));
-  KFL_L text += "\nApp. surf. enabled: "_s +
+  kfl::Value text = ""_s;
+  text += "\nCull mode: "_s + cull;
+  text += "\nBlend mode: "_s + blend;
+  text += "\nAlpha test enable: "_s + alpha;
+  text += "\nZ write/test enable: "_s + zwrite + "/"_s + ztest;
+  text += "\nRender queue models: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f["render_queue"_v]));
+  text += "\nNum Vert. Buff.: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f["vbuff_map"_v]));
+  text += "\nApp. surf. enabled: "_s +
                 f.script(kfl_Script_scr_bool_to_string, f.builtin("application_surface_is_enabled"_b));
-  KFL_L return f.ret(text);
+  return f.ret(text);
 }
 
 // The empty structs of the constructor: render_queue, renderbuffers, vbuff_map.
@@ -358,24 +358,24 @@ KFL_CTOR_LITERAL(Renderer, Renderer, 4) {
 KFL_CONSTRUCTOR(Renderer, Renderer) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, true);
+  a.default_to(0, 1.0);
+  a.default_to(1, true);
+  a.default_to(2, true);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "fidelity"_v, a[0]);
-  f.set(self, "enable_lighting"_v, a[1]);
-  KFL_L f.set(self, "fidelity_matrix"_v, f.array());
-  KFL_L if (kfl::truthy(a[1])) {
-    f.set(self, "lighting_controller"_v, f.make(f.global("LightingController3D"_v)));
+  f.bind_methods();
+  f["fidelity"_v] = a[0];
+  f["enable_lighting"_v] = a[1];
+  f["fidelity_matrix"_v] = f.array();
+  if (kfl::truthy(a[1])) {
+    f["lighting_controller"_v] = f.make(f.global("LightingController3D"_v));
   } else {
-    KFL_L f.set(self, "lighting_controller"_v, kfl::undefined());
+    f["lighting_controller"_v] = kfl::undefined();
   }
-  f.set(self, "is_loaded"_v, false);
-  f.set(self, "render_queue"_v, f.literal(Renderer_literal_2_code, "___struct___2"_v));
-  f.set(self, "default_state"_v, f.builtin("gpu_get_state"_b));
-  f.set(self, "renderbuffers"_v, f.literal(Renderer_literal_3_code, "___struct___3"_v));
-  f.set(self, "vbuff_map"_v, f.literal(Renderer_literal_4_code, "___struct___4"_v));
+  f["is_loaded"_v] = false;
+  f["render_queue"_v] = f.literal(Renderer_literal_2_code, "___struct___2"_v);
+  f["default_state"_v] = f.builtin("gpu_get_state"_b);
+  f["renderbuffers"_v] = f.literal(Renderer_literal_3_code, "___struct___3"_v);
+  f["vbuff_map"_v] = f.literal(Renderer_literal_4_code, "___struct___4"_v);
   f.builtin("layer_force_draw_depth"_b, a[2], 0.0);
   f.builtin("gpu_set_alphatestenable"_b, true);
   f.builtin("gpu_set_zwriteenable"_b, true);
@@ -392,33 +392,33 @@ KFL_CONSTRUCTOR(Renderer, Renderer) {
 // cleanup(): only the handles still held; each is dropped as it goes
 KFL_METHOD(RenderBuffer, Renderer, cleanup, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.builtin("buffer_exists"_b, f.get(self, "buffer"_v)))) {
-    f.builtin("buffer_delete"_b, f.get(self, "buffer"_v));
-    KFL_L f.set(self, "buffer"_v, -1.0);
+  if (kfl::truthy(f.builtin("buffer_exists"_b, f["buffer"_v]))) {
+    f.builtin("buffer_delete"_b, f["buffer"_v]);
+    f["buffer"_v] = -1.0;
   }
-  KFL_L if (kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, f.get(self, "vertex_buffer"_v)))) {
-    f.builtin("vertex_delete_buffer"_b, f.get(self, "vertex_buffer"_v));
-    KFL_L f.set(self, "vertex_buffer"_v, -1.0);
+  if (kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, f["vertex_buffer"_v]))) {
+    f.builtin("vertex_delete_buffer"_b, f["vertex_buffer"_v]);
+    f["vertex_buffer"_v] = -1.0;
   }
-  KFL_L f.set(self, "tex_ref"_v, -1.0);
+  f["tex_ref"_v] = -1.0;
   return f.ret();
 }
 
 // draw(): one submit, with the batch's shader and uniforms and its matrix around it when set
 KFL_METHOD(RenderBuffer, Renderer, draw, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const bool has_shader = !kfl::is_undefined(f.get(self, "shader"_v));
-  KFL_L const bool has_matrix = !kfl::is_undefined(f.get(self, "matrix"_v));
+  const bool has_shader = !kfl::is_undefined(f["shader"_v]);
+  const bool has_matrix = !kfl::is_undefined(f["matrix"_v]);
   if (has_shader) {
-    f.builtin("shader_set"_b, f.get(self, "shader"_v));
-    KFL_L if (!kfl::is_undefined(f.get(self, "uniform_function"_v))) f.call(f.get(self, "uniform_function"_v));
+    f.builtin("shader_set"_b, f["shader"_v]);
+    if (!kfl::is_undefined(f["uniform_function"_v])) f.call(f["uniform_function"_v]);
   }
   if (has_matrix) {
-    f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
-    f.builtin("vertex_submit"_b, f.get(self, "vertex_buffer"_v), f.get(self, "primitive_type"_v), f.get(self, "tex_ref"_v));
+    f.builtin("matrix_set"_b, 2.0, f["matrix"_v]);
+    f.builtin("vertex_submit"_b, f["vertex_buffer"_v], f["primitive_type"_v], f["tex_ref"_v]);
     f.script(kfl_Script_scr_matrix_reset);
   } else {
-    f.builtin("vertex_submit"_b, f.get(self, "vertex_buffer"_v), f.get(self, "primitive_type"_v), f.get(self, "tex_ref"_v));
+    f.builtin("vertex_submit"_b, f["vertex_buffer"_v], f["primitive_type"_v], f["tex_ref"_v]);
   }
   if (has_shader) f.builtin("shader_reset"_b);
   return f.ret();
@@ -429,28 +429,28 @@ KFL_METHOD(RenderBuffer, Renderer, draw, 2) {
 KFL_CONSTRUCTOR(RenderBuffer, Renderer) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(4, kfl::enums::pr_trianglelist);
+  a.default_to(4, kfl::enums::pr_trianglelist);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "buffer"_v, f.builtin("buffer_create"_b, 1.0, 1.0, 1.0));
-  KFL_L f.set(self, "vertex_buffer"_v, -1.0);
-  f.set(self, "shader"_v, a[1]);
-  f.set(self, "matrix"_v, a[3]);
-  f.set(self, "primitive_type"_v, a[4]);
-  f.set(self, "uniform_function"_v, a[2]);
-  KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[0]))) {
+  f.bind_methods();
+  f["buffer"_v] = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);
+  f["vertex_buffer"_v] = -1.0;
+  f["shader"_v] = a[1];
+  f["matrix"_v] = a[3];
+  f["primitive_type"_v] = a[4];
+  f["uniform_function"_v] = a[2];
+  if (!kfl::truthy(f.builtin("is_undefined"_b, a[0]))) {
     kfl::Value pages = f.builtin("texturegroup_get_textures"_b, a[0]);
     kfl::Value n = f.builtin("array_length"_b, pages);
-    KFL_L if (kfl::gt(n, 0.0) && !kfl::gt(n, 1.0)) {
-      f.set(self, "tex_ref"_v, f.builtin("array_first"_b, pages));
+    if (kfl::gt(n, 0.0) && !kfl::gt(n, 1.0)) {
+      f["tex_ref"_v] = f.builtin("array_first"_b, pages);
     } else {
       // The refused batch is never referenced: its byte buffer goes with it.
-      f.builtin("buffer_delete"_b, f.get(self, "buffer"_v));
-      KFL_L f.set(self, "buffer"_v, -1.0);
-      KFL_L kfl::throw_value("ERROR RenderBuffer: Zero or more than one texture page found: "_s + f.builtin("string"_b, n));
+      f.builtin("buffer_delete"_b, f["buffer"_v]);
+      f["buffer"_v] = -1.0;
+      kfl::throw_value("ERROR RenderBuffer: Zero or more than one texture page found: "_s + f.builtin("string"_b, n));
     }
   } else {
-    KFL_L f.set(self, "tex_ref"_v, -1.0);
+    f["tex_ref"_v] = -1.0;
   }
   return f.ret();
 }

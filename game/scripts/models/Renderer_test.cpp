@@ -43,10 +43,10 @@ KFL_FN(kfl_Script_t_calculate_sprite_lighting) {
 KFL_CTOR(kfl_Script_t_LightingController3D) {
   kfl::Frame f(code, self, other, result);
   LightingCalls() += "new ";
-  f.set(self, "shader"_v, 9.0);
-  f.set(self, "lighting_shader_set"_v, f.local_function(kfl_Script_t_lighting_shader_set));
-  f.set(self, "cleanup"_v, f.local_function(kfl_Script_t_lighting_cleanup));
-  f.set(self, "calculate_sprite_lighting"_v, f.local_function(kfl_Script_t_calculate_sprite_lighting));
+  f["shader"_v] = 9.0;
+  f["lighting_shader_set"_v] = f.local_function(kfl_Script_t_lighting_shader_set);
+  f["cleanup"_v] = f.local_function(kfl_Script_t_lighting_cleanup);
+  f["calculate_sprite_lighting"_v] = f.local_function(kfl_Script_t_calculate_sprite_lighting);
   return f.ret();
 }
 

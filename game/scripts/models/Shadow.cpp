@@ -17,11 +17,11 @@ KFL_METHOD(Shadow, Shadow, draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   a[2] = f.builtin("max"_b, 0.0, a[2]);
-  KFL_L f.script(kfl_Script_scr_matrix_set_position, f.get(self, "matrix"_v), a[0], a[1], a[2] + f.get(self, "zfight"_v));
+  f.script(kfl_Script_scr_matrix_set_position, f["matrix"_v], a[0], a[1], a[2] + f["zfight"_v]);
   f.builtin("gpu_set_zwriteenable"_b, false);
   f.builtin("shader_set"_b, kfl::asset::sh_shadow);
   f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 1.0, 2.0, 2.0, 1.0);
-  f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
+  f.builtin("matrix_set"_b, 2.0, f["matrix"_v]);
   // The cylinder winds its outer faces counter-clockwise seen from outside, and the camera's
   // projection has a negative height, which mirrors the picture: those faces reach the screen
   // counter-clockwise too. The marking pass must draw the inner faces (cull 2), which pass the
@@ -29,13 +29,13 @@ KFL_METHOD(Shadow, Shadow, draw, 1) {
   // outer faces (cull 1), left unmarked only where the ground is inside. Culling 1 then 2, as
   // for an unmirrored picture, marks every covered pixel first and never darkens one.
   f.builtin("gpu_set_cullmode"_b, 2.0);
-  f.builtin("shader_set_uniform_f"_b, f.get(self, "shd_u_col"_v), 0.0, 0.0, 0.0, f.get(self, "alpha"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_shape"_v), kfl::enums::pr_trianglestrip, -1.0);
+  f.builtin("shader_set_uniform_f"_b, f["shd_u_col"_v], 0.0, 0.0, 0.0, f["alpha"_v]);
+  f.builtin("vertex_submit"_b, f["vbuff_shape"_v], kfl::enums::pr_trianglestrip, -1.0);
   f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 9.0, 8.0, 2.0, 1.0);
-  kfl::Value alpha = f.get(self, "alpha"_v);
-  f.builtin("shader_set_uniform_f"_b, f.get(self, "shd_u_col"_v), alpha, alpha, alpha, 1.0);
+  kfl::Value alpha = f["alpha"_v];
+  f.builtin("shader_set_uniform_f"_b, f["shd_u_col"_v], alpha, alpha, alpha, 1.0);
   f.builtin("gpu_set_cullmode"_b, 1.0);
-  f.builtin("vertex_submit"_b, f.get(self, "vbuff_shape"_v), kfl::enums::pr_trianglestrip, -1.0);
+  f.builtin("vertex_submit"_b, f["vbuff_shape"_v], kfl::enums::pr_trianglestrip, -1.0);
   f.builtin("gpu_set_zwriteenable"_b, true);
   f.builtin("gpu_set_blendmode"_b, 0.0);
   f.builtin("gpu_set_cullmode"_b, 0.0);
@@ -48,22 +48,22 @@ KFL_METHOD(Shadow, Shadow, draw, 1) {
 KFL_CONSTRUCTOR(Shadow, Shadow) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(0, 4.0);
-  KFL_L a.default_to(1, 64.0);
-  KFL_L a.default_to(2, 0.33);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(0, 4.0);
+  a.default_to(1, 64.0);
+  a.default_to(2, 0.33);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     f.set_static("shd_u_col"_v, f.builtin("shader_get_uniform"_b, kfl::asset::sh_shadow, "u_colour"_s));
-    KFL_L f.set_static("vbuff_shape"_v, kfl::at(f.global("colmesh_debug_shapes"_v), 3));
+    f.set_static("vbuff_shape"_v, kfl::at(f.global("colmesh_debug_shapes"_v), 3));
   }
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "alpha"_v, 1.0 - a[2]);
+  f.bind_methods();
+  f["alpha"_v] = 1.0 - a[2];
   kfl::Value R = f.script(kfl_Script_scr_matrix_build_from_vector, 0.0, 0.0, 0.0, a[3], a[4], a[5], 1.0, 1.0, 1.0);
-  KFL_L kfl::Value S = f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -a[0], a[0], -a[1]);
-  f.set(self, "matrix"_v, f.builtin("matrix_multiply"_b, R, S));
-  KFL_L f.set(self, "zfight"_v, 0.66 + f.builtin("random_range"_b, 0.001, 0.01));
+  kfl::Value S = f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -a[0], a[0], -a[1]);
+  f["matrix"_v] = f.builtin("matrix_multiply"_b, R, S);
+  f["zfight"_v] = 0.66 + f.builtin("random_range"_b, 0.001, 0.01);
   return f.ret();
 }

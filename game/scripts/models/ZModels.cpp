@@ -39,7 +39,7 @@ KFL_FILE(ZModels)
 KFL_METHOD(ZModelParent, ZModels, set, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "matrix"_v, f.script(kfl_Script_scr_matrix_build, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
+  f["matrix"_v] = f.script(kfl_Script_scr_matrix_build, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
   return f.ret();
 }
 
@@ -47,7 +47,7 @@ KFL_METHOD(ZModelParent, ZModels, set, 1) {
 KFL_METHOD(ZModelParent, ZModels, set_matrix, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "matrix"_v, a[0]);
+  f["matrix"_v] = a[0];
   return f.ret();
 }
 
@@ -55,7 +55,7 @@ KFL_METHOD(ZModelParent, ZModels, set_matrix, 2) {
 KFL_METHOD(ZModelParent, ZModels, multiply_matrix, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "matrix"_v, f.builtin("matrix_multiply"_b, f.get(self, "matrix"_v), a[0]));
+  f["matrix"_v] = f.builtin("matrix_multiply"_b, f["matrix"_v], a[0]);
   return f.ret();
 }
 
@@ -63,10 +63,10 @@ KFL_METHOD(ZModelParent, ZModels, multiply_matrix, 3) {
 KFL_METHOD(ZModelParent, ZModels, set_position, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value m = f.get(self, "matrix"_v);
-  KFL_L kfl::set_direct(m, 12, a[0]);
-  KFL_L kfl::set_direct(m, 13, a[1]);
-  KFL_L kfl::set_direct(m, 14, a[2]);
+  kfl::Value m = f["matrix"_v];
+  kfl::set_direct(m, 12, a[0]);
+  kfl::set_direct(m, 13, a[1]);
+  kfl::set_direct(m, 14, a[2]);
   return f.ret();
 }
 
@@ -81,15 +81,15 @@ KFL_METHOD(ZModelParent, ZModels, cleanup, 5) {
 KFL_CONSTRUCTOR(ZModelParent, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "sprite"_v, a[0]);
-  f.set(self, "subimg"_v, a[1]);
-  f.set(self, "matrix"_v, a[2]);
-  f.set(self, "is_in_render_queue"_v, false);
+  f.bind_methods();
+  f["sprite"_v] = a[0];
+  f["subimg"_v] = a[1];
+  f["matrix"_v] = a[2];
+  f["is_in_render_queue"_v] = false;
   return f.ret();
 }
 
@@ -99,23 +99,23 @@ KFL_CONSTRUCTOR(ZModelParent, ZModels) {
 KFL_METHOD(ZModel, ZModels, draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, true);
-  KFL_L kfl::throw_value("ERROR ZModel.draw: Cannot draw ZModel directly as no sprite or buffer is set"_s);
+  a.default_to(0, true);
+  kfl::throw_value("ERROR ZModel.draw: Cannot draw ZModel directly as no sprite or buffer is set"_s);
 }
 
 // ZModel(sprite = -1, subimg = 0, matrix = scr_matrix_build(), colour = c_white, alpha = 1)
 KFL_CONSTRUCTOR(ZModel, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 1.0);
   f.script(kfl_Script_ZModelParent, a[0], a[1], a[2]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "col"_v, f.make(kfl_Script_ColourAlpha_code, a[3], a[4]));
+  f.bind_methods();
+  f["col"_v] = f.make(kfl_Script_ColourAlpha_code, a[3], a[4]);
   return f.ret();
 }
 
@@ -125,12 +125,12 @@ KFL_CONSTRUCTOR(ZModel, ZModels) {
 KFL_METHOD(ZModelSprite, ZModels, draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::is_undefined(a[0])) a[0] = true;
-  f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
-  kfl::Value col = f.get(self, "col"_v);
-  f.builtin("draw_sprite_ext"_b, f.get(self, "sprite"_v), f.get(self, "subimg"_v), 0.0, 0.0, 1.0, 1.0, 0.0,
+  if (kfl::is_undefined(a[0])) a[0] = true;
+  f.builtin("matrix_set"_b, 2.0, f["matrix"_v]);
+  kfl::Value col = f["col"_v];
+  f.builtin("draw_sprite_ext"_b, f["sprite"_v], f["subimg"_v], 0.0, 0.0, 1.0, 1.0, 0.0,
             f.get(col, "bgr"_v), f.get(col, "a"_v));
-  KFL_L if (kfl::truthy(a[0])) f.script(kfl_Script_scr_matrix_reset);
+  if (kfl::truthy(a[0])) f.script(kfl_Script_scr_matrix_reset);
   return f.ret();
 }
 
@@ -138,8 +138,8 @@ KFL_METHOD(ZModelSprite, ZModels, draw, 1) {
 KFL_METHOD(ZModelSprite, ZModels, set_sprite, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "sprite"_v, a[0]);
-  f.set(self, "subimg"_v, a[1]);
+  f["sprite"_v] = a[0];
+  f["subimg"_v] = a[1];
   return f.ret();
 }
 
@@ -147,14 +147,14 @@ KFL_METHOD(ZModelSprite, ZModels, set_sprite, 2) {
 KFL_CONSTRUCTOR(ZModelSprite, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 1.0);
   f.script(kfl_Script_ZModel, a[0], a[1], a[2], a[3], a[4]);
   f.inherit();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   return f.ret();
 }
 
@@ -165,11 +165,11 @@ KFL_CONSTRUCTOR(ZModelSprite, ZModels) {
 KFL_METHOD(ZModelBuffer, ZModels, cleanup, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, false);
-  KFL_L if (!kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, f.get(self, "vertex_buffer"_v)))) return f.ret();
-  KFL_L if (!kfl::truthy(f.get(self, "is_vbuff_shared"_v)) || kfl::truthy(a[0])) {
-    f.builtin("vertex_delete_buffer"_b, f.get(self, "vertex_buffer"_v));
-    KFL_L f.set(self, "vertex_buffer"_v, -1.0);
+  a.default_to(0, false);
+  if (!kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, f["vertex_buffer"_v]))) return f.ret();
+  if (!kfl::truthy(f["is_vbuff_shared"_v]) || kfl::truthy(a[0])) {
+    f.builtin("vertex_delete_buffer"_b, f["vertex_buffer"_v]);
+    f["vertex_buffer"_v] = -1.0;
   }
   return f.ret();
 }
@@ -177,7 +177,7 @@ KFL_METHOD(ZModelBuffer, ZModels, cleanup, 1) {
 // write_to_buffer(buffer, transform): the children write the geometry
 KFL_METHOD(ZModelBuffer, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR write_to_buffer called from ZModel - use a child struct!"_s);
+  kfl::throw_value("ERROR write_to_buffer called from ZModel - use a child struct!"_s);
 }
 
 // Serves: ZModelBuffer.create_vertex_buffer, ZModelBufferSprite.create_vertex_buffer,
@@ -187,7 +187,7 @@ KFL_METHOD(ZModelBuffer, ZModels, write_to_buffer, 2) {
 // ZModelObj.create_vertex_buffer, ZModelD3D.create_vertex_buffer.
 // A create replaces the model's own buffer: an owned, unshared one is deleted first.
 static void ZModelBuffer_drop_owned(kfl::Frame& f, CInstance* self) {
-  KFL_L if (kfl::truthy(f.get(self, "is_vbuff_shared"_v))) return;
+  if (kfl::truthy(f.get(self, "is_vbuff_shared"_v))) return;
   f.call_on(self, "cleanup"_v);
 }
 
@@ -198,9 +198,9 @@ KFL_METHOD(ZModelBuffer, ZModels, create_vertex_buffer, 3) {
   kfl::Value buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);
   f.call_on(self, "write_to_buffer"_v, buffer, a[0]);
   ZModelBuffer_drop_owned(f, self);
-  f.set(self, "vertex_buffer"_v,
-        f.builtin("vertex_create_buffer_from_buffer"_b, buffer, f.global("render_vertex_format"_v)));
-  f.builtin("vertex_freeze"_b, f.get(self, "vertex_buffer"_v));
+  f["vertex_buffer"_v] =
+        f.builtin("vertex_create_buffer_from_buffer"_b, buffer, f.global("render_vertex_format"_v));
+  f.builtin("vertex_freeze"_b, f["vertex_buffer"_v]);
   f.builtin("buffer_delete"_b, buffer);
   return f.ret_self();
 }
@@ -209,10 +209,10 @@ KFL_METHOD(ZModelBuffer, ZModels, create_vertex_buffer, 3) {
 KFL_METHOD(ZModelBuffer, ZModels, set_vertex_buffer, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, false);
+  a.default_to(1, false);
   f.call_on(self, "cleanup"_v);
-  f.set(self, "vertex_buffer"_v, a[0]);
-  f.set(self, "is_vbuff_shared"_v, a[1]);
+  f["vertex_buffer"_v] = a[0];
+  f["is_vbuff_shared"_v] = a[1];
   return f.ret_self();
 }
 
@@ -220,10 +220,10 @@ KFL_METHOD(ZModelBuffer, ZModels, set_vertex_buffer, 4) {
 KFL_METHOD(ZModelBuffer, ZModels, draw, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, true);
-  f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
-  f.builtin("vertex_submit"_b, f.get(self, "vertex_buffer"_v), f.get(self, "primitive"_v), f.get(self, "texture"_v));
-  KFL_L if (kfl::truthy(a[0])) f.script(kfl_Script_scr_matrix_reset);
+  a.default_to(0, true);
+  f.builtin("matrix_set"_b, 2.0, f["matrix"_v]);
+  f.builtin("vertex_submit"_b, f["vertex_buffer"_v], f["primitive"_v], f["texture"_v]);
+  if (kfl::truthy(a[0])) f.script(kfl_Script_scr_matrix_reset);
   return f.ret();
 }
 
@@ -232,33 +232,33 @@ KFL_METHOD(ZModelBuffer, ZModels, draw, 5) {
 KFL_CONSTRUCTOR(ZModelBuffer, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, kfl::enums::pr_trianglelist);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, kfl::enums::pr_trianglelist);
   f.script(kfl_Script_ZModel, a[0], a[1], a[2], a[3], a[4]);
   f.inherit();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   kfl::Value exists = f.builtin("sprite_exists"_b, a[0]);
-  KFL_L f.set(self, "vertex_buffer"_v, -1.0);
-  f.set(self, "primitive"_v, a[5]);
-  f.set(self, "is_vbuff_shared"_v, false);
-  KFL_L if (kfl::truthy(exists)) {
-    f.set(self, "texture"_v, f.builtin("sprite_get_texture"_b, a[0], a[1]));
-    kfl::Value texture = f.get(self, "texture"_v);
-    KFL_L if (kfl::eq(texture, f.game_variable("pointer_null"_v)) ||
+  f["vertex_buffer"_v] = -1.0;
+  f["primitive"_v] = a[5];
+  f["is_vbuff_shared"_v] = false;
+  if (kfl::truthy(exists)) {
+    f["texture"_v] = f.builtin("sprite_get_texture"_b, a[0], a[1]);
+    kfl::Value texture = f["texture"_v];
+    if (kfl::eq(texture, f.game_variable("pointer_null"_v)) ||
               kfl::eq(texture, f.game_variable("pointer_invalid"_v)) || !kfl::truthy(f.builtin("is_ptr"_b, texture))) {
-      KFL_L kfl::throw_value("ERROR ZModelBuffer: Invalid or null texture pointer found"_s);
+      kfl::throw_value("ERROR ZModelBuffer: Invalid or null texture pointer found"_s);
     }
     f.builtin("show_debug_message"_b, "ZModelBuffer texture: "_s + f.builtin("string"_b, texture));
-    f.set(self, "tex_w"_v, f.builtin("texture_get_texel_width"_b, texture));
-    f.set(self, "tex_h"_v, f.builtin("texture_get_texel_height"_b, texture));
+    f["tex_w"_v] = f.builtin("texture_get_texel_width"_b, texture);
+    f["tex_h"_v] = f.builtin("texture_get_texel_height"_b, texture);
   } else {
-    f.set(self, "texture"_v, f.game_variable("pointer_null"_v));
-    KFL_L f.set(self, "tex_w"_v, 0.0);
-    KFL_L f.set(self, "tex_h"_v, 0.0);
+    f["texture"_v] = f.game_variable("pointer_null"_v);
+    f["tex_w"_v] = 0.0;
+    f["tex_h"_v] = 0.0;
   }
   return f.ret();
 }
@@ -268,13 +268,13 @@ KFL_CONSTRUCTOR(ZModelBuffer, ZModels) {
 // write_to_buffer(...): a shell only draws a buffer made elsewhere
 KFL_METHOD(ZModelBufferShell, ZModels, write_to_buffer, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR ZModelBufferReusable.write_to_buffer: Resusable zmodel cannot be written to a buffer"_s);
+  kfl::throw_value("ERROR ZModelBufferReusable.write_to_buffer: Resusable zmodel cannot be written to a buffer"_s);
 }
 
 // create_vertex_buffer(...): refused; the buffer comes through set_vertex_buffer
 KFL_METHOD(ZModelBufferShell, ZModels, create_vertex_buffer, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value(
+  kfl::throw_value(
       "ERROR ZModelBufferReusable.create_vertex_buffer: Resusable zmodel cannot create a vertex buffer, must be set"_s);
 }
 
@@ -282,13 +282,13 @@ KFL_METHOD(ZModelBufferShell, ZModels, create_vertex_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelBufferShell, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(3, kfl::enums::pr_trianglelist);
+  a.default_to(3, kfl::enums::pr_trianglelist);
   f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], kfl::undefined(), kfl::undefined(), a[3]);
   f.inherit();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   return f.ret();
 }
 
@@ -298,10 +298,10 @@ KFL_CONSTRUCTOR(ZModelBufferShell, ZModels) {
 KFL_METHOD(ZModelBufferHeightmap, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   ZModelBuffer_drop_owned(f, self);
-  f.set(self, "vertex_buffer"_v, f.builtin("vertex_create_buffer"_b));
-  f.builtin("vertex_begin"_b, f.get(self, "vertex_buffer"_v), f.global("render_vertex_format"_v));
-  f.builtin("vertex_end"_b, f.get(self, "vertex_buffer"_v));
-  f.builtin("vertex_freeze"_b, f.get(self, "vertex_buffer"_v));
+  f["vertex_buffer"_v] = f.builtin("vertex_create_buffer"_b);
+  f.builtin("vertex_begin"_b, f["vertex_buffer"_v], f.global("render_vertex_format"_v));
+  f.builtin("vertex_end"_b, f["vertex_buffer"_v]);
+  f.builtin("vertex_freeze"_b, f["vertex_buffer"_v]);
   return f.ret_self();
 }
 
@@ -310,15 +310,15 @@ KFL_METHOD(ZModelBufferHeightmap, ZModels, create_vertex_buffer, 1) {
 KFL_CONSTRUCTOR(ZModelBufferHeightmap, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, kfl::enums::pr_trianglelist);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, kfl::enums::pr_trianglelist);
   f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], a[3], a[4], a[5]);
   f.inherit();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   return f.ret();
 }
 
@@ -330,13 +330,13 @@ KFL_METHOD(ZModelSpriteStack, ZModels, write_to_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value base = 0.0;
-  KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[1]))) {
-    KFL_L base = kfl::at(a[1], 14);
-    KFL_L kfl::set_direct(a[1], 14, 0.0);
+  if (!kfl::truthy(f.builtin("is_undefined"_b, a[1]))) {
+    base = kfl::at(a[1], 14);
+    kfl::set_direct(a[1], 14, 0.0);
   }
-  kfl::Value col = f.get(self, "col"_v);
-  f.script(kfl_Script_buffer_write_sprite_stack, a[0], f.get(self, "sprite"_v), 0.0, 0.0, base, f.get(col, "bgr"_v),
-           f.get(col, "a"_v), a[1], f.get(self, "layer_spacing"_v));
+  kfl::Value col = f["col"_v];
+  f.script(kfl_Script_buffer_write_sprite_stack, a[0], f["sprite"_v], 0.0, 0.0, base, f.get(col, "bgr"_v),
+           f.get(col, "a"_v), a[1], f["layer_spacing"_v]);
   return f.ret();
 }
 
@@ -345,16 +345,16 @@ KFL_METHOD(ZModelSpriteStack, ZModels, write_to_buffer, 1) {
 KFL_CONSTRUCTOR(ZModelSpriteStack, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(0, -1.0);
+  a.default_to(0, -1.0);
   a.default_to(1, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(2, 16777215.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(2, 16777215.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
   f.script(kfl_Script_ZModelBuffer, a[0], kfl::undefined(), a[1], a[2], a[3], 4.0);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "sprite"_v, a[0]);
-  f.set(self, "layer_spacing"_v, a[4]);
+  f.bind_methods();
+  f["sprite"_v] = a[0];
+  f["layer_spacing"_v] = a[4];
   return f.ret();
 }
 
@@ -365,10 +365,10 @@ KFL_METHOD(ZModelBufferSprite, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   ZModelBuffer_drop_owned(f, self);
-  kfl::Value col = f.get(self, "col"_v);
-  f.set(self, "vertex_buffer"_v,
-        f.script(kfl_Script_vertex_buffer_create_sprite, f.get(self, "sprite"_v), f.get(self, "subimg"_v),
-                 f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]));
+  kfl::Value col = f["col"_v];
+  f["vertex_buffer"_v] =
+        f.script(kfl_Script_vertex_buffer_create_sprite, f["sprite"_v], f["subimg"_v],
+                 f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
   return f.ret_self();
 }
 
@@ -376,8 +376,8 @@ KFL_METHOD(ZModelBufferSprite, ZModels, create_vertex_buffer, 1) {
 KFL_METHOD(ZModelBufferSprite, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value col = f.get(self, "col"_v);
-  f.script(kfl_Script_buffer_write_sprite, a[0], f.get(self, "sprite"_v), f.get(self, "subimg"_v), f.get(col, "bgr"_v),
+  kfl::Value col = f["col"_v];
+  f.script(kfl_Script_buffer_write_sprite, a[0], f["sprite"_v], f["subimg"_v], f.get(col, "bgr"_v),
            f.get(col, "a"_v), a[1]);
   return f.ret();
 }
@@ -387,16 +387,16 @@ KFL_METHOD(ZModelBufferSprite, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelBufferSprite, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(0, -1.0);
+  a.default_to(0, -1.0);
   a.default_to(1, [&] { return f.builtin("irandom_range"_b, 0.0, f.builtin("sprite_get_number"_b, a[0]) - 1.0); });
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 1.0);
   f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], a[3], a[4], 4.0);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "sprite"_v, a[0]);
-  f.set(self, "subimg"_v, a[1]);
+  f.bind_methods();
+  f["sprite"_v] = a[0];
+  f["subimg"_v] = a[1];
   return f.ret();
 }
 
@@ -405,7 +405,7 @@ KFL_CONSTRUCTOR(ZModelBufferSprite, ZModels) {
 // create_vertex_buffer(): the children generate the geometry
 KFL_METHOD(ZModelShape, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR in ZShape.create_vertex_buffer: this should be called by a child struct!"_s);
+  kfl::throw_value("ERROR in ZShape.create_vertex_buffer: this should be called by a child struct!"_s);
 }
 
 // write_to_buffer(buffer, transform): the generated buffer copied out behind the buffer's
@@ -414,11 +414,11 @@ KFL_METHOD(ZModelShape, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(self, "create_vertex_buffer"_v, a[1]);
-  kfl::Value vbuff = f.get(self, "vertex_buffer"_v);
+  kfl::Value vbuff = f["vertex_buffer"_v];
   kfl::Value n = f.builtin("vertex_get_number"_b, vbuff);
-  KFL_L f.builtin("buffer_copy_from_vertex_buffer"_b, vbuff, 0.0, n - 1.0, a[0], f.builtin("buffer_get_size"_b, a[0]));
+  f.builtin("buffer_copy_from_vertex_buffer"_b, vbuff, 0.0, n - 1.0, a[0], f.builtin("buffer_get_size"_b, a[0]));
   f.builtin("vertex_delete_buffer"_b, vbuff);
-  KFL_L f.set(self, "vertex_buffer"_v, -1.0);
+  f["vertex_buffer"_v] = -1.0;
   return f.ret();
 }
 
@@ -427,19 +427,19 @@ KFL_METHOD(ZModelShape, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelShape, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, kfl::enums::pr_trianglestrip);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, kfl::enums::pr_trianglestrip);
   f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], a[3], a[4], a[7]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "hrepeat"_v, a[5]);
-  f.set(self, "vrepeat"_v, a[6]);
+  f.bind_methods();
+  f["hrepeat"_v] = a[5];
+  f["vrepeat"_v] = a[6];
   return f.ret();
 }
 
@@ -462,18 +462,18 @@ KFL_METHOD(ZModelTorus, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelTorus, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, 0.0);
+  a.default_to(0, 1.0);
+  a.default_to(1, -1.0);
+  a.default_to(2, 0.0);
   a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 1.0);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, 1.0);
   f.script(kfl_Script_ZModelShape, a[1], a[2], a[3], a[4], a[5], a[6], a[7], 5.0);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "radius"_v, a[0]);
+  f.bind_methods();
+  f["radius"_v] = a[0];
   return f.ret();
 }
 
@@ -483,13 +483,13 @@ KFL_CONSTRUCTOR(ZModelTorus, ZModels) {
 KFL_METHOD(ZModelCylinder, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value col = f.get(self, "col"_v);
+  kfl::Value col = f["col"_v];
   kfl::Value vbuff =
-      f.script(kfl_Script_vertex_buffer_create_cylinder, f.get(self, "radius"_v), f.get(self, "height"_v),
-               f.get(self, "texture"_v), f.get(self, "steps"_v), f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v),
+      f.script(kfl_Script_vertex_buffer_create_cylinder, f["radius"_v], f["height"_v],
+               f["texture"_v], f["steps"_v], f["hrepeat"_v], f["vrepeat"_v],
                true, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
   ZModelBuffer_drop_owned(f, self);
-  f.set(self, "vertex_buffer"_v, vbuff);
+  f["vertex_buffer"_v] = vbuff;
   return f.ret_self();
 }
 
@@ -504,21 +504,21 @@ KFL_METHOD(ZModelCylinder, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelCylinder, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, -1.0);
-  KFL_L a.default_to(3, 0.0);
+  a.default_to(0, 1.0);
+  a.default_to(1, 1.0);
+  a.default_to(2, -1.0);
+  a.default_to(3, 0.0);
   a.default_to(4, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(5, 16777215.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(5, 16777215.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, 1.0);
+  a.default_to(8, 1.0);
   f.script(kfl_Script_ZModelShape, a[2], a[3], a[4], a[5], a[6], a[7], a[8], 5.0);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "radius"_v, a[0]);
-  f.set(self, "height"_v, a[1]);
-  KFL_L f.set(self, "steps"_v, 12.0);
+  f.bind_methods();
+  f["radius"_v] = a[0];
+  f["height"_v] = a[1];
+  f["steps"_v] = 12.0;
   return f.ret();
 }
 
@@ -528,11 +528,11 @@ KFL_CONSTRUCTOR(ZModelCylinder, ZModels) {
 KFL_METHOD(ZModelBlockStack, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value col = f.get(self, "col"_v);
-  kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_block_stack, f.get(self, "l"_v), f.get(self, "w"_v),
-                              f.get(self, "h"_v), f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+  kfl::Value col = f["col"_v];
+  kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_block_stack, f["l"_v], f["w"_v],
+                              f["h"_v], f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
   ZModelBuffer_drop_owned(f, self);
-  f.set(self, "vertex_buffer"_v, vbuff);
+  f["vertex_buffer"_v] = vbuff;
   return f.ret_self();
 }
 
@@ -547,19 +547,19 @@ KFL_METHOD(ZModelBlockStack, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelBlockStack, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 1.0);
+  a.default_to(0, 1.0);
+  a.default_to(1, 1.0);
+  a.default_to(2, 1.0);
   a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
   f.script(kfl_Script_ZModelShape, kfl::undefined(), kfl::undefined(), a[3], a[4], a[5], kfl::undefined(),
            kfl::undefined(), 4.0);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "l"_v, a[0]);
-  f.set(self, "w"_v, a[1]);
-  f.set(self, "h"_v, a[2]);
+  f.bind_methods();
+  f["l"_v] = a[0];
+  f["w"_v] = a[1];
+  f["h"_v] = a[2];
   return f.ret();
 }
 
@@ -572,10 +572,10 @@ KFL_METHOD(ZModelBlock, ZModels, create_vertex_buffer, 1) {
   kfl::Args a(argc, argv);
   kfl::Value vb = f.builtin("vertex_create_buffer"_b);
   f.builtin("vertex_begin"_b, vb, f.global("render_vertex_format"_v));
-  kfl::Value col = f.get(self, "col"_v);
+  kfl::Value col = f["col"_v];
   try {
-    f.script(kfl_Script_any_buffer_write_block, vb, f.get(self, "sprite"_v), f.get(self, "l"_v), f.get(self, "w"_v),
-             f.get(self, "h"_v), f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v), f.get(col, "bgr"_v),
+    f.script(kfl_Script_any_buffer_write_block, vb, f["sprite"_v], f["l"_v], f["w"_v],
+             f["h"_v], f["hrepeat"_v], f["vrepeat"_v], f.get(col, "bgr"_v),
              f.get(col, "a"_v), a[0], false);
   } catch (...) {
     f.builtin("vertex_delete_buffer"_b, vb);
@@ -584,7 +584,7 @@ KFL_METHOD(ZModelBlock, ZModels, create_vertex_buffer, 1) {
   f.builtin("vertex_end"_b, vb);
   f.builtin("vertex_freeze"_b, vb);
   ZModelBuffer_drop_owned(f, self);
-  f.set(self, "vertex_buffer"_v, vb);
+  f["vertex_buffer"_v] = vb;
   return f.ret_self();
 }
 
@@ -592,9 +592,9 @@ KFL_METHOD(ZModelBlock, ZModels, create_vertex_buffer, 1) {
 KFL_METHOD(ZModelBlock, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value col = f.get(self, "col"_v);
-  f.script(kfl_Script_any_buffer_write_block, a[0], f.get(self, "texture"_v), f.get(self, "l"_v), f.get(self, "w"_v),
-           f.get(self, "h"_v), f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v), f.get(col, "bgr"_v),
+  kfl::Value col = f["col"_v];
+  f.script(kfl_Script_any_buffer_write_block, a[0], f["texture"_v], f["l"_v], f["w"_v],
+           f["h"_v], f["hrepeat"_v], f["vrepeat"_v], f.get(col, "bgr"_v),
            f.get(col, "a"_v), a[1], false);
   return f.ret();
 }
@@ -604,23 +604,23 @@ KFL_METHOD(ZModelBlock, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelBlock, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
   a.default_to(5, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(9, 1.0);
+  a.default_to(6, 16777215.0);
+  a.default_to(7, 1.0);
+  a.default_to(8, 1.0);
+  a.default_to(9, 1.0);
   f.script(kfl_Script_ZModelShape, a[0], a[1], a[5], a[6], a[7], a[8], a[9], 4.0);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "l"_v, a[2]);
-  f.set(self, "w"_v, a[3]);
-  f.set(self, "h"_v, a[4]);
-  f.set(self, "sprite"_v, a[0]);
+  f.bind_methods();
+  f["l"_v] = a[2];
+  f["w"_v] = a[3];
+  f["h"_v] = a[4];
+  f["sprite"_v] = a[0];
   return f.ret();
 }
 
@@ -632,10 +632,10 @@ KFL_METHOD(ZModelBlockTextured, ZModels, create_vertex_buffer, 1) {
   kfl::Args a(argc, argv);
   kfl::Value vb = f.builtin("vertex_create_buffer"_b);
   f.builtin("vertex_begin"_b, vb, f.global("render_vertex_format"_v));
-  kfl::Value col = f.get(self, "col"_v);
+  kfl::Value col = f["col"_v];
   try {
-    f.script(kfl_Script_any_buffer_write_block_textured, vb, f.get(self, "sprite"_v), f.get(self, "l"_v),
-             f.get(self, "w"_v), f.get(self, "h"_v), f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+    f.script(kfl_Script_any_buffer_write_block_textured, vb, f["sprite"_v], f["l"_v],
+             f["w"_v], f["h"_v], f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
   } catch (...) {
     f.builtin("vertex_delete_buffer"_b, vb);
     throw;
@@ -643,7 +643,7 @@ KFL_METHOD(ZModelBlockTextured, ZModels, create_vertex_buffer, 1) {
   f.builtin("vertex_end"_b, vb);
   f.builtin("vertex_freeze"_b, vb);
   ZModelBuffer_drop_owned(f, self);
-  f.set(self, "vertex_buffer"_v, vb);
+  f["vertex_buffer"_v] = vb;
   return f.ret_self();
 }
 
@@ -651,9 +651,9 @@ KFL_METHOD(ZModelBlockTextured, ZModels, create_vertex_buffer, 1) {
 KFL_METHOD(ZModelBlockTextured, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value col = f.get(self, "col"_v);
-  f.script(kfl_Script_any_buffer_write_block_textured, a[0], f.get(self, "sprite"_v), f.get(self, "l"_v),
-           f.get(self, "w"_v), f.get(self, "h"_v), f.get(col, "bgr"_v), f.get(col, "a"_v), a[1]);
+  kfl::Value col = f["col"_v];
+  f.script(kfl_Script_any_buffer_write_block_textured, a[0], f["sprite"_v], f["l"_v],
+           f["w"_v], f["h"_v], f.get(col, "bgr"_v), f.get(col, "a"_v), a[1]);
   return f.ret();
 }
 
@@ -662,21 +662,21 @@ KFL_METHOD(ZModelBlockTextured, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelBlockTextured, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
   a.default_to(5, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
+  a.default_to(6, 16777215.0);
+  a.default_to(7, 1.0);
   f.script(kfl_Script_ZModelShape, a[0], a[1], a[5], a[6], a[7], kfl::undefined(), kfl::undefined(), 4.0);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "l"_v, a[2]);
-  f.set(self, "w"_v, a[3]);
-  f.set(self, "h"_v, a[4]);
-  f.set(self, "sprite"_v, a[0]);
+  f.bind_methods();
+  f["l"_v] = a[2];
+  f["w"_v] = a[3];
+  f["h"_v] = a[4];
+  f["sprite"_v] = a[0];
   return f.ret();
 }
 
@@ -687,10 +687,10 @@ KFL_CONSTRUCTOR(ZModelBlockTextured, ZModels) {
 KFL_METHOD(ZModelSphere, ZModels, rotate_vector, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value k = f.get(self, "radius"_v) * 1.57079632679;
-  kfl::Value q = f.get(self, "quaternion"_v);
-  KFL_L f.call_on(f.call_on(q, "rotate_worldy"_v, a[0] * k), "rotate_worldx"_v, a[1] * k);
-  f.set(self, "matrix"_v, f.call_on(q, "to_matrix"_v));
+  kfl::Value k = f["radius"_v] * 1.57079632679;
+  kfl::Value q = f["quaternion"_v];
+  f.call_on(f.call_on(q, "rotate_worldy"_v, a[0] * k), "rotate_worldx"_v, a[1] * k);
+  f["matrix"_v] = f.call_on(q, "to_matrix"_v);
   return f.ret();
 }
 
@@ -698,13 +698,13 @@ KFL_METHOD(ZModelSphere, ZModels, rotate_vector, 1) {
 KFL_METHOD(ZModelSphere, ZModels, create_vertex_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value r = f.get(self, "radius"_v);
-  kfl::Value col = f.get(self, "col"_v);
+  kfl::Value r = f["radius"_v];
+  kfl::Value col = f["col"_v];
   kfl::Value vbuff =
-      f.script(kfl_Script_vertex_buffer_create_ellipsoid, 0.0, 0.0, 0.0, r, r, r, f.get(self, "sprite"_v),
-               f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v), 12.0, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+      f.script(kfl_Script_vertex_buffer_create_ellipsoid, 0.0, 0.0, 0.0, r, r, r, f["sprite"_v],
+               f["hrepeat"_v], f["vrepeat"_v], 12.0, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
   ZModelBuffer_drop_owned(f, self);
-  f.set(self, "vertex_buffer"_v, vbuff);
+  f["vertex_buffer"_v] = vbuff;
   return f.ret_self();
 }
 
@@ -712,10 +712,10 @@ KFL_METHOD(ZModelSphere, ZModels, create_vertex_buffer, 2) {
 KFL_METHOD(ZModelSphere, ZModels, write_to_buffer, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value r = f.get(self, "radius"_v);
-  kfl::Value col = f.get(self, "col"_v);
-  KFL_L f.script(kfl_Script_buffer_write_ellipsoid, a[0], -r, -r, -r, r, r, r, f.get(self, "sprite"_v),
-                 f.get(self, "subimg"_v), f.get(self, "hrepeat"_v), f.get(self, "vrepeat"_v), kfl::undefined(),
+  kfl::Value r = f["radius"_v];
+  kfl::Value col = f["col"_v];
+  f.script(kfl_Script_buffer_write_ellipsoid, a[0], -r, -r, -r, r, r, r, f["sprite"_v],
+                 f["subimg"_v], f["hrepeat"_v], f["vrepeat"_v], kfl::undefined(),
                  f.get(col, "bgr"_v), f.get(col, "a"_v), a[1]);
   return f.ret();
 }
@@ -725,19 +725,19 @@ KFL_METHOD(ZModelSphere, ZModels, write_to_buffer, 3) {
 KFL_CONSTRUCTOR(ZModelSphere, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, 0.0);
+  a.default_to(0, 1.0);
+  a.default_to(1, -1.0);
+  a.default_to(2, 0.0);
   a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 1.0);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, 1.0);
   f.script(kfl_Script_ZModelShape, a[1], a[2], a[3], a[4], a[5], a[6], a[7], 5.0);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "radius"_v, a[0]);
-  f.set(self, "quaternion"_v, f.make(kfl_Script_Quaternion_code));
+  f.bind_methods();
+  f["radius"_v] = a[0];
+  f["quaternion"_v] = f.make(kfl_Script_Quaternion_code);
   return f.ret();
 }
 
@@ -748,14 +748,14 @@ KFL_CONSTRUCTOR(ZModelSphere, ZModels) {
 KFL_METHOD(ZModelSurface, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.get(self, "is_vbuff_shared"_v))) f.script(ZModelBuffer_cleanup);
-  f.set(self, "vertex_buffer"_v, f.builtin("vertex_create_buffer"_b));
-  f.builtin("vertex_begin"_b, f.get(self, "vertex_buffer"_v), f.global("render_vertex_format"_v));
-  kfl::Value col = f.get(self, "col"_v);
-  f.script(kfl_Script_vertex_buffer_write_quad_center, f.get(self, "vertex_buffer"_v), f.get(self, "width"_v),
-           f.get(self, "height"_v), 0.0, -f.get(self, "hh"_v), 0.0, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
-  f.builtin("vertex_end"_b, f.get(self, "vertex_buffer"_v));
-  f.builtin("vertex_freeze"_b, f.get(self, "vertex_buffer"_v));
+  if (!kfl::truthy(f["is_vbuff_shared"_v])) f.script(ZModelBuffer_cleanup);
+  f["vertex_buffer"_v] = f.builtin("vertex_create_buffer"_b);
+  f.builtin("vertex_begin"_b, f["vertex_buffer"_v], f.global("render_vertex_format"_v));
+  kfl::Value col = f["col"_v];
+  f.script(kfl_Script_vertex_buffer_write_quad_center, f["vertex_buffer"_v], f["width"_v],
+           f["height"_v], 0.0, -f["hh"_v], 0.0, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+  f.builtin("vertex_end"_b, f["vertex_buffer"_v]);
+  f.builtin("vertex_freeze"_b, f["vertex_buffer"_v]);
   return f.ret_self();
 }
 
@@ -763,16 +763,16 @@ KFL_METHOD(ZModelSurface, ZModels, create_vertex_buffer, 1) {
 KFL_METHOD(ZModelSurface, ZModels, cleanup, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, false);
-  KFL_L if (kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, f.get(self, "vertex_buffer"_v))) &&
-            (!kfl::truthy(f.get(self, "is_vbuff_shared"_v)) || kfl::truthy(a[0]))) {
-    f.builtin("vertex_delete_buffer"_b, f.get(self, "vertex_buffer"_v));
-    KFL_L f.set(self, "vertex_buffer"_v, -1.0);
+  a.default_to(0, false);
+  if (kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, f["vertex_buffer"_v])) &&
+            (!kfl::truthy(f["is_vbuff_shared"_v]) || kfl::truthy(a[0]))) {
+    f.builtin("vertex_delete_buffer"_b, f["vertex_buffer"_v]);
+    f["vertex_buffer"_v] = -1.0;
   }
-  KFL_L if (kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "surface"_v)))) {
-    f.builtin("surface_free"_b, f.get(self, "surface"_v));
+  if (kfl::truthy(f.builtin("surface_exists"_b, f["surface"_v]))) {
+    f.builtin("surface_free"_b, f["surface"_v]);
   }
-  KFL_L f.set(self, "surface"_v, -1.0);
+  f["surface"_v] = -1.0;
   return f.ret();
 }
 
@@ -780,16 +780,16 @@ KFL_METHOD(ZModelSurface, ZModels, cleanup, 2) {
 KFL_METHOD(ZModelSurface, ZModels, set_surface_size, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!(kfl::gt(a[0], 0.0) && kfl::gt(a[1], 0.0))) {
+  if (!(kfl::gt(a[0], 0.0) && kfl::gt(a[1], 0.0))) {
     kfl::throw_value("ERROR ZModelSurface.set_surface_size: Surface dimensions must not be zero: "_s +
                      f.builtin("string"_b, a[0]) + "x"_s + f.builtin("string"_b, a[1]));
   }
-  KFL_L if (!kfl::truthy(f.builtin("surface_exists"_b, f.get(self, "surface"_v)))) return f.ret(false);
-  f.set(self, "width"_v, a[0]);
-  f.set(self, "height"_v, a[1]);
-  KFL_L f.set(self, "hw"_v, a[0] * 0.5);
-  KFL_L f.set(self, "hh"_v, a[1] * 0.5);
-  f.builtin("surface_resize"_b, f.get(self, "surface"_v), a[0], a[1]);
+  if (!kfl::truthy(f.builtin("surface_exists"_b, f["surface"_v]))) return f.ret(false);
+  f["width"_v] = a[0];
+  f["height"_v] = a[1];
+  f["hw"_v] = a[0] * 0.5;
+  f["hh"_v] = a[1] * 0.5;
+  f.builtin("surface_resize"_b, f["surface"_v], a[0], a[1]);
   return f.ret(true);
 }
 
@@ -811,7 +811,7 @@ static void ZModelSurface_fill(kfl::Frame& f, CInstance* self, kfl::Ref draw_fun
 KFL_METHOD(ZModelSurface, ZModels, draw_to_surface, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  ZModelSurface_fill(f, self, a[0], f.get(self, "hw"_v), f.get(self, "height"_v));
+  ZModelSurface_fill(f, self, a[0], f["hw"_v], f["height"_v]);
   return f.ret();
 }
 
@@ -819,7 +819,7 @@ KFL_METHOD(ZModelSurface, ZModels, draw_to_surface, 4) {
 KFL_METHOD(ZModelSurface, ZModels, draw_to_surface_centered, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  ZModelSurface_fill(f, self, a[0], f.get(self, "hw"_v), f.get(self, "hh"_v));
+  ZModelSurface_fill(f, self, a[0], f["hw"_v], f["hh"_v]);
   return f.ret();
 }
 
@@ -828,12 +828,12 @@ KFL_METHOD(ZModelSurface, ZModels, draw_to_surface_centered, 5) {
 KFL_METHOD(ZModelSurface, ZModels, draw_centered, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, true);
-  kfl::Value m = f.get(self, "matrix"_v);
-  KFL_L kfl::set_at(m, 13, kfl::at(m, 13) + f.get(self, "hh"_v));
+  a.default_to(0, true);
+  kfl::Value m = f["matrix"_v];
+  kfl::set_at(m, 13, kfl::at(m, 13) + f["hh"_v]);
   f.builtin("matrix_set"_b, 2.0, m);
-  f.builtin("vertex_submit"_b, f.get(self, "vertex_buffer"_v), f.get(self, "primitive"_v), f.get(self, "texture"_v));
-  KFL_L if (kfl::truthy(a[0])) f.script(kfl_Script_scr_matrix_reset);
+  f.builtin("vertex_submit"_b, f["vertex_buffer"_v], f["primitive"_v], f["texture"_v]);
+  if (kfl::truthy(a[0])) f.script(kfl_Script_scr_matrix_reset);
   return f.ret();
 }
 
@@ -843,19 +843,19 @@ KFL_CONSTRUCTOR(ZModelSurface, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 1.0);
   f.script(kfl_Script_ZModelBuffer, kfl::undefined(), kfl::undefined(), a[2], a[3], a[4], 4.0);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "width"_v, a[0]);
-  f.set(self, "height"_v, a[1]);
-  KFL_L f.set(self, "hw"_v, a[0] * 0.5);
-  KFL_L f.set(self, "hh"_v, a[1] * 0.5);
-  KFL_L f.set(self, "surface"_v, -1.0);
-  f.set(self, "texture"_v, f.game_variable("pointer_null"_v));
-  KFL_L f.set(self, "tex_w"_v, 0.0);
-  KFL_L f.set(self, "tex_h"_v, 0.0);
+  f.bind_methods();
+  f["width"_v] = a[0];
+  f["height"_v] = a[1];
+  f["hw"_v] = a[0] * 0.5;
+  f["hh"_v] = a[1] * 0.5;
+  f["surface"_v] = -1.0;
+  f["texture"_v] = f.game_variable("pointer_null"_v);
+  f["tex_w"_v] = 0.0;
+  f["tex_h"_v] = 0.0;
   return f.ret();
 }
 
@@ -866,11 +866,11 @@ KFL_CONSTRUCTOR(ZModelSurface, ZModels) {
 KFL_METHOD(ZModelObj, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_obj, f.get(self, "filename"_v),
-                              f.get(self, "do_load_mtl"_v), f.get(f.get(self, "col"_v), "bgr"_v),
-                              f.get(self, "sprite"_v), a[0]);
+  kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_obj, f["filename"_v],
+                              f["do_load_mtl"_v], f.get(f["col"_v], "bgr"_v),
+                              f["sprite"_v], a[0]);
   ZModelBuffer_drop_owned(f, self);
-  f.set(self, "vertex_buffer"_v, vbuff);
+  f["vertex_buffer"_v] = vbuff;
   return f.ret_self();
 }
 
@@ -879,10 +879,10 @@ KFL_METHOD(ZModelObj, ZModels, create_vertex_buffer, 1) {
 KFL_METHOD(ZModelObj, ZModels, write_to_buffer, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value model = f.script(kfl_Script_buffer_create_obj, f.get(self, "filename"_v), f.get(self, "do_load_mtl"_v),
-                              f.get(f.get(self, "col"_v), "bgr"_v));
+  kfl::Value model = f.script(kfl_Script_buffer_create_obj, f["filename"_v], f["do_load_mtl"_v],
+                              f.get(f["col"_v], "bgr"_v));
   f.script(kfl_Script_buffer_update_metadata, model, false, true);
-  KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[1]))) f.script(kfl_Script_buffer_transform, model, a[1]);
+  if (!kfl::truthy(f.builtin("is_undefined"_b, a[1]))) f.script(kfl_Script_buffer_transform, model, a[1]);
   f.script(kfl_Script_buffer_update_metadata, a[0], kfl::undefined(), kfl::undefined());
   f.script(kfl_Script_buffer_combine_ext, a[0], model);
   return f.ret();
@@ -893,18 +893,18 @@ KFL_METHOD(ZModelObj, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelObj, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, 0.0);
+  a.default_to(1, -1.0);
+  a.default_to(2, 0.0);
   a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, false);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, false);
   f.script(kfl_Script_ZModelBuffer, a[1], a[2], a[3], a[4], a[5], 4.0);
   f.inherit();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   f.builtin("show_debug_message"_b, "Creating ZModelObj..."_s);
-  f.set(self, "filename"_v, a[0]);
-  f.set(self, "do_load_mtl"_v, a[6]);
+  f["filename"_v] = a[0];
+  f["do_load_mtl"_v] = a[6];
   return f.ret();
 }
 
@@ -914,9 +914,9 @@ KFL_CONSTRUCTOR(ZModelObj, ZModels) {
 KFL_METHOD(ZModelD3D, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_d3d, f.get(self, "filename"_v), a[0]);
+  kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_d3d, f["filename"_v], a[0]);
   ZModelBuffer_drop_owned(f, self);
-  f.set(self, "vertex_buffer"_v, vbuff);
+  f["vertex_buffer"_v] = vbuff;
   return f.ret_self();
 }
 
@@ -924,12 +924,12 @@ KFL_METHOD(ZModelD3D, ZModels, create_vertex_buffer, 1) {
 KFL_CONSTRUCTOR(ZModelD3D, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, 0.0);
+  a.default_to(1, -1.0);
+  a.default_to(2, 0.0);
   a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
   f.script(kfl_Script_ZModelBuffer, a[1], a[2], a[3], kfl::undefined(), kfl::undefined(), 4.0);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "filename"_v, a[0]);
+  f.bind_methods();
+  f["filename"_v] = a[0];
   return f.ret();
 }

@@ -14,13 +14,13 @@ KFL_FILE(scr_draw_sprite_3d)
 KFL_SCRIPT(scr_draw_sprite_3d, scr_draw_sprite_3d) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L a.default_to(8, 16777215.0);
-  KFL_L a.default_to(9, 1.0);
-  KFL_L a.default_to(10, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, 1.0);
+  a.default_to(8, 16777215.0);
+  a.default_to(9, 1.0);
+  a.default_to(10, 0.0);
   kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, a[2], a[3], a[4], 90.0, 0.0, 0.0, a[5], a[6], a[7]);
   f.builtin("matrix_set"_b, 2.0, matrix);
   f.builtin("shader_set"_b, kfl::asset::sh_world);

@@ -8,6 +8,6 @@ KFL_FILE(scr_is_invalid_texture)
 KFL_SCRIPT(scr_is_invalid_texture, scr_is_invalid_texture) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::le(a[0], -1.0) || kfl::eq(a[0], f.game_variable("pointer_null"_v)) ||
+  return f.ret(kfl::le(a[0], -1.0) || kfl::eq(a[0], f.game_variable("pointer_null"_v)) ||
                      kfl::eq(a[0], f.game_variable("pointer_invalid"_v)) || kfl::eq(a[0], kfl::undefined()));
 }

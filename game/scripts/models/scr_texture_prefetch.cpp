@@ -15,7 +15,7 @@ static kfl::Value scr_texture_prefetch_page(kfl::Ref texture) {
 KFL_LOCAL(scr_texture_prefetch, scr_texture_prefetch, try_prefetch) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("texture_is_ready"_b, a[0]))) {
+  if (kfl::truthy(f.builtin("texture_is_ready"_b, a[0]))) {
     f.builtin("texture_prefetch"_b, a[0]);
     return f.ret(true);
   }
@@ -28,17 +28,17 @@ KFL_SCRIPT(scr_texture_prefetch, scr_texture_prefetch) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   kfl::Value try_prefetch = f.local_function(scr_texture_prefetch_try_prefetch);
-  KFL_L a.default_to(0, "Default"_s);
+  a.default_to(0, "Default"_s);
   f.builtin("draw_texture_flush"_b);
-  KFL_L if (kfl::truthy(f.builtin("is_string"_b, a[0]))) {
+  if (kfl::truthy(f.builtin("is_string"_b, a[0]))) {
     kfl::Value textures = f.builtin("texturegroup_get_textures"_b, a[0]);
     for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, textures)); ++i) {
-      KFL_L f.call(try_prefetch, kfl::at(textures, kfl::to_int(i)));
+      f.call(try_prefetch, kfl::at(textures, kfl::to_int(i)));
     }
   } else if (kfl::truthy(f.builtin("is_ptr"_b, a[0]))) {
-    KFL_L f.call(try_prefetch, scr_texture_prefetch_page(a[0]));
+    f.call(try_prefetch, scr_texture_prefetch_page(a[0]));
   } else {
-    KFL_L kfl::throw_value("ERROR scr_texture_prefetch: Must provide either the name of a texture group or a texture pointer"_s);
+    kfl::throw_value("ERROR scr_texture_prefetch: Must provide either the name of a texture group or a texture pointer"_s);
   }
   return f.ret();
 }

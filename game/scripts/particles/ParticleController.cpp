@@ -17,7 +17,7 @@ KFL_FILE(ParticleController)
 KFL_METHOD(ParticleController, ParticleController, add_particle_type, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("struct_set"_b, f.get(self, "pt_map"_v), a[0], a[1]);
+  f.builtin("struct_set"_b, f["pt_map"_v], a[0], a[1]);
   return f.ret();
 }
 
@@ -25,7 +25,7 @@ KFL_METHOD(ParticleController, ParticleController, add_particle_type, 1) {
 KFL_METHOD(ParticleController, ParticleController, particle_set_default_system, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("struct_set"_b, f.get(self, "ps_map"_v), a[0], a[1]);
+  f.builtin("struct_set"_b, f["ps_map"_v], a[0], a[1]);
   return f.ret();
 }
 
@@ -33,7 +33,7 @@ KFL_METHOD(ParticleController, ParticleController, particle_set_default_system, 
 KFL_METHOD(ParticleController, ParticleController, create_particles, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, 1.0);
+  a.default_to(3, 1.0);
   kfl::Value type = f.call_on(self, "get_part_type"_v, a[0]);
   kfl::Value system = f.call_on(self, "get_part_system"_v, a[0]);
   f.call_on(system, "create_particles"_v, type, a[1], a[2], a[3]);
@@ -44,7 +44,7 @@ KFL_METHOD(ParticleController, ParticleController, create_particles, 3) {
 KFL_METHOD(ParticleController, ParticleController, create_particles_colour, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(3, 1.0);
+  a.default_to(3, 1.0);
   kfl::Value type = f.call_on(self, "get_part_type"_v, a[0]);
   kfl::Value system = f.call_on(self, "get_part_system"_v, a[0]);
   f.call_on(system, "create_particles_colour"_v, type, a[1], a[2], a[3], a[4]);
@@ -55,7 +55,7 @@ KFL_METHOD(ParticleController, ParticleController, create_particles_colour, 4) {
 KFL_METHOD(ParticleController, ParticleController, burst_particles, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, 1.0);
+  a.default_to(3, 1.0);
   kfl::Value system = f.call_on(self, "get_part_system"_v, a[0]);
   kfl::Value type = f.call_on(self, "get_part_type"_v, a[0]);
   f.call_on(system, "burst"_v, a[1], a[2], type, a[3]);
@@ -66,38 +66,38 @@ KFL_METHOD(ParticleController, ParticleController, burst_particles, 5) {
 KFL_METHOD(ParticleController, ParticleController, get_part_type, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_get"_b, f.get(self, "pt_map"_v), a[0]));
+  return f.ret(f.builtin("struct_get"_b, f["pt_map"_v], a[0]));
 }
 
 // get_part_system(name): undefined when none is registered
 KFL_METHOD(ParticleController, ParticleController, get_part_system, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_get"_b, f.get(self, "ps_map"_v), a[0]));
+  return f.ret(f.builtin("struct_get"_b, f["ps_map"_v], a[0]));
 }
 
 // cleanup(): every system (one shared by k names is cleaned k times), then every type; a value
 // that is no live type ends it with an error, the entries from it on left in the map
 KFL_METHOD(ParticleController, ParticleController, cleanup, 8) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "ps_map"_v));
-  kfl::Value count = f.builtin("struct_names_count"_b, f.get(self, "ps_map"_v));
+  kfl::Value names = f.builtin("struct_get_names"_b, f["ps_map"_v]);
+  kfl::Value count = f.builtin("struct_names_count"_b, f["ps_map"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
-    KFL_L kfl::Value name = kfl::at(names, kfl::to_int(i));
+    kfl::Value name = kfl::at(names, kfl::to_int(i));
     kfl::Value system = f.call_on(self, "get_part_system"_v, name);
     f.call_on(system, "cleanup"_v);
-    f.builtin("struct_remove"_b, f.get(self, "ps_map"_v), name);
+    f.builtin("struct_remove"_b, f["ps_map"_v], name);
   }
-  names = f.builtin("struct_get_names"_b, f.get(self, "pt_map"_v));
-  count = f.builtin("struct_names_count"_b, f.get(self, "pt_map"_v));
+  names = f.builtin("struct_get_names"_b, f["pt_map"_v]);
+  count = f.builtin("struct_names_count"_b, f["pt_map"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
-    KFL_L kfl::Value name = kfl::at(names, kfl::to_int(i));
+    kfl::Value name = kfl::at(names, kfl::to_int(i));
     kfl::Value type = f.call_on(self, "get_part_type"_v, name);
     if (kfl::truthy(f.builtin("part_type_exists"_b, type))) {
       f.builtin("part_type_destroy"_b, type);
-      f.builtin("struct_remove"_b, f.get(self, "pt_map"_v), name);
+      f.builtin("struct_remove"_b, f["pt_map"_v], name);
     } else {
-      KFL_L kfl::throw_value("ERROR ParticleController.cleanup: Unknown particle type found in map: "_s +
+      kfl::throw_value("ERROR ParticleController.cleanup: Unknown particle type found in map: "_s +
                              f.builtin("string"_b, type));
     }
   }
@@ -107,10 +107,10 @@ KFL_METHOD(ParticleController, ParticleController, cleanup, 8) {
 // draw(): every registered system, once per name that maps to it
 KFL_METHOD(ParticleController, ParticleController, draw, 9) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "ps_map"_v));
-  kfl::Value count = f.builtin("struct_names_count"_b, f.get(self, "ps_map"_v));
+  kfl::Value names = f.builtin("struct_get_names"_b, f["ps_map"_v]);
+  kfl::Value count = f.builtin("struct_names_count"_b, f["ps_map"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
-    KFL_L kfl::Value system = f.builtin("struct_get"_b, f.get(self, "ps_map"_v), kfl::at(names, kfl::to_int(i)));
+    kfl::Value system = f.builtin("struct_get"_b, f["ps_map"_v], kfl::at(names, kfl::to_int(i)));
     f.call_on(system, "draw"_v);
   }
   return f.ret();
@@ -121,12 +121,12 @@ KFL_METHOD(ParticleController, ParticleController, draw, 9) {
 KFL_METHOD_COLD(ParticleController, ParticleController, get_debug_text, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Value text = ""_s;
-  text += "\nNum part types: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f.get(self, "pt_map"_v)));
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "ps_map"_v));
+  text += "\nNum part types: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f["pt_map"_v]));
+  kfl::Value names = f.builtin("struct_get_names"_b, f["ps_map"_v]);
   kfl::Value written = f.make(kfl_Script_ArrayList_code);
   kfl::Value count = f.builtin("array_length"_b, names);
   for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
-    KFL_L kfl::Value system = f.builtin("struct_get"_b, f.get(self, "ps_map"_v), kfl::at(names, kfl::to_int(i)));
+    kfl::Value system = f.builtin("struct_get"_b, f["ps_map"_v], kfl::at(names, kfl::to_int(i)));
     if (!kfl::truthy(f.call_on(written, "contains"_v, system))) {
       f.call_on(written, "enqueue"_v, system);
       text += "\n"_s + f.call_on(system, "get_debug_text"_v);
@@ -149,9 +149,9 @@ KFL_CTOR_LITERAL(ParticleController, ParticleController, 2) {
 KFL_CONSTRUCTOR(ParticleController, ParticleController) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "pt_map"_v, f.literal(ParticleController_literal_1_code, "___struct___1"_v));
-  f.set(self, "ps_map"_v, f.literal(ParticleController_literal_2_code, "___struct___2"_v));
+  f.bind_methods();
+  f["pt_map"_v] = f.literal(ParticleController_literal_1_code, "___struct___1"_v);
+  f["ps_map"_v] = f.literal(ParticleController_literal_2_code, "___struct___2"_v);
   return f.ret();
 }
 
@@ -162,7 +162,7 @@ KFL_CONSTRUCTOR(ParticleController, ParticleController) {
 KFL_METHOD(ParticleSystem, ParticleController, create_emitter, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "emitter"_v, f.make(kfl_Script_ParticleEmitter_code, f.get(self, "index"_v), a[0], a[1], a[2], a[3]));
+  f["emitter"_v] = f.make(kfl_Script_ParticleEmitter_code, f["index"_v], a[0], a[1], a[2], a[3]);
   return f.ret();
 }
 
@@ -170,23 +170,23 @@ KFL_METHOD(ParticleSystem, ParticleController, create_emitter, 1) {
 KFL_METHOD(ParticleSystem, ParticleController, burst, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, 1.0);
-  f.call_on(f.get(self, "emitter"_v), "burst"_v, a[0], a[1], a[2], a[3]);
+  a.default_to(3, 1.0);
+  f.call_on(f["emitter"_v], "burst"_v, a[0], a[1], a[2], a[3]);
   return f.ret();
 }
 
 // has_emitter()
 KFL_METHOD(ParticleSystem, ParticleController, has_emitter, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(!kfl::is_undefined(f.get(self, "emitter"_v)));
+  return f.ret(!kfl::is_undefined(f["emitter"_v]));
 }
 
 // create_particles(particle_type, x, y, number = 1)
 KFL_METHOD(ParticleSystem, ParticleController, create_particles, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, 1.0);
-  f.builtin("part_particles_create"_b, f.get(self, "index"_v), a[1], a[2], a[0], a[3]);
+  a.default_to(3, 1.0);
+  f.builtin("part_particles_create"_b, f["index"_v], a[1], a[2], a[0], a[3]);
   return f.ret();
 }
 
@@ -194,23 +194,23 @@ KFL_METHOD(ParticleSystem, ParticleController, create_particles, 4) {
 KFL_METHOD(ParticleSystem, ParticleController, create_particles_colour, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(3, 1.0);
-  f.builtin("part_particles_create_colour"_b, f.get(self, "index"_v), a[1], a[2], a[0], a[4], a[3]);
+  a.default_to(3, 1.0);
+  f.builtin("part_particles_create_colour"_b, f["index"_v], a[1], a[2], a[0], a[4], a[3]);
   return f.ret();
 }
 
 // cleanup(): the emitter before its system; the index keeps the dead handle
 KFL_METHOD(ParticleSystem, ParticleController, cleanup, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::is_undefined(f.get(self, "emitter"_v))) {
-    f.call_on(f.get(self, "emitter"_v), "cleanup"_v);
-    KFL_L f.set(self, "emitter"_v, kfl::undefined());
+  if (!kfl::is_undefined(f["emitter"_v])) {
+    f.call_on(f["emitter"_v], "cleanup"_v);
+    f["emitter"_v] = kfl::undefined();
   }
-  if (kfl::truthy(f.builtin("part_system_exists"_b, f.get(self, "index"_v)))) {
-    f.builtin("part_system_destroy"_b, f.get(self, "index"_v));
+  if (kfl::truthy(f.builtin("part_system_exists"_b, f["index"_v]))) {
+    f.builtin("part_system_destroy"_b, f["index"_v]);
   } else {
     f.builtin("show_debug_message"_b, "WARN ParticleSystem.cleanup: Particle system index not found: "_s +
-                                          f.builtin("string"_b, f.get(self, "index"_v)));
+                                          f.builtin("string"_b, f["index"_v]));
   }
   return f.ret();
 }
@@ -218,7 +218,7 @@ KFL_METHOD(ParticleSystem, ParticleController, cleanup, 6) {
 // draw(): with the world matrix as it is
 KFL_METHOD(ParticleSystem, ParticleController, draw, 7) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("part_system_drawit"_b, f.get(self, "index"_v));
+  f.builtin("part_system_drawit"_b, f["index"_v]);
   return f.ret();
 }
 
@@ -226,17 +226,17 @@ KFL_METHOD(ParticleSystem, ParticleController, draw, 7) {
 KFL_METHOD_COLD(ParticleSystem, ParticleController, get_debug_text, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Value text = ""_s;
-  text += "\nPart sys. name: "_s + f.builtin("string"_b, f.get(self, "name"_v));
-  text += "\nIndex: "_s + f.builtin("string"_b, f.get(self, "index"_v));
-  KFL_L text += "\nHas emitter: "_s + f.script(kfl_Script_scr_bool_to_string, !kfl::is_undefined(f.get(self, "emitter"_v)));
-  kfl::Value layer_id = f.builtin("part_system_get_layer"_b, f.get(self, "index"_v));
+  text += "\nPart sys. name: "_s + f.builtin("string"_b, f["name"_v]);
+  text += "\nIndex: "_s + f.builtin("string"_b, f["index"_v]);
+  text += "\nHas emitter: "_s + f.script(kfl_Script_scr_bool_to_string, !kfl::is_undefined(f["emitter"_v]));
+  kfl::Value layer_id = f.builtin("part_system_get_layer"_b, f["index"_v]);
   kfl::Value layer_name = f.builtin("layer_get_name"_b, layer_id);
   text += "\nLayer: "_s + f.builtin("string"_b, layer_id);
-  KFL_L if (kfl::ne(layer_name, ""_s)) {
-    KFL_L text += " ("_s + layer_name + ")"_s;
+  if (kfl::ne(layer_name, ""_s)) {
+    text += " ("_s + layer_name + ")"_s;
   }
   text += "\nLayer depth: "_s + f.builtin("string"_b, f.builtin("layer_get_depth"_b, layer_id));
-  text += "\nIs auto draw: "_s + f.script(kfl_Script_scr_bool_to_string, f.get(self, "is_auto_draw"_v));
+  text += "\nIs auto draw: "_s + f.script(kfl_Script_scr_bool_to_string, f["is_auto_draw"_v]);
   return f.ret(text);
 }
 
@@ -245,14 +245,14 @@ KFL_METHOD_COLD(ParticleSystem, ParticleController, get_debug_text, 8) {
 KFL_CONSTRUCTOR(ParticleSystem, ParticleController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, true);
+  a.default_to(1, true);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "name"_v, a[0]);
-  f.set(self, "index"_v, f.builtin("part_system_create"_b));
-  f.set(self, "is_auto_draw"_v, a[1]);
-  f.builtin("part_system_automatic_draw"_b, f.get(self, "index"_v), f.get(self, "is_auto_draw"_v));
-  KFL_L f.set(self, "emitter"_v, kfl::undefined());
+  f.bind_methods();
+  f["name"_v] = a[0];
+  f["index"_v] = f.builtin("part_system_create"_b);
+  f["is_auto_draw"_v] = a[1];
+  f.builtin("part_system_automatic_draw"_b, f["index"_v], f["is_auto_draw"_v]);
+  f["emitter"_v] = kfl::undefined();
   return f.ret();
 }
 
@@ -261,8 +261,8 @@ KFL_CONSTRUCTOR(ParticleSystem, ParticleController) {
 // draw(): through the system's world matrix, then back to the identity
 KFL_METHOD(ParticleSystem3D, ParticleController, draw, 1) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("matrix_set"_b, 2.0, f.get(self, "matrix"_v));
-  f.builtin("part_system_drawit"_b, f.get(self, "index"_v));
+  f.builtin("matrix_set"_b, 2.0, f["matrix"_v]);
+  f.builtin("part_system_drawit"_b, f["index"_v]);
   f.script(kfl_Script_scr_matrix_reset);
   return f.ret();
 }
@@ -271,11 +271,11 @@ KFL_METHOD(ParticleSystem3D, ParticleController, draw, 1) {
 KFL_CONSTRUCTOR(ParticleSystem3D, ParticleController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(1, 0.0);
   f.script(kfl_Script_ParticleSystem, a[0], false);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "matrix"_v, f.builtin("matrix_build"_b, 0.0, 0.0, a[1], 0.0, 0.0, 0.0, 1.0, 1.0, 1.0));
+  f.bind_methods();
+  f["matrix"_v] = f.builtin("matrix_build"_b, 0.0, 0.0, a[1], 0.0, 0.0, 0.0, 1.0, 1.0, 1.0);
   return f.ret();
 }
 
@@ -285,22 +285,22 @@ KFL_CONSTRUCTOR(ParticleSystem3D, ParticleController) {
 KFL_METHOD(ParticleEmitter, ParticleController, burst, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, 1.0);
-  f.builtin("part_emitter_region"_b, f.get(self, "ps"_v), f.get(self, "index"_v), a[0] - f.get(self, "hwidth"_v),
-            a[0] + f.get(self, "hwidth"_v), a[1] - f.get(self, "hheight"_v), a[1] + f.get(self, "hheight"_v),
-            f.get(self, "shape"_v), f.get(self, "distribution"_v));
-  f.builtin("part_emitter_burst"_b, f.get(self, "ps"_v), f.get(self, "index"_v), a[2], a[3]);
+  a.default_to(3, 1.0);
+  f.builtin("part_emitter_region"_b, f["ps"_v], f["index"_v], a[0] - f["hwidth"_v],
+            a[0] + f["hwidth"_v], a[1] - f["hheight"_v], a[1] + f["hheight"_v],
+            f["shape"_v], f["distribution"_v]);
+  f.builtin("part_emitter_burst"_b, f["ps"_v], f["index"_v], a[2], a[3]);
   return f.ret();
 }
 
 // cleanup()
 KFL_METHOD(ParticleEmitter, ParticleController, cleanup, 2) {
   kfl::Frame f(code, self, other, result);
-  if (kfl::truthy(f.builtin("part_emitter_exists"_b, f.get(self, "ps"_v), f.get(self, "index"_v)))) {
-    f.builtin("part_emitter_destroy"_b, f.get(self, "ps"_v), f.get(self, "index"_v));
+  if (kfl::truthy(f.builtin("part_emitter_exists"_b, f["ps"_v], f["index"_v]))) {
+    f.builtin("part_emitter_destroy"_b, f["ps"_v], f["index"_v]);
   } else {
     f.builtin("show_debug_message"_b, "WARN ParticleEmitter.cleanup: Particle emitter index not found: "_s +
-                                          f.builtin("string"_b, f.get(self, "index"_v)));
+                                          f.builtin("string"_b, f["index"_v]));
   }
   return f.ret();
 }
@@ -309,15 +309,15 @@ KFL_METHOD(ParticleEmitter, ParticleController, cleanup, 2) {
 KFL_CONSTRUCTOR(ParticleEmitter, ParticleController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "index"_v, f.builtin("part_emitter_create"_b, a[0]));
-  f.set(self, "ps"_v, a[0]);
-  f.set(self, "shape"_v, a[3]);
-  f.set(self, "distribution"_v, a[4]);
-  KFL_L f.set(self, "hwidth"_v, a[1] * 0.5);
-  KFL_L f.set(self, "hheight"_v, a[2] * 0.5);
+  f.bind_methods();
+  f["index"_v] = f.builtin("part_emitter_create"_b, a[0]);
+  f["ps"_v] = a[0];
+  f["shape"_v] = a[3];
+  f["distribution"_v] = a[4];
+  f["hwidth"_v] = a[1] * 0.5;
+  f["hheight"_v] = a[2] * 0.5;
   return f.ret();
 }

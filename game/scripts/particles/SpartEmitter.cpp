@@ -15,7 +15,7 @@ KFL_FILE(SpartEmitter)
 // The handle of a uniform slot for the shader column the system gave.
 // Serves: SpartEmitter.submit.
 static kfl::Value SpartEmitter_handle([[maybe_unused]] kfl::Frame& f, kfl::Ref grid, int slot, kfl::Ref shader) {
-  KFL_L return kfl::at(kfl::at(grid, slot), kfl::to_int(shader));
+  return kfl::at(kfl::at(grid, slot), kfl::to_int(shader));
 }
 
 // A dynamic emitter's new run, once an unforced retire let the old one go (a run too young goes
@@ -31,15 +31,15 @@ static void SpartEmitter_restart(kfl::Frame& f) {
 // destroy(): the emitter's pair leaves each list that holds it
 KFL_METHOD(SpartEmitter, SpartEmitter, destroy, 1) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value list = f.get(f.get(self, "part_system"_v), "active_emitter_list"_v);
+  kfl::Value list = f.get(f["part_system"_v], "active_emitter_list"_v);
   kfl::Value i = f.builtin("array_get_index"_b, list, f.self_value());
-  KFL_L if (kfl::ne(i, -1.0)) f.builtin("array_delete"_b, list, i - 1.0, 2.0);
-  list = f.get(f.get(self, "part_system"_v), "step_emitter_list"_v);
+  if (kfl::ne(i, -1.0)) f.builtin("array_delete"_b, list, i - 1.0, 2.0);
+  list = f.get(f["part_system"_v], "step_emitter_list"_v);
   i = f.builtin("array_get_index"_b, list, f.self_value());
-  KFL_L if (kfl::ne(i, -1.0)) f.builtin("array_delete"_b, list, i - 1.0, 2.0);
-  list = f.get(f.get(self, "part_system"_v), "death_emitter_list"_v);
+  if (kfl::ne(i, -1.0)) f.builtin("array_delete"_b, list, i - 1.0, 2.0);
+  list = f.get(f["part_system"_v], "death_emitter_list"_v);
   i = f.builtin("array_get_index"_b, list, f.self_value());
-  KFL_L if (kfl::ne(i, -1.0)) f.builtin("array_delete"_b, list, i - 1.0, 2.0);
+  if (kfl::ne(i, -1.0)) f.builtin("array_delete"_b, list, i - 1.0, 2.0);
   return f.ret();
 }
 
@@ -47,14 +47,14 @@ KFL_METHOD(SpartEmitter, SpartEmitter, destroy, 1) {
 KFL_METHOD(SpartEmitter, SpartEmitter, stream, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, 9999999.0);
-  if (kfl::truthy(f.get(self, "is_dynamic"_v))) {
+  a.default_to(2, 9999999.0);
+  if (kfl::truthy(f["is_dynamic"_v])) {
     SpartEmitter_restart(f);
   }
-  f.set(self, "part_type"_v, a[0]);
-  f.set(self, "particles_per_step"_v, a[1]);
-  f.set(self, "life_span"_v, a[2]);
-  KFL_L f.set(self, "type"_v, 1.0);
+  f["part_type"_v] = a[0];
+  f["particles_per_step"_v] = a[1];
+  f["life_span"_v] = a[2];
+  f["type"_v] = 1.0;
   f.call_on(self, "activate"_v);
   return f.ret();
 }
@@ -62,8 +62,8 @@ KFL_METHOD(SpartEmitter, SpartEmitter, stream, 2) {
 // stop_stream(): idle at a rate of 0, still listed
 KFL_METHOD(SpartEmitter, SpartEmitter, stop_stream, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "type"_v, 0.0);
-  KFL_L f.set(self, "particles_per_step"_v, 0.0);
+  f["type"_v] = 0.0;
+  f["particles_per_step"_v] = 0.0;
   return f.ret();
 }
 
@@ -71,12 +71,12 @@ KFL_METHOD(SpartEmitter, SpartEmitter, stop_stream, 3) {
 KFL_METHOD(SpartEmitter, SpartEmitter, set_dynamic, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::is_undefined(a[0])) {
-    f.set(self, "is_dynamic"_v, a[0]);
+  if (!kfl::is_undefined(a[0])) {
+    f["is_dynamic"_v] = a[0];
   } else {
-    kfl::Value flag = f.get(self, "is_dynamic"_v);
+    kfl::Value flag = f["is_dynamic"_v];
     RValue_XorAssignOne(flag.raw());
-    f.set(self, "is_dynamic"_v, flag);
+    f["is_dynamic"_v] = flag;
   }
   return f.ret();
 }
@@ -85,16 +85,16 @@ KFL_METHOD(SpartEmitter, SpartEmitter, set_dynamic, 4) {
 KFL_METHOD(SpartEmitter, SpartEmitter, burst_sparticles, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.get(self, "is_dynamic"_v))) {
+  if (kfl::truthy(f["is_dynamic"_v])) {
     f.call_on(self, "retire"_v, true);
   }
-  f.builtin("array_copy"_b, f.get(self, "start_mat"_v), 0.0, f.get(self, "end_mat"_v), 0.0, 16.0);
-  f.set(self, "part_type"_v, a[0]);
-  f.set(self, "ID"_v, f.builtin("random"_b, 65536.0));
-  KFL_L f.set(self, "type"_v, 1.0);
-  f.set(self, "creation_time"_v, f.get(f.get(self, "part_system"_v), "time"_v));
-  KFL_L f.set(self, "particles_per_step"_v, 99999.0);
-  KFL_L f.set(self, "life_span"_v, a[1] / 99999.0);
+  f.builtin("array_copy"_b, f["start_mat"_v], 0.0, f["end_mat"_v], 0.0, 16.0);
+  f["part_type"_v] = a[0];
+  f["ID"_v] = f.builtin("random"_b, 65536.0);
+  f["type"_v] = 1.0;
+  f["creation_time"_v] = f.get(f["part_system"_v], "time"_v);
+  f["particles_per_step"_v] = 99999.0;
+  f["life_span"_v] = a[1] / 99999.0;
   f.call_on(self, "activate"_v);
   return f.ret();
 }
@@ -102,22 +102,22 @@ KFL_METHOD(SpartEmitter, SpartEmitter, burst_sparticles, 5) {
 // activate(): each list its type calls for holds the pair once, first in its type's group
 KFL_METHOD(SpartEmitter, SpartEmitter, activate, 6) {
   kfl::Frame f(code, self, other, result);
-  if (!kfl::truthy(f.builtin("is_struct"_b, f.get(self, "part_type"_v)))) return f.ret();
-  kfl::Value list = f.get(f.get(self, "part_system"_v), "active_emitter_list"_v);
+  if (!kfl::truthy(f.builtin("is_struct"_b, f["part_type"_v]))) return f.ret();
+  kfl::Value list = f.get(f["part_system"_v], "active_emitter_list"_v);
   if (!kfl::truthy(f.builtin("array_contains"_b, list, f.self_value()))) {
-    kfl::Value k = f.builtin("max"_b, 0.0, f.builtin("array_get_index"_b, list, f.get(self, "part_type"_v)));
+    kfl::Value k = f.builtin("max"_b, 0.0, f.builtin("array_get_index"_b, list, f["part_type"_v]));
     f.builtin("array_insert"_b, list, k, f.self_value());
-    f.builtin("array_insert"_b, list, k, f.get(self, "part_type"_v));
+    f.builtin("array_insert"_b, list, k, f["part_type"_v]);
   }
-  kfl::Value s = f.get(f.get(self, "part_type"_v), "step_type"_v);
-  list = f.get(f.get(self, "part_system"_v), "step_emitter_list"_v);
+  kfl::Value s = f.get(f["part_type"_v], "step_type"_v);
+  list = f.get(f["part_system"_v], "step_emitter_list"_v);
   if (kfl::truthy(f.builtin("is_struct"_b, s)) && !kfl::truthy(f.builtin("array_contains"_b, list, f.self_value()))) {
     kfl::Value k = f.builtin("max"_b, 0.0, f.builtin("array_get_index"_b, list, s));
     f.builtin("array_insert"_b, list, k, f.self_value());
     f.builtin("array_insert"_b, list, k, s);
   }
-  kfl::Value d = f.get(f.get(self, "part_type"_v), "death_type"_v);
-  list = f.get(f.get(self, "part_system"_v), "death_emitter_list"_v);
+  kfl::Value d = f.get(f["part_type"_v], "death_type"_v);
+  list = f.get(f["part_system"_v], "death_emitter_list"_v);
   if (kfl::truthy(f.builtin("is_struct"_b, d)) && !kfl::truthy(f.builtin("array_contains"_b, list, f.self_value()))) {
     kfl::Value k = f.builtin("max"_b, 0.0, f.builtin("array_get_index"_b, list, d));
     f.builtin("array_insert"_b, list, k, f.self_value());
@@ -132,21 +132,21 @@ KFL_METHOD(SpartEmitter, SpartEmitter, set_region, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
   f.script(kfl_Script_scr_matrix_orthogonalize, a[0]);
-  KFL_L if (kfl::is_undefined(a[4]) || kfl::ge(a[4], 4.0)) {
-    KFL_L kfl::throw_value("ERROR in SpartEmitter.set_region: Illegal shape: "_s + f.builtin("string"_b, a[4]));
+  if (kfl::is_undefined(a[4]) || kfl::ge(a[4], 4.0)) {
+    kfl::throw_value("ERROR in SpartEmitter.set_region: Illegal shape: "_s + f.builtin("string"_b, a[4]));
   }
-  KFL_L if (kfl::eq(a[1], 0.0)) a[1] = 0.00001;
-  KFL_L if (kfl::eq(a[2], 0.0)) a[2] = 0.00001;
-  KFL_L if (kfl::eq(a[3], 0.0)) a[3] = 0.00001;
+  if (kfl::eq(a[1], 0.0)) a[1] = 0.00001;
+  if (kfl::eq(a[2], 0.0)) a[2] = 0.00001;
+  if (kfl::eq(a[3], 0.0)) a[3] = 0.00001;
   f.script(kfl_Script_scr_matrix_scale, a[0], a[1], a[2], a[3]);
-  if (kfl::truthy(f.get(self, "is_dynamic"_v))) {
+  if (kfl::truthy(f["is_dynamic"_v])) {
     SpartEmitter_restart(f);
   } else {
-    f.builtin("array_copy"_b, f.get(self, "start_mat"_v), 0.0, a[0], 0.0, 16.0);
+    f.builtin("array_copy"_b, f["start_mat"_v], 0.0, a[0], 0.0, 16.0);
   }
-  f.builtin("array_copy"_b, f.get(self, "end_mat"_v), 0.0, a[0], 0.0, 16.0);
-  f.set(self, "shape"_v, a[4]);
-  f.set(self, "distribution"_v, a[5]);
+  f.builtin("array_copy"_b, f["end_mat"_v], 0.0, a[0], 0.0, 16.0);
+  f["shape"_v] = a[4];
+  f["distribution"_v] = a[5];
   f.call_on(self, "activate"_v);
   return f.ret();
 }
@@ -154,14 +154,14 @@ KFL_METHOD(SpartEmitter, SpartEmitter, set_region, 7) {
 // mature(): as if emitting for a whole particle lifetime, secondary lives included
 KFL_METHOD(SpartEmitter, SpartEmitter, mature, 8) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value t = f.get(self, "part_type"_v);
+  kfl::Value t = f["part_type"_v];
   if (kfl::truthy(f.builtin("is_struct"_b, t))) {
-    KFL_L f["creation_time"_v] -= kfl::at(f.get(t, "life"_v), 1);
+    f["creation_time"_v] -= kfl::at(f.get(t, "life"_v), 1);
     if (kfl::truthy(f.builtin("is_struct"_b, f.get(t, "step_type"_v)))) {
-      KFL_L f["creation_time"_v] -= kfl::at(f.get(f.get(t, "step_type"_v), "life"_v), 1);
+      f["creation_time"_v] -= kfl::at(f.get(f.get(t, "step_type"_v), "life"_v), 1);
     }
     if (kfl::truthy(f.builtin("is_struct"_b, f.get(t, "death_type"_v)))) {
-      KFL_L f["creation_time"_v] -= kfl::at(f.get(f.get(t, "death_type"_v), "life"_v), 1);
+      f["creation_time"_v] -= kfl::at(f.get(f.get(t, "death_type"_v), "life"_v), 1);
     }
   }
   return f.ret();
@@ -175,7 +175,7 @@ KFL_METHOD(SpartEmitter, SpartEmitter, set_position, 9) {
   f.set_elem(self, "end_mat"_v, 12, a[0]);
   f.set_elem(self, "end_mat"_v, 13, a[1]);
   f.set_elem(self, "end_mat"_v, 14, a[2]);
-  if (kfl::truthy(f.get(self, "is_dynamic"_v))) {
+  if (kfl::truthy(f["is_dynamic"_v])) {
     SpartEmitter_restart(f);
   } else {
     f.set_elem(self, "start_mat"_v, 12, a[0]);
@@ -191,48 +191,48 @@ KFL_METHOD(SpartEmitter, SpartEmitter, set_position, 9) {
 KFL_METHOD(SpartEmitter, SpartEmitter, retire, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, false);
-  KFL_L if (kfl::ne(f.get(self, "type"_v), 1.0)) return f.ret(true);
-  kfl::Value system = f.get(self, "part_system"_v);
+  a.default_to(0, false);
+  if (kfl::ne(f["type"_v], 1.0)) return f.ret(true);
+  kfl::Value system = f["part_system"_v];
   if (!kfl::truthy(a[0])) {
-    KFL_L if (kfl::lt(f.get(system, "time"_v), f.get(self, "creation_time"_v) +
-                                                   f.builtin("min"_b, f.get(self, "life_span"_v),
+    if (kfl::lt(f.get(system, "time"_v), f["creation_time"_v] +
+                                                   f.builtin("min"_b, f["life_span"_v],
                                                              f.get(system, "dynamic_interval"_v)))) {
       return f.ret(false);
     }
   }
   kfl::Value copy = f.make(kfl_Script_SpartEmitter_code, system);
-  KFL_L f.set(copy, "type"_v, 2.0);
-  f.set(copy, "ID"_v, f.get(self, "ID"_v));
-  f.builtin("array_copy"_b, f.get(copy, "start_mat"_v), 0.0, f.get(self, "start_mat"_v), 0.0, 16.0);
-  f.builtin("array_copy"_b, f.get(copy, "end_mat"_v), 0.0, f.get(self, "end_mat"_v), 0.0, 16.0);
-  f.set(copy, "sector"_v, f.get(self, "sector"_v));
-  f.set(copy, "shape"_v, f.get(self, "shape"_v));
-  f.set(copy, "distribution"_v, f.get(self, "distribution"_v));
-  f.set(copy, "mesh"_v, f.get(self, "mesh"_v));
-  f.set(copy, "mesh_part_num"_v, f.get(self, "mesh_part_num"_v));
+  f.set(copy, "type"_v, 2.0);
+  f.set(copy, "ID"_v, f["ID"_v]);
+  f.builtin("array_copy"_b, f.get(copy, "start_mat"_v), 0.0, f["start_mat"_v], 0.0, 16.0);
+  f.builtin("array_copy"_b, f.get(copy, "end_mat"_v), 0.0, f["end_mat"_v], 0.0, 16.0);
+  f.set(copy, "sector"_v, f["sector"_v]);
+  f.set(copy, "shape"_v, f["shape"_v]);
+  f.set(copy, "distribution"_v, f["distribution"_v]);
+  f.set(copy, "mesh"_v, f["mesh"_v]);
+  f.set(copy, "mesh_part_num"_v, f["mesh_part_num"_v]);
   f.set(copy, "parent"_v, f.self_value());
-  f.set(copy, "part_type"_v, f.get(self, "part_type"_v));
-  f.set(copy, "particles_per_step"_v, f.get(self, "particles_per_step"_v));
-  KFL_L f.set(copy, "life_span"_v,
-              f.builtin("min"_b, f.get(self, "life_span"_v), f.get(system, "time"_v) - f.get(self, "creation_time"_v)));
-  f.set(copy, "creation_time"_v, f.get(self, "creation_time"_v));
-  kfl::Value t = f.get(self, "part_type"_v);
-  KFL_L f.set(copy, "time_of_death"_v,
+  f.set(copy, "part_type"_v, f["part_type"_v]);
+  f.set(copy, "particles_per_step"_v, f["particles_per_step"_v]);
+  f.set(copy, "life_span"_v,
+              f.builtin("min"_b, f["life_span"_v], f.get(system, "time"_v) - f["creation_time"_v]));
+  f.set(copy, "creation_time"_v, f["creation_time"_v]);
+  kfl::Value t = f["part_type"_v];
+  f.set(copy, "time_of_death"_v,
               f.get(copy, "creation_time"_v) + f.get(copy, "life_span"_v) + kfl::at(f.get(t, "life"_v), 1));
   if (kfl::truthy(f.builtin("is_struct"_b, f.get(t, "step_type"_v)))) {
-    KFL_L f.of(copy, "time_of_death"_v) += kfl::at(f.get(f.get(t, "step_type"_v), "life"_v), 1);
+    f.of(copy, "time_of_death"_v) += kfl::at(f.get(f.get(t, "step_type"_v), "life"_v), 1);
   }
   if (kfl::truthy(f.builtin("is_struct"_b, f.get(t, "death_type"_v)))) {
-    KFL_L f.of(copy, "time_of_death"_v) += kfl::at(f.get(f.get(t, "death_type"_v), "life"_v), 1);
+    f.of(copy, "time_of_death"_v) += kfl::at(f.get(f.get(t, "death_type"_v), "life"_v), 1);
   }
   kfl::Value i = f.builtin("array_get_index"_b, f.get(system, "active_emitter_list"_v), f.self_value());
-  KFL_L if (kfl::ne(i, -1.0)) {
-    KFL_L kfl::set_direct(f.get(system, "active_emitter_list"_v), kfl::to_int(i), copy);
+  if (kfl::ne(i, -1.0)) {
+    kfl::set_direct(f.get(system, "active_emitter_list"_v), kfl::to_int(i), copy);
     i = f.builtin("array_get_index"_b, f.get(system, "step_emitter_list"_v), f.self_value());
-    KFL_L if (kfl::ne(i, -1.0)) kfl::set_direct(f.get(system, "step_emitter_list"_v), kfl::to_int(i), copy);
+    if (kfl::ne(i, -1.0)) kfl::set_direct(f.get(system, "step_emitter_list"_v), kfl::to_int(i), copy);
     i = f.builtin("array_get_index"_b, f.get(system, "death_emitter_list"_v), f.self_value());
-    KFL_L if (kfl::ne(i, -1.0)) kfl::set_direct(f.get(system, "death_emitter_list"_v), kfl::to_int(i), copy);
+    if (kfl::ne(i, -1.0)) kfl::set_direct(f.get(system, "death_emitter_list"_v), kfl::to_int(i), copy);
   }
   return f.ret(true);
 }
@@ -244,19 +244,19 @@ KFL_METHOD(SpartEmitter, SpartEmitter, submit, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value tex = f.get(a[0], "texture"_v);
-  kfl::Value system = f.get(self, "part_system"_v);
-  KFL_L kfl::Value t = f.get(system, "time"_v) - f.get(self, "creation_time"_v);
+  kfl::Value system = f["part_system"_v];
+  kfl::Value t = f.get(system, "time"_v) - f["creation_time"_v];
   kfl::Value grid = f.get(f.global("spart_controller"_v), "shader_uniform_grid"_v);
-  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmStartMat, a[1]), f.get(self, "start_mat"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmEndMat, a[1]), f.get(self, "end_mat"_v));
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmLifeSpan, a[1]), f.builtin("min"_b, t, f.get(self, "life_span"_v)));
+  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmStartMat, a[1]), f["start_mat"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmEndMat, a[1]), f["end_mat"_v]);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmLifeSpan, a[1]), f.builtin("min"_b, t, f["life_span"_v]));
   f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmTimeAlive, a[1]), t);
-  KFL_L kfl::Value packed = f.get(self, "shape"_v) + 4.0 * f.get(self, "distribution"_v) +
-                            (kfl::ne(f.get(self, "particles_per_step"_v), 99999.0) ? 12.0 : 0.0);
+  kfl::Value packed = f["shape"_v] + 4.0 * f["distribution"_v] +
+                            (kfl::ne(f["particles_per_step"_v], 99999.0) ? 12.0 : 0.0);
   f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmShapeDistrBurst, a[1]), packed);
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmID, a[1]), f.get(self, "ID"_v));
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmPtsPerStep, a[1]), f.get(self, "particles_per_step"_v));
-  KFL_L f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmSector, a[1]), f.get(self, "sector"_v) * 0.00872664625);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmID, a[1]), f["ID"_v]);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmPtsPerStep, a[1]), f["particles_per_step"_v]);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmSector, a[1]), f["sector"_v] * 0.00872664625);
   f.of(system, "particle_num"_v) += a[2];
   kfl::Value buffer;
   kfl::Value batch;
@@ -266,18 +266,18 @@ KFL_METHOD(SpartEmitter, SpartEmitter, submit, 11) {
   } else {
     kfl::Value sizes = f.get(system, "batch_size_array"_v);
     kfl::Value i = 0.0;
-    KFL_L while (kfl::lt(i, f.builtin("array_length"_b, sizes) - 1.0) && kfl::gt(a[2], kfl::at(sizes, kfl::to_int(i)))) {
+    while (kfl::lt(i, f.builtin("array_length"_b, sizes) - 1.0) && kfl::gt(a[2], kfl::at(sizes, kfl::to_int(i)))) {
       ++i;
     }
-    KFL_L buffer = kfl::at(f.get(system, "vertex_batch_array"_v), kfl::to_int(i));
-    KFL_L batch = kfl::at(sizes, kfl::to_int(i));
+    buffer = kfl::at(f.get(system, "vertex_batch_array"_v), kfl::to_int(i));
+    batch = kfl::at(sizes, kfl::to_int(i));
   }
   kfl::Value batches = 0.0;
-  KFL_L if (kfl::gt(batch, 0.0)) batches = f.builtin("ceil"_b, a[2] / batch);
+  if (kfl::gt(batch, 0.0)) batches = f.builtin("ceil"_b, a[2] / batch);
   f.of(system, "draw_calls"_v) += batches;
-  KFL_L f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_partNum, a[1]), batches * batch);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_partNum, a[1]), batches * batch);
   for (kfl::Value j = 0.0; kfl::lt(j, batches); ++j) {
-    KFL_L f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_batchInd, a[1]), j * batch);
+    f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_batchInd, a[1]), j * batch);
     f.builtin("vertex_submit"_b, buffer, kfl::enums::pr_trianglelist, tex);
   }
   return f.ret();
@@ -287,10 +287,10 @@ KFL_METHOD(SpartEmitter, SpartEmitter, submit, 11) {
 KFL_METHOD(SpartEmitter, SpartEmitter, set_shape, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::is_undefined(a[0]) || kfl::ge(a[0], 4.0)) {
-    KFL_L kfl::throw_value("ERROR in SpartEmitter.set_shape: trying to set invalid shape: "_s + f.builtin("string"_b, a[0]));
+  if (kfl::is_undefined(a[0]) || kfl::ge(a[0], 4.0)) {
+    kfl::throw_value("ERROR in SpartEmitter.set_shape: trying to set invalid shape: "_s + f.builtin("string"_b, a[0]));
   }
-  f.set(self, "shape"_v, a[0]);
+  f["shape"_v] = a[0];
   return f.ret();
 }
 
@@ -298,11 +298,11 @@ KFL_METHOD(SpartEmitter, SpartEmitter, set_shape, 12) {
 KFL_METHOD(SpartEmitter, SpartEmitter, set_distribution, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::ne(a[0], 0.0) && kfl::ne(a[0], 1.0) && kfl::ne(a[0], 2.0)) {
-    KFL_L kfl::throw_value("ERROR in SpartEmitter.set_distribution: trying to set invalid distribution: "_s +
+  if (kfl::ne(a[0], 0.0) && kfl::ne(a[0], 1.0) && kfl::ne(a[0], 2.0)) {
+    kfl::throw_value("ERROR in SpartEmitter.set_distribution: trying to set invalid distribution: "_s +
                            f.builtin("string"_b, a[0]));
   }
-  f.set(self, "distribution"_v, a[0]);
+  f["distribution"_v] = a[0];
   return f.ret();
 }
 
@@ -311,23 +311,23 @@ KFL_CONSTRUCTOR(SpartEmitter, SpartEmitter) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "ID"_v, f.builtin("random"_b, 65536.0));
-  f.set(self, "part_system"_v, a[0]);
-  f.set(self, "type"_v, kfl::int32(0));
-  KFL_L f.set(self, "is_dynamic"_v, false);
-  f.set(self, "start_mat"_v, f.builtin("matrix_build_identity"_b));
-  f.set(self, "end_mat"_v, f.builtin("matrix_build_identity"_b));
-  KFL_L f.set(self, "sector"_v, 360.0);
-  f.set(self, "shape"_v, kfl::int32(3));
-  KFL_L f.set(self, "distribution"_v, 0.0);
-  KFL_L f.set(self, "mesh"_v, -1.0);
-  KFL_L f.set(self, "mesh_part_num"_v, 0.0);
-  KFL_L f.set(self, "parent"_v, -1.0);
-  KFL_L f.set(self, "part_type"_v, -1.0);
-  KFL_L f.set(self, "particles_per_step"_v, 0.0);
-  KFL_L f.set(self, "life_span"_v, 9999999.0);
-  f.set(self, "creation_time"_v, f.get(a[0], "time"_v));
-  f.set(self, "time_of_death"_v, f.get(self, "creation_time"_v) + f.get(self, "life_span"_v));
+  f.bind_methods();
+  f["ID"_v] = f.builtin("random"_b, 65536.0);
+  f["part_system"_v] = a[0];
+  f["type"_v] = kfl::int32(0);
+  f["is_dynamic"_v] = false;
+  f["start_mat"_v] = f.builtin("matrix_build_identity"_b);
+  f["end_mat"_v] = f.builtin("matrix_build_identity"_b);
+  f["sector"_v] = 360.0;
+  f["shape"_v] = kfl::int32(3);
+  f["distribution"_v] = 0.0;
+  f["mesh"_v] = -1.0;
+  f["mesh_part_num"_v] = 0.0;
+  f["parent"_v] = -1.0;
+  f["part_type"_v] = -1.0;
+  f["particles_per_step"_v] = 0.0;
+  f["life_span"_v] = 9999999.0;
+  f["creation_time"_v] = f.get(a[0], "time"_v);
+  f["time_of_death"_v] = f["creation_time"_v] + f["life_span"_v];
   return f.ret();
 }

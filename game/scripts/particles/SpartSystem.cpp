@@ -26,8 +26,8 @@ static const kfl::Str* const kSpartUniformNames[kfl::enums::SpartUniform::count]
 KFL_METHOD(SpartController, SpartSystem, add_system, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(a[0], "update_vbuffs"_v, f.get(self, "spart_format"_v), f.get(self, "vertex_batch_map"_v));
-  f.builtin("struct_set"_b, f.get(self, "system_map"_v), a[1], a[0]);
+  f.call_on(a[0], "update_vbuffs"_v, f["spart_format"_v], f["vertex_batch_map"_v]);
+  f.builtin("struct_set"_b, f["system_map"_v], a[1], a[0]);
   f.builtin("show_debug_message"_b,
             "INFO SpartController.add_system: Added a new particle system with name \""_s + f.builtin("string"_b, a[1]) +
                 "\""_s);
@@ -39,12 +39,12 @@ KFL_METHOD(SpartController, SpartSystem, add_system, 1) {
 KFL_METHOD(SpartController, SpartSystem, remove_system, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "system_map"_v), a[0]))) {
-    kfl::Value system = f.builtin("struct_get"_b, f.get(self, "system_map"_v), a[0]);
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["system_map"_v], a[0]))) {
+    kfl::Value system = f.builtin("struct_get"_b, f["system_map"_v], a[0]);
     if (kfl::truthy(f.builtin("is_struct"_b, system)) && kfl::truthy(f.builtin("struct_exists"_b, system, "cleanup"_s))) {
       f.call_on(system, "cleanup"_v);
     }
-    f.builtin("struct_remove"_b, f.get(self, "system_map"_v), a[0]);
+    f.builtin("struct_remove"_b, f["system_map"_v], a[0]);
     f.builtin("show_debug_message"_b,
               "INFO SpartController: Removed particle system with name: "_s + f.builtin("string"_b, a[0]));
     return f.ret(true);
@@ -56,7 +56,7 @@ KFL_METHOD(SpartController, SpartSystem, remove_system, 2) {
 KFL_METHOD(SpartController, SpartSystem, add_parttype, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("struct_set"_b, f.get(self, "parttype_map"_v), a[1], a[0]);
+  f.builtin("struct_set"_b, f["parttype_map"_v], a[1], a[0]);
   return f.ret();
 }
 
@@ -64,22 +64,22 @@ KFL_METHOD(SpartController, SpartSystem, add_parttype, 3) {
 KFL_METHOD(SpartController, SpartSystem, get_parttype, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_get"_b, f.get(self, "parttype_map"_v), a[0]));
+  return f.ret(f.builtin("struct_get"_b, f["parttype_map"_v], a[0]));
 }
 
 // get_system(name)
 KFL_METHOD(SpartController, SpartSystem, get_system, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_get"_b, f.get(self, "system_map"_v), a[0]));
+  return f.ret(f.builtin("struct_get"_b, f["system_map"_v], a[0]));
 }
 
 // destroy_parttype(name): the entry goes, the type itself is untouched
 KFL_METHOD(SpartController, SpartSystem, destroy_parttype, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "parttype_map"_v), a[0]))) {
-    f.builtin("struct_remove"_b, f.get(self, "parttype_map"_v), a[0]);
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["parttype_map"_v], a[0]))) {
+    f.builtin("struct_remove"_b, f["parttype_map"_v], a[0]);
     f.builtin("show_debug_message"_b, "SpartController removed particle with name "_s + f.builtin("string"_b, a[0]));
     return f.ret(true);
   }
@@ -94,18 +94,18 @@ KFL_METHOD(SpartController, SpartSystem, add_particle_sprite, 7) {
   a.default_to(1, [&] { return f.builtin("sprite_get_width"_b, a[0]); });
   a.default_to(2, [&] { return f.builtin("sprite_get_height"_b, a[0]); });
   a.default_to(3, [&] { return f.builtin("sprite_get_number"_b, a[0]); });
-  if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "sprite_map"_v), a[0]))) {
-    return f.ret(f.builtin("struct_get"_b, f.get(self, "sprite_map"_v), a[0]));
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["sprite_map"_v], a[0]))) {
+    return f.ret(f.builtin("struct_get"_b, f["sprite_map"_v], a[0]));
   }
   f.builtin("gpu_set_zwriteenable"_b, false);
   f.builtin("gpu_set_blendmode_ext"_b, 2.0, 1.0);
-  KFL_L kfl::Value w = f.builtin("max"_b, 2.0, f.builtin("power"_b, 2.0, f.builtin("round"_b, f.builtin("log2"_b, a[1] * a[3]))));
+  kfl::Value w = f.builtin("max"_b, 2.0, f.builtin("power"_b, 2.0, f.builtin("round"_b, f.builtin("log2"_b, a[1] * a[3]))));
   kfl::Value h = f.builtin("max"_b, 2.0, f.builtin("power"_b, 2.0, f.builtin("round"_b, f.builtin("log2"_b, a[2]))));
   kfl::Value surface = f.builtin("surface_create"_b, w, h);
   f.builtin("surface_set_target"_b, surface);
   f.builtin("draw_clear_alpha"_b, 16777215.0, 0.0);
   for (kfl::Value i = 0.0; kfl::lt(i, a[3]); ++i) {
-    KFL_L f.builtin("draw_sprite_stretched"_b, a[0], i, i / a[3] * w, 0.0, w / a[3], h);
+    f.builtin("draw_sprite_stretched"_b, a[0], i, i / a[3] * w, 0.0, w / a[3], h);
   }
   f.builtin("surface_reset_target"_b);
   kfl::Value sprite = f.builtin("sprite_create_from_surface"_b, surface, 0.0, 0.0, w, h, false, false, 0.0, 0.0);
@@ -113,16 +113,16 @@ KFL_METHOD(SpartController, SpartSystem, add_particle_sprite, 7) {
   f.builtin("gpu_set_blendmode"_b, 0.0);
   f.builtin("gpu_set_zwriteenable"_b, true);
   f.builtin("show_debug_message"_b, "SpartController added new sprite "_s + f.builtin("sprite_get_name"_b, a[0]));
-  f.builtin("struct_set"_b, f.get(self, "sprite_map"_v), a[0], sprite);
+  f.builtin("struct_set"_b, f["sprite_map"_v], a[0], sprite);
   return f.ret(sprite);
 }
 
 // step(): every system, in the order of the map's names
 KFL_METHOD(SpartController, SpartSystem, step, 8) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "system_map"_v));
+  kfl::Value names = f.builtin("struct_get_names"_b, f["system_map"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
-    KFL_L f.call_on(f.builtin("struct_get"_b, f.get(self, "system_map"_v), kfl::at(names, kfl::to_int(i))), "step"_v);
+    f.call_on(f.builtin("struct_get"_b, f["system_map"_v], kfl::at(names, kfl::to_int(i))), "step"_v);
   }
   return f.ret();
 }
@@ -130,9 +130,9 @@ KFL_METHOD(SpartController, SpartSystem, step, 8) {
 // draw(): every system with its own step time, in the same order
 KFL_METHOD(SpartController, SpartSystem, draw, 9) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "system_map"_v));
+  kfl::Value names = f.builtin("struct_get_names"_b, f["system_map"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
-    KFL_L f.call_on(f.builtin("struct_get"_b, f.get(self, "system_map"_v), kfl::at(names, kfl::to_int(i))), "draw"_v);
+    f.call_on(f.builtin("struct_get"_b, f["system_map"_v], kfl::at(names, kfl::to_int(i))), "draw"_v);
   }
   return f.ret();
 }
@@ -141,16 +141,16 @@ KFL_METHOD(SpartController, SpartSystem, draw, 9) {
 KFL_METHOD(SpartController, SpartSystem, get_uniform_index, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "shader_uniform_map"_v), a[0]))) {
-    return f.ret(f.builtin("struct_get"_b, f.get(self, "shader_uniform_map"_v), a[0]));
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["shader_uniform_map"_v], a[0]))) {
+    return f.ret(f.builtin("struct_get"_b, f["shader_uniform_map"_v], a[0]));
   }
-  kfl::Value row = f.builtin("struct_names_count"_b, f.get(self, "shader_uniform_map"_v));
-  f.builtin("struct_set"_b, f.get(self, "shader_uniform_map"_v), a[0], row);
+  kfl::Value row = f.builtin("struct_names_count"_b, f["shader_uniform_map"_v]);
+  f.builtin("struct_set"_b, f["shader_uniform_map"_v], a[0], row);
   for (int slot = 0; slot < kfl::enums::SpartUniform::count; ++slot) {
-    KFL_L if (kfl::le(f.builtin("array_length"_b, f.get(self, "shader_uniform_grid"_v)), slot)) {
-      KFL_L f.set_elem(self, "shader_uniform_grid"_v, slot, f.array());
+    if (kfl::le(f.builtin("array_length"_b, f["shader_uniform_grid"_v]), slot)) {
+      f.set_elem(self, "shader_uniform_grid"_v, slot, f.array());
     }
-    KFL_L kfl::set_direct(f.get_elem(self, "shader_uniform_grid"_v, slot), kfl::to_int(row),
+    kfl::set_direct(f.get_elem(self, "shader_uniform_grid"_v, slot), kfl::to_int(row),
                           f.builtin("shader_get_uniform"_b, a[0], *kSpartUniformNames[slot]));
   }
   return f.ret(row);
@@ -183,26 +183,26 @@ KFL_METHOD_LITERAL(SpartController, SpartSystem, 11, 5) {
 // are only dropped
 KFL_METHOD(SpartController, SpartSystem, clear, 11) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "system_map"_v, f.literal(SpartController_literal_1_code, "___struct___1"_v));
-  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f.get(self, "mesh_list"_v))); ++i) {
-    KFL_L f.builtin("vertex_delete_buffer"_b, f.get_elem(self, "mesh_list"_v, kfl::to_int(i)));
+  f["system_map"_v] = f.literal(SpartController_literal_1_code, "___struct___1"_v);
+  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f["mesh_list"_v])); ++i) {
+    f.builtin("vertex_delete_buffer"_b, f.get_elem(self, "mesh_list"_v, kfl::to_int(i)));
   }
-  f.builtin("array_resize"_b, f.get(self, "mesh_list"_v), 0.0);
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "sprite_map"_v));
+  f.builtin("array_resize"_b, f["mesh_list"_v], 0.0);
+  kfl::Value names = f.builtin("struct_get_names"_b, f["sprite_map"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
-    KFL_L kfl::Value sprite = f.builtin("struct_get"_b, f.get(self, "sprite_map"_v), kfl::at(names, kfl::to_int(i)));
+    kfl::Value sprite = f.builtin("struct_get"_b, f["sprite_map"_v], kfl::at(names, kfl::to_int(i)));
     if (!kfl::is_undefined(sprite)) f.builtin("sprite_delete"_b, sprite);
   }
-  f.set(self, "sprite_map"_v, f.literal(SpartController_literal_2_code, "___struct___2"_v));
-  names = f.builtin("struct_get_names"_b, f.get(self, "vertex_batch_map"_v));
+  f["sprite_map"_v] = f.literal(SpartController_literal_2_code, "___struct___2"_v);
+  names = f.builtin("struct_get_names"_b, f["vertex_batch_map"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
-    KFL_L kfl::Value batch = f.builtin("struct_get"_b, f.get(self, "vertex_batch_map"_v), kfl::at(names, kfl::to_int(i)));
+    kfl::Value batch = f.builtin("struct_get"_b, f["vertex_batch_map"_v], kfl::at(names, kfl::to_int(i)));
     if (!kfl::is_undefined(batch)) f.builtin("vertex_delete_buffer"_b, batch);
   }
-  f.set(self, "vertex_batch_map"_v, f.literal(SpartController_literal_3_code, "___struct___3"_v));
-  f.set(self, "shader_uniform_map"_v, f.literal(SpartController_literal_4_code, "___struct___4"_v));
-  f.builtin("array_resize"_b, f.get(self, "shader_uniform_grid"_v), 0.0);
-  f.set(self, "parttype_map"_v, f.literal(SpartController_literal_5_code, "___struct___5"_v));
+  f["vertex_batch_map"_v] = f.literal(SpartController_literal_3_code, "___struct___3"_v);
+  f["shader_uniform_map"_v] = f.literal(SpartController_literal_4_code, "___struct___4"_v);
+  f.builtin("array_resize"_b, f["shader_uniform_grid"_v], 0.0);
+  f["parttype_map"_v] = f.literal(SpartController_literal_5_code, "___struct___5"_v);
   return f.ret();
 }
 
@@ -210,8 +210,8 @@ KFL_METHOD(SpartController, SpartSystem, clear, 11) {
 KFL_METHOD(SpartController, SpartSystem, cleanup, 12) {
   kfl::Frame f(code, self, other, result);
   f.call_on(self, "clear"_v);
-  f.builtin("vertex_format_delete"_b, f.get(self, "spart_format"_v));
-  f.builtin("vertex_format_delete"_b, f.get(self, "spart_mesh_format"_v));
+  f.builtin("vertex_format_delete"_b, f["spart_format"_v]);
+  f.builtin("vertex_format_delete"_b, f["spart_mesh_format"_v]);
   return f.ret();
 }
 
@@ -220,18 +220,18 @@ KFL_METHOD(SpartController, SpartSystem, cleanup, 12) {
 KFL_METHOD_COLD(SpartController, SpartSystem, get_debug_text, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Value text = ""_s;
-  text += "\nNum systems: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f.get(self, "system_map"_v)));
-  text += "\nNum sprites: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f.get(self, "sprite_map"_v)));
-  text += "\nNum part types: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f.get(self, "parttype_map"_v)));
-  text += "\nNum meshes: "_s + f.builtin("string"_b, f.builtin("array_length"_b, f.get(self, "mesh_list"_v)));
+  text += "\nNum systems: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f["system_map"_v]));
+  text += "\nNum sprites: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f["sprite_map"_v]));
+  text += "\nNum part types: "_s + f.builtin("string"_b, f.builtin("struct_names_count"_b, f["parttype_map"_v]));
+  text += "\nNum meshes: "_s + f.builtin("string"_b, f.builtin("array_length"_b, f["mesh_list"_v]));
   text += "\nNum vert. batches: "_s +
-          f.builtin("string"_b, f.builtin("struct_names_count"_b, f.get(self, "vertex_batch_map"_v)));
+          f.builtin("string"_b, f.builtin("struct_names_count"_b, f["vertex_batch_map"_v]));
   kfl::Value active = 0.0;
   kfl::Value death = 0.0;
   kfl::Value step = 0.0;
-  kfl::Value names = f.builtin("struct_get_names"_b, f.get(self, "system_map"_v));
+  kfl::Value names = f.builtin("struct_get_names"_b, f["system_map"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, names)); ++i) {
-    KFL_L kfl::Value system = f.builtin("struct_get"_b, f.get(self, "system_map"_v), kfl::at(names, kfl::to_int(i)));
+    kfl::Value system = f.builtin("struct_get"_b, f["system_map"_v], kfl::at(names, kfl::to_int(i)));
     active += f.builtin("array_length"_b, f.get(system, "active_emitter_list"_v)) / 2.0;
     death += f.builtin("array_length"_b, f.get(system, "death_emitter_list"_v)) / 2.0;
     step += f.builtin("array_length"_b, f.get(system, "step_emitter_list"_v)) / 2.0;
@@ -270,21 +270,21 @@ KFL_CTOR_LITERAL(SpartController, SpartSystem, 10) {
 KFL_CONSTRUCTOR(SpartController, SpartSystem) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "vertex_batch_map"_v, f.literal(SpartController_literal_6_code, "___struct___6"_v));
-  f.set(self, "shader_uniform_map"_v, f.literal(SpartController_literal_7_code, "___struct___7"_v));
-  KFL_L f.set(self, "shader_uniform_grid"_v, f.array());
-  f.set(self, "sprite_map"_v, f.literal(SpartController_literal_8_code, "___struct___8"_v));
-  f.set(self, "system_map"_v, f.literal(SpartController_literal_9_code, "___struct___9"_v));
-  KFL_L f.set(self, "mesh_list"_v, f.array());
-  f.set(self, "parttype_map"_v, f.literal(SpartController_literal_10_code, "___struct___10"_v));
+  f.bind_methods();
+  f["vertex_batch_map"_v] = f.literal(SpartController_literal_6_code, "___struct___6"_v);
+  f["shader_uniform_map"_v] = f.literal(SpartController_literal_7_code, "___struct___7"_v);
+  f["shader_uniform_grid"_v] = f.array();
+  f["sprite_map"_v] = f.literal(SpartController_literal_8_code, "___struct___8"_v);
+  f["system_map"_v] = f.literal(SpartController_literal_9_code, "___struct___9"_v);
+  f["mesh_list"_v] = f.array();
+  f["parttype_map"_v] = f.literal(SpartController_literal_10_code, "___struct___10"_v);
   f.builtin("vertex_format_begin"_b);
   f.builtin("vertex_format_add_colour"_b);
-  f.set(self, "spart_format"_v, f.builtin("vertex_format_end"_b));
+  f["spart_format"_v] = f.builtin("vertex_format_end"_b);
   f.builtin("vertex_format_begin"_b);
   f.builtin("vertex_format_add_colour"_b);
   f.builtin("vertex_format_add_colour"_b);
-  f.set(self, "spart_mesh_format"_v, f.builtin("vertex_format_end"_b));
+  f["spart_mesh_format"_v] = f.builtin("vertex_format_end"_b);
   return f.ret();
 }
 
@@ -295,11 +295,11 @@ KFL_CONSTRUCTOR(SpartController, SpartSystem) {
 // destroyed. True when it was destroyed.
 // Serves: SpartSystem.step, SpartSystem.draw.
 static bool SpartSystem_expire(kfl::Frame& f, kfl::Ref e) {
-  KFL_L if (kfl::eq(f.get(e, "type"_v), 1.0) &&
+  if (kfl::eq(f.get(e, "type"_v), 1.0) &&
             kfl::ge(f.get(f.self(), "time"_v), f.get(e, "creation_time"_v) + f.get(e, "life_span"_v))) {
     f.call_on(e, "retire"_v, true);
   }
-  KFL_L if (kfl::eq(f.get(e, "type"_v), 2.0) && kfl::ge(f.get(f.self(), "time"_v), f.get(e, "time_of_death"_v))) {
+  if (kfl::eq(f.get(e, "type"_v), 2.0) && kfl::ge(f.get(f.self(), "time"_v), f.get(e, "time_of_death"_v))) {
     f.call_on(e, "destroy"_v);
     return true;
   }
@@ -312,10 +312,10 @@ static constexpr double kSpartCorners[6] = {2, 1, 0, 1, 2, 3};
 // clear(): the lists and the batch array emptied; nothing is told or deleted
 KFL_METHOD(SpartSystem, SpartSystem, clear, 1) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("array_resize"_b, f.get(self, "step_emitter_list"_v), 0.0);
-  f.builtin("array_resize"_b, f.get(self, "death_emitter_list"_v), 0.0);
-  f.builtin("array_resize"_b, f.get(self, "active_emitter_list"_v), 0.0);
-  f.builtin("array_resize"_b, f.get(self, "vertex_batch_array"_v), 0.0);
+  f.builtin("array_resize"_b, f["step_emitter_list"_v], 0.0);
+  f.builtin("array_resize"_b, f["death_emitter_list"_v], 0.0);
+  f.builtin("array_resize"_b, f["active_emitter_list"_v], 0.0);
+  f.builtin("array_resize"_b, f["vertex_batch_array"_v], 0.0);
   return f.ret();
 }
 
@@ -323,28 +323,28 @@ KFL_METHOD(SpartSystem, SpartSystem, clear, 1) {
 KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "vertex_batch_array"_v,
-        f.builtin("array_create"_b, f.builtin("array_length"_b, f.get(self, "batch_size_array"_v))));
-  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f.get(self, "batch_size_array"_v))); ++i) {
-    KFL_L kfl::Value n = f.get_elem(self, "batch_size_array"_v, kfl::to_int(i));
+  f["vertex_batch_array"_v] =
+        f.builtin("array_create"_b, f.builtin("array_length"_b, f["batch_size_array"_v]));
+  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f["batch_size_array"_v])); ++i) {
+    kfl::Value n = f.get_elem(self, "batch_size_array"_v, kfl::to_int(i));
     if (kfl::truthy(f.builtin("struct_exists"_b, a[1], n))) {
-      KFL_L f.set_elem(self, "vertex_batch_array"_v, kfl::to_int(i), f.builtin("struct_get"_b, a[1], n));
+      f.set_elem(self, "vertex_batch_array"_v, kfl::to_int(i), f.builtin("struct_get"_b, a[1], n));
       continue;
     }
-    KFL_L kfl::Value buffer = f.builtin("buffer_create"_b, n * 24.0, 3.0, 1.0);
+    kfl::Value buffer = f.builtin("buffer_create"_b, n * 24.0, 3.0, 1.0);
     const int count = kfl::to_int(n);
     for (int j = 0; j < count; ++j) {
       for (double corner : kSpartCorners) {
-        KFL_L f.builtin("buffer_write"_b, buffer, 1.0, j % 256);
-        KFL_L f.builtin("buffer_write"_b, buffer, 1.0, (j / 256) % 256);
-        KFL_L f.builtin("buffer_write"_b, buffer, 1.0, j / 65536);
+        f.builtin("buffer_write"_b, buffer, 1.0, j % 256);
+        f.builtin("buffer_write"_b, buffer, 1.0, (j / 256) % 256);
+        f.builtin("buffer_write"_b, buffer, 1.0, j / 65536);
         f.builtin("buffer_write"_b, buffer, 1.0, corner);
       }
     }
     kfl::Value batch = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, a[0]);
     f.builtin("vertex_freeze"_b, batch);
     f.builtin("buffer_delete"_b, buffer);
-    KFL_L f.set_elem(self, "vertex_batch_array"_v, kfl::to_int(i), batch);
+    f.set_elem(self, "vertex_batch_array"_v, kfl::to_int(i), batch);
     f.builtin("struct_set"_b, a[1], n, batch);
   }
   return f.ret();
@@ -353,10 +353,10 @@ KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
 // step(): the active pairs from the last, as many visits as there were pairs at the start
 KFL_METHOD(SpartSystem, SpartSystem, step, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const int length = kfl::to_int(f.builtin("array_length"_b, f.get(self, "active_emitter_list"_v)));
+  const int length = kfl::to_int(f.builtin("array_length"_b, f["active_emitter_list"_v]));
   int i = length;
   for (int visit = 0; visit < length / 2; ++visit) {
-    KFL_L kfl::Value e = f.get_elem(self, "active_emitter_list"_v, i - 1);
+    kfl::Value e = f.get_elem(self, "active_emitter_list"_v, i - 1);
     i -= 2;
     SpartSystem_expire(f, e);
   }
@@ -371,80 +371,80 @@ KFL_METHOD(SpartSystem, SpartSystem, draw, 4) {
   kfl::ArgFrame a(argc, argv, 1);
   kfl::Value controller = f.global("spart_controller"_v);
   a.default_to(0, [&] { return f.game_variable("delta_time"_v) * 0.000001; });
-  KFL_L f.set(self, "particle_num"_v, 0.0);
-  KFL_L f.set(self, "draw_calls"_v, 0.0);
+  f["particle_num"_v] = 0.0;
+  f["draw_calls"_v] = 0.0;
   f["time"_v] += a[0];
   // A system that was never registered has no batches to draw from: it draws nothing.
-  KFL_L if (kfl::eq(f.builtin("array_length"_b, f.get(self, "vertex_batch_array"_v)), 0.0)) return f.ret();
-  const int steps = kfl::to_int(f.builtin("array_length"_b, f.get(self, "step_emitter_list"_v)));
-  const int deaths = kfl::to_int(f.builtin("array_length"_b, f.get(self, "death_emitter_list"_v)));
-  const int actives = kfl::to_int(f.builtin("array_length"_b, f.get(self, "active_emitter_list"_v)));
+  if (kfl::eq(f.builtin("array_length"_b, f["vertex_batch_array"_v]), 0.0)) return f.ret();
+  const int steps = kfl::to_int(f.builtin("array_length"_b, f["step_emitter_list"_v]));
+  const int deaths = kfl::to_int(f.builtin("array_length"_b, f["death_emitter_list"_v]));
+  const int actives = kfl::to_int(f.builtin("array_length"_b, f["active_emitter_list"_v]));
   f.builtin("gpu_push_state"_b);
   kfl::Value previous = -1.0;
   kfl::Value row;
   kfl::Value parent;
   kfl::Value spawned;
-  KFL_L if ((steps >= 1 || deaths >= 1) && kfl::ge(f.get(self, "secondary_shader"_v), 0.0) &&
-            kfl::truthy(f.builtin("shader_is_compiled"_b, f.get(self, "secondary_shader"_v)))) {
-    f.builtin("shader_set"_b, f.get(self, "secondary_shader"_v));
-    row = f.call_on(controller, "get_uniform_index"_v, f.get(self, "secondary_shader"_v));
+  if ((steps >= 1 || deaths >= 1) && kfl::ge(f["secondary_shader"_v], 0.0) &&
+            kfl::truthy(f.builtin("shader_is_compiled"_b, f["secondary_shader"_v]))) {
+    f.builtin("shader_set"_b, f["secondary_shader"_v]);
+    row = f.call_on(controller, "get_uniform_index"_v, f["secondary_shader"_v]);
     int i = steps;
     for (int visit = 0; visit < steps / 2; ++visit) {
-      KFL_L kfl::Value e = f.get_elem(self, "step_emitter_list"_v, i - 1);
-      KFL_L kfl::Value t = f.get_elem(self, "step_emitter_list"_v, i - 2);
+      kfl::Value e = f.get_elem(self, "step_emitter_list"_v, i - 1);
+      kfl::Value t = f.get_elem(self, "step_emitter_list"_v, i - 2);
       i -= 2;
-      KFL_L if (kfl::ne(t, previous)) {
+      if (kfl::ne(t, previous)) {
         previous = t;
         f.call_on(t, "set_uniforms"_v, row);
         parent = f.get(e, "part_type"_v);
         f.call_on(parent, "set_parent_uniforms"_v, row, true);
-        KFL_L spawned = f.builtin("ceil"_b, f.get(parent, "step_number"_v) *
+        spawned = f.builtin("ceil"_b, f.get(parent, "step_number"_v) *
                                                f.builtin("min"_b, kfl::at(f.get(parent, "life"_v), 1),
                                                          kfl::at(f.get(t, "life"_v), 1)));
       }
-      KFL_L kfl::Value span = f.builtin("min"_b, kfl::at(f.get(parent, "life"_v), 1) + kfl::at(f.get(t, "life"_v), 1),
-                                        f.get(e, "life_span"_v), f.get(self, "time"_v) - f.get(e, "creation_time"_v));
-      KFL_L kfl::Value n = f.builtin("ceil"_b, spawned * span * f.get(e, "particles_per_step"_v));
+      kfl::Value span = f.builtin("min"_b, kfl::at(f.get(parent, "life"_v), 1) + kfl::at(f.get(t, "life"_v), 1),
+                                        f.get(e, "life_span"_v), f["time"_v] - f.get(e, "creation_time"_v));
+      kfl::Value n = f.builtin("ceil"_b, spawned * span * f.get(e, "particles_per_step"_v));
       f.call_on(e, "submit"_v, t, row, n);
     }
-    KFL_L previous = -1.0;
+    previous = -1.0;
     i = deaths;
     for (int visit = 0; visit < deaths / 2; ++visit) {
-      KFL_L kfl::Value e = f.get_elem(self, "death_emitter_list"_v, i - 1);
-      KFL_L kfl::Value t = f.get_elem(self, "death_emitter_list"_v, i - 2);
+      kfl::Value e = f.get_elem(self, "death_emitter_list"_v, i - 1);
+      kfl::Value t = f.get_elem(self, "death_emitter_list"_v, i - 2);
       i -= 2;
-      KFL_L if (kfl::ne(t, previous)) {
+      if (kfl::ne(t, previous)) {
         previous = t;
         f.call_on(t, "set_uniforms"_v, row);
         parent = f.get(e, "part_type"_v);
         f.call_on(parent, "set_parent_uniforms"_v, row, false);
         spawned = f.get(parent, "death_number"_v);
       }
-      KFL_L kfl::Value span =
+      kfl::Value span =
           f.builtin("min"_b, kfl::at(f.get(parent, "life"_v), 1) + kfl::at(f.get(t, "life"_v), 1) - kfl::at(f.get(parent, "life"_v), 0),
-                    f.get(e, "life_span"_v), f.get(self, "time"_v) - f.get(e, "creation_time"_v));
-      KFL_L kfl::Value n = f.builtin("ceil"_b, spawned * span * f.get(e, "particles_per_step"_v));
+                    f.get(e, "life_span"_v), f["time"_v] - f.get(e, "creation_time"_v));
+      kfl::Value n = f.builtin("ceil"_b, spawned * span * f.get(e, "particles_per_step"_v));
       f.call_on(e, "submit"_v, t, row, n);
     }
   }
-  KFL_L previous = -1.0;
+  previous = -1.0;
   int i = actives;
   for (int visit = 0; visit < actives / 2; ++visit) {
-    KFL_L kfl::Value e = f.get_elem(self, "active_emitter_list"_v, i - 1);
-    KFL_L kfl::Value t = f.get_elem(self, "active_emitter_list"_v, i - 2);
+    kfl::Value e = f.get_elem(self, "active_emitter_list"_v, i - 1);
+    kfl::Value t = f.get_elem(self, "active_emitter_list"_v, i - 2);
     i -= 2;
     if (SpartSystem_expire(f, e)) continue;
-    KFL_L if (kfl::ne(t, previous)) {
-      KFL_L kfl::Value shader =
-          kfl::truthy(f.get(t, "mesh_enabled"_v)) ? f.get(self, "mesh_shader"_v) : f.get(self, "regular_shader"_v);
-      KFL_L if (kfl::lt(shader, 0.0)) continue;
+    if (kfl::ne(t, previous)) {
+      kfl::Value shader =
+          kfl::truthy(f.get(t, "mesh_enabled"_v)) ? f["mesh_shader"_v] : f["regular_shader"_v];
+      if (kfl::lt(shader, 0.0)) continue;
       f.builtin("shader_set"_b, shader);
       row = f.call_on(controller, "get_uniform_index"_v, shader);
       f.call_on(t, "set_uniforms"_v, row);
       previous = t;
     }
-    KFL_L kfl::Value n = f.builtin("ceil"_b, f.builtin("min"_b, kfl::at(f.get(t, "life"_v), 1), f.get(e, "life_span"_v),
-                                                       f.get(self, "time"_v) - f.get(e, "creation_time"_v)) *
+    kfl::Value n = f.builtin("ceil"_b, f.builtin("min"_b, kfl::at(f.get(t, "life"_v), 1), f.get(e, "life_span"_v),
+                                                       f["time"_v] - f.get(e, "creation_time"_v)) *
                                                  f.get(e, "particles_per_step"_v));
     f.call_on(e, "submit"_v, t, row, n);
   }
@@ -457,7 +457,7 @@ KFL_METHOD(SpartSystem, SpartSystem, draw, 4) {
 KFL_METHOD(SpartSystem, SpartSystem, set_dynamic_interval, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "dynamic_interval"_v, a[0]);
+  f["dynamic_interval"_v] = a[0];
   return f.ret();
 }
 
@@ -466,23 +466,23 @@ KFL_METHOD(SpartSystem, SpartSystem, set_dynamic_interval, 5) {
 KFL_CONSTRUCTOR(SpartSystem, SpartSystem) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, [&] { return f.array(256.0); });
+  a.default_to(0, [&] { return f.array(256.0); });
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     f.set_static("regular_shader"_v, f.builtin("asset_get_index"_b, "sh_spart"_s));
     f.set_static("secondary_shader"_v, f.builtin("asset_get_index"_b, "sh_spart_sec"_s));
     f.set_static("mesh_shader"_v, f.builtin("asset_get_index"_b, "sh_spart_mesh"_s));
   }
-  KFL_L f.bind_methods();
-  f.set(self, "batch_size_array"_v, a[0]);
-  KFL_L f.set(self, "time"_v, 0.0);
-  KFL_L f.set(self, "draw_calls"_v, 0.0);
-  KFL_L f.set(self, "particle_num"_v, 0.0);
-  KFL_L f.set(self, "step_emitter_list"_v, f.array());
-  KFL_L f.set(self, "death_emitter_list"_v, f.array());
-  KFL_L f.set(self, "active_emitter_list"_v, f.array());
-  KFL_L f.set(self, "vertex_batch_array"_v, f.array());
-  KFL_L f.set(self, "dynamic_interval"_v, 1.0);
+  f.bind_methods();
+  f["batch_size_array"_v] = a[0];
+  f["time"_v] = 0.0;
+  f["draw_calls"_v] = 0.0;
+  f["particle_num"_v] = 0.0;
+  f["step_emitter_list"_v] = f.array();
+  f["death_emitter_list"_v] = f.array();
+  f["active_emitter_list"_v] = f.array();
+  f["vertex_batch_array"_v] = f.array();
+  f["dynamic_interval"_v] = 1.0;
   if (kfl::truthy(f.builtin("is_string"_b, a[1]))) {
     f.call_on(f.global("spart_controller"_v), "add_system"_v, f.self_value(), a[1]);
   }

@@ -23,7 +23,7 @@ KFL_FN(kfl_Script_t_spart_submit) {
 KFL_FN(kfl_Script_t_spart_destroy) {
   kfl::Frame f(code, self, other, result);
   Calls().push_back("destroy " + Name(f, self));
-  kfl::Value list = f.get(f.get(self, "system"_v), "active_emitter_list"_v);
+  kfl::Value list = f.get(f["system"_v], "active_emitter_list"_v);
   kfl::Value at = f.builtin("array_get_index"_b, list, f.self_value());
   if (kfl::ge(at, 1.0)) f.builtin("array_delete"_b, list, at - 1.0, 2.0);
   return f.ret();
@@ -33,15 +33,15 @@ KFL_FN(kfl_Script_t_spart_destroy) {
 KFL_FN(kfl_Script_t_spart_retire) {
   kfl::Frame f(code, self, other, result);
   Calls().push_back("retire " + Name(f, self));
-  f.set(self, "type"_v, 0.0);
+  f["type"_v] = 0.0;
   kfl::Value copy = f.builtin("json_parse"_b, "{}"_s);
   for (const char* m : {"system", "creation_time", "life_span", "particles_per_step", "part_type", "submit", "destroy",
                         "retire"})
     f.builtin("struct_set"_b, copy, containers_testing::S(m), f.builtin("struct_get"_b, f.self_value(), containers_testing::S(m)));
-  f.builtin("struct_set"_b, copy, "name"_s, "copy of "_s + f.get(self, "name"_v));
+  f.builtin("struct_set"_b, copy, "name"_s, "copy of "_s + f["name"_v]);
   f.builtin("struct_set"_b, copy, "type"_s, 2.0);
-  f.builtin("struct_set"_b, copy, "time_of_death"_s, f.get(f.get(self, "system"_v), "time"_v) + 1.5);
-  kfl::Value list = f.get(f.get(self, "system"_v), "active_emitter_list"_v);
+  f.builtin("struct_set"_b, copy, "time_of_death"_s, f.get(f["system"_v], "time"_v) + 1.5);
+  kfl::Value list = f.get(f["system"_v], "active_emitter_list"_v);
   kfl::Value at = f.builtin("array_get_index"_b, list, f.self_value());
   if (kfl::ge(at, 0.0)) kfl::set_direct(list, kfl::to_int(at), copy);
   return f.ret();

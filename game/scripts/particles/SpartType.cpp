@@ -21,7 +21,7 @@ static double SpartType_angle_byte(double degrees, double range) {
 // The handle of a uniform slot for the shader row the controller gave.
 // Serves: SpartType.set_uniforms, SpartType.set_parent_uniforms.
 static kfl::Value SpartType_handle([[maybe_unused]] kfl::Frame& f, kfl::Ref grid, int slot, kfl::Ref row) {
-  KFL_L return kfl::at(kfl::at(grid, slot), kfl::to_int(row));
+  return kfl::at(kfl::at(grid, slot), kfl::to_int(row));
 }
 
 // set_sprite(sprite, first, second = false): the strip of the game sprite's frames, its texture,
@@ -29,7 +29,7 @@ static kfl::Value SpartType_handle([[maybe_unused]] kfl::Frame& f, kfl::Ref grid
 KFL_METHOD(SpartType, SpartType, set_sprite, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, false);
+  a.default_to(2, false);
   kfl::Value width = f.builtin("sprite_get_width"_b, a[0]);
   kfl::Value height = f.builtin("sprite_get_height"_b, a[0]);
   kfl::Value frames = f.builtin("sprite_get_number"_b, a[0]);
@@ -37,10 +37,10 @@ KFL_METHOD(SpartType, SpartType, set_sprite, 1) {
   f.set_elem(self, "sprite_settings"_v, 1, a[2]);
   f.set_elem(self, "sprite_settings"_v, 2, frames);
   f.set_elem(self, "sprite_settings"_v, 3, 0.0);
-  KFL_L f.call_on(f.get(self, "sprite_origin"_v), "set_components"_v,
+  f.call_on(f["sprite_origin"_v], "set_components"_v,
                   -f.builtin("sprite_get_xoffset"_b, a[0]) / width, -f.builtin("sprite_get_yoffset"_b, a[0]) / height);
-  f.set(self, "sprite"_v, f.call_on(f.global("spart_controller"_v), "add_particle_sprite"_v, a[0], width, height, frames));
-  f.set(self, "texture"_v, f.builtin("sprite_get_texture"_b, f.get(self, "sprite"_v), 0.0));
+  f["sprite"_v] = f.call_on(f.global("spart_controller"_v), "add_particle_sprite"_v, a[0], width, height, frames);
+  f["texture"_v] = f.builtin("sprite_get_texture"_b, f["sprite"_v], 0.0);
   return f.ret();
 }
 
@@ -48,7 +48,7 @@ KFL_METHOD(SpartType, SpartType, set_sprite, 1) {
 KFL_METHOD(SpartType, SpartType, set_life, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "life"_v, f.array(a[0], a[1]));
+  f["life"_v] = f.array(a[0], a[1]);
   return f.ret();
 }
 
@@ -56,9 +56,9 @@ KFL_METHOD(SpartType, SpartType, set_life, 2) {
 KFL_METHOD(SpartType, SpartType, set_speed, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L if (kfl::eq(a[0], 0.0)) a[0] = 0.00001;
-  KFL_L if (kfl::eq(a[1], 0.0)) a[1] = 0.00001;
-  KFL_L f.set(self, "spd"_v, f.array(a[0], a[1], a[2], a[3]));
+  if (kfl::eq(a[0], 0.0)) a[0] = 0.00001;
+  if (kfl::eq(a[1], 0.0)) a[1] = 0.00001;
+  f["spd"_v] = f.array(a[0], a[1], a[2], a[3]);
   return f.ret();
 }
 
@@ -67,16 +67,16 @@ KFL_METHOD(SpartType, SpartType, set_speed, 3) {
 KFL_METHOD(SpartType, SpartType, set_direction, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, false);
+  a.default_to(3, 0.0);
+  a.default_to(4, false);
   a[3] = f.builtin("degtorad"_b, a[3]);
   kfl::Value length = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, a[0], a[1], a[2]);
-  KFL_L if (kfl::gt(length, 0.0)) {
-    KFL_L f.set(self, "dir"_v, f.array(a[0] / length, a[1] / length, a[2] / length, a[3]));
+  if (kfl::gt(length, 0.0)) {
+    f["dir"_v] = f.array(a[0] / length, a[1] / length, a[2] / length, a[3]);
   } else {
-    KFL_L f.set(self, "dir"_v, f.array(0.0, 0.0, 1.0, a[3]));
+    f["dir"_v] = f.array(0.0, 0.0, 1.0, a[3]);
   }
-  f.set(self, "radial"_v, a[4]);
+  f["radial"_v] = a[4];
   return f.ret();
 }
 
@@ -84,8 +84,8 @@ KFL_METHOD(SpartType, SpartType, set_direction, 4) {
 KFL_METHOD(SpartType, SpartType, set_gravity, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value scale = a[0] / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, a[1], a[2], a[3]);
-  KFL_L f.call_on(f.get(self, "grav"_v), "set_components"_v, a[1] * scale, a[2] * scale, a[3] * scale);
+  kfl::Value scale = a[0] / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, a[1], a[2], a[3]);
+  f.call_on(f["grav"_v], "set_components"_v, a[1] * scale, a[2] * scale, a[3] * scale);
   return f.ret();
 }
 
@@ -97,7 +97,7 @@ KFL_METHOD(SpartType, SpartType, set_orientation, 6) {
   f.set_elem(self, "orientation"_v, 1, f.builtin("degtorad"_b, a[1]));
   f.set_elem(self, "orientation"_v, 2, f.builtin("degtorad"_b, a[2]));
   f.set_elem(self, "orientation"_v, 3, f.builtin("degtorad"_b, a[3]));
-  f.set(self, "face_moving_direction"_v, a[4]);
+  f["face_moving_direction"_v] = a[4];
   return f.ret();
 }
 
@@ -105,12 +105,12 @@ KFL_METHOD(SpartType, SpartType, set_orientation, 6) {
 KFL_METHOD(SpartType, SpartType, set_size, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 999.0);
+  a.default_to(0, 1.0);
+  a.default_to(1, 1.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 999.0);
   f.set_elem(self, "sizes"_v, 0, a[0]);
   f.set_elem(self, "sizes"_v, 1, a[1]);
   f.set_elem(self, "sizes"_v, 2, a[2]);
@@ -124,10 +124,10 @@ KFL_METHOD(SpartType, SpartType, set_size, 7) {
 KFL_METHOD(SpartType, SpartType, set_blend, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "zwrite"_v, !kfl::truthy(a[1]));
-  f.set(self, "blend_enable"_v, a[0]);
-  KFL_L f.set(self, "blend_src"_v, 5.0);
-  KFL_L f.set(self, "blend_dst"_v, kfl::truthy(a[1]) ? 2.0 : 6.0);
+  f["zwrite"_v] = !kfl::truthy(a[1]);
+  f["blend_enable"_v] = a[0];
+  f["blend_src"_v] = 5.0;
+  f["blend_dst"_v] = kfl::truthy(a[1]) ? 2.0 : 6.0;
   return f.ret();
 }
 
@@ -135,10 +135,10 @@ KFL_METHOD(SpartType, SpartType, set_blend, 8) {
 KFL_METHOD(SpartType, SpartType, set_blend_ext, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "zwrite"_v, a[2]);
-  KFL_L f.set(self, "blend_enable"_v, true);
-  f.set(self, "blend_src"_v, a[0]);
-  f.set(self, "blend_dst"_v, a[1]);
+  f["zwrite"_v] = a[2];
+  f["blend_enable"_v] = true;
+  f["blend_src"_v] = a[0];
+  f["blend_dst"_v] = a[1];
   return f.ret();
 }
 
@@ -146,7 +146,7 @@ KFL_METHOD(SpartType, SpartType, set_blend_ext, 9) {
 KFL_METHOD(SpartType, SpartType, set_alpha_test_ref, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "alpha_test_ref"_v, f.builtin("clamp"_b, a[0] / 255.0, 0.0, 1.0));
+  f["alpha_test_ref"_v] = f.builtin("clamp"_b, a[0] / 255.0, 0.0, 1.0);
   return f.ret();
 }
 
@@ -155,23 +155,23 @@ KFL_METHOD(SpartType, SpartType, set_alpha_test_ref, 10) {
 KFL_METHOD(SpartType, SpartType, set_colour, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(8, false);
+  a.default_to(8, false);
   int k = 0;
   int arg = 0;
-  KFL_L f.set(self, "colour_type"_v, 0.0);
+  f["colour_type"_v] = 0.0;
   for (int key = 0; key < 4; ++key) {
     if (kfl::is_undefined(a[arg])) break;
     kfl::Value c = a[arg];
     ++arg;
-    KFL_L f.set_elem(self, "colour"_v, k, f.builtin("colour_get_red"_b, c) / 255.0);
-    KFL_L f.set_elem(self, "colour"_v, k + 1, f.builtin("colour_get_green"_b, c) / 255.0);
-    KFL_L f.set_elem(self, "colour"_v, k + 2, f.builtin("colour_get_blue"_b, c) / 255.0);
+    f.set_elem(self, "colour"_v, k, f.builtin("colour_get_red"_b, c) / 255.0);
+    f.set_elem(self, "colour"_v, k + 1, f.builtin("colour_get_green"_b, c) / 255.0);
+    f.set_elem(self, "colour"_v, k + 2, f.builtin("colour_get_blue"_b, c) / 255.0);
     f.set_elem(self, "colour"_v, k + 3, a[arg]);
     ++arg;
     k += 4;
     f["colour_type"_v] += 1.0;
   }
-  KFL_L if (kfl::truthy(a[8])) f.set(self, "colour_type"_v, 0.0);
+  if (kfl::truthy(a[8])) f["colour_type"_v] = 0.0;
   return f.ret();
 }
 
@@ -179,12 +179,12 @@ KFL_METHOD(SpartType, SpartType, set_colour, 11) {
 KFL_METHOD(SpartType, SpartType, set_step, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.get(a[0], "mesh_enabled"_v))) {
+  if (kfl::truthy(f.get(a[0], "mesh_enabled"_v))) {
     f.builtin("show_error"_b, "Error in script SpartType.set_step: Mesh particles cannot be secondary particles"_s, false);
     return f.ret();
   }
-  f.set(self, "step_number"_v, a[1]);
-  f.set(self, "step_type"_v, a[0]);
+  f["step_number"_v] = a[1];
+  f["step_type"_v] = a[0];
   return f.ret();
 }
 
@@ -192,8 +192,8 @@ KFL_METHOD(SpartType, SpartType, set_step, 12) {
 KFL_METHOD(SpartType, SpartType, set_death, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "death_number"_v, a[1]);
-  f.set(self, "death_type"_v, a[0]);
+  f["death_number"_v] = a[1];
+  f["death_type"_v] = a[0];
   return f.ret();
 }
 
@@ -213,48 +213,48 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
     kfl::Value joined = f.builtin("buffer_create"_b, 1.0, 0.0, 1.0);
     kfl::Value size = 0.0;
     for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, a[0])); ++i) {
-      KFL_L kfl::Value part = kfl::at(a[0], kfl::to_int(i));
+      kfl::Value part = kfl::at(a[0], kfl::to_int(i));
       kfl::Value bytes = f.builtin("buffer_get_size"_b, part);
       kfl::Value offset = size;
-      KFL_L size += bytes;
+      size += bytes;
       f.builtin("buffer_resize"_b, joined, size);
       f.builtin("buffer_copy"_b, part, 0.0, bytes, joined, offset);
     }
     a[0] = joined;
   }
-  KFL_L if (kfl::lt(a[0], 0.0) || kfl::is_undefined(a[0])) {
-    KFL_L kfl::throw_value("ERROR SpartType.set_mesh: Invalid mesh provided"_s);
+  if (kfl::lt(a[0], 0.0) || kfl::is_undefined(a[0])) {
+    kfl::throw_value("ERROR SpartType.set_mesh: Invalid mesh provided"_s);
   }
   kfl::Value controller = f.global("spart_controller"_v);
-  if (kfl::truthy(f.get(self, "mesh_enabled"_v))) {
-    f.builtin("vertex_delete_buffer"_b, f.get(self, "mesh_vbuff"_v));
-    kfl::Value index = f.builtin("array_get_index"_b, f.get(controller, "mesh_list"_v), f.get(self, "mesh_vbuff"_v));
-    KFL_L if (kfl::ge(index, 0.0)) f.builtin("array_delete"_b, f.get(controller, "mesh_list"_v), index, 1.0);
+  if (kfl::truthy(f["mesh_enabled"_v])) {
+    f.builtin("vertex_delete_buffer"_b, f["mesh_vbuff"_v]);
+    kfl::Value index = f.builtin("array_get_index"_b, f.get(controller, "mesh_list"_v), f["mesh_vbuff"_v]);
+    if (kfl::ge(index, 0.0)) f.builtin("array_delete"_b, f.get(controller, "mesh_list"_v), index, 1.0);
   }
-  KFL_L f.set(self, "mesh_enabled"_v, true);
-  f.set(self, "mesh_num_per_batch"_v, f.builtin("clamp"_b, a[1], 0.0, 255.0));
-  KFL_L f.set(self, "mesh_ambient_col"_v, f.array(0.5, 0.5, 0.5));
-  KFL_L f.set(self, "mesh_light_col"_v, f.array(1.0, 1.0, 1.0));
-  KFL_L f.set(self, "mesh_light_dir"_v, f.array(0.0, 0.0, -1.0));
-  KFL_L f.set(self, "mesh_rot_axis"_v, f.array(0.0, 0.0, 1.0));
+  f["mesh_enabled"_v] = true;
+  f["mesh_num_per_batch"_v] = f.builtin("clamp"_b, a[1], 0.0, 255.0);
+  f["mesh_ambient_col"_v] = f.array(0.5, 0.5, 0.5);
+  f["mesh_light_col"_v] = f.array(1.0, 1.0, 1.0);
+  f["mesh_light_dir"_v] = f.array(0.0, 0.0, -1.0);
+  f["mesh_rot_axis"_v] = f.array(0.0, 0.0, 1.0);
   const int n = kfl::to_int(f.builtin("buffer_get_size"_b, a[0])) / 36;
-  const int copies = kfl::to_int(f.get(self, "mesh_num_per_batch"_v));
+  const int copies = kfl::to_int(f["mesh_num_per_batch"_v]);
   kfl::Value out = f.builtin("buffer_create"_b, 8.0 * n * copies, 0.0, 1.0);
-  KFL_L kfl::Value lo = f.array(9999999.0, 9999999.0, 9999999.0);
-  KFL_L kfl::Value hi = f.array(-9999999.0, -9999999.0, -9999999.0);
+  kfl::Value lo = f.array(9999999.0, 9999999.0, 9999999.0);
+  kfl::Value hi = f.array(-9999999.0, -9999999.0, -9999999.0);
   for (int i = 0; i < n; ++i) {
     f.builtin("buffer_seek"_b, a[0], 0.0, 36.0 * i);
     for (int axis = 0; axis < 3; ++axis) {
       kfl::Value value = f.builtin("buffer_read"_b, a[0], 8.0);
-      KFL_L kfl::set_at(lo, axis, f.builtin("min"_b, kfl::at(lo, axis), value));
-      KFL_L kfl::set_at(hi, axis, f.builtin("max"_b, kfl::at(hi, axis), value));
+      kfl::set_at(lo, axis, f.builtin("min"_b, kfl::at(lo, axis), value));
+      kfl::set_at(hi, axis, f.builtin("max"_b, kfl::at(hi, axis), value));
     }
   }
-  KFL_L kfl::Value s = f.builtin("max"_b, kfl::at(hi, 0) - kfl::at(lo, 0), kfl::at(hi, 1) - kfl::at(lo, 1),
+  kfl::Value s = f.builtin("max"_b, kfl::at(hi, 0) - kfl::at(lo, 0), kfl::at(hi, 1) - kfl::at(lo, 1),
                                  kfl::at(hi, 2) - kfl::at(lo, 2));
-  KFL_L kfl::Value cx = (kfl::at(hi, 0) + kfl::at(lo, 0)) * 0.5;
-  KFL_L kfl::Value cy = (kfl::at(hi, 1) + kfl::at(lo, 1)) * 0.5;
-  KFL_L kfl::Value cz = (kfl::at(hi, 2) + kfl::at(lo, 2)) * 0.5;
+  kfl::Value cx = (kfl::at(hi, 0) + kfl::at(lo, 0)) * 0.5;
+  kfl::Value cy = (kfl::at(hi, 1) + kfl::at(lo, 1)) * 0.5;
+  kfl::Value cz = (kfl::at(hi, 2) + kfl::at(lo, 2)) * 0.5;
   for (int i = 0; i < n; ++i) {
     f.builtin("buffer_seek"_b, a[0], 0.0, 36.0 * i);
     kfl::Value px = f.builtin("buffer_read"_b, a[0], 8.0);
@@ -265,11 +265,11 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
     kfl::Value nz = f.builtin("buffer_read"_b, a[0], 8.0);
     kfl::Value u = f.builtin("buffer_read"_b, a[0], 8.0);
     kfl::Value v = f.builtin("buffer_read"_b, a[0], 8.0);
-    KFL_L kfl::Value bx = 255.0 * (0.5 + (px - cx) / s);
-    KFL_L kfl::Value by = 255.0 * (0.5 + (py - cy) / s);
-    KFL_L kfl::Value bz = 255.0 * (0.5 + (pz - cz) / s);
-    KFL_L kfl::Value bu = f.builtin("clamp"_b, f.builtin("round"_b, 255.0 * u), 0.0, 255.0);
-    KFL_L kfl::Value bv = f.builtin("clamp"_b, f.builtin("round"_b, 255.0 * v), 0.0, 255.0);
+    kfl::Value bx = 255.0 * (0.5 + (px - cx) / s);
+    kfl::Value by = 255.0 * (0.5 + (py - cy) / s);
+    kfl::Value bz = 255.0 * (0.5 + (pz - cz) / s);
+    kfl::Value bu = f.builtin("clamp"_b, f.builtin("round"_b, 255.0 * u), 0.0, 255.0);
+    kfl::Value bv = f.builtin("clamp"_b, f.builtin("round"_b, 255.0 * v), 0.0, 255.0);
     kfl::Value heading =
         f.builtin("floor"_b, SpartType_angle_byte(kfl::real(f.builtin("point_direction"_b, 0.0, 0.0, nx, ny)), 360.0));
     kfl::Value elevation = f.builtin(
@@ -288,10 +288,10 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
       f.builtin("buffer_write"_b, out, 1.0, elevation);
     }
   }
-  f.set(self, "mesh_vbuff"_v, f.builtin("vertex_create_buffer_from_buffer"_b, out, f.get(controller, "spart_mesh_format"_v)));
+  f["mesh_vbuff"_v] = f.builtin("vertex_create_buffer_from_buffer"_b, out, f.get(controller, "spart_mesh_format"_v));
   f.builtin("buffer_delete"_b, out);
-  f.builtin("vertex_freeze"_b, f.get(self, "mesh_vbuff"_v));
-  f.builtin("array_push"_b, f.get(controller, "mesh_list"_v), f.get(self, "mesh_vbuff"_v));
+  f.builtin("vertex_freeze"_b, f["mesh_vbuff"_v]);
+  f.builtin("array_push"_b, f.get(controller, "mesh_list"_v), f["mesh_vbuff"_v]);
   if (kfl::truthy(loaded)) f.builtin("buffer_delete"_b, a[0]);
   return f.ret();
 }
@@ -299,12 +299,12 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
 // The light direction normalised unless its squared length is 0 or 1.
 // Serves: SpartType.set_mesh_lighting, SpartType.set_mesh_rotation_axis.
 static void SpartType_normalise(kfl::Frame& f, kfl::ArgFrame& a, int first) {
-  KFL_L kfl::Value l = a[first] * a[first] + a[first + 1] * a[first + 1] + a[first + 2] * a[first + 2];
-  KFL_L if (kfl::ne(l, 0.0) && kfl::ne(l, 1.0)) {
+  kfl::Value l = a[first] * a[first] + a[first + 1] * a[first + 1] + a[first + 2] * a[first + 2];
+  if (kfl::ne(l, 0.0) && kfl::ne(l, 1.0)) {
     kfl::Value scale = 1.0 / f.builtin("sqrt"_b, l);
-    KFL_L a[first] *= scale;
-    KFL_L a[first + 1] *= scale;
-    KFL_L a[first + 2] *= scale;
+    a[first] *= scale;
+    a[first + 1] *= scale;
+    a[first + 2] *= scale;
   }
 }
 
@@ -313,13 +313,13 @@ KFL_METHOD(SpartType, SpartType, set_mesh_lighting, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
   SpartType_normalise(f, a, 2);
-  KFL_L f.set(self, "mesh_light_dir"_v, f.array(a[2], a[3], a[4]));
-  KFL_L f.set(self, "mesh_light_col"_v,
+  f["mesh_light_dir"_v] = f.array(a[2], a[3], a[4]);
+  f["mesh_light_col"_v] =
               f.array(f.builtin("colour_get_red"_b, a[1]) / 255.0, f.builtin("colour_get_green"_b, a[1]) / 255.0,
-                      f.builtin("colour_get_blue"_b, a[1]) / 255.0));
-  KFL_L f.set(self, "mesh_ambient_col"_v,
+                      f.builtin("colour_get_blue"_b, a[1]) / 255.0);
+  f["mesh_ambient_col"_v] =
               f.array(f.builtin("colour_get_red"_b, a[0]) / 255.0, f.builtin("colour_get_green"_b, a[0]) / 255.0,
-                      f.builtin("colour_get_blue"_b, a[0]) / 255.0));
+                      f.builtin("colour_get_blue"_b, a[0]) / 255.0);
   return f.ret();
 }
 
@@ -328,7 +328,7 @@ KFL_METHOD(SpartType, SpartType, set_mesh_rotation_axis, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   SpartType_normalise(f, a, 0);
-  KFL_L f.set(self, "mesh_rot_axis"_v, f.array(a[0], a[1], a[2], f.builtin("degtorad"_b, a[3])));
+  f["mesh_rot_axis"_v] = f.array(a[0], a[1], a[2], f.builtin("degtorad"_b, a[3]));
   return f.ret();
 }
 
@@ -336,7 +336,7 @@ KFL_METHOD(SpartType, SpartType, set_mesh_rotation_axis, 16) {
 KFL_METHOD(SpartType, SpartType, set_mesh_cullmode, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "cull_mode"_v, a[0]);
+  f["cull_mode"_v] = a[0];
   return f.ret();
 }
 
@@ -344,35 +344,35 @@ KFL_METHOD(SpartType, SpartType, set_mesh_cullmode, 17) {
 KFL_METHOD(SpartType, SpartType, set_uniforms, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("gpu_set_cullmode"_b, f.get(self, "cull_mode"_v));
-  f.builtin("gpu_set_zwriteenable"_b, f.get(self, "zwrite"_v));
-  f.builtin("gpu_set_blendenable"_b, f.get(self, "blend_enable"_v));
-  if (kfl::truthy(f.get(self, "blend_enable"_v))) {
-    f.builtin("gpu_set_blendmode_ext"_b, f.get(self, "blend_src"_v), f.get(self, "blend_dst"_v));
+  f.builtin("gpu_set_cullmode"_b, f["cull_mode"_v]);
+  f.builtin("gpu_set_zwriteenable"_b, f["zwrite"_v]);
+  f.builtin("gpu_set_blendenable"_b, f["blend_enable"_v]);
+  if (kfl::truthy(f["blend_enable"_v])) {
+    f.builtin("gpu_set_blendmode_ext"_b, f["blend_src"_v], f["blend_dst"_v]);
   }
   kfl::Value grid = f.get(f.global("spart_controller"_v), "shader_uniform_grid"_v);
   f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtLife, a[0]), f.get_elem(self, "life"_v, 0),
             f.get_elem(self, "life"_v, 1));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSprSettings, a[0]), f.get(self, "sprite_settings"_v));
-  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSprOrig, a[0]), f.get(f.get(self, "sprite_origin"_v), "x"_v),
-            f.get(f.get(self, "sprite_origin"_v), "y"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSprSettings, a[0]), f["sprite_settings"_v]);
+  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSprOrig, a[0]), f.get(f["sprite_origin"_v], "x"_v),
+            f.get(f["sprite_origin"_v], "y"_v));
   f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtGravVec, a[0]),
-            f.call_on(f.get(self, "grav"_v), "to_array"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtAngle, a[0]), f.get(self, "orientation"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtCol, a[0]), f.get(self, "colour"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSize, a[0]), f.get(self, "sizes"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSizeClamp, a[0]), f.get(self, "size_clamp"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSpd, a[0]), f.get(self, "spd"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtDir, a[0]), f.get(self, "dir"_v));
-  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtAngleRel, a[0]), f.get(self, "face_moving_direction"_v));
-  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtDirRadial, a[0]), f.get(self, "radial"_v));
-  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtColType, a[0]), f.get(self, "colour_type"_v));
-  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtAlphaTestRef, a[0]), f.get(self, "alpha_test_ref"_v));
-  if (kfl::truthy(f.get(self, "mesh_enabled"_v))) {
-    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshRotAxis, a[0]), f.get(self, "mesh_rot_axis"_v));
-    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshAmbientCol, a[0]), f.get(self, "mesh_ambient_col"_v));
-    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshLightCol, a[0]), f.get(self, "mesh_light_col"_v));
-    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshLightDir, a[0]), f.get(self, "mesh_light_dir"_v));
+            f.call_on(f["grav"_v], "to_array"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtAngle, a[0]), f["orientation"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtCol, a[0]), f["colour"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSize, a[0]), f["sizes"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSizeClamp, a[0]), f["size_clamp"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtSpd, a[0]), f["spd"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtDir, a[0]), f["dir"_v]);
+  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtAngleRel, a[0]), f["face_moving_direction"_v]);
+  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtDirRadial, a[0]), f["radial"_v]);
+  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtColType, a[0]), f["colour_type"_v]);
+  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtAlphaTestRef, a[0]), f["alpha_test_ref"_v]);
+  if (kfl::truthy(f["mesh_enabled"_v])) {
+    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshRotAxis, a[0]), f["mesh_rot_axis"_v]);
+    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshAmbientCol, a[0]), f["mesh_ambient_col"_v]);
+    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshLightCol, a[0]), f["mesh_light_col"_v]);
+    f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_PtMeshLightDir, a[0]), f["mesh_light_dir"_v]);
   }
   return f.ret();
 }
@@ -383,14 +383,14 @@ KFL_METHOD(SpartType, SpartType, set_parent_uniforms, 19) {
   kfl::Args a(argc, argv);
   kfl::Value grid = f.get(f.global("spart_controller"_v), "shader_uniform_grid"_v);
   f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_step, a[0]), a[1]);
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtLife, a[0]), f.get(self, "life"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtSpd, a[0]), f.get(self, "spd"_v));
-  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtDir, a[0]), f.get(self, "dir"_v));
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtLife, a[0]), f["life"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtSpd, a[0]), f["spd"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtDir, a[0]), f["dir"_v]);
   f.builtin("shader_set_uniform_f_array"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtGravVec, a[0]),
-            f.call_on(f.get(self, "grav"_v), "to_array"_v));
-  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtDirRadial, a[0]), f.get(self, "radial"_v));
-  KFL_L f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtSpawnNum, a[0]),
-                  kfl::truthy(a[1]) ? f.get(self, "step_number"_v) : f.get(self, "death_number"_v));
+            f.call_on(f["grav"_v], "to_array"_v));
+  f.builtin("shader_set_uniform_i"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtDirRadial, a[0]), f["radial"_v]);
+  f.builtin("shader_set_uniform_f"_b, SpartType_handle(f, grid, kfl::enums::SpartUniform::u_parPtSpawnNum, a[0]),
+                  kfl::truthy(a[1]) ? f["step_number"_v] : f["death_number"_v]);
   return f.ret();
 }
 
@@ -399,33 +399,33 @@ KFL_CONSTRUCTOR(SpartType, SpartType) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "sprite"_v, -1.0);
-  KFL_L f.set(self, "texture"_v, -1.0);
-  f.set(self, "sprite_origin"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
-  KFL_L f.set(self, "sprite_settings"_v, f.array(0.0, 0.0, 0.0, 0.0));
-  KFL_L f.set(self, "sizes"_v, f.array(32.0, 32.0, 0.0, 0.0));
-  KFL_L f.set(self, "size_clamp"_v, f.array(0.0, 10.0));
-  KFL_L f.set(self, "spd"_v, f.array(0.0, 0.0, 0.0, 0.0));
-  KFL_L f.set(self, "dir"_v, f.array(0.0, 0.0, 1.0, 0.0));
-  KFL_L f.set(self, "radial"_v, false);
-  f.set(self, "grav"_v, f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0));
-  KFL_L f.set(self, "life"_v, f.array(0.0, 0.0));
-  KFL_L f.set(self, "orientation"_v, f.array(0.0, 0.0, 0.0, 0.0));
-  KFL_L f.set(self, "face_moving_direction"_v, false);
-  KFL_L f.set(self, "colour"_v, f.array(1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0));
-  KFL_L f.set(self, "colour_type"_v, 1.0);
-  KFL_L f.set(self, "blend_src"_v, 5.0);
-  KFL_L f.set(self, "blend_dst"_v, 6.0);
-  KFL_L f.set(self, "blend_enable"_v, true);
-  KFL_L f.set(self, "alpha_test_ref"_v, 0.00392156862745098);
-  KFL_L f.set(self, "zwrite"_v, true);
-  KFL_L f.set(self, "cull_mode"_v, 2.0);
-  KFL_L f.set(self, "step_number"_v, 0.0);
-  KFL_L f.set(self, "step_type"_v, -1.0);
-  KFL_L f.set(self, "death_number"_v, 0.0);
-  KFL_L f.set(self, "death_type"_v, -1.0);
-  KFL_L f.set(self, "mesh_enabled"_v, false);
+  f.bind_methods();
+  f["sprite"_v] = -1.0;
+  f["texture"_v] = -1.0;
+  f["sprite_origin"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
+  f["sprite_settings"_v] = f.array(0.0, 0.0, 0.0, 0.0);
+  f["sizes"_v] = f.array(32.0, 32.0, 0.0, 0.0);
+  f["size_clamp"_v] = f.array(0.0, 10.0);
+  f["spd"_v] = f.array(0.0, 0.0, 0.0, 0.0);
+  f["dir"_v] = f.array(0.0, 0.0, 1.0, 0.0);
+  f["radial"_v] = false;
+  f["grav"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
+  f["life"_v] = f.array(0.0, 0.0);
+  f["orientation"_v] = f.array(0.0, 0.0, 0.0, 0.0);
+  f["face_moving_direction"_v] = false;
+  f["colour"_v] = f.array(1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0);
+  f["colour_type"_v] = 1.0;
+  f["blend_src"_v] = 5.0;
+  f["blend_dst"_v] = 6.0;
+  f["blend_enable"_v] = true;
+  f["alpha_test_ref"_v] = 0.00392156862745098;
+  f["zwrite"_v] = true;
+  f["cull_mode"_v] = 2.0;
+  f["step_number"_v] = 0.0;
+  f["step_type"_v] = -1.0;
+  f["death_number"_v] = 0.0;
+  f["death_type"_v] = -1.0;
+  f["mesh_enabled"_v] = false;
   if (kfl::truthy(f.builtin("is_string"_b, a[0]))) {
     f.call_on(f.global("spart_controller"_v), "add_parttype"_v, f.self_value(), a[0]);
   }

@@ -8,7 +8,7 @@ KFL_FILE(scr_create_fx)
 // { z, sprite_index, func_callback, image_blend }
 KFL_CTOR_LITERAL(scr_create_fx, scr_create_fx, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.fields(argc, argv, "z"_v, "sprite_index"_v, "func_callback"_v, "image_blend"_v);
+  f.fields(argc, argv, "z"_v, "sprite_index"_v, "func_callback"_v, "image_blend"_v);
   return f.ret();
 }
 
@@ -16,8 +16,8 @@ KFL_CTOR_LITERAL(scr_create_fx, scr_create_fx, 1) {
 KFL_SCRIPT(scr_create_fx, scr_create_fx) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(5, 16777215.0);
+  a.default_to(3, 0.0);
+  a.default_to(5, 16777215.0);
   kfl::Value settings = f.literal(scr_create_fx_literal_1_code, "___struct___1"_v, a[3], a[0], a[4], a[5]);
   return f.ret(f.builtin("instance_create_layer"_b, a[1], a[2], "instances"_s,
                          kfl::asset::obj_fx, settings));

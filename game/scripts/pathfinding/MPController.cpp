@@ -24,7 +24,7 @@ KFL_METHOD(MPController, MPController, add_tiles, 1) {
     kfl::Value height = f.builtin("tilemap_get_height"_b, tilemap);
     for (kfl::Value tx = 0.0; kfl::lt(tx, width); ++tx) {
       for (kfl::Value ty = 0.0; kfl::lt(ty, height); ++ty) {
-        KFL_L if (kfl::ne(f.builtin("tilemap_get"_b, tilemap, tx, ty), 0.0)) {
+        if (kfl::ne(f.builtin("tilemap_get"_b, tilemap, tx, ty), 0.0)) {
           f.call_on(self, "add_obstacle_at_cell"_v, tx, ty, i);
         }
       }
@@ -37,13 +37,13 @@ KFL_METHOD(MPController, MPController, add_tiles, 1) {
 KFL_METHOD(MPController, MPController, add_tiles_all_layers, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value n = f.builtin("array_length"_b, f.get(self, "mp_grid_layers"_v));
+  kfl::Value n = f.builtin("array_length"_b, f["mp_grid_layers"_v]);
   kfl::Value tilemap = f.builtin("layer_tilemap_get_id"_b, a[0]);
   kfl::Value width = f.builtin("tilemap_get_width"_b, tilemap);
   kfl::Value height = f.builtin("tilemap_get_height"_b, tilemap);
   for (kfl::Value tx = 0.0; kfl::lt(tx, width); ++tx) {
     for (kfl::Value ty = 0.0; kfl::lt(ty, height); ++ty) {
-      KFL_L if (kfl::ne(f.builtin("tilemap_get"_b, tilemap, tx, ty), 0.0)) {
+      if (kfl::ne(f.builtin("tilemap_get"_b, tilemap, tx, ty), 0.0)) {
         for (kfl::Value k = 0.0; kfl::lt(k, n); ++k) {
           f.call_on(self, "add_obstacle_at_cell"_v, tx, ty, k);
         }
@@ -59,19 +59,19 @@ KFL_METHOD(MPController, MPController, add_obstacle_at_cell, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(self, "add_layer_if_not_exists"_v, a[2]);
-  KFL_L const int32_t i = kfl::to_int(a[2]);
+  const int32_t i = kfl::to_int(a[2]);
   kfl::Value soft = f.get_elem(self, "mp_grid_layers_soft"_v, i);
   f.builtin("mp_grid_add_cell"_b, f.get_elem(self, "mp_grid_layers"_v, i), a[0], a[1]);
   f.builtin("mp_grid_add_cell"_b, soft, a[0], a[1]);
-  KFL_L if (kfl::is_undefined(a[3]) || kfl::truthy(a[3])) {
-    KFL_L f.builtin("mp_grid_add_cell"_b, soft, a[0] - 1.0, a[1]);
-    KFL_L f.builtin("mp_grid_add_cell"_b, soft, a[0] + 1.0, a[1]);
-    KFL_L f.builtin("mp_grid_add_cell"_b, soft, a[0] + 1.0, a[1] - 1.0);
-    KFL_L f.builtin("mp_grid_add_cell"_b, soft, a[0] - 1.0, a[1] + 1.0);
-    KFL_L f.builtin("mp_grid_add_cell"_b, soft, a[0], a[1] + 1.0);
-    KFL_L f.builtin("mp_grid_add_cell"_b, soft, a[0], a[1] - 1.0);
-    KFL_L f.builtin("mp_grid_add_cell"_b, soft, a[0] + 1.0, a[1] + 1.0);
-    KFL_L f.builtin("mp_grid_add_cell"_b, soft, a[0] - 1.0, a[1] - 1.0);
+  if (kfl::is_undefined(a[3]) || kfl::truthy(a[3])) {
+    f.builtin("mp_grid_add_cell"_b, soft, a[0] - 1.0, a[1]);
+    f.builtin("mp_grid_add_cell"_b, soft, a[0] + 1.0, a[1]);
+    f.builtin("mp_grid_add_cell"_b, soft, a[0] + 1.0, a[1] - 1.0);
+    f.builtin("mp_grid_add_cell"_b, soft, a[0] - 1.0, a[1] + 1.0);
+    f.builtin("mp_grid_add_cell"_b, soft, a[0], a[1] + 1.0);
+    f.builtin("mp_grid_add_cell"_b, soft, a[0], a[1] - 1.0);
+    f.builtin("mp_grid_add_cell"_b, soft, a[0] + 1.0, a[1] + 1.0);
+    f.builtin("mp_grid_add_cell"_b, soft, a[0] - 1.0, a[1] - 1.0);
   }
   return f.ret();
 }
@@ -81,7 +81,7 @@ KFL_METHOD(MPController, MPController, add_soft_obstacle_at_cell, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(self, "add_layer_if_not_exists"_v, a[2]);
-  KFL_L f.builtin("mp_grid_add_cell"_b, f.get_elem(self, "mp_grid_layers_soft"_v, kfl::to_int(a[2])), a[0], a[1]);
+  f.builtin("mp_grid_add_cell"_b, f.get_elem(self, "mp_grid_layers_soft"_v, kfl::to_int(a[2])), a[0], a[1]);
   return f.ret();
 }
 
@@ -89,7 +89,7 @@ KFL_METHOD(MPController, MPController, add_soft_obstacle_at_cell, 4) {
 KFL_METHOD(MPController, MPController, add_obstacle_at_position, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, true);
+  a.default_to(3, true);
   kfl::Value cell = f.call_on(self, "world_position_to_cell"_v, a[0], a[1], a[2], false);
   f.call_on(self, "add_obstacle_at_cell"_v, f.get(cell, "x"_v), f.get(cell, "y"_v), f.get(cell, "z"_v), a[3]);
   return f.ret();
@@ -99,11 +99,11 @@ KFL_METHOD(MPController, MPController, add_obstacle_at_position, 5) {
 KFL_METHOD(MPController, MPController, remove_obstacle_at_cell, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::truthy(f.call_on(self, "does_layer_exist"_v, a[2]))) {
+  if (!kfl::truthy(f.call_on(self, "does_layer_exist"_v, a[2]))) {
     f.builtin("show_debug_message"_b, "WARN MPController.remove_obstacle_at_cell: Given z layer does not exist"_s);
     return f.ret();
   }
-  KFL_L const int32_t i = kfl::to_int(a[2]);
+  const int32_t i = kfl::to_int(a[2]);
   f.builtin("mp_grid_clear_cell"_b, f.get_elem(self, "mp_grid_layers"_v, i), a[0], a[1]);
   f.builtin("mp_grid_clear_cell"_b, f.get_elem(self, "mp_grid_layers_soft"_v, i), a[0], a[1]);
   return f.ret();
@@ -123,14 +123,14 @@ KFL_METHOD(MPController, MPController, align_to_grid, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value cell = f.call_on(self, "world_position_to_cell"_v, a[0], a[1], a[2]);
-  return f.ret(f.call_on(cell, "multiply_real"_v, f.get(self, "cell_size"_v)));
+  return f.ret(f.call_on(cell, "multiply_real"_v, f["cell_size"_v]));
 }
 
 // does_layer_exist(i)
 KFL_METHOD(MPController, MPController, does_layer_exist, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::lt(a[0], f.get(f.get(self, "grid_size"_v), "z"_v)));
+  return f.ret(kfl::lt(a[0], f.get(f["grid_size"_v], "z"_v)));
 }
 
 // add_layer_if_not_exists(i): every missing layer up to i gets a pair of grids of its own, so
@@ -138,17 +138,17 @@ KFL_METHOD(MPController, MPController, does_layer_exist, 9) {
 KFL_METHOD(MPController, MPController, add_layer_if_not_exists, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.call_on(self, "does_layer_exist"_v, a[0]))) return f.ret(false);
-  kfl::Value grid_size = f.get(self, "grid_size"_v);
-  kfl::Value cell_size = f.get(self, "cell_size"_v);
-  for (kfl::Value k = f.builtin("array_length"_b, f.get(self, "mp_grid_layers"_v)); kfl::le(k, a[0]); ++k) {
-    KFL_L const int32_t index = kfl::to_int(k);
+  if (kfl::truthy(f.call_on(self, "does_layer_exist"_v, a[0]))) return f.ret(false);
+  kfl::Value grid_size = f["grid_size"_v];
+  kfl::Value cell_size = f["cell_size"_v];
+  for (kfl::Value k = f.builtin("array_length"_b, f["mp_grid_layers"_v]); kfl::le(k, a[0]); ++k) {
+    const int32_t index = kfl::to_int(k);
     f.set_elem(self, "mp_grid_layers"_v, index,
                f.builtin("mp_grid_create"_b, 0.0, 0.0, f.get(grid_size, "x"_v), f.get(grid_size, "y"_v), cell_size, cell_size));
     f.set_elem(self, "mp_grid_layers_soft"_v, index,
                f.builtin("mp_grid_create"_b, 0.0, 0.0, f.get(grid_size, "x"_v), f.get(grid_size, "y"_v), cell_size, cell_size));
-    f.set(grid_size, "z"_v, f.builtin("array_length"_b, f.get(self, "mp_grid_layers"_v)));
-    KFL_L f.builtin("show_debug_message"_b,
+    f.set(grid_size, "z"_v, f.builtin("array_length"_b, f["mp_grid_layers"_v]));
+    f.builtin("show_debug_message"_b,
                     "INFO MPController.add_layer_if_not_exists: Added new 3D grid layer with index "_s + f.builtin("string"_b, k));
   }
   return f.ret(true);
@@ -161,13 +161,13 @@ KFL_METHOD(MPController, MPController, add_rectangle, 11) {
   kfl::Args a(argc, argv);
   kfl::Value layer = f.call_on(self, "position_to_cell"_v, a[2]);
   f.call_on(self, "add_layer_if_not_exists"_v, layer);
-  KFL_L const int32_t i = kfl::to_int(layer);
-  KFL_L kfl::Value half_w = a[3] * 0.5;
-  KFL_L kfl::Value half_h = a[4] * 0.5;
-  kfl::Value cell_size = f.get(self, "cell_size"_v);
-  KFL_L f.builtin("mp_grid_add_rectangle"_b, f.get_elem(self, "mp_grid_layers"_v, i), a[0] - half_w, a[1] - half_h,
+  const int32_t i = kfl::to_int(layer);
+  kfl::Value half_w = a[3] * 0.5;
+  kfl::Value half_h = a[4] * 0.5;
+  kfl::Value cell_size = f["cell_size"_v];
+  f.builtin("mp_grid_add_rectangle"_b, f.get_elem(self, "mp_grid_layers"_v, i), a[0] - half_w, a[1] - half_h,
                   a[0] + half_w, a[1] + half_h);
-  KFL_L f.builtin("mp_grid_add_rectangle"_b, f.get_elem(self, "mp_grid_layers_soft"_v, i), a[0] - half_w - cell_size,
+  f.builtin("mp_grid_add_rectangle"_b, f.get_elem(self, "mp_grid_layers_soft"_v, i), a[0] - half_w - cell_size,
                   a[1] - half_h - cell_size, a[0] + half_w + cell_size, a[1] + half_h + cell_size);
   return f.ret();
 }
@@ -176,8 +176,8 @@ KFL_METHOD(MPController, MPController, add_rectangle, 11) {
 KFL_METHOD(MPController, MPController, position_to_cell, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L return f.ret(f.builtin("floor"_b, a[0] * f.get(self, "one_over_cell"_v)));
+  a.default_to(0, 0.0);
+  return f.ret(f.builtin("floor"_b, a[0] * f["one_over_cell"_v]));
 }
 
 // world_position_to_cell(x, y, z, limit = true): column and row within the grid; the layer
@@ -185,13 +185,13 @@ KFL_METHOD(MPController, MPController, position_to_cell, 12) {
 KFL_METHOD(MPController, MPController, world_position_to_cell, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, true);
-  kfl::Value grid_size = f.get(self, "grid_size"_v);
-  KFL_L kfl::Value column = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, a[0]), 0.0, f.get(grid_size, "x"_v) - 1.0);
-  KFL_L kfl::Value row = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, a[1]), 0.0, f.get(grid_size, "y"_v) - 1.0);
+  a.default_to(3, true);
+  kfl::Value grid_size = f["grid_size"_v];
+  kfl::Value column = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, a[0]), 0.0, f.get(grid_size, "x"_v) - 1.0);
+  kfl::Value row = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, a[1]), 0.0, f.get(grid_size, "y"_v) - 1.0);
   kfl::Value layer;
-  KFL_L if (kfl::truthy(a[3])) {
-    KFL_L layer = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, a[2]), 0.0, f.get(grid_size, "z"_v) - 1.0);
+  if (kfl::truthy(a[3])) {
+    layer = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, a[2]), 0.0, f.get(grid_size, "z"_v) - 1.0);
   } else {
     layer = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, a[2]), 0.0, std::numeric_limits<double>::infinity());
   }
@@ -202,7 +202,7 @@ KFL_METHOD(MPController, MPController, world_position_to_cell, 13) {
 KFL_METHOD(MPController, MPController, position_is_obstacle, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(3, true);
+  a.default_to(3, true);
   return f.ret(f.call_on(self, "cell_is_obstacle"_v, f.call_on(self, "position_to_cell"_v, a[0]),
                          f.call_on(self, "position_to_cell"_v, a[1]), f.call_on(self, "position_to_cell"_v, a[2]), a[3]));
 }
@@ -212,31 +212,31 @@ KFL_METHOD(MPController, MPController, position_is_obstacle, 14) {
 KFL_METHOD(MPController, MPController, cell_is_obstacle, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value grid_size = f.get(self, "grid_size"_v);
-  KFL_L if (kfl::lt(a[0], 0.0) || kfl::ge(a[0], f.get(grid_size, "x"_v)) || kfl::lt(a[1], 0.0) ||
+  kfl::Value grid_size = f["grid_size"_v];
+  if (kfl::lt(a[0], 0.0) || kfl::ge(a[0], f.get(grid_size, "x"_v)) || kfl::lt(a[1], 0.0) ||
             kfl::ge(a[1], f.get(grid_size, "y"_v)) || kfl::lt(a[2], 0.0)) {
     return f.ret(true);
   }
-  KFL_L if (kfl::ge(a[2], f.get(grid_size, "z"_v))) return f.ret(false);
-  KFL_L const int32_t i = kfl::to_int(a[2]);
-  KFL_L kfl::Value grid = kfl::is_undefined(a[3]) || kfl::truthy(a[3]) ? f.get_elem(self, "mp_grid_layers_soft"_v, i)
+  if (kfl::ge(a[2], f.get(grid_size, "z"_v))) return f.ret(false);
+  const int32_t i = kfl::to_int(a[2]);
+  kfl::Value grid = kfl::is_undefined(a[3]) || kfl::truthy(a[3]) ? f.get_elem(self, "mp_grid_layers_soft"_v, i)
                                                                        : f.get_elem(self, "mp_grid_layers"_v, i);
-  KFL_L return f.ret(kfl::eq(f.builtin("mp_grid_get_cell"_b, grid, a[0], a[1]), -1.0));
+  return f.ret(kfl::eq(f.builtin("mp_grid_get_cell"_b, grid, a[0], a[1]), -1.0));
 }
 
 // rectangle_is_obstacle(x, y, z, w, h, soft = true): its four corner cells only
 KFL_METHOD(MPController, MPController, rectangle_is_obstacle, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(5, true);
-  KFL_L kfl::Value half_w = a[3] * 0.5;
-  KFL_L kfl::Value half_h = a[4] * 0.5;
-  KFL_L kfl::Value c1 = f.call_on(self, "position_to_cell"_v, a[0] - half_w);
-  KFL_L kfl::Value c2 = f.call_on(self, "position_to_cell"_v, a[0] + half_w);
-  KFL_L kfl::Value r1 = f.call_on(self, "position_to_cell"_v, a[1] - half_h);
-  KFL_L kfl::Value r2 = f.call_on(self, "position_to_cell"_v, a[1] + half_h);
+  a.default_to(5, true);
+  kfl::Value half_w = a[3] * 0.5;
+  kfl::Value half_h = a[4] * 0.5;
+  kfl::Value c1 = f.call_on(self, "position_to_cell"_v, a[0] - half_w);
+  kfl::Value c2 = f.call_on(self, "position_to_cell"_v, a[0] + half_w);
+  kfl::Value r1 = f.call_on(self, "position_to_cell"_v, a[1] - half_h);
+  kfl::Value r2 = f.call_on(self, "position_to_cell"_v, a[1] + half_h);
   kfl::Value layer = f.call_on(self, "position_to_cell"_v, a[2]);
-  KFL_L return f.ret(kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c1, r1, layer, a[5])) ||
+  return f.ret(kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c1, r1, layer, a[5])) ||
                      kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c2, r2, layer, a[5])) ||
                      kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c2, r1, layer, a[5])) ||
                      kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c1, r2, layer, a[5])));
@@ -246,12 +246,12 @@ KFL_METHOD(MPController, MPController, rectangle_is_obstacle, 16) {
 // grid_size stays
 KFL_METHOD(MPController, MPController, cleanup, 17) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value hard = f.get(self, "mp_grid_layers"_v);
-  kfl::Value soft = f.get(self, "mp_grid_layers_soft"_v);
+  kfl::Value hard = f["mp_grid_layers"_v];
+  kfl::Value soft = f["mp_grid_layers_soft"_v];
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, hard)); ++i) {
-    KFL_L const int32_t index = kfl::to_int(i);
-    KFL_L f.builtin("mp_grid_destroy"_b, kfl::at(hard, index));
-    KFL_L f.builtin("mp_grid_destroy"_b, kfl::at(soft, index));
+    const int32_t index = kfl::to_int(i);
+    f.builtin("mp_grid_destroy"_b, kfl::at(hard, index));
+    f.builtin("mp_grid_destroy"_b, kfl::at(soft, index));
   }
   f.builtin("array_resize"_b, hard, 0.0);
   f.builtin("array_resize"_b, soft, 0.0);
@@ -261,12 +261,12 @@ KFL_METHOD(MPController, MPController, cleanup, 17) {
 // clear(): every cell of every layer free; the layers remain
 KFL_METHOD(MPController, MPController, clear, 18) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value hard = f.get(self, "mp_grid_layers"_v);
-  kfl::Value soft = f.get(self, "mp_grid_layers_soft"_v);
+  kfl::Value hard = f["mp_grid_layers"_v];
+  kfl::Value soft = f["mp_grid_layers_soft"_v];
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, hard)); ++i) {
-    KFL_L const int32_t index = kfl::to_int(i);
-    KFL_L f.builtin("mp_grid_clear_all"_b, kfl::at(hard, index));
-    KFL_L f.builtin("mp_grid_clear_all"_b, kfl::at(soft, index));
+    const int32_t index = kfl::to_int(i);
+    f.builtin("mp_grid_clear_all"_b, kfl::at(hard, index));
+    f.builtin("mp_grid_clear_all"_b, kfl::at(soft, index));
   }
   return f.ret();
 }
@@ -277,22 +277,22 @@ KFL_METHOD(MPController, MPController, clear, 18) {
 KFL_METHOD_COLD(MPController, MPController, draw_debug, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(3, 255.0);
-  KFL_L a.default_to(4, 65535.0);
-  KFL_L a.default_to(5, 128.0);
-  KFL_L kfl::Value half = a[5] * 0.5;
-  KFL_L kfl::Value from = f.call_on(self, "world_position_to_cell"_v, a[0] - half, a[1] - half, a[2], false);
-  KFL_L kfl::Value to = f.call_on(self, "world_position_to_cell"_v, a[0] + half, a[1] + half, a[2], false);
-  kfl::Value cell_size = f.get(self, "cell_size"_v);
-  KFL_L kfl::Value height = f.get(to, "z"_v) * cell_size + f.builtin("random_range"_b, 0.001, 0.01);
+  a.default_to(3, 255.0);
+  a.default_to(4, 65535.0);
+  a.default_to(5, 128.0);
+  kfl::Value half = a[5] * 0.5;
+  kfl::Value from = f.call_on(self, "world_position_to_cell"_v, a[0] - half, a[1] - half, a[2], false);
+  kfl::Value to = f.call_on(self, "world_position_to_cell"_v, a[0] + half, a[1] + half, a[2], false);
+  kfl::Value cell_size = f["cell_size"_v];
+  kfl::Value height = f.get(to, "z"_v) * cell_size + f.builtin("random_range"_b, 0.001, 0.01);
   kfl::Value layer = f.get(from, "z"_v);
   for (kfl::Value c = f.get(from, "x"_v); kfl::lt(c, f.get(to, "x"_v)); ++c) {
     for (kfl::Value r = f.get(from, "y"_v); kfl::lt(r, f.get(to, "y"_v)); ++r) {
-      KFL_L if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c, r, layer, false))) {
-        KFL_L f.call(f.global("colmesh_debug_draw_block"_v), c * cell_size, r * cell_size, height, 0.0, 0.0, 1.0, cell_size,
+      if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c, r, layer, false))) {
+        f.call(f.global("colmesh_debug_draw_block"_v), c * cell_size, r * cell_size, height, 0.0, 0.0, 1.0, cell_size,
                      cell_size, 1.0, a[3]);
       } else if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c, r, layer, true))) {
-        KFL_L f.call(f.global("colmesh_debug_draw_block"_v), c * cell_size, r * cell_size, height, 0.0, 0.0, 1.0, cell_size,
+        f.call(f.global("colmesh_debug_draw_block"_v), c * cell_size, r * cell_size, height, 0.0, 0.0, 1.0, cell_size,
                      cell_size, 1.0, a[4]);
       }
     }
@@ -306,22 +306,22 @@ KFL_METHOD_COLD(MPController, MPController, draw_debug, 19) {
 KFL_METHOD(MPController, MPController, find_free_cell, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(1, 10.0);
-  KFL_L a.default_to(2, true);
+  a.default_to(1, 10.0);
+  a.default_to(2, true);
   kfl::Value c = f.get(a[0], "x"_v);
   kfl::Value r = f.get(a[0], "y"_v);
   kfl::Value l = f.get(a[0], "z"_v);
-  kfl::Value grid_size = f.get(self, "grid_size"_v);
-  KFL_L kfl::Value farthest = f.builtin("min"_b, a[1] * 2.0,
+  kfl::Value grid_size = f["grid_size"_v];
+  kfl::Value farthest = f.builtin("min"_b, a[1] * 2.0,
                                         f.builtin("max"_b, f.builtin("abs"_b, c) + f.get(grid_size, "x"_v),
                                                   f.builtin("abs"_b, r) + f.get(grid_size, "y"_v)));
   for (kfl::Value step = 2.0; kfl::le(step, farthest); step += 2.0) {
     for (int i = -1; i <= 1; ++i) {
       for (int j = -1; j <= 1; ++j) {
         if (i == 0 && j == 0) continue;
-        KFL_L kfl::Value column = c + step * static_cast<double>(i);
-        KFL_L kfl::Value row = r + step * static_cast<double>(j);
-        KFL_L if (!kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, column, row, l, a[2]))) {
+        kfl::Value column = c + step * static_cast<double>(i);
+        kfl::Value row = r + step * static_cast<double>(j);
+        if (!kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, column, row, l, a[2]))) {
           return f.ret(f.make(kfl_Script_Vector3_code, column, row, l));
         }
       }
@@ -338,35 +338,35 @@ KFL_METHOD(MPController, MPController, make_path, 21) {
   kfl::Args a(argc, argv);
   kfl::Value start = f.call_on(self, "world_position_to_cell"_v, a[0], a[1], a[2], true);
   kfl::Value goal = f.call_on(self, "world_position_to_cell"_v, a[3], a[4], a[2], true);
-  KFL_L if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, f.get(goal, "x"_v), f.get(goal, "y"_v), f.get(goal, "z"_v), true))) {
+  if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, f.get(goal, "x"_v), f.get(goal, "y"_v), f.get(goal, "z"_v), true))) {
     goal = f.call_on(self, "find_free_cell"_v, goal, 8.0, false);
-    KFL_L if (!kfl::truthy(f.builtin("is_struct"_b, goal))) {
+    if (!kfl::truthy(f.builtin("is_struct"_b, goal))) {
       f.call_on(a[6], "clear"_v);
       f.builtin("show_debug_message"_b,
                 "WARN MPController.make_path: The target cell is an obstacle and no free cells could be found"_s);
       return f.ret(false);
     }
   }
-  KFL_L if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, f.get(start, "x"_v), f.get(start, "y"_v), f.get(start, "z"_v), true))) {
+  if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, f.get(start, "x"_v), f.get(start, "y"_v), f.get(start, "z"_v), true))) {
     start = f.call_on(self, "find_free_cell"_v, start, 8.0, false);
-    KFL_L if (!kfl::truthy(f.builtin("is_struct"_b, start))) {
+    if (!kfl::truthy(f.builtin("is_struct"_b, start))) {
       f.call_on(a[6], "clear"_v);
       f.builtin("show_debug_message"_b,
                 "WARN MPController.make_path: The current cell is an obstacle and no free cells could be found"_s);
       return f.ret(false);
     }
   }
-  kfl::Value cell_size = f.get(self, "cell_size"_v);
-  KFL_L kfl::Value half = cell_size * 0.5;
-  KFL_L kfl::Value x1 = f.get(start, "x"_v) * cell_size + half;
-  KFL_L kfl::Value y1 = f.get(start, "y"_v) * cell_size + half;
-  KFL_L kfl::Value x2 = f.get(goal, "x"_v) * cell_size + half;
-  KFL_L kfl::Value y2 = f.get(goal, "y"_v) * cell_size + half;
-  KFL_L const int32_t layer = kfl::to_int(f.get(goal, "z"_v));
-  KFL_L if (kfl::truthy(f.call_on(a[6], "find_path"_v, f.get_elem(self, "mp_grid_layers_soft"_v, layer), x1, y1, x2, y2))) {
+  kfl::Value cell_size = f["cell_size"_v];
+  kfl::Value half = cell_size * 0.5;
+  kfl::Value x1 = f.get(start, "x"_v) * cell_size + half;
+  kfl::Value y1 = f.get(start, "y"_v) * cell_size + half;
+  kfl::Value x2 = f.get(goal, "x"_v) * cell_size + half;
+  kfl::Value y2 = f.get(goal, "y"_v) * cell_size + half;
+  const int32_t layer = kfl::to_int(f.get(goal, "z"_v));
+  if (kfl::truthy(f.call_on(a[6], "find_path"_v, f.get_elem(self, "mp_grid_layers_soft"_v, layer), x1, y1, x2, y2))) {
     return f.ret(true);
   }
-  KFL_L if (kfl::truthy(f.call_on(a[6], "find_path"_v, f.get_elem(self, "mp_grid_layers"_v, layer), x1, y1, x2, y2))) {
+  if (kfl::truthy(f.call_on(a[6], "find_path"_v, f.get_elem(self, "mp_grid_layers"_v, layer), x1, y1, x2, y2))) {
     return f.ret(true);
   }
   f.builtin("show_debug_message"_b, "WARN MPController.make_path: No path could be found between given coordinates"_s);
@@ -378,23 +378,23 @@ KFL_METHOD(MPController, MPController, make_path, 21) {
 KFL_METHOD(MPController, MPController, find_free_room_position, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 15.0);
-  KFL_L a.default_to(2, true);
+  a.default_to(0, 0.0);
+  a.default_to(1, 15.0);
+  a.default_to(2, true);
   kfl::Value count = 0.0;
   kfl::Value cell;
   do {
-    KFL_L kfl::Value xx = f.game_variable("room_width"_v) * f.builtin("random_range"_b, 0.25, 0.75);
-    KFL_L kfl::Value yy = f.game_variable("room_height"_v) * f.builtin("random_range"_b, 0.25, 0.75);
+    kfl::Value xx = f.game_variable("room_width"_v) * f.builtin("random_range"_b, 0.25, 0.75);
+    kfl::Value yy = f.game_variable("room_height"_v) * f.builtin("random_range"_b, 0.25, 0.75);
     kfl::Value drawn = f.call_on(self, "world_position_to_cell"_v, f.builtin("round"_b, xx), f.builtin("round"_b, yy), a[0]);
     cell = f.call_on(self, "find_free_cell"_v, drawn, 8.0, a[2]);
-    KFL_L ++count;
+    ++count;
   } while (!kfl::truthy(f.builtin("is_struct"_b, cell)) && !kfl::ge(count, a[1]));
-  KFL_L if (kfl::truthy(f.builtin("is_struct"_b, cell))) {
-    f.call_on(cell, "multiply_real"_v, f.get(self, "cell_size"_v));
+  if (kfl::truthy(f.builtin("is_struct"_b, cell))) {
+    f.call_on(cell, "multiply_real"_v, f["cell_size"_v]);
     return f.ret(cell);
   }
-  KFL_L f.builtin("show_debug_message"_b, "WARN MPController.find_free_room_position: Could not find a free room position after "_s +
+  f.builtin("show_debug_message"_b, "WARN MPController.find_free_room_position: Could not find a free room position after "_s +
                                               f.builtin("string"_b, a[1]) + " attempts"_s);
   return f.ret();
 }
@@ -403,16 +403,16 @@ KFL_METHOD(MPController, MPController, find_free_room_position, 22) {
 KFL_CONSTRUCTOR(MPController, MPController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(1, [&] { return f.game_variable("room_width"_v); });
-  KFL_L a.default_to(2, [&] { return f.game_variable("room_height"_v); });
+  a.default_to(1, [&] { return f.game_variable("room_width"_v); });
+  a.default_to(2, [&] { return f.game_variable("room_height"_v); });
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "cell_size"_v, a[0]);
-  KFL_L f.set(self, "one_over_cell"_v, 1.0 / a[0]);
-  KFL_L f.set(self, "mp_grid_layers"_v, f.array());
-  KFL_L f.set(self, "mp_grid_layers_soft"_v, f.array());
-  KFL_L f.set(self, "grid_size"_v,
-              f.make(kfl_Script_Vector3_code, f.builtin("ceil"_b, a[1] * f.get(self, "one_over_cell"_v)),
-                     f.builtin("ceil"_b, a[2] * f.get(self, "one_over_cell"_v)), 0.0));
+  f.bind_methods();
+  f["cell_size"_v] = a[0];
+  f["one_over_cell"_v] = 1.0 / a[0];
+  f["mp_grid_layers"_v] = f.array();
+  f["mp_grid_layers_soft"_v] = f.array();
+  f["grid_size"_v] =
+              f.make(kfl_Script_Vector3_code, f.builtin("ceil"_b, a[1] * f["one_over_cell"_v]),
+                     f.builtin("ceil"_b, a[2] * f["one_over_cell"_v]), 0.0);
   return f.ret();
 }

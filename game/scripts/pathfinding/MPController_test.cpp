@@ -250,7 +250,7 @@ KFL_FN(kfl_Script_t_debug_block) {
   kfl::Value call = f.builtin("array_create"_b, 0.0);
   for (int i = 0; i < a.count(); ++i) f.builtin("array_push"_b, call, a[i]);
   f.builtin("array_push"_b, f.global("t_calls"_v), call);
-  KFL_L f.builtin("draw_rectangle_colour"_b, a[0], a[1], a[0] + a[6] - 1.0, a[1] + a[7] - 1.0, a[9], a[9], a[9], a[9], false);
+  f.builtin("draw_rectangle_colour"_b, a[0], a[1], a[0] + a[6] - 1.0, a[1] + a[7] - 1.0, a[9], a[9], a[9], a[9], false);
   return f.ret();
 }
 

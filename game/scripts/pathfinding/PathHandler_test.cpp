@@ -159,7 +159,7 @@ KFL_FN(kfl_Script_t_cast_ray_ext) {
   kfl::Value call = f.array("ray"_s, a[0], a[1], a[2], a[3], a[4], a[5]);
   f.builtin("array_push"_b, f.global("t_calls"_v), call);
   kfl::Value hit = f.builtin("json_parse"_b, "{\"is_hit\":false,\"z\":-64}"_s);
-  KFL_L if (kfl::lt(a[0], 50.0)) {
+  if (kfl::lt(a[0], 50.0)) {
     f.set(hit, "is_hit"_v, true);
     f.set(hit, "z"_v, 5.0);
   }

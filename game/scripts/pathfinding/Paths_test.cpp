@@ -32,7 +32,7 @@ KFL_FN(kfl_Script_t_find_path) {
   kfl::Value call = f.array("find_path"_s, a[0], a[1], a[2], a[3], a[4]);
   f.builtin("array_push"_b, f.global("t_calls"_v), call);
   kfl::Value answers = f.global("t_answers"_v);
-  KFL_L if (kfl::eq(f.builtin("array_length"_b, answers), 0.0)) return f.ret(true);
+  if (kfl::eq(f.builtin("array_length"_b, answers), 0.0)) return f.ret(true);
   return f.ret(f.builtin("array_shift"_b, answers));
 }
 KFL_FN(kfl_Script_t_clear) {

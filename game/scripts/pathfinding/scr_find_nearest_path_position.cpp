@@ -15,24 +15,24 @@ KFL_SCRIPT(scr_find_nearest_path_position, scr_find_nearest_path_position) {
   kfl::Value best_dist = f.builtin("point_distance"_b, best_x, best_y, a[1], a[2]);
   kfl::Value n = f.builtin("path_get_number"_b, a[0]);
   for (kfl::Value i = 1.0; kfl::lt(i, n); ++i) {
-    KFL_L kfl::Value ax = f.builtin("path_get_point_x"_b, a[0], i - 1.0);
-    KFL_L kfl::Value ay = f.builtin("path_get_point_y"_b, a[0], i - 1.0);
+    kfl::Value ax = f.builtin("path_get_point_x"_b, a[0], i - 1.0);
+    kfl::Value ay = f.builtin("path_get_point_y"_b, a[0], i - 1.0);
     kfl::Value bx = f.builtin("path_get_point_x"_b, a[0], i);
     kfl::Value by = f.builtin("path_get_point_y"_b, a[0], i);
     kfl::Value length = f.builtin("point_distance"_b, ax, ay, bx, by);
-    KFL_L kfl::Value t = ((bx - ax) * (a[1] - ax) + (by - ay) * (a[2] - ay)) / length;
+    kfl::Value t = ((bx - ax) * (a[1] - ax) + (by - ay) * (a[2] - ay)) / length;
     kfl::Value cx = bx;
     kfl::Value cy = by;
-    KFL_L if (kfl::gt(t, 0.0) && kfl::lt(t, length)) {
-      KFL_L cx = ax + (bx - ax) * (t / length);
-      KFL_L cy = ay + (by - ay) * (t / length);
+    if (kfl::gt(t, 0.0) && kfl::lt(t, length)) {
+      cx = ax + (bx - ax) * (t / length);
+      cy = ay + (by - ay) * (t / length);
     }
     kfl::Value d = f.builtin("point_distance"_b, cx, cy, a[1], a[2]);
-    KFL_L if (kfl::lt(d, best_dist)) {
+    if (kfl::lt(d, best_dist)) {
       best_x = cx;
       best_y = cy;
       best_dist = d;
     }
   }
-  KFL_L return f.ret(f.array(best_x, best_y));
+  return f.ret(f.array(best_x, best_y));
 }

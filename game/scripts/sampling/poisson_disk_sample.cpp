@@ -17,13 +17,13 @@ KFL_FILE(poisson_disk_sample)
 // The grid's points, columns outer, rows inner; the grid and the list destroyed.
 // Serves: poisson_create, poisson_disk_sample.
 static kfl::Value Poisson_collect(kfl::Frame& f, kfl::Ref grid, kfl::Ref list) {
-  KFL_L kfl::Value points = f.array();
-  KFL_L kfl::Value w = f.builtin("ds_grid_width"_b, grid);
-  KFL_L kfl::Value h = f.builtin("ds_grid_height"_b, grid);
+  kfl::Value points = f.array();
+  kfl::Value w = f.builtin("ds_grid_width"_b, grid);
+  kfl::Value h = f.builtin("ds_grid_height"_b, grid);
   for (kfl::Value i = 0.0; kfl::lt(i, w); ++i) {
     for (kfl::Value j = 0.0; kfl::lt(j, h); ++j) {
-      KFL_L kfl::Value cell = f.builtin("ds_grid_get"_b, grid, i, j);
-      KFL_L if (kfl::truthy(f.builtin("is_struct"_b, cell))) f.builtin("array_push"_b, points, cell);
+      kfl::Value cell = f.builtin("ds_grid_get"_b, grid, i, j);
+      if (kfl::truthy(f.builtin("is_struct"_b, cell))) f.builtin("array_push"_b, points, cell);
     }
   }
   f.builtin("ds_grid_destroy"_b, grid);
@@ -35,7 +35,7 @@ static kfl::Value Poisson_collect(kfl::Frame& f, kfl::Ref grid, kfl::Ref list) {
 KFL_LOCAL(scr_poisson_create_simple, poisson_disk_sample, get_cell_index) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.builtin("floor"_b, a[1] / a[2]) * a[3] + f.builtin("floor"_b, a[0] / a[2]));
+  return f.ret(f.builtin("floor"_b, a[1] / a[2]) * a[3] + f.builtin("floor"_b, a[0] / a[2]));
 }
 
 // scr_poisson_create_simple(W, H, r, n): n points wanted, n rejections allowed
@@ -43,45 +43,45 @@ KFL_SCRIPT(scr_poisson_create_simple, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Ref width = a[0], height = a[1], r = a[2], n = a[3];
-  KFL_L if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0) || kfl::le(n, 0.0)) return f.ret(f.array());
-  KFL_L kfl::Value get_cell_index = f.local_function(scr_poisson_create_simple_get_cell_index);
-  KFL_L kfl::Value points = f.array();
-  KFL_L kfl::Value attempts = 0.0;
-  KFL_L kfl::Value c = f.builtin("ceil"_b, r);
-  KFL_L kfl::Value columns = f.builtin("ceil"_b, width / c);
-  KFL_L kfl::Value rows = f.builtin("ceil"_b, height / c);
-  KFL_L kfl::Value grid = f.builtin("array_create"_b, columns * rows, kfl::undefined());
-  KFL_L kfl::Value x0 = f.builtin("random_range"_b, 0.0, width);
-  KFL_L kfl::Value y0 = f.builtin("random_range"_b, 0.0, height);
-  KFL_L kfl::Value p0 = f.array(x0, y0);
+  if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0) || kfl::le(n, 0.0)) return f.ret(f.array());
+  kfl::Value get_cell_index = f.local_function(scr_poisson_create_simple_get_cell_index);
+  kfl::Value points = f.array();
+  kfl::Value attempts = 0.0;
+  kfl::Value c = f.builtin("ceil"_b, r);
+  kfl::Value columns = f.builtin("ceil"_b, width / c);
+  kfl::Value rows = f.builtin("ceil"_b, height / c);
+  kfl::Value grid = f.builtin("array_create"_b, columns * rows, kfl::undefined());
+  kfl::Value x0 = f.builtin("random_range"_b, 0.0, width);
+  kfl::Value y0 = f.builtin("random_range"_b, 0.0, height);
+  kfl::Value p0 = f.array(x0, y0);
   f.builtin("array_push"_b, points, p0);
-  KFL_L kfl::set_direct(grid, kfl::to_int(f.call(get_cell_index, x0, y0, c, columns)), p0);
+  kfl::set_direct(grid, kfl::to_int(f.call(get_cell_index, x0, y0, c, columns)), p0);
   do {
-    KFL_L kfl::Value x = f.builtin("random_range"_b, 0.0, width);
-    KFL_L kfl::Value y = f.builtin("random_range"_b, 0.0, height);
-    KFL_L bool too_close = false;
-    KFL_L kfl::Value idx = f.call(get_cell_index, x, y, c, columns);
+    kfl::Value x = f.builtin("random_range"_b, 0.0, width);
+    kfl::Value y = f.builtin("random_range"_b, 0.0, height);
+    bool too_close = false;
+    kfl::Value idx = f.call(get_cell_index, x, y, c, columns);
     for (kfl::Value i = -1.0; kfl::le(i, 1.0) && !too_close; ++i) {
       for (kfl::Value j = -1.0; kfl::le(j, 1.0); ++j) {
-        KFL_L kfl::Value cx = idx % columns + i;
-        KFL_L kfl::Value cy = f.builtin("floor"_b, idx / columns) + j;
-        KFL_L if (kfl::ge(cx, 0.0) && kfl::lt(cx, columns) && kfl::ge(cy, 0.0) && kfl::lt(cy, rows)) {
-          KFL_L kfl::Value q = kfl::at(grid, kfl::to_int(cy * columns + cx));
-          KFL_L if (!kfl::is_undefined(q) && kfl::lt(f.builtin("point_distance"_b, x, y, kfl::at(q, 0), kfl::at(q, 1)), r)) {
-            KFL_L too_close = true;
+        kfl::Value cx = idx % columns + i;
+        kfl::Value cy = f.builtin("floor"_b, idx / columns) + j;
+        if (kfl::ge(cx, 0.0) && kfl::lt(cx, columns) && kfl::ge(cy, 0.0) && kfl::lt(cy, rows)) {
+          kfl::Value q = kfl::at(grid, kfl::to_int(cy * columns + cx));
+          if (!kfl::is_undefined(q) && kfl::lt(f.builtin("point_distance"_b, x, y, kfl::at(q, 0), kfl::at(q, 1)), r)) {
+            too_close = true;
             break;
           }
         }
       }
     }
-    KFL_L if (!too_close) {
-      KFL_L kfl::Value p = f.array(x, y);
+    if (!too_close) {
+      kfl::Value p = f.array(x, y);
       f.builtin("array_push"_b, points, p);
-      KFL_L kfl::set_direct(grid, kfl::to_int(idx), p);
+      kfl::set_direct(grid, kfl::to_int(idx), p);
     }
-    KFL_L ++attempts;
+    ++attempts;
   } while (!(kfl::ge(f.builtin("array_length"_b, points), n) || kfl::gt(attempts - f.builtin("array_length"_b, points), n)));
-  KFL_L return f.ret(points);
+  return f.ret(points);
 }
 
 // poisson_create(W, H, r, k): every active point gets one turn of k candidates
@@ -90,39 +90,39 @@ KFL_SCRIPT(poisson_create, poisson_disk_sample) {
   kfl::ArgFrame a(argc, argv, 4);
   kfl::Value &width = a[0], &height = a[1], &r = a[2], &k = a[3];
   // No distance or no area: nothing to place, and a grid of endless cells never to finish.
-  KFL_L if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0)) return f.ret(f.array());
-  KFL_L kfl::Value c = r / f.builtin("sqrt"_b, 2.0);
-  KFL_L kfl::Value columns = f.builtin("ceil"_b, width / c);
-  KFL_L kfl::Value rows = f.builtin("ceil"_b, height / c);
-  KFL_L kfl::Value grid = f.builtin("ds_grid_create"_b, columns, rows);
-  KFL_L kfl::Value active = f.builtin("ds_list_create"_b);
-  KFL_L k = f.builtin("clamp"_b, k, 0.0, columns * rows);
-  KFL_L kfl::Value x0 = f.builtin("irandom"_b, width);
-  KFL_L kfl::Value p0 = f.make(kfl_Script_Vector2_code, x0, f.builtin("irandom"_b, height));
+  if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0)) return f.ret(f.array());
+  kfl::Value c = r / f.builtin("sqrt"_b, 2.0);
+  kfl::Value columns = f.builtin("ceil"_b, width / c);
+  kfl::Value rows = f.builtin("ceil"_b, height / c);
+  kfl::Value grid = f.builtin("ds_grid_create"_b, columns, rows);
+  kfl::Value active = f.builtin("ds_list_create"_b);
+  k = f.builtin("clamp"_b, k, 0.0, columns * rows);
+  kfl::Value x0 = f.builtin("irandom"_b, width);
+  kfl::Value p0 = f.make(kfl_Script_Vector2_code, x0, f.builtin("irandom"_b, height));
   f.builtin("ds_list_add"_b, active, p0);
   f.script(kfl_Script_poisson_set_grid_value, grid, p0, c, p0);
   while (kfl::gt(f.builtin("ds_list_size"_b, active), 0.0)) {
-    KFL_L kfl::Value idx = f.builtin("irandom"_b, f.builtin("ds_list_size"_b, active) - 1.0);
-    KFL_L kfl::Value p = f.builtin("ds_list_find_value"_b, active, idx);
+    kfl::Value idx = f.builtin("irandom"_b, f.builtin("ds_list_size"_b, active) - 1.0);
+    kfl::Value p = f.builtin("ds_list_find_value"_b, active, idx);
     f.builtin("ds_list_delete"_b, active, idx);
     for (kfl::Value i = 0.0; kfl::lt(i, k); ++i) {
-      KFL_L kfl::Value q = f.script(kfl_Script_poisson_random_point, p, r);
-      KFL_L if (kfl::truthy(f.builtin("point_in_rectangle"_b, f.get(q, "x"_v), f.get(q, "y"_v), 0.0, 0.0, width, height))) {
-        KFL_L if (!kfl::truthy(f.script(kfl_Script_poisson_is_in_neighbor, grid, q, r, c))) {
+      kfl::Value q = f.script(kfl_Script_poisson_random_point, p, r);
+      if (kfl::truthy(f.builtin("point_in_rectangle"_b, f.get(q, "x"_v), f.get(q, "y"_v), 0.0, 0.0, width, height))) {
+        if (!kfl::truthy(f.script(kfl_Script_poisson_is_in_neighbor, grid, q, r, c))) {
           f.builtin("ds_list_add"_b, active, q);
           f.script(kfl_Script_poisson_set_grid_value, grid, q, c, q);
         }
       }
     }
   }
-  KFL_L return f.ret(Poisson_collect(f, grid, active));
+  return f.ret(Poisson_collect(f, grid, active));
 }
 
 // poisson_set_grid_value(grid, point, c, value)
 KFL_SCRIPT(poisson_set_grid_value, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.builtin("ds_grid_set"_b, a[0], f.get(a[1], "x"_v) / a[2], f.get(a[1], "y"_v) / a[2], a[3]);
+  f.builtin("ds_grid_set"_b, a[0], f.get(a[1], "x"_v) / a[2], f.get(a[1], "y"_v) / a[2], a[3]);
   return f.ret();
 }
 
@@ -130,57 +130,57 @@ KFL_SCRIPT(poisson_set_grid_value, poisson_disk_sample) {
 KFL_SCRIPT(poisson_random_point, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value u1 = f.builtin("random"_b, 1.0);
-  KFL_L kfl::Value u2 = f.builtin("random"_b, 1.0);
-  KFL_L kfl::Value radius = a[1] * (u1 + 1.0);
-  KFL_L kfl::Value angle = 6.283185307179586 * u2;
-  KFL_L return f.ret(f.make(kfl_Script_Vector2_code, f.get(a[0], "x"_v) + radius * f.builtin("cos"_b, angle), f.get(a[0], "y"_v) + radius * f.builtin("sin"_b, angle)));
+  kfl::Value u1 = f.builtin("random"_b, 1.0);
+  kfl::Value u2 = f.builtin("random"_b, 1.0);
+  kfl::Value radius = a[1] * (u1 + 1.0);
+  kfl::Value angle = 6.283185307179586 * u2;
+  return f.ret(f.make(kfl_Script_Vector2_code, f.get(a[0], "x"_v) + radius * f.builtin("cos"_b, angle), f.get(a[0], "y"_v) + radius * f.builtin("sin"_b, angle)));
 }
 
 // poisson_is_in_neighbor(grid, point, r, c): a stored point closer than r in the 5 x 5 cells
 KFL_SCRIPT(poisson_is_in_neighbor, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value cell = f.script(kfl_Script_poisson_point_to_cell, a[1], a[3]);
-  KFL_L kfl::Value list = f.script(kfl_Script_poisson_square_around_point, a[0], cell, 5.0);
-  KFL_L kfl::Value size = f.builtin("ds_list_size"_b, list);
+  kfl::Value cell = f.script(kfl_Script_poisson_point_to_cell, a[1], a[3]);
+  kfl::Value list = f.script(kfl_Script_poisson_square_around_point, a[0], cell, 5.0);
+  kfl::Value size = f.builtin("ds_list_size"_b, list);
   for (kfl::Value i = 0.0; kfl::lt(i, size); ++i) {
-    KFL_L kfl::Value q = f.builtin("ds_list_find_value"_b, list, i);
-    KFL_L if (kfl::lt(f.builtin("point_distance"_b, f.get(q, "x"_v), f.get(q, "y"_v), f.get(a[1], "x"_v), f.get(a[1], "y"_v)), a[2])) {
+    kfl::Value q = f.builtin("ds_list_find_value"_b, list, i);
+    if (kfl::lt(f.builtin("point_distance"_b, f.get(q, "x"_v), f.get(q, "y"_v), f.get(a[1], "x"_v), f.get(a[1], "y"_v)), a[2])) {
       f.builtin("ds_list_destroy"_b, list);
-      KFL_L return f.ret(true);
+      return f.ret(true);
     }
   }
   f.builtin("ds_list_destroy"_b, list);
-  KFL_L return f.ret(false);
+  return f.ret(false);
 }
 
 // poisson_point_to_cell(point, c): fractional cell coordinates
 KFL_SCRIPT(poisson_point_to_cell, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.make(kfl_Script_Vector2_code, f.get(a[0], "x"_v) / a[1], f.get(a[0], "y"_v) / a[1]));
+  return f.ret(f.make(kfl_Script_Vector2_code, f.get(a[0], "x"_v) / a[1], f.get(a[0], "y"_v) / a[1]));
 }
 
 // poisson_square_around_point(grid, cell, size): a new list of the structs in the block
 KFL_SCRIPT(poisson_square_around_point, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value half = f.builtin("floor"_b, a[2] * 0.5);
-  KFL_L kfl::Value list = f.builtin("ds_list_create"_b);
-  KFL_L kfl::Value w = f.builtin("ds_grid_width"_b, a[0]);
-  KFL_L kfl::Value h = f.builtin("ds_grid_height"_b, a[0]);
+  kfl::Value half = f.builtin("floor"_b, a[2] * 0.5);
+  kfl::Value list = f.builtin("ds_list_create"_b);
+  kfl::Value w = f.builtin("ds_grid_width"_b, a[0]);
+  kfl::Value h = f.builtin("ds_grid_height"_b, a[0]);
   for (kfl::Value i = -half; kfl::le(i, half); ++i) {
     for (kfl::Value j = -half; kfl::le(j, half); ++j) {
-      KFL_L kfl::Value x = i + f.get(a[1], "x"_v);
-      KFL_L kfl::Value y = j + f.get(a[1], "y"_v);
-      KFL_L if (kfl::lt(x, w) && kfl::ge(x, 0.0) && kfl::lt(y, h) && kfl::ge(y, 0.0)) {
-        KFL_L kfl::Value value = f.builtin("ds_grid_get"_b, a[0], x, y);
-        KFL_L if (kfl::truthy(f.builtin("is_struct"_b, value))) f.builtin("ds_list_add"_b, list, value);
+      kfl::Value x = i + f.get(a[1], "x"_v);
+      kfl::Value y = j + f.get(a[1], "y"_v);
+      if (kfl::lt(x, w) && kfl::ge(x, 0.0) && kfl::lt(y, h) && kfl::ge(y, 0.0)) {
+        kfl::Value value = f.builtin("ds_grid_get"_b, a[0], x, y);
+        if (kfl::truthy(f.builtin("is_struct"_b, value))) f.builtin("ds_list_add"_b, list, value);
       }
     }
   }
-  KFL_L return f.ret(list);
+  return f.ret(list);
 }
 
 // poisson_disk_sample(W, H, r, [k]): from the centre; a point stays active while its turns
@@ -190,49 +190,49 @@ KFL_SCRIPT(poisson_disk_sample, poisson_disk_sample) {
   kfl::ArgFrame a(argc, argv, 4);
   kfl::Value &width = a[0], &height = a[1], &r = a[2], &k = a[3];
   // No distance or no area: nothing to place, and a grid of endless cells never to finish.
-  KFL_L if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0)) return f.ret(f.array());
-  KFL_L if (kfl::eq(k, kfl::undefined())) k = 30.0;
-  KFL_L kfl::Value c = r / f.builtin("sqrt"_b, 2.0);
-  KFL_L kfl::Value columns = f.builtin("floor"_b, width / c);
-  KFL_L kfl::Value rows = f.builtin("floor"_b, height / c);
-  KFL_L kfl::Value grid = f.builtin("ds_grid_create"_b, columns, rows);
-  KFL_L kfl::Value active = f.builtin("ds_list_create"_b);
-  KFL_L kfl::Value p0 = f.make(kfl_Script_Vector2_code, width * 0.5, height * 0.5);
-  KFL_L f.builtin("ds_grid_set"_b, grid, f.builtin("floor"_b, f.get(p0, "x"_v) / c), f.builtin("floor"_b, f.get(p0, "y"_v) / c), p0);
+  if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0)) return f.ret(f.array());
+  if (kfl::eq(k, kfl::undefined())) k = 30.0;
+  kfl::Value c = r / f.builtin("sqrt"_b, 2.0);
+  kfl::Value columns = f.builtin("floor"_b, width / c);
+  kfl::Value rows = f.builtin("floor"_b, height / c);
+  kfl::Value grid = f.builtin("ds_grid_create"_b, columns, rows);
+  kfl::Value active = f.builtin("ds_list_create"_b);
+  kfl::Value p0 = f.make(kfl_Script_Vector2_code, width * 0.5, height * 0.5);
+  f.builtin("ds_grid_set"_b, grid, f.builtin("floor"_b, f.get(p0, "x"_v) / c), f.builtin("floor"_b, f.get(p0, "y"_v) / c), p0);
   f.builtin("ds_list_add"_b, active, p0);
   while (kfl::gt(f.builtin("ds_list_size"_b, active), 0.0)) {
-    KFL_L kfl::Value idx = f.builtin("irandom"_b, f.builtin("ds_list_size"_b, active) - 1.0);
-    KFL_L kfl::Value p = f.builtin("ds_list_find_value"_b, active, idx);
-    KFL_L bool found = false;
+    kfl::Value idx = f.builtin("irandom"_b, f.builtin("ds_list_size"_b, active) - 1.0);
+    kfl::Value p = f.builtin("ds_list_find_value"_b, active, idx);
+    bool found = false;
     for (kfl::Value n = 0.0; kfl::lt(n, k); ++n) {
-      KFL_L kfl::Value dir = f.builtin("random"_b, 360.0);
-      KFL_L kfl::Value d = f.builtin("random_range"_b, r, r * 2.0);
-      KFL_L kfl::Value nx = f.get(p, "x"_v) + f.builtin("lengthdir_x"_b, d, dir);
-      KFL_L kfl::Value ny = f.get(p, "y"_v) + f.builtin("lengthdir_y"_b, d, dir);
-      KFL_L kfl::Value gx = f.builtin("floor"_b, nx / c);
-      KFL_L kfl::Value gy = f.builtin("floor"_b, ny / c);
-      KFL_L if (kfl::lt(gx, 0.0) || kfl::lt(gy, 0.0) || kfl::ge(gx, columns) || kfl::ge(gy, rows)) continue;
-      KFL_L if (kfl::eq(f.builtin("instanceof"_b, f.builtin("ds_grid_get"_b, grid, gx, gy)), "Vector2"_s)) continue;
-      KFL_L bool ok = true;
+      kfl::Value dir = f.builtin("random"_b, 360.0);
+      kfl::Value d = f.builtin("random_range"_b, r, r * 2.0);
+      kfl::Value nx = f.get(p, "x"_v) + f.builtin("lengthdir_x"_b, d, dir);
+      kfl::Value ny = f.get(p, "y"_v) + f.builtin("lengthdir_y"_b, d, dir);
+      kfl::Value gx = f.builtin("floor"_b, nx / c);
+      kfl::Value gy = f.builtin("floor"_b, ny / c);
+      if (kfl::lt(gx, 0.0) || kfl::lt(gy, 0.0) || kfl::ge(gx, columns) || kfl::ge(gy, rows)) continue;
+      if (kfl::eq(f.builtin("instanceof"_b, f.builtin("ds_grid_get"_b, grid, gx, gy)), "Vector2"_s)) continue;
+      bool ok = true;
       for (kfl::Value dx = -1.0; kfl::le(dx, 1.0); ++dx) {
         for (kfl::Value dy = -1.0; kfl::le(dy, 1.0); ++dy) {
-          KFL_L kfl::Value x = gx + dx;
-          KFL_L kfl::Value y = gy + dy;
-          KFL_L if (kfl::ge(x, 0.0) && kfl::ge(y, 0.0) && kfl::lt(x, columns) && kfl::lt(y, rows)) {
-            KFL_L kfl::Value q = f.builtin("ds_grid_get"_b, grid, x, y);
-            KFL_L if (kfl::eq(f.builtin("instanceof"_b, q), "Vector2"_s) &&
+          kfl::Value x = gx + dx;
+          kfl::Value y = gy + dy;
+          if (kfl::ge(x, 0.0) && kfl::ge(y, 0.0) && kfl::lt(x, columns) && kfl::lt(y, rows)) {
+            kfl::Value q = f.builtin("ds_grid_get"_b, grid, x, y);
+            if (kfl::eq(f.builtin("instanceof"_b, q), "Vector2"_s) &&
                       kfl::lt(f.builtin("point_distance"_b, f.get(q, "x"_v), f.get(q, "y"_v), nx, ny), r)) ok = false;
           }
         }
       }
-      KFL_L if (ok) {
-        KFL_L kfl::Value q = f.make(kfl_Script_Vector2_code, nx, ny);
+      if (ok) {
+        kfl::Value q = f.make(kfl_Script_Vector2_code, nx, ny);
         f.builtin("ds_grid_set"_b, grid, gx, gy, q);
         f.builtin("ds_list_add"_b, active, q);
-        KFL_L found = true;
+        found = true;
       }
     }
-    KFL_L if (!found) f.builtin("ds_list_delete"_b, active, idx);
+    if (!found) f.builtin("ds_list_delete"_b, active, idx);
   }
-  KFL_L return f.ret(Poisson_collect(f, grid, active));
+  return f.ret(Poisson_collect(f, grid, active));
 }

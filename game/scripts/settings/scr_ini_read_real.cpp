@@ -10,16 +10,16 @@ KFL_FILE(scr_ini_read_real)
 KFL_SCRIPT(scr_ini_read_real, scr_ini_read_real) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("ini_section_exists"_b, a[0])) && kfl::truthy(f.builtin("ini_key_exists"_b, a[0], a[1]))) {
+  if (kfl::truthy(f.builtin("ini_section_exists"_b, a[0])) && kfl::truthy(f.builtin("ini_key_exists"_b, a[0], a[1]))) {
     kfl::Value value = f.builtin("ini_read_real"_b, a[0], a[1], a[2]);
-    KFL_L if (kfl::truthy(f.builtin("is_nan"_b, value)) || kfl::truthy(f.builtin("is_infinity"_b, value))) {
+    if (kfl::truthy(f.builtin("is_nan"_b, value)) || kfl::truthy(f.builtin("is_infinity"_b, value))) {
       f.builtin("show_debug_message"_b,
                 f.builtin("string"_b, "WARN scr_ini_read_real: Key '{1}' of section '{0}' is not a finite number. Using default value."_s,
                           a[0], a[1]));
       return f.ret(kfl::Value(a[2]));
     }
-    KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[3]))) value = f.builtin("max"_b, a[3], value);
-    KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[4]))) value = f.builtin("min"_b, a[4], value);
+    if (!kfl::truthy(f.builtin("is_undefined"_b, a[3]))) value = f.builtin("max"_b, a[3], value);
+    if (!kfl::truthy(f.builtin("is_undefined"_b, a[4]))) value = f.builtin("min"_b, a[4], value);
     return f.ret(value);
   }
   f.builtin("show_debug_message"_b,
@@ -35,11 +35,11 @@ KFL_SCRIPT(scr_ini_read_int, scr_ini_read_real) {
   kfl::ArgFrame a(argc, argv, 5);
   kfl::Value value = f.script(kfl_Script_scr_ini_read_real, a[0], a[1], a[2], a[3], a[4]);
   value = f.builtin("round"_b, value);
-  KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[3]))) {
+  if (!kfl::truthy(f.builtin("is_undefined"_b, a[3]))) {
     a[3] = f.builtin("round"_b, a[3]);
     value = f.builtin("max"_b, a[3], value);
   }
-  KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[4]))) {
+  if (!kfl::truthy(f.builtin("is_undefined"_b, a[4]))) {
     a[4] = f.builtin("round"_b, a[4]);
     value = f.builtin("min"_b, a[4], value);
   }
@@ -51,14 +51,14 @@ KFL_SCRIPT(scr_ini_read_int, scr_ini_read_real) {
 KFL_SCRIPT(scr_ini_write_real, scr_ini_read_real) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("is_undefined"_b, a[2])) && kfl::truthy(f.builtin("is_undefined"_b, a[3]))) {
-    KFL_L kfl::throw_value("Both value and default value cannot be undefined"_s);
+  if (kfl::truthy(f.builtin("is_undefined"_b, a[2])) && kfl::truthy(f.builtin("is_undefined"_b, a[3]))) {
+    kfl::throw_value("Both value and default value cannot be undefined"_s);
   }
-  KFL_L kfl::Value v = kfl::truthy(f.builtin("is_undefined"_b, a[2])) ? kfl::Value(a[3]) : kfl::Value(a[2]);
-  KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[4]))) v = f.builtin("max"_b, a[4], v);
-  KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[5]))) v = f.builtin("min"_b, a[5], v);
-  KFL_L if (!kfl::truthy(f.builtin("is_real"_b, v))) {
-    KFL_L kfl::throw_value("The resolved value is not a real number"_s);
+  kfl::Value v = kfl::truthy(f.builtin("is_undefined"_b, a[2])) ? kfl::Value(a[3]) : kfl::Value(a[2]);
+  if (!kfl::truthy(f.builtin("is_undefined"_b, a[4]))) v = f.builtin("max"_b, a[4], v);
+  if (!kfl::truthy(f.builtin("is_undefined"_b, a[5]))) v = f.builtin("min"_b, a[5], v);
+  if (!kfl::truthy(f.builtin("is_real"_b, v))) {
+    kfl::throw_value("The resolved value is not a real number"_s);
   }
   f.builtin("ini_write_real"_b, a[0], a[1], v);
   return f.ret();
@@ -69,8 +69,8 @@ KFL_SCRIPT(scr_ini_write_real, scr_ini_read_real) {
 KFL_SCRIPT(scr_ini_write_int, scr_ini_read_real) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[2]))) a[2] = f.builtin("round"_b, a[2]);
-  KFL_L if (!kfl::truthy(f.builtin("is_undefined"_b, a[3]))) a[3] = f.builtin("round"_b, a[3]);
+  if (!kfl::truthy(f.builtin("is_undefined"_b, a[2]))) a[2] = f.builtin("round"_b, a[2]);
+  if (!kfl::truthy(f.builtin("is_undefined"_b, a[3]))) a[3] = f.builtin("round"_b, a[3]);
   f.script(kfl_Script_scr_ini_write_real, a[0], a[1], a[2], a[3], a[4], a[5]);
   return f.ret();
 }

@@ -15,7 +15,7 @@ KFL_CONSTRUCTOR(MusicPlayerAudio, MusicPlayer) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  f.set(self, "states"_v, kfl::int64(0));
-  f.set(self, "audio"_v, a[0]);
+  f["states"_v] = kfl::int64(0);
+  f["audio"_v] = a[0];
   return f.ret();
 }

@@ -10,17 +10,17 @@ KFL_FILE(scr_sound)
 KFL_SCRIPT(scr_play_sound, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, false);
-  KFL_L a.default_to(3, true);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, false);
-  KFL_L if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(a[5])) {
+  a.default_to(1, true);
+  a.default_to(2, false);
+  a.default_to(3, true);
+  a.default_to(4, 1.0);
+  a.default_to(5, false);
+  if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(a[5])) {
     return f.ret(-4.0);
   }
-  KFL_L if (kfl::truthy(a[1]) && kfl::truthy(f.builtin("audio_is_playing"_b, a[0]))) return f.ret(-4.0);
+  if (kfl::truthy(a[1]) && kfl::truthy(f.builtin("audio_is_playing"_b, a[0]))) return f.ret(-4.0);
   kfl::Value voice = f.builtin("audio_play_sound"_b, a[0], a[4], a[2]);
-  KFL_L if (kfl::truthy(a[3])) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
+  if (kfl::truthy(a[3])) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
   return f.ret(voice);
 }
 
@@ -37,17 +37,17 @@ KFL_SCRIPT(scr_stop_sound, scr_sound) {
 KFL_SCRIPT(scr_play_sound_at, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(4, false);
-  KFL_L a.default_to(5, false);
-  KFL_L a.default_to(6, true);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L a.default_to(8, false);
-  KFL_L if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(a[8])) {
+  a.default_to(4, false);
+  a.default_to(5, false);
+  a.default_to(6, true);
+  a.default_to(7, 1.0);
+  a.default_to(8, false);
+  if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(a[8])) {
     return f.ret(-4.0);
   }
-  KFL_L if (kfl::truthy(a[4]) && kfl::truthy(f.builtin("audio_is_playing"_b, a[0]))) return f.ret(-4.0);
+  if (kfl::truthy(a[4]) && kfl::truthy(f.builtin("audio_is_playing"_b, a[0]))) return f.ret(-4.0);
   kfl::Value voice = f.builtin("audio_play_sound_at"_b, a[0], a[1], a[2], a[3], 150.0, 500.0, 1.0, a[5], a[7]);
-  KFL_L if (kfl::truthy(a[6])) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
+  if (kfl::truthy(a[6])) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
   return f.ret(voice);
 }
 
@@ -56,20 +56,20 @@ KFL_SCRIPT(scr_play_sound_at, scr_sound) {
 KFL_SCRIPT(scr_move_audio_listeners_matrix, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L if (kfl::truthy(f.builtin("is_undefined"_b, a[0]))) {
-    KFL_L a[0] = f.array(0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0);
+  if (kfl::truthy(f.builtin("is_undefined"_b, a[0]))) {
+    a[0] = f.array(0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0);
   }
-  KFL_L kfl::Value x = kfl::at(a[0], 0);
-  KFL_L kfl::Value y = kfl::at(a[0], 1);
-  KFL_L kfl::Value z = kfl::at(a[0], 2);
-  KFL_L kfl::Value look_x = kfl::at(a[0], 3);
-  KFL_L kfl::Value look_y = kfl::at(a[0], 4);
-  KFL_L kfl::Value look_z = kfl::at(a[0], 5);
-  KFL_L kfl::Value up_x = kfl::at(a[0], 6);
-  KFL_L kfl::Value up_y = kfl::at(a[0], 7);
-  KFL_L kfl::Value up_z = kfl::at(a[0], 8);
+  kfl::Value x = kfl::at(a[0], 0);
+  kfl::Value y = kfl::at(a[0], 1);
+  kfl::Value z = kfl::at(a[0], 2);
+  kfl::Value look_x = kfl::at(a[0], 3);
+  kfl::Value look_y = kfl::at(a[0], 4);
+  kfl::Value look_z = kfl::at(a[0], 5);
+  kfl::Value up_x = kfl::at(a[0], 6);
+  kfl::Value up_y = kfl::at(a[0], 7);
+  kfl::Value up_z = kfl::at(a[0], 8);
   kfl::Value count = f.builtin("audio_get_listener_count"_b);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, count); i += 1.0) {
+  for (kfl::Value i = 0.0; kfl::lt(i, count); i += 1.0) {
     kfl::Value info = f.builtin("audio_get_listener_info"_b, i);
     kfl::Value index = f.builtin("ds_map_find_value"_b, info, "index"_s);
     f.builtin("audio_listener_set_position"_b, index, x, y, z);
@@ -82,8 +82,8 @@ KFL_SCRIPT(scr_move_audio_listeners_matrix, scr_sound) {
 // scr_is_any_audio_is_playing(): a scan of the sounds from 0 to the first that does not exist
 KFL_SCRIPT(scr_is_any_audio_is_playing, scr_sound) {
   kfl::Frame f(code, self, other, result);
-  KFL_L for (kfl::Value i = 0.0; kfl::truthy(f.builtin("audio_exists"_b, i)); i += 1.0) {
-    KFL_L if (kfl::truthy(f.builtin("audio_is_playing"_b, i))) return f.ret(true);
+  for (kfl::Value i = 0.0; kfl::truthy(f.builtin("audio_exists"_b, i)); i += 1.0) {
+    if (kfl::truthy(f.builtin("audio_is_playing"_b, i))) return f.ret(true);
   }
   return f.ret(false);
 }
@@ -91,9 +91,9 @@ KFL_SCRIPT(scr_is_any_audio_is_playing, scr_sound) {
 // scr_get_all_audio_playing(): the names of the sounds playing, in index order
 KFL_SCRIPT(scr_get_all_audio_playing, scr_sound) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value playing = f.array();
-  KFL_L for (kfl::Value i = 0.0; kfl::truthy(f.builtin("audio_exists"_b, i)); i += 1.0) {
-    KFL_L if (kfl::truthy(f.builtin("audio_is_playing"_b, i))) {
+  kfl::Value playing = f.array();
+  for (kfl::Value i = 0.0; kfl::truthy(f.builtin("audio_exists"_b, i)); i += 1.0) {
+    if (kfl::truthy(f.builtin("audio_is_playing"_b, i))) {
       f.builtin("array_push"_b, playing, f.builtin("audio_get_name"_b, i));
     }
   }
@@ -107,21 +107,21 @@ KFL_SCRIPT(scr_get_all_audio_playing, scr_sound) {
 KFL_LOCAL(scr_load_audio_groups, scr_sound, load_group) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("audio_group_is_loaded"_b, a[0]))) return f.ret(true);
-  KFL_L if (kfl::truthy(f.builtin("array_contains"_b, f.get(self, "failed_groups"_v), a[0]))) return f.ret(true);
-  KFL_L if (kfl::truthy(f.builtin("audio_group_load"_b, a[0]))) {
-    KFL_L f.builtin("show_debug_message"_b,
+  if (kfl::truthy(f.builtin("audio_group_is_loaded"_b, a[0]))) return f.ret(true);
+  if (kfl::truthy(f.builtin("array_contains"_b, f["failed_groups"_v], a[0]))) return f.ret(true);
+  if (kfl::truthy(f.builtin("audio_group_load"_b, a[0]))) {
+    f.builtin("show_debug_message"_b,
                     "INFO scr_load_audio_groups: Audio group loading was initialized for "_s +
                         f.builtin("audio_group_name"_b, a[0]));
-    f.builtin("array_push"_b, f.get(self, "started_groups"_v), a[0]);
-  } else if (!kfl::truthy(f.builtin("array_contains"_b, f.get(self, "started_groups"_v), a[0]))) {
-    KFL_L f.builtin("show_debug_message"_b, "WARN scr_load_audio_groups: Audio group '"_s +
+    f.builtin("array_push"_b, f["started_groups"_v], a[0]);
+  } else if (!kfl::truthy(f.builtin("array_contains"_b, f["started_groups"_v], a[0]))) {
+    f.builtin("show_debug_message"_b, "WARN scr_load_audio_groups: Audio group '"_s +
                                                 f.builtin("audio_group_name"_b, a[0]) +
                                                 "' failed to load; its sounds stay silent"_s);
-    f.builtin("array_push"_b, f.get(self, "failed_groups"_v), a[0]);
+    f.builtin("array_push"_b, f["failed_groups"_v], a[0]);
     return f.ret(true);
   } else {
-    KFL_L f.builtin("show_debug_message"_b,
+    f.builtin("show_debug_message"_b,
                     "INFO scr_load_audio_groups: Audio group '"_s + f.builtin("audio_group_name"_b, a[0]) +
                         "' loading progress: "_s + f.builtin("string"_b, f.builtin("audio_group_load_progress"_b, a[0])) +
                         "%"_s);
@@ -135,14 +135,14 @@ KFL_SCRIPT(scr_load_audio_groups, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value load_group = f.local_function(scr_load_audio_groups_load_group);
-  KFL_L if (!kfl::truthy(f.builtin("audio_system_is_available"_b))) {
+  if (!kfl::truthy(f.builtin("audio_system_is_available"_b))) {
     f.builtin("show_debug_message"_b,
               "WARN scr_load_audio_groups: Audio is off or has no output device; the game plays without sound"_s);
     return f.ret(true);
   }
-  KFL_L kfl::Value all_loaded = true;
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, a[0])); i += 1.0) {
-    KFL_L all_loaded = kfl::truthy(all_loaded) && kfl::truthy(f.call(load_group, kfl::at(a[0], kfl::to_int(i))));
+  kfl::Value all_loaded = true;
+  for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, a[0])); i += 1.0) {
+    all_loaded = kfl::truthy(all_loaded) && kfl::truthy(f.call(load_group, kfl::at(a[0], kfl::to_int(i))));
   }
   return f.ret(all_loaded);
 }
@@ -151,9 +151,9 @@ KFL_SCRIPT(scr_load_audio_groups, scr_sound) {
 KFL_SCRIPT(scr_move_audio_listeners_vector, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(1, 0.0);
   kfl::Value count = f.builtin("audio_get_listener_count"_b);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, count); i += 1.0) {
+  for (kfl::Value i = 0.0; kfl::lt(i, count); i += 1.0) {
     kfl::Value info = f.builtin("audio_get_listener_info"_b, i);
     f.builtin("audio_listener_set_position"_b, f.builtin("ds_map_find_value"_b, info, "index"_s),
               f.get(a[0], "x"_v), f.get(a[0], "y"_v), a[1]);
@@ -167,14 +167,14 @@ KFL_SCRIPT(scr_move_audio_listeners_vector, scr_sound) {
 KFL_SCRIPT(scr_move_audio_listeners_orientation, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(0, 0.0);
+  a.default_to(1, 1.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
   kfl::Value count = f.builtin("audio_get_listener_count"_b);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, count); i += 1.0) {
+  for (kfl::Value i = 0.0; kfl::lt(i, count); i += 1.0) {
     kfl::Value info = f.builtin("audio_get_listener_info"_b, i);
     f.builtin("audio_listener_set_orientation"_b, f.builtin("ds_map_find_value"_b, info, "index"_s), a[0], a[1], a[2],
               a[3], a[4], a[5]);

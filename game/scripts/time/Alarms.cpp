@@ -18,24 +18,24 @@ KFL_FILE(Alarms)
 KFL_METHOD(Alarms, Alarms, add_alarm, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value owner = f.get(a[0], "owner"_v);
+  kfl::Value owner = f.get(a[0], "owner"_v);
   kfl::Value index;
-  KFL_L const int32_t slots = kfl::to_int(f.get(self, "max_alarms_num"_v));
+  const int32_t slots = kfl::to_int(f["max_alarms_num"_v]);
   for (int32_t i = 0; i < slots && kfl::is_undefined(index); ++i) {
-    KFL_L if (kfl::is_undefined(kfl::at(f.get(self, "alarms"_v), i)) && kfl::eq(f.get_elem(owner, "alarm"_v, i), -1.0)) {
+    if (kfl::is_undefined(kfl::at(f["alarms"_v], i)) && kfl::eq(f.get_elem(owner, "alarm"_v, i), -1.0)) {
       f.set_elem(self, "alarms"_v, i, a[0]);
-      f.builtin("struct_set"_b, f.get(self, "alarm_lookup"_v), f.get(a[0], "name"_v), a[0]);
+      f.builtin("struct_set"_b, f["alarm_lookup"_v], f.get(a[0], "name"_v), a[0]);
       index = i;
     }
   }
-  KFL_L kfl::Value object = f.builtin("object_get_name"_b, f.get(owner, "object_index"_v));
-  KFL_L if (kfl::is_undefined(index)) {
-    KFL_L f.builtin("show_debug_message"_b, "WARN Alarms.add: No free alarm index for object: "_s + object);
+  kfl::Value object = f.builtin("object_get_name"_b, f.get(owner, "object_index"_v));
+  if (kfl::is_undefined(index)) {
+    f.builtin("show_debug_message"_b, "WARN Alarms.add: No free alarm index for object: "_s + object);
     return f.ret();
   }
   f.set(a[0], "index"_v, index);
-  KFL_L if (kfl::truthy(f.get(a[0], "is_auto_start"_v))) f.call_on(a[0], "start"_v);
-  KFL_L f.builtin("show_debug_message"_b, "INFO Alarms.add: Added new alarm to index: "_s +
+  if (kfl::truthy(f.get(a[0], "is_auto_start"_v))) f.call_on(a[0], "start"_v);
+  f.builtin("show_debug_message"_b, "INFO Alarms.add: Added new alarm to index: "_s +
                                               f.builtin("string"_b, index) + " for object: "_s + object);
   return f.ret();
 }
@@ -44,14 +44,14 @@ KFL_METHOD(Alarms, Alarms, add_alarm, 1) {
 KFL_METHOD(Alarms, Alarms, get, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_get"_b, f.get(self, "alarm_lookup"_v), a[0]));
+  return f.ret(f.builtin("struct_get"_b, f["alarm_lookup"_v], a[0]));
 }
 
 // does_alarm_exist(name)
 KFL_METHOD(Alarms, Alarms, does_alarm_exist, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("struct_exists"_b, f.get(self, "alarm_lookup"_v), a[0]));
+  return f.ret(f.builtin("struct_exists"_b, f["alarm_lookup"_v], a[0]));
 }
 
 // remove_alarm(name): stopped and nameless; its slot stays taken
@@ -59,7 +59,7 @@ KFL_METHOD(Alarms, Alarms, remove_alarm, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.call_on(self, "stop"_v, a[0]);
-  f.builtin("variable_struct_remove"_b, f.get(self, "alarm_lookup"_v), a[0]);
+  f.builtin("variable_struct_remove"_b, f["alarm_lookup"_v], a[0]);
   return f.ret();
 }
 
@@ -67,13 +67,13 @@ KFL_METHOD(Alarms, Alarms, remove_alarm, 4) {
 KFL_METHOD(Alarms, Alarms, event, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value alarm = kfl::at(f.get(self, "alarms"_v), kfl::to_int(a[0]));
-  KFL_L if (kfl::is_undefined(alarm)) {
-    KFL_L kfl::throw_value("ERROR Alarms: Trying to call an event index for a nonexistent alarm"_s);
+  kfl::Value alarm = kfl::at(f["alarms"_v], kfl::to_int(a[0]));
+  if (kfl::is_undefined(alarm)) {
+    kfl::throw_value("ERROR Alarms: Trying to call an event index for a nonexistent alarm"_s);
   }
-  KFL_L if (kfl::truthy(f.call_on(alarm, "event"_v, a[0]))) {
-    f.builtin("variable_struct_remove"_b, f.get(self, "alarm_lookup"_v), f.get(alarm, "name"_v));
-    KFL_L f.set_elem(self, "alarms"_v, kfl::to_int(a[0]), kfl::undefined());
+  if (kfl::truthy(f.call_on(alarm, "event"_v, a[0]))) {
+    f.builtin("variable_struct_remove"_b, f["alarm_lookup"_v], f.get(alarm, "name"_v));
+    f.set_elem(self, "alarms"_v, kfl::to_int(a[0]), kfl::undefined());
   }
   return f.ret();
 }
@@ -82,7 +82,7 @@ KFL_METHOD(Alarms, Alarms, event, 5) {
 KFL_METHOD(Alarms, Alarms, start_alarm, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "start"_v);
+  f.call_on(f.call_on(self, "get"_v, a[0]), "start"_v);
   return f.ret();
 }
 
@@ -90,8 +90,8 @@ KFL_METHOD(Alarms, Alarms, start_alarm, 6) {
 KFL_METHOD(Alarms, Alarms, start_if_exists, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.call_on(self, "does_alarm_exist"_v, a[0]))) {
-    KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "start"_v);
+  if (kfl::truthy(f.call_on(self, "does_alarm_exist"_v, a[0]))) {
+    f.call_on(f.call_on(self, "get"_v, a[0]), "start"_v);
     return f.ret(true);
   }
   return f.ret(false);
@@ -101,7 +101,7 @@ KFL_METHOD(Alarms, Alarms, start_if_exists, 7) {
 KFL_METHOD(Alarms, Alarms, stop, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.call_on(f.call_on(self, "get"_v, a[0]), "stop"_v);
+  f.call_on(f.call_on(self, "get"_v, a[0]), "stop"_v);
   return f.ret();
 }
 
@@ -109,14 +109,14 @@ KFL_METHOD(Alarms, Alarms, stop, 8) {
 // owner set itself; the alarms stay registered
 KFL_METHOD(Alarms, Alarms, stop_all, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L const int32_t slots = kfl::to_int(f.get(self, "max_alarms_num"_v));
-  KFL_L kfl::Value alarms = f.get(self, "alarms"_v);
+  const int32_t slots = kfl::to_int(f["max_alarms_num"_v]);
+  kfl::Value alarms = f["alarms"_v];
   for (int32_t k = 0; k < slots; ++k) {
-    KFL_L kfl::Value alarm = kfl::at(alarms, k);
-    KFL_L if (kfl::is_undefined(alarm)) continue;
+    kfl::Value alarm = kfl::at(alarms, k);
+    if (kfl::is_undefined(alarm)) continue;
     for (kfl::With w(f, f.get(alarm, "owner"_v)); w.next();) {
       for (int32_t i = 0; i < slots; ++i) {
-        KFL_L if (kfl::gt(f.builtin("alarm_get"_b, i), 0.0)) f.builtin("alarm_set"_b, i, -1.0);
+        if (kfl::gt(f.builtin("alarm_get"_b, i), 0.0)) f.builtin("alarm_set"_b, i, -1.0);
       }
     }
   }
@@ -126,12 +126,12 @@ KFL_METHOD(Alarms, Alarms, stop_all, 9) {
 // get_debug_text(): a line for each stored alarm, in slot order
 KFL_METHOD_COLD(Alarms, Alarms, get_debug_text, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  for (kfl::Value i = 0.0; kfl::lt(i, f.get(self, "max_alarms_num"_v)); ++i) {
-    KFL_L kfl::Value alarm = kfl::at(f.get(self, "alarms"_v), kfl::to_int(i));
-    KFL_L if (!kfl::is_undefined(alarm)) text += f.call_on(alarm, "get_debug_text"_v);
+  kfl::Value text = ""_s;
+  for (kfl::Value i = 0.0; kfl::lt(i, f["max_alarms_num"_v]); ++i) {
+    kfl::Value alarm = kfl::at(f["alarms"_v], kfl::to_int(i));
+    if (!kfl::is_undefined(alarm)) text += f.call_on(alarm, "get_debug_text"_v);
   }
-  KFL_L if (kfl::le(f.builtin("string_length"_b, text), 0.0)) text += "\nNo alarms"_s;
+  if (kfl::le(f.builtin("string_length"_b, text), 0.0)) text += "\nNo alarms"_s;
   return f.ret(text);
 }
 
@@ -145,22 +145,22 @@ KFL_CTOR_LITERAL(Alarms, Alarms, 42) {
 KFL_CONSTRUCTOR(Alarms, Alarms) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) f.set_static("max_alarms_num"_v, 12.0);
-  KFL_L f.bind_methods();
-  KFL_L f.set(self, "alarms"_v, f.builtin("array_create"_b, f.get_static("max_alarms_num"_v), kfl::undefined()));
-  f.set(self, "alarm_lookup"_v, f.literal(Alarms_literal_42_code, "___struct___42"_v));
+  if (f.first_run()) f.set_static("max_alarms_num"_v, 12.0);
+  f.bind_methods();
+  f["alarms"_v] = f.builtin("array_create"_b, f.get_static("max_alarms_num"_v), kfl::undefined());
+  f["alarm_lookup"_v] = f.literal(Alarms_literal_42_code, "___struct___42"_v);
   return f.ret();
 }
 
 // start(): arms an engine alarm that is off or at 0 (as it is while its event runs)
 KFL_METHOD(Alarm, Alarms, start, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L bool armed = false;
-  KFL_L if (kfl::gt(f.get(self, "time"_v), -1.0)) {
-    KFL_L kfl::Value index = f.get(self, "index"_v);
-    KFL_L kfl::Value time = f.get(self, "time"_v);
-    for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
-      KFL_L if (kfl::le(f.builtin("alarm_get"_b, index), 0.0)) {
+  bool armed = false;
+  if (kfl::gt(f["time"_v], -1.0)) {
+    kfl::Value index = f["index"_v];
+    kfl::Value time = f["time"_v];
+    for (kfl::With w(f, f["owner"_v]); w.next();) {
+      if (kfl::le(f.builtin("alarm_get"_b, index), 0.0)) {
         f.builtin("alarm_set"_b, index, time);
         armed = true;
       }
@@ -173,8 +173,8 @@ KFL_METHOD(Alarm, Alarms, start, 1) {
 KFL_METHOD(Alarm, Alarms, set_func, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "funcs"_v, f.builtin("array_create"_b, 1.0, a[0]));
-  f.set(self, "funcs_num"_v, 1.0);
+  f["funcs"_v] = f.builtin("array_create"_b, 1.0, a[0]);
+  f["funcs_num"_v] = 1.0;
   return f.ret();
 }
 
@@ -182,12 +182,12 @@ KFL_METHOD(Alarm, Alarms, set_func, 2) {
 KFL_METHOD(Alarm, Alarms, set_time, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value index = f.get(self, "index"_v);
-  for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
-    KFL_L kfl::Value left = f.builtin("alarm_get"_b, index);
-    KFL_L if (kfl::ne(left, a[0]) && kfl::ne(left, -1.0)) f.builtin("alarm_set"_b, index, a[0]);
+  kfl::Value index = f["index"_v];
+  for (kfl::With w(f, f["owner"_v]); w.next();) {
+    kfl::Value left = f.builtin("alarm_get"_b, index);
+    if (kfl::ne(left, a[0]) && kfl::ne(left, -1.0)) f.builtin("alarm_set"_b, index, a[0]);
   }
-  f.set(self, "time"_v, a[0]);
+  f["time"_v] = a[0];
   return f.ret();
 }
 
@@ -195,9 +195,9 @@ KFL_METHOD(Alarm, Alarms, set_time, 3) {
 KFL_METHOD(Alarm, Alarms, stop, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L const double value = kfl::truthy(a[0]) ? 0.0 : -1.0;
-  KFL_L kfl::Value index = f.get(self, "index"_v);
-  for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
+  const double value = kfl::truthy(a[0]) ? 0.0 : -1.0;
+  kfl::Value index = f["index"_v];
+  for (kfl::With w(f, f["owner"_v]); w.next();) {
     f.builtin("alarm_set"_b, index, value);
   }
   return f.ret();
@@ -207,8 +207,8 @@ KFL_METHOD(Alarm, Alarms, stop, 4) {
 KFL_METHOD(Alarm, Alarms, extend, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("array_push"_b, f.get(self, "funcs"_v), a[0]);
-  f.set(self, "funcs_num"_v, f.builtin("array_length"_b, f.get(self, "funcs"_v)));
+  f.builtin("array_push"_b, f["funcs"_v], a[0]);
+  f["funcs_num"_v] = f.builtin("array_length"_b, f["funcs"_v]);
   return f.ret();
 }
 
@@ -216,18 +216,18 @@ KFL_METHOD(Alarm, Alarms, extend, 5) {
 // a single-use alarm, which the manager then drops.
 KFL_METHOD(Alarm, Alarms, event, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L bool stop = false;
-  KFL_L const int32_t count = kfl::to_int(f.get(self, "funcs_num"_v));
+  bool stop = false;
+  const int32_t count = kfl::to_int(f["funcs_num"_v]);
   for (int32_t i = 0; i < count; ++i) {
-    KFL_L if (kfl::truthy(f.call(kfl::at(f.get(self, "funcs"_v), i)))) stop = true;
+    if (kfl::truthy(f.call(kfl::at(f["funcs"_v], i)))) stop = true;
   }
-  KFL_L if (kfl::truthy(f.get(self, "is_single_use"_v))) {
+  if (kfl::truthy(f["is_single_use"_v])) {
     f.call_on(self, "stop"_v);
     return f.ret(true);
   }
-  KFL_L if (stop) {
+  if (stop) {
     f.call_on(self, "stop"_v);
-  } else if (kfl::truthy(f.get(self, "is_auto_reset"_v))) {
+  } else if (kfl::truthy(f["is_auto_reset"_v])) {
     f.call_on(self, "start"_v);
   }
   return f.ret(false);
@@ -236,10 +236,10 @@ KFL_METHOD(Alarm, Alarms, event, 6) {
 // get(): the frames left; undefined once the owner is gone
 KFL_METHOD(Alarm, Alarms, get, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value index = f.get(self, "index"_v);
+  kfl::Value index = f["index"_v];
   kfl::Value left;
-  for (kfl::With w(f, f.get(self, "owner"_v)); w.next();) {
-    KFL_L left = f.builtin("alarm_get"_b, index);
+  for (kfl::With w(f, f["owner"_v]); w.next();) {
+    left = f.builtin("alarm_get"_b, index);
   }
   return f.ret(left);
 }
@@ -247,17 +247,17 @@ KFL_METHOD(Alarm, Alarms, get, 7) {
 // get_completion(): the part of the time still left
 KFL_METHOD(Alarm, Alarms, get_completion, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("max"_b, 0.0, f.call_on(self, "get"_v)) / f.get(self, "time"_v));
+  return f.ret(f.builtin("max"_b, 0.0, f.call_on(self, "get"_v)) / f["time"_v]);
 }
 
 // get_debug_text(): "\nAlarm (2) 'door': 45/60 (75%)"
 KFL_METHOD_COLD(Alarm, Alarms, get_debug_text, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = "\nAlarm ("_s + f.builtin("string"_b, f.get(self, "index"_v)) + ") '"_s;
-  KFL_L text += f.get(self, "name"_v) + "': "_s;
-  KFL_L text += f.builtin("string"_b, f.builtin("round"_b, f.call_on(self, "get"_v) * 10.0) * 0.1) + "/"_s;
-  KFL_L text += f.builtin("string"_b, f.get(self, "time"_v)) + " ("_s;
-  KFL_L text += f.builtin("string"_b, f.builtin("round"_b, f.call_on(self, "get_completion"_v) * 100.0)) + "%)"_s;
+  kfl::Value text = "\nAlarm ("_s + f.builtin("string"_b, f["index"_v]) + ") '"_s;
+  text += f["name"_v] + "': "_s;
+  text += f.builtin("string"_b, f.builtin("round"_b, f.call_on(self, "get"_v) * 10.0) * 0.1) + "/"_s;
+  text += f.builtin("string"_b, f["time"_v]) + " ("_s;
+  text += f.builtin("string"_b, f.builtin("round"_b, f.call_on(self, "get_completion"_v) * 100.0)) + "%)"_s;
   return f.ret(text);
 }
 
@@ -267,19 +267,19 @@ KFL_CONSTRUCTOR(Alarm, Alarms) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(3, false);
-  KFL_L a.default_to(4, true);
-  KFL_L a.default_to(5, true);
-  f.set(self, "owner"_v, f.get(other, "id"_v));
-  f.set(self, "name"_v, a[0]);
-  f.set(self, "funcs"_v, f.builtin("array_create"_b, 1.0, a[2]));
-  f.set(self, "funcs_num"_v, f.builtin("array_length"_b, f.get(self, "funcs"_v)));
-  f.set(self, "time"_v, a[1]);
-  f.set(self, "is_single_use"_v, a[3]);
-  f.set(self, "is_auto_reset"_v, a[4]);
-  f.set(self, "is_auto_start"_v, a[5]);
-  KFL_L f.set(self, "index"_v, kfl::undefined());
+  f.bind_methods();
+  a.default_to(1, -1.0);
+  a.default_to(3, false);
+  a.default_to(4, true);
+  a.default_to(5, true);
+  f["owner"_v] = f.get(other, "id"_v);
+  f["name"_v] = a[0];
+  f["funcs"_v] = f.builtin("array_create"_b, 1.0, a[2]);
+  f["funcs_num"_v] = f.builtin("array_length"_b, f["funcs"_v]);
+  f["time"_v] = a[1];
+  f["is_single_use"_v] = a[3];
+  f["is_auto_reset"_v] = a[4];
+  f["is_auto_start"_v] = a[5];
+  f["index"_v] = kfl::undefined();
   return f.ret();
 }

@@ -17,7 +17,7 @@ using kfl::Value;
 
 // The owner's Alarm events.
 static void Alarms_test_event(kfl::EventFrame& f, double slot) {
-  KFL_L f.call_on(f.global("t_alarms"_v), "event"_v, slot);
+  f.call_on(f.global("t_alarms"_v), "event"_v, slot);
 }
 KFL_EVENT(kfl_Object_obj_probe_Alarm_0) {
   kfl::EventFrame f(code, self, other);

@@ -14,31 +14,31 @@ KFL_FILE(Clock)
 // get_clock_radius()
 KFL_METHOD(Clock, Clock, get_clock_radius, 1) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "clock_radius"_v));
+  return f.ret(f["clock_radius"_v]);
 }
 
 // get_days()
 KFL_METHOD(Clock, Clock, get_days, 2) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(f.get(self, "days"_v), "get"_v));
+  return f.ret(f.call_on(f["days"_v], "get"_v));
 }
 
 // get_time(): the whole hour of the day, 0 to 23
 KFL_METHOD(Clock, Clock, get_time, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("floor"_b, f.get(self, "elapsed_time"_v) * 0.1) % 24.0);
+  return f.ret(f.builtin("floor"_b, f["elapsed_time"_v] * 0.1) % 24.0);
 }
 
 // get_time_norm(): the part of the day gone, 0 to below 1
 KFL_METHOD(Clock, Clock, get_time_norm, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "elapsed_time"_v) * 0.00416666666 % 1.0);
+  return f.ret(f["elapsed_time"_v] * 0.00416666666 % 1.0);
 }
 
 // The hour argument of the phase queries: the current hour when left out.
 // Serves: Clock.get_phase, Clock.get_time_to_sunrise.
 static kfl::Value Clock_hour(kfl::Frame& f, CInstance* self, kfl::Ref argument) {
-  KFL_L if (kfl::eq(argument, kfl::undefined())) return f.call_on(self, "get_time"_v);
+  if (kfl::eq(argument, kfl::undefined())) return f.call_on(self, "get_time"_v);
   return kfl::Value(argument);
 }
 
@@ -47,66 +47,66 @@ static kfl::Value Clock_hour(kfl::Frame& f, CInstance* self, kfl::Ref argument) 
 KFL_METHOD(Clock, Clock, get_phase, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value t = Clock_hour(f, self, a[0]);
-  KFL_L if (kfl::gt(t, 11.0) && kfl::le(t, 12.0)) return f.ret(kfl::int64(kfl::enums::TimePhase::SUNRISE));
-  KFL_L if (kfl::gt(t, 12.0) && kfl::le(t, 23.0)) return f.ret(kfl::int64(kfl::enums::TimePhase::DAY));
-  KFL_L return f.ret(kfl::int64(kfl::enums::TimePhase::NIGHT));
+  kfl::Value t = Clock_hour(f, self, a[0]);
+  if (kfl::gt(t, 11.0) && kfl::le(t, 12.0)) return f.ret(kfl::int64(kfl::enums::TimePhase::SUNRISE));
+  if (kfl::gt(t, 12.0) && kfl::le(t, 23.0)) return f.ret(kfl::int64(kfl::enums::TimePhase::DAY));
+  return f.ret(kfl::int64(kfl::enums::TimePhase::NIGHT));
 }
 
 // get_time_to_sunrise(hour = get_time()): whole hours, counted to hour 11
 KFL_METHOD(Clock, Clock, get_time_to_sunrise, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value t = Clock_hour(f, self, a[0]);
-  KFL_L kfl::Value hours = kfl::lt(t, 11.0) ? 11.0 - t : 24.0 - f.builtin("abs"_b, 11.0 - t);
+  kfl::Value t = Clock_hour(f, self, a[0]);
+  kfl::Value hours = kfl::lt(t, 11.0) ? 11.0 - t : 24.0 - f.builtin("abs"_b, 11.0 - t);
   return f.ret(f.builtin("round"_b, hours));
 }
 
 // get_level_runtime(): seconds of play
 KFL_METHOD(Clock, Clock, get_level_runtime, 7) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "elapsed_time"_v));
+  return f.ret(f["elapsed_time"_v]);
 }
 
 // A field of the run time: two digits at least.
 // Serves: Clock.get_level_runtime_string.
 static kfl::Value Clock_field(kfl::Frame& f, kfl::Ref n) {
-  KFL_L if (kfl::lt(n, 10.0)) return "0"_s + f.builtin("string"_b, n);
-  KFL_L return f.builtin("string"_b, n);
+  if (kfl::lt(n, 10.0)) return "0"_s + f.builtin("string"_b, n);
+  return f.builtin("string"_b, n);
 }
 
 // get_level_runtime_string(): "hh:mm:ss", the hours growing past two digits
 KFL_METHOD(Clock, Clock, get_level_runtime_string, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value elapsed = f.get(self, "elapsed_time"_v);
-  KFL_L kfl::Value seconds = f.builtin("floor"_b, elapsed % 60.0);
+  kfl::Value elapsed = f["elapsed_time"_v];
+  kfl::Value seconds = f.builtin("floor"_b, elapsed % 60.0);
   // int64(elapsed) div 60, and that div 60: whole numbers
-  KFL_L const int64_t whole = f.builtin("int64"_b, elapsed).raw()->m_i64;
-  KFL_L kfl::Value total_minutes = f.builtin("floor"_b, kfl::int64(whole / 60));
-  KFL_L kfl::Value hours = f.builtin("floor"_b, kfl::int64(whole / 60 / 60));
-  KFL_L kfl::Value minutes = total_minutes % 60.0;
-  KFL_L return f.ret(Clock_field(f, hours) + ":"_s + Clock_field(f, minutes) + ":"_s + Clock_field(f, seconds));
+  const int64_t whole = f.builtin("int64"_b, elapsed).raw()->m_i64;
+  kfl::Value total_minutes = f.builtin("floor"_b, kfl::int64(whole / 60));
+  kfl::Value hours = f.builtin("floor"_b, kfl::int64(whole / 60 / 60));
+  kfl::Value minutes = total_minutes % 60.0;
+  return f.ret(Clock_field(f, hours) + ":"_s + Clock_field(f, minutes) + ":"_s + Clock_field(f, seconds));
 }
 
 // get_phase_name(phase = get_phase())
 KFL_METHOD(Clock, Clock, get_phase_name, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, [&] { return f.call_on(self, "get_phase"_v); });
-  KFL_L if (kfl::eq(a[0], kfl::enums::TimePhase::NIGHT)) return f.ret("night"_s);
-  KFL_L if (kfl::eq(a[0], kfl::enums::TimePhase::SUNRISE)) return f.ret("sunrise"_s);
-  KFL_L if (kfl::eq(a[0], kfl::enums::TimePhase::DAY)) return f.ret("day"_s);
-  KFL_L if (kfl::eq(a[0], kfl::enums::TimePhase::SUNSET)) return f.ret("sunset"_s);
-  KFL_L kfl::throw_value("ERROR Clock.get_phase_name: Unknown time phase provided: "_s +
+  a.default_to(0, [&] { return f.call_on(self, "get_phase"_v); });
+  if (kfl::eq(a[0], kfl::enums::TimePhase::NIGHT)) return f.ret("night"_s);
+  if (kfl::eq(a[0], kfl::enums::TimePhase::SUNRISE)) return f.ret("sunrise"_s);
+  if (kfl::eq(a[0], kfl::enums::TimePhase::DAY)) return f.ret("day"_s);
+  if (kfl::eq(a[0], kfl::enums::TimePhase::SUNSET)) return f.ret("sunset"_s);
+  kfl::throw_value("ERROR Clock.get_phase_name: Unknown time phase provided: "_s +
                          f.builtin("string"_b, a[0]));
 }
 
 // step(): the frame's time; the dial does not animate
 KFL_METHOD(Clock, Clock, step, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f["elapsed_time"_v] += f.game_variable("delta_time"_v) * 0.000001;
-  f.call_on(f.get(self, "days"_v), "set"_v,
-            f.builtin("floor"_b, f.get(self, "elapsed_time"_v) * 0.00416666666));
+  f["elapsed_time"_v] += f.game_variable("delta_time"_v) * 0.000001;
+  f.call_on(f["days"_v], "set"_v,
+            f.builtin("floor"_b, f["elapsed_time"_v] * 0.00416666666));
   return f.ret();
 }
 
@@ -116,14 +116,14 @@ KFL_METHOD(Clock, Clock, draw_gui_element, 11) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  KFL_L kfl::Value dial = f.get(self, "sprite"_v);
-  KFL_L kfl::Value at = f.script(kfl_Script_scr_sprite_get_aligned_position, dial, a[0], a[1], a[2], a[3], a[9], a[10]);
-  KFL_L kfl::Value x = kfl::at(at, 0);
-  KFL_L kfl::Value y = kfl::at(at, 1);
+  kfl::Value dial = f["sprite"_v];
+  kfl::Value at = f.script(kfl_Script_scr_sprite_get_aligned_position, dial, a[0], a[1], a[2], a[3], a[9], a[10]);
+  kfl::Value x = kfl::at(at, 0);
+  kfl::Value y = kfl::at(at, 1);
   f.builtin("draw_sprite_ext"_b, dial, 0.0, x, y, a[2], a[3], a[4], a[5], a[6]);
-  KFL_L kfl::Value r = f.get(self, "clock_radius"_v) * a[2];
-  KFL_L kfl::Value angle = 360.0 * (1.0 - f.call_on(self, "get_time_norm"_v)) + a[4];
-  KFL_L f.builtin("draw_sprite_ext"_b, f.get(self, "clock_hand_sprite"_v), 0.0, x + r, y + r, a[2], a[3], angle, a[5],
+  kfl::Value r = f["clock_radius"_v] * a[2];
+  kfl::Value angle = 360.0 * (1.0 - f.call_on(self, "get_time_norm"_v)) + a[4];
+  f.builtin("draw_sprite_ext"_b, f["clock_hand_sprite"_v], 0.0, x + r, y + r, a[2], a[3], angle, a[5],
                   a[6]);
   return f.ret();
 }
@@ -131,15 +131,15 @@ KFL_METHOD(Clock, Clock, draw_gui_element, 11) {
 // get_debug_text(): the hour read once
 KFL_METHOD_COLD(Clock, Clock, get_debug_text, 12) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value t = f.call_on(self, "get_time"_v);
-  KFL_L kfl::Value phase = f.call_on(self, "get_phase"_v, t);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nTime phase: "_s + f.builtin("string"_b, f.call_on(self, "get_phase_name"_v, phase));
-  KFL_L text += "\nIn game time: "_s + f.builtin("string"_b, t);
-  KFL_L text += "\nLevel runtime: "_s + f.builtin("string"_b, f.call_on(self, "get_level_runtime_string"_v));
-  KFL_L text += "\nTime to sunrise: "_s + f.builtin("string"_b, f.call_on(self, "get_time_to_sunrise"_v, t));
-  KFL_L text += "\nDays passed: "_s + f.builtin("string"_b, f.call_on(self, "get_days"_v));
-  KFL_L text += "\nNormalized time: "_s + f.builtin("string"_b, f.call_on(self, "get_time_norm"_v));
+  kfl::Value t = f.call_on(self, "get_time"_v);
+  kfl::Value phase = f.call_on(self, "get_phase"_v, t);
+  kfl::Value text = ""_s;
+  text += "\nTime phase: "_s + f.builtin("string"_b, f.call_on(self, "get_phase_name"_v, phase));
+  text += "\nIn game time: "_s + f.builtin("string"_b, t);
+  text += "\nLevel runtime: "_s + f.builtin("string"_b, f.call_on(self, "get_level_runtime_string"_v));
+  text += "\nTime to sunrise: "_s + f.builtin("string"_b, f.call_on(self, "get_time_to_sunrise"_v, t));
+  text += "\nDays passed: "_s + f.builtin("string"_b, f.call_on(self, "get_days"_v));
+  text += "\nNormalized time: "_s + f.builtin("string"_b, f.call_on(self, "get_time_norm"_v));
   return f.ret(text);
 }
 
@@ -147,12 +147,12 @@ KFL_METHOD_COLD(Clock, Clock, get_debug_text, 12) {
 KFL_CONSTRUCTOR(Clock, Clock) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.script(kfl_Script_GUIElementSprite, a[0], kfl::undefined());
+  f.script(kfl_Script_GUIElementSprite, a[0], kfl::undefined());
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "clock_hand_sprite"_v, a[1]);
-  KFL_L f.set(self, "clock_radius"_v, f.get(self, "width"_v) * 0.5);
-  f.set(self, "elapsed_time"_v, 0.0);
-  f.set(self, "days"_v, f.make(kfl_Script_Stat_code, 0.0, 9999.0));
+  f.bind_methods();
+  f["clock_hand_sprite"_v] = a[1];
+  f["clock_radius"_v] = f["width"_v] * 0.5;
+  f["elapsed_time"_v] = 0.0;
+  f["days"_v] = f.make(kfl_Script_Stat_code, 0.0, 9999.0);
   return f.ret();
 }

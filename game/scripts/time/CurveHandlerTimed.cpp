@@ -16,33 +16,33 @@ KFL_FILE(CurveHandlerTimed)
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_channels, 1) {
   kfl::Frame f(code, self, other, result);
   constexpr double kMostChannels = 1024;
-  KFL_L kfl::Value count = 0.0;
-  KFL_L bool done = false;
+  kfl::Value count = 0.0;
+  bool done = false;
   while (!done && kfl::lt(count, kMostChannels)) {
-    KFL_L kfl::Try t;
+    kfl::Try t;
     try {
-      KFL_L kfl::Value channel = f.builtin("animcurve_get_channel"_b, f.get(self, "curve_struct"_v), count);
-      KFL_L if (kfl::eq(channel, -1.0)) done = true;
+      kfl::Value channel = f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], count);
+      if (kfl::eq(channel, -1.0)) done = true;
       else ++count;
     } catch (const ZQKFLException& ex) {
-      KFL_L kfl::Value e = t.caught(ex);
+      kfl::Value e = t.caught(ex);
       done = true;
     }
   }
-  KFL_L f.builtin("show_debug_message"_b, "INFO CurveHandlerTimed: found "_s + f.builtin("string"_b, count) + " curve channels"_s);
+  f.builtin("show_debug_message"_b, "INFO CurveHandlerTimed: found "_s + f.builtin("string"_b, count) + " curve channels"_s);
   return f.ret(count);
 }
 
 // play_curve()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, play_curve, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "start"_v));
+  return f.ret(f.call_on(f["timer"_v], "start"_v));
 }
 
 // get_is_playing()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_is_playing, 3) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(f.get(self, "timer"_v), "is_playing"_v));
+  return f.ret(f.get(f["timer"_v], "is_playing"_v));
 }
 
 // set_direction(reversed = not is_reversed): the timer goes on; the position jumps to the
@@ -50,62 +50,62 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_is_playing, 3) {
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, set_direction, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::is_undefined(a[0])) f.set(self, "is_reversed"_v, !kfl::truthy(f.get(self, "is_reversed"_v)));
-  else f.set(self, "is_reversed"_v, a[0]);
+  if (kfl::is_undefined(a[0])) f["is_reversed"_v] = !kfl::truthy(f["is_reversed"_v]);
+  else f["is_reversed"_v] = a[0];
   f.call_on(self, "resolve_loop_type"_v);
-  return f.ret(f.get(self, "is_reversed"_v));
+  return f.ret(f["is_reversed"_v]);
 }
 
 // resolve_loop_type(): the position method of the loop type
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, resolve_loop_type, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value type = f.get(self, "loop_type"_v);
-  KFL_L if (kfl::eq(type, kfl::enums::CurveLoopType::LOOPED)) {
-    KFL_L f.set(self, "calculate_position"_v,
-                f.get(self, kfl::truthy(f.get(self, "is_reversed"_v)) ? "get_position_looped_inv"_v : "get_position_looped"_v));
+  kfl::Value type = f["loop_type"_v];
+  if (kfl::eq(type, kfl::enums::CurveLoopType::LOOPED)) {
+    f["calculate_position"_v] =
+                f.get(self, kfl::truthy(f["is_reversed"_v]) ? "get_position_looped_inv"_v : "get_position_looped"_v);
     return f.ret();
   }
-  KFL_L if (kfl::eq(type, kfl::enums::CurveLoopType::PINGPONG)) {
-    KFL_L f.set(self, "calculate_position"_v,
-                f.get(self, kfl::truthy(f.get(self, "is_reversed"_v)) ? "get_position_pingpong_inv"_v : "get_position_pingpong"_v));
+  if (kfl::eq(type, kfl::enums::CurveLoopType::PINGPONG)) {
+    f["calculate_position"_v] =
+                f.get(self, kfl::truthy(f["is_reversed"_v]) ? "get_position_pingpong_inv"_v : "get_position_pingpong"_v);
     return f.ret();
   }
-  KFL_L if (kfl::eq(type, kfl::enums::CurveLoopType::ONCE)) {
-    KFL_L f.set(self, "calculate_position"_v,
-                f.get(self, kfl::truthy(f.get(self, "is_reversed"_v)) ? "get_position_inv"_v : "get_position"_v));
+  if (kfl::eq(type, kfl::enums::CurveLoopType::ONCE)) {
+    f["calculate_position"_v] =
+                f.get(self, kfl::truthy(f["is_reversed"_v]) ? "get_position_inv"_v : "get_position"_v);
     return f.ret();
   }
-  KFL_L if (kfl::eq(type, kfl::enums::CurveLoopType::REVERSE_STOP)) {
-    KFL_L f.set(self, "calculate_position"_v, f.get(self, kfl::truthy(f.get(self, "is_reversed"_v))
+  if (kfl::eq(type, kfl::enums::CurveLoopType::REVERSE_STOP)) {
+    f["calculate_position"_v] = f.get(self, kfl::truthy(f["is_reversed"_v])
                                                               ? "get_position_reverse_stop_inv"_v
-                                                              : "get_position_reverse_stop"_v));
+                                                              : "get_position_reverse_stop"_v);
     return f.ret();
   }
-  KFL_L kfl::throw_value("ERROR CurveHandlerTimer: Unknown loop type provided"_s);
+  kfl::throw_value("ERROR CurveHandlerTimer: Unknown loop type provided"_s);
 }
 
 // is_done()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, is_done, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "is_done"_v));
+  return f.ret(f.call_on(f["timer"_v], "is_done"_v));
 }
 
 // pause()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, pause, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "stop"_v));
+  return f.ret(f.call_on(f["timer"_v], "stop"_v));
 }
 
 // toggle()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, toggle, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "toggle"_v));
+  return f.ret(f.call_on(f["timer"_v], "toggle"_v));
 }
 
 // reset()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, reset, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.call_on(f.get(self, "timer"_v), "reset"_v);
+  f.call_on(f["timer"_v], "reset"_v);
   return f.ret();
 }
 
@@ -113,26 +113,26 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, reset, 9) {
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value position = f.call_on(self, "calculate_position"_v);
-  KFL_L kfl::Value c = kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]);
-  KFL_L return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f.get(self, "curve_struct"_v), c), position));
+  kfl::Value position = f.call_on(self, "calculate_position"_v);
+  kfl::Value c = kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]);
+  return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], c), position));
 }
 
 // get_curve_value_for_position(position, channel = 0): the timer is not read
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value_for_position, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value c = kfl::is_undefined(a[1]) ? kfl::Value(0.0) : kfl::Value(a[1]);
-  KFL_L return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f.get(self, "curve_struct"_v), c), a[0]));
+  kfl::Value c = kfl::is_undefined(a[1]) ? kfl::Value(0.0) : kfl::Value(a[1]);
+  return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], c), a[0]));
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(CurveHandlerTimed, CurveHandlerTimed, get_debug_text, 12) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nIs playing: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "get_is_playing"_v));
-  KFL_L text += "\nCurve pos: "_s + f.builtin("string"_b, f.call_on(self, "calculate_position"_v));
-  KFL_L text += "\nCurve value: "_s + f.builtin("string"_b, f.call_on(self, "get_curve_value"_v));
+  kfl::Value text = ""_s;
+  text += "\nIs playing: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "get_is_playing"_v));
+  text += "\nCurve pos: "_s + f.builtin("string"_b, f.call_on(self, "calculate_position"_v));
+  text += "\nCurve value: "_s + f.builtin("string"_b, f.call_on(self, "get_curve_value"_v));
   return f.ret(text);
 }
 
@@ -140,55 +140,55 @@ KFL_METHOD_COLD(CurveHandlerTimed, CurveHandlerTimed, get_debug_text, 12) {
 // the end, 0 after it
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_reverse_stop, 13) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value c = f.call_on(f.get(self, "timer"_v), "get_completion"_v);
-  KFL_L if (kfl::ge(c, 1.0)) return f.ret(0.0);
-  KFL_L if (kfl::lt(c, 0.5)) return f.ret(c * 2.0);
-  KFL_L return f.ret((1.0 - c) * 2.0);
+  kfl::Value c = f.call_on(f["timer"_v], "get_completion"_v);
+  if (kfl::ge(c, 1.0)) return f.ret(0.0);
+  if (kfl::lt(c, 0.5)) return f.ret(c * 2.0);
+  return f.ret((1.0 - c) * 2.0);
 }
 
 // get_position_reverse_stop_inv(): its mirror
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_reverse_stop_inv, 14) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value c = f.call_on(f.get(self, "timer"_v), "get_completion"_v);
-  KFL_L if (kfl::ge(c, 1.0)) return f.ret(1.0);
-  KFL_L if (kfl::lt(c, 0.5)) return f.ret(1.0 - c * 2.0);
-  KFL_L return f.ret(c * 2.0 - 1.0);
+  kfl::Value c = f.call_on(f["timer"_v], "get_completion"_v);
+  if (kfl::ge(c, 1.0)) return f.ret(1.0);
+  if (kfl::lt(c, 0.5)) return f.ret(1.0 - c * 2.0);
+  return f.ret(c * 2.0 - 1.0);
 }
 
 // get_position_looped()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_looped, 15) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_looped"_v));
+  return f.ret(f.call_on(f["timer"_v], "get_completion_looped"_v));
 }
 
 // get_position_looped_inv()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_looped_inv, 16) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_looped_inv"_v));
+  return f.ret(f.call_on(f["timer"_v], "get_completion_looped_inv"_v));
 }
 
 // get_position_pingpong()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_pingpong, 17) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_pingpong"_v));
+  return f.ret(f.call_on(f["timer"_v], "get_completion_pingpong"_v));
 }
 
 // get_position_pingpong_inv()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_pingpong_inv, 18) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_pingpong_inv"_v));
+  return f.ret(f.call_on(f["timer"_v], "get_completion_pingpong_inv"_v));
 }
 
 // get_position_inv()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position_inv, 19) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_norm_inv"_v));
+  return f.ret(f.call_on(f["timer"_v], "get_completion_norm_inv"_v));
 }
 
 // get_position()
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position, 20) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(f.get(self, "timer"_v), "get_completion_norm"_v));
+  return f.ret(f.call_on(f["timer"_v], "get_completion_norm"_v));
 }
 
 // CurveHandlerTimed(curve, duration = 1, loop_type = ONCE, start = true, reversed = false)
@@ -196,19 +196,19 @@ KFL_CONSTRUCTOR(CurveHandlerTimed, CurveHandlerTimed) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, kfl::enums::CurveLoopType::ONCE);
-  KFL_L a.default_to(3, true);
-  KFL_L a.default_to(4, false);
-  f.set(self, "timer"_v, f.make(kfl_Script_TimerPlayer_code, a[1], a[3]));
-  f.set(self, "loop_type"_v, a[2]);
-  f.set(self, "is_reversed"_v, a[4]);
-  f.set(self, "curve_struct"_v, f.builtin("animcurve_get"_b, a[0]));
-  KFL_L if (kfl::eq(f.get(self, "curve_struct"_v), -1.0)) {
-    KFL_L kfl::throw_value("ERROR CurveHandlerTimed: Provided animation curve does not exist"_s);
+  f.bind_methods();
+  a.default_to(1, 1.0);
+  a.default_to(2, kfl::enums::CurveLoopType::ONCE);
+  a.default_to(3, true);
+  a.default_to(4, false);
+  f["timer"_v] = f.make(kfl_Script_TimerPlayer_code, a[1], a[3]);
+  f["loop_type"_v] = a[2];
+  f["is_reversed"_v] = a[4];
+  f["curve_struct"_v] = f.builtin("animcurve_get"_b, a[0]);
+  if (kfl::eq(f["curve_struct"_v], -1.0)) {
+    kfl::throw_value("ERROR CurveHandlerTimed: Provided animation curve does not exist"_s);
   }
-  KFL_L f.set(self, "calculate_position"_v, kfl::undefined());
+  f["calculate_position"_v] = kfl::undefined();
   f.call_on(self, "resolve_loop_type"_v);
   return f.ret();
 }

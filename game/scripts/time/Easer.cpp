@@ -14,102 +14,102 @@ KFL_FILE(Easer)
 KFL_METHOD(Easer, Easer, ease_to_dir, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f.get(self, "target"_v))) {
+  if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f["target"_v])) {
     f.call_on(self, "reset"_v);
-    f.set(self, "target"_v, f.script(kfl_Script_scr_wrap_num, f.builtin("round"_b, a[0]), 0.0, 359.0));
-    KFL_L f.set(self, "state"_v, kfl::int64(kfl::enums::EaserState::ANGLE));
+    f["target"_v] = f.script(kfl_Script_scr_wrap_num, f.builtin("round"_b, a[0]), 0.0, 359.0);
+    f["state"_v] = kfl::int64(kfl::enums::EaserState::ANGLE);
   }
-  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f.set(self, "ease_weight"_v, a[1]);
-  KFL_L return f.ret(!kfl::truthy(f.call_on(self, "reached_target"_v)));
+  if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f["ease_weight"_v] = a[1];
+  return f.ret(!kfl::truthy(f.call_on(self, "reached_target"_v)));
 }
 
 // ease_to_value(value, weight): true while there is a way to go
 KFL_METHOD(Easer, Easer, ease_to_value, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f.get(self, "target"_v))) {
+  if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::ne(a[0], f["target"_v])) {
     f.call_on(self, "reset"_v);
-    f.set(self, "target"_v, a[0]);
-    KFL_L f.set(self, "state"_v, kfl::int64(kfl::enums::EaserState::VALUE));
+    f["target"_v] = a[0];
+    f["state"_v] = kfl::int64(kfl::enums::EaserState::VALUE);
   }
-  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f.set(self, "ease_weight"_v, a[1]);
-  KFL_L return f.ret(!kfl::truthy(f.call_on(self, "reached_target"_v)));
+  if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f["ease_weight"_v] = a[1];
+  return f.ret(!kfl::truthy(f.call_on(self, "reached_target"_v)));
 }
 
 // ease_io(v1, v2, weight): swings from any state, keeping value and target
 KFL_METHOD(Easer, Easer, ease_io, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "ease_io_v1"_v, a[0]);
-  f.set(self, "ease_io_v2"_v, a[1]);
-  f.set(self, "ease_weight"_v, a[2]);
-  KFL_L f.set(self, "state"_v, kfl::int64(kfl::enums::EaserState::OSCILLATE));
+  f["ease_io_v1"_v] = a[0];
+  f["ease_io_v2"_v] = a[1];
+  f["ease_weight"_v] = a[2];
+  f["state"_v] = kfl::int64(kfl::enums::EaserState::OSCILLATE);
   return f.ret();
 }
 
 // reset(): the value lands on the old target, or on 0 when there was none
 KFL_METHOD(Easer, Easer, reset, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "value"_v, !kfl::is_undefined(f.get(self, "target"_v)) ? f.get(self, "target"_v) : kfl::Value(0.0));
-  KFL_L f.set(self, "target"_v, kfl::undefined());
-  f.set(self, "ease_weight"_v, f.get(self, "default_ease_weight"_v));
-  KFL_L f.set(self, "ease_io_v1"_v, -1.0);
-  KFL_L f.set(self, "ease_io_v2"_v, -1.0);
-  KFL_L f.set(self, "state"_v, kfl::int64(kfl::enums::EaserState::IDLE));
+  f["value"_v] = !kfl::is_undefined(f["target"_v]) ? f["target"_v] : kfl::Value(0.0);
+  f["target"_v] = kfl::undefined();
+  f["ease_weight"_v] = f["default_ease_weight"_v];
+  f["ease_io_v1"_v] = -1.0;
+  f["ease_io_v2"_v] = -1.0;
+  f["state"_v] = kfl::int64(kfl::enums::EaserState::IDLE);
   return f.ret();
 }
 
 // reached_target(): within 0.01, or nothing to reach
 KFL_METHOD(Easer, Easer, reached_target, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::is_undefined(f.get(self, "target"_v))) return f.ret(true);
-  KFL_L return f.ret(f.script(kfl_Script_scr_is_between, f.get(self, "value"_v), f.get(self, "target"_v) - 0.01,
-                                    f.get(self, "target"_v) + 0.01));
+  if (kfl::is_undefined(f["target"_v])) return f.ret(true);
+  return f.ret(f.script(kfl_Script_scr_is_between, f["value"_v], f["target"_v] - 0.01,
+                                    f["target"_v] + 0.01));
 }
 
 // ease_quad_io(start, end, t)
 KFL_METHOD(Easer, Easer, ease_quad_io, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value t2 = a[2] * 2.0;
-  KFL_L kfl::Value c = a[1] - a[0];
-  KFL_L if (kfl::lt(t2, 1.0)) return f.ret(c / 2.0 * t2 * t2 + a[0]);
-  KFL_L kfl::Value u = t2 - 1.0;
-  KFL_L return f.ret(kfl::Value(-kfl::real(c)) / 2.0 * (u * (u - 2.0) - 1.0) + a[0]);
+  kfl::Value t2 = a[2] * 2.0;
+  kfl::Value c = a[1] - a[0];
+  if (kfl::lt(t2, 1.0)) return f.ret(c / 2.0 * t2 * t2 + a[0]);
+  kfl::Value u = t2 - 1.0;
+  return f.ret(kfl::Value(-kfl::real(c)) / 2.0 * (u * (u - 2.0) - 1.0) + a[0]);
 }
 
 // ease_angle(from, to, t, linear = false): not wrapped
 KFL_METHOD(Easer, Easer, ease_angle, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L kfl::Value d = f.builtin("angle_difference"_b, a[1], a[0]);
-  KFL_L a.default_to(3, false);
-  KFL_L if (kfl::truthy(a[3])) return f.ret(a[0] + d * a[2]);
-  KFL_L return f.ret(a[0] + f.call_on(self, "ease_quad_io"_v, 0.0, d, a[2]));
+  kfl::Value d = f.builtin("angle_difference"_b, a[1], a[0]);
+  a.default_to(3, false);
+  if (kfl::truthy(a[3])) return f.ret(a[0] + d * a[2]);
+  return f.ret(a[0] + f.call_on(self, "ease_quad_io"_v, 0.0, d, a[2]));
 }
 
 // get()
 KFL_METHOD(Easer, Easer, get, 8) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "value"_v));
+  return f.ret(f["value"_v]);
 }
 
 // step(): only the angle easing ends by itself
 KFL_METHOD(Easer, Easer, step, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value state = f.get(self, "state"_v);
-  KFL_L if (kfl::eq(state, kfl::enums::EaserState::VALUE)) {
-    f.set(self, "value"_v,
-          f.call_on(self, "ease_quad_io"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
+  kfl::Value state = f["state"_v];
+  if (kfl::eq(state, kfl::enums::EaserState::VALUE)) {
+    f["value"_v] =
+          f.call_on(self, "ease_quad_io"_v, f["value"_v], f["target"_v], f["ease_weight"_v]);
   } else if (kfl::eq(state, kfl::enums::EaserState::ANGLE)) {
-    f.set(self, "value"_v,
-          f.call_on(self, "ease_angle"_v, f.get(self, "value"_v), f.get(self, "target"_v), f.get(self, "ease_weight"_v)));
-    f.set(self, "value"_v, f.script(kfl_Script_scr_wrap_num, f.get(self, "value"_v), 0.0, 359.0));
-    KFL_L if (kfl::truthy(f.call_on(self, "reached_target"_v))) f.call_on(self, "reset"_v);
+    f["value"_v] =
+          f.call_on(self, "ease_angle"_v, f["value"_v], f["target"_v], f["ease_weight"_v]);
+    f["value"_v] = f.script(kfl_Script_scr_wrap_num, f["value"_v], 0.0, 359.0);
+    if (kfl::truthy(f.call_on(self, "reached_target"_v))) f.call_on(self, "reset"_v);
   } else if (kfl::eq(state, kfl::enums::EaserState::OSCILLATE)) {
-    f.set(self, "value"_v,
-          f.script(kfl_Script_scr_ease_sin, f.get(self, "ease_io_v1"_v), f.get(self, "ease_io_v2"_v),
-                   f.get(self, "ease_weight"_v), kfl::undefined()));
+    f["value"_v] =
+          f.script(kfl_Script_scr_ease_sin, f["ease_io_v1"_v], f["ease_io_v2"_v],
+                   f["ease_weight"_v], kfl::undefined());
   }
   return f.ret(f.call_on(self, "get"_v));
 }
@@ -118,15 +118,15 @@ KFL_METHOD(Easer, Easer, step, 9) {
 KFL_CONSTRUCTOR(Easer, Easer) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     f.set_static("default_ease_weight"_v, 0.66);
   }
-  KFL_L f.bind_methods();
-  f.set(self, "value"_v, 0.0);
-  KFL_L f.set(self, "target"_v, kfl::undefined());
-  f.set(self, "ease_weight"_v, f.get(self, "default_ease_weight"_v));
-  KFL_L f.set(self, "state"_v, kfl::int64(kfl::enums::EaserState::IDLE));
-  KFL_L f.set(self, "ease_io_v1"_v, -1.0);
-  KFL_L f.set(self, "ease_io_v2"_v, -1.0);
+  f.bind_methods();
+  f["value"_v] = 0.0;
+  f["target"_v] = kfl::undefined();
+  f["ease_weight"_v] = f["default_ease_weight"_v];
+  f["state"_v] = kfl::int64(kfl::enums::EaserState::IDLE);
+  f["ease_io_v1"_v] = -1.0;
+  f["ease_io_v2"_v] = -1.0;
   return f.ret();
 }

@@ -9,25 +9,25 @@ KFL_FILE(GameSpeedProfiler)
 // reset()
 KFL_METHOD(GameSpeedProfiler, GameSpeedProfiler, reset, 1) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f.get(self, "fps_real_al"_v), "clear"_v);
-  f.call_on(f.get(self, "fps_al"_v), "clear"_v);
+  f.call_on(f["fps_real_al"_v], "clear"_v);
+  f.call_on(f["fps_al"_v], "clear"_v);
   return f.ret();
 }
 
 // get_debug_text(): takes this call's samples first
 KFL_METHOD_COLD(GameSpeedProfiler, GameSpeedProfiler, get_debug_text, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value real_list = f.call_on(f.get(self, "fps_real_al"_v), "push"_v, f.game_variable("fps_real"_v));
-  KFL_L real_list = f.call_on(real_list, "limit_size"_v, f.get(self, "num_samples_to_average"_v));
-  KFL_L kfl::Value real_average = f.call_on(real_list, "get_average"_v);
-  KFL_L kfl::Value list = f.call_on(f.get(self, "fps_al"_v), "push"_v, f.game_variable("fps"_v));
-  KFL_L list = f.call_on(list, "limit_size"_v, f.get(self, "num_samples_to_average"_v));
-  KFL_L kfl::Value average = f.call_on(list, "get_average"_v);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nFPS Real (avg.): "_s + f.builtin("string"_b, f.builtin("round"_b, real_average));
-  KFL_L text += "\nFPS (avg.): "_s + f.builtin("string"_b, f.builtin("round"_b, average)) + " / "_s +
+  kfl::Value real_list = f.call_on(f["fps_real_al"_v], "push"_v, f.game_variable("fps_real"_v));
+  real_list = f.call_on(real_list, "limit_size"_v, f["num_samples_to_average"_v]);
+  kfl::Value real_average = f.call_on(real_list, "get_average"_v);
+  kfl::Value list = f.call_on(f["fps_al"_v], "push"_v, f.game_variable("fps"_v));
+  list = f.call_on(list, "limit_size"_v, f["num_samples_to_average"_v]);
+  kfl::Value average = f.call_on(list, "get_average"_v);
+  kfl::Value text = ""_s;
+  text += "\nFPS Real (avg.): "_s + f.builtin("string"_b, f.builtin("round"_b, real_average));
+  text += "\nFPS (avg.): "_s + f.builtin("string"_b, f.builtin("round"_b, average)) + " / "_s +
                 f.builtin("string"_b, f.builtin("game_get_speed"_b, 0.0));
-  KFL_L text += "\nFPS: "_s + f.builtin("string"_b, f.game_variable("fps"_v));
+  text += "\nFPS: "_s + f.builtin("string"_b, f.game_variable("fps"_v));
   return f.ret(text);
 }
 
@@ -36,10 +36,10 @@ KFL_CONSTRUCTOR(GameSpeedProfiler, GameSpeedProfiler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L a.default_to(0, 20.0);
-  f.set(self, "num_samples_to_average"_v, a[0]);
-  f.set(self, "fps_real_al"_v, f.make(kfl_Script_ArrayList_code));
-  f.set(self, "fps_al"_v, f.make(kfl_Script_ArrayList_code));
+  f.bind_methods();
+  a.default_to(0, 20.0);
+  f["num_samples_to_average"_v] = a[0];
+  f["fps_real_al"_v] = f.make(kfl_Script_ArrayList_code);
+  f["fps_al"_v] = f.make(kfl_Script_ArrayList_code);
   return f.ret();
 }

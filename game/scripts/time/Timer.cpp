@@ -19,17 +19,17 @@ KFL_FILE(Timer)
 // get_current_time()
 // Serves: TimerCounter.get_current_time, TimerPlayer.get_current_time.
 static kfl::Value PausableClock_now(kfl::Frame& f, CInstance* self) {
-  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
-    KFL_L return f.game_variable("current_time"_v) - f.get(self, "time_since_pause"_v);
+  if (kfl::truthy(f.get(self, "is_playing"_v))) {
+    return f.game_variable("current_time"_v) - f.get(self, "time_since_pause"_v);
   }
-  KFL_L return f.get(self, "time_of_last_pause"_v);
+  return f.get(self, "time_of_last_pause"_v);
 }
 
 // start(): resumes where it stopped
 // Serves: TimerCounter.start, TimerPlayer.start.
 static kfl::Value PausableClock_start(kfl::Frame& f, CInstance* self) {
-  KFL_L if (!kfl::truthy(f.get(self, "is_playing"_v))) {
-    KFL_L f.set(self, "time_since_pause"_v, f.game_variable("current_time"_v) - f.get(self, "time_of_last_pause"_v));
+  if (!kfl::truthy(f.get(self, "is_playing"_v))) {
+    f.set(self, "time_since_pause"_v, f.game_variable("current_time"_v) - f.get(self, "time_of_last_pause"_v));
     f.set(self, "is_playing"_v, true);
     return true;
   }
@@ -39,7 +39,7 @@ static kfl::Value PausableClock_start(kfl::Frame& f, CInstance* self) {
 // stop(): keeps the clock's own value
 // Serves: TimerCounter.stop, TimerPlayer.stop.
 static kfl::Value PausableClock_stop(kfl::Frame& f, CInstance* self) {
-  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
+  if (kfl::truthy(f.get(self, "is_playing"_v))) {
     f.set(self, "time_of_last_pause"_v, f.call_on(self, "get_current_time"_v));
     f.set(self, "is_playing"_v, false);
     return true;
@@ -50,8 +50,8 @@ static kfl::Value PausableClock_stop(kfl::Frame& f, CInstance* self) {
 // toggle()
 // Serves: TimerCounter.toggle, TimerPlayer.toggle.
 static kfl::Value PausableClock_toggle(kfl::Frame& f, CInstance* self) {
-  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) return f.call_on(self, "stop"_v);
-  KFL_L return f.call_on(self, "start"_v);
+  if (kfl::truthy(f.get(self, "is_playing"_v))) return f.call_on(self, "stop"_v);
+  return f.call_on(self, "start"_v);
 }
 
 // ---------------------------------------------------------------- TimerPlayer
@@ -62,40 +62,40 @@ static kfl::Value PausableClock_toggle(kfl::Frame& f, CInstance* self) {
 // is_done()
 KFL_METHOD(TimerDelta, Timer, is_done, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::ge(f.get(self, "elapsed_time"_v), f.get(self, "duration"_v)));
+  return f.ret(kfl::ge(f["elapsed_time"_v], f["duration"_v]));
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(TimerDelta, Timer, get_debug_text, 2) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += f.builtin("string"_b, "\nElapsed Time: {0}s"_s, f.call_on(self, "get_time_elapsed"_v));
-  KFL_L text += f.builtin("string"_b, "\nTime remaining: {0}s"_s, f.call_on(self, "get_time_remaining"_v));
+  kfl::Value text = ""_s;
+  text += f.builtin("string"_b, "\nElapsed Time: {0}s"_s, f.call_on(self, "get_time_elapsed"_v));
+  text += f.builtin("string"_b, "\nTime remaining: {0}s"_s, f.call_on(self, "get_time_remaining"_v));
   return f.ret(text);
 }
 
 // restart()
 KFL_METHOD(TimerDelta, Timer, restart, 3) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "elapsed_time"_v, 0.0);
-  f.set(self, "is_playing"_v, true);
+  f["elapsed_time"_v] = 0.0;
+  f["is_playing"_v] = true;
   return f.ret();
 }
 
 // reset()
 KFL_METHOD(TimerDelta, Timer, reset, 4) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "elapsed_time"_v, 0.0);
-  f.set(self, "is_playing"_v, false);
+  f["elapsed_time"_v] = 0.0;
+  f["is_playing"_v] = false;
   return f.ret();
 }
 
 // step(): once a frame, by the time the last frame took
 KFL_METHOD(TimerDelta, Timer, step, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.get(self, "is_playing"_v))) {
+  if (kfl::truthy(f["is_playing"_v])) {
     f["elapsed_time"_v] += f.game_variable("delta_time"_v);
-    KFL_L if (kfl::truthy(f.call_on(self, "is_done"_v))) f.call_on(self, "stop"_v);
+    if (kfl::truthy(f.call_on(self, "is_done"_v))) f.call_on(self, "stop"_v);
   }
   return f.ret();
 }
@@ -103,21 +103,21 @@ KFL_METHOD(TimerDelta, Timer, step, 5) {
 // get_time_elapsed()
 KFL_METHOD(TimerDelta, Timer, get_time_elapsed, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "elapsed_time"_v) * 0.000001);
+  return f.ret(f["elapsed_time"_v] * 0.000001);
 }
 
 // stop()
 KFL_METHOD(TimerDelta, Timer, stop, 7) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "is_playing"_v, false);
+  f["is_playing"_v] = false;
   return f.ret();
 }
 
 // start(): a done timer, or one of no length, stays as it is
 KFL_METHOD(TimerDelta, Timer, start, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::truthy(f.call_on(self, "is_done"_v)) && kfl::gt(f.get(self, "duration"_v), 0.0)) {
-    f.set(self, "is_playing"_v, true);
+  if (!kfl::truthy(f.call_on(self, "is_done"_v)) && kfl::gt(f["duration"_v], 0.0)) {
+    f["is_playing"_v] = true;
   }
   return f.ret();
 }
@@ -125,28 +125,28 @@ KFL_METHOD(TimerDelta, Timer, start, 8) {
 // get_time_remaining(): never below 0
 KFL_METHOD(TimerDelta, Timer, get_time_remaining, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(
-      f.builtin("max"_b, 0.0, (f.get(self, "duration"_v) - f.get(self, "elapsed_time"_v)) * 0.000001));
+  return f.ret(
+      f.builtin("max"_b, 0.0, (f["duration"_v] - f["elapsed_time"_v]) * 0.000001));
 }
 
 // set_duration(seconds)
 KFL_METHOD(TimerDelta, Timer, set_duration, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.set(self, "duration"_v, a[0] * 1000000.0);
+  f["duration"_v] = a[0] * 1000000.0;
   return f.ret();
 }
 
 // is_running()
 KFL_METHOD(TimerDelta, Timer, is_running, 11) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.get(self, "is_playing"_v));
+  return f.ret(f["is_playing"_v]);
 }
 
 // get_percentage_complete(): not clamped
 KFL_METHOD(TimerDelta, Timer, get_percentage_complete, 12) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "elapsed_time"_v) / f.get(self, "duration"_v) * 100.0);
+  return f.ret(f["elapsed_time"_v] / f["duration"_v] * 100.0);
 }
 
 // TimerDelta(duration_seconds, start = false, done = false)
@@ -154,12 +154,12 @@ KFL_CONSTRUCTOR(TimerDelta, Timer) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  KFL_L a.default_to(1, false);
-  KFL_L a.default_to(2, false);
-  KFL_L f.set(self, "duration"_v, a[0] * 1000000.0);
-  KFL_L f.set(self, "elapsed_time"_v, kfl::truthy(a[2]) ? f.get(self, "duration"_v) : kfl::Value(0.0));
-  KFL_L f.set(self, "is_playing"_v, kfl::truthy(a[1]) && !kfl::truthy(a[2]));
+  f.bind_methods();
+  a.default_to(1, false);
+  a.default_to(2, false);
+  f["duration"_v] = a[0] * 1000000.0;
+  f["elapsed_time"_v] = kfl::truthy(a[2]) ? f["duration"_v] : kfl::Value(0.0);
+  f["is_playing"_v] = kfl::truthy(a[1]) && !kfl::truthy(a[2]);
   return f.ret();
 }
 
@@ -169,27 +169,27 @@ KFL_CONSTRUCTOR(TimerDelta, Timer) {
 // start()
 KFL_METHOD(TimerTimeSource, Timer, start, 1) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("time_source_start"_b, f.get(self, "ts"_v));
+  f.builtin("time_source_start"_b, f["ts"_v]);
   return f.ret();
 }
 
 // stop()
 KFL_METHOD(TimerTimeSource, Timer, stop, 2) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("time_source_stop"_b, f.get(self, "ts"_v));
+  f.builtin("time_source_stop"_b, f["ts"_v]);
   return f.ret();
 }
 
 // get_completion(): 0 until the period has run out, then 1
 KFL_METHOD(TimerTimeSource, Timer, get_completion, 3) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("time_source_get_reps_completed"_b, f.get(self, "ts"_v)));
+  return f.ret(f.builtin("time_source_get_reps_completed"_b, f["ts"_v]));
 }
 
 // cleanup(): the owner's Clean Up
 KFL_METHOD(TimerTimeSource, Timer, cleanup, 4) {
   kfl::Frame f(code, self, other, result);
-  f.builtin("time_source_destroy"_b, f.get(self, "ts"_v), true);
+  f.builtin("time_source_destroy"_b, f["ts"_v], true);
   return f.ret();
 }
 
@@ -205,21 +205,21 @@ KFL_CONSTRUCTOR(TimerTimeSource, Timer) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L if (f.first_run()) {
+  if (f.first_run()) {
     f.set_static("default_params_array"_v, f.builtin("array_create"_b, 0.0));
   }
-  KFL_L f.bind_methods();
-  f.set(self, "duration_seconds"_v, a[0]);
-  f.set(self, "ts"_v, f.builtin("time_source_create"_b, 1.0, f.get(self, "duration_seconds"_v), 0.0,
+  f.bind_methods();
+  f["duration_seconds"_v] = a[0];
+  f["ts"_v] = f.builtin("time_source_create"_b, 1.0, f["duration_seconds"_v], 0.0,
                                 f.local_function(TimerTimeSource_callback), f.get_static("default_params_array"_v),
-                                1.0));
+                                1.0);
   return f.ret();
 }
 
 // reset()
 KFL_METHOD(Timer, Timer, reset, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "start_time"_v, f.call_on(self, "get_current_time"_v));
+  f["start_time"_v] = f.call_on(self, "get_current_time"_v);
   return f.ret();
 }
 
@@ -227,13 +227,13 @@ KFL_METHOD(Timer, Timer, reset, 1) {
 KFL_METHOD(Timer, Timer, _seconds_to_milliseconds, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(a[0] * 1000.0);
+  return f.ret(a[0] * 1000.0);
 }
 
 // force_done()
 KFL_METHOD(Timer, Timer, force_done, 3) {
   kfl::Frame f(code, self, other, result);
-  f["start_time"_v] -= f.get(self, "duration"_v);
+  f["start_time"_v] -= f["duration"_v];
   return f.ret();
 }
 
@@ -241,7 +241,7 @@ KFL_METHOD(Timer, Timer, force_done, 3) {
 KFL_METHOD(Timer, Timer, set_duration, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "duration"_v, f.call_on(self, "_seconds_to_milliseconds"_v, a[0]));
+  f["duration"_v] = f.call_on(self, "_seconds_to_milliseconds"_v, a[0]);
   return f.ret();
 }
 
@@ -249,64 +249,64 @@ KFL_METHOD(Timer, Timer, set_duration, 4) {
 KFL_METHOD(Timer, Timer, set_duration_frames, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L f.call_on(self, "set_duration"_v, a[0] * 0.01666666666);
+  f.call_on(self, "set_duration"_v, a[0] * 0.01666666666);
   return f.ret();
 }
 
 // get_end_time()
 KFL_METHOD(Timer, Timer, get_end_time, 6) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.get(self, "start_time"_v) + f.get(self, "duration"_v));
+  return f.ret(f["start_time"_v] + f["duration"_v]);
 }
 
 // get_current_time(): the clock
 KFL_METHOD(Timer, Timer, get_current_time, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.game_variable("current_time"_v));
+  return f.ret(f.game_variable("current_time"_v));
 }
 
 // get_time_remaining()
 KFL_METHOD(Timer, Timer, get_time_remaining, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(self, "get_end_time"_v) - f.call_on(self, "get_current_time"_v));
+  return f.ret(f.call_on(self, "get_end_time"_v) - f.call_on(self, "get_current_time"_v));
 }
 
 // get_time_passed()
 KFL_METHOD(Timer, Timer, get_time_passed, 9) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(self, "get_current_time"_v) - f.get(self, "start_time"_v));
+  return f.ret(f.call_on(self, "get_current_time"_v) - f["start_time"_v]);
 }
 
 // get_time_since(time): reads current_time itself, not the timer's clock
 KFL_METHOD(Timer, Timer, get_time_since, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.game_variable("current_time"_v) - a[0]);
+  return f.ret(f.game_variable("current_time"_v) - a[0]);
 }
 
 // get_completion_norm_inv()
 KFL_METHOD(Timer, Timer, get_completion_norm_inv, 11) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(1.0 - f.call_on(self, "get_completion_norm"_v));
+  return f.ret(1.0 - f.call_on(self, "get_completion_norm"_v));
 }
 
 // get_completion()
 KFL_METHOD(Timer, Timer, get_completion, 12) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(self, "get_time_passed"_v) / f.get(self, "duration"_v));
+  return f.ret(f.call_on(self, "get_time_passed"_v) / f["duration"_v]);
 }
 
 // get_completion_pingpong(): 0 to 1 over one duration and back over the next
 KFL_METHOD(Timer, Timer, get_completion_pingpong, 13) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.script(kfl_Script_scr_triangle_wave, 1.0, f.get(self, "duration"_v) * 2.0,
+  return f.ret(f.script(kfl_Script_scr_triangle_wave, 1.0, f["duration"_v] * 2.0,
                                f.call_on(self, "get_time_passed"_v)));
 }
 
 // get_completion_pingpong_inv()
 KFL_METHOD(Timer, Timer, get_completion_pingpong_inv, 14) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(1.0 - f.call_on(self, "get_completion_pingpong"_v));
+  return f.ret(1.0 - f.call_on(self, "get_completion_pingpong"_v));
 }
 
 // get_completion_norm()
@@ -318,36 +318,36 @@ KFL_METHOD(Timer, Timer, get_completion_norm, 15) {
 // get_completion_looped(): the remainder keeps the sign of the completion
 KFL_METHOD(Timer, Timer, get_completion_looped, 16) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::Value(kfl::real(f.call_on(self, "get_completion"_v))) % 1.0);
+  return f.ret(kfl::Value(kfl::real(f.call_on(self, "get_completion"_v))) % 1.0);
 }
 
 // get_completion_looped_inv()
 KFL_METHOD(Timer, Timer, get_completion_looped_inv, 17) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(1.0 - kfl::Value(kfl::real(f.call_on(self, "get_completion"_v))) % 1.0);
+  return f.ret(1.0 - kfl::Value(kfl::real(f.call_on(self, "get_completion"_v))) % 1.0);
 }
 
 // get_time_looped(in_seconds = false)
 KFL_METHOD(Timer, Timer, get_time_looped, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, false);
-  KFL_L kfl::Value looped = f.call_on(self, "get_time_passed"_v) % f.get(self, "duration"_v);
-  KFL_L return f.ret(looped * (kfl::truthy(a[0]) ? 0.001 : 1.0));
+  a.default_to(0, false);
+  kfl::Value looped = f.call_on(self, "get_time_passed"_v) % f["duration"_v];
+  return f.ret(looped * (kfl::truthy(a[0]) ? 0.001 : 1.0));
 }
 
 // is_done()
 KFL_METHOD(Timer, Timer, is_done, 19) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::ge(f.call_on(self, "get_time_passed"_v), f.get(self, "duration"_v)));
+  return f.ret(kfl::ge(f.call_on(self, "get_time_passed"_v), f["duration"_v]));
 }
 
 // add_time(seconds): as if that much more time had passed
 KFL_METHOD(Timer, Timer, add_time, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "start_time"_v,
-        f.get(self, "start_time"_v) - f.call_on(self, "_seconds_to_milliseconds"_v, a[0]));
+  f["start_time"_v] =
+        f["start_time"_v] - f.call_on(self, "_seconds_to_milliseconds"_v, a[0]);
   return f.ret();
 }
 
@@ -355,29 +355,29 @@ KFL_METHOD(Timer, Timer, add_time, 20) {
 KFL_METHOD_ANON(Timer, Timer, get_debug_text, text, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value ms = f.builtin("string"_b, f.builtin("round"_b, a[0]));
-  KFL_L kfl::Value s = f.builtin("string"_b, f.builtin("round"_b, a[0] * 0.001));
-  KFL_L return f.ret(ms + "ms ("_s + s + "s)"_s);
+  kfl::Value ms = f.builtin("string"_b, f.builtin("round"_b, a[0]));
+  kfl::Value s = f.builtin("string"_b, f.builtin("round"_b, a[0] * 0.001));
+  return f.ret(ms + "ms ("_s + s + "s)"_s);
 }
 
 // get_debug_text()
 KFL_METHOD_COLD(Timer, Timer, get_debug_text, 21) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value fmt = f.local_function(
+  kfl::Value fmt = f.local_function(
       Timer_get_debug_text_text);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nStart time: "_s + f.call(fmt, f.get(self, "start_time"_v));
-  KFL_L text += "\nDuration: "_s + f.call(fmt, f.get(self, "duration"_v));
-  KFL_L text += "\nCurrent time: "_s + f.call(fmt, f.call_on(self, "get_current_time"_v));
-  KFL_L text += "\nEnd time: "_s + f.call(fmt, f.call_on(self, "get_end_time"_v));
-  KFL_L text += "\nIs done: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_done"_v));
-  KFL_L text += "\nCompletion norm: "_s + f.builtin("string"_b, f.call_on(self, "get_completion_norm"_v));
-  KFL_L text += "\nCompletion: "_s + f.builtin("string"_b, f.call_on(self, "get_completion"_v));
-  KFL_L text += "\nCompletion inv: "_s + f.builtin("string"_b, f.call_on(self, "get_completion_norm_inv"_v));
-  KFL_L text += "\nCompletion pingpong: "_s + f.builtin("string"_b, f.call_on(self, "get_completion_pingpong"_v));
-  KFL_L text += "\nTime passed: "_s + f.call(fmt, f.call_on(self, "get_time_passed"_v));
-  KFL_L text += "\nTime remaining: "_s + f.call(fmt, f.call_on(self, "get_time_remaining"_v));
-  KFL_L return f.ret(text);
+  kfl::Value text = ""_s;
+  text += "\nStart time: "_s + f.call(fmt, f["start_time"_v]);
+  text += "\nDuration: "_s + f.call(fmt, f["duration"_v]);
+  text += "\nCurrent time: "_s + f.call(fmt, f.call_on(self, "get_current_time"_v));
+  text += "\nEnd time: "_s + f.call(fmt, f.call_on(self, "get_end_time"_v));
+  text += "\nIs done: "_s + f.script(kfl_Script_scr_bool_to_string, f.call_on(self, "is_done"_v));
+  text += "\nCompletion norm: "_s + f.builtin("string"_b, f.call_on(self, "get_completion_norm"_v));
+  text += "\nCompletion: "_s + f.builtin("string"_b, f.call_on(self, "get_completion"_v));
+  text += "\nCompletion inv: "_s + f.builtin("string"_b, f.call_on(self, "get_completion_norm_inv"_v));
+  text += "\nCompletion pingpong: "_s + f.builtin("string"_b, f.call_on(self, "get_completion_pingpong"_v));
+  text += "\nTime passed: "_s + f.call(fmt, f.call_on(self, "get_time_passed"_v));
+  text += "\nTime remaining: "_s + f.call(fmt, f.call_on(self, "get_time_remaining"_v));
+  return f.ret(text);
 }
 
 // Timer(duration_seconds)
@@ -385,9 +385,9 @@ KFL_CONSTRUCTOR(Timer, Timer) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "duration"_v, f.call(f.get_static("_seconds_to_milliseconds"_v), a[0]));
-  f.set(self, "start_time"_v, f.call(f.get_static("get_current_time"_v)));
+  f.bind_methods();
+  f["duration"_v] = f.call(f.get_static("_seconds_to_milliseconds"_v), a[0]);
+  f["start_time"_v] = f.call(f.get_static("get_current_time"_v));
   return f.ret();
 }
 
@@ -396,7 +396,7 @@ KFL_CONSTRUCTOR(Timer, Timer) {
 // reset()
 KFL_METHOD(TimerCounter, Timer, reset, 1) {
   kfl::Frame f(code, self, other, result);
-  f.set(self, "start_time"_v, f.call_on(self, "get_current_time"_v));
+  f["start_time"_v] = f.call_on(self, "get_current_time"_v);
   return f.ret();
 }
 
@@ -409,19 +409,19 @@ KFL_METHOD(TimerCounter, Timer, get_current_time, 2) {
 // get_current_time_seconds()
 KFL_METHOD(TimerCounter, Timer, get_current_time_seconds, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(self, "get_current_time"_v) * 0.001);
+  return f.ret(f.call_on(self, "get_current_time"_v) * 0.001);
 }
 
 // get_time_passed_seconds()
 KFL_METHOD(TimerCounter, Timer, get_time_passed_seconds, 4) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret((f.call_on(self, "get_current_time"_v) - f.get(self, "start_time"_v)) * 0.001);
+  return f.ret((f.call_on(self, "get_current_time"_v) - f["start_time"_v]) * 0.001);
 }
 
 // get_time_passed()
 KFL_METHOD(TimerCounter, Timer, get_time_passed, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(self, "get_current_time"_v) - f.get(self, "start_time"_v));
+  return f.ret(f.call_on(self, "get_current_time"_v) - f["start_time"_v]);
 }
 
 // start()
@@ -446,11 +446,11 @@ KFL_METHOD(TimerCounter, Timer, toggle, 8) {
 KFL_CONSTRUCTOR(TimerCounter, Timer) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "start_time"_v, f.game_variable("current_time"_v));
-  f.set(self, "time_of_last_pause"_v, f.get(self, "start_time"_v));
-  f.set(self, "time_since_pause"_v, 0.0);
-  f.set(self, "is_playing"_v, true);
+  f.bind_methods();
+  f["start_time"_v] = f.game_variable("current_time"_v);
+  f["time_of_last_pause"_v] = f["start_time"_v];
+  f["time_since_pause"_v] = 0.0;
+  f["is_playing"_v] = true;
   return f.ret();
 }
 
@@ -481,21 +481,21 @@ KFL_METHOD(TimerPlayer, Timer, toggle, 4) {
 // is_done(): one without a duration never ends
 KFL_METHOD(TimerPlayer, Timer, is_done, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::gt(f.get(self, "duration"_v), 0.0) &&
-                     kfl::ge(f.call_on(self, "get_time_passed"_v), f.get(self, "duration"_v)));
+  return f.ret(kfl::gt(f["duration"_v], 0.0) &&
+                     kfl::ge(f.call_on(self, "get_time_passed"_v), f["duration"_v]));
 }
 
 // TimerPlayer(duration_seconds = -1, playing = true) : Timer(duration_seconds)
 KFL_CONSTRUCTOR(TimerPlayer, Timer) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, true);
+  a.default_to(0, -1.0);
+  a.default_to(1, true);
   f.script(kfl_Script_Timer, a[0]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "is_playing"_v, a[1]);
-  f.set(self, "time_of_last_pause"_v, f.get(self, "start_time"_v));
-  f.set(self, "time_since_pause"_v, 0.0);
+  f.bind_methods();
+  f["is_playing"_v] = a[1];
+  f["time_of_last_pause"_v] = f["start_time"_v];
+  f["time_since_pause"_v] = 0.0;
   return f.ret();
 }

@@ -16,7 +16,7 @@ using kfl::Value;
 // t_clock(): the test clock, the global test_now
 KFL_FN(kfl_Script_t_clock) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.global("test_now"_v));
+  return f.ret(f.global("test_now"_v));
 }
 
 class Timer : public time_testing::Time {

@@ -7,11 +7,11 @@ KFL_FILE(scr_call_later)
 // The parent's callback: destroys the children that ran their last repetition (or were stopped)
 KFL_FILE_ANON(scr_call_later, clean_up_children, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value children = f.builtin("time_source_get_children"_b, f.global("__doLaterParent"_v));
-  KFL_L kfl::Value n = f.builtin("array_length"_b, children);
+  kfl::Value children = f.builtin("time_source_get_children"_b, f.global("__doLaterParent"_v));
+  kfl::Value n = f.builtin("array_length"_b, children);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
-    KFL_L if (kfl::eq(f.builtin("time_source_get_state"_b, kfl::at(children, kfl::to_int(i))), 3.0)) {
-      KFL_L f.builtin("time_source_destroy"_b, kfl::at(children, kfl::to_int(i)), true);
+    if (kfl::eq(f.builtin("time_source_get_state"_b, kfl::at(children, kfl::to_int(i))), 3.0)) {
+      f.builtin("time_source_destroy"_b, kfl::at(children, kfl::to_int(i)), true);
     }
   }
   return f.ret();
@@ -30,18 +30,18 @@ KFL_SCRIPT(scr_do_later_init, scr_call_later) {
 KFL_SCRIPT(scr_do_later, scr_call_later) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, [&] { return f.array(); });
-  KFL_L a.default_to(3, 1.0);
-  KFL_L kfl::Value ts = f.builtin("time_source_create"_b, f.global("__doLaterParent"_v), a[0], a[1], a[4], a[2], a[3]);
+  a.default_to(1, 1.0);
+  a.default_to(2, [&] { return f.array(); });
+  a.default_to(3, 1.0);
+  kfl::Value ts = f.builtin("time_source_create"_b, f.global("__doLaterParent"_v), a[0], a[1], a[4], a[2], a[3]);
   f.builtin("time_source_start"_b, ts);
-  KFL_L return f.ret(ts);
+  return f.ret(ts);
 }
 
 // scr_do_later_cleanup(): the game controller's Clean Up; calls not yet made never fire
 KFL_SCRIPT(scr_do_later_cleanup, scr_call_later) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, f.global("__doLaterParent"_v)))) {
+  if (kfl::truthy(f.builtin("time_source_exists"_b, f.global("__doLaterParent"_v)))) {
     f.builtin("time_source_destroy"_b, f.global("__doLaterParent"_v), true);
   }
   return f.ret();

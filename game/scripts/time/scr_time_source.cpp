@@ -9,11 +9,11 @@ KFL_FILE(scr_time_source)
 KFL_SCRIPT(scr_time_source_unpause, scr_time_source) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L kfl::Value children = f.builtin("time_source_get_children"_b, a[0]);
+  a.default_to(0, 1.0);
+  kfl::Value children = f.builtin("time_source_get_children"_b, a[0]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, children)); ++i) {
-    KFL_L kfl::Value child = kfl::at(children, kfl::to_int(i));
-    KFL_L if (kfl::eq(f.builtin("time_source_get_state"_b, child), 2.0)) f.builtin("time_source_resume"_b, child);
+    kfl::Value child = kfl::at(children, kfl::to_int(i));
+    if (kfl::eq(f.builtin("time_source_get_state"_b, child), 2.0)) f.builtin("time_source_resume"_b, child);
   }
   return f.ret();
 }
@@ -22,11 +22,11 @@ KFL_SCRIPT(scr_time_source_unpause, scr_time_source) {
 KFL_SCRIPT(scr_time_source_pause, scr_time_source) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L kfl::Value children = f.builtin("time_source_get_children"_b, a[0]);
+  a.default_to(0, 1.0);
+  kfl::Value children = f.builtin("time_source_get_children"_b, a[0]);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, children)); ++i) {
-    KFL_L kfl::Value child = kfl::at(children, kfl::to_int(i));
-    KFL_L if (kfl::eq(f.builtin("time_source_get_state"_b, child), 1.0)) f.builtin("time_source_pause"_b, child);
+    kfl::Value child = kfl::at(children, kfl::to_int(i));
+    if (kfl::eq(f.builtin("time_source_get_state"_b, child), 1.0)) f.builtin("time_source_pause"_b, child);
   }
   return f.ret();
 }
@@ -35,18 +35,18 @@ KFL_SCRIPT(scr_time_source_pause, scr_time_source) {
 KFL_SCRIPT(scr_time_source_get_time_elapsed, scr_time_source) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value period = f.builtin("time_source_get_period"_b, a[0]);
-  KFL_L kfl::Value reps = f.builtin("time_source_get_reps_completed"_b, a[0]);
-  KFL_L kfl::Value counted = reps * period;
-  KFL_L return f.ret(counted - f.builtin("time_source_get_time_remaining"_b, a[0]));
+  kfl::Value period = f.builtin("time_source_get_period"_b, a[0]);
+  kfl::Value reps = f.builtin("time_source_get_reps_completed"_b, a[0]);
+  kfl::Value counted = reps * period;
+  return f.ret(counted - f.builtin("time_source_get_time_remaining"_b, a[0]));
 }
 
 // scr_time_source_is_playing(ts = -1)
 KFL_SCRIPT(scr_time_source_is_playing, scr_time_source) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L return f.ret(kfl::truthy(f.builtin("time_source_exists"_b, a[0])) &&
+  a.default_to(0, -1.0);
+  return f.ret(kfl::truthy(f.builtin("time_source_exists"_b, a[0])) &&
                      kfl::eq(f.builtin("time_source_get_state"_b, a[0]), 1.0));
 }
 
@@ -54,8 +54,8 @@ KFL_SCRIPT(scr_time_source_is_playing, scr_time_source) {
 KFL_SCRIPT(scr_time_source_cleanup, scr_time_source) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L if (kfl::truthy(f.builtin("time_source_exists"_b, a[0]))) {
+  a.default_to(0, -1.0);
+  if (kfl::truthy(f.builtin("time_source_exists"_b, a[0]))) {
     f.builtin("time_source_destroy"_b, a[0], true);
     return f.ret(true);
   }

@@ -99,7 +99,7 @@ static void vertex_buffers_box_triangles(kfl::Frame& f, ScriptFunction triangle,
     }
     for (int k = 0; k < 3; ++k) {
       const VertexBuffersBoxPair& q = textured ? t.textured[k] : t.plain[k];
-      KFL_L uv[k] = f.array(u[q.u], v[q.v]);
+      uv[k] = f.array(u[q.u], v[q.v]);
     }
     const kfl::Value& n = normals[t.normal];
     f.script(triangle, target, p[0], p[1], p[2], n, n, n, uv[0], uv[1], uv[2], colour, alpha, matrix);
@@ -116,7 +116,7 @@ static constexpr double vertex_buffers_pi = 3.141592653589793;
 // The entry at `index` of a working list when it is an array there, else the fallback.
 // Serves: vertex_buffer_write_obj.
 static kfl::Value vertex_buffers_entry(kfl::Frame& f, kfl::Ref list, kfl::Ref index, kfl::Value fallback) {
-  KFL_L if (kfl::ge(index, 0.0) && kfl::lt(index, f.builtin("array_length"_b, list))) {
+  if (kfl::ge(index, 0.0) && kfl::lt(index, f.builtin("array_length"_b, list))) {
     kfl::Value entry = kfl::at(list, kfl::to_int(index));
     if (kfl::truthy(f.builtin("is_array"_b, entry))) return entry;
   }
@@ -136,31 +136,31 @@ static void vertex_buffers_release(kfl::Frame& f, kfl::Ref file, kfl::Ref colour
 // Serves: vertex_buffer_write_obj.read_face.
 static void vertex_buffers_push_corner(kfl::Frame& f, kfl::Ref corners, kfl::Ref part) {
   kfl::Value s = part;
-  KFL_L kfl::Value v = 0.0;
-  KFL_L kfl::Value vt = 0.0;
-  KFL_L kfl::Value vn = 0.0;
+  kfl::Value v = 0.0;
+  kfl::Value vt = 0.0;
+  kfl::Value vn = 0.0;
   kfl::Value slashes = f.builtin("string_count"_b, "/"_s, s);
   kfl::Value doubles = f.builtin("string_count"_b, "//"_s, s);
-  KFL_L if (kfl::eq(slashes, 2.0) && kfl::eq(doubles, 0.0)) {
+  if (kfl::eq(slashes, 2.0) && kfl::eq(doubles, 0.0)) {
     kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
     s = f.builtin("string_delete"_b, s, 1.0, p);
     p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
     vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
   } else if (kfl::eq(slashes, 1.0)) {
     kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
     vt = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
   } else if (kfl::eq(slashes, 0.0)) {
     v = f.builtin("abs"_b, f.builtin("real"_b, s));
   } else if (kfl::eq(doubles, 1.0)) {
     s = f.builtin("string_replace"_b, s, "//"_s, "/"_s);
     kfl::Value p = f.builtin("string_pos"_b, "/"_s, s);
-    KFL_L v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
+    v = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_copy"_b, s, 1.0, p - 1.0)));
     vn = f.builtin("abs"_b, f.builtin("real"_b, f.builtin("string_delete"_b, s, 1.0, p)));
   }
-  KFL_L f.builtin("array_push"_b, corners, f.array(v - 1.0, vn - 1.0, vt - 1.0));
+  f.builtin("array_push"_b, corners, f.array(v - 1.0, vn - 1.0, vt - 1.0));
 }
 
 // ---------------------------------------------------------------- the scripts, in binding order
@@ -169,11 +169,11 @@ static void vertex_buffers_push_corner(kfl::Frame& f, kfl::Ref corners, kfl::Ref
 KFL_SCRIPT(vertex_buffer_exists, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Try t;
+  kfl::Try t;
   try {
     f.builtin("vertex_get_number"_b, a[0]);
   } catch (const ZQKFLException& ex) {
-    KFL_L kfl::Value e = t.caught(ex);
+    kfl::Value e = t.caught(ex);
     return f.ret(false);
   }
   return f.ret(!kfl::truthy(f.builtin("buffer_exists"_b, a[0])));
@@ -183,11 +183,11 @@ KFL_SCRIPT(vertex_buffer_exists, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_get_bounding_box, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 36.0);
+  a.default_to(1, 36.0);
   kfl::Value buffer = f.script(kfl_Script_buffer_from_vertex_buffer, a[0], a[1]);
   kfl::Value box = f.script(kfl_Script_buffer_calculate_bounding_box, buffer, a[1]);
   f.builtin("buffer_delete"_b, buffer);
-  KFL_L return f.ret(box);
+  return f.ret(box);
 }
 
 // get_uvs(source = -1, frame = 0, u_scale = 1, v_scale = 1): the image's rectangle on its page,
@@ -195,48 +195,48 @@ KFL_SCRIPT(vertex_buffer_get_bounding_box, vertex_buffers) {
 KFL_SCRIPT(get_uvs, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
   kfl::Value uvs = f.builtin("array_create"_b, 10.0);
-  KFL_L kfl::Value data = f.array(0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0);
-  KFL_L if (!kfl::is_undefined(a[0]) && kfl::gt(a[0], -1.0)) {
+  kfl::Value data = f.array(0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0);
+  if (!kfl::is_undefined(a[0]) && kfl::gt(a[0], -1.0)) {
     if (kfl::truthy(f.builtin("is_ptr"_b, a[0]))) {
       if (kfl::eq(a[0], f.game_variable("pointer_null"_v))) {
-        KFL_L kfl::throw_value("ERROR get_uvs: Invalid or null texture pointer provided"_s);
+        kfl::throw_value("ERROR get_uvs: Invalid or null texture pointer provided"_s);
       }
       if (kfl::eq(a[0], f.game_variable("pointer_invalid"_v))) {
-        KFL_L kfl::throw_value("ERROR get_uvs: Invalid or null texture pointer provided"_s);
+        kfl::throw_value("ERROR get_uvs: Invalid or null texture pointer provided"_s);
       }
       data = f.builtin("texture_get_uvs"_b, a[0]);
     } else {
       if (!kfl::truthy(f.builtin("sprite_exists"_b, a[0]))) {
-        KFL_L kfl::throw_value("ERROR get_uvs: Invalid value provided for sprite or texture: "_s + f.builtin("string"_b, a[0]));
+        kfl::throw_value("ERROR get_uvs: Invalid value provided for sprite or texture: "_s + f.builtin("string"_b, a[0]));
       }
       data = f.builtin("sprite_get_uvs"_b, a[0], a[1]);
     }
   }
   f.builtin("array_copy"_b, uvs, 0.0, data, 0.0, f.builtin("array_length"_b, data));
-  KFL_L kfl::set_at(uvs, 8, kfl::at(uvs, 2) - kfl::at(uvs, 0));
-  KFL_L kfl::set_at(uvs, 9, kfl::at(uvs, 3) - kfl::at(uvs, 1));
-  KFL_L kfl::set_at(uvs, 2, kfl::at(uvs, 2) * a[2]);
-  KFL_L kfl::set_at(uvs, 3, kfl::at(uvs, 3) * a[3]);
-  KFL_L return f.ret(uvs);
+  kfl::set_at(uvs, 8, kfl::at(uvs, 2) - kfl::at(uvs, 0));
+  kfl::set_at(uvs, 9, kfl::at(uvs, 3) - kfl::at(uvs, 1));
+  kfl::set_at(uvs, 2, kfl::at(uvs, 2) * a[2]);
+  kfl::set_at(uvs, 3, kfl::at(uvs, 3) * a[3]);
+  return f.ret(uvs);
 }
 
 // vertex_position_3d_ext(vbuff, x = 0, y = 0, z = 0, matrix)
 KFL_SCRIPT(vertex_position_3d_ext, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L if (!kfl::is_undefined(a[4])) {
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  if (!kfl::is_undefined(a[4])) {
     kfl::Value p = f.builtin("matrix_transform_vertex"_b, a[4], a[1], a[2], a[3]);
-    KFL_L a[1] = kfl::at(p, 0);
-    KFL_L a[2] = kfl::at(p, 1);
-    KFL_L a[3] = kfl::at(p, 2);
+    a[1] = kfl::at(p, 0);
+    a[2] = kfl::at(p, 1);
+    a[3] = kfl::at(p, 2);
   }
   kfl::vertex_position_3d(f, a[0], a[1], a[2], a[3]);
   return f.ret();
@@ -247,15 +247,15 @@ KFL_SCRIPT(vertex_position_3d_ext, vertex_buffers) {
 KFL_SCRIPT(vertex_normal_ext, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  KFL_L if (!kfl::is_undefined(a[4])) {
+  if (!kfl::is_undefined(a[4])) {
     kfl::Value eps = f.builtin("math_get_epsilon"_b);
     kfl::Value p = f.builtin("matrix_transform_vertex"_b, a[4], a[1], a[2], a[3]);
     kfl::Value length = f.builtin("sqrt"_b, f.builtin("sqr"_b, kfl::at(p, 0)) + f.builtin("sqr"_b, kfl::at(p, 1)) +
                                                 f.builtin("sqr"_b, kfl::at(p, 2)));
-    KFL_L kfl::Value scale = 1.0 / f.builtin("max"_b, eps, length);
-    KFL_L a[1] = kfl::at(p, 0) * scale;
-    KFL_L a[2] = kfl::at(p, 1) * scale;
-    KFL_L a[3] = kfl::at(p, 2) * scale;
+    kfl::Value scale = 1.0 / f.builtin("max"_b, eps, length);
+    a[1] = kfl::at(p, 0) * scale;
+    a[2] = kfl::at(p, 1) * scale;
+    a[3] = kfl::at(p, 2) * scale;
   }
   kfl::vertex_normal(f, a[0], a[1], a[2], a[3]);
   return f.ret();
@@ -266,13 +266,13 @@ KFL_SCRIPT(vertex_normal_ext, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_point, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 0.0);
-  KFL_L a.default_to(7, 0.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(9, 16777215.0);
-  KFL_L a.default_to(10, 1.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 0.0);
+  a.default_to(7, 0.0);
+  a.default_to(8, 1.0);
+  a.default_to(9, 16777215.0);
+  a.default_to(10, 1.0);
   kfl::vertex_position_3d(f, a[0], a[1], a[2], a[3]);
   kfl::vertex_normal(f, a[0], a[4], a[5], a[6]);
   kfl::vertex_texcoord(f, a[0], a[7], a[8]);
@@ -285,10 +285,10 @@ KFL_SCRIPT(vertex_buffer_write_point, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_point_ext, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 12);
-  KFL_L a.default_to(7, 0.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(9, 16777215.0);
-  KFL_L a.default_to(10, 1.0);
+  a.default_to(7, 0.0);
+  a.default_to(8, 1.0);
+  a.default_to(9, 16777215.0);
+  a.default_to(10, 1.0);
   f.script(kfl_Script_vertex_position_3d_ext, a[0], a[1], a[2], a[3], a[11]);
   f.script(kfl_Script_vertex_normal_ext, a[0], a[4], a[5], a[6], a[11]);
   kfl::vertex_texcoord(f, a[0], a[7], a[8]);
@@ -301,8 +301,8 @@ KFL_SCRIPT(vertex_buffer_write_point_ext, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_triangle, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(7, 16777215.0);
+  a.default_to(8, 1.0);
   kfl::Value e1 = f.call_on(f.call_on(a[2], "copy"_v), "subtract"_v, a[1]);
   kfl::Value e2 = f.call_on(f.call_on(a[3], "copy"_v), "subtract"_v, a[1]);
   kfl::Value n = f.call_on(f.call_on(e2, "get_cross_product"_v, e1), "normalize"_v);
@@ -320,19 +320,19 @@ KFL_SCRIPT(vertex_buffer_write_triangle, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_triangle_ext, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 13);
-  KFL_L a.default_to(10, 16777215.0);
-  KFL_L a.default_to(11, 1.0);
+  a.default_to(10, 16777215.0);
+  a.default_to(11, 1.0);
   f.script(kfl_Script_vertex_position_3d_ext, a[0], f.get(a[1], "x"_v), f.get(a[1], "y"_v), f.get(a[1], "z"_v), a[12]);
   f.script(kfl_Script_vertex_normal_ext, a[0], f.get(a[4], "x"_v), f.get(a[4], "y"_v), f.get(a[4], "z"_v), a[12]);
-  KFL_L kfl::vertex_texcoord(f, a[0], kfl::at(a[7], 0), kfl::at(a[7], 1));
+  kfl::vertex_texcoord(f, a[0], kfl::at(a[7], 0), kfl::at(a[7], 1));
   kfl::vertex_colour(f, a[0], a[10], a[11]);
   f.script(kfl_Script_vertex_position_3d_ext, a[0], f.get(a[2], "x"_v), f.get(a[2], "y"_v), f.get(a[2], "z"_v), a[12]);
   f.script(kfl_Script_vertex_normal_ext, a[0], f.get(a[5], "x"_v), f.get(a[5], "y"_v), f.get(a[5], "z"_v), a[12]);
-  KFL_L kfl::vertex_texcoord(f, a[0], kfl::at(a[8], 0), kfl::at(a[8], 1));
+  kfl::vertex_texcoord(f, a[0], kfl::at(a[8], 0), kfl::at(a[8], 1));
   kfl::vertex_colour(f, a[0], a[10], a[11]);
   f.script(kfl_Script_vertex_position_3d_ext, a[0], f.get(a[3], "x"_v), f.get(a[3], "y"_v), f.get(a[3], "z"_v), a[12]);
   f.script(kfl_Script_vertex_normal_ext, a[0], f.get(a[6], "x"_v), f.get(a[6], "y"_v), f.get(a[6], "z"_v), a[12]);
-  KFL_L kfl::vertex_texcoord(f, a[0], kfl::at(a[9], 0), kfl::at(a[9], 1));
+  kfl::vertex_texcoord(f, a[0], kfl::at(a[9], 0), kfl::at(a[9], 1));
   kfl::vertex_colour(f, a[0], a[10], a[11]);
   return f.ret();
 }
@@ -343,40 +343,40 @@ KFL_SCRIPT(vertex_buffer_write_triangle_ext, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_torus, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(1, 20.0);
-  KFL_L a.default_to(2, 10.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 16777215.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
-    KFL_L kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
-    KFL_L kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+  a.default_to(1, 20.0);
+  a.default_to(2, 10.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 16777215.0);
+  a.default_to(6, 1.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
+    kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
+    kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
     kfl::Value c = f.builtin("cos"_b, ang);
     kfl::Value s = f.builtin("sin"_b, ang);
     kfl::Value c2 = f.builtin("cos"_b, ang2);
     kfl::Value s2 = f.builtin("sin"_b, ang2);
-    KFL_L for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
-      KFL_L kfl::Value b = j / a[2] * 2.0 * vertex_buffers_pi;
-      KFL_L kfl::Value b2 = (j + 1.0) / a[2] * 2.0 * vertex_buffers_pi;
+    for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
+      kfl::Value b = j / a[2] * 2.0 * vertex_buffers_pi;
+      kfl::Value b2 = (j + 1.0) / a[2] * 2.0 * vertex_buffers_pi;
       kfl::Value cb = f.builtin("cos"_b, b);
       kfl::Value sb = f.builtin("sin"_b, b);
       kfl::Value cb2 = f.builtin("cos"_b, b2);
       kfl::Value sb2 = f.builtin("sin"_b, b2);
-      KFL_L kfl::Value u = i / a[1] * a[3];
-      KFL_L kfl::Value u2 = (i + 1.0) / a[1] * a[3];
-      KFL_L kfl::Value v = j / a[2] * a[4];
-      KFL_L kfl::Value v2 = (j + 1.0) / a[2] * a[4];
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb, s * sb, cb, u, v, a[5], a[6], a[7]);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
+      kfl::Value u = i / a[1] * a[3];
+      kfl::Value u2 = (i + 1.0) / a[1] * a[3];
+      kfl::Value v = j / a[2] * a[4];
+      kfl::Value v2 = (j + 1.0) / a[2] * a[4];
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb, s * sb, cb, u, v, a[5], a[6], a[7]);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
                      a[7]);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
                      a[7]);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
                      a[7]);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb2, s2 * sb2, cb2, u2, v2, a[5],
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb2, s2 * sb2, cb2, u2, v2, a[5],
                      a[6], a[7]);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
                      a[7]);
     }
   }
@@ -390,13 +390,13 @@ KFL_SCRIPT(vertex_buffer_create_torus, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(0, 20.0);
-  KFL_L a.default_to(1, 10.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, true);
+  a.default_to(0, 20.0);
+  a.default_to(1, 10.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, true);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
@@ -406,10 +406,10 @@ KFL_SCRIPT(vertex_buffer_create_torus, vertex_buffers) {
     throw;
   }
   f.builtin("vertex_end"_b, vbuff);
-  KFL_L if (kfl::truthy(a[6])) {
+  if (kfl::truthy(a[6])) {
     f.builtin("vertex_freeze"_b, vbuff);
   }
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_write_quad_center(vbuff, width, height, x = 0, y = 0, z = 0, colour = c_white,
@@ -417,19 +417,19 @@ KFL_SCRIPT(vertex_buffer_create_torus, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_quad_center, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L kfl::Value hw = a[1] * 0.5;
-  KFL_L kfl::Value hh = a[2] * 0.5;
-  KFL_L kfl::Value p1 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
-  KFL_L kfl::Value p2 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] - hh, a[5]);
-  KFL_L kfl::Value p3 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
-  KFL_L kfl::Value p4 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
-  KFL_L kfl::Value p5 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
-  KFL_L kfl::Value p6 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] + hh, a[5]);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 16777215.0);
+  a.default_to(7, 1.0);
+  kfl::Value hw = a[1] * 0.5;
+  kfl::Value hh = a[2] * 0.5;
+  kfl::Value p1 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
+  kfl::Value p2 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] - hh, a[5]);
+  kfl::Value p3 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
+  kfl::Value p4 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
+  kfl::Value p5 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
+  kfl::Value p6 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] + hh, a[5]);
   f.script(kfl_Script_vertex_buffer_write_triangle_ext, a[0], p1, p2, p3, f.call_on(f.call_on(p1, "copy"_v), "normalize"_v),
            f.call_on(f.call_on(p2, "copy"_v), "normalize"_v), f.call_on(f.call_on(p3, "copy"_v), "normalize"_v),
            f.array(0.0, 0.0), f.array(1.0, 0.0), f.array(1.0, 1.0), a[6], a[7], a[8]);
@@ -445,9 +445,9 @@ KFL_SCRIPT(vertex_buffer_create_sprite, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 16777215.0);
-  KFL_L a.default_to(3, 1.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 16777215.0);
+  a.default_to(3, 1.0);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
@@ -459,7 +459,7 @@ KFL_SCRIPT(vertex_buffer_create_sprite, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_write_sprite(vbuff, sprite, frame = 0, x = 0, y = 0, z = 0, colour = c_white,
@@ -467,12 +467,12 @@ KFL_SCRIPT(vertex_buffer_create_sprite, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_sprite, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 16777215.0);
+  a.default_to(7, 1.0);
   a[3] -= f.builtin("sprite_get_xoffset"_b, a[1]);
   a[4] -= f.builtin("sprite_get_yoffset"_b, a[1]);
   kfl::Value texture = f.builtin("sprite_get_texture"_b, a[1], a[2]);
@@ -488,20 +488,20 @@ KFL_SCRIPT(vertex_buffer_write_sprite, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_quad_line, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
+  a.default_to(1, 1.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 16777215.0);
+  a.default_to(7, 1.0);
+  if (f.first_run()) {
+    f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
     f.mark_bound();
   }
-  KFL_L kfl::Value hw = a[1] * 0.5;
-  KFL_L kfl::Value z1 = a[5];
-  KFL_L kfl::Value z2 = a[5] + a[2];
+  kfl::Value hw = a[1] * 0.5;
+  kfl::Value z1 = a[5];
+  kfl::Value z2 = a[5] + a[2];
   f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, -hw, a[4], z1),
            f.make(kfl_Script_Vector3_code, hw, a[4], z1), f.make(kfl_Script_Vector3_code, hw, a[4], z2),
            f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
@@ -518,21 +518,21 @@ KFL_SCRIPT(vertex_buffer_write_quad_line, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_quad, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
+  a.default_to(1, 1.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 16777215.0);
+  a.default_to(7, 1.0);
+  if (f.first_run()) {
+    f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
     f.mark_bound();
   }
-  KFL_L kfl::Value x1 = a[3];
-  KFL_L kfl::Value x2 = a[3] + a[1];
-  KFL_L kfl::Value y1 = a[4];
-  KFL_L kfl::Value y2 = a[4] + a[2];
+  kfl::Value x1 = a[3];
+  kfl::Value x2 = a[3] + a[1];
+  kfl::Value y1 = a[4];
+  kfl::Value y2 = a[4] + a[2];
   f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y2, a[5]),
            f.make(kfl_Script_Vector3_code, x2, y1, a[5]), f.make(kfl_Script_Vector3_code, x2, y2, a[5]),
            f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
@@ -550,23 +550,23 @@ KFL_SCRIPT(vertex_buffer_write_quad, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_texture, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, [&] { return f.builtin("texture_get_width"_b, a[1]); });
-  KFL_L a.default_to(3, [&] { return f.builtin("texture_get_height"_b, a[1]); });
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 0.0);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L kfl::Value x1 = a[4];
-  KFL_L kfl::Value x2 = a[4] + a[2];
-  KFL_L kfl::Value y1 = a[5];
-  KFL_L kfl::Value y2 = a[5] + a[3];
+  a.default_to(1, -1.0);
+  a.default_to(2, [&] { return f.builtin("texture_get_width"_b, a[1]); });
+  a.default_to(3, [&] { return f.builtin("texture_get_height"_b, a[1]); });
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 0.0);
+  a.default_to(7, 16777215.0);
+  a.default_to(8, 1.0);
+  kfl::Value x1 = a[4];
+  kfl::Value x2 = a[4] + a[2];
+  kfl::Value y1 = a[5];
+  kfl::Value y2 = a[5] + a[3];
   kfl::Value uvs = f.builtin("texture_get_uvs"_b, a[1]);
-  KFL_L kfl::Value left = kfl::at(uvs, 0);
-  KFL_L kfl::Value top = kfl::at(uvs, 1);
-  KFL_L kfl::Value right = kfl::at(uvs, 2);
-  KFL_L kfl::Value bottom = kfl::at(uvs, 3);
+  kfl::Value left = kfl::at(uvs, 0);
+  kfl::Value top = kfl::at(uvs, 1);
+  kfl::Value right = kfl::at(uvs, 2);
+  kfl::Value bottom = kfl::at(uvs, 3);
   f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, a[6]),
            f.make(kfl_Script_Vector3_code, x2, y1, a[6]), f.make(kfl_Script_Vector3_code, x2, y2, a[6]),
            f.array(left, top), f.array(right, top), f.array(right, bottom), a[7], a[8], a[9]);
@@ -581,9 +581,9 @@ KFL_SCRIPT(vertex_buffer_write_texture, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_block_stack, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[3]); ++i) {
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, a[3]); ++i) {
     f.script(kfl_Script_vertex_buffer_write_quad_center, a[0], a[1], a[2], 0.0, 0.0, i, a[4], a[5], a[6]);
   }
   return f.ret();
@@ -594,8 +594,8 @@ KFL_SCRIPT(vertex_buffer_create_block_stack, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, 1.0);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, 1.0);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
@@ -606,7 +606,7 @@ KFL_SCRIPT(vertex_buffer_create_block_stack, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_write_ellipsoid(vbuff, x1, y1, z1, x2, y2, z2, texture = -1, hrepeat = 1,
@@ -615,46 +615,46 @@ KFL_SCRIPT(vertex_buffer_create_block_stack, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_ellipsoid, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 14);
-  KFL_L a.default_to(7, -1.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(9, 1.0);
-  KFL_L a.default_to(10, 20.0);
-  KFL_L a.default_to(11, 16777215.0);
-  KFL_L a.default_to(12, 1.0);
+  a.default_to(7, -1.0);
+  a.default_to(8, 1.0);
+  a.default_to(9, 1.0);
+  a.default_to(10, 20.0);
+  a.default_to(11, 16777215.0);
+  a.default_to(12, 1.0);
   a[10] = f.builtin("clamp"_b, a[10], 3.0, 128.0);
-  KFL_L kfl::Value cx = (a[4] + a[1]) * 0.5;
-  KFL_L kfl::Value cy = (a[5] + a[2]) * 0.5;
-  KFL_L kfl::Value cz = (a[6] + a[3]) * 0.5;
-  KFL_L kfl::Value rx = (a[4] - a[1]) * 0.5;
-  KFL_L kfl::Value ry = (a[5] - a[2]) * 0.5;
-  KFL_L kfl::Value rz = (a[6] - a[3]) * 0.5;
-  KFL_L kfl::Value h = (a[10] + 1.0) * 0.5;
+  kfl::Value cx = (a[4] + a[1]) * 0.5;
+  kfl::Value cy = (a[5] + a[2]) * 0.5;
+  kfl::Value cz = (a[6] + a[3]) * 0.5;
+  kfl::Value rx = (a[4] - a[1]) * 0.5;
+  kfl::Value ry = (a[5] - a[2]) * 0.5;
+  kfl::Value rz = (a[6] - a[3]) * 0.5;
+  kfl::Value h = (a[10] + 1.0) * 0.5;
   kfl::Value cos_table = f.builtin("array_create"_b, a[10], 0.0);
   kfl::Value sin_table = f.builtin("array_create"_b, a[10], 0.0);
-  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[10]); ++i) {
-    KFL_L kfl::Value ang = i * 2.0 * vertex_buffers_pi / a[10];
+  for (kfl::Value i = 0.0; kfl::le(i, a[10]); ++i) {
+    kfl::Value ang = i * 2.0 * vertex_buffers_pi / a[10];
     kfl::set_at(cos_table, kfl::to_int(i), f.builtin("cos"_b, ang));
     kfl::set_at(sin_table, kfl::to_int(i), f.builtin("sin"_b, ang));
   }
   kfl::Value uvs = f.script(kfl_Script_get_uvs, a[7], 0.0, kfl::undefined(), kfl::undefined());
-  KFL_L kfl::Value left = kfl::at(uvs, 0);
-  KFL_L kfl::Value top = kfl::at(uvs, 1);
-  KFL_L kfl::Value width = kfl::at(uvs, 8);
-  KFL_L kfl::Value height = kfl::at(uvs, 9);
-  KFL_L for (kfl::Value j = 0.0; kfl::le(j, h - 1.0); ++j) {
-    KFL_L kfl::Value b = j * vertex_buffers_pi / h;
-    KFL_L kfl::Value b2 = (j + 1.0) * vertex_buffers_pi / h;
+  kfl::Value left = kfl::at(uvs, 0);
+  kfl::Value top = kfl::at(uvs, 1);
+  kfl::Value width = kfl::at(uvs, 8);
+  kfl::Value height = kfl::at(uvs, 9);
+  for (kfl::Value j = 0.0; kfl::le(j, h - 1.0); ++j) {
+    kfl::Value b = j * vertex_buffers_pi / h;
+    kfl::Value b2 = (j + 1.0) * vertex_buffers_pi / h;
     kfl::Value cb = f.builtin("cos"_b, b);
     kfl::Value sb = f.builtin("sin"_b, b);
     kfl::Value cb2 = f.builtin("cos"_b, b2);
     kfl::Value sb2 = f.builtin("sin"_b, b2);
-    KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[10]); ++i) {
-      KFL_L kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
-      KFL_L kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
-      KFL_L kfl::Value u = a[8] * i / a[10] * width + left;
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], cx + rx * sb * c, cy + ry * sb * s, cz + rz * cb,
+    for (kfl::Value i = 0.0; kfl::le(i, a[10]); ++i) {
+      kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
+      kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
+      kfl::Value u = a[8] * i / a[10] * width + left;
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], cx + rx * sb * c, cy + ry * sb * s, cz + rz * cb,
                      sb * c, sb * s, cb, u, j * a[9] / h * height + top, a[11], a[12], a[13]);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], cx + rx * sb2 * c, cy + ry * sb2 * s, cz + rz * cb2,
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], cx + rx * sb2 * c, cy + ry * sb2 * s, cz + rz * cb2,
                      sb2 * c, sb2 * s, cb2, u, (j + 1.0) * a[9] / h * height + top, a[11], a[12], a[13]);
     }
   }
@@ -668,22 +668,22 @@ KFL_SCRIPT(vertex_buffer_create_ellipsoid, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 13);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, -1.0);
-  KFL_L a.default_to(7, 1.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(9, 20.0);
-  KFL_L a.default_to(10, 16777215.0);
-  KFL_L a.default_to(11, 1.0);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, -1.0);
+  a.default_to(7, 1.0);
+  a.default_to(8, 1.0);
+  a.default_to(9, 20.0);
+  a.default_to(10, 16777215.0);
+  a.default_to(11, 1.0);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    KFL_L f.script(kfl_Script_vertex_buffer_write_ellipsoid, vbuff, a[0] - a[3], a[1] - a[4], a[2] - a[5], a[0] + a[3],
+    f.script(kfl_Script_vertex_buffer_write_ellipsoid, vbuff, a[0] - a[3], a[1] - a[4], a[2] - a[5], a[0] + a[3],
                    a[1] + a[4], a[2] + a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]);
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
@@ -691,7 +691,7 @@ KFL_SCRIPT(vertex_buffer_create_ellipsoid, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_create_line_block(): the frozen unit line block; arguments are ignored
@@ -709,7 +709,7 @@ KFL_SCRIPT(vertex_buffer_create_line_block, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // any_buffer_write_block_line(target, texture = -1, x_size = 1, y_size = 1, z_size = 1,
@@ -718,30 +718,30 @@ KFL_SCRIPT(vertex_buffer_create_line_block, vertex_buffers) {
 KFL_SCRIPT(any_buffer_write_block_line, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(1, -1.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, 16777215.0);
+  a.default_to(8, 1.0);
   const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
   if (!triangle) {
-    KFL_L kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
+    kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
   }
   kfl::Value planes[6];
-  KFL_L planes[0] = a[2] * -0.5;
-  KFL_L planes[1] = a[2] * 0.5;
-  KFL_L planes[3] = a[3] * 0.5;
-  KFL_L planes[2] = a[3] * -0.5;
-  KFL_L planes[5] = 0.0;
-  KFL_L planes[4] = a[4];
+  planes[0] = a[2] * -0.5;
+  planes[1] = a[2] * 0.5;
+  planes[3] = a[3] * 0.5;
+  planes[2] = a[3] * -0.5;
+  planes[5] = 0.0;
+  planes[4] = a[4];
   kfl::Value normals[6];
   vertex_buffers_box_normals(f, normals);
   kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, a[5], a[6]);
-  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
-  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
+  const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
+  const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
   vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, false, a[7], a[8], a[9]);
   return f.ret();
 }
@@ -752,40 +752,40 @@ KFL_SCRIPT(any_buffer_write_block_line, vertex_buffers) {
 KFL_SCRIPT(any_buffer_write_block, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(10, true);
+  a.default_to(1, -1.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, 16777215.0);
+  a.default_to(8, 1.0);
+  a.default_to(10, true);
   const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
   if (!triangle) {
-    KFL_L kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
+    kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
   }
   kfl::Value planes[6];
-  KFL_L if (kfl::truthy(a[10])) {
-    KFL_L planes[0] = a[2] * -0.5;
-    KFL_L planes[1] = a[2] * 0.5;
-    KFL_L planes[2] = a[3] * -0.5;
-    KFL_L planes[3] = a[3] * 0.5;
-    KFL_L planes[4] = a[4] * -0.5;
-    KFL_L planes[5] = a[4] * 0.5;
+  if (kfl::truthy(a[10])) {
+    planes[0] = a[2] * -0.5;
+    planes[1] = a[2] * 0.5;
+    planes[2] = a[3] * -0.5;
+    planes[3] = a[3] * 0.5;
+    planes[4] = a[4] * -0.5;
+    planes[5] = a[4] * 0.5;
   } else {
-    KFL_L planes[0] = 0.0;
-    KFL_L planes[1] = a[2];
-    KFL_L planes[2] = 0.0;
-    KFL_L planes[3] = a[3];
-    KFL_L planes[4] = 0.0;
-    KFL_L planes[5] = a[4];
+    planes[0] = 0.0;
+    planes[1] = a[2];
+    planes[2] = 0.0;
+    planes[3] = a[3];
+    planes[4] = 0.0;
+    planes[5] = a[4];
   }
   kfl::Value normals[6];
   vertex_buffers_box_normals(f, normals);
   kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, a[5], a[6]);
-  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
-  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
+  const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
+  const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
   vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, false, a[7], a[8], a[9]);
   return f.ret();
 }
@@ -796,29 +796,29 @@ KFL_SCRIPT(any_buffer_write_block, vertex_buffers) {
 KFL_SCRIPT(any_buffer_write_block_textured, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(1, -1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 16777215.0);
-  KFL_L a.default_to(6, 1.0);
+  a.default_to(1, -1.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 16777215.0);
+  a.default_to(6, 1.0);
   const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
   if (!triangle) {
-    KFL_L kfl::throw_value("ERROR any_buffer_write_block_textured: Invalid buffer or vertex buffer provided"_s);
+    kfl::throw_value("ERROR any_buffer_write_block_textured: Invalid buffer or vertex buffer provided"_s);
   }
-  KFL_L kfl::Value hx = a[2] * 0.5;
-  KFL_L kfl::Value hy = a[3] * 0.5;
-  KFL_L kfl::Value hz = a[4] * 0.5;
-  KFL_L const kfl::Value planes[6] = {-hx, hx, -hy, hy, -hz, hz};
+  kfl::Value hx = a[2] * 0.5;
+  kfl::Value hy = a[3] * 0.5;
+  kfl::Value hz = a[4] * 0.5;
+  const kfl::Value planes[6] = {-hx, hx, -hy, hy, -hz, hz};
   kfl::Value normals[6];
   vertex_buffers_box_normals(f, normals);
   kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, kfl::undefined(), kfl::undefined());
-  KFL_L kfl::Value du = kfl::at(uvs, 8) * kfl::at(uvs, 6);
-  KFL_L kfl::Value dv = kfl::at(uvs, 9) * kfl::at(uvs, 7);
-  KFL_L kfl::Value u_mid = kfl::at(uvs, 0) + du * 0.5;
-  KFL_L kfl::Value v_mid = kfl::at(uvs, 1) + dv * 0.5;
-  KFL_L const kfl::Value u[3] = {kfl::at(uvs, 0), u_mid, kfl::at(uvs, 2)};
-  KFL_L const kfl::Value v[3] = {kfl::at(uvs, 1), v_mid, kfl::at(uvs, 3)};
+  kfl::Value du = kfl::at(uvs, 8) * kfl::at(uvs, 6);
+  kfl::Value dv = kfl::at(uvs, 9) * kfl::at(uvs, 7);
+  kfl::Value u_mid = kfl::at(uvs, 0) + du * 0.5;
+  kfl::Value v_mid = kfl::at(uvs, 1) + dv * 0.5;
+  const kfl::Value u[3] = {kfl::at(uvs, 0), u_mid, kfl::at(uvs, 2)};
+  const kfl::Value v[3] = {kfl::at(uvs, 1), v_mid, kfl::at(uvs, 3)};
   vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, true, a[5], a[6], a[7]);
   return f.ret();
 }
@@ -829,14 +829,14 @@ KFL_SCRIPT(vertex_buffer_create_block, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(0, -1.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
+  a.default_to(0, -1.0);
+  a.default_to(1, 1.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 16777215.0);
+  a.default_to(7, 1.0);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
@@ -848,7 +848,7 @@ KFL_SCRIPT(vertex_buffer_create_block, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_write_dome(vbuff, steps = 20, rings = 20, hrepeat = 1, vrepeat = 1,
@@ -857,50 +857,50 @@ KFL_SCRIPT(vertex_buffer_create_block, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_dome, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(1, 20.0);
-  KFL_L a.default_to(2, 20.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 16777215.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
-    KFL_L kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
-    KFL_L kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+  a.default_to(1, 20.0);
+  a.default_to(2, 20.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 16777215.0);
+  a.default_to(6, 1.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
+    kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
+    kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
     kfl::Value c = f.builtin("cos"_b, ang);
     kfl::Value s = f.builtin("sin"_b, ang);
     kfl::Value c2 = f.builtin("cos"_b, ang2);
     kfl::Value s2 = f.builtin("sin"_b, ang2);
     f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, a[3], 0.0, a[5], a[6], a[7]);
-    KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, 0.0, 0.0, 1.0, c * a[3], s * a[4], a[5],
+    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, 0.0, 0.0, 1.0, c * a[3], s * a[4], a[5],
                    a[6], a[7]);
-    KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, 0.0, 0.0, 1.0, c2 * a[3], s2 * a[4], a[5],
+    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, 0.0, 0.0, 1.0, c2 * a[3], s2 * a[4], a[5],
                    a[6], a[7]);
     f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], 1.0, 0.0, 0.0, 0.0, 0.0, -1.0, a[3], 0.0, a[5], a[6], a[7]);
-    KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, 0.0, 0.0, -1.0, c2 * a[3], s2 * a[4], a[5],
+    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, 0.0, 0.0, -1.0, c2 * a[3], s2 * a[4], a[5],
                    a[6], a[7]);
-    KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, 0.0, 0.0, -1.0, c * a[3], s * a[4], a[5],
+    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, 0.0, 0.0, -1.0, c * a[3], s * a[4], a[5],
                    a[6], a[7]);
-    KFL_L for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
-      KFL_L kfl::Value b = j / a[2] * vertex_buffers_pi;
-      KFL_L kfl::Value b2 = (j + 1.0) / a[2] * vertex_buffers_pi;
+    for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
+      kfl::Value b = j / a[2] * vertex_buffers_pi;
+      kfl::Value b2 = (j + 1.0) / a[2] * vertex_buffers_pi;
       kfl::Value cb = f.builtin("cos"_b, b);
       kfl::Value sb = f.builtin("sin"_b, b);
       kfl::Value cb2 = f.builtin("cos"_b, b2);
       kfl::Value sb2 = f.builtin("sin"_b, b2);
-      KFL_L kfl::Value u = i / a[1] * a[3];
-      KFL_L kfl::Value u2 = (i + 1.0) / a[1] * a[3];
-      KFL_L kfl::Value v = j / a[2] * a[4];
-      KFL_L kfl::Value v2 = (j + 1.0) / a[2] * a[4];
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb, s * sb, cb, u, v, a[5], a[6], a[7]);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
+      kfl::Value u = i / a[1] * a[3];
+      kfl::Value u2 = (i + 1.0) / a[1] * a[3];
+      kfl::Value v = j / a[2] * a[4];
+      kfl::Value v2 = (j + 1.0) / a[2] * a[4];
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb, s * sb, cb, u, v, a[5], a[6], a[7]);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
                      a[7]);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
                      a[7]);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
                      a[7]);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb2, s2 * sb2, cb2, u2, v2, a[5],
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb2, s2 * sb2, cb2, u2, v2, a[5],
                      a[6], a[7]);
-      KFL_L f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
+      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
                      a[7]);
     }
   }
@@ -913,12 +913,12 @@ KFL_SCRIPT(vertex_buffer_create_dome, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(0, 20.0);
-  KFL_L a.default_to(1, 20.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(0, 20.0);
+  a.default_to(1, 20.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
@@ -929,7 +929,7 @@ KFL_SCRIPT(vertex_buffer_create_dome, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_write_line(vbuff, x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 1,
@@ -937,14 +937,14 @@ KFL_SCRIPT(vertex_buffer_create_dome, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_line, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 0.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 1.0);
+  a.default_to(7, 16777215.0);
+  a.default_to(8, 1.0);
   f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], a[1], a[2], a[3], 0.0, 0.0, 0.0, 0.0, 0.0, a[7], a[8], a[9]);
   f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], a[4], a[5], a[6], 0.0, 0.0, 0.0, 0.0, 0.0, a[7], a[8], a[9]);
   return f.ret();
@@ -956,14 +956,14 @@ KFL_SCRIPT(vertex_buffer_create_line, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
-  KFL_L a.default_to(4, 0.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, 16777215.0);
-  KFL_L a.default_to(7, 1.0);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 0.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 16777215.0);
+  a.default_to(7, 1.0);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
@@ -974,7 +974,7 @@ KFL_SCRIPT(vertex_buffer_create_line, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_write_disk(vbuff, steps = 20, rings = 20, hscale = 1, vscale = 1,
@@ -983,15 +983,15 @@ KFL_SCRIPT(vertex_buffer_create_line, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_disk, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(1, 20.0);
-  KFL_L a.default_to(2, 20.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 16777215.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
-    KFL_L kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
-    KFL_L kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+  a.default_to(1, 20.0);
+  a.default_to(2, 20.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 16777215.0);
+  a.default_to(6, 1.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
+    kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
+    kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
     kfl::Value c = f.builtin("cos"_b, ang);
     kfl::Value s = f.builtin("sin"_b, ang);
     kfl::Value c2 = f.builtin("cos"_b, ang2);
@@ -1002,11 +1002,11 @@ KFL_SCRIPT(vertex_buffer_write_disk, vertex_buffers) {
     kfl::vertex_colour(f, a[0], a[5], a[6]);
     kfl::vertex_position_3d(f, a[0], c, s, 0.0);
     kfl::vertex_normal(f, a[0], 0.0, 0.0, 1.0);
-    KFL_L kfl::vertex_texcoord(f, a[0], c * a[3], s * a[4]);
+    kfl::vertex_texcoord(f, a[0], c * a[3], s * a[4]);
     kfl::vertex_colour(f, a[0], a[5], a[6]);
     kfl::vertex_position_3d(f, a[0], c2, s2, 0.0);
     kfl::vertex_normal(f, a[0], 0.0, 0.0, 1.0);
-    KFL_L kfl::vertex_texcoord(f, a[0], c2 * a[3], s2 * a[4]);
+    kfl::vertex_texcoord(f, a[0], c2 * a[3], s2 * a[4]);
     kfl::vertex_colour(f, a[0], a[5], a[6]);
     kfl::vertex_position_3d(f, a[0], 1.0, 0.0, 0.0);
     kfl::vertex_normal(f, a[0], 0.0, 0.0, -1.0);
@@ -1014,11 +1014,11 @@ KFL_SCRIPT(vertex_buffer_write_disk, vertex_buffers) {
     kfl::vertex_colour(f, a[0], a[5], a[6]);
     kfl::vertex_position_3d(f, a[0], c2, s2, 0.0);
     kfl::vertex_normal(f, a[0], 0.0, 0.0, -1.0);
-    KFL_L kfl::vertex_texcoord(f, a[0], c2 * a[3], s2 * a[4]);
+    kfl::vertex_texcoord(f, a[0], c2 * a[3], s2 * a[4]);
     kfl::vertex_colour(f, a[0], a[5], a[6]);
     kfl::vertex_position_3d(f, a[0], c, s, 0.0);
     kfl::vertex_normal(f, a[0], 0.0, 0.0, -1.0);
-    KFL_L kfl::vertex_texcoord(f, a[0], c * a[3], s * a[4]);
+    kfl::vertex_texcoord(f, a[0], c * a[3], s * a[4]);
     kfl::vertex_colour(f, a[0], a[5], a[6]);
   }
   return f.ret();
@@ -1030,12 +1030,12 @@ KFL_SCRIPT(vertex_buffer_create_disk, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(0, 20.0);
-  KFL_L a.default_to(1, 20.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(0, 20.0);
+  a.default_to(1, 20.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
@@ -1046,7 +1046,7 @@ KFL_SCRIPT(vertex_buffer_create_disk, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_write_capsule(vbuff, steps = 20, rings = 10, hrepeat = 1, vrepeat = 1,
@@ -1055,21 +1055,21 @@ KFL_SCRIPT(vertex_buffer_create_disk, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_capsule, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
-  KFL_L a.default_to(1, 20.0);
-  KFL_L a.default_to(2, 10.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 16777215.0);
-  KFL_L a.default_to(6, 1.0);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
-    KFL_L kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
-    KFL_L kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+  a.default_to(1, 20.0);
+  a.default_to(2, 10.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 16777215.0);
+  a.default_to(6, 1.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
+    kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
+    kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
     kfl::Value c = f.builtin("cos"_b, ang);
     kfl::Value s = f.builtin("sin"_b, ang);
     kfl::Value c2 = f.builtin("cos"_b, ang2);
     kfl::Value s2 = f.builtin("sin"_b, ang2);
-    KFL_L kfl::Value u = i / a[1] * a[3];
-    KFL_L kfl::Value u2 = (i + 1.0) / a[1] * a[3];
+    kfl::Value u = i / a[1] * a[3];
+    kfl::Value u2 = (i + 1.0) / a[1] * a[3];
     kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
     kfl::vertex_normal(f, a[0], c, s, 0.0);
     kfl::vertex_texcoord(f, a[0], u, 0.0);
@@ -1094,68 +1094,68 @@ KFL_SCRIPT(vertex_buffer_write_capsule, vertex_buffers) {
     kfl::vertex_normal(f, a[0], c, s, 0.0);
     kfl::vertex_texcoord(f, a[0], u, a[4]);
     kfl::vertex_colour(f, a[0], a[5], a[6]);
-    KFL_L for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
-      KFL_L kfl::Value b = j / a[2] * vertex_buffers_pi / 2.0;
-      KFL_L kfl::Value b2 = (j + 1.0) / a[2] * vertex_buffers_pi / 2.0;
+    for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
+      kfl::Value b = j / a[2] * vertex_buffers_pi / 2.0;
+      kfl::Value b2 = (j + 1.0) / a[2] * vertex_buffers_pi / 2.0;
       kfl::Value cb = f.builtin("cos"_b, b);
       kfl::Value sb = f.builtin("sin"_b, b);
       kfl::Value cb2 = f.builtin("cos"_b, b2);
       kfl::Value sb2 = f.builtin("sin"_b, b2);
-      KFL_L kfl::Value v = j / a[2] * a[4];
-      KFL_L kfl::Value v2 = (j + 1.0) / a[2] * a[4];
+      kfl::Value v = j / a[2] * a[4];
+      kfl::Value v2 = (j + 1.0) / a[2] * a[4];
       // the lower hemisphere
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      KFL_L kfl::vertex_normal(f, a[0], c * sb, s * sb, -cb);
+      kfl::vertex_normal(f, a[0], c * sb, s * sb, -cb);
       kfl::vertex_texcoord(f, a[0], u, v);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      KFL_L kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, -cb);
+      kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, -cb);
       kfl::vertex_texcoord(f, a[0], u2, v);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      KFL_L kfl::vertex_normal(f, a[0], c * sb2, s * sb2, -cb2);
+      kfl::vertex_normal(f, a[0], c * sb2, s * sb2, -cb2);
       kfl::vertex_texcoord(f, a[0], u, v2);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      KFL_L kfl::vertex_normal(f, a[0], c * sb2, s * sb2, -cb2);
+      kfl::vertex_normal(f, a[0], c * sb2, s * sb2, -cb2);
       kfl::vertex_texcoord(f, a[0], u, v2);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      KFL_L kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, -cb);
+      kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, -cb);
       kfl::vertex_texcoord(f, a[0], u2, v);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      KFL_L kfl::vertex_normal(f, a[0], c2 * sb2, s2 * sb2, -cb2);
+      kfl::vertex_normal(f, a[0], c2 * sb2, s2 * sb2, -cb2);
       kfl::vertex_texcoord(f, a[0], u2, v2);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
       // the upper hemisphere
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      KFL_L kfl::vertex_normal(f, a[0], c * sb, s * sb, cb);
+      kfl::vertex_normal(f, a[0], c * sb, s * sb, cb);
       kfl::vertex_texcoord(f, a[0], u, v);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      KFL_L kfl::vertex_normal(f, a[0], c * sb2, s * sb2, cb2);
+      kfl::vertex_normal(f, a[0], c * sb2, s * sb2, cb2);
       kfl::vertex_texcoord(f, a[0], u, v2);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      KFL_L kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, cb);
+      kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, cb);
       kfl::vertex_texcoord(f, a[0], u2, v);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      KFL_L kfl::vertex_normal(f, a[0], c * sb2, s * sb2, cb2);
+      kfl::vertex_normal(f, a[0], c * sb2, s * sb2, cb2);
       kfl::vertex_texcoord(f, a[0], u, v2);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      KFL_L kfl::vertex_normal(f, a[0], c2 * sb2, s2 * sb2, cb2);
+      kfl::vertex_normal(f, a[0], c2 * sb2, s2 * sb2, cb2);
       kfl::vertex_texcoord(f, a[0], u2, v2);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
       kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      KFL_L kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, cb);
+      kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, cb);
       kfl::vertex_texcoord(f, a[0], u2, v);
       kfl::vertex_colour(f, a[0], a[5], a[6]);
     }
   }
-  KFL_L return f.ret(a[0]);
+  return f.ret(a[0]);
 }
 
 // vertex_buffer_create_capsule(steps = 20, rings = 10, hrepeat = 1, vrepeat = 1,
@@ -1164,12 +1164,12 @@ KFL_SCRIPT(vertex_buffer_create_capsule, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(0, 20.0);
-  KFL_L a.default_to(1, 10.0);
-  KFL_L a.default_to(2, 1.0);
-  KFL_L a.default_to(3, 1.0);
-  KFL_L a.default_to(4, 16777215.0);
-  KFL_L a.default_to(5, 1.0);
+  a.default_to(0, 20.0);
+  a.default_to(1, 10.0);
+  a.default_to(2, 1.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 16777215.0);
+  a.default_to(5, 1.0);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
@@ -1180,7 +1180,7 @@ KFL_SCRIPT(vertex_buffer_create_capsule, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_write_cylinder(vbuff, x1, y1, z1, x2, y2, z2, texture = -1, hrepeat = 1,
@@ -1189,66 +1189,66 @@ KFL_SCRIPT(vertex_buffer_create_capsule, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_cylinder, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 15);
-  KFL_L a.default_to(7, -1.0);
-  KFL_L a.default_to(8, 1.0);
-  KFL_L a.default_to(9, 1.0);
-  KFL_L a.default_to(10, true);
-  KFL_L a.default_to(11, 8.0);
-  KFL_L a.default_to(12, 16777215.0);
-  KFL_L a.default_to(13, 1.0);
+  a.default_to(7, -1.0);
+  a.default_to(8, 1.0);
+  a.default_to(9, 1.0);
+  a.default_to(10, true);
+  a.default_to(11, 8.0);
+  a.default_to(12, 16777215.0);
+  a.default_to(13, 1.0);
   a[11] = f.builtin("clamp"_b, a[11], 3.0, 128.0);
-  KFL_L kfl::Value cos_table = f.array();
-  KFL_L kfl::Value sin_table = f.array();
-  KFL_L kfl::set_at(cos_table, kfl::to_int(a[11]), kfl::Value(0.0));
-  KFL_L kfl::set_at(sin_table, kfl::to_int(a[11]), kfl::Value(0.0));
-  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
-    KFL_L kfl::Value ang = i * 2.0 * vertex_buffers_pi / a[11];
+  kfl::Value cos_table = f.array();
+  kfl::Value sin_table = f.array();
+  kfl::set_at(cos_table, kfl::to_int(a[11]), kfl::Value(0.0));
+  kfl::set_at(sin_table, kfl::to_int(a[11]), kfl::Value(0.0));
+  for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+    kfl::Value ang = i * 2.0 * vertex_buffers_pi / a[11];
     kfl::set_at(cos_table, kfl::to_int(i), f.builtin("cos"_b, ang));
     kfl::set_at(sin_table, kfl::to_int(i), f.builtin("sin"_b, ang));
   }
-  KFL_L kfl::Value cx = (a[4] + a[1]) * 0.5;
-  KFL_L kfl::Value cy = (a[5] + a[2]) * 0.5;
-  KFL_L kfl::Value rx = (a[4] - a[1]) * 0.5;
-  KFL_L kfl::Value ry = (a[5] - a[2]) * 0.5;
+  kfl::Value cx = (a[4] + a[1]) * 0.5;
+  kfl::Value cy = (a[5] + a[2]) * 0.5;
+  kfl::Value rx = (a[4] - a[1]) * 0.5;
+  kfl::Value ry = (a[5] - a[2]) * 0.5;
   kfl::Value uvs = f.builtin("texture_get_uvs"_b, a[7]);
-  KFL_L kfl::Value left = kfl::at(uvs, 0);
-  KFL_L kfl::Value top = kfl::at(uvs, 1);
-  KFL_L kfl::Value width = kfl::at(uvs, 2) - kfl::at(uvs, 0);
-  KFL_L kfl::Value height = kfl::at(uvs, 3) - kfl::at(uvs, 1);
-  KFL_L kfl::Value end = top + a[9] * height;
-  KFL_L if (kfl::truthy(a[10])) {
-    KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+  kfl::Value left = kfl::at(uvs, 0);
+  kfl::Value top = kfl::at(uvs, 1);
+  kfl::Value width = kfl::at(uvs, 2) - kfl::at(uvs, 0);
+  kfl::Value height = kfl::at(uvs, 3) - kfl::at(uvs, 1);
+  kfl::Value end = top + a[9] * height;
+  if (kfl::truthy(a[10])) {
+    for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
       f.script(kfl_Script_vertex_position_3d_ext, a[0], cx, cy, a[6], a[14]);
       f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, 1.0, a[14]);
       kfl::vertex_texcoord(f, a[0], left, end);
       kfl::vertex_colour(f, a[0], a[12], a[13]);
-      KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
+      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
                      cy + kfl::at(sin_table, kfl::to_int(i)) * ry, a[6], a[14]);
       f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, 1.0, a[14]);
       kfl::vertex_texcoord(f, a[0], left, end);
       kfl::vertex_colour(f, a[0], a[12], a[13]);
     }
   }
-  KFL_L for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
-    KFL_L kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
-    KFL_L kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
-    KFL_L kfl::Value u = left + a[8] * i / a[11] * width;
-    KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[6], a[14]);
+  for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+    kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
+    kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
+    kfl::Value u = left + a[8] * i / a[11] * width;
+    f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[6], a[14]);
     f.script(kfl_Script_vertex_normal_ext, a[0], c, s, 0.0, a[14]);
     kfl::vertex_texcoord(f, a[0], u, end);
     kfl::vertex_colour(f, a[0], a[12], a[13]);
-    KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[3], a[14]);
+    f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[3], a[14]);
     f.script(kfl_Script_vertex_normal_ext, a[0], c, s, 0.0, a[14]);
     kfl::vertex_texcoord(f, a[0], u, top);
     kfl::vertex_colour(f, a[0], a[12], a[13]);
   }
-  KFL_L if (kfl::truthy(a[10])) {
-    KFL_L for (kfl::Value i = a[11]; kfl::ge(i, 0.0); --i) {
+  if (kfl::truthy(a[10])) {
+    for (kfl::Value i = a[11]; kfl::ge(i, 0.0); --i) {
       f.script(kfl_Script_vertex_position_3d_ext, a[0], cx, cy, a[3], a[14]);
       f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, -1.0, a[14]);
       kfl::vertex_texcoord(f, a[0], left, top);
       kfl::vertex_colour(f, a[0], a[12], a[13]);
-      KFL_L f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
+      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
                      cy + kfl::at(sin_table, kfl::to_int(i)) * ry, a[3], a[14]);
       f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, -1.0, a[14]);
       kfl::vertex_texcoord(f, a[0], left, top);
@@ -1265,19 +1265,19 @@ KFL_SCRIPT(vertex_buffer_create_cylinder, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(0, 1.0);
-  KFL_L a.default_to(1, 1.0);
-  KFL_L a.default_to(2, -1.0);
-  KFL_L a.default_to(3, 8.0);
-  KFL_L a.default_to(4, 1.0);
-  KFL_L a.default_to(5, 1.0);
-  KFL_L a.default_to(6, true);
-  KFL_L a.default_to(7, 16777215.0);
-  KFL_L a.default_to(8, 1.0);
+  a.default_to(0, 1.0);
+  a.default_to(1, 1.0);
+  a.default_to(2, -1.0);
+  a.default_to(3, 8.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, true);
+  a.default_to(7, 16777215.0);
+  a.default_to(8, 1.0);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    KFL_L f.script(kfl_Script_vertex_buffer_write_cylinder, vbuff, -a[0], -a[0], 0.0, a[0], a[0], a[1], a[2], a[4], a[5],
+    f.script(kfl_Script_vertex_buffer_write_cylinder, vbuff, -a[0], -a[0], 0.0, a[0], a[0], a[1], a[2], a[4], a[5],
                    a[6], a[3], a[7], a[8], a[9]);
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
@@ -1285,7 +1285,7 @@ KFL_SCRIPT(vertex_buffer_create_cylinder, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_create_obj_alt(file_name, read_materials = true, colour = c_white, matrix):
@@ -1294,18 +1294,18 @@ KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, 16777215.0);
+  a.default_to(1, true);
+  a.default_to(2, 16777215.0);
   kfl::Value buffer = f.script(kfl_Script_buffer_create_obj, a[0], a[1], a[2],
                              kfl::undefined(), kfl::undefined(), kfl::undefined());
-  KFL_L if (!kfl::is_undefined(a[3])) {
+  if (!kfl::is_undefined(a[3])) {
     f.script(kfl_Script_buffer_update_metadata, buffer, false, true);
     f.script(kfl_Script_buffer_transform, buffer, a[3]);
   }
   kfl::Value vbuff = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, format);
   f.builtin("vertex_freeze"_b, vbuff);
   f.builtin("buffer_delete"_b, buffer);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_create_obj(file_name, read_materials = true, colour = c_white, sprite = -4,
@@ -1318,32 +1318,32 @@ KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
   kfl::Value format = f.global("render_vertex_format"_v);
-  KFL_L a.default_to(1, true);
-  KFL_L a.default_to(2, 16777215.0);
-  KFL_L a.default_to(3, -4.0);
-  KFL_L if (f.first_run()) {
-    KFL_L f.set_static("kept_keys"_v, f.array());
-    KFL_L f.set_static("kept_models"_v, f.array());
+  a.default_to(1, true);
+  a.default_to(2, 16777215.0);
+  a.default_to(3, -4.0);
+  if (f.first_run()) {
+    f.set_static("kept_keys"_v, f.array());
+    f.set_static("kept_models"_v, f.array());
     f.mark_bound();
   }
   f.script(kfl_Script_scr_validate_filename, a[0], ".obj"_s, true);
   kfl::Value key = kfl::undefined();
-  KFL_L if (!kfl::truthy(a[1]) && kfl::is_undefined(a[4])) {
+  if (!kfl::truthy(a[1]) && kfl::is_undefined(a[4])) {
     kfl::Value contents = f.builtin("buffer_load"_b, a[0]);
-    KFL_L if (kfl::ge(contents, 0.0)) {
-      KFL_L key = a[0] + "|"_s + f.builtin("string"_b, a[2]) + "|"_s + f.builtin("string"_b, a[3]) + "|"_s +
+    if (kfl::ge(contents, 0.0)) {
+      key = a[0] + "|"_s + f.builtin("string"_b, a[2]) + "|"_s + f.builtin("string"_b, a[3]) + "|"_s +
                   f.builtin("buffer_md5"_b, contents, 0.0, f.builtin("buffer_get_size"_b, contents));
       f.builtin("buffer_delete"_b, contents);
     }
   }
   kfl::Value keys = f.get_static("kept_keys"_v);
-  KFL_L for (kfl::Value i = 0.0; !kfl::is_undefined(key) && kfl::lt(i, f.builtin("array_length"_b, keys)); ++i) {
-    KFL_L if (kfl::eq(kfl::at(keys, kfl::to_int(i)), key)) {
-      KFL_L kfl::Value bytes = f.builtin("buffer_create_from_vertex_buffer"_b, kfl::at(f.get_static("kept_models"_v), kfl::to_int(i)), 0.0, 1.0);
+  for (kfl::Value i = 0.0; !kfl::is_undefined(key) && kfl::lt(i, f.builtin("array_length"_b, keys)); ++i) {
+    if (kfl::eq(kfl::at(keys, kfl::to_int(i)), key)) {
+      kfl::Value bytes = f.builtin("buffer_create_from_vertex_buffer"_b, kfl::at(f.get_static("kept_models"_v), kfl::to_int(i)), 0.0, 1.0);
       kfl::Value copy = f.builtin("vertex_create_buffer_from_buffer"_b, bytes, format);
       f.builtin("buffer_delete"_b, bytes);
       f.builtin("vertex_freeze"_b, copy);
-      KFL_L return f.ret(copy);
+      return f.ret(copy);
     }
   }
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
@@ -1356,14 +1356,14 @@ KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   // An empty model has no vertices to copy: it is read again each time.
-  KFL_L if (!kfl::is_undefined(key) && kfl::gt(f.builtin("vertex_get_number"_b, vbuff), 0.0)) {
+  if (!kfl::is_undefined(key) && kfl::gt(f.builtin("vertex_get_number"_b, vbuff), 0.0)) {
     kfl::Value bytes = f.builtin("buffer_create_from_vertex_buffer"_b, vbuff, 0.0, 1.0);
     f.builtin("array_push"_b, keys, key);
     f.builtin("array_push"_b, f.get_static("kept_models"_v), f.builtin("vertex_create_buffer_from_buffer"_b, bytes, format));
     f.builtin("buffer_delete"_b, bytes);
   }
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // Local function of vertex_buffer_write_obj: read_line(line), the numbers of a "v", "vn" or
@@ -1376,14 +1376,14 @@ KFL_LOCAL(vertex_buffer_write_obj, vertex_buffers, read_line) {
   kfl::Value values = f.builtin("array_create"_b, n);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
     kfl::Value p = f.builtin("string_pos"_b, " "_s, a[0]);
-    KFL_L if (kfl::eq(p, 0.0)) {
-      KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, a[0]));
+    if (kfl::eq(p, 0.0)) {
+      kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, a[0]));
       break;
     }
-    KFL_L kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, f.builtin("string_copy"_b, a[0], 1.0, p)));
+    kfl::set_at(values, kfl::to_int(i), f.builtin("real"_b, f.builtin("string_copy"_b, a[0], 1.0, p)));
     a[0] = f.builtin("string_delete"_b, a[0], 1.0, p);
   }
-  KFL_L return f.ret(values);
+  return f.ret(values);
 }
 
 // Local function of vertex_buffer_write_obj: read_face(corners, line), three corner records per
@@ -1392,22 +1392,22 @@ KFL_LOCAL(vertex_buffer_write_obj, vertex_buffers, read_face) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   a[1] = f.builtin("string_delete"_b, a[1], 1.0, f.builtin("string_pos"_b, " "_s, a[1]));
-  KFL_L if (kfl::eq(f.builtin("string_char_at"_b, a[1], f.builtin("string_length"_b, a[1])), " "_s)) {
+  if (kfl::eq(f.builtin("string_char_at"_b, a[1], f.builtin("string_length"_b, a[1])), " "_s)) {
     a[1] = f.builtin("string_delete"_b, a[1], f.builtin("string_length"_b, a[1]), 1.0);
   }
   kfl::Value n = f.builtin("string_count"_b, " "_s, a[1]);
-  KFL_L kfl::Value parts = f.builtin("array_create"_b, n + 1.0);
+  kfl::Value parts = f.builtin("array_create"_b, n + 1.0);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
     kfl::Value p = f.builtin("string_pos"_b, " "_s, a[1]);
-    KFL_L kfl::set_at(parts, kfl::to_int(i), f.builtin("string_copy"_b, a[1], 1.0, p));
+    kfl::set_at(parts, kfl::to_int(i), f.builtin("string_copy"_b, a[1], 1.0, p));
     a[1] = f.builtin("string_delete"_b, a[1], 1.0, p);
   }
-  KFL_L kfl::set_at(parts, kfl::to_int(n), a[1]);
-  KFL_L kfl::Value k = n + 1.0;
+  kfl::set_at(parts, kfl::to_int(n), a[1]);
+  kfl::Value k = n + 1.0;
   for (kfl::Value t = k - 3.0; kfl::ge(t, 0.0); --t) {
-    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, kfl::to_int(t + 2.0)));
-    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, kfl::to_int(t + 1.0)));
-    KFL_L vertex_buffers_push_corner(f, a[0], kfl::at(parts, 0));
+    vertex_buffers_push_corner(f, a[0], kfl::at(parts, kfl::to_int(t + 2.0)));
+    vertex_buffers_push_corner(f, a[0], kfl::at(parts, kfl::to_int(t + 1.0)));
+    vertex_buffers_push_corner(f, a[0], kfl::at(parts, 0));
   }
   return f.ret();
 }
@@ -1418,11 +1418,11 @@ KFL_LOCAL(vertex_buffer_write_obj, vertex_buffers, read_face) {
 KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  KFL_L a.default_to(2, true);
-  KFL_L a.default_to(3, 16777215.0);
-  KFL_L a.default_to(4, -4.0);
-  KFL_L a.default_to(6, true);
-  KFL_L if (f.first_run()) {
+  a.default_to(2, true);
+  a.default_to(3, 16777215.0);
+  a.default_to(4, -4.0);
+  a.default_to(6, true);
+  if (f.first_run()) {
     f.set_static("read_line"_v, f.local_function(vertex_buffer_write_obj_read_line));
     f.set_static("read_face"_v, f.local_function(vertex_buffer_write_obj_read_face));
     f.mark_bound();
@@ -1436,8 +1436,8 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
     sprite_uvs = f.builtin("sprite_get_uvs"_b, a[4], 0.0);
   }
   kfl::Value file = f.builtin("file_text_open_read"_b, a[1]);
-  KFL_L if (kfl::lt(file, 0.0)) {
-    KFL_L kfl::throw_value("ERROR vertex_buffer_write_obj: Failed to load model from file with name: "_s + f.builtin("string"_b, a[1]));
+  if (kfl::lt(file, 0.0)) {
+    kfl::throw_value("ERROR vertex_buffer_write_obj: Failed to load model from file with name: "_s + f.builtin("string"_b, a[1]));
   }
   kfl::Value mtl_name = ""_s;
   kfl::Value material = "Default"_s;
@@ -1445,16 +1445,16 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
   f.builtin("ds_map_set"_b, alphas, "Default"_s, 1.0);
   kfl::Value colours = f.builtin("ds_map_create"_b);
   f.builtin("ds_map_set"_b, colours, "Default"_s, a[3]);
-  KFL_L kfl::Value positions = f.array();
-  KFL_L kfl::Value normals = f.array();
-  KFL_L kfl::Value uvs = f.array();
-  KFL_L kfl::Value corners = f.array();
+  kfl::Value positions = f.array();
+  kfl::Value normals = f.array();
+  kfl::Value uvs = f.array();
+  kfl::Value corners = f.array();
   try {
     while (!kfl::truthy(f.builtin("file_text_eof"_b, file))) {
       kfl::Value line = f.builtin("file_text_read_string"_b, file);
       line = f.builtin("string_replace_all"_b, line, "  "_s, " "_s);
       kfl::Value keyword = f.builtin("string_copy"_b, line, 1.0, f.builtin("string_pos"_b, " "_s, line) - 1.0);
-      KFL_L if (kfl::eq(keyword, "v"_s)) {
+      if (kfl::eq(keyword, "v"_s)) {
         f.builtin("array_push"_b, positions, f.call(f.get_static("read_line"_v), line));
       } else if (kfl::eq(keyword, "vn"_s)) {
         f.builtin("array_push"_b, normals, f.call(f.get_static("read_line"_v), line));
@@ -1468,77 +1468,77 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
         while (kfl::gt(f.builtin("string_pos"_b, "."_s, name), 0.0)) {
           name = f.builtin("filename_change_ext"_b, name, ""_s);
         }
-        KFL_L mtl_name = name + ".mtl"_s;
+        mtl_name = name + ".mtl"_s;
       } else if (kfl::eq(keyword, "usemtl"_s) || kfl::eq(keyword, "us"_s)) {
         material = f.builtin("string_delete"_b, line, 1.0, f.builtin("string_pos"_b, " "_s, line));
       }
       f.builtin("file_text_readln"_b, file);
     }
     f.builtin("file_text_close"_b, file);
-    KFL_L file = -1.0;
+    file = -1.0;
 
-    KFL_L if (kfl::truthy(a[2])) {
+    if (kfl::truthy(a[2])) {
       file = f.builtin("file_text_open_read"_b, mtl_name);
-      KFL_L if (kfl::lt(file, 0.0)) {
-        KFL_L kfl::throw_value("ERROR vertex_buffer_write_obj: Failed to load mtl from file with name: "_s +
+      if (kfl::lt(file, 0.0)) {
+        kfl::throw_value("ERROR vertex_buffer_write_obj: Failed to load mtl from file with name: "_s +
                                f.builtin("string"_b, mtl_name));
       }
       kfl::Value current = "Default"_s;
       while (!kfl::truthy(f.builtin("file_text_eof"_b, file))) {
         kfl::Value line = f.builtin("file_text_read_string"_b, file);
         kfl::Value terms = f.builtin("array_create"_b, f.builtin("string_count"_b, " "_s, line) + 1.0, ""_s);
-        KFL_L kfl::Value t = 0.0;
+        kfl::Value t = 0.0;
         for (kfl::Value i = 1.0; kfl::le(i, f.builtin("string_length"_b, line)); ++i) {
           kfl::Value c = f.builtin("string_char_at"_b, line, i);
-          KFL_L if (kfl::eq(c, " "_s)) {
+          if (kfl::eq(c, " "_s)) {
             ++t;
           } else {
-            KFL_L kfl::set_at(terms, kfl::to_int(t), kfl::at(terms, kfl::to_int(t)) + c);
+            kfl::set_at(terms, kfl::to_int(t), kfl::at(terms, kfl::to_int(t)) + c);
           }
         }
-        KFL_L kfl::Value keyword = kfl::at(terms, 0);
-        KFL_L if (kfl::eq(keyword, "newmtl"_s)) {
-          KFL_L current = kfl::at(terms, 1);
+        kfl::Value keyword = kfl::at(terms, 0);
+        if (kfl::eq(keyword, "newmtl"_s)) {
+          current = kfl::at(terms, 1);
         } else if (kfl::eq(keyword, "Kd"_s)) {
           kfl::Value r = f.builtin("int64"_b, f.builtin("real"_b, kfl::at(terms, 1)) * 255.0);
           kfl::Value g = f.builtin("int64"_b, f.builtin("real"_b, kfl::at(terms, 2)) * 255.0);
           kfl::Value b = f.builtin("int64"_b, f.builtin("real"_b, kfl::at(terms, 3)) * 255.0);
-          KFL_L f.builtin("ds_map_set"_b, colours, current, r + g * 256.0 + b * 65536.0);
+          f.builtin("ds_map_set"_b, colours, current, r + g * 256.0 + b * 65536.0);
         } else if (kfl::eq(keyword, "d"_s)) {
-          KFL_L f.builtin("ds_map_set"_b, alphas, current, f.builtin("real"_b, kfl::at(terms, 1)));
+          f.builtin("ds_map_set"_b, alphas, current, f.builtin("real"_b, kfl::at(terms, 1)));
         } else if (kfl::eq(keyword, "map_Ka"_s) || kfl::eq(keyword, "map_Kd"_s)) {
           // texture maps are not loaded
         }
         f.builtin("file_text_readln"_b, file);
       }
       f.builtin("file_text_close"_b, file);
-      KFL_L file = -1.0;
+      file = -1.0;
     }
 
     for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, corners)); ++i) {
-      KFL_L kfl::Value record = kfl::at(corners, kfl::to_int(i));
-      KFL_L kfl::Value pos = vertex_buffers_entry(f, positions, kfl::at(record, 0), f.array(0.0, 0.0, 0.0));
-      KFL_L kfl::Value nrm = vertex_buffers_entry(f, normals, kfl::at(record, 1), f.array(0.0, 0.0, 1.0));
-      KFL_L kfl::Value uv = vertex_buffers_entry(f, uvs, kfl::at(record, 2), kfl::undefined());
-      KFL_L kfl::Value u = 0.0;
-      KFL_L kfl::Value v = 1.0;
-      KFL_L if (!kfl::is_undefined(uv)) {
-        KFL_L u = kfl::at(uv, 0);
-        KFL_L v = 1.0 - kfl::at(uv, 1);
-        KFL_L if (!kfl::is_undefined(sprite_texture)) {
-          KFL_L kfl::Value left = kfl::at(sprite_uvs, 0);
-          KFL_L kfl::Value top = kfl::at(sprite_uvs, 1);
-          KFL_L kfl::Value right = kfl::at(sprite_uvs, 2);
-          KFL_L kfl::Value bottom = kfl::at(sprite_uvs, 3);
-          KFL_L u = (left + kfl::at(uv, 0) * (right - left)) / f.builtin("texture_get_width"_b, sprite_texture);
-          KFL_L v = (top + kfl::at(uv, 1) * (bottom - top)) / f.builtin("texture_get_height"_b, sprite_texture);
+      kfl::Value record = kfl::at(corners, kfl::to_int(i));
+      kfl::Value pos = vertex_buffers_entry(f, positions, kfl::at(record, 0), f.array(0.0, 0.0, 0.0));
+      kfl::Value nrm = vertex_buffers_entry(f, normals, kfl::at(record, 1), f.array(0.0, 0.0, 1.0));
+      kfl::Value uv = vertex_buffers_entry(f, uvs, kfl::at(record, 2), kfl::undefined());
+      kfl::Value u = 0.0;
+      kfl::Value v = 1.0;
+      if (!kfl::is_undefined(uv)) {
+        u = kfl::at(uv, 0);
+        v = 1.0 - kfl::at(uv, 1);
+        if (!kfl::is_undefined(sprite_texture)) {
+          kfl::Value left = kfl::at(sprite_uvs, 0);
+          kfl::Value top = kfl::at(sprite_uvs, 1);
+          kfl::Value right = kfl::at(sprite_uvs, 2);
+          kfl::Value bottom = kfl::at(sprite_uvs, 3);
+          u = (left + kfl::at(uv, 0) * (right - left)) / f.builtin("texture_get_width"_b, sprite_texture);
+          v = (top + kfl::at(uv, 1) * (bottom - top)) / f.builtin("texture_get_height"_b, sprite_texture);
         }
       }
       kfl::Value c = a[3];
-      KFL_L kfl::Value alpha = 1.0;
+      kfl::Value alpha = 1.0;
       if (kfl::truthy(f.builtin("ds_map_exists"_b, colours, material))) c = f.builtin("ds_map_find_value"_b, colours, material);
       if (kfl::truthy(f.builtin("ds_map_exists"_b, alphas, material))) alpha = f.builtin("ds_map_find_value"_b, alphas, material);
-      KFL_L if (kfl::truthy(a[6])) {
+      if (kfl::truthy(a[6])) {
         f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(pos, 0), kfl::at(pos, 2), kfl::at(pos, 1),
                  kfl::at(nrm, 0), kfl::at(nrm, 2), kfl::at(nrm, 1), u, v, c, alpha, a[5]);
       } else {
@@ -1563,20 +1563,20 @@ KFL_SCRIPT(vertex_buffer_write_d3d, vertex_buffers) {
   kfl::Args a(argc, argv);
   kfl::Value file = f.builtin("file_text_open_read"_b, a[1]);
   kfl::Value version = f.builtin("file_text_read_real"_b, file);
-  KFL_L if (kfl::ne(version, 100.0)) {
+  if (kfl::ne(version, 100.0)) {
     f.builtin("file_text_close"_b, file);
-    KFL_L kfl::throw_value("ERROR vertex_buffer_create_d3d: Wrong version of the model file"_s);
+    kfl::throw_value("ERROR vertex_buffer_create_d3d: Wrong version of the model file"_s);
   }
   kfl::Value n = f.builtin("file_text_read_real"_b, file);
   f.builtin("file_text_readln"_b, file);
   kfl::Value v = f.builtin("array_create"_b, 10.0, 0.0);
-  KFL_L for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
-    KFL_L if (kfl::truthy(f.builtin("file_text_eof"_b, file))) break;
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    if (kfl::truthy(f.builtin("file_text_eof"_b, file))) break;
     for (int j = 0; j < 11; ++j) {
-      KFL_L kfl::set_at(v, j, f.builtin("file_text_read_real"_b, file));
+      kfl::set_at(v, j, f.builtin("file_text_read_real"_b, file));
     }
-    KFL_L const kfl::Value kind = kfl::at(v, 0);
-    KFL_L if (kfl::eq(kind, 2.0)) {
+    const kfl::Value kind = kfl::at(v, 0);
+    if (kfl::eq(kind, 2.0)) {
       f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
                0.0, 0.0, 0.0, 16777215.0, 1.0, a[2]);
     } else if (kfl::eq(kind, 3.0)) {
@@ -1621,7 +1621,7 @@ KFL_SCRIPT(vertex_buffer_create_d3d, vertex_buffers) {
   }
   f.builtin("vertex_end"_b, vbuff);
   f.builtin("vertex_freeze"_b, vbuff);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_export(vbuff, filename, overwrite = true): the vertex data as it lies, no
@@ -1629,17 +1629,17 @@ KFL_SCRIPT(vertex_buffer_create_d3d, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_export, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(2, true);
-  KFL_L kfl::Value replaced = false;
-  KFL_L if (kfl::truthy(f.builtin("file_exists"_b, a[1]))) {
-    KFL_L if (!kfl::truthy(a[2])) return f.ret(false);
-    KFL_L replaced = true;
+  a.default_to(2, true);
+  kfl::Value replaced = false;
+  if (kfl::truthy(f.builtin("file_exists"_b, a[1]))) {
+    if (!kfl::truthy(a[2])) return f.ret(false);
+    replaced = true;
   }
   kfl::Value buffer = f.builtin("buffer_create_from_vertex_buffer"_b, a[0], 0.0, 1.0);
   f.builtin("buffer_save"_b, buffer, a[1]);
   f.builtin("buffer_delete"_b, buffer);
   f.builtin("show_debug_message"_b, "INFO vertex_buffer_export: Saved vertex buffer to file: "_s + a[1]);
-  KFL_L return f.ret(replaced);
+  return f.ret(replaced);
 }
 
 // vertex_buffer_import(filename, freeze = true): a new buffer of the file's whole 36-byte
@@ -1647,17 +1647,17 @@ KFL_SCRIPT(vertex_buffer_export, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_import, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, true);
-  KFL_L if (!kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
-    KFL_L kfl::throw_value("ERROR vertex_buffer_import: File with name does not exist: "_s + a[0]);
+  a.default_to(1, true);
+  if (!kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
+    kfl::throw_value("ERROR vertex_buffer_import: File with name does not exist: "_s + a[0]);
   }
   kfl::Value buffer = f.builtin("buffer_load"_b, a[0]);
-  KFL_L if (!kfl::truthy(f.builtin("buffer_exists"_b, buffer))) {
-    KFL_L kfl::throw_value("ERROR vertex_buffer_import: Could not load vertex buffer from file with name: "_s + a[0]);
+  if (!kfl::truthy(f.builtin("buffer_exists"_b, buffer))) {
+    kfl::throw_value("ERROR vertex_buffer_import: Could not load vertex buffer from file with name: "_s + a[0]);
   }
   kfl::Value vbuff = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, f.global("render_vertex_format"_v));
   f.builtin("buffer_delete"_b, buffer);
-  KFL_L if (kfl::truthy(a[1])) f.builtin("vertex_freeze"_b, vbuff);
+  if (kfl::truthy(a[1])) f.builtin("vertex_freeze"_b, vbuff);
   f.builtin("show_debug_message"_b, "INFO vertex_buffer_import: Loaded vertex buffer from file: "_s + a[0]);
-  KFL_L return f.ret(vbuff);
+  return f.ret(vbuff);
 }

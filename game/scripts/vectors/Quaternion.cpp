@@ -14,10 +14,10 @@ KFL_FILE(Quaternion)
 //   Quaternion.multiply_quaternion_components_ext.
 static void Quaternion_set_product(kfl::Frame& f, kfl::Ref ax, kfl::Ref ay, kfl::Ref az, kfl::Ref aw, kfl::Ref bx,
                                    kfl::Ref by, kfl::Ref bz, kfl::Ref bw) {
-  KFL_L kfl::Value x = aw * bx + ax * bw + ay * bz - az * by;
-  KFL_L kfl::Value y = aw * by + ay * bw + az * bx - ax * bz;
-  KFL_L kfl::Value z = aw * bz + az * bw + ax * by - ay * bx;
-  KFL_L kfl::Value w = aw * bw - ax * bx - ay * by - az * bz;
+  kfl::Value x = aw * bx + ax * bw + ay * bz - az * by;
+  kfl::Value y = aw * by + ay * bw + az * bx - ax * bz;
+  kfl::Value z = aw * bz + az * bw + ax * by - ay * bx;
+  kfl::Value w = aw * bw - ax * bx - ay * by - az * bz;
   f.set(f.self(), "x"_v, x);
   f.set(f.self(), "y"_v, y);
   f.set(f.self(), "z"_v, z);
@@ -27,20 +27,20 @@ static void Quaternion_set_product(kfl::Frame& f, kfl::Ref ax, kfl::Ref ay, kfl:
 // to_matrix(): the rotation of the normalised quaternion
 KFL_METHOD(Quaternion, Quaternion, to_matrix, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value x = f.get(self, "x"_v);
-  KFL_L kfl::Value y = f.get(self, "y"_v);
-  KFL_L kfl::Value z = f.get(self, "z"_v);
-  KFL_L kfl::Value w = f.get(self, "w"_v);
-  KFL_L kfl::Value len = f.builtin("point_distance_3d"_b, x, y, z, 0.0, 0.0, 0.0);
-  KFL_L kfl::Value n = f.builtin("sqr"_b, len) + f.builtin("sqr"_b, w);
-  KFL_L kfl::Value c = 2.0 * w * w / n - 1.0;
-  KFL_L kfl::Value s = 2.0 * len * w / n;
-  KFL_L kfl::Value t = 1.0 - c;
-  KFL_L kfl::Value k = kfl::eq(len, 0.0) ? kfl::Value(1.0) : 1.0 / len;
-  KFL_L kfl::Value ax = x * k;
-  KFL_L kfl::Value ay = y * k;
-  KFL_L kfl::Value az = z * k;
-  KFL_L return f.ret(f.array(t * ax * ax + c, t * ax * ay + s * az, t * ax * az - s * ay, 0.0,
+  kfl::Value x = f["x"_v];
+  kfl::Value y = f["y"_v];
+  kfl::Value z = f["z"_v];
+  kfl::Value w = f["w"_v];
+  kfl::Value len = f.builtin("point_distance_3d"_b, x, y, z, 0.0, 0.0, 0.0);
+  kfl::Value n = f.builtin("sqr"_b, len) + f.builtin("sqr"_b, w);
+  kfl::Value c = 2.0 * w * w / n - 1.0;
+  kfl::Value s = 2.0 * len * w / n;
+  kfl::Value t = 1.0 - c;
+  kfl::Value k = kfl::eq(len, 0.0) ? kfl::Value(1.0) : 1.0 / len;
+  kfl::Value ax = x * k;
+  kfl::Value ay = y * k;
+  kfl::Value az = z * k;
+  return f.ret(f.array(t * ax * ax + c, t * ax * ay + s * az, t * ax * az - s * ay, 0.0,
                              t * ax * ay - s * az, t * ay * ay + c, t * ay * az + s * ax, 0.0,
                              t * ax * az + s * ay, t * ay * az - s * ax, t * az * az + c, 0.0,
                              0.0, 0.0, 0.0, 1.0));
@@ -51,42 +51,42 @@ KFL_METHOD(Quaternion, Quaternion, to_matrix, 1) {
 KFL_METHOD(Quaternion, Quaternion, to_transform_matrix, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value x = f.get(self, "x"_v);
-  KFL_L kfl::Value y = f.get(self, "y"_v);
-  KFL_L kfl::Value z = f.get(self, "z"_v);
-  KFL_L kfl::Value w = f.get(self, "w"_v);
-  KFL_L kfl::Value xx = f.builtin("sqr"_b, x);
-  KFL_L kfl::Value yy = f.builtin("sqr"_b, y);
-  KFL_L kfl::Value zz = f.builtin("sqr"_b, z);
-  KFL_L kfl::Value ww = f.builtin("sqr"_b, w);
-  KFL_L kfl::Value m = f.builtin("array_create"_b, 16.0, 0.0);
-  KFL_L kfl::set_at(m, 0, (xx - yy - zz + ww) * a[3]);
-  KFL_L kfl::set_at(m, 1, 2.0 * (x * y + z * w) * a[3]);
-  KFL_L kfl::set_at(m, 2, 2.0 * (x * z - y * w) * a[3]);
-  KFL_L kfl::set_at(m, 4, 2.0 * (x * y - z * w) * a[4]);
-  KFL_L kfl::set_at(m, 5, (-xx + yy - zz + ww) * a[4]);
-  KFL_L kfl::set_at(m, 6, 2.0 * (y * z + x * w) * a[4]);
-  KFL_L kfl::set_at(m, 8, 2.0 * (x * z + y * w) * a[5]);
-  KFL_L kfl::set_at(m, 9, 2.0 * (y * z - x * w) * a[5]);
-  KFL_L kfl::set_at(m, 10, (-xx - yy + zz + ww) * a[5]);
-  KFL_L kfl::set_at(m, 12, a[0]);
-  KFL_L kfl::set_at(m, 13, a[1]);
-  KFL_L kfl::set_at(m, 14, a[2]);
-  KFL_L kfl::set_at(m, 15, kfl::Value(1.0));
-  KFL_L return f.ret(m);
+  kfl::Value x = f["x"_v];
+  kfl::Value y = f["y"_v];
+  kfl::Value z = f["z"_v];
+  kfl::Value w = f["w"_v];
+  kfl::Value xx = f.builtin("sqr"_b, x);
+  kfl::Value yy = f.builtin("sqr"_b, y);
+  kfl::Value zz = f.builtin("sqr"_b, z);
+  kfl::Value ww = f.builtin("sqr"_b, w);
+  kfl::Value m = f.builtin("array_create"_b, 16.0, 0.0);
+  kfl::set_at(m, 0, (xx - yy - zz + ww) * a[3]);
+  kfl::set_at(m, 1, 2.0 * (x * y + z * w) * a[3]);
+  kfl::set_at(m, 2, 2.0 * (x * z - y * w) * a[3]);
+  kfl::set_at(m, 4, 2.0 * (x * y - z * w) * a[4]);
+  kfl::set_at(m, 5, (-xx + yy - zz + ww) * a[4]);
+  kfl::set_at(m, 6, 2.0 * (y * z + x * w) * a[4]);
+  kfl::set_at(m, 8, 2.0 * (x * z + y * w) * a[5]);
+  kfl::set_at(m, 9, 2.0 * (y * z - x * w) * a[5]);
+  kfl::set_at(m, 10, (-xx - yy + zz + ww) * a[5]);
+  kfl::set_at(m, 12, a[0]);
+  kfl::set_at(m, 13, a[1]);
+  kfl::set_at(m, 14, a[2]);
+  kfl::set_at(m, 15, kfl::Value(1.0));
+  return f.ret(m);
 }
 
 // to_array()
 KFL_METHOD(Quaternion, Quaternion, to_array, 3) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.array(f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v)));
+  return f.ret(f.array(f["x"_v], f["y"_v], f["z"_v], f["w"_v]));
 }
 
 // multiply_quaternion(q): self becomes self * q
 KFL_METHOD(Quaternion, Quaternion, multiply_quaternion, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L Quaternion_set_product(f, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v),
+  Quaternion_set_product(f, f["x"_v], f["y"_v], f["z"_v], f["w"_v],
                                f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v), f.get(a[0], "w"_v));
   return f.ret();
 }
@@ -95,10 +95,10 @@ KFL_METHOD(Quaternion, Quaternion, multiply_quaternion, 4) {
 KFL_METHOD(Quaternion, Quaternion, set_quaternion, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "x"_v, f.get(a[0], "x"_v));
-  f.set(self, "y"_v, f.get(a[0], "y"_v));
-  f.set(self, "z"_v, f.get(a[0], "z"_v));
-  f.set(self, "w"_v, f.get(a[0], "w"_v));
+  f["x"_v] = f.get(a[0], "x"_v);
+  f["y"_v] = f.get(a[0], "y"_v);
+  f["z"_v] = f.get(a[0], "z"_v);
+  f["w"_v] = f.get(a[0], "w"_v);
   return f.ret();
 }
 
@@ -106,10 +106,10 @@ KFL_METHOD(Quaternion, Quaternion, set_quaternion, 5) {
 KFL_METHOD(Quaternion, Quaternion, set_components, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
-  f.set(self, "w"_v, a[3]);
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
+  f["w"_v] = a[3];
   return f.ret();
 }
 
@@ -117,13 +117,13 @@ KFL_METHOD(Quaternion, Quaternion, set_components, 6) {
 KFL_METHOD(Quaternion, Quaternion, set_axis_angle, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, [&] { return f.make(kfl_Script_Vector3_code); });
-  KFL_L kfl::Value h = 0.5 * a[0];
-  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
-  KFL_L f.set(self, "x"_v, f.get(a[1], "x"_v) * s);
-  KFL_L f.set(self, "y"_v, f.get(a[1], "y"_v) * s);
-  KFL_L f.set(self, "z"_v, f.get(a[1], "z"_v) * s);
-  f.set(self, "w"_v, f.builtin("dcos"_b, h));
+  a.default_to(1, [&] { return f.make(kfl_Script_Vector3_code); });
+  kfl::Value h = 0.5 * a[0];
+  kfl::Value s = f.builtin("dsin"_b, h);
+  f["x"_v] = f.get(a[1], "x"_v) * s;
+  f["y"_v] = f.get(a[1], "y"_v) * s;
+  f["z"_v] = f.get(a[1], "z"_v) * s;
+  f["w"_v] = f.builtin("dcos"_b, h);
   return f.ret_self();
 }
 
@@ -131,7 +131,7 @@ KFL_METHOD(Quaternion, Quaternion, set_axis_angle, 7) {
 KFL_METHOD(Quaternion, Quaternion, multiply_quaternion_components, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L Quaternion_set_product(f, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v),
+  Quaternion_set_product(f, f["x"_v], f["y"_v], f["z"_v], f["w"_v],
                                a[0], a[1], a[2], a[3]);
   return f.ret_self();
 }
@@ -140,25 +140,25 @@ KFL_METHOD(Quaternion, Quaternion, multiply_quaternion_components, 8) {
 KFL_METHOD(Quaternion, Quaternion, quaternion_transform_vector, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value x = f.get(self, "x"_v);
-  KFL_L kfl::Value y = f.get(self, "y"_v);
-  KFL_L kfl::Value z = f.get(self, "z"_v);
-  KFL_L kfl::Value w = f.get(self, "w"_v);
-  KFL_L kfl::Value cx = y * a[2] - z * a[1] + w * a[0];
-  KFL_L kfl::Value cy = z * a[0] - x * a[2] + w * a[1];
-  KFL_L kfl::Value cz = x * a[1] - y * a[0] + w * a[2];
-  KFL_L kfl::Value out = f.builtin("array_create"_b, 3.0);
-  KFL_L kfl::set_at(out, 0, a[0] + 2.0 * (y * cz - z * cy));
-  KFL_L kfl::set_at(out, 1, a[1] + 2.0 * (z * cx - x * cz));
-  KFL_L kfl::set_at(out, 2, a[2] + 2.0 * (x * cy - y * cx));
-  KFL_L return f.ret(out);
+  kfl::Value x = f["x"_v];
+  kfl::Value y = f["y"_v];
+  kfl::Value z = f["z"_v];
+  kfl::Value w = f["w"_v];
+  kfl::Value cx = y * a[2] - z * a[1] + w * a[0];
+  kfl::Value cy = z * a[0] - x * a[2] + w * a[1];
+  kfl::Value cz = x * a[1] - y * a[0] + w * a[2];
+  kfl::Value out = f.builtin("array_create"_b, 3.0);
+  kfl::set_at(out, 0, a[0] + 2.0 * (y * cz - z * cy));
+  kfl::set_at(out, 1, a[1] + 2.0 * (z * cx - x * cz));
+  kfl::set_at(out, 2, a[2] + 2.0 * (x * cy - y * cx));
+  return f.ret(out);
 }
 
 // multiply_quaternion_components_ext(ax, ay, az, aw, bx, by, bz, bw): self becomes a * b
 KFL_METHOD(Quaternion, Quaternion, multiply_quaternion_components_ext, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L Quaternion_set_product(f, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  Quaternion_set_product(f, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
   return f.ret_self();
 }
 
@@ -167,71 +167,71 @@ KFL_METHOD(Quaternion, Quaternion, multiply_quaternion_components_ext, 10) {
 KFL_METHOD(Quaternion, Quaternion, rotate_worldx, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value h = a[0] * 0.5;
-  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
-  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components_ext"_v, s, 0.0, 0.0, c, f.get(self, "x"_v),
-                               f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v)));
+  kfl::Value h = a[0] * 0.5;
+  kfl::Value s = f.builtin("dsin"_b, h);
+  kfl::Value c = f.builtin("dcos"_b, h);
+  return f.ret(f.call_on(self, "multiply_quaternion_components_ext"_v, s, 0.0, 0.0, c, f["x"_v],
+                               f["y"_v], f["z"_v], f["w"_v]));
 }
 
 // rotate_worldy(angle)
 KFL_METHOD(Quaternion, Quaternion, rotate_worldy, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value h = a[0] * 0.5;
-  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
-  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components_ext"_v, 0.0, s, 0.0, c, f.get(self, "x"_v),
-                               f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v)));
+  kfl::Value h = a[0] * 0.5;
+  kfl::Value s = f.builtin("dsin"_b, h);
+  kfl::Value c = f.builtin("dcos"_b, h);
+  return f.ret(f.call_on(self, "multiply_quaternion_components_ext"_v, 0.0, s, 0.0, c, f["x"_v],
+                               f["y"_v], f["z"_v], f["w"_v]));
 }
 
 // rotate_worldz(angle)
 KFL_METHOD(Quaternion, Quaternion, rotate_worldz, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value h = a[0] * 0.5;
-  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
-  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components_ext"_v, 0.0, 0.0, s, c, f.get(self, "x"_v),
-                               f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v)));
+  kfl::Value h = a[0] * 0.5;
+  kfl::Value s = f.builtin("dsin"_b, h);
+  kfl::Value c = f.builtin("dcos"_b, h);
+  return f.ret(f.call_on(self, "multiply_quaternion_components_ext"_v, 0.0, 0.0, s, c, f["x"_v],
+                               f["y"_v], f["z"_v], f["w"_v]));
 }
 
 // rotate_localx(angle): self becomes self * r, r the turn about x
 KFL_METHOD(Quaternion, Quaternion, rotate_localx, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value h = a[0] * 0.5;
-  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
-  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components"_v, s, 0.0, 0.0, c));
+  kfl::Value h = a[0] * 0.5;
+  kfl::Value s = f.builtin("dsin"_b, h);
+  kfl::Value c = f.builtin("dcos"_b, h);
+  return f.ret(f.call_on(self, "multiply_quaternion_components"_v, s, 0.0, 0.0, c));
 }
 
 // rotate_localy(angle): about z, as the game's scripts have it
 KFL_METHOD(Quaternion, Quaternion, rotate_localy, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value h = a[0] * 0.5;
-  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
-  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components"_v, 0.0, 0.0, s, c));
+  kfl::Value h = a[0] * 0.5;
+  kfl::Value s = f.builtin("dsin"_b, h);
+  kfl::Value c = f.builtin("dcos"_b, h);
+  return f.ret(f.call_on(self, "multiply_quaternion_components"_v, 0.0, 0.0, s, c));
 }
 
 // rotate_localz(angle): about y, as the game's scripts have it
 KFL_METHOD(Quaternion, Quaternion, rotate_localz, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value h = a[0] * 0.5;
-  KFL_L kfl::Value s = f.builtin("dsin"_b, h);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, h);
-  KFL_L return f.ret(f.call_on(self, "multiply_quaternion_components"_v, 0.0, s, 0.0, c));
+  kfl::Value h = a[0] * 0.5;
+  kfl::Value s = f.builtin("dsin"_b, h);
+  kfl::Value c = f.builtin("dcos"_b, h);
+  return f.ret(f.call_on(self, "multiply_quaternion_components"_v, 0.0, s, 0.0, c));
 }
 
 // quaternion_conjugate()
 KFL_METHOD(Quaternion, Quaternion, quaternion_conjugate, 17) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) * -1.0);
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) * -1.0);
-  KFL_L f.set(self, "z"_v, f.get(self, "z"_v) * -1.0);
+  f["x"_v] = f["x"_v] * -1.0;
+  f["y"_v] = f["y"_v] * -1.0;
+  f["z"_v] = f["z"_v] * -1.0;
   return f.ret_self();
 }
 
@@ -239,16 +239,16 @@ KFL_METHOD(Quaternion, Quaternion, quaternion_conjugate, 17) {
 KFL_CONSTRUCTOR(Quaternion, Quaternion) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0000001);
-  KFL_L a.default_to(3, 1.0);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0000001);
+  a.default_to(3, 1.0);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
-  f.set(self, "w"_v, a[3]);
+  f.bind_methods();
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
+  f["w"_v] = a[3];
   return f.ret();
 }
 
@@ -256,18 +256,18 @@ KFL_CONSTRUCTOR(Quaternion, Quaternion) {
 KFL_SCRIPT(scr_multiply_quaternions, Quaternion) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value x1 = f.get(a[0], "x"_v);
-  KFL_L kfl::Value y1 = f.get(a[0], "y"_v);
-  KFL_L kfl::Value z1 = f.get(a[0], "z"_v);
-  KFL_L kfl::Value w1 = f.get(a[0], "w"_v);
-  KFL_L kfl::Value x2 = f.get(a[1], "x"_v);
-  KFL_L kfl::Value y2 = f.get(a[1], "y"_v);
-  KFL_L kfl::Value z2 = f.get(a[1], "z"_v);
-  KFL_L kfl::Value w2 = f.get(a[1], "w"_v);
-  KFL_L kfl::Value w = w1 * w2 - x1 * x2 - y1 * y2 - z1 * z2;
-  KFL_L kfl::Value x = w1 * x2 + x1 * w2 + y1 * z2 - z1 * y2;
-  KFL_L kfl::Value y = w1 * y2 + y1 * w2 + z1 * x2 - x1 * z2;
-  KFL_L kfl::Value z = w1 * z2 + z1 * w2 + x1 * y2 - y1 * x2;
+  kfl::Value x1 = f.get(a[0], "x"_v);
+  kfl::Value y1 = f.get(a[0], "y"_v);
+  kfl::Value z1 = f.get(a[0], "z"_v);
+  kfl::Value w1 = f.get(a[0], "w"_v);
+  kfl::Value x2 = f.get(a[1], "x"_v);
+  kfl::Value y2 = f.get(a[1], "y"_v);
+  kfl::Value z2 = f.get(a[1], "z"_v);
+  kfl::Value w2 = f.get(a[1], "w"_v);
+  kfl::Value w = w1 * w2 - x1 * x2 - y1 * y2 - z1 * z2;
+  kfl::Value x = w1 * x2 + x1 * w2 + y1 * z2 - z1 * y2;
+  kfl::Value y = w1 * y2 + y1 * w2 + z1 * x2 - x1 * z2;
+  kfl::Value z = w1 * z2 + z1 * w2 + x1 * y2 - y1 * x2;
   return f.ret(f.make(kfl_Script_Quaternion_code, x, y, z, w));
 }
 
@@ -275,15 +275,15 @@ KFL_SCRIPT(scr_multiply_quaternions, Quaternion) {
 KFL_SCRIPT(scr_quaternion_from_angle, Quaternion) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value cx = f.builtin("dcos"_b, a[0] * 0.5);
-  KFL_L kfl::Value sx = f.builtin("dsin"_b, a[0] * 0.5);
-  KFL_L kfl::Value cy = f.builtin("dcos"_b, a[1] * 0.5);
-  KFL_L kfl::Value sy = f.builtin("dsin"_b, a[1] * 0.5);
-  KFL_L kfl::Value cz = f.builtin("dcos"_b, a[2] * 0.5);
-  KFL_L kfl::Value sz = f.builtin("dsin"_b, a[2] * 0.5);
-  KFL_L kfl::Value x = sx * cy * cz - cx * sy * sz;
-  KFL_L kfl::Value y = cx * sy * cz + sx * cy * sz;
-  KFL_L kfl::Value z = cx * cy * sz - sx * sy * cz;
-  KFL_L kfl::Value w = cx * cy * cz + sx * sy * sz;
+  kfl::Value cx = f.builtin("dcos"_b, a[0] * 0.5);
+  kfl::Value sx = f.builtin("dsin"_b, a[0] * 0.5);
+  kfl::Value cy = f.builtin("dcos"_b, a[1] * 0.5);
+  kfl::Value sy = f.builtin("dsin"_b, a[1] * 0.5);
+  kfl::Value cz = f.builtin("dcos"_b, a[2] * 0.5);
+  kfl::Value sz = f.builtin("dsin"_b, a[2] * 0.5);
+  kfl::Value x = sx * cy * cz - cx * sy * sz;
+  kfl::Value y = cx * sy * cz + sx * cy * sz;
+  kfl::Value z = cx * cy * sz - sx * sy * cz;
+  kfl::Value w = cx * cy * cz + sx * sy * sz;
   return f.ret(f.make(kfl_Script_Quaternion_code, x, y, z, w));
 }

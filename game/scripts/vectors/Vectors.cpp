@@ -40,9 +40,9 @@ enum class Vector_Op { Add, Subtract, Multiply, Divide, DivideUnlessZero, Set };
 // The walk with a number: every own member, the count taken once, each written back in turn.
 // Serves: Vector.add_real, Vector.set_real, Vector.subtract_real, Vector.multiply_real, Vector.divide_real.
 static RValue* Vector_walk_real(kfl::Frame& f, Vector_Op op, kfl::Ref r) {
-  KFL_L kfl::OwnMembers components(f.self());
+  kfl::OwnMembers components(f.self());
   for (int i = 0; i < components.count(); ++i) {
-    KFL_L components.set(i, Vector_apply(op, components[i], r));
+    components.set(i, Vector_apply(op, components[i], r));
   }
   return f.ret_self();
 }
@@ -54,13 +54,13 @@ static RValue* Vector_walk_real(kfl::Frame& f, Vector_Op op, kfl::Ref r) {
 // Serves: Vector.add_vector, Vector.set_vector, Vector.subtract_vector, Vector.multiply_vector,
 //   Vector.divide_vector.
 static RValue* Vector_walk_vector(kfl::Frame& f, kfl::Ref v, ScriptFunction local, Vector_Op op) {
-  KFL_L kfl::Value walk = f.get(f.self(), "foreach_vector"_v);
-  KFL_L if (!kfl::fast::own(walk, Vector_foreach_vector) || v.kind() != VALUE_OBJECT) {
+  kfl::Value walk = f.get(f.self(), "foreach_vector"_v);
+  if (!kfl::fast::own(walk, Vector_foreach_vector) || v.kind() != VALUE_OBJECT) {
     return f.ret(f.call(walk, v, f.local_function(local)));
   }
-  KFL_L kfl::OwnMembers components(f.self());
+  kfl::OwnMembers components(f.self());
   for (int i = 0; i < components.count(); ++i) {
-    KFL_L components.set(i, Vector_apply(op, components[i], f.get_by_id(v, components.id(i))));
+    components.set(i, Vector_apply(op, components[i], f.get_by_id(v, components.id(i))));
   }
   return f.ret_self();
 }
@@ -68,44 +68,44 @@ static RValue* Vector_walk_vector(kfl::Frame& f, kfl::Ref v, ScriptFunction loca
 // get_debug_text()
 KFL_METHOD_COLD(Vector, Vectors, get_debug_text, 1) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value text = ""_s;
-  KFL_L text += "\nMagnitude: "_s + f.builtin("string"_b, f.call_on(self, "get_magnitude"_v));
-  KFL_L text += "\nDirection: "_s + f.builtin("string"_b, f.call_on(self, "get_angle"_v));
-  KFL_L return f.ret(text);
+  kfl::Value text = ""_s;
+  text += "\nMagnitude: "_s + f.builtin("string"_b, f.call_on(self, "get_magnitude"_v));
+  text += "\nDirection: "_s + f.builtin("string"_b, f.call_on(self, "get_angle"_v));
+  return f.ret(text);
 }
 
 // function(a, b) { return a + b; } of add_vector
 KFL_ANON(Vector, Vectors, add_vector_local, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(Vector_apply(Vector_Op::Add, a[0], a[1]));
+  return f.ret(Vector_apply(Vector_Op::Add, a[0], a[1]));
 }
 
 // add_vector(v)
 KFL_METHOD(Vector, Vectors, add_vector, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_vector(f, a[0], Vector_add_vector_local, Vector_Op::Add);
+  return Vector_walk_vector(f, a[0], Vector_add_vector_local, Vector_Op::Add);
 }
 
 // add_real(r)
 KFL_METHOD(Vector, Vectors, add_real, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_real(f, Vector_Op::Add, a[0]);
+  return Vector_walk_real(f, Vector_Op::Add, a[0]);
 }
 
 // add_components(...): the children's
 KFL_METHOD(Vector, Vectors, add_components, 5) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR Vector.add_components: This method needs to be overwritten in child Vectors!"_s);
+  kfl::throw_value("ERROR Vector.add_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // set_real(r)
 KFL_METHOD(Vector, Vectors, set_real, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_real(f, Vector_Op::Set, a[0]);
+  return Vector_walk_real(f, Vector_Op::Set, a[0]);
 }
 
 // zero()
@@ -118,56 +118,56 @@ KFL_METHOD(Vector, Vectors, zero, 7) {
 KFL_ANON(Vector, Vectors, set_vector_local, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(Vector_apply(Vector_Op::Set, a[0], a[1]));
+  return f.ret(Vector_apply(Vector_Op::Set, a[0], a[1]));
 }
 
 // set_vector(v)
 KFL_METHOD(Vector, Vectors, set_vector, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_vector(f, a[0], Vector_set_vector_local, Vector_Op::Set);
+  return Vector_walk_vector(f, a[0], Vector_set_vector_local, Vector_Op::Set);
 }
 
 // function(a, b) { return a - b; } of subtract_vector
 KFL_ANON(Vector, Vectors, subtract_vector_local, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(Vector_apply(Vector_Op::Subtract, a[0], a[1]));
+  return f.ret(Vector_apply(Vector_Op::Subtract, a[0], a[1]));
 }
 
 // subtract_vector(v)
 KFL_METHOD(Vector, Vectors, subtract_vector, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_vector(f, a[0], Vector_subtract_vector_local, Vector_Op::Subtract);
+  return Vector_walk_vector(f, a[0], Vector_subtract_vector_local, Vector_Op::Subtract);
 }
 
 // subtract_real(r)
 KFL_METHOD(Vector, Vectors, subtract_real, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_real(f, Vector_Op::Subtract, a[0]);
+  return Vector_walk_real(f, Vector_Op::Subtract, a[0]);
 }
 
 // subtract_components(...): the children's
 KFL_METHOD(Vector, Vectors, subtract_components, 13) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR Vector.subtract_components: This method needs to be overwritten in child Vectors!"_s);
+  kfl::throw_value("ERROR Vector.subtract_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // subtract(...): a vector of the same kind, one value per component, or a real
 KFL_METHOD(Vector, Vectors, subtract, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value type = f.builtin("instanceof"_b, f.self_value());
-  KFL_L if (kfl::eq(f.builtin("instanceof"_b, a[0]), type)) {
+  kfl::Value type = f.builtin("instanceof"_b, f.self_value());
+  if (kfl::eq(f.builtin("instanceof"_b, a[0]), type)) {
     f.call_on(self, "subtract_vector"_v, a[0]);
   } else if (kfl::eq(kfl::Value(argc), f.builtin("struct_names_count"_b, f.self_value()))) {
     f.call_on(self, "subtract_components"_v, a[0], a[1], a[2], a[3]);
   } else if (kfl::truthy(f.builtin("is_real"_b, a[0]))) {
     f.call_on(self, "subtract_real"_v, a[0]);
   } else {
-    KFL_L kfl::throw_value("ERROR "_s + type + ".subract: Invalid argument(s) provided"_s);
+    kfl::throw_value("ERROR "_s + type + ".subract: Invalid argument(s) provided"_s);
   }
   return f.ret_self();
 }
@@ -175,21 +175,21 @@ KFL_METHOD(Vector, Vectors, subtract, 14) {
 // copy(): a new vector of the same constructor with the same components
 KFL_METHOD(Vector, Vectors, copy, 15) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value index = f.builtin("asset_get_index"_b, f.builtin("instanceof"_b, f.self_value()));
-  KFL_L kfl::Value constructor = f.builtin("method"_b, kfl::undefined(), index);
-  KFL_L kfl::Value v = f.make(constructor);
+  kfl::Value index = f.builtin("asset_get_index"_b, f.builtin("instanceof"_b, f.self_value()));
+  kfl::Value constructor = f.builtin("method"_b, kfl::undefined(), index);
+  kfl::Value v = f.make(constructor);
   f.call_on(v, "set_vector"_v, f.self_value());
-  KFL_L return f.ret(v);
+  return f.ret(v);
 }
 
 // equals(...): a vector of the same kind, or one value per component
 KFL_METHOD(Vector, Vectors, equals, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value type = f.builtin("instanceof"_b, f.self_value());
-  KFL_L if (kfl::eq(f.builtin("instanceof"_b, a[0]), type)) return f.ret(f.call_on(self, "equals_vector"_v, a[0]));
-  KFL_L if (kfl::ne(kfl::Value(argc), f.builtin("struct_names_count"_b, f.self_value()))) {
-    KFL_L kfl::throw_value("ERROR "_s + type + ".equals: Invalid argument(s) provided"_s);
+  kfl::Value type = f.builtin("instanceof"_b, f.self_value());
+  if (kfl::eq(f.builtin("instanceof"_b, a[0]), type)) return f.ret(f.call_on(self, "equals_vector"_v, a[0]));
+  if (kfl::ne(kfl::Value(argc), f.builtin("struct_names_count"_b, f.self_value()))) {
+    kfl::throw_value("ERROR "_s + type + ".equals: Invalid argument(s) provided"_s);
   }
   return f.ret(f.call_on(self, "equals_components"_v, a[0], a[1], a[2], a[3]));
 }
@@ -197,39 +197,39 @@ KFL_METHOD(Vector, Vectors, equals, 16) {
 // equals_components(...): the children's
 KFL_METHOD(Vector, Vectors, equals_components, 17) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR Vector.equals_components: This method must be overwritten in child Vectors!"_s);
+  kfl::throw_value("ERROR Vector.equals_components: This method must be overwritten in child Vectors!"_s);
 }
 
 // equals_vector(v): every component equal to v's member of its name
 KFL_METHOD(Vector, Vectors, equals_vector, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L bool equal = true;
-  KFL_L kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
-  KFL_L const int32_t count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
+  bool equal = true;
+  kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
+  const int32_t count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
   for (int32_t i = 0; i < count; ++i) {
-    KFL_L kfl::Value name = kfl::at(names, i);
-    KFL_L if (kfl::ne(f.builtin("variable_struct_get"_b, a[0], name), f.builtin("variable_struct_get"_b, f.self_value(), name))) {
-      KFL_L equal = false;
+    kfl::Value name = kfl::at(names, i);
+    if (kfl::ne(f.builtin("variable_struct_get"_b, a[0], name), f.builtin("variable_struct_get"_b, f.self_value(), name))) {
+      equal = false;
       break;
     }
   }
-  KFL_L return f.ret(equal);
+  return f.ret(equal);
 }
 
 // multiply(...): a vector of the same kind, one value per component, or a real
 KFL_METHOD(Vector, Vectors, multiply, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value type = f.builtin("instanceof"_b, f.self_value());
-  KFL_L if (kfl::eq(f.builtin("instanceof"_b, a[0]), type)) {
+  kfl::Value type = f.builtin("instanceof"_b, f.self_value());
+  if (kfl::eq(f.builtin("instanceof"_b, a[0]), type)) {
     f.call_on(self, "multiply_vector"_v, a[0]);
   } else if (kfl::eq(kfl::Value(argc), f.builtin("struct_names_count"_b, f.self_value()))) {
     f.call_on(self, "multiply_components"_v, a[0], a[1], a[2], a[3]);
   } else if (kfl::truthy(f.builtin("is_real"_b, a[0]))) {
     f.call_on(self, "multiply_real"_v, a[0]);
   } else {
-    KFL_L kfl::throw_value("ERROR "_s + type + ".multiply: Invalid argument(s) provided"_s);
+    kfl::throw_value("ERROR "_s + type + ".multiply: Invalid argument(s) provided"_s);
   }
   return f.ret_self();
 }
@@ -237,66 +237,66 @@ KFL_METHOD(Vector, Vectors, multiply, 19) {
 // multiply_components(...): the children's
 KFL_METHOD(Vector, Vectors, multiply_components, 20) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR Vector.multiply_components: This method needs to be overwritten in child Vectors!"_s);
+  kfl::throw_value("ERROR Vector.multiply_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // function(a, b) { return a * b; } of multiply_vector
 KFL_ANON(Vector, Vectors, multiply_vector_local, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(Vector_apply(Vector_Op::Multiply, a[0], a[1]));
+  return f.ret(Vector_apply(Vector_Op::Multiply, a[0], a[1]));
 }
 
 // multiply_vector(v)
 KFL_METHOD(Vector, Vectors, multiply_vector, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_vector(f, a[0], Vector_multiply_vector_local, Vector_Op::Multiply);
+  return Vector_walk_vector(f, a[0], Vector_multiply_vector_local, Vector_Op::Multiply);
 }
 
 // multiply_real(r)
 KFL_METHOD(Vector, Vectors, multiply_real, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_real(f, Vector_Op::Multiply, a[0]);
+  return Vector_walk_real(f, Vector_Op::Multiply, a[0]);
 }
 
 // function(a, b) { if (b == 0) return a; return a / b; } of divide_vector
 KFL_ANON(Vector, Vectors, divide_vector_local, 24) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(Vector_apply(Vector_Op::DivideUnlessZero, a[0], a[1]));
+  return f.ret(Vector_apply(Vector_Op::DivideUnlessZero, a[0], a[1]));
 }
 
 // divide_vector(v): a member of v equal to 0 leaves its component
 KFL_METHOD(Vector, Vectors, divide_vector, 25) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_vector(f, a[0], Vector_divide_vector_local, Vector_Op::DivideUnlessZero);
+  return Vector_walk_vector(f, a[0], Vector_divide_vector_local, Vector_Op::DivideUnlessZero);
 }
 
 // divide_real(r): no test for 0
 KFL_METHOD(Vector, Vectors, divide_real, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector_walk_real(f, Vector_Op::Divide, a[0]);
+  return Vector_walk_real(f, Vector_Op::Divide, a[0]);
 }
 
 // divide_components(...): the children's
 KFL_METHOD(Vector, Vectors, divide_components, 27) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR Vector.divide_components: This method needs to be overwritten in child Vectors!"_s);
+  kfl::throw_value("ERROR Vector.divide_components: This method needs to be overwritten in child Vectors!"_s);
 }
 
 // foreach(func): each component becomes func(component)
 KFL_METHOD(Vector, Vectors, foreach, 28) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
-  KFL_L const int32_t count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
+  kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
+  const int32_t count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
   for (int32_t i = 0; i < count; ++i) {
-    KFL_L kfl::Value name = kfl::at(names, i);
-    KFL_L kfl::Value value = f.call(a[0], f.builtin("variable_struct_get"_b, f.self_value(), name));
+    kfl::Value name = kfl::at(names, i);
+    kfl::Value value = f.call(a[0], f.builtin("variable_struct_get"_b, f.self_value(), name));
     f.builtin("variable_struct_set"_b, f.self_value(), name, value);
   }
   return f.ret_self();
@@ -306,11 +306,11 @@ KFL_METHOD(Vector, Vectors, foreach, 28) {
 KFL_METHOD(Vector, Vectors, foreach_vector, 29) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
-  KFL_L const int32_t count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
+  kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
+  const int32_t count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
   for (int32_t i = 0; i < count; ++i) {
-    KFL_L kfl::Value name = kfl::at(names, i);
-    KFL_L kfl::Value value = f.call(a[1], f.builtin("variable_struct_get"_b, f.self_value(), name),
+    kfl::Value name = kfl::at(names, i);
+    kfl::Value value = f.call(a[1], f.builtin("variable_struct_get"_b, f.self_value(), name),
                                     f.builtin("variable_struct_get"_b, a[0], name));
     f.builtin("variable_struct_set"_b, f.self_value(), name, value);
   }
@@ -320,29 +320,29 @@ KFL_METHOD(Vector, Vectors, foreach_vector, 29) {
 // floor_values()
 KFL_METHOD(Vector, Vectors, floor_values, 30) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("floor"_b.index())));
+  return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("floor"_b.index())));
 }
 
 // round_values()
 KFL_METHOD(Vector, Vectors, round_values, 31) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("round"_b.index())));
+  return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("round"_b.index())));
 }
 
 // ceil_values()
 KFL_METHOD(Vector, Vectors, ceil_values, 32) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("ceil"_b.index())));
+  return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("ceil"_b.index())));
 }
 
 // function(n) { if (n & 1) n--; return n; } of force_even
 KFL_ANON(Vector, Vectors, force_even_local, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L kfl::Value low = a[0];
+  kfl::Value low = a[0];
   low &= 1;
-  KFL_L if (kfl::truthy(low)) --a[0];
-  KFL_L return f.ret(a[0]);
+  if (kfl::truthy(low)) --a[0];
+  return f.ret(a[0]);
 }
 
 // force_even(): a component whose whole part is odd loses 1
@@ -355,22 +355,22 @@ KFL_METHOD(Vector, Vectors, force_even, 34) {
 KFL_METHOD(Vector, Vectors, to_string, 35) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, false);
-  KFL_L kfl::Value v = f.self_value();
-  KFL_L if (kfl::truthy(a[0])) v = f.call_on(f.call_on(self, "copy"_v), "round_values"_v);
+  a.default_to(0, false);
+  kfl::Value v = f.self_value();
+  if (kfl::truthy(a[0])) v = f.call_on(f.call_on(self, "copy"_v), "round_values"_v);
   return f.ret(f.builtin("string"_b, v));
 }
 
 // to_array(): the children's
 KFL_METHOD(Vector, Vectors, to_array, 36) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR Vector.to_array: This method must be overwritten by child Vectors!"_s);
+  kfl::throw_value("ERROR Vector.to_array: This method must be overwritten by child Vectors!"_s);
 }
 
 // to_list(): no child has one
 KFL_METHOD(Vector, Vectors, to_list, 37) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::throw_value("ERROR Vector.to_list: This method must be overwritten by child Vectors!"_s);
+  kfl::throw_value("ERROR Vector.to_list: This method must be overwritten by child Vectors!"_s);
 }
 
 // set_magnitude(m)
@@ -386,7 +386,7 @@ KFL_METHOD(Vector, Vectors, set_magnitude, 38) {
 KFL_CONSTRUCTOR(Vector, Vectors) {
   kfl::Frame f(code, self, other, result);
   f.set_prototype_to_statics();
-  KFL_L f.bind_methods();
+  f.bind_methods();
   return f.ret();
 }
 
@@ -396,21 +396,21 @@ KFL_CONSTRUCTOR(Vector, Vectors) {
 KFL_METHOD(Vector2, Vectors, get_direction_to_components, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("point_direction"_b, f.get(self, "x"_v), f.get(self, "y"_v), a[0], a[1]));
+  return f.ret(f.builtin("point_direction"_b, f["x"_v], f["y"_v], a[0], a[1]));
 }
 
 // get_direction_from_components(px, py)
 KFL_METHOD(Vector2, Vectors, get_direction_from_components, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("point_direction"_b, a[0], a[1], f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_direction"_b, a[0], a[1], f["x"_v], f["y"_v]));
 }
 
 // get_direction_to_vector(v)
 KFL_METHOD(Vector2, Vectors, get_direction_to_vector, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("point_direction"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(a[0], "x"_v),
+  return f.ret(f.builtin("point_direction"_b, f["x"_v], f["y"_v], f.get(a[0], "x"_v),
                                f.get(a[0], "y"_v)));
 }
 
@@ -418,23 +418,23 @@ KFL_METHOD(Vector2, Vectors, get_direction_to_vector, 3) {
 KFL_METHOD(Vector2, Vectors, get_direction_from_vector, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("point_direction"_b, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(self, "x"_v),
-                               f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_direction"_b, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f["x"_v],
+                               f["y"_v]));
 }
 
 // get_distance_to_components(px, py)
 KFL_METHOD(Vector2, Vectors, get_distance_to_components, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_distance"_b, a[0], a[1], f["x"_v], f["y"_v]));
 }
 
 // get_distance_to_vector(v)
 KFL_METHOD(Vector2, Vectors, get_distance_to_vector, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("point_distance"_b, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(self, "x"_v),
-                               f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_distance"_b, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f["x"_v],
+                               f["y"_v]));
 }
 
 // add_components(a, b)
@@ -449,8 +449,8 @@ KFL_METHOD(Vector2, Vectors, add_components, 7) {
 // negate()
 KFL_METHOD(Vector2, Vectors, negate, 8) {
   kfl::Frame f(code, self, other, result);
-  KFL_L f.set(self, "x"_v, f.get(self, "x"_v) * -1.0);
-  KFL_L f.set(self, "y"_v, f.get(self, "y"_v) * -1.0);
+  f["x"_v] = f["x"_v] * -1.0;
+  f["y"_v] = f["y"_v] * -1.0;
   return f.ret_self();
 }
 
@@ -458,16 +458,16 @@ KFL_METHOD(Vector2, Vectors, negate, 8) {
 KFL_METHOD(Vector2, Vectors, get_direction_vector_to_components, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(f.make(kfl_Script_Vector2_code, a[0] - f.get(self, "x"_v), a[1] - f.get(self, "y"_v)));
+  return f.ret(f.make(kfl_Script_Vector2_code, a[0] - f["x"_v], a[1] - f["y"_v]));
 }
 
 // get_direction_vector_norm(): the signs of x and y, 0 for a component equal to 0
 KFL_METHOD(Vector2, Vectors, get_direction_vector_norm, 10) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value x = f.get(self, "x"_v);
-  KFL_L kfl::Value y = f.get(self, "y"_v);
-  KFL_L kfl::Value nx = kfl::eq(x, 0.0) ? kfl::Value(0.0) : x / f.builtin("abs"_b, x);
-  KFL_L kfl::Value ny = kfl::eq(y, 0.0) ? kfl::Value(0.0) : y / f.builtin("abs"_b, y);
+  kfl::Value x = f["x"_v];
+  kfl::Value y = f["y"_v];
+  kfl::Value nx = kfl::eq(x, 0.0) ? kfl::Value(0.0) : x / f.builtin("abs"_b, x);
+  kfl::Value ny = kfl::eq(y, 0.0) ? kfl::Value(0.0) : y / f.builtin("abs"_b, y);
   return f.ret(f.make(kfl_Script_Vector2_code, nx, ny));
 }
 
@@ -475,8 +475,8 @@ KFL_METHOD(Vector2, Vectors, get_direction_vector_norm, 10) {
 KFL_METHOD(Vector2, Vectors, set_direction_unit, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "x"_v, f.builtin("lengthdir_x"_b, 1.0, a[0]));
-  f.set(self, "y"_v, f.builtin("lengthdir_y"_b, 1.0, a[0]));
+  f["x"_v] = f.builtin("lengthdir_x"_b, 1.0, a[0]);
+  f["y"_v] = f.builtin("lengthdir_y"_b, 1.0, a[0]);
   return f.ret_self();
 }
 
@@ -484,9 +484,9 @@ KFL_METHOD(Vector2, Vectors, set_direction_unit, 11) {
 KFL_METHOD(Vector2, Vectors, set_direction, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value len = f.call_on(self, "get_magnitude"_v);
-  f.set(self, "x"_v, f.builtin("lengthdir_x"_b, len, a[0]));
-  f.set(self, "y"_v, f.builtin("lengthdir_y"_b, len, a[0]));
+  kfl::Value len = f.call_on(self, "get_magnitude"_v);
+  f["x"_v] = f.builtin("lengthdir_x"_b, len, a[0]);
+  f["y"_v] = f.builtin("lengthdir_y"_b, len, a[0]);
   return f.ret_self();
 }
 
@@ -494,16 +494,16 @@ KFL_METHOD(Vector2, Vectors, set_direction, 12) {
 KFL_METHOD(Vector2, Vectors, set_magnitude_direction, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "x"_v, f.builtin("lengthdir_x"_b, a[0], a[1]));
-  f.set(self, "y"_v, f.builtin("lengthdir_y"_b, a[0], a[1]));
+  f["x"_v] = f.builtin("lengthdir_x"_b, a[0], a[1]);
+  f["y"_v] = f.builtin("lengthdir_y"_b, a[0], a[1]);
   return f.ret_self();
 }
 
 // get_ratio(): x / y, 0 when y == 0
 KFL_METHOD(Vector2, Vectors, get_ratio, 14) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (kfl::eq(f.get(self, "y"_v), 0.0)) return f.ret(0.0);
-  KFL_L return f.ret(f.get(self, "x"_v) / f.get(self, "y"_v));
+  if (kfl::eq(f["y"_v], 0.0)) return f.ret(0.0);
+  return f.ret(f["x"_v] / f["y"_v]);
 }
 
 // subtract_components(a, b)
@@ -519,8 +519,8 @@ KFL_METHOD(Vector2, Vectors, subtract_components, 15) {
 KFL_METHOD(Vector2, Vectors, divide_components, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::eq(a[0], 0.0)) f.set(self, "x"_v, f.get(self, "x"_v) / a[0]);
-  KFL_L if (!kfl::eq(a[1], 0.0)) f.set(self, "y"_v, f.get(self, "y"_v) / a[1]);
+  if (!kfl::eq(a[0], 0.0)) f["x"_v] = f["x"_v] / a[0];
+  if (!kfl::eq(a[1], 0.0)) f["y"_v] = f["y"_v] / a[1];
   return f.ret_self();
 }
 
@@ -537,9 +537,9 @@ KFL_METHOD(Vector2, Vectors, multiply_components, 17) {
 KFL_METHOD(Vector2, Vectors, set_components, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::truthy(f.builtin("is_real"_b, a[1]))) {
-    f.set(self, "x"_v, a[0]);
-    f.set(self, "y"_v, a[1]);
+  if (kfl::truthy(f.builtin("is_real"_b, a[0])) && kfl::truthy(f.builtin("is_real"_b, a[1]))) {
+    f["x"_v] = a[0];
+    f["y"_v] = a[1];
   }
   return f.ret_self();
 }
@@ -548,33 +548,33 @@ KFL_METHOD(Vector2, Vectors, set_components, 18) {
 KFL_METHOD(Vector2, Vectors, equals_components, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::eq(f.get(self, "x"_v), a[0]) && kfl::eq(f.get(self, "y"_v), a[1]));
+  return f.ret(kfl::eq(f["x"_v], a[0]) && kfl::eq(f["y"_v], a[1]));
 }
 
 // to_array()
 KFL_METHOD(Vector2, Vectors, to_array, 20) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.array(f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.array(f["x"_v], f["y"_v]));
 }
 
 // get_magnitude(): single precision
 KFL_METHOD(Vector2, Vectors, get_magnitude, 21) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("point_distance"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_distance"_b, 0.0, 0.0, f["x"_v], f["y"_v]));
 }
 
 // length_squared()
 KFL_METHOD(Vector2, Vectors, length_squared, 22) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.builtin("sqr"_b, f.get(self, "x"_v)) + f.builtin("sqr"_b, f.get(self, "y"_v)));
+  return f.ret(f.builtin("sqr"_b, f["x"_v]) + f.builtin("sqr"_b, f["y"_v]));
 }
 
 // normalize(): a squared length equal to 0 changes nothing
 KFL_METHOD(Vector2, Vectors, normalize, 23) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value l2 = f.call_on(self, "length_squared"_v);
-  KFL_L if (!kfl::eq(l2, 0.0)) {
-    KFL_L kfl::Value k = 1.0 / f.builtin("sqrt"_b, l2);
+  kfl::Value l2 = f.call_on(self, "length_squared"_v);
+  if (!kfl::eq(l2, 0.0)) {
+    kfl::Value k = 1.0 / f.builtin("sqrt"_b, l2);
     f["x"_v] *= k;
     f["y"_v] *= k;
   }
@@ -584,15 +584,15 @@ KFL_METHOD(Vector2, Vectors, normalize, 23) {
 // is_normalized()
 KFL_METHOD(Vector2, Vectors, is_normalized, 24) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value d = f.builtin("abs"_b, f.call_on(self, "length_squared"_v) - 1.0);
-  KFL_L return f.ret(kfl::le(d, 0.00001));
+  kfl::Value d = f.builtin("abs"_b, f.call_on(self, "length_squared"_v) - 1.0);
+  return f.ret(kfl::le(d, 0.00001));
 }
 
 // dot_normalized(v)
 KFL_METHOD(Vector2, Vectors, dot_normalized, 25) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("dot_product_normalised"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(a[0], "x"_v),
+  return f.ret(f.builtin("dot_product_normalised"_b, f["x"_v], f["y"_v], f.get(a[0], "x"_v),
                                f.get(a[0], "y"_v)));
 }
 
@@ -600,8 +600,8 @@ KFL_METHOD(Vector2, Vectors, dot_normalized, 25) {
 KFL_METHOD(Vector2, Vectors, limit, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value m = f.call_on(self, "get_magnitude"_v);
-  KFL_L if (kfl::gt(m, a[0])) f.call_on(self, "set_magnitude"_v, a[0]);
+  kfl::Value m = f.call_on(self, "get_magnitude"_v);
+  if (kfl::gt(m, a[0])) f.call_on(self, "set_magnitude"_v, a[0]);
   return f.ret_self();
 }
 
@@ -609,36 +609,36 @@ KFL_METHOD(Vector2, Vectors, limit, 26) {
 KFL_METHOD(Vector2, Vectors, set_min, 27) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value m = f.call_on(self, "get_magnitude"_v);
-  KFL_L if (kfl::lt(m, a[0])) f.call_on(self, "set_magnitude"_v, a[0]);
+  kfl::Value m = f.call_on(self, "get_magnitude"_v);
+  if (kfl::lt(m, a[0])) f.call_on(self, "set_magnitude"_v, a[0]);
   return f.ret_self();
 }
 
 // get_angle(): the direction of the vector
 KFL_METHOD(Vector2, Vectors, get_angle, 28) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("point_direction"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_direction"_b, 0.0, 0.0, f["x"_v], f["y"_v]));
 }
 
 // rotate_add(angle, ox = 0, oy = 0): turns the point by angle around (ox, oy)
 KFL_METHOD(Vector2, Vectors, rotate_add, 29) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L kfl::Value current = f.builtin("point_direction"_b, a[1], a[2], f.get(self, "x"_v), f.get(self, "y"_v));
-  KFL_L return f.ret(f.call_on(self, "rotate_set"_v, current + a[0], a[1], a[2]));
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  kfl::Value current = f.builtin("point_direction"_b, a[1], a[2], f["x"_v], f["y"_v]);
+  return f.ret(f.call_on(self, "rotate_set"_v, current + a[0], a[1], a[2]));
 }
 
 // rotate_set(angle, ox = 0, oy = 0): puts the point at angle around (ox, oy)
 KFL_METHOD(Vector2, Vectors, rotate_set, 30) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L kfl::Value dist = f.builtin("point_distance"_b, a[1], a[2], f.get(self, "x"_v), f.get(self, "y"_v));
-  KFL_L f.set(self, "x"_v, a[1] + f.builtin("lengthdir_x"_b, dist, a[0]));
-  KFL_L f.set(self, "y"_v, a[2] + f.builtin("lengthdir_y"_b, dist, a[0]));
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  kfl::Value dist = f.builtin("point_distance"_b, a[1], a[2], f["x"_v], f["y"_v]);
+  f["x"_v] = a[1] + f.builtin("lengthdir_x"_b, dist, a[0]);
+  f["y"_v] = a[2] + f.builtin("lengthdir_y"_b, dist, a[0]);
   return f.ret_self();
 }
 
@@ -646,7 +646,7 @@ KFL_METHOD(Vector2, Vectors, rotate_set, 30) {
 KFL_METHOD(Vector2, Vectors, dot, 31) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("dot_product"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(a[0], "x"_v),
+  return f.ret(f.builtin("dot_product"_b, f["x"_v], f["y"_v], f.get(a[0], "x"_v),
                                f.get(a[0], "y"_v)));
 }
 
@@ -654,50 +654,50 @@ KFL_METHOD(Vector2, Vectors, dot, 31) {
 KFL_METHOD(Vector2, Vectors, clamp_value, 32) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("clamp"_b, a[0], f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("clamp"_b, a[0], f["x"_v], f["y"_v]));
 }
 
 // move_toward(target, max_dist): the target itself when within reach, else a new Vector2
 KFL_METHOD(Vector2, Vectors, move_toward, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value delta = f.make(kfl_Script_Vector2_code, f.get(a[0], "x"_v) - f.get(self, "x"_v),
-                                  f.get(a[0], "y"_v) - f.get(self, "y"_v));
-  KFL_L kfl::Value dist = f.call_on(delta, "get_magnitude"_v);
-  KFL_L if (kfl::le(dist, a[1]) || kfl::lt(dist, 0.00001)) return f.ret(kfl::Value(a[0]));
-  KFL_L return f.ret(f.make(kfl_Script_Vector2_code, f.get(self, "x"_v) + f.get(delta, "x"_v) / dist * a[1],
-                            f.get(self, "y"_v) + f.get(delta, "y"_v) / dist * a[1]));
+  kfl::Value delta = f.make(kfl_Script_Vector2_code, f.get(a[0], "x"_v) - f["x"_v],
+                                  f.get(a[0], "y"_v) - f["y"_v]);
+  kfl::Value dist = f.call_on(delta, "get_magnitude"_v);
+  if (kfl::le(dist, a[1]) || kfl::lt(dist, 0.00001)) return f.ret(kfl::Value(a[0]));
+  return f.ret(f.make(kfl_Script_Vector2_code, f["x"_v] + f.get(delta, "x"_v) / dist * a[1],
+                            f["y"_v] + f.get(delta, "y"_v) / dist * a[1]));
 }
 
 // is_approx_equal(v, tolerance = 0.00001)
 KFL_METHOD(Vector2, Vectors, is_approx_equal, 34) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, 0.00001);
-  KFL_L kfl::Value dx = f.builtin("abs"_b, f.get(self, "x"_v) - f.get(a[0], "x"_v));
-  KFL_L kfl::Value dy = f.builtin("abs"_b, f.get(self, "y"_v) - f.get(a[0], "y"_v));
-  KFL_L return f.ret(kfl::lt(dx, a[1]) && kfl::lt(dy, a[1]));
+  a.default_to(1, 0.00001);
+  kfl::Value dx = f.builtin("abs"_b, f["x"_v] - f.get(a[0], "x"_v));
+  kfl::Value dy = f.builtin("abs"_b, f["y"_v] - f.get(a[0], "y"_v));
+  return f.ret(kfl::lt(dx, a[1]) && kfl::lt(dy, a[1]));
 }
 
 // to_3d(z = 0)
 KFL_METHOD(Vector2, Vectors, to_3d, 35) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  KFL_L a.default_to(0, 0.0);
-  return f.ret(f.make(kfl_Script_Vector3_code, f.get(self, "x"_v), f.get(self, "y"_v), a[0]));
+  a.default_to(0, 0.0);
+  return f.ret(f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], a[0]));
 }
 
 // Vector2(x = 0, y = 0)
 KFL_CONSTRUCTOR(Vector2, Vectors) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
   f.script(kfl_Script_Vector);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
+  f.bind_methods();
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
   return f.ret();
 }
 
@@ -720,8 +720,8 @@ KFL_METHOD(Vector3, Vectors, add_components, 1) {
 KFL_METHOD(Vector3, Vectors, get_distance_to_components, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("point_distance_3d"_b, a[0], a[1], a[2], f.get(self, "x"_v), f.get(self, "y"_v),
-                               f.get(self, "z"_v)));
+  return f.ret(f.builtin("point_distance_3d"_b, a[0], a[1], a[2], f["x"_v], f["y"_v],
+                               f["z"_v]));
 }
 
 // get_distance_to_vector(v)
@@ -729,7 +729,7 @@ KFL_METHOD(Vector3, Vectors, get_distance_to_vector, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   return f.ret(f.builtin("point_distance_3d"_b, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v),
-                               f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
+                               f["x"_v], f["y"_v], f["z"_v]));
 }
 
 // add_vector_2d(v)
@@ -765,9 +765,9 @@ KFL_METHOD(Vector3, Vectors, multiply_real, 6) {
 KFL_METHOD(Vector3, Vectors, divide_components, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::eq(a[0], 0.0)) f.set(self, "x"_v, f.get(self, "x"_v) / a[0]);
-  KFL_L if (!kfl::eq(a[1], 0.0)) f.set(self, "y"_v, f.get(self, "y"_v) / a[1]);
-  KFL_L if (!kfl::eq(a[2], 0.0)) f.set(self, "z"_v, f.get(self, "z"_v) / a[2]);
+  if (!kfl::eq(a[0], 0.0)) f["x"_v] = f["x"_v] / a[0];
+  if (!kfl::eq(a[1], 0.0)) f["y"_v] = f["y"_v] / a[1];
+  if (!kfl::eq(a[2], 0.0)) f["z"_v] = f["z"_v] / a[2];
   return f.ret_self();
 }
 
@@ -775,9 +775,9 @@ KFL_METHOD(Vector3, Vectors, divide_components, 7) {
 KFL_METHOD(Vector3, Vectors, multiply_components, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[0]))) f.set(self, "x"_v, f.get(self, "x"_v) * a[0]);
-  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f.set(self, "y"_v, f.get(self, "y"_v) * a[1]);
-  KFL_L if (kfl::truthy(f.builtin("is_real"_b, a[2]))) f.set(self, "z"_v, f.get(self, "z"_v) * a[2]);
+  if (kfl::truthy(f.builtin("is_real"_b, a[0]))) f["x"_v] = f["x"_v] * a[0];
+  if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f["y"_v] = f["y"_v] * a[1];
+  if (kfl::truthy(f.builtin("is_real"_b, a[2]))) f["z"_v] = f["z"_v] * a[2];
   return f.ret_self();
 }
 
@@ -785,12 +785,12 @@ KFL_METHOD(Vector3, Vectors, multiply_components, 8) {
 KFL_METHOD(Vector3, Vectors, set_components, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, [&] { return f.get(self, "x"_v); });
-  KFL_L a.default_to(1, [&] { return f.get(self, "y"_v); });
-  KFL_L a.default_to(2, [&] { return f.get(self, "z"_v); });
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
+  a.default_to(0, [&] { return f["x"_v]; });
+  a.default_to(1, [&] { return f["y"_v]; });
+  a.default_to(2, [&] { return f["z"_v]; });
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
   return f.ret_self();
 }
 
@@ -798,28 +798,28 @@ KFL_METHOD(Vector3, Vectors, set_components, 9) {
 KFL_METHOD(Vector3, Vectors, equals_components, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::eq(f.get(self, "x"_v), a[0]) && kfl::eq(f.get(self, "y"_v), a[1]) &&
-                     kfl::eq(f.get(self, "z"_v), a[2]));
+  return f.ret(kfl::eq(f["x"_v], a[0]) && kfl::eq(f["y"_v], a[1]) &&
+                     kfl::eq(f["z"_v], a[2]));
 }
 
 // to_array()
 KFL_METHOD(Vector3, Vectors, to_array, 11) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.array(f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
+  return f.ret(f.array(f["x"_v], f["y"_v], f["z"_v]));
 }
 
 // get_2d()
 KFL_METHOD(Vector3, Vectors, get_2d, 12) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.make(kfl_Script_Vector2_code, f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.make(kfl_Script_Vector2_code, f["x"_v], f["y"_v]));
 }
 
 // set_2d(v)
 KFL_METHOD(Vector3, Vectors, set_2d, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "x"_v, f.get(a[0], "x"_v));
-  f.set(self, "y"_v, f.get(a[0], "y"_v));
+  f["x"_v] = f.get(a[0], "x"_v);
+  f["y"_v] = f.get(a[0], "y"_v);
   return f.ret_self();
 }
 
@@ -827,8 +827,8 @@ KFL_METHOD(Vector3, Vectors, set_2d, 13) {
 KFL_METHOD(Vector3, Vectors, set_2d_components, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
   return f.ret_self();
 }
 
@@ -836,10 +836,10 @@ KFL_METHOD(Vector3, Vectors, set_2d_components, 14) {
 KFL_METHOD(Vector3, Vectors, limit_2d, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value len = f.builtin("point_distance"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v));
-  KFL_L if (kfl::gt(len, a[0])) {
-    KFL_L if (!kfl::eq(len, 0.0)) {
-      KFL_L kfl::Value k = a[0] / len;
+  kfl::Value len = f.builtin("point_distance"_b, 0.0, 0.0, f["x"_v], f["y"_v]);
+  if (kfl::gt(len, a[0])) {
+    if (!kfl::eq(len, 0.0)) {
+      kfl::Value k = a[0] / len;
       f["x"_v] *= k;
       f["y"_v] *= k;
     }
@@ -850,30 +850,30 @@ KFL_METHOD(Vector3, Vectors, limit_2d, 15) {
 // get_length_2d()
 KFL_METHOD(Vector3, Vectors, get_length_2d, 16) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("point_distance"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_distance"_b, 0.0, 0.0, f["x"_v], f["y"_v]));
 }
 
 // get_angle_2d()
 KFL_METHOD(Vector3, Vectors, get_angle_2d, 17) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("point_direction"_b, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v)));
+  return f.ret(f.builtin("point_direction"_b, 0.0, 0.0, f["x"_v], f["y"_v]));
 }
 
 // get_angle(): the elevation above the x/y plane, -90 to 90
 KFL_METHOD(Vector3, Vectors, get_angle, 18) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value m = f.call_on(self, "get_magnitude"_v);
-  KFL_L if (kfl::eq(m, 0.0)) return f.ret(0.0);
-  KFL_L return f.ret(f.builtin("darcsin"_b, f.get(self, "z"_v) / m));
+  kfl::Value m = f.call_on(self, "get_magnitude"_v);
+  if (kfl::eq(m, 0.0)) return f.ret(0.0);
+  return f.ret(f.builtin("darcsin"_b, f["z"_v] / m));
 }
 
 // normalize(): a squared length equal to 0 changes nothing
 KFL_METHOD(Vector3, Vectors, normalize, 19) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value l2 = f.builtin("sqr"_b, f.get(self, "x"_v)) + f.builtin("sqr"_b, f.get(self, "y"_v)) +
-                        f.builtin("sqr"_b, f.get(self, "z"_v));
-  KFL_L if (!kfl::eq(l2, 0.0)) {
-    KFL_L kfl::Value k = 1.0 / f.builtin("sqrt"_b, l2);
+  kfl::Value l2 = f.builtin("sqr"_b, f["x"_v]) + f.builtin("sqr"_b, f["y"_v]) +
+                        f.builtin("sqr"_b, f["z"_v]);
+  if (!kfl::eq(l2, 0.0)) {
+    kfl::Value k = 1.0 / f.builtin("sqrt"_b, l2);
     f["x"_v] *= k;
     f["y"_v] *= k;
     f["z"_v] *= k;
@@ -885,19 +885,19 @@ KFL_METHOD(Vector3, Vectors, normalize, 19) {
 KFL_METHOD(Vector3, Vectors, rotate, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  KFL_L a.default_to(1, [&] { return f.make(kfl_Script_Vector3_code); });
-  KFL_L kfl::Value x = f.get(self, "x"_v);
-  KFL_L kfl::Value y = f.get(self, "y"_v);
-  KFL_L kfl::Value z = f.get(self, "z"_v);
-  KFL_L kfl::Value ux = f.get(a[1], "x"_v);
-  KFL_L kfl::Value uy = f.get(a[1], "y"_v);
-  KFL_L kfl::Value uz = f.get(a[1], "z"_v);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, a[0]);
-  KFL_L kfl::Value s = f.builtin("dsin"_b, a[0]);
-  KFL_L kfl::Value d = (1.0 - c) * (ux * x + uy * y + uz * z);
-  KFL_L kfl::Value nx = x * c + ux * d + (uy * z - uz * y) * s;
-  KFL_L kfl::Value ny = y * c + uy * d + (uz * x - ux * z) * s;
-  KFL_L kfl::Value nz = z * c + uz * d + (ux * y - uy * x) * s;
+  a.default_to(1, [&] { return f.make(kfl_Script_Vector3_code); });
+  kfl::Value x = f["x"_v];
+  kfl::Value y = f["y"_v];
+  kfl::Value z = f["z"_v];
+  kfl::Value ux = f.get(a[1], "x"_v);
+  kfl::Value uy = f.get(a[1], "y"_v);
+  kfl::Value uz = f.get(a[1], "z"_v);
+  kfl::Value c = f.builtin("dcos"_b, a[0]);
+  kfl::Value s = f.builtin("dsin"_b, a[0]);
+  kfl::Value d = (1.0 - c) * (ux * x + uy * y + uz * z);
+  kfl::Value nx = x * c + ux * d + (uy * z - uz * y) * s;
+  kfl::Value ny = y * c + uy * d + (uz * x - ux * z) * s;
+  kfl::Value nz = z * c + uz * d + (ux * y - uy * x) * s;
   return f.ret(f.call_on(self, "set_components"_v, nx, ny, nz));
 }
 
@@ -905,12 +905,12 @@ KFL_METHOD(Vector3, Vectors, rotate, 20) {
 KFL_METHOD(Vector3, Vectors, rotate_x, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, a[0]);
-  KFL_L kfl::Value s = f.builtin("dsin"_b, a[0]);
-  KFL_L kfl::Value y = f.get(self, "y"_v);
-  KFL_L kfl::Value z = f.get(self, "z"_v);
-  KFL_L f.set(self, "y"_v, c * y - s * z);
-  KFL_L f.set(self, "z"_v, c * z + s * y);
+  kfl::Value c = f.builtin("dcos"_b, a[0]);
+  kfl::Value s = f.builtin("dsin"_b, a[0]);
+  kfl::Value y = f["y"_v];
+  kfl::Value z = f["z"_v];
+  f["y"_v] = c * y - s * z;
+  f["z"_v] = c * z + s * y;
   return f.ret_self();
 }
 
@@ -918,12 +918,12 @@ KFL_METHOD(Vector3, Vectors, rotate_x, 21) {
 KFL_METHOD(Vector3, Vectors, rotate_y, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, a[0]);
-  KFL_L kfl::Value s = f.builtin("dsin"_b, a[0]);
-  KFL_L kfl::Value x = f.get(self, "x"_v);
-  KFL_L kfl::Value z = f.get(self, "z"_v);
-  KFL_L f.set(self, "z"_v, c * z - s * x);
-  KFL_L f.set(self, "x"_v, c * x + s * z);
+  kfl::Value c = f.builtin("dcos"_b, a[0]);
+  kfl::Value s = f.builtin("dsin"_b, a[0]);
+  kfl::Value x = f["x"_v];
+  kfl::Value z = f["z"_v];
+  f["z"_v] = c * z - s * x;
+  f["x"_v] = c * x + s * z;
   return f.ret_self();
 }
 
@@ -931,12 +931,12 @@ KFL_METHOD(Vector3, Vectors, rotate_y, 22) {
 KFL_METHOD(Vector3, Vectors, rotate_z, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value c = f.builtin("dcos"_b, a[0]);
-  KFL_L kfl::Value s = f.builtin("dsin"_b, a[0]);
-  KFL_L kfl::Value x = f.get(self, "x"_v);
-  KFL_L kfl::Value y = f.get(self, "y"_v);
-  KFL_L f.set(self, "x"_v, c * x - s * y);
-  KFL_L f.set(self, "y"_v, c * y + s * x);
+  kfl::Value c = f.builtin("dcos"_b, a[0]);
+  kfl::Value s = f.builtin("dsin"_b, a[0]);
+  kfl::Value x = f["x"_v];
+  kfl::Value y = f["y"_v];
+  f["x"_v] = c * x - s * y;
+  f["y"_v] = c * y + s * x;
   return f.ret_self();
 }
 
@@ -944,34 +944,34 @@ KFL_METHOD(Vector3, Vectors, rotate_z, 23) {
 KFL_METHOD(Vector3, Vectors, get_cross_product, 24) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value x = f.get(self, "x"_v);
-  KFL_L kfl::Value y = f.get(self, "y"_v);
-  KFL_L kfl::Value z = f.get(self, "z"_v);
-  KFL_L kfl::Value vx = f.get(a[0], "x"_v);
-  KFL_L kfl::Value vy = f.get(a[0], "y"_v);
-  KFL_L kfl::Value vz = f.get(a[0], "z"_v);
-  KFL_L return f.ret(f.make(kfl_Script_Vector3_code, y * vz - z * vy, z * vx - x * vz, x * vy - y * vx));
+  kfl::Value x = f["x"_v];
+  kfl::Value y = f["y"_v];
+  kfl::Value z = f["z"_v];
+  kfl::Value vx = f.get(a[0], "x"_v);
+  kfl::Value vy = f.get(a[0], "y"_v);
+  kfl::Value vz = f.get(a[0], "z"_v);
+  return f.ret(f.make(kfl_Script_Vector3_code, y * vz - z * vy, z * vx - x * vz, x * vy - y * vx));
 }
 
 // get_cross_product_components(a, b, c)
 KFL_METHOD(Vector3, Vectors, get_cross_product_components, 25) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value x = f.get(self, "x"_v);
-  KFL_L kfl::Value y = f.get(self, "y"_v);
-  KFL_L kfl::Value z = f.get(self, "z"_v);
-  KFL_L return f.ret(f.make(kfl_Script_Vector3_code, y * a[2] - z * a[1], z * a[0] - x * a[2], x * a[1] - y * a[0]));
+  kfl::Value x = f["x"_v];
+  kfl::Value y = f["y"_v];
+  kfl::Value z = f["z"_v];
+  return f.ret(f.make(kfl_Script_Vector3_code, y * a[2] - z * a[1], z * a[0] - x * a[2], x * a[1] - y * a[0]));
 }
 
 // project(v): onto v; a v of squared length equal to 0 divides by 1
 KFL_METHOD(Vector3, Vectors, project, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value sq = f.call_on(a[0], "get_square"_v);
-  KFL_L kfl::Value d = f.builtin("dot_product_3d"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
+  kfl::Value sq = f.call_on(a[0], "get_square"_v);
+  kfl::Value d = f.builtin("dot_product_3d"_b, f["x"_v], f["y"_v], f["z"_v],
                                  f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v));
-  KFL_L kfl::Value k = d / (kfl::eq(sq, 0.0) ? kfl::Value(1.0) : sq);
-  KFL_L return f.ret(f.call_on(self, "set_components"_v, k * f.get(a[0], "x"_v), k * f.get(a[0], "y"_v),
+  kfl::Value k = d / (kfl::eq(sq, 0.0) ? kfl::Value(1.0) : sq);
+  return f.ret(f.call_on(self, "set_components"_v, k * f.get(a[0], "x"_v), k * f.get(a[0], "y"_v),
                                k * f.get(a[0], "z"_v)));
 }
 
@@ -979,7 +979,7 @@ KFL_METHOD(Vector3, Vectors, project, 26) {
 KFL_METHOD(Vector3, Vectors, get_dot_product, 27) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("dot_product_3d"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
+  return f.ret(f.builtin("dot_product_3d"_b, f["x"_v], f["y"_v], f["z"_v],
                                f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v)));
 }
 
@@ -987,45 +987,45 @@ KFL_METHOD(Vector3, Vectors, get_dot_product, 27) {
 KFL_METHOD(Vector3, Vectors, get_dot_product_normalized, 28) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("dot_product_3d_normalised"_b, f.get(self, "x"_v), f.get(self, "y"_v),
-                               f.get(self, "z"_v), f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v)));
+  return f.ret(f.builtin("dot_product_3d_normalised"_b, f["x"_v], f["y"_v],
+                               f["z"_v], f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v)));
 }
 
 // get_square(): the squared length
 KFL_METHOD(Vector3, Vectors, get_square, 29) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("dot_product_3d"_b, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                               f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v)));
+  return f.ret(f.builtin("dot_product_3d"_b, f["x"_v], f["y"_v], f["z"_v],
+                               f["x"_v], f["y"_v], f["z"_v]));
 }
 
 // get_magnitude(): single precision
 KFL_METHOD(Vector3, Vectors, get_magnitude, 30) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, f.get(self, "x"_v), f.get(self, "y"_v),
-                               f.get(self, "z"_v)));
+  return f.ret(f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, f["x"_v], f["y"_v],
+                               f["z"_v]));
 }
 
 // is_normalized()
 KFL_METHOD(Vector3, Vectors, is_normalized, 31) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value l2 = f.builtin("sqr"_b, f.get(self, "x"_v)) + f.builtin("sqr"_b, f.get(self, "y"_v)) +
-                        f.builtin("sqr"_b, f.get(self, "z"_v));
-  KFL_L kfl::Value d = f.builtin("abs"_b, l2 - 1.0);
-  KFL_L return f.ret(kfl::le(d, 0.00001));
+  kfl::Value l2 = f.builtin("sqr"_b, f["x"_v]) + f.builtin("sqr"_b, f["y"_v]) +
+                        f.builtin("sqr"_b, f["z"_v]);
+  kfl::Value d = f.builtin("abs"_b, l2 - 1.0);
+  return f.ret(kfl::le(d, 0.00001));
 }
 
 // get_direction_to_components(a, b, c) and get_direction_to_vector(v): the unit vector from
 // this point toward the other, the zero vector when the two are equal.
 // Serves: Vector3.get_direction_to_vector, Vector3.get_direction_to_components.
 static RValue* Vector3_direction_to(kfl::Frame& f, kfl::Ref px, kfl::Ref py, kfl::Ref pz) {
-  KFL_L kfl::Value dx = px - f.get(f.self(), "x"_v);
-  KFL_L kfl::Value dy = py - f.get(f.self(), "y"_v);
-  KFL_L kfl::Value dz = pz - f.get(f.self(), "z"_v);
-  KFL_L kfl::Value len = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, dx, dy, dz);
-  KFL_L if (!kfl::eq(len, 0.0)) {
-    KFL_L dx = dx / len;
-    KFL_L dy = dy / len;
-    KFL_L dz = dz / len;
+  kfl::Value dx = px - f.get(f.self(), "x"_v);
+  kfl::Value dy = py - f.get(f.self(), "y"_v);
+  kfl::Value dz = pz - f.get(f.self(), "z"_v);
+  kfl::Value len = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, dx, dy, dz);
+  if (!kfl::eq(len, 0.0)) {
+    dx = dx / len;
+    dy = dy / len;
+    dz = dz / len;
   }
   return f.ret(f.make(kfl_Script_Vector3_code, dx, dy, dz));
 }
@@ -1034,55 +1034,55 @@ static RValue* Vector3_direction_to(kfl::Frame& f, kfl::Ref px, kfl::Ref py, kfl
 KFL_METHOD(Vector3, Vectors, get_direction_to_vector, 32) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector3_direction_to(f, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v));
+  return Vector3_direction_to(f, f.get(a[0], "x"_v), f.get(a[0], "y"_v), f.get(a[0], "z"_v));
 }
 
 // get_direction_to_components(a, b, c)
 KFL_METHOD(Vector3, Vectors, get_direction_to_components, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return Vector3_direction_to(f, a[0], a[1], a[2]);
+  return Vector3_direction_to(f, a[0], a[1], a[2]);
 }
 
 // matrix_transform(m): the point through the matrix, translation included
 KFL_METHOD(Vector3, Vectors, matrix_transform, 34) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value r = f.builtin("matrix_transform_vertex"_b, a[0], f.get(self, "x"_v), f.get(self, "y"_v),
-                                 f.get(self, "z"_v));
-  KFL_L return f.ret(f.call_on(self, "set_components"_v, kfl::at(r, 0), kfl::at(r, 1), kfl::at(r, 2)));
+  kfl::Value r = f.builtin("matrix_transform_vertex"_b, a[0], f["x"_v], f["y"_v],
+                                 f["z"_v]);
+  return f.ret(f.call_on(self, "set_components"_v, kfl::at(r, 0), kfl::at(r, 1), kfl::at(r, 2)));
 }
 
 // reflect(): in the x/y plane
 KFL_METHOD(Vector3, Vectors, reflect, 35) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value n = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 1.0);
-  KFL_L kfl::Value d = 2.0 * (f.get(self, "x"_v) * f.get(n, "x"_v) + f.get(self, "y"_v) * f.get(n, "y"_v) +
-                              f.get(self, "z"_v) * f.get(n, "z"_v));
-  KFL_L return f.ret(f.call_on(self, "set_components"_v, f.get(self, "x"_v) - f.get(n, "x"_v) * d,
-                               f.get(self, "y"_v) - f.get(n, "y"_v) * d, f.get(self, "z"_v) - f.get(n, "z"_v) * d));
+  kfl::Value n = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 1.0);
+  kfl::Value d = 2.0 * (f["x"_v] * f.get(n, "x"_v) + f["y"_v] * f.get(n, "y"_v) +
+                              f["z"_v] * f.get(n, "z"_v));
+  return f.ret(f.call_on(self, "set_components"_v, f["x"_v] - f.get(n, "x"_v) * d,
+                               f["y"_v] - f.get(n, "y"_v) * d, f["z"_v] - f.get(n, "z"_v) * d));
 }
 
 // orthogonalize(): a vector perpendicular to this one
 KFL_METHOD(Vector3, Vectors, orthogonalize, 36) {
   kfl::Frame f(code, self, other, result);
-  KFL_L if (!kfl::eq(f.get(self, "x"_v), 0.0) || !kfl::eq(f.get(self, "y"_v), 0.0)) {
-    return f.ret(f.call_on(self, "set_components"_v, Vector3_negated(f.get(self, "y"_v)), f.get(self, "x"_v), 0.0));
+  if (!kfl::eq(f["x"_v], 0.0) || !kfl::eq(f["y"_v], 0.0)) {
+    return f.ret(f.call_on(self, "set_components"_v, Vector3_negated(f["y"_v]), f["x"_v], 0.0));
   }
-  return f.ret(f.call_on(self, "set_components"_v, 0.0, Vector3_negated(f.get(self, "z"_v)), f.get(self, "y"_v)));
+  return f.ret(f.call_on(self, "set_components"_v, 0.0, Vector3_negated(f["z"_v]), f["y"_v]));
 }
 
 // get_orthagonal(): a new vector perpendicular to this one, across its smallest component
 KFL_METHOD(Vector3, Vectors, get_orthagonal, 37) {
   kfl::Frame f(code, self, other, result);
-  KFL_L kfl::Value x = f.get(self, "x"_v);
-  KFL_L kfl::Value y = f.get(self, "y"_v);
-  KFL_L kfl::Value z = f.get(self, "z"_v);
-  KFL_L kfl::Value ax = f.builtin("abs"_b, x);
-  KFL_L kfl::Value ay = f.builtin("abs"_b, y);
-  KFL_L kfl::Value az = f.builtin("abs"_b, z);
-  KFL_L if (kfl::le(ax, ay) && kfl::le(ax, az)) return f.ret(f.make(kfl_Script_Vector3_code, 0.0, Vector3_negated(z), y));
-  KFL_L if (kfl::le(ay, ax) && kfl::le(ay, az)) return f.ret(f.make(kfl_Script_Vector3_code, Vector3_negated(z), 0.0, x));
+  kfl::Value x = f["x"_v];
+  kfl::Value y = f["y"_v];
+  kfl::Value z = f["z"_v];
+  kfl::Value ax = f.builtin("abs"_b, x);
+  kfl::Value ay = f.builtin("abs"_b, y);
+  kfl::Value az = f.builtin("abs"_b, z);
+  if (kfl::le(ax, ay) && kfl::le(ax, az)) return f.ret(f.make(kfl_Script_Vector3_code, 0.0, Vector3_negated(z), y));
+  if (kfl::le(ay, ax) && kfl::le(ay, az)) return f.ret(f.make(kfl_Script_Vector3_code, Vector3_negated(z), 0.0, x));
   return f.ret(f.make(kfl_Script_Vector3_code, Vector3_negated(y), x, 0.0));
 }
 
@@ -1097,9 +1097,9 @@ static kfl::Value Vector3_lerp(kfl::Ref c, kfl::Ref vc, kfl::Ref t) {
 KFL_METHOD(Vector3, Vectors, lerp_to, 38) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value nx = Vector3_lerp(f.get(self, "x"_v), f.get(a[0], "x"_v), a[1]);
-  KFL_L kfl::Value ny = Vector3_lerp(f.get(self, "y"_v), f.get(a[0], "y"_v), a[1]);
-  KFL_L kfl::Value nz = Vector3_lerp(f.get(self, "z"_v), f.get(a[0], "z"_v), a[1]);
+  kfl::Value nx = Vector3_lerp(f["x"_v], f.get(a[0], "x"_v), a[1]);
+  kfl::Value ny = Vector3_lerp(f["y"_v], f.get(a[0], "y"_v), a[1]);
+  kfl::Value nz = Vector3_lerp(f["z"_v], f.get(a[0], "z"_v), a[1]);
   return f.ret(f.call_on(self, "set_components"_v, nx, ny, nz));
 }
 
@@ -1107,8 +1107,8 @@ KFL_METHOD(Vector3, Vectors, lerp_to, 38) {
 KFL_METHOD(Vector3, Vectors, set_magnitude_direction, 39) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "x"_v, f.builtin("lengthdir_x"_b, a[0], a[1]));
-  f.set(self, "y"_v, f.builtin("lengthdir_y"_b, a[0], a[1]));
+  f["x"_v] = f.builtin("lengthdir_x"_b, a[0], a[1]);
+  f["y"_v] = f.builtin("lengthdir_y"_b, a[0], a[1]);
   return f.ret_self();
 }
 
@@ -1116,13 +1116,13 @@ KFL_METHOD(Vector3, Vectors, set_magnitude_direction, 39) {
 KFL_CONSTRUCTOR(Vector3, Vectors) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
   f.script(kfl_Script_Vector2, a[0], a[1]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "z"_v, a[2]);
+  f.bind_methods();
+  f["z"_v] = a[2];
   return f.ret();
 }
 
@@ -1154,10 +1154,10 @@ KFL_METHOD(Vector4, Vectors, subtract_components, 2) {
 KFL_METHOD(Vector4, Vectors, divide_components, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L if (!kfl::eq(a[0], 0.0)) f.set(self, "x"_v, f.get(self, "x"_v) / a[0]);
-  KFL_L if (!kfl::eq(a[1], 0.0)) f.set(self, "y"_v, f.get(self, "y"_v) / a[1]);
-  KFL_L if (!kfl::eq(a[2], 0.0)) f.set(self, "z"_v, f.get(self, "z"_v) / a[2]);
-  KFL_L if (!kfl::eq(a[3], 0.0)) f.set(self, "w"_v, f.get(self, "w"_v) / a[3]);
+  if (!kfl::eq(a[0], 0.0)) f["x"_v] = f["x"_v] / a[0];
+  if (!kfl::eq(a[1], 0.0)) f["y"_v] = f["y"_v] / a[1];
+  if (!kfl::eq(a[2], 0.0)) f["z"_v] = f["z"_v] / a[2];
+  if (!kfl::eq(a[3], 0.0)) f["w"_v] = f["w"_v] / a[3];
   return f.ret_self();
 }
 
@@ -1176,10 +1176,10 @@ KFL_METHOD(Vector4, Vectors, multiply_components, 4) {
 KFL_METHOD(Vector4, Vectors, set_components, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(self, "x"_v, a[0]);
-  f.set(self, "y"_v, a[1]);
-  f.set(self, "z"_v, a[2]);
-  f.set(self, "w"_v, a[3]);
+  f["x"_v] = a[0];
+  f["y"_v] = a[1];
+  f["z"_v] = a[2];
+  f["w"_v] = a[3];
   return f.ret_self();
 }
 
@@ -1187,25 +1187,25 @@ KFL_METHOD(Vector4, Vectors, set_components, 5) {
 KFL_METHOD(Vector4, Vectors, equals_components, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(kfl::eq(f.get(self, "x"_v), a[0]) && kfl::eq(f.get(self, "y"_v), a[1]) &&
-                     kfl::eq(f.get(self, "z"_v), a[2]) && kfl::eq(f.get(self, "w"_v), a[3]));
+  return f.ret(kfl::eq(f["x"_v], a[0]) && kfl::eq(f["y"_v], a[1]) &&
+                     kfl::eq(f["z"_v], a[2]) && kfl::eq(f["w"_v], a[3]));
 }
 
 // to_array()
 KFL_METHOD(Vector4, Vectors, to_array, 7) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(f.array(f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v), f.get(self, "w"_v)));
+  return f.ret(f.array(f["x"_v], f["y"_v], f["z"_v], f["w"_v]));
 }
 
 // One column of multiply_matrix: x * m[j] + y * m[4 + j] + z * m[8 + j] + w * m[12 + j], the
 // elements read from 12 + j down, so a short array fails before anything is computed.
 // Serves: Vector4.multiply_matrix.
 static kfl::Value Vector4_column(kfl::Frame& f, kfl::Ref m, int32_t j) {
-  KFL_L kfl::Value m12 = kfl::at(m, 12 + j);
-  KFL_L kfl::Value m8 = kfl::at(m, 8 + j);
-  KFL_L kfl::Value m4 = kfl::at(m, 4 + j);
-  KFL_L kfl::Value m0 = kfl::at(m, j);
-  KFL_L return f.get(f.self(), "x"_v) * m0 + f.get(f.self(), "y"_v) * m4 + f.get(f.self(), "z"_v) * m8 +
+  kfl::Value m12 = kfl::at(m, 12 + j);
+  kfl::Value m8 = kfl::at(m, 8 + j);
+  kfl::Value m4 = kfl::at(m, 4 + j);
+  kfl::Value m0 = kfl::at(m, j);
+  return f.get(f.self(), "x"_v) * m0 + f.get(f.self(), "y"_v) * m4 + f.get(f.self(), "z"_v) * m8 +
                f.get(f.self(), "w"_v) * m12;
 }
 
@@ -1213,10 +1213,10 @@ static kfl::Value Vector4_column(kfl::Frame& f, kfl::Ref m, int32_t j) {
 KFL_METHOD(Vector4, Vectors, multiply_matrix, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L kfl::Value nx = Vector4_column(f, a[0], 0);
-  KFL_L kfl::Value ny = Vector4_column(f, a[0], 1);
-  KFL_L kfl::Value nz = Vector4_column(f, a[0], 2);
-  KFL_L kfl::Value nw = Vector4_column(f, a[0], 3);
+  kfl::Value nx = Vector4_column(f, a[0], 0);
+  kfl::Value ny = Vector4_column(f, a[0], 1);
+  kfl::Value nz = Vector4_column(f, a[0], 2);
+  kfl::Value nw = Vector4_column(f, a[0], 3);
   return f.ret(f.call_on(self, "set_components"_v, nx, ny, nz, nw));
 }
 
@@ -1224,13 +1224,13 @@ KFL_METHOD(Vector4, Vectors, multiply_matrix, 8) {
 KFL_CONSTRUCTOR(Vector4, Vectors) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  KFL_L a.default_to(0, 0.0);
-  KFL_L a.default_to(1, 0.0);
-  KFL_L a.default_to(2, 0.0);
-  KFL_L a.default_to(3, 0.0);
+  a.default_to(0, 0.0);
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
   f.script(kfl_Script_Vector3, a[0], a[1], a[2]);
   f.inherit();
-  KFL_L f.bind_methods();
-  f.set(self, "w"_v, a[3]);
+  f.bind_methods();
+  f["w"_v] = a[3];
   return f.ret();
 }

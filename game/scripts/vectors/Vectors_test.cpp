@@ -20,21 +20,21 @@ using vectors_testing::Vectors;
 // t_walk(v, func): stands in for foreach_vector; answers "walked"
 KFL_FN(kfl_Script_t_walk) {
   kfl::Frame f(code, self, other, result);
-  KFL_L return f.ret(kfl::Value(S("walked")));
+  return f.ret(kfl::Value(S("walked")));
 }
 
 // t_difference(a, b): b - a
 KFL_FN(kfl_Script_t_difference) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(a[1] - a[0]);
+  return f.ret(a[1] - a[0]);
 }
 
 // t_twice(n): n * 2
 KFL_FN(kfl_Script_t_twice) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  KFL_L return f.ret(a[0] * 2.0);
+  return f.ret(a[0] * 2.0);
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
