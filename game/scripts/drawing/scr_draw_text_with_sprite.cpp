@@ -246,10 +246,14 @@ KFL_SCRIPT(scr_draw_text_with_sprite_array, scr_draw_text_with_sprite) {
 KFL_SCRIPT(scr_draw_sprite_aligned, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
-  static const double defaults[] = {0, 0, 0, 0, 1, 1, 0, 16777215, 1};
-  for (int i = 1; i < 9; ++i) {
-    if (kfl::eq(a[i], kfl::undefined())) a[i] = defaults[i];
-  }
+  a.default_to(1, 0.0);
+  a.default_to(2, 0.0);
+  a.default_to(3, 0.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 1.0);
+  a.default_to(6, 0.0);
+  a.default_to(7, 16777215.0);
+  a.default_to(8, 1.0);
   a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
   a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
   kfl::Value w = f.builtin("sprite_get_width"_b, a[0]);

@@ -1470,8 +1470,9 @@ static void GUIElementSelect_choose(kfl::Frame& f, CInstance* self) {
   if (kfl::ne(f.get(self, "func"_v), -4.0)) f.call(f.get(self, "func"_v));
 }
 
-// draw_gui_element(...): the label between the arrows, grey where no step is possible, opaque;
-// with no option current the row shows no label, and with no options nothing is drawn
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
+// the label between the arrows, grey where no step is possible, opaque; with no option current the
+// row shows no label, and with no options nothing is drawn
 KFL_METHOD(GUIElementSelect, GUIController, draw_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
@@ -1629,8 +1630,9 @@ KFL_METHOD(GUIElementBars, GUIController, interact_right, 3) {
   return f.ret(true);
 }
 
-// draw_gui_element(...): the caption before x, then from two spacings after it the left arrow,
-// the bars a bar width apart centred on y, and the mirrored right arrow; the draw alpha comes back
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
+// the caption before x, then from two spacings after it the left arrow, the bars a bar width apart
+// centred on y, and the mirrored right arrow; the draw alpha comes back
 KFL_METHOD(GUIElementBars, GUIController, draw_gui_element, 4) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
@@ -1736,7 +1738,8 @@ KFL_METHOD(GUIElementGroupRandom, GUIController, gui_element_event_scene_active,
   return f.ret();
 }
 
-// draw_gui_element(...): the selected element with the eleven values after their defaults
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
+// the selected element with the eleven values after their defaults
 KFL_METHOD(GUIElementGroupRandom, GUIController, draw_gui_element, 3) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
@@ -1776,7 +1779,8 @@ KFL_METHOD(GUIElementGroupHorizontal, GUIController, get_width, 1) {
   return f.ret(f["width"_v] * a[1] + f.builtin("max"_b, 0.0, a[0] * (n - 1.0)));
 }
 
-// draw_gui_element(...): a row from x, towards the left when the draw state aligns right
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
+// a row from x, towards the left when the draw state aligns right
 KFL_METHOD(GUIElementGroupHorizontal, GUIController, draw_gui_element, 2) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
@@ -1827,8 +1831,9 @@ KFL_METHOD(GUIElementGroupVertical, GUIController, get_height, 1) {
   return f.ret(f["height"_v] * a[1] + f.builtin("max"_b, 0.0, a[0] * (n - 1.0)));
 }
 
-// draw_gui_element(...): a column from y, moved up by its height for a middle or bottom
-// alignment; half the vertical spacing between elements, never less than the y scale
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
+// a column from y, moved up by its height for a middle or bottom alignment; half the vertical
+// spacing between elements, never less than the y scale
 KFL_METHOD(GUIElementGroupVertical, GUIController, draw_gui_element, 2) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
@@ -1986,8 +1991,9 @@ KFL_METHOD(GUIMenu, GUIController, step, 9) {
   return f.ret();
 }
 
-// draw_gui_element(...): the selected item scaled and indented, the other enabled ones grey and
-// fading with their distance; a gap of the y scale between items, however big the selected one
+// draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
+// the selected item scaled and indented, the other enabled ones grey and fading with their
+// distance; a gap of the y scale between items, however big the selected one
 KFL_METHOD(GUIMenu, GUIController, draw_gui_element, 10) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);

@@ -10,7 +10,7 @@ struct DrawArgs {
   DrawArgs([[maybe_unused]] kfl::Frame& f, int argc, RValue** argv) : a(argc, argv, 11) {
     static const double defaults[] = {0, 0, 1, 1, 0, 16777215, 1, 0, 0, 0, 0};
     for (int i = 0; i < 11; ++i) {
-      if (kfl::eq(a[i], kfl::undefined())) a[i] = defaults[i];
+      a.default_to(i, defaults[i]);
     }
   }
   kfl::ArgFrame a;
