@@ -95,10 +95,13 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, handle_menu_input) {
 KFL_EVENT_FUNCTION(obj_game_controller, Create_0, update_controls_row) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value row = f.call_on(a[2], "get_item"_v, a[0]);
-  f.set(row, "value_label"_v, f.call_on(f.global("input"_v), "get_action_input_name"_v, a[1]));
+  kfl::Ref text = a[0];
+  kfl::Ref action = a[1];
+  kfl::Ref menu = a[2];
+  kfl::Value row = f.call_on(menu, "get_item"_v, text);
+  f.set(row, "value_label"_v, f.call_on(f.global("input"_v), "get_action_input_name"_v, action));
   f.call_on(row, "set_is_disabled"_v,
-                  !kfl::truthy(f.call_on(f.global("input"_v), "is_input_action_rebindable"_v, a[1])));
+                  !kfl::truthy(f.call_on(f.global("input"_v), "is_input_action_rebindable"_v, action)));
   return f.ret();
 }
 

@@ -58,22 +58,25 @@ KFL_EVENT_FUNCTION(obj_sound_controller, Create_0, set_all_volumes) {
 KFL_EVENT_FUNCTION(obj_sound_controller, Create_0, play_music) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& sound = a[0];
+  kfl::Value& loop = a[1];
+  kfl::Value& instant = a[2];
   a.default_to(0, -1.0);
   a.default_to(1, true);
   a.default_to(2, true);
-  if (!kfl::truthy(f.builtin("audio_exists"_b, a[0]))) {
+  if (!kfl::truthy(f.builtin("audio_exists"_b, sound))) {
     f.builtin("show_debug_message"_b,
-              "WARN obj_sound_controller.play_music: No music found for id: "_s + f.builtin("string"_b, a[0]));
+              "WARN obj_sound_controller.play_music: No music found for id: "_s + f.builtin("string"_b, sound));
     return f.ret(false);
   }
-  if (kfl::truthy(f.builtin("audio_is_paused"_b, a[0]))) f.builtin("audio_stop_sound"_b, a[0]);
-  if (kfl::truthy(f.builtin("audio_is_playing"_b, a[0]))) return f.ret(false);
+  if (kfl::truthy(f.builtin("audio_is_paused"_b, sound))) f.builtin("audio_stop_sound"_b, sound);
+  if (kfl::truthy(f.builtin("audio_is_playing"_b, sound))) return f.ret(false);
   f["current_music"_v] =
-        f.builtin("audio_play_sound"_b, a[0], std::numeric_limits<double>::infinity(), a[1]);
-  if (kfl::truthy(a[2])) {
-    f.builtin("audio_sound_gain"_b, a[0], 1.0, 0.0);
+        f.builtin("audio_play_sound"_b, sound, std::numeric_limits<double>::infinity(), loop);
+  if (kfl::truthy(instant)) {
+    f.builtin("audio_sound_gain"_b, sound, 1.0, 0.0);
   } else {
-    f.builtin("audio_sound_gain"_b, a[0], 1.0, 10000.0);
+    f.builtin("audio_sound_gain"_b, sound, 1.0, 10000.0);
   }
   return f.ret(true);
 }
@@ -91,11 +94,14 @@ KFL_EVENT_ANON(obj_sound_controller, Create_0, swap_stop, 1) {
 KFL_EVENT_FUNCTION(obj_sound_controller, Create_0, music_swap) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& sound = a[0];
+  kfl::Value& fade = a[1];
+  kfl::Value& loop = a[2];
   a.default_to(0, -1.0);
   a.default_to(1, true);
   a.default_to(2, true);
   if (kfl::truthy(f.builtin("audio_exists"_b, f["current_music"_v]))) {
-    if (kfl::truthy(a[1]) &&
+    if (kfl::truthy(fade) &&
               !kfl::truthy(f.script(kfl_Script_scr_is_approx_less_equal,
                                     f.builtin("audio_sound_get_gain"_b, f["current_music"_v]), 0.0)) &&
               !kfl::truthy(f.builtin("audio_is_paused"_b, f["current_music"_v]))) {
@@ -106,11 +112,11 @@ KFL_EVENT_FUNCTION(obj_sound_controller, Create_0, music_swap) {
       f.builtin("audio_stop_sound"_b, f["current_music"_v]);
     }
   }
-  if (kfl::truthy(f.builtin("audio_exists"_b, a[0]))) {
+  if (kfl::truthy(f.builtin("audio_exists"_b, sound))) {
     f["current_music"_v] =
-                f.builtin("audio_play_sound"_b, a[0], std::numeric_limits<double>::infinity(), a[2],
-                          kfl::truthy(a[1]) ? 0.0 : 1.0, 0.0);
-    if (kfl::truthy(a[1])) f.builtin("audio_sound_gain"_b, f["current_music"_v], 1.0, 10000.0);
+                f.builtin("audio_play_sound"_b, sound, std::numeric_limits<double>::infinity(), loop,
+                          kfl::truthy(fade) ? 0.0 : 1.0, 0.0);
+    if (kfl::truthy(fade)) f.builtin("audio_sound_gain"_b, f["current_music"_v], 1.0, 10000.0);
   } else {
     f["current_music"_v] = -1.0;
   }

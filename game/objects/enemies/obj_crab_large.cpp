@@ -238,15 +238,22 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
 KFL_EVENT_ANON(obj_crab_large, Draw_0, draw_leg, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value dx = a[4] - a[1];
-  kfl::Value dy = a[5] - a[2];
-  kfl::Value dz = a[6] - a[3];
-  kfl::Value length = f.builtin("point_distance_3d"_b, a[1], a[2], a[3], a[4], a[5], a[6]);
+  kfl::Ref shape = a[0];
+  kfl::Ref x1 = a[1];
+  kfl::Ref y1 = a[2];
+  kfl::Ref z1 = a[3];
+  kfl::Ref x2 = a[4];
+  kfl::Ref y2 = a[5];
+  kfl::Ref z2 = a[6];
+  kfl::Value dx = x2 - x1;
+  kfl::Value dy = y2 - y1;
+  kfl::Value dz = z2 - z1;
+  kfl::Value length = f.builtin("point_distance_3d"_b, x1, y1, z1, x2, y2, z2);
   if (kfl::eq(length, 0.0)) return f.ret();
-  kfl::Value m = f.script(kfl_Script_scr_matrix_build_from_vector, a[1], a[2], a[3], dx, dy, dz, 1.0, 1.0, 1.0);
+  kfl::Value m = f.script(kfl_Script_scr_matrix_build_from_vector, x1, y1, z1, dx, dy, dz, 1.0, 1.0, 1.0);
   f.script(kfl_Script_scr_matrix_scale, m, f["leg_radius"_v], f["leg_radius"_v], length);
   f.builtin("matrix_set"_b, 2.0, m);
-  f.builtin("vertex_submit"_b, a[0], kfl::enums::pr_trianglestrip, -1.0);
+  f.builtin("vertex_submit"_b, shape, kfl::enums::pr_trianglestrip, -1.0);
   return f.ret();
 }
 

@@ -65,13 +65,18 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_bit_parttype) {
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_collectible_parttype) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& name = a[0];
+  kfl::Value& sprite = a[1];
+  kfl::Value& death_type = a[2];
+  kfl::Value& r = a[3];
+  kfl::Value& a_ = a[4];
   a.default_to(3, false);
   a.default_to(4, false);
-  kfl::Value pt = f.make(kfl_Script_SpartType_code, a[0]);
-  kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
+  kfl::Value pt = f.make(kfl_Script_SpartType_code, name);
+  kfl::Value w = f.builtin("sprite_get_width"_b, sprite);
   kfl::Value L = 1.45;
   for (kfl::With with(f, pt); with.next();) {
-    f.call_on(f.self(), "set_sprite"_v, a[1], kfl::truthy(a[4]) ? 16.0 : 0.0, a[3]);
+    f.call_on(f.self(), "set_sprite"_v, sprite, kfl::truthy(a_) ? 16.0 : 0.0, r);
     f.call_on(f.self(), "set_size"_v, w, w, -8.0 / L, 0.175, f.builtin("max"_b, 0.1, w * 0.125), w);
     f.call_on(f.self(), "set_life"_v, L, L);
     f.call_on(f.self(), "set_orientation"_v, 180.0, 180.0, 0.0, 0.0, false);
@@ -80,7 +85,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_collectible_parttype) 
     f.call_on(f.self(), "set_gravity"_v, 55.0, 0.0, 0.0, 1.0);
     f.call_on(f.self(), "set_direction"_v, 1.0, 0.0, 1.0, 359.0, false);
     f.call_on(f.self(), "set_alpha_test_ref"_v, 255.0);
-    f.call_on(f.self(), "set_death"_v, a[2], 5.0);
+    f.call_on(f.self(), "set_death"_v, death_type, 5.0);
   }
   return f.ret(pt);
 }

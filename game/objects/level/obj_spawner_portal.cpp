@@ -28,9 +28,12 @@ KFL_EVENT_LITERAL(obj_spawner_portal, Create_0, 1) {
 KFL_EVENT_ANON(obj_spawner_portal, Create_0, release, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.script(kfl_Script_scr_create_prop_ext, f["x"_v] + f.builtin("choose"_b, -a[0], a[0]),
-                 f["y"_v] + f.builtin("choose"_b, -a[1], a[1]), f["z"_v],
-                 f["enemy_spawn_type"_v], f.make(obj_spawner_portal_Create_0_literal_1_code, a[2]));
+  kfl::Ref w = a[0];
+  kfl::Ref h = a[1];
+  kfl::Ref colour = a[2];
+  f.script(kfl_Script_scr_create_prop_ext, f["x"_v] + f.builtin("choose"_b, -w, w),
+                 f["y"_v] + f.builtin("choose"_b, -h, h), f["z"_v],
+                 f["enemy_spawn_type"_v], f.make(obj_spawner_portal_Create_0_literal_1_code, colour));
   return f.ret();
 }
 

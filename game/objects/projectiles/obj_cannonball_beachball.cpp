@@ -92,10 +92,13 @@ KFL_EVENT(kfl_Object_obj_cannonball_beachball_Draw_0) {
 KFL_EVENT_FUNCTION(obj_cannonball_beachball, Destroy_0, burst_confetti) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value pe = f.make(kfl_Script_SpartEmitter_code, a[0]);
-  f.call_on(pe, "set_region"_v, a[1], f["radius"_v], f["radius"_v], 1.0, 1.0, 0.0);
+  kfl::Ref system = a[0];
+  kfl::Ref matrix = a[1];
+  kfl::Ref type_name = a[2];
+  kfl::Value pe = f.make(kfl_Script_SpartEmitter_code, system);
+  f.call_on(pe, "set_region"_v, matrix, f["radius"_v], f["radius"_v], 1.0, 1.0, 0.0);
   f.call_on(pe, "set_dynamic"_v, true);
-  f.call_on(pe, "burst_sparticles"_v, f.call_on(f.global("spart_controller"_v), "get_parttype"_v, a[2]),
+  f.call_on(pe, "burst_sparticles"_v, f.call_on(f.global("spart_controller"_v), "get_parttype"_v, type_name),
             f.builtin("irandom_range"_b, 20.0, 25.0));
   f.call_on(pe, "retire"_v);
   return f.ret();

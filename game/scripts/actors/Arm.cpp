@@ -77,13 +77,16 @@ KFL_METHOD_COLD(Arm, Arm, get_debug_text, 3) {
 KFL_METHOD(Arm, Arm, draw, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
   kfl::Value shoulder = f["shoulder_position"_v];
   kfl::Value dir = f["hand_dir"_v];
-  kfl::Value m = f.script(kfl_Script_scr_matrix_build_from_vector, a[0] + f.get(shoulder, "x"_v),
-                                a[1] + f.get(shoulder, "y"_v), a[2] + f.get(shoulder, "z"_v), f.get(dir, "x"_v),
+  kfl::Value m = f.script(kfl_Script_scr_matrix_build_from_vector, x + f.get(shoulder, "x"_v),
+                                y + f.get(shoulder, "y"_v), z + f.get(shoulder, "z"_v), f.get(dir, "x"_v),
                                 f.get(dir, "y"_v), f.get(dir, "z"_v), 1.0, 1.0, 1.0);
   f.set(f["zmodel"_v], "matrix"_v, f.builtin("matrix_multiply"_b, m, f["trans_mat"_v]));
   f.call_on(f["zmodel"_v], "draw"_v);
@@ -95,6 +98,14 @@ KFL_METHOD(Arm, Arm, draw, 4) {
 KFL_CONSTRUCTOR(Arm, Arm) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& radius = a[0];
+  kfl::Value& arm_length = a[1];
+  kfl::Value& shoulder_xoffset = a[2];
+  kfl::Value& shoulder_yoffset = a[3];
+  kfl::Value& shoulder_zoffset = a[4];
+  kfl::Value& is_right_arm = a[5];
+  kfl::Value& sprite = a[6];
+  kfl::Value& colour = a[7];
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
@@ -105,12 +116,12 @@ KFL_CONSTRUCTOR(Arm, Arm) {
     f.set_static("trans_mat"_v, f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0));
   }
   f.bind_methods();
-  f["is_right_arm"_v] = a[5];
-  f["radius"_v] = a[0];
-  f["arm_length"_v] = a[1];
-  f["shoulder_xoffset"_v] = a[2];
-  f["shoulder_yoffset"_v] = a[3];
-  f["shoulder_zoffset"_v] = a[4];
+  f["is_right_arm"_v] = is_right_arm;
+  f["radius"_v] = radius;
+  f["arm_length"_v] = arm_length;
+  f["shoulder_xoffset"_v] = shoulder_xoffset;
+  f["shoulder_yoffset"_v] = shoulder_yoffset;
+  f["shoulder_zoffset"_v] = shoulder_zoffset;
   f["hand_position"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
   f["shoulder_position"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
   f["shoulder_perp_dir"_v] = 90.0 * (kfl::truthy(f["is_right_arm"_v]) ? 1.0 : -1.0);
@@ -118,8 +129,8 @@ KFL_CONSTRUCTOR(Arm, Arm) {
   f["xycurve_value"_v] = 0.0;
   f["zcurve_value"_v] = 0.0;
   f["zmodel"_v] =
-        f.make(kfl_Script_ZModelCylinder_code, a[0], a[1], a[6], 0.0,
-               f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0), a[7], 1.0, 1.0, 1.0);
+        f.make(kfl_Script_ZModelCylinder_code, radius, arm_length, sprite, 0.0,
+               f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0), colour, 1.0, 1.0, 1.0);
   f.call_on(f["zmodel"_v], "create_vertex_buffer"_v);
   f["curve_hand"_v] =
         f.make(kfl_Script_CurveHandlerTimed_code, 0.0, 0.75, kfl::enums::CurveLoopType::LOOPED, true, f["is_right_arm"_v]);

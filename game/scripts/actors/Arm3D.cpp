@@ -51,11 +51,14 @@ KFL_METHOD(Arm3D, Arm3D, step, 2) {
 KFL_METHOD(Arm3D, Arm3D, draw, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
   kfl::Value shoulder = f["shoulder_position"_v];
   kfl::Value dir = f["hand_dir"_v];
   f.set(f["zmodel"_v], "matrix"_v,
-              f.script(kfl_Script_scr_matrix_build_from_vector, a[0] + f.get(shoulder, "x"_v),
-                       a[1] + f.get(shoulder, "y"_v), a[2] + f.get(shoulder, "z"_v), f.get(dir, "x"_v),
+              f.script(kfl_Script_scr_matrix_build_from_vector, x + f.get(shoulder, "x"_v),
+                       y + f.get(shoulder, "y"_v), z + f.get(shoulder, "z"_v), f.get(dir, "x"_v),
                        f.get(dir, "y"_v), f.get(dir, "z"_v), 1.0, 1.0, 1.0));
   f.call_on(f["zmodel"_v], "draw"_v);
   return f.ret();
@@ -66,22 +69,29 @@ KFL_METHOD(Arm3D, Arm3D, draw, 3) {
 KFL_CONSTRUCTOR(Arm3D, Arm3D) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& radius = a[0];
+  kfl::Value& arm_length = a[1];
+  kfl::Value& shoulder_xoffset = a[2];
+  kfl::Value& shoulder_yoffset = a[3];
+  kfl::Value& shoulder_zoffset = a[4];
+  kfl::Value& is_right_arm = a[5];
+  kfl::Value& sprite = a[6];
   a.default_to(5, true);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["is_right_arm"_v] = a[5];
+  f["is_right_arm"_v] = is_right_arm;
   f["left_right"_v] = kfl::truthy(f["is_right_arm"_v]) ? 1.0 : -1.0;
-  f["radius"_v] = a[0];
-  f["arm_length"_v] = a[1];
-  f["shoulder_xoffset"_v] = a[2];
-  f["shoulder_yoffset"_v] = a[3];
-  f["shoulder_zoffset"_v] = a[4];
+  f["radius"_v] = radius;
+  f["arm_length"_v] = arm_length;
+  f["shoulder_xoffset"_v] = shoulder_xoffset;
+  f["shoulder_yoffset"_v] = shoulder_yoffset;
+  f["shoulder_zoffset"_v] = shoulder_zoffset;
   f["hand_position"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
   f["shoulder_position"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
   f["shoulder_perp_dir"_v] = 90.0 * f["left_right"_v];
   f["hand_dir"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
   f["zmodel"_v] =
-        f.make(kfl_Script_ZModelCylinder_code, a[0], a[1], a[6], 0.0,
+        f.make(kfl_Script_ZModelCylinder_code, radius, arm_length, sprite, 0.0,
                f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0));
   f.call_on(f["zmodel"_v], "create_vertex_buffer"_v);
   f["curve_hand"_v] = f.make(kfl_Script_CurveHandler_code, 4.0, 0.04, true, true, true);

@@ -54,6 +54,13 @@ KFL_METHOD(Attack, Attack, is_cool, 5) {
 KFL_METHOD(Attack, Attack, attack_melee, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& attacker = a[3];
+  kfl::Value& dir = a[4];
+  kfl::Value& bonus_damage = a[5];
+  kfl::Value& bonus_knockback = a[6];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
@@ -61,13 +68,13 @@ KFL_METHOD(Attack, Attack, attack_melee, 6) {
   a.default_to(4, 0.0);
   a.default_to(5, 0.0);
   a.default_to(6, 0.0);
-  kfl::Value hit_damage = f["damage"_v] + a[5];
-  kfl::Value hit_push = f["knockback"_v] + a[6];
-  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], a[0], a[1], a[2]);
+  kfl::Value hit_damage = f["damage"_v] + bonus_damage;
+  kfl::Value hit_push = f["knockback"_v] + bonus_knockback;
+  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], x, y, z);
   kfl::Value list = f.builtin("ds_list_create"_b);
   kfl::Value hits = 0.0;
-  for (kfl::With w(f, a[3]); w.next();) {
-    hits = f.builtin("collision_circle_list"_b, a[0], a[1], f.get(f.other(), "attack_range_max"_v),
+  for (kfl::With w(f, attacker); w.next();) {
+    hits = f.builtin("collision_circle_list"_b, x, y, f.get(f.other(), "attack_range_max"_v),
                      kfl::asset::obj_prop_actor, false, true, list, false);
   }
   if (kfl::gt(hits, 0.0)) {
@@ -77,7 +84,7 @@ KFL_METHOD(Attack, Attack, attack_melee, 6) {
         if (kfl::ne(taken, 0.0) &&
                   kfl::truthy(f.builtin("object_is_ancestor"_b, f.get(f.self(), "object_index"_v),
                                         kfl::asset::obj_prop_actor_movable))) {
-          f.script(kfl_Script_scr_force_prop, a[4], hit_push, kfl::undefined());
+          f.script(kfl_Script_scr_force_prop, dir, hit_push, kfl::undefined());
         }
       }
     }
@@ -103,6 +110,12 @@ KFL_METHOD_COLD(Attack, Attack, get_debug_text, 7) {
 KFL_CONSTRUCTOR(Attack, Attack) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& knockback = a[0];
+  kfl::Value& cooldown = a[1];
+  kfl::Value& damage = a[2];
+  kfl::Value& sound_attack = a[3];
+  kfl::Value& attack_range_max = a[4];
+  kfl::Value& attack_range_min = a[5];
   a.default_to(0, 0.0);
   a.default_to(1, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
   a.default_to(2, 1.0);
@@ -113,12 +126,12 @@ KFL_CONSTRUCTOR(Attack, Attack) {
     f.set_static("disarm_chance"_v, 0.0);
   }
   f.bind_methods();
-  f["knockback"_v] = a[0];
-  f["cooldown"_v] = f.make(kfl_Script_Timer_code, a[1]);
-  f["damage"_v] = a[2];
-  f["sound_attack"_v] = a[3];
-  f["attack_range_max"_v] = a[4];
-  f["attack_range_min"_v] = a[5];
+  f["knockback"_v] = knockback;
+  f["cooldown"_v] = f.make(kfl_Script_Timer_code, cooldown);
+  f["damage"_v] = damage;
+  f["sound_attack"_v] = sound_attack;
+  f["attack_range_max"_v] = attack_range_max;
+  f["attack_range_min"_v] = attack_range_min;
   return f.ret();
 }
 
@@ -129,20 +142,27 @@ KFL_CONSTRUCTOR(Attack, Attack) {
 KFL_METHOD(AttackProjectileCircle, Attack, attack_projectile, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& bonus_damage = a[3];
+  kfl::Value& bonus_knockback = a[4];
+  kfl::Value& speed = a[5];
+  kfl::Value& variables = a[6];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
-  kfl::Value shot_damage = f["damage"_v] + a[3];
-  kfl::Value shot_push = f["knockback"_v] + a[4];
-  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], a[0], a[1], a[2]);
+  kfl::Value shot_damage = f["damage"_v] + bonus_damage;
+  kfl::Value shot_push = f["knockback"_v] + bonus_knockback;
+  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], x, y, z);
   f.call_on(self, "set_cooldown"_v);
   kfl::Value dir = 0.0;
   for (int n = 0; n < 8; ++n) {
-    f.script(kfl_Script_scr_create_projectile_ext, a[0], a[1], a[2], f["projectile_index"_v], dir,
-             shot_damage, a[5], shot_push, a[6]);
+    f.script(kfl_Script_scr_create_projectile_ext, x, y, z, f["projectile_index"_v], dir,
+             shot_damage, speed, shot_push, variables);
     dir += 45.0;
   }
   return f.ret();
@@ -154,14 +174,21 @@ KFL_METHOD(AttackProjectileCircle, Attack, attack_projectile, 1) {
 KFL_CONSTRUCTOR(AttackProjectileCircle, Attack) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& knockback = a[0];
+  kfl::Value& cooldown = a[1];
+  kfl::Value& damage = a[2];
+  kfl::Value& sound_attack = a[3];
+  kfl::Value& attack_range_max = a[4];
+  kfl::Value& attack_range_min = a[5];
+  kfl::Value& projectile_index = a[6];
   a.default_to(0, 0.0);
   a.default_to(1, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
   a.default_to(2, 1.0);
   a.default_to(4, [&] { return std::numeric_limits<double>::infinity(); });
   a.default_to(5, 0.0);
-  f.script(kfl_Script_Attack, a[0], a[1], a[2], a[3], a[4], a[5]);
+  f.script(kfl_Script_Attack, knockback, cooldown, damage, sound_attack, attack_range_max, attack_range_min);
   f.inherit();
   f.bind_methods();
-  f["projectile_index"_v] = a[6];
+  f["projectile_index"_v] = projectile_index;
   return f.ret();
 }

@@ -26,12 +26,18 @@ KFL_METHOD(BodyPart, BodyPart, find_image_index, 2) {
 KFL_METHOD(BodyPart, BodyPart, draw, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& alpha = a[5];
   a.default_to(2, 1.0);
   a.default_to(3, 1.0);
   a.default_to(4, 16777215.0);
   a.default_to(5, 1.0);
-  f.builtin("draw_sprite_ext"_b, f["sprite"_v], f["image_index"_v], a[0], a[1],
-            f.builtin("abs"_b, a[2]) * f["right_left"_v], a[3], f["image_angle"_v], a[4], a[5]);
+  f.builtin("draw_sprite_ext"_b, f["sprite"_v], f["image_index"_v], x, y,
+            f.builtin("abs"_b, xscale) * f["right_left"_v], yscale, f["image_angle"_v], colour, alpha);
   return f.ret();
 }
 

@@ -27,11 +27,13 @@ KFL_METHOD(BodyPartBobbing, BodyPartBobbing, update, 1) {
 KFL_CONSTRUCTOR(BodyPartBobbing, BodyPartBobbing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& sprite = a[0];
+  kfl::Value& bobbing_angle_range = a[2];
   a.default_to(1, 0.75);
   a.default_to(2, 10.0);
-  f.script(kfl_Script_BodyPart, a[0], kfl::undefined());
+  f.script(kfl_Script_BodyPart, sprite, kfl::undefined());
   f.inherit();
   f.bind_methods();
-  f["bobbing_angle_range"_v] = a[2];
+  f["bobbing_angle_range"_v] = bobbing_angle_range;
   return f.ret();
 }

@@ -272,16 +272,19 @@ KFL_CTOR_LITERAL(HealthConfig, HealthConfig, 1) {
 KFL_CONSTRUCTOR(HealthConfig, HealthConfig) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& value = a[0];
+  kfl::Value& maximum = a[1];
+  kfl::Value& invincibility_frames = a[2];
   a.default_to(1, [&] { return std::numeric_limits<double>::infinity(); });
   a.default_to(2, 30.0);
-  f.script(kfl_Script_StatBuffable, a[0], a[1], 0.0, kfl::undefined());
+  f.script(kfl_Script_StatBuffable, value, maximum, 0.0, kfl::undefined());
   f.inherit();
   f.bind_methods();
   f["damage_type_map"_v] = f.literal(HealthConfig_literal_1_code, "___struct___1"_v);
   f["damage_func"_v] = kfl::undefined();
   f["invincible_type"_v] = kfl::int64(kfl::enums::InvincibilityType::vincible);
   f["ts_reset_invincibility"_v] =
-        f.builtin("time_source_create"_b, 1.0, f.builtin("max"_b, 1.0, a[2]), 1.0,
+        f.builtin("time_source_create"_b, 1.0, f.builtin("max"_b, 1.0, invincibility_frames), 1.0,
                   f.local_function(HealthConfig_reset_invincibility_local), f.array(), 1.0);
   for (kfl::Value i = 0.0; kfl::le(i, 5.0); ++i) {
     f.call_on(self, "set_damage_for_type"_v, i, 1.0);

@@ -82,6 +82,10 @@ KFL_METHOD(InteractionHandler, InteractionHandler, step, 1) {
 KFL_METHOD(InteractionHandler, InteractionHandler, resolve_interaction, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& instance = a[0];
+  kfl::Value& distance = a[1];
+  kfl::Value& is_pressed = a[2];
+  kfl::Value& is_held = a[3];
   a.default_to(0, -4.0);
   a.default_to(1, std::numeric_limits<double>::infinity());
   a.default_to(2, false);
@@ -91,13 +95,13 @@ KFL_METHOD(InteractionHandler, InteractionHandler, resolve_interaction, 2) {
     return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
   }
   // A distance that is no number is out of range.
-  kfl::Value in_range = kfl::truthy(f.builtin("is_numeric"_b, a[1])) &&
-                              kfl::le(a[1], f["interaction_range"_v]);
+  kfl::Value in_range = kfl::truthy(f.builtin("is_numeric"_b, distance)) &&
+                              kfl::le(distance, f["interaction_range"_v]);
   if (kfl::truthy(f.call_on(f["interact_timer"_v], "is_running"_v))) {
-    a[2] = false;
-    a[3] = false;
+    is_pressed = false;
+    is_held = false;
   }
-  kfl::Value res = f.call_on(f["active_interaction"_v], "resolve_interaction"_v, a[0], a[2], a[3], in_range);
+  kfl::Value res = f.call_on(f["active_interaction"_v], "resolve_interaction"_v, instance, is_pressed, is_held, in_range);
   if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::SUCCEEDED))) {
     if (kfl::truthy(f.get(f["active_interaction"_v], "is_single_use"_v))) {
       f.builtin("array_delete"_b, f["interactions"_v], 0.0, 1.0);
@@ -115,14 +119,23 @@ KFL_METHOD(InteractionHandler, InteractionHandler, resolve_interaction, 2) {
 KFL_METHOD(InteractionHandler, InteractionHandler, add_interaction, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& name = a[0];
+  kfl::Value& is_single_use = a[1];
+  kfl::Value& text = a[2];
+  kfl::Value& func_on_success = a[3];
+  kfl::Value& func_interaction_criteria = a[4];
+  kfl::Value& func_display_criteria = a[5];
+  kfl::Value& func_on_failure = a[6];
+  kfl::Value& func_hold_start = a[7];
+  kfl::Value& hold_time = a[8];
   a.default_to(1, false);
   a.default_to(2, ""_s);
   a.default_to(8, 0.0);
   kfl::Value interaction;
-  if (kfl::le(a[8], 0.0)) {
-    interaction = f.make(kfl_Script_Interaction_code, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+  if (kfl::le(hold_time, 0.0)) {
+    interaction = f.make(kfl_Script_Interaction_code, name, is_single_use, text, func_on_success, func_interaction_criteria, func_display_criteria, func_on_failure);
   } else {
-    interaction = f.make(kfl_Script_InteractionHold_code, a[0], a[8], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+    interaction = f.make(kfl_Script_InteractionHold_code, name, hold_time, is_single_use, text, func_on_success, func_interaction_criteria, func_display_criteria, func_on_failure, func_hold_start);
   }
   f.builtin("array_push"_b, f["interactions"_v], interaction);
   f.call_on(self, "_update_active_interaction"_v);
@@ -200,23 +213,26 @@ KFL_METHOD(Interaction, InteractionHandler, step, 1) {
 KFL_METHOD(Interaction, InteractionHandler, resolve_interaction, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& instance = a[0];
+  kfl::Value& is_pressed = a[1];
+  kfl::Value& is_in_range = a[3];
   a.default_to(1, false);
   a.default_to(2, false);
   a.default_to(3, true);
-  if (!kfl::truthy(a[3])) return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
-  if (!kfl::truthy(f.call(f["func_display_criteria"_v], a[0], f.self_value()))) {
+  if (!kfl::truthy(is_in_range)) return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
+  if (!kfl::truthy(f.call(f["func_display_criteria"_v], instance, f.self_value()))) {
     return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
   }
-  kfl::Value allowed = f.call(f["func_interaction_criteria"_v], a[0]);
-  if (kfl::truthy(a[1])) {
+  kfl::Value allowed = f.call(f["func_interaction_criteria"_v], instance);
+  if (kfl::truthy(is_pressed)) {
     if (kfl::truthy(allowed)) {
       if (!kfl::is_undefined(f["func_on_success"_v])) {
-        f.call(f["func_on_success"_v], a[0], f.self_value());
+        f.call(f["func_on_success"_v], instance, f.self_value());
       }
       return f.ret(kfl::int64(kfl::enums::InteractionResult::SUCCEEDED));
     }
     if (!kfl::is_undefined(f["func_on_failure"_v])) {
-      f.call(f["func_on_failure"_v], a[0], f.self_value());
+      f.call(f["func_on_failure"_v], instance, f.self_value());
     }
     return f.ret(kfl::int64(kfl::enums::InteractionResult::FAILED));
   }
@@ -266,18 +282,25 @@ KFL_ANON(Interaction, InteractionHandler, default_criteria_local, 7) {
 KFL_CONSTRUCTOR(Interaction, InteractionHandler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& name = a[0];
+  kfl::Value& is_single_use = a[1];
+  kfl::Value& text = a[2];
+  kfl::Value& func_on_success = a[3];
+  kfl::Value& func_interaction_criteria = a[4];
+  kfl::Value& func_display_criteria = a[5];
+  kfl::Value& func_on_failure = a[6];
   a.default_to(1, false);
   f.set_prototype_to_statics();
   f.bind_methods();
   a.default_to(4, [&] { return f.local_function(Interaction_default_criteria_local); });
   a.default_to(5, [&] { return f.local_function(Interaction_default_criteria_local); });
-  f["name"_v] = a[0];
-  f["is_single_use"_v] = a[1];
-  f["text"_v] = kfl::truthy(f.builtin("is_string"_b, a[2])) ? a[2] : kfl::undefined();
-  f["func_on_success"_v] = a[3];
-  f["func_interaction_criteria"_v] = a[4];
-  f["func_display_criteria"_v] = a[5];
-  f["func_on_failure"_v] = a[6];
+  f["name"_v] = name;
+  f["is_single_use"_v] = is_single_use;
+  f["text"_v] = kfl::truthy(f.builtin("is_string"_b, text)) ? text : kfl::undefined();
+  f["func_on_success"_v] = func_on_success;
+  f["func_interaction_criteria"_v] = func_interaction_criteria;
+  f["func_display_criteria"_v] = func_display_criteria;
+  f["func_on_failure"_v] = func_on_failure;
   return f.ret();
 }
 
@@ -294,31 +317,35 @@ KFL_METHOD(InteractionHold, InteractionHandler, step, 1) {
 KFL_METHOD(InteractionHold, InteractionHandler, resolve_interaction, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& instance = a[0];
+  kfl::Value& is_pressed = a[1];
+  kfl::Value& is_held = a[2];
+  kfl::Value& is_in_range = a[3];
   a.default_to(1, false);
   a.default_to(2, false);
   a.default_to(3, true);
-  kfl::Value is_down = kfl::truthy(a[1]) || kfl::truthy(a[2]);
+  kfl::Value is_down = kfl::truthy(is_pressed) || kfl::truthy(is_held);
   kfl::Value is_holding = kfl::eq(f["state"_v], kfl::int64(kfl::enums::InteractionResult::HOLDING));
   kfl::Value progress = f.call_on(f["timer"_v], "get_percentage_complete"_v);
-  kfl::Value is_displayed = f.call(f["func_display_criteria"_v], a[0], f.self_value());
-  kfl::Value is_allowed = f.call(f["func_interaction_criteria"_v], a[0], f.self_value());
+  kfl::Value is_displayed = f.call(f["func_display_criteria"_v], instance, f.self_value());
+  kfl::Value is_allowed = f.call(f["func_interaction_criteria"_v], instance, f.self_value());
   // A hold starts only in range: out of range it would start and abort after every cooldown.
   if (kfl::truthy(is_down) && !kfl::truthy(is_holding) && kfl::truthy(is_allowed) &&
-            kfl::truthy(is_displayed) && kfl::truthy(a[3])) {
-    f.call_on(self, "_start_interaction"_v, a[0]);
+            kfl::truthy(is_displayed) && kfl::truthy(is_in_range)) {
+    f.call_on(self, "_start_interaction"_v, instance);
   } else if (kfl::truthy(is_holding) &&
-             ((!kfl::truthy(is_down) && kfl::lt(progress, 99.8)) || !kfl::truthy(a[3]) ||
+             ((!kfl::truthy(is_down) && kfl::lt(progress, 99.8)) || !kfl::truthy(is_in_range) ||
               !kfl::truthy(is_displayed) || !kfl::truthy(is_allowed))) {
-    f.call_on(self, "_abort_interaction"_v, a[0]);
-  } else if (kfl::truthy(a[3]) && kfl::truthy(is_displayed)) {
+    f.call_on(self, "_abort_interaction"_v, instance);
+  } else if (kfl::truthy(is_in_range) && kfl::truthy(is_displayed)) {
     if (kfl::truthy(is_allowed) && (kfl::truthy(is_down) || kfl::truthy(is_holding))) {
-      if (kfl::ge(progress, 99.8)) f.call_on(self, "_complete_interaction"_v, a[0]);
+      if (kfl::ge(progress, 99.8)) f.call_on(self, "_complete_interaction"_v, instance);
     } else if (kfl::truthy(is_allowed)) {
       f.call_on(f["timer"_v], "reset"_v);
       f["state"_v] = kfl::int64(kfl::enums::InteractionResult::AVAILABLE);
     } else {
       f.call_on(f["timer"_v], "reset"_v);
-      f["state"_v] = kfl::truthy(a[1]) ? kfl::int64(kfl::enums::InteractionResult::FAILED) : kfl::int64(kfl::enums::InteractionResult::CRITERIA_UNMET);
+      f["state"_v] = kfl::truthy(is_pressed) ? kfl::int64(kfl::enums::InteractionResult::FAILED) : kfl::int64(kfl::enums::InteractionResult::CRITERIA_UNMET);
     }
   } else {
     f.call_on(f["timer"_v], "reset"_v);
@@ -388,13 +415,22 @@ KFL_METHOD_COLD(InteractionHold, InteractionHandler, get_debug_text, 7) {
 KFL_CONSTRUCTOR(InteractionHold, InteractionHandler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& name = a[0];
+  kfl::Value& hold_time = a[1];
+  kfl::Value& is_single_use = a[2];
+  kfl::Value& text = a[3];
+  kfl::Value& func_on_success = a[4];
+  kfl::Value& func_interaction_criteria = a[5];
+  kfl::Value& func_display_criteria = a[6];
+  kfl::Value& func_on_failure = a[7];
+  kfl::Value& func_hold_start = a[8];
   a.default_to(2, false);
   a.default_to(3, ""_s);
-  f.script(kfl_Script_Interaction, a[0], a[2], a[3], a[4], a[5], a[6], a[7]);
+  f.script(kfl_Script_Interaction, name, is_single_use, text, func_on_success, func_interaction_criteria, func_display_criteria, func_on_failure);
   f.inherit();
   f.bind_methods();
-  f["timer"_v] = f.make(kfl_Script_TimerDelta_code, f.builtin("max"_b, 0.01666666666, a[1]));
-  f["func_hold_start"_v] = a[8];
+  f["timer"_v] = f.make(kfl_Script_TimerDelta_code, f.builtin("max"_b, 0.01666666666, hold_time));
+  f["func_hold_start"_v] = func_hold_start;
   f["state"_v] = kfl::int64(kfl::enums::InteractionResult::HIDDEN);
   return f.ret();
 }

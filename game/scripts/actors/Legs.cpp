@@ -35,12 +35,18 @@ KFL_METHOD(Legs, Legs, update, 1) {
 KFL_METHOD(Legs, Legs, draw, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& alpha = a[5];
   a.default_to(2, 1.0);
   a.default_to(3, 1.0);
   a.default_to(4, 16777215.0);
   a.default_to(5, 1.0);
-  f.builtin("draw_sprite_ext"_b, f["sprite"_v], f["image_index"_v], a[0], a[1],
-            f.builtin("abs"_b, a[2]) * f["right_left"_v], a[3], 0.0, a[4], a[5]);
+  f.builtin("draw_sprite_ext"_b, f["sprite"_v], f["image_index"_v], x, y,
+            f.builtin("abs"_b, xscale) * f["right_left"_v], yscale, 0.0, colour, alpha);
   return f.ret();
 }
 
@@ -49,6 +55,10 @@ KFL_METHOD(Legs, Legs, draw, 2) {
 KFL_CONSTRUCTOR(Legs, Legs) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& prefix = a[0];
+  kfl::Value& run_animation_speed = a[1];
+  kfl::Value& leg_bounce_max = a[2];
+  kfl::Value& is_mirrored = a[3];
   a.default_to(1, 1.0);
   a.default_to(2, 5.0);
   a.default_to(3, false);
@@ -58,10 +68,10 @@ KFL_CONSTRUCTOR(Legs, Legs) {
   }
   f.bind_methods();
   f["run_sprites_array"_v] = f.array();
-  f["run_animation_speed"_v] = a[1];
-  f["leg_bounce_max"_v] = a[2];
-  f["is_mirrored"_v] = a[3];
-  f["leg_bounce"_v] = a[2];
+  f["run_animation_speed"_v] = run_animation_speed;
+  f["leg_bounce_max"_v] = leg_bounce_max;
+  f["is_mirrored"_v] = is_mirrored;
+  f["leg_bounce"_v] = leg_bounce_max;
   f["right_left"_v] = 1.0;
   f["image_index"_v] = 0.0;
   kfl::Value dirs = kfl::truthy(f["is_mirrored"_v])
@@ -69,7 +79,7 @@ KFL_CONSTRUCTOR(Legs, Legs) {
                               : f.array("e"_s, "ne"_s, "n"_s, "nw"_s, "w"_s, "sw"_s, "s"_s, "se"_s);
   f["num_directions"_v] = f.builtin("array_length"_b, dirs);
   for (kfl::Value i = 0.0; kfl::lt(i, f["num_directions"_v]); ++i) {
-    kfl::Value name = a[0] + kfl::at(dirs, kfl::to_int(i));
+    kfl::Value name = prefix + kfl::at(dirs, kfl::to_int(i));
     kfl::Value spr = f.builtin("asset_get_index"_b, name);
     if (!kfl::truthy(f.builtin("sprite_exists"_b, spr))) {
       kfl::throw_value("ERROR Legs: Sprite with name does not exist; "_s + f.builtin("string"_b, name));

@@ -33,13 +33,17 @@ KFL_METHOD(Mover, Mover, stop, 2) {
 KFL_METHOD(Mover, Mover, add_move, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& speed = a[0];
+  kfl::Value& dir = a[1];
+  kfl::Value& zspeed = a[2];
+  kfl::Value& accelerate = a[3];
   a.default_to(2, 0.0);
   a.default_to(3, true);
-  kfl::Value s = a[0] * (f["move_velocity_max_xy"_v] *
-                               (kfl::truthy(a[3]) ? f["acceleration"_v] : kfl::Value(1.0)));
-  kfl::Value sz = a[2] * f["velocity_max_z"_v];
-  f.call_on(f["move_velocity"_v], "add_components"_v, s * f.builtin("dcos"_b, a[1]),
-                  s * -f.builtin("dsin"_b, a[1]), sz);
+  kfl::Value s = speed * (f["move_velocity_max_xy"_v] *
+                               (kfl::truthy(accelerate) ? f["acceleration"_v] : kfl::Value(1.0)));
+  kfl::Value sz = zspeed * f["velocity_max_z"_v];
+  f.call_on(f["move_velocity"_v], "add_components"_v, s * f.builtin("dcos"_b, dir),
+                  s * -f.builtin("dsin"_b, dir), sz);
   return f.ret();
 }
 
@@ -47,11 +51,14 @@ KFL_METHOD(Mover, Mover, add_move, 3) {
 KFL_METHOD(Mover, Mover, add_force, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& strength = a[0];
+  kfl::Value& dir = a[1];
+  kfl::Value& zstrength = a[2];
   a.default_to(2, 0.0);
-  kfl::Value s = a[0] * f["move_velocity_max_xy"_v];
-  kfl::Value sz = a[2] * f["velocity_max_z"_v];
-  f.call_on(f["force_velocity"_v], "add_components"_v, s * f.builtin("dcos"_b, a[1]),
-                  s * -f.builtin("dsin"_b, a[1]), sz);
+  kfl::Value s = strength * f["move_velocity_max_xy"_v];
+  kfl::Value sz = zstrength * f["velocity_max_z"_v];
+  f.call_on(f["force_velocity"_v], "add_components"_v, s * f.builtin("dcos"_b, dir),
+                  s * -f.builtin("dsin"_b, dir), sz);
   return f.ret();
 }
 
@@ -59,11 +66,14 @@ KFL_METHOD(Mover, Mover, add_force, 4) {
 KFL_METHOD(Mover, Mover, set_move, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& speed = a[0];
+  kfl::Value& dir = a[1];
+  kfl::Value& zspeed = a[2];
   a.default_to(2, 0.0);
-  kfl::Value s = a[0] * f["move_velocity_max_xy"_v];
-  kfl::Value sz = a[2] * f["velocity_max_z"_v];
-  f.call_on(f["move_velocity"_v], "set_components"_v, s * f.builtin("dcos"_b, a[1]),
-                  s * -f.builtin("dsin"_b, a[1]), sz);
+  kfl::Value s = speed * f["move_velocity_max_xy"_v];
+  kfl::Value sz = zspeed * f["velocity_max_z"_v];
+  f.call_on(f["move_velocity"_v], "set_components"_v, s * f.builtin("dcos"_b, dir),
+                  s * -f.builtin("dsin"_b, dir), sz);
   return f.ret();
 }
 
@@ -84,22 +94,26 @@ KFL_METHOD(Mover, Mover, add_move_vector, 6) {
 KFL_METHOD(Mover, Mover, get_moved_position, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref on_ground = a[3];
   kfl::Value mv = f["move_velocity"_v];
   kfl::Value fv = f["force_velocity"_v];
   kfl::Value prev = f["prev_position"_v];
   f.call_on(mv, "limit_2d"_v, f["move_velocity_max_xy"_v]);
   f.call_on(mv, "multiply_real"_v, f["deceleration"_v]);
-  kfl::Value fr = kfl::truthy(a[3]) ? f.call_on(f["friction_ground"_v], "get"_v) *
+  kfl::Value fr = kfl::truthy(on_ground) ? f.call_on(f["friction_ground"_v], "get"_v) *
                                                 f.call_on(f["friction_water"_v], "get"_v)
                                           : f["friction_air"_v];
-  kfl::Value vx = (a[0] - f.get(prev, "x"_v)) * fr + f.get(mv, "x"_v);
-  kfl::Value vy = (a[1] - f.get(prev, "y"_v)) * fr + f.get(mv, "y"_v);
+  kfl::Value vx = (x - f.get(prev, "x"_v)) * fr + f.get(mv, "x"_v);
+  kfl::Value vy = (y - f.get(prev, "y"_v)) * fr + f.get(mv, "y"_v);
   f["is_moving"_v] = kfl::ge(f.builtin("point_distance"_b, 0.0, 0.0, vx, vy), 0.1);
   vx += f.get(fv, "x"_v);
   vy += f.get(fv, "y"_v);
   kfl::Value vz = f.builtin(
       "clamp"_b,
-      (a[2] - f.get(prev, "z"_v)) * 0.99 - f["mass"_v] + f.get(mv, "z"_v) + f.get(fv, "z"_v),
+      (z - f.get(prev, "z"_v)) * 0.99 - f["mass"_v] + f.get(mv, "z"_v) + f.get(fv, "z"_v),
       -f["velocity_max_z"_v], f["velocity_max_z"_v]);
   kfl::Value d = f.builtin("point_distance"_b, 0.0, 0.0, vx, vy);
   if (kfl::gt(d, f["velocity_max_xy"_v]) && kfl::ne(d, 0.0)) {
@@ -108,7 +122,7 @@ KFL_METHOD(Mover, Mover, get_moved_position, 7) {
     vy *= k;
   }
   f.call_on(fv, "multiply_components"_v, fr, fr, f["friction_air"_v]);
-  f.call_on(prev, "set_components"_v, a[0], a[1], a[2]);
+  f.call_on(prev, "set_components"_v, x, y, z);
   f["move_speed"_v] = f.builtin("point_distance"_b, 0.0, 0.0, vx, vy);
   if (kfl::truthy(f.builtin("is_nan"_b, vx)) || kfl::truthy(f.builtin("is_nan"_b, vy)) ||
             kfl::truthy(f.builtin("is_nan"_b, f["move_speed"_v]))) {
@@ -118,11 +132,11 @@ KFL_METHOD(Mover, Mover, get_moved_position, 7) {
   }
   f["move_direction"_v] = f.builtin("point_direction"_b, 0.0, 0.0, vx, vy);
   f.call_on(f.call_on(f["velocity_2d_norm"_v], "set_components"_v, vx, vy), "normalize"_v);
-  kfl::Value moved = f.make(kfl_Script_Vector3_code, a[0] + vx, a[1] + vy, a[2] + vz);
+  kfl::Value moved = f.make(kfl_Script_Vector3_code, x + vx, y + vy, z + vz);
   kfl::Value old = f["fall_status"_v];
   if (kfl::eq(f["fall_status"_v], kfl::enums::FallStatus::LANDED)) {
     f["fall_status"_v] = kfl::int64(kfl::enums::FallStatus::NOT_FALLING);
-  } else if (kfl::truthy(a[3])) {
+  } else if (kfl::truthy(on_ground)) {
     if (kfl::ne(f["fall_status_prev"_v], kfl::enums::FallStatus::LANDED)) f["fall_status"_v] = kfl::int64(kfl::enums::FallStatus::LANDED);
   } else if (kfl::lt(vz, 0.0)) {
     f["fall_status"_v] = kfl::int64(kfl::enums::FallStatus::FALLING);
@@ -176,6 +190,15 @@ KFL_METHOD(Mover, Mover, cleanup, 9) {
 KFL_CONSTRUCTOR(Mover, Mover) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& mass = a[0];
+  kfl::Value& jump_strength = a[1];
+  kfl::Value& acceleration = a[2];
+  kfl::Value& deceleration = a[3];
+  kfl::Value& friction_air = a[4];
+  kfl::Value& friction_ground = a[5];
+  kfl::Value& move_velocity_max_xy = a[6];
+  kfl::Value& velocity_max_xy = a[7];
+  kfl::Value& velocity_max_z = a[8];
   a.default_to(0, 1.0);
   a.default_to(1, 0.0);
   a.default_to(2, 0.7);
@@ -187,18 +210,18 @@ KFL_CONSTRUCTOR(Mover, Mover) {
   a.default_to(8, 7.0);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["mass"_v] = a[0];
-  f["jump_strength"_v] = a[1];
-  f["acceleration"_v] = a[2];
-  f["deceleration"_v] = a[3];
-  f["friction_air"_v] = a[4];
+  f["mass"_v] = mass;
+  f["jump_strength"_v] = jump_strength;
+  f["acceleration"_v] = acceleration;
+  f["deceleration"_v] = deceleration;
+  f["friction_air"_v] = friction_air;
   f["friction_ground"_v] =
-              f.make(kfl_Script_StatBuffable_code, a[5], f.builtin("min"_b, a[5] * 2.0, 0.99),
-                     f.builtin("max"_b, a[5] * 0.5, 0.01), 0.99);
+              f.make(kfl_Script_StatBuffable_code, friction_ground, f.builtin("min"_b, friction_ground * 2.0, 0.99),
+                     f.builtin("max"_b, friction_ground * 0.5, 0.01), 0.99);
   f["friction_water"_v] = f.make(kfl_Script_StatBuffable_code, 1.0, 2.0, 0.5, 2.0);
-  f["move_velocity_max_xy"_v] = a[6];
-  f["velocity_max_xy"_v] = a[7];
-  f["velocity_max_z"_v] = a[8];
+  f["move_velocity_max_xy"_v] = move_velocity_max_xy;
+  f["velocity_max_xy"_v] = velocity_max_xy;
+  f["velocity_max_z"_v] = velocity_max_z;
   f["move_speed"_v] = 0.0;
   f["move_direction"_v] = 0.0;
   f["is_moving"_v] = false;
@@ -245,13 +268,24 @@ KFL_METHOD(MoverFlyer, Mover, descend, 2) {
 KFL_CONSTRUCTOR(MoverFlyer, Mover) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
+  kfl::Value& mass = a[0];
+  kfl::Value& jump_strength = a[1];
+  kfl::Value& acceleration = a[2];
+  kfl::Value& deceleration = a[3];
+  kfl::Value& friction_air = a[4];
+  kfl::Value& friction_ground = a[5];
+  kfl::Value& move_velocity_max_xy = a[6];
+  kfl::Value& velocity_max_xy = a[7];
+  kfl::Value& velocity_max_z = a[8];
+  kfl::Value& max_fly_height = a[9];
+  kfl::Value& fly_speed = a[10];
   a.default_to(9, 16.0);
   a.default_to(10, 1.0);
-  f.script(kfl_Script_Mover, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+  f.script(kfl_Script_Mover, mass, jump_strength, acceleration, deceleration, friction_air, friction_ground, move_velocity_max_xy, velocity_max_xy, velocity_max_z);
   f.inherit();
   f.bind_methods();
-  f["max_fly_height"_v] = a[9];
-  f["fly_speed"_v] = a[10];
-  f["fly_acceleration"_v] = f.builtin("clamp"_b, a[2], 0.667, 0.99);
+  f["max_fly_height"_v] = max_fly_height;
+  f["fly_speed"_v] = fly_speed;
+  f["fly_acceleration"_v] = f.builtin("clamp"_b, acceleration, 0.667, 0.99);
   return f.ret();
 }

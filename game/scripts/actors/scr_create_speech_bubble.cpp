@@ -20,32 +20,40 @@ KFL_CTOR_LITERAL(scr_create_speech_bubble, scr_create_speech_bubble, 1) {
 KFL_SCRIPT(scr_create_speech_bubble, scr_create_speech_bubble) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& content = a[0];
+  kfl::Value& owner = a[1];
+  kfl::Value& time_to_live = a[2];
+  kfl::Value& content_colour = a[3];
+  kfl::Value& bg_colour = a[4];
+  kfl::Value& relative_x = a[5];
+  kfl::Value& relative_y = a[6];
+  kfl::Value& relative_z = a[7];
   a.default_to(2, 1.0);
   a.default_to(3, 14807285.0);
   a.default_to(4, 1381653.0);
   a.default_to(5, 0.0);
   a.default_to(6, 1.01);
   a.default_to(7, 32.0);
-  if (kfl::truthy(f.builtin("variable_instance_exists"_b, a[1], "speech_bubble"_s)) &&
-            kfl::truthy(f.builtin("instance_exists"_b, f.get(a[1], "speech_bubble"_v)))) {
-    for (kfl::With w(f, f.get(a[1], "speech_bubble"_v)); w.next();) {
+  if (kfl::truthy(f.builtin("variable_instance_exists"_b, owner, "speech_bubble"_s)) &&
+            kfl::truthy(f.builtin("instance_exists"_b, f.get(owner, "speech_bubble"_v)))) {
+    for (kfl::With w(f, f.get(owner, "speech_bubble"_v)); w.next();) {
       if (kfl::truthy(f.call_on(f.self(), "is_speech_bubble_appeared"_v))) {
-        f.call_on(f.self(), "speech_bubble_set_disappear_time"_v, a[2]);
-        if (kfl::ne(f.get(f.self(), "content"_v), a[0])) f.call_on(f.get(f.self(), "scaler"_v), "big_squish"_v);
-        f["content"_v] = a[0];
-        f["content_colour"_v] = a[3];
-        f["bg_colour"_v] = a[4];
+        f.call_on(f.self(), "speech_bubble_set_disappear_time"_v, time_to_live);
+        if (kfl::ne(f.get(f.self(), "content"_v), content)) f.call_on(f.get(f.self(), "scaler"_v), "big_squish"_v);
+        f["content"_v] = content;
+        f["content_colour"_v] = content_colour;
+        f["bg_colour"_v] = bg_colour;
         f.call_on(f.self(), "calculate_speech_bubble_size"_v);
       }
     }
-    return f.ret(f.get(a[1], "speech_bubble"_v));
+    return f.ret(f.get(owner, "speech_bubble"_v));
   }
   kfl::Value bubble =
-      f.builtin("instance_create_layer"_b, f.get(a[1], "x"_v) + a[5], f.get(a[1], "y"_v) + a[6], "instances"_s,
+      f.builtin("instance_create_layer"_b, f.get(owner, "x"_v) + relative_x, f.get(owner, "y"_v) + relative_y, "instances"_s,
                 kfl::asset::obj_speech_bubble,
-                f.literal(scr_create_speech_bubble_literal_1_code, "___struct___1"_v, a[1], a[0], a[3], a[4], a[2],
-                          f.get(a[1], "z"_v) + a[7], a[5], a[6], a[7]));
-  f.set(a[1], "speech_bubble"_v, bubble);
+                f.literal(scr_create_speech_bubble_literal_1_code, "___struct___1"_v, owner, content, content_colour, bg_colour, time_to_live,
+                          f.get(owner, "z"_v) + relative_z, relative_x, relative_y, relative_z));
+  f.set(owner, "speech_bubble"_v, bubble);
   return f.ret(bubble);
 }
 
@@ -71,13 +79,20 @@ KFL_SCRIPT(scr_destroy_owner_speech_bubble, scr_create_speech_bubble) {
 KFL_SCRIPT(scr_create_speech_bubble_countdown, scr_create_speech_bubble) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& owner = a[0];
+  kfl::Value& time_to_live = a[1];
+  kfl::Value& content_colour = a[2];
+  kfl::Value& bg_colour = a[3];
+  kfl::Value& relative_x = a[4];
+  kfl::Value& relative_y = a[5];
+  kfl::Value& relative_z = a[6];
   a.default_to(1, 1.0);
   a.default_to(2, 14807285.0);
   a.default_to(3, 1381653.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.01);
   a.default_to(6, 32.0);
-  return f.ret(f.script(kfl_Script_scr_create_speech_bubble, kfl::undefined(), a[0], a[1], a[2], a[3], a[4], a[5], a[6]));
+  return f.ret(f.script(kfl_Script_scr_create_speech_bubble, kfl::undefined(), owner, time_to_live, content_colour, bg_colour, relative_x, relative_y, relative_z));
 }
 
 // scr_speech_bubble_exists(owner): the owner itself is not tested

@@ -35,13 +35,16 @@ static void scr_handle_interactions_one_prompt(kfl::Frame& f, const kfl::Value& 
 KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& radius = a[0];
+  kfl::Value& object_class = a[1];
+  kfl::Value& prompt_time = a[2];
   a.default_to(0, 64.0);
   a.default_to(1, [&] { return kfl::asset::obj_prop_actor; });
   a.default_to(2, 1.0);
   kfl::Value is_pressed = f.get(f.global("input"_v), "interact"_v);
   kfl::Value is_held = f.get(f.global("input"_v), "interact_held"_v);
   kfl::Value list = f.builtin("ds_list_create"_b);
-  kfl::Value n = f.builtin("collision_circle_list"_b, f["x"_v], f["y"_v], a[0], a[1], false, true, list, true);
+  kfl::Value n = f.builtin("collision_circle_list"_b, f["x"_v], f["y"_v], radius, object_class, false, true, list, true);
   // A candidate with nothing to show (a coin, a cannonball) is not one of the four: four of them
   // nearer than a chest would hide its prompt. Every other answer ends the step.
   kfl::Value asked = 0.0;
@@ -77,7 +80,7 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
         prompt += f.call_on(f.global("input"_v), "get_action_input_name"_v, 1.0);
         prompt += "]"_s;
         scr_handle_interactions_one_prompt(f, instance);
-        f["prompt_bubble"_v] = f.script(kfl_Script_scr_create_speech_bubble, prompt, instance, a[2],
+        f["prompt_bubble"_v] = f.script(kfl_Script_scr_create_speech_bubble, prompt, instance, prompt_time,
                                                       kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::AVAILABLE)) ? 14807285.0 : 3817408.0);
       }
     } else if (kfl::eq(res, kfl::int64(kfl::enums::InteractionResult::SUCCEEDED))) {

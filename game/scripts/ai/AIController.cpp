@@ -154,21 +154,24 @@ KFL_METHOD(AIController, AIController, set_target, 8) {
 KFL_METHOD(AIController, AIController, steer, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
   kfl::Value sv = f["steering_velocity"_v];
   f.call_on(sv, "zero"_v);
   if (kfl::truthy(f["sb_alignment_is_enabled"_v])) {
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_alignment"_v, a[0], a[1], f["sb_alignment_obj"_v],
+              f.call_on(self, "sb_alignment"_v, x, y, f["sb_alignment_obj"_v],
                         f["sb_alignment_radius"_v], f["sb_alignment_weight"_v]));
   }
   if (kfl::truthy(f["sb_cohesion_is_enabled"_v])) {
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_cohesion"_v, a[0], a[1], f["sb_cohesion_obj"_v],
+              f.call_on(self, "sb_cohesion"_v, x, y, f["sb_cohesion_obj"_v],
                         f["sb_cohesion_radius"_v], f["sb_cohesion_weight"_v]));
   }
   if (kfl::truthy(f["sb_separation_is_enabled"_v])) {
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_separation"_v, a[0], a[1], f["sb_separation_obj"_v],
+              f.call_on(self, "sb_separation"_v, x, y, f["sb_separation_obj"_v],
                         f["sb_separation_radius"_v], f["sb_separation_weight"_v]));
   }
   kfl::Value state = f["state"_v];
@@ -177,28 +180,28 @@ KFL_METHOD(AIController, AIController, steer, 9) {
     kfl::Value p = f.call_on(f["targeting"_v], "get_last_known_position"_v);
     if (s == kfl::enums::AIState::FOLLOW) {
       f.call_on(sv, "add_vector"_v,
-                f.call_on(self, "sb_follow_arrive"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v),
+                f.call_on(self, "sb_follow_arrive"_v, x, y, f.get(p, "x"_v), f.get(p, "y"_v),
                           f["sb_follow_distance"_v], 1.0));
     } else if (s == kfl::enums::AIState::EVADE) {
       f.call_on(sv, "add_vector"_v,
-                f.call_on(self, "sb_evade"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v),
+                f.call_on(self, "sb_evade"_v, x, y, f.get(p, "x"_v), f.get(p, "y"_v),
                           f["sb_evade_dist"_v], 1.0));
     } else {
       f.call_on(sv, "add_vector"_v,
-                f.call_on(self, "sb_seek_arrive"_v, a[0], a[1], f.get(p, "x"_v), f.get(p, "y"_v), 64.0, 1.0));
+                f.call_on(self, "sb_seek_arrive"_v, x, y, f.get(p, "x"_v), f.get(p, "y"_v), 64.0, 1.0));
     }
   } else if (s == kfl::enums::AIState::WANDER) {
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_wander"_v, a[0], a[1], f["sb_wander_circle_distance"_v],
+              f.call_on(self, "sb_wander"_v, x, y, f["sb_wander_circle_distance"_v],
                         f["sb_wander_circle_radius"_v], f["sb_wander_angle"_v], 1.0));
   } else if (s == kfl::enums::AIState::WANDER_PATH || s == kfl::enums::AIState::MOVE_TO_PATH) {
-    f.call_on(f["last_known_pos"_v], "set_components"_v, a[0], a[1], a[2]);
+    f.call_on(f["last_known_pos"_v], "set_components"_v, x, y, z);
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_path"_v, a[0], a[1], f["path"_v], f["sb_path_min_dist"_v], 1.0));
+              f.call_on(self, "sb_path"_v, x, y, f["path"_v], f["sb_path_min_dist"_v], 1.0));
   } else if (s == kfl::enums::AIState::FOLLOW_PATH) {
-    f.call_on(f["last_known_pos"_v], "set_components"_v, a[0], a[1], a[2]);
+    f.call_on(f["last_known_pos"_v], "set_components"_v, x, y, z);
     f.call_on(sv, "add_vector"_v,
-              f.call_on(self, "sb_path_follow"_v, a[0], a[1], f["path"_v], f["sb_path_min_dist"_v],
+              f.call_on(self, "sb_path_follow"_v, x, y, f["path"_v], f["sb_path_min_dist"_v],
                         f["sb_follow_distance"_v], 1.0));
   }
   kfl::Value prev = f["state_prev"_v];
@@ -239,12 +242,18 @@ KFL_METHOD(AIController, AIController, steer, 9) {
 KFL_METHOD(AIController, AIController, determine_state, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& can_attack = a[3];
+  kfl::Value& range_max = a[4];
+  kfl::Value& range_min = a[5];
   a.default_to(3, false);
   a.default_to(4, 1.0);
-  a.default_to(5, [&] { return a[4] - 1.0; });
+  a.default_to(5, [&] { return range_max - 1.0; });
   kfl::Value targeting = f["targeting"_v];
-  kfl::Value i = f.call_on(targeting, "determine_intention"_v, a[0], a[1], a[2],
-                           f.call_on(f["sight_radius"_v], "get"_v), a[3], a[4], a[5]);
+  kfl::Value i = f.call_on(targeting, "determine_intention"_v, x, y, z,
+                           f.call_on(f["sight_radius"_v], "get"_v), can_attack, range_max, range_min);
   const bool no_los = kfl::truthy(f["can_pathfind"_v]) &&
                             kfl::eq(f.get(targeting, "target_range_status"_v), kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS);
   if (kfl::eq(i, kfl::enums::TargetIntention::ATTACK)) {
@@ -267,13 +276,19 @@ KFL_METHOD(AIController, AIController, determine_state, 10) {
 KFL_METHOD(AIController, AIController, sb_evade, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& target_x = a[2];
+  kfl::Value& target_y = a[3];
+  kfl::Value& dist = a[4];
+  kfl::Value& weight = a[5];
   a.default_to(4, 64.0);
   a.default_to(5, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  kfl::Value d = f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]);
-  if (kfl::le(d, a[4])) {
-    f.call_on(force, "set_magnitude_direction"_v, d, f.builtin("point_direction"_b, a[2], a[3], a[0], a[1]));
-    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[5]);
+  kfl::Value d = f.builtin("point_distance"_b, x, y, target_x, target_y);
+  if (kfl::le(d, dist)) {
+    f.call_on(force, "set_magnitude_direction"_v, d, f.builtin("point_direction"_b, target_x, target_y, x, y));
+    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, weight);
   }
   return f.ret(force);
 }
@@ -283,15 +298,23 @@ KFL_METHOD(AIController, AIController, sb_evade, 11) {
 KFL_METHOD(AIController, AIController, sb_evade_ext, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& target_x = a[2];
+  kfl::Value& target_y = a[3];
+  kfl::Value& target_vx = a[4];
+  kfl::Value& target_vy = a[5];
+  kfl::Value& dist = a[6];
+  kfl::Value& weight = a[7];
   a.default_to(6, 64.0);
   a.default_to(7, 1.0);
-  if (kfl::gt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[6])) {
+  if (kfl::gt(f.builtin("point_distance"_b, x, y, target_x, target_y), dist)) {
     return f.ret(f.make(kfl_Script_Vector2_code, 0.0, 0.0));
   }
-  kfl::Value p = f.make(kfl_Script_Vector2_code, a[4], a[5]);
-  f.call_on(p, "multiply_real"_v, a[6]);
-  f.call_on(p, "add_components"_v, a[2] - a[0], a[3] - a[1]);
-  f.call_on(f.call_on(f.call_on(p, "negate"_v), "limit"_v, 1.0), "multiply_real"_v, a[7]);
+  kfl::Value p = f.make(kfl_Script_Vector2_code, target_vx, target_vy);
+  f.call_on(p, "multiply_real"_v, dist);
+  f.call_on(p, "add_components"_v, target_x - x, target_y - y);
+  f.call_on(f.call_on(f.call_on(p, "negate"_v), "limit"_v, 1.0), "multiply_real"_v, weight);
   return f.ret(p);
 }
 
@@ -309,20 +332,25 @@ KFL_METHOD(AIController, AIController, set_sb_config_evade, 13) {
 KFL_METHOD(AIController, AIController, sb_cohesion_alt, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& obj = a[2];
+  kfl::Value& radius = a[3];
+  kfl::Value& weight = a[4];
   a.default_to(4, 1.0);
   kfl::Value list = f.builtin("ds_list_create"_b);
-  kfl::Value n = AIController_circle_query(f, other, a[0], a[1], a[2], a[3], true, list);
+  kfl::Value n = AIController_circle_query(f, other, x, y, obj, radius, true, list);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   if (kfl::gt(n, 0.0)) {
-    f.call_on(force, "add_components"_v, a[0], a[1]);
+    f.call_on(force, "add_components"_v, x, y);
     for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
       kfl::Value neighbour = f.builtin("ds_list_find_value"_b, list, i);
       f.call_on(force, "add_components"_v, f.get(neighbour, "x"_v), f.get(neighbour, "y"_v));
     }
     // the owner and its n neighbours: n + 1 positions
     f.call_on(force, "divide_real"_v, n + 1.0);
-    f.call_on(force, "subtract_components"_v, a[0], a[1]);
-    f.call_on(force, "multiply_real"_v, a[4]);
+    f.call_on(force, "subtract_components"_v, x, y);
+    f.call_on(force, "multiply_real"_v, weight);
   }
   f.builtin("ds_list_destroy"_b, list);
   return f.ret(force);
@@ -332,8 +360,10 @@ KFL_METHOD(AIController, AIController, sb_cohesion_alt, 14) {
 KFL_METHOD_ANON(AIController, AIController, sb_cohesion, add_position, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(a[1], "add_components"_v, f.get(a[0], "x"_v), f.get(a[0], "y"_v));
-  return f.ret(a[1]);
+  kfl::Ref id = a[0];
+  kfl::Ref value = a[1];
+  f.call_on(value, "add_components"_v, f.get(id, "x"_v), f.get(id, "y"_v));
+  return f.ret(value);
 }
 
 // sb_cohesion(x, y, obj, radius, weight = 1): toward the centroid of the instances of obj within
@@ -341,16 +371,21 @@ KFL_METHOD_ANON(AIController, AIController, sb_cohesion, add_position, 15) {
 KFL_METHOD(AIController, AIController, sb_cohesion, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& obj = a[2];
+  kfl::Value& radius = a[3];
+  kfl::Value& weight = a[4];
   a.default_to(4, 1.0);
   kfl::Value sum = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  kfl::Value folded = f.script(kfl_Script_scr_for_each_instance_radius_value, a[0], a[1], a[3], a[2], kAiNoone, sum,
+  kfl::Value folded = f.script(kfl_Script_scr_for_each_instance_radius_value, x, y, radius, obj, kAiNoone, sum,
                                f.local_function(AIController_sb_cohesion_add_position));
   kfl::Value c = f.get(folded, "count"_v);
   if (kfl::gt(c, 1.0)) {
     kfl::Value force = f.get(folded, "result"_v);
     f.call_on(force, "divide_real"_v, c);
-    f.call_on(force, "subtract_components"_v, a[0], a[1]);
-    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[4]);
+    f.call_on(force, "subtract_components"_v, x, y);
+    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, weight);
     return f.ret(force);
   }
   return f.ret(f.make(kfl_Script_Vector2_code, 0.0, 0.0));
@@ -360,11 +395,15 @@ KFL_METHOD(AIController, AIController, sb_cohesion, 15) {
 KFL_METHOD(AIController, AIController, set_sb_config_cohesion, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& is_enabled = a[0];
+  kfl::Value& obj = a[1];
+  kfl::Value& radius = a[2];
+  kfl::Value& weight = a[3];
   a.default_to(0, true);
-  f["sb_cohesion_is_enabled"_v] = a[0];
-  if (!kfl::is_undefined(a[1])) f["sb_cohesion_obj"_v] = a[1];
-  if (!kfl::is_undefined(a[2])) f["sb_cohesion_radius"_v] = a[2];
-  if (!kfl::is_undefined(a[3])) f["sb_cohesion_weight"_v] = a[3];
+  f["sb_cohesion_is_enabled"_v] = is_enabled;
+  if (!kfl::is_undefined(obj)) f["sb_cohesion_obj"_v] = obj;
+  if (!kfl::is_undefined(radius)) f["sb_cohesion_radius"_v] = radius;
+  if (!kfl::is_undefined(weight)) f["sb_cohesion_weight"_v] = weight;
   return f.ret();
 }
 
@@ -373,9 +412,14 @@ KFL_METHOD(AIController, AIController, set_sb_config_cohesion, 16) {
 KFL_METHOD(AIController, AIController, sb_alignment, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& obj = a[2];
+  kfl::Value& radius = a[3];
+  kfl::Value& weight = a[4];
   a.default_to(4, 1.0);
   kfl::Value list = f.builtin("ds_list_create"_b);
-  kfl::Value n = AIController_circle_query(f, other, a[0], a[1], a[2], a[3], false, list);
+  kfl::Value n = AIController_circle_query(f, other, x, y, obj, radius, false, list);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   if (kfl::gt(n, 1.0)) {
     for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
@@ -383,7 +427,7 @@ KFL_METHOD(AIController, AIController, sb_alignment, 17) {
       f.call_on(force, "add_vector"_v, f.get(f.get(neighbour, "mover"_v), "velocity_2d_norm"_v));
     }
     f.call_on(force, "divide_real"_v, n);
-    f.call_on(force, "multiply_real"_v, a[4]);
+    f.call_on(force, "multiply_real"_v, weight);
   }
   f.builtin("ds_list_destroy"_b, list);
   return f.ret(force);
@@ -393,11 +437,15 @@ KFL_METHOD(AIController, AIController, sb_alignment, 17) {
 KFL_METHOD(AIController, AIController, set_sb_config_alignment, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& is_enabled = a[0];
+  kfl::Value& obj = a[1];
+  kfl::Value& radius = a[2];
+  kfl::Value& weight = a[3];
   a.default_to(0, true);
-  f["sb_alignment_is_enabled"_v] = a[0];
-  if (!kfl::is_undefined(a[1])) f["sb_alignment_obj"_v] = a[1];
-  if (!kfl::is_undefined(a[2])) f["sb_alignment_radius"_v] = a[2];
-  if (!kfl::is_undefined(a[3])) f["sb_alignment_weight"_v] = a[3];
+  f["sb_alignment_is_enabled"_v] = is_enabled;
+  if (!kfl::is_undefined(obj)) f["sb_alignment_obj"_v] = obj;
+  if (!kfl::is_undefined(radius)) f["sb_alignment_radius"_v] = radius;
+  if (!kfl::is_undefined(weight)) f["sb_alignment_weight"_v] = weight;
   return f.ret();
 }
 
@@ -406,18 +454,25 @@ KFL_METHOD(AIController, AIController, set_sb_config_alignment, 18) {
 KFL_METHOD(AIController, AIController, sb_avoid_collision, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& vx = a[2];
+  kfl::Value& vy = a[3];
+  kfl::Value& obj = a[4];
+  kfl::Value& look_ahead = a[5];
+  kfl::Value& weight = a[6];
   a.default_to(6, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  if (kfl::lt(f.builtin("point_distance"_b, 0.0, 0.0, a[2], a[3]), 0.05)) return f.ret(force);
-  kfl::Value ax = a[0] + a[2] * a[5];
-  kfl::Value ay = a[1] + a[3] * a[5];
+  if (kfl::lt(f.builtin("point_distance"_b, 0.0, 0.0, vx, vy), 0.05)) return f.ret(force);
+  kfl::Value ax = x + vx * look_ahead;
+  kfl::Value ay = y + vy * look_ahead;
   kfl::Value hit = -4.0;
   for (kfl::With w(f, f.get(other, "id"_v)); w.next();) {
-    hit = f.script(kfl_Script_scr_collision_line_first, a[0], a[1], ax, ay, a[4], false, true);
+    hit = f.script(kfl_Script_scr_collision_line_first, x, y, ax, ay, obj, false, true);
   }
   if (kfl::truthy(f.builtin("instance_exists"_b, hit))) {
     f.call_on(force, "set_components"_v, ax - f.get(hit, "x"_v), ay - f.get(hit, "y"_v));
-    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[6]);
+    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, weight);
   }
   return f.ret(force);
 }
@@ -427,14 +482,19 @@ KFL_METHOD(AIController, AIController, sb_avoid_collision, 19) {
 KFL_METHOD(AIController, AIController, sb_path, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& path_handler = a[2];
+  kfl::Value& min_dist = a[3];
+  kfl::Value& weight = a[4];
   a.default_to(3, 16.0);
   a.default_to(4, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  if (kfl::truthy(f.call_on(a[2], "is_on_path"_v))) {
-    kfl::Value target = f.call_on(a[2], "get_point_position"_v);
-    if (kfl::lt(f.call_on(a[2], "distance_to_next_point"_v, a[0], a[1]), a[3])) f.call_on(a[2], "increment_point"_v);
-    force = f.call_on(f.call_on(f.call_on(target, "subtract_components"_v, a[0], a[1]), "limit"_v, 1.0),
-                      "multiply_real"_v, a[4]);
+  if (kfl::truthy(f.call_on(path_handler, "is_on_path"_v))) {
+    kfl::Value target = f.call_on(path_handler, "get_point_position"_v);
+    if (kfl::lt(f.call_on(path_handler, "distance_to_next_point"_v, x, y), min_dist)) f.call_on(path_handler, "increment_point"_v);
+    force = f.call_on(f.call_on(f.call_on(target, "subtract_components"_v, x, y), "limit"_v, 1.0),
+                      "multiply_real"_v, weight);
   }
   return f.ret(force);
 }
@@ -444,15 +504,21 @@ KFL_METHOD(AIController, AIController, sb_path, 20) {
 KFL_METHOD(AIController, AIController, sb_path_follow, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& path_handler = a[2];
+  kfl::Value& min_dist = a[3];
+  kfl::Value& dist = a[4];
+  kfl::Value& weight = a[5];
   a.default_to(3, 16.0);
   a.default_to(4, 48.0);
   a.default_to(5, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  if (kfl::gt(f.call_on(a[2], "distance_to_last_point"_v, a[0], a[1]), a[4])) {
-    kfl::Value target = f.call_on(a[2], "get_point_position"_v);
-    if (kfl::lt(f.call_on(a[2], "distance_to_next_point"_v, a[0], a[1]), a[3])) f.call_on(a[2], "increment_point"_v);
-    force = f.call_on(f.call_on(f.call_on(target, "subtract_components"_v, a[0], a[1]), "limit"_v, 1.0),
-                      "multiply_real"_v, a[5]);
+  if (kfl::gt(f.call_on(path_handler, "distance_to_last_point"_v, x, y), dist)) {
+    kfl::Value target = f.call_on(path_handler, "get_point_position"_v);
+    if (kfl::lt(f.call_on(path_handler, "distance_to_next_point"_v, x, y), min_dist)) f.call_on(path_handler, "increment_point"_v);
+    force = f.call_on(f.call_on(f.call_on(target, "subtract_components"_v, x, y), "limit"_v, 1.0),
+                      "multiply_real"_v, weight);
   }
   return f.ret(force);
 }
@@ -461,10 +527,13 @@ KFL_METHOD(AIController, AIController, sb_path_follow, 21) {
 KFL_METHOD(AIController, AIController, set_sb_config_path, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& is_enabled = a[0];
+  kfl::Value& min_dist = a[1];
+  kfl::Value& weight = a[2];
   a.default_to(0, true);
-  f["sb_path_is_enabled"_v] = a[0];
-  if (!kfl::is_undefined(a[1])) f["sb_path_min_dist"_v] = a[1];
-  if (!kfl::is_undefined(a[2])) f["sb_path_weight"_v] = a[2];
+  f["sb_path_is_enabled"_v] = is_enabled;
+  if (!kfl::is_undefined(min_dist)) f["sb_path_min_dist"_v] = min_dist;
+  if (!kfl::is_undefined(weight)) f["sb_path_weight"_v] = weight;
   return f.ret();
 }
 
@@ -472,9 +541,14 @@ KFL_METHOD(AIController, AIController, set_sb_config_path, 22) {
 KFL_METHOD(AIController, AIController, sb_pursuit, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& target_x = a[2];
+  kfl::Value& target_y = a[3];
+  kfl::Value& weight = a[4];
   a.default_to(4, 1.0);
-  kfl::Value force = f.make(kfl_Script_Vector2_code, a[2] - a[0], a[3] - a[1]);
-  f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[4]);
+  kfl::Value force = f.make(kfl_Script_Vector2_code, target_x - x, target_y - y);
+  f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, weight);
   return f.ret(force);
 }
 
@@ -483,13 +557,19 @@ KFL_METHOD(AIController, AIController, sb_pursuit, 23) {
 KFL_METHOD(AIController, AIController, sb_seek_arrive, 24) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& target_x = a[2];
+  kfl::Value& target_y = a[3];
+  kfl::Value& slow_radius = a[4];
+  kfl::Value& weight = a[5];
   a.default_to(4, 64.0);
   a.default_to(5, 1.0);
-  kfl::Value v = f.make(kfl_Script_Vector2_code, a[2] - a[0], a[3] - a[1]);
+  kfl::Value v = f.make(kfl_Script_Vector2_code, target_x - x, target_y - y);
   kfl::Value d = f.call_on(v, "get_magnitude"_v);
   if (kfl::le(d, 1.0)) return f.ret(f.call_on(v, "zero"_v));
-  if (kfl::lt(d, a[4])) f.call_on(v, "set_magnitude"_v, d / a[4]);
-  f.call_on(f.call_on(v, "limit"_v, 1.0), "multiply_real"_v, a[5]);
+  if (kfl::lt(d, slow_radius)) f.call_on(v, "set_magnitude"_v, d / slow_radius);
+  f.call_on(f.call_on(v, "limit"_v, 1.0), "multiply_real"_v, weight);
   return f.ret(v);
 }
 
@@ -497,13 +577,19 @@ KFL_METHOD(AIController, AIController, sb_seek_arrive, 24) {
 KFL_METHOD(AIController, AIController, sb_follow, 25) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& target_x = a[2];
+  kfl::Value& target_y = a[3];
+  kfl::Value& dist = a[4];
+  kfl::Value& weight = a[5];
   a.default_to(4, 48.0);
   a.default_to(5, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  kfl::Value d = f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]);
-  if (kfl::gt(d, a[4])) {
-    f.call_on(force, "set_magnitude_direction"_v, d, f.builtin("point_direction"_b, a[0], a[1], a[2], a[3]));
-    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[5]);
+  kfl::Value d = f.builtin("point_distance"_b, x, y, target_x, target_y);
+  if (kfl::gt(d, dist)) {
+    f.call_on(force, "set_magnitude_direction"_v, d, f.builtin("point_direction"_b, x, y, target_x, target_y));
+    f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, weight);
   }
   return f.ret(force);
 }
@@ -513,15 +599,21 @@ KFL_METHOD(AIController, AIController, sb_follow, 25) {
 KFL_METHOD(AIController, AIController, sb_follow_arrive, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& target_x = a[2];
+  kfl::Value& target_y = a[3];
+  kfl::Value& dist = a[4];
+  kfl::Value& weight = a[5];
   a.default_to(4, 48.0);
   a.default_to(5, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  if (kfl::lt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[4])) return f.ret(force);
-  kfl::Value dir = f.builtin("point_direction"_b, a[0], a[1], a[2], a[3]);
-  kfl::Value gx = a[2] + f.builtin("lengthdir_x"_b, a[4], dir);
-  kfl::Value gy = a[3] + f.builtin("lengthdir_y"_b, a[4], dir);
-  f.call_on(force, "add_vector"_v, f.call_on(self, "sb_seek_arrive"_v, a[0], a[1], gx, gy, a[4] * 2.0, a[5]));
-  f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[5]);
+  if (kfl::lt(f.builtin("point_distance"_b, x, y, target_x, target_y), dist)) return f.ret(force);
+  kfl::Value dir = f.builtin("point_direction"_b, x, y, target_x, target_y);
+  kfl::Value gx = target_x + f.builtin("lengthdir_x"_b, dist, dir);
+  kfl::Value gy = target_y + f.builtin("lengthdir_y"_b, dist, dir);
+  f.call_on(force, "add_vector"_v, f.call_on(self, "sb_seek_arrive"_v, x, y, gx, gy, dist * 2.0, weight));
+  f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, weight);
   return f.ret(force);
 }
 
@@ -530,25 +622,33 @@ KFL_METHOD(AIController, AIController, sb_follow_arrive, 26) {
 KFL_METHOD(AIController, AIController, sb_follow_ext, 27) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& target_x = a[2];
+  kfl::Value& target_y = a[3];
+  kfl::Value& target_vx = a[4];
+  kfl::Value& target_vy = a[5];
+  kfl::Value& dist = a[6];
+  kfl::Value& weight = a[7];
   a.default_to(6, 48.0);
   a.default_to(7, 1.0);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  if (kfl::lt(f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]), a[6])) return f.ret(force);
-  kfl::Value u = f.make(kfl_Script_Vector2_code, a[4], a[5]);
-  f.call_on(u, "set_magnitude"_v, a[6]);
-  kfl::Value ahead_x = a[2] + f.get(u, "x"_v);
-  kfl::Value ahead_y = a[3] + f.get(u, "y"_v);
-  kfl::Value half = a[6] * 0.5;
-  if (kfl::truthy(f.script(kfl_Script_scr_circle_intersects_line, a[0], a[1], half, a[2], a[3], ahead_x, ahead_y))) {
+  if (kfl::lt(f.builtin("point_distance"_b, x, y, target_x, target_y), dist)) return f.ret(force);
+  kfl::Value u = f.make(kfl_Script_Vector2_code, target_vx, target_vy);
+  f.call_on(u, "set_magnitude"_v, dist);
+  kfl::Value ahead_x = target_x + f.get(u, "x"_v);
+  kfl::Value ahead_y = target_y + f.get(u, "y"_v);
+  kfl::Value half = dist * 0.5;
+  if (kfl::truthy(f.script(kfl_Script_scr_circle_intersects_line, x, y, half, target_x, target_y, ahead_x, ahead_y))) {
     f.call_on(force, "add_vector"_v,
-              f.call_on(self, "sb_evade_ext"_v, a[0], a[1], ahead_x, ahead_y, a[4], a[5], half, 0.5));
+              f.call_on(self, "sb_evade_ext"_v, x, y, ahead_x, ahead_y, target_vx, target_vy, half, 0.5));
   } else {
-    kfl::Value behind_x = a[2] - f.get(u, "x"_v);
-    kfl::Value behind_y = a[3] - f.get(u, "y"_v);
+    kfl::Value behind_x = target_x - f.get(u, "x"_v);
+    kfl::Value behind_y = target_y - f.get(u, "y"_v);
     f.call_on(force, "add_vector"_v,
-                    f.call_on(self, "sb_seek_arrive"_v, a[0], a[1], behind_x, behind_y, a[6] * 2.0, a[7]));
+                    f.call_on(self, "sb_seek_arrive"_v, x, y, behind_x, behind_y, dist * 2.0, weight));
   }
-  f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[7]);
+  f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, weight);
   return f.ret(force);
 }
 
@@ -556,10 +656,13 @@ KFL_METHOD(AIController, AIController, sb_follow_ext, 27) {
 KFL_METHOD(AIController, AIController, set_sb_config_follow, 28) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& is_enabled = a[0];
+  kfl::Value& dist = a[1];
+  kfl::Value& weight = a[2];
   a.default_to(0, true);
-  f["sb_follow_is_enabled"_v] = a[0];
-  if (!kfl::is_undefined(a[1])) f["sb_follow_distance"_v] = a[1];
-  if (!kfl::is_undefined(a[2])) f["sb_follow_weight"_v] = a[2];
+  f["sb_follow_is_enabled"_v] = is_enabled;
+  if (!kfl::is_undefined(dist)) f["sb_follow_distance"_v] = dist;
+  if (!kfl::is_undefined(weight)) f["sb_follow_weight"_v] = weight;
   return f.ret();
 }
 
@@ -568,9 +671,14 @@ KFL_METHOD(AIController, AIController, set_sb_config_follow, 28) {
 KFL_METHOD(AIController, AIController, sb_separation, 29) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& obj = a[2];
+  kfl::Value& radius = a[3];
+  kfl::Value& weight = a[4];
   a.default_to(4, 1.0);
   kfl::Value list = f.builtin("ds_list_create"_b);
-  kfl::Value n = AIController_circle_query(f, other, a[0], a[1], a[2], a[3], true, list);
+  kfl::Value n = AIController_circle_query(f, other, x, y, obj, radius, true, list);
   kfl::Value force = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   kfl::Value sum = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   if (kfl::gt(n, 0.0)) {
@@ -595,8 +703,8 @@ KFL_METHOD(AIController, AIController, sb_separation, 29) {
     }
     if (kfl::gt(m, 0.0)) {
       f.call_on(sum, "divide_real"_v, m);
-      f.call_on(force, "set_components"_v, a[0] - f.get(sum, "x"_v), a[1] - f.get(sum, "y"_v));
-      f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, a[4]);
+      f.call_on(force, "set_components"_v, x - f.get(sum, "x"_v), y - f.get(sum, "y"_v));
+      f.call_on(f.call_on(force, "limit"_v, 1.0), "multiply_real"_v, weight);
     }
   }
   f.builtin("ds_list_destroy"_b, list);
@@ -607,11 +715,15 @@ KFL_METHOD(AIController, AIController, sb_separation, 29) {
 KFL_METHOD(AIController, AIController, set_sb_config_separation, 30) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& is_enabled = a[0];
+  kfl::Value& obj = a[1];
+  kfl::Value& radius = a[2];
+  kfl::Value& weight = a[3];
   a.default_to(0, true);
-  f["sb_separation_is_enabled"_v] = a[0];
-  if (!kfl::is_undefined(a[1])) f["sb_separation_obj"_v] = a[1];
-  if (!kfl::is_undefined(a[2])) f["sb_separation_radius"_v] = a[2];
-  if (!kfl::is_undefined(a[3])) f["sb_separation_weight"_v] = a[3];
+  f["sb_separation_is_enabled"_v] = is_enabled;
+  if (!kfl::is_undefined(obj)) f["sb_separation_obj"_v] = obj;
+  if (!kfl::is_undefined(radius)) f["sb_separation_radius"_v] = radius;
+  if (!kfl::is_undefined(weight)) f["sb_separation_weight"_v] = weight;
   return f.ret();
 }
 
@@ -620,16 +732,22 @@ KFL_METHOD(AIController, AIController, set_sb_config_separation, 30) {
 KFL_METHOD(AIController, AIController, sb_wander, 31) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& circle_distance = a[2];
+  kfl::Value& circle_radius = a[3];
+  kfl::Value& angle_range = a[4];
+  kfl::Value& weight = a[5];
   a.default_to(2, 10.0);
   a.default_to(3, 30.0);
   a.default_to(4, 15.0);
   a.default_to(5, 1.0);
-  kfl::Value centre = f.make(kfl_Script_Vector2_code, a[0], a[1]);
-  f.call_on(centre, "set_magnitude"_v, a[2]);
+  kfl::Value centre = f.make(kfl_Script_Vector2_code, x, y);
+  f.call_on(centre, "set_magnitude"_v, circle_distance);
   kfl::Value displacement = f.make(kfl_Script_Vector2_code, 0.0, -1.0);
-  f.call_on(f.call_on(displacement, "multiply_real"_v, a[3]), "set_direction"_v, f["sb_wander_angle"_v]);
-  f["sb_wander_angle"_v] += f.builtin("random_range"_b, -a[4], a[4]) * 0.5;
-  f.call_on(f.call_on(f.call_on(centre, "add_vector"_v, displacement), "limit"_v, 1.0), "multiply_real"_v, a[5]);
+  f.call_on(f.call_on(displacement, "multiply_real"_v, circle_radius), "set_direction"_v, f["sb_wander_angle"_v]);
+  f["sb_wander_angle"_v] += f.builtin("random_range"_b, -angle_range, angle_range) * 0.5;
+  f.call_on(f.call_on(f.call_on(centre, "add_vector"_v, displacement), "limit"_v, 1.0), "multiply_real"_v, weight);
   return f.ret(centre);
 }
 
@@ -637,10 +755,14 @@ KFL_METHOD(AIController, AIController, sb_wander, 31) {
 KFL_METHOD(AIController, AIController, set_sb_config_wander, 32) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (!kfl::is_undefined(a[0])) f["sb_wander_circle_distance"_v] = a[0];
-  if (!kfl::is_undefined(a[1])) f["sb_wander_circle_radius"_v] = a[1];
-  if (!kfl::is_undefined(a[2])) f["sb_wander_angle"_v] = a[2];
-  if (!kfl::is_undefined(a[3])) f["sb_wander_weight"_v] = a[3];
+  kfl::Ref circle_distance = a[0];
+  kfl::Ref circle_radius = a[1];
+  kfl::Ref angle = a[2];
+  kfl::Ref weight = a[3];
+  if (!kfl::is_undefined(circle_distance)) f["sb_wander_circle_distance"_v] = circle_distance;
+  if (!kfl::is_undefined(circle_radius)) f["sb_wander_circle_radius"_v] = circle_radius;
+  if (!kfl::is_undefined(angle)) f["sb_wander_angle"_v] = angle;
+  if (!kfl::is_undefined(weight)) f["sb_wander_weight"_v] = weight;
   return f.ret();
 }
 
@@ -714,14 +836,17 @@ KFL_ANON(AIController, AIController, ts_path, 35) {
 KFL_CONSTRUCTOR(AIController, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& sight = a[0];
+  kfl::Value& can_pathfind = a[1];
+  kfl::Value& can_wander = a[2];
   a.default_to(0, [&] { return f.builtin("irandom_range"_b, 250.0, 350.0); });
   a.default_to(1, true);
   a.default_to(2, false);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["sight_radius"_v] = f.make(kfl_Script_StatBuffable_code, a[0]);
-  f["can_pathfind"_v] = a[1];
-  f["can_wander"_v] = a[2];
+  f["sight_radius"_v] = f.make(kfl_Script_StatBuffable_code, sight);
+  f["can_pathfind"_v] = can_pathfind;
+  f["can_wander"_v] = can_wander;
   f["steering_velocity"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   f["state"_v] = kfl::enums::AIState::IDLE;
   f["state_prev"_v] = kfl::undefined();
@@ -741,7 +866,7 @@ KFL_CONSTRUCTOR(AIController, AIController) {
   f["ts_wander_idle"_v] =
               f.builtin("time_source_create"_b, 1.0, 5.0, 0.0, f.local_function(AIController_ts_wander_idle), f.array(),
                         -1.0);
-  if (kfl::truthy(a[1])) {
+  if (kfl::truthy(can_pathfind)) {
     f["path"_v] = f.make(kfl_Script_PathHandler_code);
     f["last_known_pos"_v] = f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0);
     f["ts_path"_v] =
@@ -753,7 +878,7 @@ KFL_CONSTRUCTOR(AIController, AIController) {
   f["sb_wander_circle_radius"_v] = 30.0;
   f["sb_wander_weight"_v] = 1.0;
   f["sb_evade_weight"_v] = 1.0;
-  f["sb_evade_dist"_v] = a[0];
+  f["sb_evade_dist"_v] = sight;
   f["sb_path_weight"_v] = 1.0;
   f["sb_path_min_dist"_v] = kfl::undefined();
   f["sb_follow_distance"_v] = kfl::undefined();
@@ -792,10 +917,13 @@ KFL_METHOD(Targeting, AIController, set_los_check, 1) {
 KFL_METHOD(Targeting, AIController, has_los, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
   if (!kfl::truthy(f["is_los_checks_enabled"_v])) return f.ret(true);
   if (kfl::eq(f["cached_los_status"_v], kfl::enums::LosStatus::HAS_LOS)) return f.ret(f["cached_los_status"_v]);
   kfl::Value last = f["last_known_position"_v];
-  f["cached_los_status"_v] = f.call(f["func_los_check"_v], a[0], a[1], a[2], f.get(last, "x"_v),
+  f["cached_los_status"_v] = f.call(f["func_los_check"_v], x, y, z, f.get(last, "x"_v),
                                             f.get(last, "y"_v), f.get(last, "z"_v));
   f.builtin("time_source_start"_b, f["ts_los_reset"_v]);
   return f.ret(f["cached_los_status"_v]);
@@ -860,6 +988,13 @@ static void Targeting_lose(kfl::Frame& f, CInstance* self, kfl::Ref targets, kfl
 KFL_METHOD(Targeting, AIController, determine_intention, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& sight_radius = a[3];
+  kfl::Value& armed = a[4];
+  kfl::Value& range_max = a[5];
+  kfl::Value& range_min = a[6];
   a.default_to(4, false);
   a.default_to(5, kAiInfinity);
   a.default_to(6, 0.0);
@@ -871,7 +1006,7 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
   f["target"_v] = f.builtin("ds_priority_find_max"_b, targets);
   kfl::Value target = f["target"_v];
   if (kfl::eq(f.builtin("instanceof"_b, target), "TargetObject"_s)) {
-    f.call_on(target, "find_closest_target_instance"_v, a[0], a[1], a[2], a[3]);
+    f.call_on(target, "find_closest_target_instance"_v, x, y, z, sight_radius);
   }
   kfl::Value new_intention;
   if (kfl::truthy(f.call_on(target, "has_static_intention"_v))) {
@@ -885,31 +1020,31 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
     f["intention"_v] = new_intention;
     return f.ret(f["intention"_v]);
   }
-  f["look_dir"_v] = f.call_on(target, "get_target_direction"_v, a[0], a[1]);
-  kfl::Value d = f.call_on(target, "get_target_distance_2d"_v, a[0], a[1]);
+  f["look_dir"_v] = f.call_on(target, "get_target_direction"_v, x, y);
+  kfl::Value d = f.call_on(target, "get_target_distance_2d"_v, x, y);
   kfl::Value fd = f.builtin("floor"_b, d);
   const bool in_sight = kfl::truthy(f.get(target, "can_target_out_of_sight"_v)) ||
-                              kfl::le(fd, f.builtin("ceil"_b, a[3]));
+                              kfl::le(fd, f.builtin("ceil"_b, sight_radius));
   bool has_target = true;
   if (kfl::truthy(f.get(target, "is_enemy"_v))) {
-    if (kfl::truthy(a[4]) && kfl::lt(f.builtin("ceil"_b, d), a[6])) {
+    if (kfl::truthy(armed) && kfl::lt(f.builtin("ceil"_b, d), range_min)) {
       f["target_range_status"_v] = kfl::enums::TargetRangeStatus::TOO_CLOSE;
       if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::EVADE;
-    } else if (kfl::le(fd, a[5])) {
+    } else if (kfl::le(fd, range_max)) {
       f["target_range_status"_v] = kfl::enums::TargetRangeStatus::IN_RANGE;
-      if (kfl::truthy(a[4]) && kfl::truthy(f.get(target, "is_temporary"_v))) {
+      if (kfl::truthy(armed) && kfl::truthy(f.get(target, "is_temporary"_v))) {
         f.builtin("ds_priority_delete_value"_b, targets, target);
         f.call_on(self, "reset_target"_v);
         has_target = false;
       }
-      if (kfl::is_undefined(new_intention)) new_intention = kfl::truthy(a[4]) ? kfl::enums::TargetIntention::ATTACK : kfl::enums::TargetIntention::EVADE;
+      if (kfl::is_undefined(new_intention)) new_intention = kfl::truthy(armed) ? kfl::enums::TargetIntention::ATTACK : kfl::enums::TargetIntention::EVADE;
     } else if (in_sight) {
       f["target_range_status"_v] =
-                  kfl::truthy(f.call_on(self, "has_los"_v, a[0], a[1], a[2])) ? kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT
+                  kfl::truthy(f.call_on(self, "has_los"_v, x, y, z)) ? kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT
                                                                               : kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS;
       if (kfl::is_undefined(new_intention)) {
         new_intention =
-            kfl::truthy(a[4]) ? (kfl::gt(a[6], 0.0) ? kfl::enums::TargetIntention::FOLLOW : kfl::enums::TargetIntention::MOVE_TO) : kfl::enums::TargetIntention::EVADE;
+            kfl::truthy(armed) ? (kfl::gt(range_min, 0.0) ? kfl::enums::TargetIntention::FOLLOW : kfl::enums::TargetIntention::MOVE_TO) : kfl::enums::TargetIntention::EVADE;
       }
     } else {
       f["target_range_status"_v] = kfl::enums::TargetRangeStatus::OUT_OF_SIGHT;
@@ -918,7 +1053,7 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
   } else {
     if (in_sight) {
       f["target_range_status"_v] =
-                  kfl::truthy(f.call_on(self, "has_los"_v, a[0], a[1], a[2])) ? kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT
+                  kfl::truthy(f.call_on(self, "has_los"_v, x, y, z)) ? kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT
                                                                               : kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS;
       if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::MOVE_TO;
     } else {
@@ -1126,13 +1261,17 @@ KFL_METHOD_COLD(AbstractTarget, AIController, get_debug_text, 9) {
 KFL_CONSTRUCTOR(AbstractTarget, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& is_temporary = a[0];
+  kfl::Value& is_enemy = a[1];
+  kfl::Value& can_target_out_of_sight = a[2];
+  kfl::Value& target_intention = a[3];
   a.default_to(3, kfl::enums::TargetIntention::NONE);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["is_temporary"_v] = a[0];
-  f["is_enemy"_v] = a[1];
-  f["can_target_out_of_sight"_v] = a[2];
-  f["target_intention"_v] = a[3];
+  f["is_temporary"_v] = is_temporary;
+  f["is_enemy"_v] = is_enemy;
+  f["can_target_out_of_sight"_v] = can_target_out_of_sight;
+  f["target_intention"_v] = target_intention;
   return f.ret();
 }
 
@@ -1225,17 +1364,22 @@ KFL_METHOD(TargetInstance, AIController, get_target_direction, 7) {
 KFL_CONSTRUCTOR(TargetInstance, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& instance = a[0];
+  kfl::Value& is_temporary = a[1];
+  kfl::Value& is_enemy = a[2];
+  kfl::Value& can_target_out_of_sight = a[3];
+  kfl::Value& target_intention = a[4];
   a.default_to(1, false);
   a.default_to(2, true);
   a.default_to(3, true);
-  f.script(kfl_Script_AbstractTarget, a[1], a[2], a[3], a[4]);
+  f.script(kfl_Script_AbstractTarget, is_temporary, is_enemy, can_target_out_of_sight, target_intention);
   f.inherit();
   f.bind_methods();
-  f["instance"_v] = a[0];
-  if (kfl::truthy(f.builtin("instance_exists"_b, a[0]))) {
-    f["object_type_name"_v] = f.builtin("object_get_name"_b, f.get(a[0], "object_index"_v));
-  } else if (kfl::truthy(f.builtin("object_exists"_b, a[0]))) {
-    f["object_type_name"_v] = f.builtin("object_get_name"_b, a[0]);
+  f["instance"_v] = instance;
+  if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
+    f["object_type_name"_v] = f.builtin("object_get_name"_b, f.get(instance, "object_index"_v));
+  } else if (kfl::truthy(f.builtin("object_exists"_b, instance))) {
+    f["object_type_name"_v] = f.builtin("object_get_name"_b, instance);
   } else {
     f["object_type_name"_v] = "unknown"_s;
   }
@@ -1261,11 +1405,16 @@ KFL_METHOD(TargetObject, AIController, pick_random_target_instance, 1) {
 KFL_METHOD(TargetObject, AIController, find_closest_target_instance, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& max_distance = a[3];
+  kfl::Value& exclude = a[4];
   a.default_to(3, kAiInfinity);
   a.default_to(4, kAiNoone);
-  kfl::Value limit = kfl::truthy(f["can_target_out_of_sight"_v]) ? a[3] : kfl::Value(kAiInfinity);
+  kfl::Value limit = kfl::truthy(f["can_target_out_of_sight"_v]) ? max_distance : kfl::Value(kAiInfinity);
   kfl::Value candidate =
-      f.script(kfl_Script_scr_find_closest_object_3d, f["obj_ind"_v], a[0], a[1], a[2], limit, a[4]);
+      f.script(kfl_Script_scr_find_closest_object_3d, f["obj_ind"_v], x, y, z, limit, exclude);
   if (kfl::truthy(f.builtin("instance_exists"_b, candidate))) {
     f["instance"_v] = candidate;
   } else {
@@ -1312,15 +1461,20 @@ KFL_METHOD(TargetObject, AIController, get_target_direction, 7) {
 KFL_CONSTRUCTOR(TargetObject, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& obj_ind = a[0];
+  kfl::Value& is_temporary = a[1];
+  kfl::Value& is_enemy = a[2];
+  kfl::Value& can_target_out_of_sight = a[3];
+  kfl::Value& target_intention = a[4];
   a.default_to(1, false);
   a.default_to(2, true);
   a.default_to(3, true);
-  f.script(kfl_Script_TargetInstance, kAiNoone, a[1], a[2], a[3], a[4]);
+  f.script(kfl_Script_TargetInstance, kAiNoone, is_temporary, is_enemy, can_target_out_of_sight, target_intention);
   f.inherit();
   f.bind_methods();
-  f["obj_ind"_v] = a[0];
+  f["obj_ind"_v] = obj_ind;
   f["instance"_v] = kAiNoone;
-  f["object_type_name"_v] = f.builtin("object_get_name"_b, a[0]);
+  f["object_type_name"_v] = f.builtin("object_get_name"_b, obj_ind);
   return f.ret();
 }
 
@@ -1354,7 +1508,10 @@ KFL_METHOD(TargetPosition, AIController, get_target_position, 4) {
 KFL_METHOD(TargetPosition, AIController, get_target_distance_3d, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.call_on(f["position"_v], "get_distance_to_components"_v, a[0], a[1], a[2]));
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  return f.ret(f.call_on(f["position"_v], "get_distance_to_components"_v, x, y, z));
 }
 
 // get_target_distance_2d(x, y)
@@ -1378,15 +1535,20 @@ KFL_METHOD(TargetPosition, AIController, get_target_direction, 7) {
 KFL_CONSTRUCTOR(TargetPosition, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& is_temporary = a[3];
+  kfl::Value& can_target_out_of_sight = a[4];
   a.default_to(3, true);
   a.default_to(4, true);
-  f.script(kfl_Script_AbstractTarget, a[3], false, a[4], kfl::enums::TargetIntention::MOVE_TO);
+  f.script(kfl_Script_AbstractTarget, is_temporary, false, can_target_out_of_sight, kfl::enums::TargetIntention::MOVE_TO);
   f.inherit();
   if (f.first_run()) {
     f.set_static("target_velocity"_v, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
   }
   f.bind_methods();
-  f["position"_v] = f.make(kfl_Script_Vector3_code, a[0], a[1], a[2]);
+  f["position"_v] = f.make(kfl_Script_Vector3_code, x, y, z);
   return f.ret();
 }
 
@@ -1398,7 +1560,12 @@ KFL_CONSTRUCTOR(TargetPosition, AIController) {
 KFL_METHOD(PathHandler, AIController, find_path, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value found = f.builtin("mp_grid_path"_b, a[0], f["path_ind"_v], a[1], a[2], a[3], a[4],
+  kfl::Ref grid = a[0];
+  kfl::Ref x1 = a[1];
+  kfl::Ref y1 = a[2];
+  kfl::Ref x2 = a[3];
+  kfl::Ref y2 = a[4];
+  kfl::Value found = f.builtin("mp_grid_path"_b, grid, f["path_ind"_v], x1, y1, x2, y2,
                                f["allowdiag"_v]);
   if (kfl::truthy(found)) {
     f["point"_v] = 0.0;
@@ -1463,8 +1630,11 @@ static void PathHandler_advance(kfl::Frame& f, CInstance* self) {
 KFL_METHOD(PathHandler, AIController, increment_point_if_close, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& threshold = a[2];
   a.default_to(2, 10.0);
-  if (kfl::le(f.call_on(self, "distance_to_next_point"_v, a[0], a[1]), a[2])) {
+  if (kfl::le(f.call_on(self, "distance_to_next_point"_v, x, y), threshold)) {
     PathHandler_advance(f, self);
     return f.ret(true);
   }
@@ -1564,15 +1734,18 @@ KFL_METHOD_COLD(PathHandler, AIController, get_debug_text, 15) {
 KFL_CONSTRUCTOR(PathHandler, AIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& allowdiag = a[0];
+  kfl::Value& kind = a[1];
+  kfl::Value& precision = a[2];
   a.default_to(0, true);
   a.default_to(1, false);
   a.default_to(2, 1.0);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["allowdiag"_v] = a[0];
+  f["allowdiag"_v] = allowdiag;
   f["path_ind"_v] = f.builtin("path_add"_b);
-  f.builtin("path_set_precision"_b, f["path_ind"_v], a[2]);
-  f.builtin("path_set_kind"_b, f["path_ind"_v], a[1]);
+  f.builtin("path_set_precision"_b, f["path_ind"_v], precision);
+  f.builtin("path_set_kind"_b, f["path_ind"_v], kind);
   f["point"_v] = -1.0;
   f["points_num"_v] = 0.0;
   f["point_position"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);

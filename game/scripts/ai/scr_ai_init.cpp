@@ -44,7 +44,13 @@ KFL_LOCAL(scr_ai_init, scr_ai_init, face) {
 KFL_LOCAL(scr_ai_init, scr_ai_init, los_check) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value r = f.call_on(f.global("room_colmesh"_v), "cast_ray_ext"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
+  kfl::Ref x1 = a[0];
+  kfl::Ref y1 = a[1];
+  kfl::Ref z1 = a[2];
+  kfl::Ref x2 = a[3];
+  kfl::Ref y2 = a[4];
+  kfl::Ref z2 = a[5];
+  kfl::Value r = f.call_on(f.global("room_colmesh"_v), "cast_ray_ext"_v, x1, y1, z1, x2, y2, z2);
   if (kfl::truthy(f.builtin("is_struct"_b, r))) return f.ret(!kfl::truthy(f.get(r, "is_hit"_v)));
   return f.ret(true);
 }

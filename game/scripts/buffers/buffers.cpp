@@ -219,43 +219,46 @@ KFL_SCRIPT(buffer_calculate_bounding_box, buffers) {
 KFL_SCRIPT(buffer_update_metadata, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& buffer = a[0];
+  kfl::Value& textured = a[1];
+  kfl::Value& with_box = a[2];
   a.default_to(1, false);
   a.default_to(2, false);
-  kfl::Value bytes = kfl::truthy(a[1]) ? 44.0 : 36.0;
-  kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
-  if (!kfl::truthy(f.script(kfl_Script_buffer_has_metadata, a[0]))) {
+  kfl::Value bytes = kfl::truthy(textured) ? 44.0 : 36.0;
+  kfl::Value size = f.builtin("buffer_get_size"_b, buffer);
+  if (!kfl::truthy(f.script(kfl_Script_buffer_has_metadata, buffer))) {
     kfl::Value temporary = f.builtin("buffer_create"_b, size, 0.0, 1.0);
-    f.builtin("buffer_copy"_b, a[0], 0.0, size, temporary, 0.0);
-    f.builtin("buffer_resize"_b, a[0], size + 3.0 * bytes);
-    f.builtin("buffer_copy"_b, temporary, 0.0, size, a[0], 3.0 * bytes);
+    f.builtin("buffer_copy"_b, buffer, 0.0, size, temporary, 0.0);
+    f.builtin("buffer_resize"_b, buffer, size + 3.0 * bytes);
+    f.builtin("buffer_copy"_b, temporary, 0.0, size, buffer, 3.0 * bytes);
     f.builtin("buffer_delete"_b, temporary);
     size += 3.0 * bytes;
   }
-  f.builtin("buffer_seek"_b, a[0], 0.0, 0.0);
-  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
-  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
-  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
-  f.builtin("buffer_write"_b, a[0], 5.0, buffers_magic);
-  f.builtin("buffer_write"_b, a[0], 1.0, kfl::truthy(a[1]) ? 1.0 : 0.0);
-  f.builtin("buffer_write"_b, a[0], 1.0, bytes);
-  f.builtin("buffer_write"_b, a[0], 1.0, kfl::truthy(a[2]) ? 1.0 : 0.0);
-  f.builtin("buffer_write"_b, a[0], 1.0, 0.0);
-  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
-  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
-  f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
-  f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
-  if (kfl::truthy(a[1])) {
-    f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
-    f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
+  f.builtin("buffer_seek"_b, buffer, 0.0, 0.0);
+  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
+  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
+  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
+  f.builtin("buffer_write"_b, buffer, 5.0, buffers_magic);
+  f.builtin("buffer_write"_b, buffer, 1.0, kfl::truthy(textured) ? 1.0 : 0.0);
+  f.builtin("buffer_write"_b, buffer, 1.0, bytes);
+  f.builtin("buffer_write"_b, buffer, 1.0, kfl::truthy(with_box) ? 1.0 : 0.0);
+  f.builtin("buffer_write"_b, buffer, 1.0, 0.0);
+  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
+  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
+  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
+  f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
+  if (kfl::truthy(textured)) {
+    f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
+    f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
   }
-  if (kfl::truthy(a[2])) {
+  if (kfl::truthy(with_box)) {
     kfl::Value min_x = 9999999.0, min_y = 9999999.0, min_z = 9999999.0;
     kfl::Value max_x = -9999999.0, max_y = -9999999.0, max_z = -9999999.0;
     for (kfl::Value o = 3.0 * bytes; kfl::lt(o, size); o += bytes) {
-      f.builtin("buffer_seek"_b, a[0], 0.0, o);
-      kfl::Value x = f.builtin("buffer_read"_b, a[0], 8.0);
-      kfl::Value y = f.builtin("buffer_read"_b, a[0], 8.0);
-      kfl::Value z = f.builtin("buffer_read"_b, a[0], 8.0);
+      f.builtin("buffer_seek"_b, buffer, 0.0, o);
+      kfl::Value x = f.builtin("buffer_read"_b, buffer, 8.0);
+      kfl::Value y = f.builtin("buffer_read"_b, buffer, 8.0);
+      kfl::Value z = f.builtin("buffer_read"_b, buffer, 8.0);
       min_x = f.builtin("min"_b, min_x, x);
       min_y = f.builtin("min"_b, min_y, y);
       min_z = f.builtin("min"_b, min_z, z);
@@ -263,24 +266,24 @@ KFL_SCRIPT(buffer_update_metadata, buffers) {
       max_y = f.builtin("max"_b, max_y, y);
       max_z = f.builtin("max"_b, max_z, z);
     }
-    f.builtin("buffer_seek"_b, a[0], 0.0, bytes);
-    f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
-    f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
-    f.builtin("buffer_write"_b, a[0], 8.0, 0.0);
-    f.builtin("buffer_write"_b, a[0], 8.0, min_x);
-    f.builtin("buffer_write"_b, a[0], 8.0, min_y);
-    f.builtin("buffer_write"_b, a[0], 8.0, min_z);
-    f.builtin("buffer_write"_b, a[0], 8.0, max_x);
-    f.builtin("buffer_write"_b, a[0], 8.0, max_y);
-    f.builtin("buffer_write"_b, a[0], 8.0, max_z);
-    if (kfl::truthy(a[1])) {
-      f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
-      f.builtin("buffer_write"_b, a[0], 5.0, 0.0);
+    f.builtin("buffer_seek"_b, buffer, 0.0, bytes);
+    f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
+    f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
+    f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
+    f.builtin("buffer_write"_b, buffer, 8.0, min_x);
+    f.builtin("buffer_write"_b, buffer, 8.0, min_y);
+    f.builtin("buffer_write"_b, buffer, 8.0, min_z);
+    f.builtin("buffer_write"_b, buffer, 8.0, max_x);
+    f.builtin("buffer_write"_b, buffer, 8.0, max_y);
+    f.builtin("buffer_write"_b, buffer, 8.0, max_z);
+    if (kfl::truthy(textured)) {
+      f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
+      f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
     }
   } else {
-    buffers_write_empty_slot(f, a[0], a[1]);
+    buffers_write_empty_slot(f, buffer, textured);
   }
-  buffers_write_empty_slot(f, a[0], a[1]);
+  buffers_write_empty_slot(f, buffer, textured);
   return f.ret();
 }
 
@@ -439,20 +442,25 @@ static void buffers_release_obj(kfl::Frame& f, kfl::Ref file, kfl::Ref corners, 
 KFL_SCRIPT(buffer_create_obj, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& file_name = a[0];
+  kfl::Value& load_mtl = a[1];
+  kfl::Value& colour = a[2];
+  kfl::Value& swap_yz = a[4];
+  kfl::Value& alpha = a[5];
   a.default_to(1, true);
   a.default_to(2, 16777215.0);
   a.default_to(4, true);
   a.default_to(5, 1.0);
   kfl::Value read_line = f.local_function(buffer_create_obj_read_line);
   kfl::Value read_face = f.local_function(buffer_create_obj_read_face);
-  if (!kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
-    kfl::throw_value("ERROR in buffer_create_obj: File with name does not exist: "_s + a[0]);
+  if (!kfl::truthy(f.builtin("file_exists"_b, file_name))) {
+    kfl::throw_value("ERROR in buffer_create_obj: File with name does not exist: "_s + file_name);
   }
-  kfl::Value file = f.builtin("file_text_open_read"_b, a[0]);
+  kfl::Value file = f.builtin("file_text_open_read"_b, file_name);
   if (kfl::le(file, -1.0)) {
-    kfl::throw_value("ERROR in buffer_create_obj: Failed to load model from file with name: "_s + a[0]);
+    kfl::throw_value("ERROR in buffer_create_obj: Failed to load model from file with name: "_s + file_name);
   }
-  f.builtin("show_debug_message"_b, "Script buffer_create_obj: Loading obj file "_s + f.builtin("string"_b, a[0]));
+  f.builtin("show_debug_message"_b, "Script buffer_create_obj: Loading obj file "_s + f.builtin("string"_b, file_name));
   kfl::Value positions = f.builtin("ds_list_create"_b);
   kfl::Value normals = f.builtin("ds_list_create"_b);
   kfl::Value uvs = f.builtin("ds_list_create"_b);
@@ -476,8 +484,8 @@ KFL_SCRIPT(buffer_create_obj, buffers) {
     }
     f.builtin("file_text_close"_b, file);
     file = -1.0;
-    if (kfl::truthy(a[1])) {
-      kfl::Value mtl_name = f.builtin("string_replace"_b, a[0], ".obj"_s, ".mtl"_s);
+    if (kfl::truthy(load_mtl)) {
+      kfl::Value mtl_name = f.builtin("string_replace"_b, file_name, ".obj"_s, ".mtl"_s);
       if (kfl::truthy(f.builtin("file_exists"_b, mtl_name))) {
         kfl::Value mtl = f.builtin("file_text_open_read"_b, mtl_name);
         f.builtin("file_text_close"_b, mtl);
@@ -493,17 +501,17 @@ KFL_SCRIPT(buffer_create_obj, buffers) {
       if (!kfl::truthy(f.builtin("is_array"_b, n))) n = f.array(0.0, 0.0, 1.0);
       if (!kfl::truthy(f.builtin("is_array"_b, t))) t = f.array(0.0, 0.0);
       f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, 0));
-      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(a[4]) ? 2 : 1));
-      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(a[4]) ? 1 : 2));
+      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(swap_yz) ? 2 : 1));
+      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(swap_yz) ? 1 : 2));
       f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, 0));
-      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(a[4]) ? 2 : 1));
-      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(a[4]) ? 1 : 2));
+      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(swap_yz) ? 2 : 1));
+      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(swap_yz) ? 1 : 2));
       f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(t, 0));
       f.builtin("buffer_write"_b, buffer, 8.0, 1.0 - kfl::at(t, 1));
-      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_red"_b, a[2]));
-      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_green"_b, a[2]));
-      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_blue"_b, a[2]));
-      f.builtin("buffer_write"_b, buffer, 1.0, a[5] * 255.0);
+      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_red"_b, colour));
+      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_green"_b, colour));
+      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_blue"_b, colour));
+      f.builtin("buffer_write"_b, buffer, 1.0, alpha * 255.0);
     }
   } catch (...) {
     buffers_release_obj(f, file, corners, positions, normals, uvs);
@@ -511,7 +519,7 @@ KFL_SCRIPT(buffer_create_obj, buffers) {
     throw;
   }
   buffers_release_obj(f, file, corners, positions, normals, uvs);
-  f.builtin("show_debug_message"_b, "Script buffer_create_obj: Successfully loaded obj "_s + f.builtin("string"_b, a[0]));
+  f.builtin("show_debug_message"_b, "Script buffer_create_obj: Successfully loaded obj "_s + f.builtin("string"_b, file_name));
   return f.ret(buffer);
 }
 
@@ -553,15 +561,18 @@ KFL_SCRIPT(buffer_write_surface, buffers) {
 KFL_SCRIPT(buffer_read_surface, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::le(a[1], 0.0) || kfl::le(a[2], 0.0)) {
-    kfl::throw_value("ERROR buffer_read_surface: Dimensions must not be zero: "_s + f.builtin("string"_b, a[1]) + "x"_s +
-                     f.builtin("string"_b, a[2]));
+  kfl::Ref buffer = a[0];
+  kfl::Ref width = a[1];
+  kfl::Ref height = a[2];
+  if (kfl::le(width, 0.0) || kfl::le(height, 0.0)) {
+    kfl::throw_value("ERROR buffer_read_surface: Dimensions must not be zero: "_s + f.builtin("string"_b, width) + "x"_s +
+                     f.builtin("string"_b, height));
   }
-  kfl::Value size = a[1] * a[2] * 4.0;
+  kfl::Value size = width * height * 4.0;
   kfl::Value temporary = f.builtin("buffer_create"_b, size, 1.0, 1.0);
-  kfl::Value surface = f.builtin("surface_create"_b, a[1], a[2]);
-  f.builtin("buffer_copy"_b, a[0], f.builtin("buffer_tell"_b, a[0]), size, temporary, 0.0);
-  f.builtin("buffer_seek"_b, a[0], 1.0, size);
+  kfl::Value surface = f.builtin("surface_create"_b, width, height);
+  f.builtin("buffer_copy"_b, buffer, f.builtin("buffer_tell"_b, buffer), size, temporary, 0.0);
+  f.builtin("buffer_seek"_b, buffer, 1.0, size);
   f.builtin("buffer_set_surface"_b, temporary, surface, 0.0);
   f.builtin("buffer_delete"_b, temporary);
   return f.ret(surface);
@@ -572,22 +583,28 @@ KFL_SCRIPT(buffer_read_surface, buffers) {
 KFL_SCRIPT(buffer_write_point, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& buffer = a[0];
+  kfl::Value& position = a[1];
+  kfl::Value& uvs = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& alpha = a[4];
+  kfl::Value& normal = a[5];
   a.default_to(2, [&] { return f.array(0.0, 0.0); });
   a.default_to(3, 16777215.0);
   a.default_to(4, 1.0);
   a.default_to(5, [&] { return f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0); });
-  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[1], "x"_v));
-  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[1], "y"_v));
-  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[1], "z"_v));
-  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[5], "x"_v));
-  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[5], "y"_v));
-  f.builtin("buffer_write"_b, a[0], 8.0, f.get(a[5], "z"_v));
-  f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 0));
-  f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 1));
-  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_red"_b, a[3]));
-  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_green"_b, a[3]));
-  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_blue"_b, a[3]));
-  f.builtin("buffer_write"_b, a[0], 1.0, a[4] * 255.0);
+  f.builtin("buffer_write"_b, buffer, 8.0, f.get(position, "x"_v));
+  f.builtin("buffer_write"_b, buffer, 8.0, f.get(position, "y"_v));
+  f.builtin("buffer_write"_b, buffer, 8.0, f.get(position, "z"_v));
+  f.builtin("buffer_write"_b, buffer, 8.0, f.get(normal, "x"_v));
+  f.builtin("buffer_write"_b, buffer, 8.0, f.get(normal, "y"_v));
+  f.builtin("buffer_write"_b, buffer, 8.0, f.get(normal, "z"_v));
+  f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(uvs, 0));
+  f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(uvs, 1));
+  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_red"_b, colour));
+  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_green"_b, colour));
+  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_blue"_b, colour));
+  f.builtin("buffer_write"_b, buffer, 1.0, alpha * 255.0);
   return f.ret();
 }
 
@@ -596,40 +613,47 @@ KFL_SCRIPT(buffer_write_point, buffers) {
 KFL_SCRIPT(buffer_write_point_ext, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref buffer = a[0];
+  kfl::Ref position = a[1];
+  kfl::Ref uvs = a[2];
+  kfl::Ref colour = a[3];
+  kfl::Ref alpha = a[4];
+  kfl::Ref normal = a[5];
+  kfl::Ref matrix = a[6];
   kfl::Value px, py, pz, nx, ny, nz;
-  if (kfl::is_undefined(a[6])) {
-    px = f.get(a[1], "x"_v);
-    py = f.get(a[1], "y"_v);
-    pz = f.get(a[1], "z"_v);
-    nx = f.get(a[5], "x"_v);
-    ny = f.get(a[5], "y"_v);
-    nz = f.get(a[5], "z"_v);
+  if (kfl::is_undefined(matrix)) {
+    px = f.get(position, "x"_v);
+    py = f.get(position, "y"_v);
+    pz = f.get(position, "z"_v);
+    nx = f.get(normal, "x"_v);
+    ny = f.get(normal, "y"_v);
+    nz = f.get(normal, "z"_v);
   } else {
     kfl::Value p =
-        f.builtin("matrix_transform_vertex"_b, a[6], f.get(a[1], "x"_v), f.get(a[1], "y"_v), f.get(a[1], "z"_v));
+        f.builtin("matrix_transform_vertex"_b, matrix, f.get(position, "x"_v), f.get(position, "y"_v), f.get(position, "z"_v));
     px = kfl::at(p, 0);
     py = kfl::at(p, 1);
     pz = kfl::at(p, 2);
     kfl::Value n =
-        f.builtin("matrix_transform_vertex"_b, a[6], f.get(a[5], "x"_v), f.get(a[5], "y"_v), f.get(a[5], "z"_v));
+        f.builtin("matrix_transform_vertex"_b, matrix, f.get(normal, "x"_v), f.get(normal, "y"_v), f.get(normal, "z"_v));
     nx = kfl::at(n, 0);
     ny = kfl::at(n, 1);
     nz = kfl::at(n, 2);
   }
-  f.builtin("buffer_write"_b, a[0], 8.0, px);
-  f.builtin("buffer_write"_b, a[0], 8.0, py);
-  f.builtin("buffer_write"_b, a[0], 8.0, pz);
+  f.builtin("buffer_write"_b, buffer, 8.0, px);
+  f.builtin("buffer_write"_b, buffer, 8.0, py);
+  f.builtin("buffer_write"_b, buffer, 8.0, pz);
   kfl::Value epsilon = f.builtin("math_get_epsilon"_b);
   kfl::Value scale = 1.0 / f.builtin("max"_b, epsilon, f.builtin("sqrt"_b, nx * nx + ny * ny + nz * nz));
-  f.builtin("buffer_write"_b, a[0], 8.0, nx * scale);
-  f.builtin("buffer_write"_b, a[0], 8.0, ny * scale);
-  f.builtin("buffer_write"_b, a[0], 8.0, nz * scale);
-  f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 0));
-  f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(a[2], 1));
-  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_red"_b, a[3]));
-  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_green"_b, a[3]));
-  f.builtin("buffer_write"_b, a[0], 1.0, f.builtin("colour_get_blue"_b, a[3]));
-  f.builtin("buffer_write"_b, a[0], 1.0, a[4] * 255.0);
+  f.builtin("buffer_write"_b, buffer, 8.0, nx * scale);
+  f.builtin("buffer_write"_b, buffer, 8.0, ny * scale);
+  f.builtin("buffer_write"_b, buffer, 8.0, nz * scale);
+  f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(uvs, 0));
+  f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(uvs, 1));
+  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_red"_b, colour));
+  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_green"_b, colour));
+  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_blue"_b, colour));
+  f.builtin("buffer_write"_b, buffer, 1.0, alpha * 255.0);
   return f.ret();
 }
 
@@ -639,27 +663,36 @@ KFL_SCRIPT(buffer_write_point_ext, buffers) {
 KFL_SCRIPT(buffer_write_sprite_layer_quad, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& buffer = a[0];
+  kfl::Value& sprite = a[1];
+  kfl::Value& subimg = a[2];
+  kfl::Value& x = a[3];
+  kfl::Value& y = a[4];
+  kfl::Value& z = a[5];
+  kfl::Value& colour = a[6];
+  kfl::Value& alpha = a[7];
+  kfl::Value& matrix = a[8];
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 0.0);
   a.default_to(6, 16777215.0);
   a.default_to(7, 1.0);
-  kfl::Value uvs = f.builtin("sprite_get_uvs"_b, a[1], a[2]);
-  kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
-  kfl::Value h = f.builtin("sprite_get_height"_b, a[1]);
-  kfl::Value xo = f.builtin("sprite_get_xoffset"_b, a[1]);
-  kfl::Value yo = f.builtin("sprite_get_yoffset"_b, a[1]);
+  kfl::Value uvs = f.builtin("sprite_get_uvs"_b, sprite, subimg);
+  kfl::Value w = f.builtin("sprite_get_width"_b, sprite);
+  kfl::Value h = f.builtin("sprite_get_height"_b, sprite);
+  kfl::Value xo = f.builtin("sprite_get_xoffset"_b, sprite);
+  kfl::Value yo = f.builtin("sprite_get_yoffset"_b, sprite);
   kfl::Value x1 = (kfl::at(uvs, 4) - xo - w * 0.5) * 0.5;
   kfl::Value y1 = (kfl::at(uvs, 5) - yo - h * 0.5) * 0.5;
   kfl::Value x2 = x1 + (w * kfl::at(uvs, 6) + w) * 0.5;
   kfl::Value y2 = y1 + (h * kfl::at(uvs, 7) + h) * 0.5;
-  kfl::Value tl1 = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y1, a[5]);
-  kfl::Value tr = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y1, a[5]);
-  kfl::Value br1 = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y2, a[5]);
-  kfl::Value tl2 = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y1, a[5]);
-  kfl::Value br2 = f.make(kfl_Script_Vector3_code, a[3] + x2, a[4] + y2, a[5]);
-  kfl::Value bl = f.make(kfl_Script_Vector3_code, a[3] + x1, a[4] + y2, a[5]);
+  kfl::Value tl1 = f.make(kfl_Script_Vector3_code, x + x1, y + y1, z);
+  kfl::Value tr = f.make(kfl_Script_Vector3_code, x + x2, y + y1, z);
+  kfl::Value br1 = f.make(kfl_Script_Vector3_code, x + x2, y + y2, z);
+  kfl::Value tl2 = f.make(kfl_Script_Vector3_code, x + x1, y + y1, z);
+  kfl::Value br2 = f.make(kfl_Script_Vector3_code, x + x2, y + y2, z);
+  kfl::Value bl = f.make(kfl_Script_Vector3_code, x + x1, y + y2, z);
   kfl::Value uv_tl1 = f.array(kfl::at(uvs, 0), kfl::at(uvs, 1));
   kfl::Value uv_tr = f.array(kfl::at(uvs, 2), kfl::at(uvs, 1));
   kfl::Value uv_br1 = f.array(kfl::at(uvs, 2), kfl::at(uvs, 3));
@@ -672,10 +705,10 @@ KFL_SCRIPT(buffer_write_sprite_layer_quad, buffers) {
   kfl::Value n_tl2 = f.call_on(f.call_on(tl2, "copy"_v), "normalize"_v);
   kfl::Value n_br2 = f.call_on(f.call_on(br2, "copy"_v), "normalize"_v);
   kfl::Value n_bl = f.call_on(f.call_on(bl, "copy"_v), "normalize"_v);
-  f.script(kfl_Script_buffer_write_triangle_ext, a[0], tl1, tr, br1, n_tl1, n_tr, n_br1, uv_tl1, uv_tr, uv_br1, a[6],
-           a[7], a[8]);
-  f.script(kfl_Script_buffer_write_triangle_ext, a[0], tl2, br2, bl, n_tl2, n_br2, n_bl, uv_tl2, uv_br2, uv_bl, a[6],
-           a[7], a[8]);
+  f.script(kfl_Script_buffer_write_triangle_ext, buffer, tl1, tr, br1, n_tl1, n_tr, n_br1, uv_tl1, uv_tr, uv_br1, colour,
+           alpha, matrix);
+  f.script(kfl_Script_buffer_write_triangle_ext, buffer, tl2, br2, bl, n_tl2, n_br2, n_bl, uv_tl2, uv_br2, uv_bl, colour,
+           alpha, matrix);
   return f.ret();
 }
 
@@ -684,19 +717,29 @@ KFL_SCRIPT(buffer_write_sprite_layer_quad, buffers) {
 KFL_SCRIPT(buffer_write_triangle, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& buffer = a[0];
+  kfl::Value& p1 = a[1];
+  kfl::Value& p2 = a[2];
+  kfl::Value& p3 = a[3];
+  kfl::Value& uv1 = a[4];
+  kfl::Value& uv2 = a[5];
+  kfl::Value& uv3 = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& alpha = a[8];
+  kfl::Value& matrix = a[9];
   a.default_to(7, 16777215.0);
   a.default_to(8, 1.0);
-  kfl::Value side_a = f.call_on(f.call_on(a[2], "copy"_v), "subtract"_v, a[1]);
-  kfl::Value side_b = f.call_on(f.call_on(a[3], "copy"_v), "subtract"_v, a[1]);
+  kfl::Value side_a = f.call_on(f.call_on(p2, "copy"_v), "subtract"_v, p1);
+  kfl::Value side_b = f.call_on(f.call_on(p3, "copy"_v), "subtract"_v, p1);
   kfl::Value n = f.call_on(f.call_on(side_b, "get_cross_product"_v, side_a), "normalize"_v);
-  if (kfl::is_undefined(a[9])) {
-    f.script(kfl_Script_buffer_write_point, a[0], a[1], a[4], a[7], a[8], n);
-    f.script(kfl_Script_buffer_write_point, a[0], a[2], a[5], a[7], a[8], n);
-    f.script(kfl_Script_buffer_write_point, a[0], a[3], a[6], a[7], a[8], n);
+  if (kfl::is_undefined(matrix)) {
+    f.script(kfl_Script_buffer_write_point, buffer, p1, uv1, colour, alpha, n);
+    f.script(kfl_Script_buffer_write_point, buffer, p2, uv2, colour, alpha, n);
+    f.script(kfl_Script_buffer_write_point, buffer, p3, uv3, colour, alpha, n);
   } else {
-    f.script(kfl_Script_buffer_write_point_ext, a[0], a[1], a[4], a[7], a[8], n, a[9]);
-    f.script(kfl_Script_buffer_write_point_ext, a[0], a[2], a[5], a[7], a[8], n, a[9]);
-    f.script(kfl_Script_buffer_write_point_ext, a[0], a[3], a[6], a[7], a[8], n, a[9]);
+    f.script(kfl_Script_buffer_write_point_ext, buffer, p1, uv1, colour, alpha, n, matrix);
+    f.script(kfl_Script_buffer_write_point_ext, buffer, p2, uv2, colour, alpha, n, matrix);
+    f.script(kfl_Script_buffer_write_point_ext, buffer, p3, uv3, colour, alpha, n, matrix);
   }
   return f.ret();
 }
@@ -706,16 +749,29 @@ KFL_SCRIPT(buffer_write_triangle, buffers) {
 KFL_SCRIPT(buffer_write_triangle_ext, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 13);
+  kfl::Value& buffer = a[0];
+  kfl::Value& p1 = a[1];
+  kfl::Value& p2 = a[2];
+  kfl::Value& p3 = a[3];
+  kfl::Value& normal1 = a[4];
+  kfl::Value& normal2 = a[5];
+  kfl::Value& normal3 = a[6];
+  kfl::Value& uv1 = a[7];
+  kfl::Value& uv2 = a[8];
+  kfl::Value& uv3 = a[9];
+  kfl::Value& colour = a[10];
+  kfl::Value& alpha = a[11];
+  kfl::Value& matrix = a[12];
   a.default_to(10, 16777215.0);
   a.default_to(11, 1.0);
-  if (kfl::is_undefined(a[12])) {
-    f.script(kfl_Script_buffer_write_point, a[0], a[1], a[7], a[10], a[11], a[4]);
-    f.script(kfl_Script_buffer_write_point, a[0], a[2], a[8], a[10], a[11], a[5]);
-    f.script(kfl_Script_buffer_write_point, a[0], a[3], a[9], a[10], a[11], a[6]);
+  if (kfl::is_undefined(matrix)) {
+    f.script(kfl_Script_buffer_write_point, buffer, p1, uv1, colour, alpha, normal1);
+    f.script(kfl_Script_buffer_write_point, buffer, p2, uv2, colour, alpha, normal2);
+    f.script(kfl_Script_buffer_write_point, buffer, p3, uv3, colour, alpha, normal3);
   } else {
-    f.script(kfl_Script_buffer_write_point_ext, a[0], a[1], a[7], a[10], a[11], a[4], a[12]);
-    f.script(kfl_Script_buffer_write_point_ext, a[0], a[2], a[8], a[10], a[11], a[5], a[12]);
-    f.script(kfl_Script_buffer_write_point_ext, a[0], a[3], a[9], a[10], a[11], a[6], a[12]);
+    f.script(kfl_Script_buffer_write_point_ext, buffer, p1, uv1, colour, alpha, normal1, matrix);
+    f.script(kfl_Script_buffer_write_point_ext, buffer, p2, uv2, colour, alpha, normal2, matrix);
+    f.script(kfl_Script_buffer_write_point_ext, buffer, p3, uv3, colour, alpha, normal3, matrix);
   }
   return f.ret();
 }
@@ -725,26 +781,32 @@ KFL_SCRIPT(buffer_write_triangle_ext, buffers) {
 KFL_SCRIPT(buffer_write_sprite, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& buffer = a[0];
+  kfl::Value& sprite = a[1];
+  kfl::Value& subimg = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& alpha = a[4];
+  kfl::Value& matrix = a[5];
   a.default_to(2, 0.0);
   a.default_to(3, 16777215.0);
   a.default_to(4, 1.0);
-  kfl::Value uvs = f.builtin("sprite_get_uvs"_b, a[1], a[2]);
-  kfl::Value xo = f.builtin("sprite_get_xoffset"_b, a[1]);
-  kfl::Value yo = f.builtin("sprite_get_yoffset"_b, a[1]);
-  kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
-  kfl::Value h = f.builtin("sprite_get_height"_b, a[1]);
+  kfl::Value uvs = f.builtin("sprite_get_uvs"_b, sprite, subimg);
+  kfl::Value xo = f.builtin("sprite_get_xoffset"_b, sprite);
+  kfl::Value yo = f.builtin("sprite_get_yoffset"_b, sprite);
+  kfl::Value w = f.builtin("sprite_get_width"_b, sprite);
+  kfl::Value h = f.builtin("sprite_get_height"_b, sprite);
   kfl::Value x1 = (kfl::at(uvs, 4) - xo - w * 0.5) * 0.5;
   kfl::Value y1 = (kfl::at(uvs, 5) - yo - h) * 0.5;
   kfl::Value x2 = x1 + (w * kfl::at(uvs, 6) + w) * 0.5;
   kfl::Value y2 = y1 + (h * kfl::at(uvs, 7) + h) * 0.5;
-  f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+  f.script(kfl_Script_buffer_write_triangle, buffer, f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
                  f.make(kfl_Script_Vector3_code, x2, y1, 0.0), f.make(kfl_Script_Vector3_code, x2, y2, 0.0),
                  f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 1)),
-                 f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)), a[3], a[4], a[5]);
-  f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+                 f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)), colour, alpha, matrix);
+  f.script(kfl_Script_buffer_write_triangle, buffer, f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
                  f.make(kfl_Script_Vector3_code, x2, y2, 0.0), f.make(kfl_Script_Vector3_code, x1, y2, 0.0),
                  f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)),
-                 f.array(kfl::at(uvs, 0), kfl::at(uvs, 3)), a[3], a[4], a[5]);
+                 f.array(kfl::at(uvs, 0), kfl::at(uvs, 3)), colour, alpha, matrix);
   return f.ret();
 }
 
@@ -753,26 +815,32 @@ KFL_SCRIPT(buffer_write_sprite, buffers) {
 KFL_SCRIPT(buffer_write_sprite_centered, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& buffer = a[0];
+  kfl::Value& sprite = a[1];
+  kfl::Value& subimg = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& alpha = a[4];
+  kfl::Value& matrix = a[5];
   a.default_to(2, 0.0);
   a.default_to(3, 16777215.0);
   a.default_to(4, 1.0);
-  kfl::Value uvs = f.builtin("sprite_get_uvs"_b, a[1], a[2]);
-  kfl::Value w = f.builtin("sprite_get_width"_b, a[1]);
-  kfl::Value h = f.builtin("sprite_get_height"_b, a[1]);
+  kfl::Value uvs = f.builtin("sprite_get_uvs"_b, sprite, subimg);
+  kfl::Value w = f.builtin("sprite_get_width"_b, sprite);
+  kfl::Value h = f.builtin("sprite_get_height"_b, sprite);
   kfl::Value tw = w * kfl::at(uvs, 6);
   kfl::Value th = h * kfl::at(uvs, 7);
   kfl::Value x1 = kfl::at(uvs, 4) - tw * 0.5;
   kfl::Value y1 = kfl::at(uvs, 5) - th * 0.5;
   kfl::Value x2 = x1 + tw;
   kfl::Value y2 = y1 + th;
-  f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+  f.script(kfl_Script_buffer_write_triangle, buffer, f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
                  f.make(kfl_Script_Vector3_code, x2, y1, 0.0), f.make(kfl_Script_Vector3_code, x2, y2, 0.0),
                  f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 1)),
-                 f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)), a[3], a[4], a[5]);
-  f.script(kfl_Script_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
+                 f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)), colour, alpha, matrix);
+  f.script(kfl_Script_buffer_write_triangle, buffer, f.make(kfl_Script_Vector3_code, x1, y1, 0.0),
                  f.make(kfl_Script_Vector3_code, x2, y2, 0.0), f.make(kfl_Script_Vector3_code, x1, y2, 0.0),
                  f.array(kfl::at(uvs, 0), kfl::at(uvs, 1)), f.array(kfl::at(uvs, 2), kfl::at(uvs, 3)),
-                 f.array(kfl::at(uvs, 0), kfl::at(uvs, 3)), a[3], a[4], a[5]);
+                 f.array(kfl::at(uvs, 0), kfl::at(uvs, 3)), colour, alpha, matrix);
   return f.ret();
 }
 
@@ -781,14 +849,23 @@ KFL_SCRIPT(buffer_write_sprite_centered, buffers) {
 KFL_SCRIPT(buffer_write_sprite_stack, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& buffer = a[0];
+  kfl::Value& sprite = a[1];
+  kfl::Value& x = a[2];
+  kfl::Value& y = a[3];
+  kfl::Value& z = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& matrix = a[7];
+  kfl::Value& spacing = a[8];
   a.default_to(5, 16777215.0);
   a.default_to(6, 1.0);
   a.default_to(8, 1.0);
-  kfl::Value n = f.builtin("sprite_get_number"_b, a[1]);
+  kfl::Value n = f.builtin("sprite_get_number"_b, sprite);
   kfl::Value jitter = f.builtin("random_range"_b, 0.01, 0.1);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
-    f.script(kfl_Script_buffer_write_sprite_layer_quad, a[0], a[1], n - 1.0 - i, a[2], a[3],
-                   a[4] + i * a[8] + jitter, a[5], a[6], a[7]);
+    f.script(kfl_Script_buffer_write_sprite_layer_quad, buffer, sprite, n - 1.0 - i, x, y,
+                   z + i * spacing + jitter, colour, alpha, matrix);
   }
   return f.ret();
 }
@@ -798,6 +875,20 @@ KFL_SCRIPT(buffer_write_sprite_stack, buffers) {
 KFL_SCRIPT(buffer_create_ellipsoid, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 14);
+  kfl::Value& x1 = a[0];
+  kfl::Value& y1 = a[1];
+  kfl::Value& z1 = a[2];
+  kfl::Value& x2 = a[3];
+  kfl::Value& y2 = a[4];
+  kfl::Value& z2 = a[5];
+  kfl::Value& sprite = a[6];
+  kfl::Value& subimg = a[7];
+  kfl::Value& hrepeat = a[8];
+  kfl::Value& vrepeat = a[9];
+  kfl::Value& steps = a[10];
+  kfl::Value& colour = a[11];
+  kfl::Value& alpha = a[12];
+  kfl::Value& matrix = a[13];
   a.default_to(6, -1.0);
   a.default_to(7, 0.0);
   a.default_to(8, 1.0);
@@ -806,8 +897,8 @@ KFL_SCRIPT(buffer_create_ellipsoid, buffers) {
   a.default_to(11, 16777215.0);
   a.default_to(12, 1.0);
   kfl::Value buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);
-  f.script(kfl_Script_buffer_write_ellipsoid, buffer, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9],
-           a[10], a[11], a[12], a[13]);
+  f.script(kfl_Script_buffer_write_ellipsoid, buffer, x1, y1, z1, x2, y2, z2, sprite, subimg, hrepeat, vrepeat,
+           steps, colour, alpha, matrix);
   return f.ret(buffer);
 }
 
@@ -817,6 +908,21 @@ KFL_SCRIPT(buffer_create_ellipsoid, buffers) {
 KFL_SCRIPT(buffer_write_ellipsoid, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 15);
+  kfl::Value& buffer = a[0];
+  kfl::Value& x1 = a[1];
+  kfl::Value& y1 = a[2];
+  kfl::Value& z1 = a[3];
+  kfl::Value& x2 = a[4];
+  kfl::Value& y2 = a[5];
+  kfl::Value& z2 = a[6];
+  kfl::Value& sprite = a[7];
+  kfl::Value& subimg = a[8];
+  kfl::Value& hrepeat = a[9];
+  kfl::Value& vrepeat = a[10];
+  kfl::Value& steps = a[11];
+  kfl::Value& colour = a[12];
+  kfl::Value& alpha = a[13];
+  kfl::Value& matrix = a[14];
   a.default_to(7, -1.0);
   a.default_to(8, 0.0);
   a.default_to(9, 1.0);
@@ -824,22 +930,22 @@ KFL_SCRIPT(buffer_write_ellipsoid, buffers) {
   a.default_to(11, 20.0);
   a.default_to(12, 16777215.0);
   a.default_to(13, 1.0);
-  a[11] = f.builtin("clamp"_b, a[11], 3.0, 128.0);
+  steps = f.builtin("clamp"_b, steps, 3.0, 128.0);
   kfl::Value cos_table = f.array();
   kfl::Value sin_table = f.array();
-  for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
-    kfl::Value b = i * 2.0 * buffers_pi / a[11];
+  for (kfl::Value i = 0.0; kfl::le(i, steps); ++i) {
+    kfl::Value b = i * 2.0 * buffers_pi / steps;
     kfl::set_at(cos_table, kfl::to_int(i), f.builtin("cos"_b, b));
     kfl::set_at(sin_table, kfl::to_int(i), f.builtin("sin"_b, b));
   }
-  kfl::Value cx = (a[4] + a[1]) * 0.5;
-  kfl::Value cy = (a[5] + a[2]) * 0.5;
-  kfl::Value cz = (a[6] + a[3]) * 0.5;
-  kfl::Value rx = (a[4] - a[1]) * 0.5;
-  kfl::Value ry = (a[5] - a[2]) * 0.5;
-  kfl::Value rz = (a[6] - a[3]) * 0.5;
-  kfl::Value w = (a[11] + 1.0) * 0.5;
-  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[7], a[8], a[9], a[10]);
+  kfl::Value cx = (x2 + x1) * 0.5;
+  kfl::Value cy = (y2 + y1) * 0.5;
+  kfl::Value cz = (z2 + z1) * 0.5;
+  kfl::Value rx = (x2 - x1) * 0.5;
+  kfl::Value ry = (y2 - y1) * 0.5;
+  kfl::Value rz = (z2 - z1) * 0.5;
+  kfl::Value w = (steps + 1.0) * 0.5;
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, sprite, subimg, hrepeat, vrepeat);
   kfl::Value left = kfl::at(uvs, 0);
   kfl::Value top = kfl::at(uvs, 1);
   kfl::Value du = kfl::at(uvs, 8);
@@ -851,17 +957,17 @@ KFL_SCRIPT(buffer_write_ellipsoid, buffers) {
     kfl::Value c1 = f.builtin("cos"_b, a1);
     kfl::Value s2 = f.builtin("sin"_b, a2);
     kfl::Value c2 = f.builtin("cos"_b, a2);
-    for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+    for (kfl::Value i = 0.0; kfl::le(i, steps); ++i) {
       kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
       kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
-      f.script(kfl_Script_buffer_write_point_ext, a[0],
+      f.script(kfl_Script_buffer_write_point_ext, buffer,
                      f.make(kfl_Script_Vector3_code, cx + rx * s1 * c, cy + ry * s1 * s, cz + rz * c1),
-                     f.array(left + a[9] * i / a[11] * du, top + j * a[10] / w * dv), a[12], a[13],
-                     f.make(kfl_Script_Vector3_code, s1 * c, s1 * s, c1), a[14]);
-      f.script(kfl_Script_buffer_write_point_ext, a[0],
+                     f.array(left + hrepeat * i / steps * du, top + j * vrepeat / w * dv), colour, alpha,
+                     f.make(kfl_Script_Vector3_code, s1 * c, s1 * s, c1), matrix);
+      f.script(kfl_Script_buffer_write_point_ext, buffer,
                      f.make(kfl_Script_Vector3_code, cx + rx * s2 * c, cy + ry * s2 * s, cz + rz * c2),
-                     f.array(left + a[9] * i / a[11] * du, top + (j + 1.0) * a[10] / w * dv), a[12], a[13],
-                     f.make(kfl_Script_Vector3_code, s2 * c, s2 * s, c2), a[14]);
+                     f.array(left + hrepeat * i / steps * du, top + (j + 1.0) * vrepeat / w * dv), colour, alpha,
+                     f.make(kfl_Script_Vector3_code, s2 * c, s2 * s, c2), matrix);
     }
   }
   return f.ret();
@@ -946,20 +1052,25 @@ static void buffers_release_export(kfl::Frame& f, kfl::Ref file, kfl::Ref lists,
 KFL_SCRIPT(buffer_export_obj, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& file_name = a[0];
+  kfl::Value& buffer = a[1];
+  kfl::Value& overwrite = a[2];
+  kfl::Value& save_mtl = a[3];
+  kfl::Value& keep_yz = a[4];
   a.default_to(2, true);
   a.default_to(3, false);
   a.default_to(4, true);
   kfl::Value format_number = f.local_function(buffer_export_obj_format_number);
   kfl::Value write_list = f.local_function(buffer_export_obj_write_list);
-  kfl::Value mtl_name = f.builtin("filename_change_ext"_b, a[0], ".mtl"_s);
-  if (kfl::truthy(f.builtin("file_exists"_b, a[0])) && !kfl::truthy(a[2])) {
+  kfl::Value mtl_name = f.builtin("filename_change_ext"_b, file_name, ".mtl"_s);
+  if (kfl::truthy(f.builtin("file_exists"_b, file_name)) && !kfl::truthy(overwrite)) {
     f.builtin("show_debug_message"_b,
               "INFO buffer_export_obj: Obj file with given name already exists and overwrite flag is false, skipping export"_s);
     return f.ret(false);
   }
-  kfl::Value file = f.builtin("file_text_open_write"_b, a[0]);
+  kfl::Value file = f.builtin("file_text_open_write"_b, file_name);
   if (kfl::le(file, -1.0)) {
-    kfl::throw_value("ERROR buffer_export_obj: Could not create/write to obj file with name: "_s + a[0]);
+    kfl::throw_value("ERROR buffer_export_obj: Could not create/write to obj file with name: "_s + file_name);
   }
   kfl::Value vertices = f.builtin("ds_list_create"_b);
   kfl::Value uvs = f.builtin("ds_list_create"_b);
@@ -972,33 +1083,33 @@ KFL_SCRIPT(buffer_export_obj, buffers) {
   kfl::Value alphas = f.builtin("ds_map_create"_b);
   kfl::Value tables = f.array(reds, greens, blues, alphas);
   try {
-    f.builtin("buffer_seek"_b, a[1], 0.0, 0.0);
-    kfl::Value name = f.builtin("filename_name"_b, a[0]);
+    f.builtin("buffer_seek"_b, buffer, 0.0, 0.0);
+    kfl::Value name = f.builtin("filename_name"_b, file_name);
     f.builtin("file_text_write_string"_b, file, "# "_s + name + "\n"_s);
     f.builtin("file_text_write_string"_b, file, "o "_s + name + "\n"_s);
-    if (kfl::truthy(a[3])) {
+    if (kfl::truthy(save_mtl)) {
       f.builtin("file_text_write_string"_b, file, "mtllib "_s + f.builtin("filename_name"_b, mtl_name) + "\n"_s);
     }
     kfl::Value counter = 1.0;
     kfl::Value material = "None"_s;
-    kfl::Value size = f.builtin("buffer_get_size"_b, a[1]);
+    kfl::Value size = f.builtin("buffer_get_size"_b, buffer);
     for (kfl::Value o = 0.0; kfl::lt(o, size); o += 108.0) {
       kfl::Value colours = f.array(0.0, 0.0, 0.0);
       for (kfl::Value j = 0.0; kfl::lt(j, 3.0); ++j) {
         kfl::Value offset = o + j * 36.0;
-        kfl::Value x = f.builtin("buffer_peek"_b, a[1], offset, 8.0);
-        kfl::Value y = f.builtin("buffer_peek"_b, a[1], offset + 4.0, 8.0);
-        kfl::Value z = f.builtin("buffer_peek"_b, a[1], offset + 8.0, 8.0);
-        kfl::Value nx = f.builtin("buffer_peek"_b, a[1], offset + 12.0, 8.0);
-        kfl::Value ny = f.builtin("buffer_peek"_b, a[1], offset + 16.0, 8.0);
-        kfl::Value nz = f.builtin("buffer_peek"_b, a[1], offset + 20.0, 8.0);
-        kfl::Value u = f.builtin("buffer_peek"_b, a[1], offset + 24.0, 8.0);
-        kfl::Value v = f.builtin("buffer_peek"_b, a[1], offset + 28.0, 8.0);
-        kfl::set_at(colours, kfl::to_int(j), f.builtin("buffer_peek"_b, a[1], offset + 32.0, 5.0));
-        kfl::Value second = kfl::truthy(a[4]) ? y : z;
-        kfl::Value third = kfl::truthy(a[4]) ? z : y;
-        kfl::Value second_n = kfl::truthy(a[4]) ? ny : nz;
-        kfl::Value third_n = kfl::truthy(a[4]) ? nz : ny;
+        kfl::Value x = f.builtin("buffer_peek"_b, buffer, offset, 8.0);
+        kfl::Value y = f.builtin("buffer_peek"_b, buffer, offset + 4.0, 8.0);
+        kfl::Value z = f.builtin("buffer_peek"_b, buffer, offset + 8.0, 8.0);
+        kfl::Value nx = f.builtin("buffer_peek"_b, buffer, offset + 12.0, 8.0);
+        kfl::Value ny = f.builtin("buffer_peek"_b, buffer, offset + 16.0, 8.0);
+        kfl::Value nz = f.builtin("buffer_peek"_b, buffer, offset + 20.0, 8.0);
+        kfl::Value u = f.builtin("buffer_peek"_b, buffer, offset + 24.0, 8.0);
+        kfl::Value v = f.builtin("buffer_peek"_b, buffer, offset + 28.0, 8.0);
+        kfl::set_at(colours, kfl::to_int(j), f.builtin("buffer_peek"_b, buffer, offset + 32.0, 5.0));
+        kfl::Value second = kfl::truthy(keep_yz) ? y : z;
+        kfl::Value third = kfl::truthy(keep_yz) ? z : y;
+        kfl::Value second_n = kfl::truthy(keep_yz) ? ny : nz;
+        kfl::Value third_n = kfl::truthy(keep_yz) ? nz : ny;
         f.builtin("ds_list_add"_b, vertices,
                   "v "_s + f.call(format_number, x) + " "_s + f.call(format_number, second) + " "_s +
                       f.call(format_number, third) + "\n"_s);
@@ -1008,7 +1119,7 @@ KFL_SCRIPT(buffer_export_obj, buffers) {
         f.builtin("ds_list_add"_b, uvs,
                         "vt "_s + f.call(format_number, u) + " "_s + f.call(format_number, 1.0 - v) + "\n"_s);
       }
-      if (kfl::truthy(a[3])) {
+      if (kfl::truthy(save_mtl)) {
         kfl::Value c0 = kfl::at(colours, 0);
         kfl::Value c1 = kfl::at(colours, 1);
         kfl::Value c2 = kfl::at(colours, 2);
@@ -1051,7 +1162,7 @@ KFL_SCRIPT(buffer_export_obj, buffers) {
     buffers_release_export(f, file, lists, tables);
     throw;
   }
-  f.builtin("show_debug_message"_b, "INFO buffer_export_obj: Finished writing to obj file: "_s + a[0]);
+  f.builtin("show_debug_message"_b, "INFO buffer_export_obj: Finished writing to obj file: "_s + file_name);
   buffers_release_export(f, file, lists, tables);
   return f.ret(true);
 }
@@ -1083,24 +1194,27 @@ KFL_SCRIPT(buffer_load_compressed, buffers) {
 KFL_SCRIPT(buffer_save_compressed, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& buffer = a[0];
+  kfl::Value& file_name = a[1];
+  kfl::Value& compress = a[2];
   a.default_to(2, true);
   a.default_to(3, true);
-  if (!kfl::truthy(f.builtin("buffer_exists"_b, a[0]))) {
+  if (!kfl::truthy(f.builtin("buffer_exists"_b, buffer))) {
     kfl::throw_value("ERROR buffer_save_compressed: Trying to save non-existent buffer"_s);
   }
   kfl::Value message;
-  if (kfl::truthy(a[2])) {
-    kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
-    kfl::Value packed = f.builtin("buffer_compress"_b, a[0], 0.0, size);
+  if (kfl::truthy(compress)) {
+    kfl::Value size = f.builtin("buffer_get_size"_b, buffer);
+    kfl::Value packed = f.builtin("buffer_compress"_b, buffer, 0.0, size);
     kfl::Value packed_size = f.builtin("buffer_get_size"_b, packed);
-    f.builtin("buffer_save"_b, packed, a[1]);
+    f.builtin("buffer_save"_b, packed, file_name);
     f.builtin("buffer_delete"_b, packed);
-    message = "INFO buffer_save_compressed: Buffer saved to file: "_s + a[1] + ", compressed from "_s +
+    message = "INFO buffer_save_compressed: Buffer saved to file: "_s + file_name + ", compressed from "_s +
               f.builtin("string"_b, size) + " to "_s + f.builtin("string"_b, packed_size) + " bytes"_s;
   } else {
-    kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
-    f.builtin("buffer_save"_b, a[0], a[1]);
-    message = "INFO buffer_save_compressed: Buffer saved to file: "_s + a[1] + ", with size "_s +
+    kfl::Value size = f.builtin("buffer_get_size"_b, buffer);
+    f.builtin("buffer_save"_b, buffer, file_name);
+    message = "INFO buffer_save_compressed: Buffer saved to file: "_s + file_name + ", with size "_s +
               f.builtin("string"_b, size) + " bytes"_s;
   }
   f.builtin("show_debug_message"_b, message);

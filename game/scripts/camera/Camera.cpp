@@ -208,13 +208,16 @@ KFL_METHOD_COLD(Camera, Camera, get_debug_text, 5) {
 KFL_METHOD(Camera, Camera, shake_start, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& magnitude = a[0];
+  kfl::Value& time = a[1];
+  kfl::Value& fade = a[2];
   a.default_to(0, 20.0);
   a.default_to(1, 5.0);
   a.default_to(2, 0.3);
   if (kfl::truthy(f["enable_shake"_v])) {
-    f["shake_mag"_v] = f.builtin("clamp"_b, a[0], 2.0, 100.0);
-    f["shake_time"_v] = a[1];
-    f["shake_fade"_v] = a[2];
+    f["shake_mag"_v] = f.builtin("clamp"_b, magnitude, 2.0, 100.0);
+    f["shake_time"_v] = time;
+    f["shake_fade"_v] = fade;
   }
   return f.ret();
 }
@@ -372,15 +375,18 @@ KFL_METHOD(Camera, Camera, set_state, 18) {
 KFL_METHOD(Camera, Camera, is_in_view, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
   kfl::Value m = f["in_view_mat"_v];
-  kfl::Value w = a[0] * kfl::at(m, 3) + a[1] * kfl::at(m, 7) + a[2] * kfl::at(m, 11) + kfl::at(m, 15);
+  kfl::Value w = x * kfl::at(m, 3) + y * kfl::at(m, 7) + z * kfl::at(m, 11) + kfl::at(m, 15);
   if (kfl::le(w, 0.0)) return f.ret(false);
   kfl::Value k = 1.0 / w;
-  kfl::Value cx = (a[0] * kfl::at(m, 0) + a[1] * kfl::at(m, 4) + a[2] * kfl::at(m, 8) + kfl::at(m, 12)) * k;
+  kfl::Value cx = (x * kfl::at(m, 0) + y * kfl::at(m, 4) + z * kfl::at(m, 8) + kfl::at(m, 12)) * k;
   if (kfl::lt(cx, -1.0) || kfl::gt(cx, 1.0)) return f.ret(false);
-  kfl::Value cy = (a[0] * kfl::at(m, 1) + a[1] * kfl::at(m, 5) + a[2] * kfl::at(m, 9) + kfl::at(m, 13)) * k;
+  kfl::Value cy = (x * kfl::at(m, 1) + y * kfl::at(m, 5) + z * kfl::at(m, 9) + kfl::at(m, 13)) * k;
   if (kfl::lt(cy, -1.0) || kfl::gt(cy, 1.0)) return f.ret(false);
-  kfl::Value cz = (a[0] * kfl::at(m, 2) + a[1] * kfl::at(m, 6) + a[2] * kfl::at(m, 10) + kfl::at(m, 14)) * k;
+  kfl::Value cz = (x * kfl::at(m, 2) + y * kfl::at(m, 6) + z * kfl::at(m, 10) + kfl::at(m, 14)) * k;
   if (kfl::lt(cz, 0.0) || kfl::gt(cz, 1.0)) return f.ret(false);
   return f.ret(true);
 }
@@ -389,11 +395,15 @@ KFL_METHOD(Camera, Camera, is_in_view, 19) {
 KFL_METHOD(Camera, Camera, is_in_view_ext, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& margin = a[3];
   a.default_to(3, 128.0);
-  kfl::Value p = f.call_on(self, "world_to_screen"_v, a[0], a[1], a[2]);
+  kfl::Value p = f.call_on(self, "world_to_screen"_v, x, y, z);
   kfl::Value size = f["view_size"_v];
-  return f.ret(f.builtin("point_in_rectangle"_b, f.get(p, "x"_v), f.get(p, "y"_v), -a[3], -a[3],
-                               f.get(size, "x"_v) + a[3], f.get(size, "y"_v) + a[3]));
+  return f.ret(f.builtin("point_in_rectangle"_b, f.get(p, "x"_v), f.get(p, "y"_v), -margin, -margin,
+                               f.get(size, "x"_v) + margin, f.get(size, "y"_v) + margin));
 }
 
 // reset(): start values of zoom, yaw, pitch, rotation, movement, target and shake
@@ -478,22 +488,25 @@ KFL_METHOD(Camera, Camera, level_start, 26) {
 KFL_METHOD(Camera, Camera, world_to_screen, 27) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
   kfl::Value V = f["view_mat"_v];
   kfl::Value P = f["proj_mat"_v];
   kfl::Value cx;
   kfl::Value cy;
   if (kfl::eq(kfl::at(P, 15), 0.0)) {
-    kfl::Value w = a[0] * kfl::at(V, 2) + a[1] * kfl::at(V, 6) + a[2] * kfl::at(V, 10) + kfl::at(V, 14);
+    kfl::Value w = x * kfl::at(V, 2) + y * kfl::at(V, 6) + z * kfl::at(V, 10) + kfl::at(V, 14);
     if (kfl::le(w, 0.0)) return f.ret(f.make(kfl_Script_Vector2_code, -1.0, -1.0));
     cx = kfl::at(P, 8) +
-               kfl::at(P, 0) * (a[0] * kfl::at(V, 0) + a[1] * kfl::at(V, 4) + a[2] * kfl::at(V, 8) + kfl::at(V, 12)) / w;
+               kfl::at(P, 0) * (x * kfl::at(V, 0) + y * kfl::at(V, 4) + z * kfl::at(V, 8) + kfl::at(V, 12)) / w;
     cy = kfl::at(P, 9) +
-               kfl::at(P, 5) * (a[0] * kfl::at(V, 1) + a[1] * kfl::at(V, 5) + a[2] * kfl::at(V, 9) + kfl::at(V, 13)) / w;
+               kfl::at(P, 5) * (x * kfl::at(V, 1) + y * kfl::at(V, 5) + z * kfl::at(V, 9) + kfl::at(V, 13)) / w;
   } else {
     cx = kfl::at(P, 12) +
-               kfl::at(P, 0) * (a[0] * kfl::at(V, 0) + a[1] * kfl::at(V, 4) + a[2] * kfl::at(V, 8) + kfl::at(V, 12));
+               kfl::at(P, 0) * (x * kfl::at(V, 0) + y * kfl::at(V, 4) + z * kfl::at(V, 8) + kfl::at(V, 12));
     cy = kfl::at(P, 13) +
-               kfl::at(P, 5) * (a[0] * kfl::at(V, 1) + a[1] * kfl::at(V, 5) + a[2] * kfl::at(V, 9) + kfl::at(V, 13));
+               kfl::at(P, 5) * (x * kfl::at(V, 1) + y * kfl::at(V, 5) + z * kfl::at(V, 9) + kfl::at(V, 13));
   }
   return f.ret(f.make(kfl_Script_Vector2_code, (0.5 + 0.5 * cx) * f.builtin("window_get_width"_b),
                             (0.5 + 0.5 * cy) * f.builtin("window_get_height"_b)));
@@ -604,6 +617,15 @@ KFL_ANON(Camera, Camera, step, 29) {
 KFL_CONSTRUCTOR(Camera, Camera) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& viewport = a[0];
+  kfl::Value& default_height = a[1];
+  kfl::Value& x = a[2];
+  kfl::Value& y = a[3];
+  kfl::Value& zoom = a[4];
+  kfl::Value& pitch = a[5];
+  kfl::Value& pitch_range = a[6];
+  kfl::Value& direction = a[7];
+  kfl::Value& target_instance = a[8];
   a.default_to(0, 0.0);
   a.default_to(1, 640.0);
   a.default_to(2, [&] { return f.game_variable("room_width"_v) * 0.5; });
@@ -615,8 +637,8 @@ KFL_CONSTRUCTOR(Camera, Camera) {
   a.default_to(8, -4.0);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["target"_v] = f.make(kfl_Script_CameraTarget_code, a[8], f.make(kfl_Script_Vector2_code, 0.0, 0.0));
-  f["position"_v] = f.make(kfl_Script_Vector2_code, a[2], a[3]);
+  f["target"_v] = f.make(kfl_Script_CameraTarget_code, target_instance, f.make(kfl_Script_Vector2_code, 0.0, 0.0));
+  f["position"_v] = f.make(kfl_Script_Vector2_code, x, y);
   f["move_vector"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   f["move_speed"_v] = 0.15;
   f["forward"_v] = 0.0;
@@ -626,27 +648,27 @@ KFL_CONSTRUCTOR(Camera, Camera) {
   f["xto"_v] = 0.0;
   f["yto"_v] = 0.0;
   f["zto"_v] = 0.0;
-  f["zoom"_v] = a[4];
-  f["zoom_to"_v] = a[4];
+  f["zoom"_v] = zoom;
+  f["zoom_to"_v] = zoom;
   f["zoom_min"_v] = 1.0;
   f["zoom_max"_v] = 4.0;
   f["shake_mag"_v] = 0.0;
   f["shake_fade"_v] = 0.3;
   f["shake_time"_v] = 0.0;
   f["enable_shake"_v] = true;
-  f["pitch"_v] = a[5];
-  f["pitch_range"_v] = a[6];
+  f["pitch"_v] = pitch;
+  f["pitch_range"_v] = pitch_range;
   f["pitch_range_position"_v] = 45.0;
-  f["pitch_to"_v] = a[5];
+  f["pitch_to"_v] = pitch;
   f["enable_pitch"_v] = true;
-  f["direction"_v] = a[7];
+  f["direction"_v] = direction;
   f["auto_rotate"_v] = false;
-  f["dir_to"_v] = a[7];
+  f["dir_to"_v] = direction;
   f["enable_angle"_v] = true;
   f["state"_v] = kfl::int64(kfl::enums::CameraState::NO_TARGET);
-  f["viewport_index"_v] = a[0];
+  f["viewport_index"_v] = viewport;
   f["aspect_ratio"_v] = f.builtin("display_get_width"_b) / f.builtin("display_get_height"_b);
-  f["default_height"_v] = a[1];
+  f["default_height"_v] = default_height;
   f["view_size"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
   f["view_mat"_v] = f.builtin("matrix_build_lookat"_b, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 0.0, 0.0, 1.0);
   f["proj_mat"_v] = f.builtin("matrix_build_projection_ortho"_b, 1.0, 1.0, -10000.0, 10000.0);

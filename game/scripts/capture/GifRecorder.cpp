@@ -25,20 +25,26 @@ KFL_METHOD_ANON(GifRecorder, GifRecorder, toggle_gif_recording, add_frame, 1) {
 KFL_METHOD(GifRecorder, GifRecorder, toggle_gif_recording, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& surface = a[0];
+  kfl::Value& width = a[1];
+  kfl::Value& height = a[2];
+  kfl::Value& fps = a[3];
+  kfl::Value& x = a[4];
+  kfl::Value& y = a[5];
   a.default_to(0, [&] { return f.game_variable("application_surface"_v); });
-  a.default_to(1, [&] { return f.builtin("surface_get_width"_b, a[0]); });
-  a.default_to(2, [&] { return f.builtin("surface_get_height"_b, a[0]); });
+  a.default_to(1, [&] { return f.builtin("surface_get_width"_b, surface); });
+  a.default_to(2, [&] { return f.builtin("surface_get_height"_b, surface); });
   a.default_to(3, 15.0);
   a.default_to(4, 0.0);
   a.default_to(5, 0.0);
   f["is_gif_recording"_v] = !kfl::truthy(f["is_gif_recording"_v]);
   if (kfl::truthy(f["is_gif_recording"_v])) {
-    f["gif"_v] = f.builtin("gif_open"_b, a[1], a[2]);
+    f["gif"_v] = f.builtin("gif_open"_b, width, height);
     f["gif_number"_v] = f.builtin("irandom"_b, 9999.0);
-    kfl::Value period = f.builtin("max"_b, f.builtin("round"_b, f["game_speed_fps"_v] / a[3]), 1.0);
+    kfl::Value period = f.builtin("max"_b, f.builtin("round"_b, f["game_speed_fps"_v] / fps), 1.0);
     f["ts_gif_record"_v] =
                 f.builtin("time_source_create"_b, 0.0, period, 1.0,
-                          f.local_function(GifRecorder_toggle_gif_recording_add_frame), f.array(a[0], a[4], a[5]),
+                          f.local_function(GifRecorder_toggle_gif_recording_add_frame), f.array(surface, x, y),
                           -1.0, 1.0);
     f.builtin("time_source_start"_b, f["ts_gif_record"_v]);
   } else {

@@ -195,20 +195,23 @@ KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
 KFL_METHOD(Colmesh, Colmesh, add_shape_to_subdiv, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const bool precise = kfl::is_undefined(a[2]) || kfl::truthy(a[2]);
+  kfl::Ref entry = a[0];
+  kfl::Ref range_ = a[1];
+  kfl::Ref precise_ = a[2];
+  const bool precise = kfl::is_undefined(precise_) || kfl::truthy(precise_);
   const kfl::Value hash = f["sp_hash"_v];
   if (kfl::lt(hash, 0.0)) return f.ret();
   const colmesh::ShapeOf shapeOf(f, self);
-  const kfl::Value shape = shapeOf(a[0]);
+  const kfl::Value shape = shapeOf(entry);
   double range[6];
-  Colmesh_range_of(f, self, a[1], shape, range);
+  Colmesh_range_of(f, self, range_, shape, range);
   const Colmesh_Grid grid(self);
   const double half = 0.5005 * grid.size;
   // A triangle of a mesh that keeps its own test is tested in place: its mesh was pointed at it.
   colmesh::OwnTriangle ownTest("intersects_cube"_v, ColmeshMesh_intersects_cube);
   double triangle[12];
-  const bool inPlace = precise && shapeOf.own() && ownTest(a[0]);
-  if (inPlace) colmesh::reals(a[0], triangle, 12);
+  const bool inPlace = precise && shapeOf.own() && ownTest(entry);
+  if (inPlace) colmesh::reals(entry, triangle, 12);
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     if (precise) {
       const double centre[3] = {(i + 0.5) * grid.size + grid.origin[0], (j + 0.5) * grid.size + grid.origin[1],
@@ -225,7 +228,7 @@ KFL_METHOD(Colmesh, Colmesh, add_shape_to_subdiv, 3) {
       list = f.builtin("ds_list_create"_b);
       f.builtin("ds_map_set"_b, hash, key, list);
     }
-    f.builtin("ds_list_add"_b, list, a[0]);
+    f.builtin("ds_list_add"_b, list, entry);
   });
   return f.ret();
 }
@@ -491,12 +494,15 @@ KFL_METHOD(Colmesh, Colmesh, add_shape, 13) {
 KFL_METHOD(Colmesh, Colmesh, add_mesh, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (a[0].kind() == VALUE_OBJECT) {
-    f.set(a[0], "matrix"_v, a[1]);
-    return f.ret(f.call_on(self, "_add_shape"_v, a[0]));
+  kfl::Ref mesh_ = a[0];
+  kfl::Ref matrix = a[1];
+  kfl::Ref group = a[2];
+  if (mesh_.kind() == VALUE_OBJECT) {
+    f.set(mesh_, "matrix"_v, matrix);
+    return f.ret(f.call_on(self, "_add_shape"_v, mesh_));
   }
-  const kfl::Value name = a[0].kind() == VALUE_STRING ? f.builtin("filename_name"_b, a[0]) : kfl::Value(a[0]);
-  const kfl::Value mesh = f.make(kfl_Script_ColmeshMesh_code, name, a[0], a[1], a[2]);
+  const kfl::Value name = mesh_.kind() == VALUE_STRING ? f.builtin("filename_name"_b, mesh_) : kfl::Value(mesh_);
+  const kfl::Value mesh = f.make(kfl_Script_ColmeshMesh_code, name, mesh_, matrix, group);
   return f.ret(f.call_on(self, "_add_shape"_v, mesh));
 }
 
@@ -541,25 +547,45 @@ KFL_METHOD(Colmesh, Colmesh, remove_shape, 16) {
 KFL_METHOD(Colmesh, Colmesh, capsule_collision, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref xup = a[3];
+  kfl::Ref yup = a[4];
+  kfl::Ref zup = a[5];
+  kfl::Ref radius = a[6];
+  kfl::Ref height = a[7];
+  const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, x, y, z, xup, yup, zup, radius, height);
   const kfl::Value region = f.call_on(self, "get_region"_v, box);
-  return f.ret(f.script(kfl_Script_colmesh_region_capsule_collision, region, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]));
+  return f.ret(f.script(kfl_Script_colmesh_region_capsule_collision, region, x, y, z, xup, yup, zup, radius, height));
 }
 
 // region_capsule_collision(region, x, y, z, xup, yup, zup, radius, height)
 KFL_METHOD(Colmesh, Colmesh, region_capsule_collision, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.script(kfl_Script_colmesh_region_capsule_collision, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
+  kfl::Ref region = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
+  kfl::Ref xup = a[4];
+  kfl::Ref yup = a[5];
+  kfl::Ref zup = a[6];
+  kfl::Ref radius = a[7];
+  kfl::Ref height = a[8];
+  return f.ret(f.script(kfl_Script_colmesh_region_capsule_collision, region, x, y, z, xup, yup, zup, radius, height));
 }
 
 // get_nearest_point(x, y, z): over the entries whose box test accepts the point itself
 KFL_METHOD(Colmesh, Colmesh, get_nearest_point, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, a[0], a[1], a[2], 0.0, 0.0, 1.0, 0.0, 0.0);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, x, y, z, 0.0, 0.0, 1.0, 0.0, 0.0);
   const kfl::Value region = f.call_on(self, "get_region"_v, box);
-  return f.ret(f.call_on(self, "region_get_nearest_point"_v, region, a[0], a[1], a[2]));
+  return f.ret(f.call_on(self, "region_get_nearest_point"_v, region, x, y, z));
 }
 
 // ---------------------------------------------------------------- capsule and point queries
@@ -606,13 +632,20 @@ KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
 KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const kfl::Value mask = kfl::is_undefined(a[6]) ? kfl::Value(1.0) : kfl::Value(a[6]);
+  kfl::Ref x1 = a[0];
+  kfl::Ref y1 = a[1];
+  kfl::Ref z1 = a[2];
+  kfl::Ref x2 = a[3];
+  kfl::Ref y2 = a[4];
+  kfl::Ref z2 = a[5];
+  kfl::Ref mask_ = a[6];
+  const kfl::Value mask = kfl::is_undefined(mask_) ? kfl::Value(1.0) : kfl::Value(mask_);
   const kfl::Value hash = f["sp_hash"_v];
   if (kfl::lt(hash, 0.0)) {
-    return f.ret(f.call_on(self, "region_cast_ray"_v, colmesh::member(self, "shape_list"_v), f.array(a[0], a[1], a[2], a[3], a[4], a[5]), mask));
+    return f.ret(f.call_on(self, "region_cast_ray"_v, colmesh::member(self, "shape_list"_v), f.array(x1, y1, z1, x2, y2, z2), mask));
   }
-  const kfl::Value out = Colmesh_miss(f, a[3], a[4], a[5]);
-  const kfl::Value ray = f.array(a[0], a[1], a[2], a[3], a[4], a[5]);
+  const kfl::Value out = Colmesh_miss(f, x2, y2, z2);
+  const kfl::Value ray = f.array(x1, y1, z1, x2, y2, z2);
   if (!kfl::truthy(f.call_on(self, "constrain_ray"_v, ray))) return f.ret(out);
   // A cast nested past the last cache slot meets nothing.
   const int depth = kfl::to_int(colmesh::Nesting::depth());
@@ -739,7 +772,13 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
 KFL_METHOD(Colmesh, Colmesh, is_ray_intersection, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const kfl::Value out = f.call_on(self, "cast_ray_ext"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
+  kfl::Ref x1 = a[0];
+  kfl::Ref y1 = a[1];
+  kfl::Ref z1 = a[2];
+  kfl::Ref x2 = a[3];
+  kfl::Ref y2 = a[4];
+  kfl::Ref z2 = a[5];
+  const kfl::Value out = f.call_on(self, "cast_ray_ext"_v, x1, y1, z1, x2, y2, z2);
   return f.ret(f.get(out, "is_hit"_v));
 }
 
@@ -748,23 +787,27 @@ KFL_METHOD(Colmesh, Colmesh, is_ray_intersection, 22) {
 KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const kfl::Value mask = kfl::is_undefined(a[2]) ? kfl::Value(1.0) : kfl::Value(a[2]);
+  kfl::Ref region = a[0];
+  kfl::Ref ray = a[1];
+  kfl::Ref mask_ = a[2];
+  kfl::Ref out_result = a[3];
+  const kfl::Value mask = kfl::is_undefined(mask_) ? kfl::Value(1.0) : kfl::Value(mask_);
   const kfl::Value out =
-      kfl::is_undefined(a[3]) ? Colmesh_miss(f, colmesh::element(a[1], 3), colmesh::element(a[1], 4), colmesh::element(a[1], 5)) : kfl::Value(a[3]);
-  if (kfl::is_undefined(a[0])) return f.ret(out);
+      kfl::is_undefined(out_result) ? Colmesh_miss(f, colmesh::element(ray, 3), colmesh::element(ray, 4), colmesh::element(ray, 5)) : kfl::Value(out_result);
+  if (kfl::is_undefined(region)) return f.ret(out);
   double r[6];
-  colmesh::reals(a[1], r, 6);
+  colmesh::reals(ray, r, 6);
   if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out);
   const colmesh::ShapeOf shapeOf(f, self);
   const int64_t bits = Colmesh_bits(mask);
-  for (int i = kfl::fast::list_size(f, a[0]) - 1; i >= 0; --i) {
-    const kfl::Value entry = kfl::fast::list_value(f, a[0], i);
+  for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) {
+    const kfl::Value entry = kfl::fast::list_value(f, region, i);
     const kfl::Value shape = shapeOf(entry);
     const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
     if ((group & bits) == 0) continue;
-    const kfl::Value hit = f.call_on(shape, "cast_ray"_v, a[1], mask);
+    const kfl::Value hit = f.call_on(shape, "cast_ray"_v, ray, mask);
     if (hit.kind() != VALUE_ARRAY) continue;
-    if (Colmesh_take_hit(f, out, entry, shape, group, hit)) f.builtin("array_copy"_b, a[1], 3.0, hit, 0.0, 3.0);
+    if (Colmesh_take_hit(f, out, entry, shape, group, hit)) f.builtin("array_copy"_b, ray, 3.0, hit, 0.0, 3.0);
   }
   return f.ret(out);
 }
@@ -1021,6 +1064,9 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
 KFL_METHOD(Colmesh, Colmesh, save, 28) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& path = a[0];
+  kfl::Value& keep_triggers = a[1];
+  kfl::Value& overwrite = a[2];
   a.default_to(1, false);
   a.default_to(2, false);
   Colmesh_report(f, "INFO Colmesh.save: Starting to save a colmesh cache..."_s);
@@ -1028,36 +1074,36 @@ KFL_METHOD(Colmesh, Colmesh, save, 28) {
   kfl::Value done = false;
   kfl::Try t;
   try {
-    if (!kfl::truthy(f.builtin("is_string"_b, a[0]))) {
-      kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh.save: Path is required and must be a string, you provided: {0}"_s, a[0]));
+    if (!kfl::truthy(f.builtin("is_string"_b, path))) {
+      kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh.save: Path is required and must be a string, you provided: {0}"_s, path));
     }
     bool write = true;
-    if (kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
-      Colmesh_report(f, "INFO Colmesh.save: File with given path already exists: "_s + a[0]);
-      if (!kfl::truthy(a[2])) {
-        Colmesh_report(f, "INFO Colmesh.save: Not overwriting existing file with path: "_s + a[0]);
+    if (kfl::truthy(f.builtin("file_exists"_b, path))) {
+      Colmesh_report(f, "INFO Colmesh.save: File with given path already exists: "_s + path);
+      if (!kfl::truthy(overwrite)) {
+        Colmesh_report(f, "INFO Colmesh.save: Not overwriting existing file with path: "_s + path);
         write = false;
       }
     }
     if (write) {
       const kfl::Value started = f.game_variable("current_time"_v);
       buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
-      f.call_on(self, "_write_to_buffer"_v, buffer, a[1]);
+      f.call_on(self, "_write_to_buffer"_v, buffer, keep_triggers);
       const kfl::Value size = f.builtin("buffer_get_size"_b, buffer);
       if (!kfl::gt(size, 0.0)) kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh.save: Buffer {0} is empty"_s, buffer));
-      if (kfl::truthy(f.builtin("file_exists"_b, a[0])) && kfl::truthy(a[2])) {
-        if (kfl::truthy(f.builtin("file_delete"_b, a[0]))) {
-          Colmesh_report(f, "INFO Colmesh.save: Deleting existing file with path: "_s + a[0]);
+      if (kfl::truthy(f.builtin("file_exists"_b, path)) && kfl::truthy(overwrite)) {
+        if (kfl::truthy(f.builtin("file_delete"_b, path))) {
+          Colmesh_report(f, "INFO Colmesh.save: Deleting existing file with path: "_s + path);
         } else {
-          Colmesh_report(f, "WARN Colmesh.save: Failed to delete existing file with path: "_s + a[0]);
+          Colmesh_report(f, "WARN Colmesh.save: Failed to delete existing file with path: "_s + path);
         }
       }
       f.builtin("buffer_resize"_b, buffer, f.builtin("buffer_tell"_b, buffer));
-      f.builtin("buffer_save"_b, buffer, a[0]);
+      f.builtin("buffer_save"_b, buffer, path);
       done = true;
       Colmesh_report(f,
                      f.builtin("string"_b, "INFO Colmesh.save: Saved a colmesh cache with path: '{0}', size: {1} bytes, in {2} ms"_s,
-                               a[0], size, f.game_variable("current_time"_v) - started));
+                               path, size, f.game_variable("current_time"_v) - started));
     }
   } catch (const ZQKFLException& ex) {
     kfl::Value e = t.caught(ex);

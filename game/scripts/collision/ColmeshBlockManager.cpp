@@ -76,12 +76,17 @@ KFL_METHOD(ColmeshBlockManager, ColmeshBlockManager, add_colmesh_plane, 1) {
 KFL_METHOD(ColmeshBlockManager, ColmeshBlockManager, add_colmesh_block, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value bx = ColmeshBlockManager_snap(f, a[2]) + f["h_grid_size"_v] * 0.5;
-  kfl::Value by = ColmeshBlockManager_snap(f, a[3]) + f["h_grid_size"_v] * 0.5;
-  const kfl::Value bz = ColmeshBlockManager_snap(f, a[4]) + f["h_grid_size"_v];
+  kfl::Ref colmesh = a[0];
+  kfl::Ref block_type = a[1];
+  kfl::Ref x = a[2];
+  kfl::Ref y = a[3];
+  kfl::Ref z = a[4];
+  kfl::Value bx = ColmeshBlockManager_snap(f, x) + f["h_grid_size"_v] * 0.5;
+  kfl::Value by = ColmeshBlockManager_snap(f, y) + f["h_grid_size"_v] * 0.5;
+  const kfl::Value bz = ColmeshBlockManager_snap(f, z) + f["h_grid_size"_v];
   kfl::Value sx = f["grid_size"_v], sy = f["grid_size"_v], sz = f["grid_size"_v];
   kfl::Value rot = f.builtin("array_create"_b, 3.0, 0.0);
-  const ColmeshBlockManager_Type* t = ColmeshBlockManager_case(a[1]);
+  const ColmeshBlockManager_Type* t = ColmeshBlockManager_case(block_type);
   if (t) {
     rot = f.array(t->rot[0], t->rot[1], t->rot[2]);
     sx *= t->size[0];
@@ -101,10 +106,10 @@ KFL_METHOD(ColmeshBlockManager, ColmeshBlockManager, add_colmesh_block, 2) {
                          f.builtin("matrix_build"_b, bx, by, bz, kfl::at(rot, 0), kfl::at(rot, 1), kfl::at(rot, 2), sx, sy, sz));
   }
   if (kfl::truthy(f.builtin("is_string"_b, shape))) {
-    f.call_on(a[0], "add_mesh"_v, shape,
+    f.call_on(colmesh, "add_mesh"_v, shape,
                     f.builtin("matrix_build"_b, bx, by, bz, kfl::at(rot, 0), kfl::at(rot, 1), kfl::at(rot, 2), sx, sy, sz));
   } else if (kfl::truthy(f.builtin("is_struct"_b, shape))) {
-    f.call_on(a[0], "add_shape"_v, shape);
+    f.call_on(colmesh, "add_shape"_v, shape);
   }
   return f.ret();
 }

@@ -171,11 +171,14 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, intersects_cube, 8) {
 KFL_METHOD(ColmeshCapsule, ColmeshShape, debug_draw, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& tex = a[0];
+  kfl::Value& colour = a[1];
+  kfl::Value& mask = a[2];
   a.default_to(0, -1.0);
   a.default_to(1, 16776960.0);
   a.default_to(2, false);
   f.call(f.global("colmesh_debug_draw_capsule"_v), f["x"_v], f["y"_v], f["z"_v],
-         f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], f["H"_v], a[1], 1.0,
-         a[0], a[2]);
+         f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], f["H"_v], colour, 1.0,
+         tex, mask);
   return f.ret();
 }

@@ -99,6 +99,15 @@ KFL_METHOD_COLD(ColmeshCollider, ColmeshCollider, draw_debug, 6) {
 KFL_CONSTRUCTOR(ColmeshCollider, ColmeshCollider) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& slope_angle = a[6];
+  kfl::Value& precision = a[7];
+  kfl::Value& mask = a[8];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
@@ -107,19 +116,19 @@ KFL_CONSTRUCTOR(ColmeshCollider, ColmeshCollider) {
   a.default_to(8, 1.0);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
-  f["xup"_v] = a[3];
-  f["yup"_v] = a[4];
-  f["zup"_v] = a[5];
-  f["precision"_v] = a[7];
-  f["mask"_v] = a[8];
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  f["xup"_v] = xup;
+  f["yup"_v] = yup;
+  f["zup"_v] = zup;
+  f["precision"_v] = precision;
+  f["mask"_v] = mask;
   f["nx"_v] = 0.0;
   f["ny"_v] = 0.0;
   f["nz"_v] = 1.0;
-  f["slope_angle"_v] = a[6];
-  f["slope"_v] = kfl::le(a[6], 0.0) ? kfl::Value(1.0) : f.builtin("dcos"_b, a[6]);
+  f["slope_angle"_v] = slope_angle;
+  f["slope"_v] = kfl::le(slope_angle, 0.0) ? kfl::Value(1.0) : f.builtin("dcos"_b, slope_angle);
   f["transform_queue"_v] = f.array();
   f["collisions"_v] = f.array();
   f["collision"_v] = false;
@@ -135,6 +144,18 @@ KFL_CONSTRUCTOR(ColmeshCollider, ColmeshCollider) {
 KFL_CONSTRUCTOR(ColmeshColliderCapsule, ColmeshCollider) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 12);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& radius = a[6];
+  kfl::Value& height = a[7];
+  kfl::Value& slope_angle = a[8];
+  kfl::Value& precision = a[9];
+  kfl::Value& mask = a[10];
+  kfl::Value& trigger_func = a[11];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
@@ -143,28 +164,28 @@ KFL_CONSTRUCTOR(ColmeshColliderCapsule, ColmeshCollider) {
   a.default_to(8, 46.0);
   a.default_to(9, 1.0);
   a.default_to(10, 3.0);
-  f.script(kfl_Script_ColmeshCollider, a[0], a[1], a[2], a[3], a[4], a[5], a[8], a[9], a[10]);
+  f.script(kfl_Script_ColmeshCollider, x, y, z, xup, yup, zup, slope_angle, precision, mask);
   f.inherit();
   f.bind_methods();
-  f["height"_v] = a[7];
-  f["radius"_v] = a[6];
-  f["prec_radius"_v] = kfl::eq(f["precision"_v], 0.0) ? kfl::Value(a[6]) : a[6] * 1.2;
-  f["prevx"_v] = a[0];
-  f["prevy"_v] = a[1];
-  f["prevz"_v] = a[2];
-  f["char_mat"_v] = f.builtin("matrix_build"_b, a[0], a[1], a[2], 0.0, 0.0, 0.0, 1.0, 1.0, a[7]);
+  f["height"_v] = height;
+  f["radius"_v] = radius;
+  f["prec_radius"_v] = kfl::eq(f["precision"_v], 0.0) ? kfl::Value(radius) : radius * 1.2;
+  f["prevx"_v] = x;
+  f["prevy"_v] = y;
+  f["prevz"_v] = z;
+  f["char_mat"_v] = f.builtin("matrix_build"_b, x, y, z, 0.0, 0.0, 0.0, 1.0, 1.0, height);
   f["ts_find_ground"_v] = -4.0;
   f["is_on_ground"_v] = false;
   f["z_ground"_v] = 0.0;
   f["trigger_shape"_v] = kfl::undefined();
   f["trigger_mat"_v] = kfl::undefined();
-  if (!kfl::is_undefined(a[11])) {
-    f["trigger_mat"_v] = f.builtin("matrix_build"_b, a[0], a[1], a[2], 0.0, 0.0, 0.0, 1.0, 1.0, 1.0);
-    const kfl::Value R = f.builtin("ceil"_b, a[6] + f.builtin("max"_b, 1.0, a[6] * 0.1));
-    const kfl::Value H = f.builtin("ceil"_b, a[7] + f.builtin("max"_b, 2.0, a[7] * 0.2));
-    const kfl::Value capsule = f.make(kfl_Script_ColmeshCapsule_code, 0.0, 0.0, 0.0, a[3], a[4], a[5], R, H);
+  if (!kfl::is_undefined(trigger_func)) {
+    f["trigger_mat"_v] = f.builtin("matrix_build"_b, x, y, z, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0);
+    const kfl::Value R = f.builtin("ceil"_b, radius + f.builtin("max"_b, 1.0, radius * 0.1));
+    const kfl::Value H = f.builtin("ceil"_b, height + f.builtin("max"_b, 2.0, height * 0.2));
+    const kfl::Value capsule = f.make(kfl_Script_ColmeshCapsule_code, 0.0, 0.0, 0.0, xup, yup, zup, R, H);
     f["trigger_shape"_v] = f.call_on(f.global("room_colmesh"_v), "add_shape"_v, capsule, false, true, true, false,
-                                                 f["trigger_mat"_v], a[11]);
+                                                 f["trigger_mat"_v], trigger_func);
   }
   return f.ret();
 }

@@ -143,13 +143,18 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid, 7) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position_ext, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& colmesh = a[0];
+  kfl::Value& x_ = a[1];
+  kfl::Value& y_ = a[2];
+  kfl::Value& z_ = a[3];
+  kfl::Value& mask = a[4];
   a.default_to(4, [&] { return f["mask"_v]; });
   const kfl::Value ox = f["x"_v];
   const kfl::Value oy = f["y"_v];
   const kfl::Value oz = f["z"_v];
-  kfl::Value x = a[1];
-  kfl::Value y = a[2];
-  kfl::Value z = a[3] + f["radius"_v];
+  kfl::Value x = x_;
+  kfl::Value y = y_;
+  kfl::Value z = z_ + f["radius"_v];
   const kfl::Value s = f.builtin("sign"_b, f["xup"_v] * (x - f["prevx"_v]) +
                                                      f["yup"_v] * (y - f["prevy"_v]) +
                                                      f["zup"_v] * (z - f["prevz"_v]));
@@ -157,7 +162,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position_ext, 8) {
   const kfl::Value dx = f["xup"_v] * h;
   const kfl::Value dy = f["yup"_v] * h;
   const kfl::Value dz = f["zup"_v] * h;
-  const kfl::Value ray = f.call_on(a[0], "cast_ray_ext"_v, f["prevx"_v] + dx, f["prevy"_v] + dy,
+  const kfl::Value ray = f.call_on(colmesh, "cast_ray_ext"_v, f["prevx"_v] + dx, f["prevy"_v] + dy,
                                          f["prevz"_v] + dz, ox + dx, oy + dy, oz + dz);
   if (kfl::truthy(f.get(ray, "is_hit"_v))) {
     x = f.get(ray, "x"_v) - dx - (x - f["prevx"_v]) * 0.1;
@@ -171,8 +176,8 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position_ext, 8) {
   f["x"_v] = x;
   f["y"_v] = y;
   f["z"_v] = z;
-  const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
-  f.call_on(self, "avoid_region"_v, a[0], region, a[4]);
+  const kfl::Value region = ColmeshColliderCapsule_region(f, self, colmesh);
+  f.call_on(self, "avoid_region"_v, colmesh, region, mask);
   return f.ret(f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v] - f["radius"_v]));
 }
 
@@ -182,15 +187,21 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position_ext, 8) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& colmesh = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& z = a[3];
+  kfl::Value& follow_ground = a[4];
+  kfl::Value& mask = a[5];
   a.default_to(4, false);
   a.default_to(5, [&] { return f["mask"_v]; });
-  f["x"_v] = a[1];
-  f["y"_v] = a[2];
-  f["z"_v] = a[3] + f["radius"_v];
-  const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
-  f.call_on(self, "avoid_region"_v, a[0], region, a[5]);
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z + f["radius"_v];
+  const kfl::Value region = ColmeshColliderCapsule_region(f, self, colmesh);
+  f.call_on(self, "avoid_region"_v, colmesh, region, mask);
   const kfl::Value v = f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v]);
-  if (kfl::truthy(a[4])) {
+  if (kfl::truthy(follow_ground)) {
     const kfl::Value D = f.call_on(self, "get_delta_matrix"_v);
     if (kfl::truthy(f.builtin("is_array"_b, D))) {
       f.set_elem(self, "char_mat"_v, 12, f.get(v, "x"_v));
@@ -222,23 +233,26 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position, 9) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid_region, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& colmesh_ = a[0];
+  kfl::Value& region = a[1];
+  kfl::Value& mask_ = a[2];
   a.default_to(2, [&] { return f["mask"_v]; });
   if (kfl::eq(colmesh::Nesting::depth(), 0.0)) f.call_on(self, "reset"_v);
-  if (kfl::is_undefined(a[1])) return f.ret(false);
+  if (kfl::is_undefined(region)) return f.ret(false);
   if (kfl::ge(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   kfl::Value P = f.array(f["x"_v], f["y"_v], f["z"_v]);
   const int depth = kfl::to_int(colmesh::Nesting::depth());
-  kfl::Value queue = f.get_elem(a[0], "priority"_v, depth);
+  kfl::Value queue = f.get_elem(colmesh_, "priority"_v, depth);
   if (kfl::lt(queue, 0.0) && kfl::gt(f["precision"_v], 0.0)) {
     queue = f.builtin("ds_priority_create"_b);
-    f.set_elem(a[0], "priority"_v, depth, queue);
+    f.set_elem(colmesh_, "priority"_v, depth, queue);
   }
-  const colmesh::ShapeOf shapeOf(f, ColmeshColliderCapsule_world(f, a[0]));
-  const int64_t mask = RValueToInt64(kfl::Value(a[2]).raw());
+  const colmesh::ShapeOf shapeOf(f, ColmeshColliderCapsule_world(f, colmesh_));
+  const int64_t mask = RValueToInt64(kfl::Value(mask_).raw());
   const kfl::Ref own = colmesh::member(self, "trigger_shape"_v);
-  int i = kfl::fast::list_size(f, a[1]);
+  int i = kfl::fast::list_size(f, region);
   for (int pass = i; pass > 0; --pass) {
-    const kfl::Value entry = kfl::fast::list_value(f, a[1], --i);
+    const kfl::Value entry = kfl::fast::list_value(f, region, --i);
     const kfl::Value shape = shapeOf(entry);
     const int64_t group = RValueToInt64(f.get(shape, "group"_v).raw());
     if ((mask & group) == 0) continue;
@@ -300,20 +314,23 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid_region, 10) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, displace, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value d = kfl::fast::point_distance_3d(f, a[0], a[1], a[2], 0.0, 0.0, 0.0);
+  kfl::Ref dx = a[0];
+  kfl::Ref dy = a[1];
+  kfl::Ref dz = a[2];
+  kfl::Value d = kfl::fast::point_distance_3d(f, dx, dy, dz, 0.0, 0.0, 0.0);
   if (kfl::eq(d, 0.0)) return f.ret(false);
-  const kfl::Value dp = kfl::fast::dot_product_3d(f, a[0], a[1], a[2], f["xup"_v], f["yup"_v],
+  const kfl::Value dp = kfl::fast::dot_product_3d(f, dx, dy, dz, f["xup"_v], f["yup"_v],
                                                         f["zup"_v]) / d;
   if (kfl::gt(dp, f["maxdp"_v])) {
-    f["nx"_v] = a[0] / d;
-    f["ny"_v] = a[1] / d;
-    f["nz"_v] = a[2] / d;
+    f["nx"_v] = dx / d;
+    f["ny"_v] = dy / d;
+    f["nz"_v] = dz / d;
     f["maxdp"_v] = dp;
   }
   if (!kfl::ge(dp, f["slope"_v]) || !kfl::gt(dp, 0.0)) {
-    f["x"_v] += a[0];
-    f["y"_v] += a[1];
-    f["z"_v] += a[2];
+    f["x"_v] += dx;
+    f["y"_v] += dy;
+    f["z"_v] += dz;
   } else {
     d /= dp;
     f["x"_v] += f["xup"_v] * d;

@@ -158,10 +158,13 @@ KFL_METHOD(ColmeshCube, ColmeshShape, intersects_cube, 8) {
 KFL_METHOD(ColmeshCube, ColmeshShape, debug_draw, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& tex = a[0];
+  kfl::Value& colour = a[1];
+  kfl::Value& flag = a[2];
   a.default_to(0, -1.0);
   a.default_to(1, 16776960.0);
   a.default_to(2, false);
   f.call(f.global("colmesh_debug_draw_cube"_v), f["x"_v], f["y"_v], f["z"_v], kfl::undefined(),
-               kfl::undefined(), kfl::undefined(), f["halfX"_v] * 2.0, a[1], a[0], a[2]);
+               kfl::undefined(), kfl::undefined(), f["halfX"_v] * 2.0, colour, tex, flag);
   return f.ret();
 }

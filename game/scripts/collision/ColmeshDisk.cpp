@@ -172,10 +172,13 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, intersects_cube, 9) {
 KFL_METHOD(ColmeshDisk, ColmeshShape, debug_draw, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& tex = a[0];
+  kfl::Value& colour = a[1];
+  kfl::Value& shader = a[2];
   a.default_to(0, -1.0);
   a.default_to(1, 16776960.0);
   a.default_to(2, false);
   f.call(f.global("colmesh_debug_draw_disk"_v), f["x"_v], f["y"_v], f["z"_v],
-         f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], a[1], a[0], a[2]);
+         f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], colour, tex, shader);
   return f.ret();
 }

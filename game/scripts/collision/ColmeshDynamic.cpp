@@ -33,17 +33,25 @@ static bool ColmeshDynamic_wraps_world(CInstance* self) {
 KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_collision, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref xup = a[3];
+  kfl::Ref yup = a[4];
+  kfl::Ref zup = a[5];
+  kfl::Ref radius = a[6];
+  kfl::Ref height = a[7];
   if (kfl::ge(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   const kfl::Ref I = colmesh::member(self, "I"_v);
   const kfl::Ref scale = colmesh::member(self, "scale"_v);
-  const kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, a[0], a[1], a[2]);
-  const kfl::Value u = f.script(kfl_Script_scr_matrix_transform_vector, I, a[3] * scale, a[4] * scale, a[5] * scale);
+  const kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, x, y, z);
+  const kfl::Value u = f.script(kfl_Script_scr_matrix_transform_vector, I, xup * scale, yup * scale, zup * scale);
   kfl::Value r;
   {
     const colmesh::Nesting nesting;
     r = f.call_on(colmesh::member(self, "shape"_v), "capsule_collision"_v, colmesh::element(p, 0), colmesh::element(p, 1),
                         colmesh::element(p, 2), colmesh::element(u, 0), colmesh::element(u, 1), colmesh::element(u, 2),
-                        a[6] / scale, a[7] / scale);
+                        radius / scale, height / scale);
   }
   return f.ret(r);
 }
@@ -129,11 +137,14 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, set_matrix, 3) {
 KFL_METHOD(ColmeshDynamic, ColmeshShape, move, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
   const kfl::Ref temp = ColmeshDynamic_static(f, "temp"_v, [&] { return f.builtin("matrix_build_identity"_b); });
   f.builtin("array_copy"_b, temp, 0.0, colmesh::member(self, "M"_v), 0.0, 16.0);
-  kfl::set_direct(temp, 12, a[1]);
-  kfl::set_direct(temp, 13, a[2]);
-  kfl::set_direct(temp, 14, a[3]);
+  kfl::set_direct(temp, 12, x);
+  kfl::set_direct(temp, 13, y);
+  kfl::set_direct(temp, 14, z);
   f.call_on(self, "set_matrix"_v, temp, true);
   return f.ret();
 }
@@ -223,8 +234,11 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
 KFL_METHOD(ColmeshDynamic, ColmeshShape, get_closest_point, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x_ = a[0];
+  kfl::Ref y_ = a[1];
+  kfl::Ref z_ = a[2];
   const kfl::Ref I = colmesh::member(self, "I"_v), M = colmesh::member(self, "M"_v);
-  const kfl::Value q = f.builtin("matrix_transform_vertex"_b, I, a[0], a[1], a[2]);
+  const kfl::Value q = f.builtin("matrix_transform_vertex"_b, I, x_, y_, z_);
   if (ColmeshDynamic_wraps_world(self)) {
     double p[3];
     colmesh::reals(q, p, 3);
@@ -294,7 +308,10 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, intersects_cube, 9) {
 KFL_METHOD(ColmeshDynamic, ColmeshShape, displace_sphere, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const kfl::Ref col = a[0];
+  kfl::Ref col = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
   const kfl::Value r0 = f.get(col, "radius"_v);
   const kfl::Value h0 = f.get(col, "height"_v);
   const kfl::Value s0 = f.get(col, "slope"_v);
@@ -308,7 +325,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, displace_sphere, 10) {
       moved = f.call_on(col, "avoid"_v, colmesh::member(self, "shape"_v));
     }
   } else {
-    const kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, a[1], a[2], a[3]);
+    const kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, x, y, z);
     moved = f.call_on(colmesh::member(self, "shape"_v), "displace_sphere"_v, col, colmesh::element(p, 0), colmesh::element(p, 1),
                             colmesh::element(p, 2), f.get(col, "radius"_v));
   }
@@ -333,11 +350,15 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, displace_sphere, 10) {
 KFL_METHOD(ColmeshDynamic, ColmeshShape, get_priority, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref radius = a[3];
   if (ColmeshDynamic_wraps_world(self)) return f.ret(0.0);
   const kfl::Ref scale = colmesh::member(self, "scale"_v);
-  const kfl::Value p = f.builtin("matrix_transform_vertex"_b, colmesh::member(self, "I"_v), a[0], a[1], a[2]);
+  const kfl::Value p = f.builtin("matrix_transform_vertex"_b, colmesh::member(self, "I"_v), x, y, z);
   const kfl::Value r = f.call_on(colmesh::member(self, "shape"_v), "get_priority"_v, colmesh::element(p, 0), colmesh::element(p, 1),
-                                       colmesh::element(p, 2), a[3] / scale);
+                                       colmesh::element(p, 2), radius / scale);
   return f.ret(r * scale * scale);
 }
 

@@ -86,12 +86,20 @@ KFL_METHOD(ColmeshShape, ColmeshShape, remove_triggers, 4) {
 KFL_METHOD(ColmeshShape, ColmeshShape, capsule_collision, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref xup = a[3];
+  kfl::Ref yup = a[4];
+  kfl::Ref zup = a[5];
+  kfl::Ref radius = a[6];
+  kfl::Ref height = a[7];
   kfl::Value p;
-  if (kfl::ne(a[7], 0.0)) {
-    kfl::Value ref = f.call_on(self, "capsule_get_ref"_v, a[0], a[1], a[2], a[3], a[4], a[5], a[7]);
-    p = f.call_on(self, "get_priority"_v, colmesh::element(ref, 0), colmesh::element(ref, 1), colmesh::element(ref, 2), a[6]);
+  if (kfl::ne(height, 0.0)) {
+    kfl::Value ref = f.call_on(self, "capsule_get_ref"_v, x, y, z, xup, yup, zup, height);
+    p = f.call_on(self, "get_priority"_v, colmesh::element(ref, 0), colmesh::element(ref, 1), colmesh::element(ref, 2), radius);
   } else {
-    p = f.call_on(self, "get_priority"_v, a[0], a[1], a[2], a[6]);
+    p = f.call_on(self, "get_priority"_v, x, y, z, radius);
   }
   return f.ret(kfl::ge(p, 0.0));
 }
@@ -100,22 +108,26 @@ KFL_METHOD(ColmeshShape, ColmeshShape, capsule_collision, 5) {
 KFL_METHOD(ColmeshShape, ColmeshShape, move, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref colmesh = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
   kfl::Value oldReg = ColmeshShape_static_array(f, "oldReg"_v, 6.0);
-  f.builtin("array_copy"_b, oldReg, 0.0, f.call_on(a[0], "get_regions"_v, f.call_on(self, "get_min_max"_v)), 0.0, 6.0);
+  f.builtin("array_copy"_b, oldReg, 0.0, f.call_on(colmesh, "get_regions"_v, f.call_on(self, "get_min_max"_v)), 0.0, 6.0);
   if (kfl::eq(f["type"_v], 6.0)) {
     kfl::Value m = f["M"_v];
-    kfl::set_direct(m, 12, a[1]);
-    kfl::set_direct(m, 13, a[2]);
-    kfl::set_direct(m, 14, a[3]);
+    kfl::set_direct(m, 12, x);
+    kfl::set_direct(m, 13, y);
+    kfl::set_direct(m, 14, z);
   } else {
-    f["x"_v] = a[1];
-    f["y"_v] = a[2];
-    f["z"_v] = a[3];
+    f["x"_v] = x;
+    f["y"_v] = y;
+    f["z"_v] = z;
   }
-  kfl::Value newReg = f.call_on(a[0], "get_regions"_v, f.call_on(self, "get_min_max"_v));
+  kfl::Value newReg = f.call_on(colmesh, "get_regions"_v, f.call_on(self, "get_min_max"_v));
   if (!kfl::truthy(f.builtin("array_equals"_b, oldReg, newReg))) {
-    f.call_on(a[0], "remove_shape_from_subdiv"_v, f.self_value(), oldReg);
-    f.call_on(a[0], "add_shape_to_subdiv"_v, f.self_value(), newReg, false);
+    f.call_on(colmesh, "remove_shape_from_subdiv"_v, f.self_value(), oldReg);
+    f.call_on(colmesh, "add_shape_to_subdiv"_v, f.self_value(), newReg, false);
   }
   return f.ret();
 }
@@ -516,14 +528,18 @@ static kfl::Value ColmeshMesh_read(kfl::Frame& f, kfl::Ref buffer, kfl::Ref matr
 KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  if (kfl::is_undefined(a[0])) {
-    a[0] = "mesh"_s + f.builtin("string"_b, f.builtin("ds_map_size"_b, f.global("ColMeshMeshMap"_v)));
+  kfl::Value& name = a[0];
+  kfl::Value& mesh = a[1];
+  kfl::Value& matrix = a[2];
+  kfl::Value& group = a[3];
+  if (kfl::is_undefined(name)) {
+    name = "mesh"_s + f.builtin("string"_b, f.builtin("ds_map_size"_b, f.global("ColMeshMeshMap"_v)));
   }
   a.default_to(3, 1.0);
-  f.script(kfl_Script_ColmeshShape, a[3]);
+  f.script(kfl_Script_ColmeshShape, group);
   f.inherit();
   f.bind_methods();
-  f["name"_v] = a[0];
+  f["name"_v] = name;
   f["type"_v] = kfl::int64(0);
   f["triangle"_v] = -1.0;
   f["shape_list"_v] = f.builtin("ds_list_create"_b);
@@ -532,34 +548,34 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   f["submeshes"_v] = 0.0;
   // A plain mesh this one replaces in the map gives its list back: nothing else reaches it, and
   // each cache read registers its meshes anew
-  const kfl::Value replaced = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), a[0]);
+  const kfl::Value replaced = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), name);
   if (kfl::truthy(f.builtin("is_struct"_b, replaced)) && kfl::eq(f.get(replaced, "type"_v), 0.0) &&
             kfl::truthy(f.builtin("ds_exists"_b, f.get(replaced, "shape_list"_v), 2.0))) {  // ds_type_list
     f.builtin("ds_list_destroy"_b, f.get(replaced, "shape_list"_v));
     f.set(replaced, "shape_list"_v, -1.0);
   }
-  f.builtin("ds_map_set"_b, f.global("ColMeshMeshMap"_v), a[0], f.self_value());
-  if (kfl::is_undefined(a[1])) return f.ret();
+  f.builtin("ds_map_set"_b, f.global("ColMeshMeshMap"_v), name, f.self_value());
+  if (kfl::is_undefined(mesh)) return f.ret();
   bool own = false;
-  if (a[1].kind() == VALUE_STRING) {
+  if (mesh.kind() == VALUE_STRING) {
     // The model-buffer scripts' OBJ reader, called by its compiled name (as a script index)
     // until they are part of the game.
-    a[1] = f.call(kfl::Value(static_cast<double>("kfl_Script_buffer_create_obj"_b.index())), a[1]);
+    mesh = f.call(kfl::Value(static_cast<double>("kfl_Script_buffer_create_obj"_b.index())), mesh);
     own = true;
   }
-  if (a[1].kind() == VALUE_ARRAY) {
-    a[1] = ColmeshMesh_join(f, a[1]);
+  if (mesh.kind() == VALUE_ARRAY) {
+    mesh = ColmeshMesh_join(f, mesh);
     own = true;
   }
   // NaN is no buffer either, though the epsilon comparison lets it pass as one at least 0.
-  const uint32_t kind = a[1].kind();
-  const bool nan = kind == VALUE_REAL && a[1].raw()->m_real != a[1].raw()->m_real;
-  if ((kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) || nan || !kfl::ge(a[1], 0.0)) {
+  const uint32_t kind = mesh.kind();
+  const bool nan = kind == VALUE_REAL && mesh.raw()->m_real != mesh.raw()->m_real;
+  if ((kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) || nan || !kfl::ge(mesh, 0.0)) {
     kfl::throw_value(f.builtin("string"_b, "Error in function colmesh_mesh: Could not add given mesh '{0}' to colmesh!"_s,
-                                     f.builtin("string"_b, a[1])));
+                                     f.builtin("string"_b, mesh)));
   }
-  f["triangles"_v] = ColmeshMesh_read(f, a[1], a[2]);
-  if (own) f.builtin("buffer_delete"_b, a[1]);
+  f["triangles"_v] = ColmeshMesh_read(f, mesh, matrix);
+  if (own) f.builtin("buffer_delete"_b, mesh);
   return f.ret();
 }
 
@@ -569,15 +585,20 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshSphere, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& R = a[3];
+  kfl::Value& group = a[4];
   a.default_to(4, 1.0);
-  f.script(kfl_Script_ColmeshShape, a[4]);
+  f.script(kfl_Script_ColmeshShape, group);
   f.inherit();
   f.bind_methods();
   f["type"_v] = kfl::int64(1);
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
-  f["R"_v] = a[3];
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  f["R"_v] = R;
   return f.ret();
 }
 
@@ -588,21 +609,30 @@ KFL_CONSTRUCTOR(ColmeshSphere, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshCapsule, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& H = a[7];
+  kfl::Value& group = a[8];
   a.default_to(8, 1.0);
-  f.script(kfl_Script_ColmeshShape, a[8]);
+  f.script(kfl_Script_ColmeshShape, group);
   f.inherit();
   f.bind_methods();
   f["type"_v] = kfl::int64(2);
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
-  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
-  f["xup"_v] = a[3] / l;
-  f["yup"_v] = a[4] / l;
-  f["zup"_v] = a[5] / l;
-  f["R"_v] = a[6];
-  f["H"_v] = a[7];
-  const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], f["R"_v],
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, xup, yup, zup);
+  f["xup"_v] = xup / l;
+  f["yup"_v] = yup / l;
+  f["zup"_v] = zup / l;
+  f["R"_v] = R;
+  f["H"_v] = H;
+  const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, x, y, z, xup, yup, zup, f["R"_v],
                                       f["R"_v], f["H"_v]);
   f["I"_v] = f.script(kfl_Script_scr_matrix_invert_fast, M, M);
   return f.ret();
@@ -615,21 +645,30 @@ KFL_CONSTRUCTOR(ColmeshCapsule, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshCylinder, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& H = a[7];
+  kfl::Value& group = a[8];
   a.default_to(8, 1.0);
-  f.script(kfl_Script_ColmeshShape, a[8]);
+  f.script(kfl_Script_ColmeshShape, group);
   f.inherit();
   f.bind_methods();
   f["type"_v] = kfl::int64(3);
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
-  const kfl::Value l = kfl::fast::point_distance_3d(f, a[3], a[4], a[5], 0.0, 0.0, 0.0);
-  f["xup"_v] = a[3] / l;
-  f["yup"_v] = a[4] / l;
-  f["zup"_v] = a[5] / l;
-  f["R"_v] = a[6];
-  f["H"_v] = a[7];
-  const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], f["R"_v],
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  const kfl::Value l = kfl::fast::point_distance_3d(f, xup, yup, zup, 0.0, 0.0, 0.0);
+  f["xup"_v] = xup / l;
+  f["yup"_v] = yup / l;
+  f["zup"_v] = zup / l;
+  f["R"_v] = R;
+  f["H"_v] = H;
+  const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, x, y, z, xup, yup, zup, f["R"_v],
                                       f["R"_v], f["H"_v]);
   f["I"_v] = f.script(kfl_Script_scr_matrix_invert_fast, M, M);
   return f.ret();
@@ -644,23 +683,32 @@ KFL_CONSTRUCTOR(ColmeshCylinder, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshCone, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& H = a[7];
+  kfl::Value& group = a[8];
   a.default_to(8, 1.0);
-  f.script(kfl_Script_ColmeshShape, a[8]);
+  f.script(kfl_Script_ColmeshShape, group);
   f.inherit();
   f.bind_methods();
   f["type"_v] = kfl::int64(10);
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
-  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
-  f["xup"_v] = a[3] / l;
-  f["yup"_v] = a[4] / l;
-  f["zup"_v] = a[5] / l;
-  f["R"_v] = a[6];
-  f["H"_v] = a[7];
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, xup, yup, zup);
+  f["xup"_v] = xup / l;
+  f["yup"_v] = yup / l;
+  f["zup"_v] = zup / l;
+  f["R"_v] = R;
+  f["H"_v] = H;
   // The frame of unit axes always has an inverse, so nothing is logged (not for R 0, nor H 0);
   // its first two rows divided by R carry an offset across the axis to units of R.
-  const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], f["xup"_v],
+  const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, x, y, z, f["xup"_v],
                                       f["yup"_v], f["zup"_v], 1.0, 1.0, 1.0);
   const kfl::Value I = f.script(kfl_Script_scr_matrix_invert_fast, M, M);
   f["inv0"_v] = kfl::at(I, 0) / f["R"_v];
@@ -681,23 +729,32 @@ KFL_CONSTRUCTOR(ColmeshCone, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshTorus, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& r = a[7];
+  kfl::Value& group = a[8];
   a.default_to(8, 1.0);
-  f.script(kfl_Script_ColmeshShape, a[8]);
+  f.script(kfl_Script_ColmeshShape, group);
   f.inherit();
   f.bind_methods();
   f["type"_v] = kfl::int64(4);
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
-  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
-  f["xup"_v] = a[3] / l;
-  f["yup"_v] = a[4] / l;
-  f["zup"_v] = a[5] / l;
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, xup, yup, zup);
+  f["xup"_v] = xup / l;
+  f["yup"_v] = yup / l;
+  f["zup"_v] = zup / l;
   f["invXup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["xup"_v])));
   f["invYup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["yup"_v])));
   f["invZup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["zup"_v])));
-  f["R"_v] = a[6];
-  f["r"_v] = a[7];
+  f["R"_v] = R;
+  f["r"_v] = r;
   const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, f["x"_v], f["y"_v], f["z"_v],
                                       f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v],
                                       f["R"_v], f["R"_v]);
@@ -712,23 +769,32 @@ KFL_CONSTRUCTOR(ColmeshTorus, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshDisk, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& r = a[7];
+  kfl::Value& group = a[8];
   a.default_to(8, 1.0);
-  f.script(kfl_Script_ColmeshShape, a[8]);
+  f.script(kfl_Script_ColmeshShape, group);
   f.inherit();
   f.bind_methods();
   f["type"_v] = kfl::int64(9);
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
-  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, a[3], a[4], a[5]);
-  f["xup"_v] = a[3] / l;
-  f["yup"_v] = a[4] / l;
-  f["zup"_v] = a[5] / l;
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  const kfl::Value l = kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, xup, yup, zup);
+  f["xup"_v] = xup / l;
+  f["yup"_v] = yup / l;
+  f["zup"_v] = zup / l;
   f["invXup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["xup"_v])));
   f["invYup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["yup"_v])));
   f["invZup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["zup"_v])));
-  f["R"_v] = a[6];
-  f["r"_v] = a[7];
+  f["R"_v] = R;
+  f["r"_v] = r;
   const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, f["x"_v], f["y"_v], f["z"_v],
                                       f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v],
                                       f["R"_v], f["R"_v]);
@@ -743,17 +809,24 @@ KFL_CONSTRUCTOR(ColmeshDisk, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshCube, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xsize = a[3];
+  kfl::Value& ysize = a[4];
+  kfl::Value& zsize = a[5];
+  kfl::Value& group = a[6];
   a.default_to(6, 1.0);
-  f.script(kfl_Script_ColmeshShape, a[6]);
+  f.script(kfl_Script_ColmeshShape, group);
   f.inherit();
   f.bind_methods();
   f["type"_v] = kfl::int64(5);
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
-  f["halfX"_v] = a[3] * 0.5;
-  f["halfY"_v] = a[4] * 0.5;
-  f["halfZ"_v] = a[5] * 0.5;
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  f["halfX"_v] = xsize * 0.5;
+  f["halfY"_v] = ysize * 0.5;
+  f["halfZ"_v] = zsize * 0.5;
   return f.ret();
 }
 
@@ -789,12 +862,15 @@ KFL_CONSTRUCTOR(ColmeshBlock, ColmeshShape) {
 KFL_CONSTRUCTOR(ColmeshDynamic, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& shape = a[0];
+  kfl::Value& matrix = a[1];
+  kfl::Value& group = a[2];
   a.default_to(2, 1.0);
-  f.script(kfl_Script_ColmeshShape, a[2]);
+  f.script(kfl_Script_ColmeshShape, group);
   f.inherit();
   f.bind_methods();
   f["type"_v] = kfl::int64(7);
-  f["shape"_v] = a[0];
+  f["shape"_v] = shape;
   f["colmesh"_v] = -1.0;
   f["M"_v] = f.builtin("matrix_build_identity"_b);
   f["I"_v] = f.builtin("matrix_build_identity"_b);
@@ -802,7 +878,7 @@ KFL_CONSTRUCTOR(ColmeshDynamic, ColmeshShape) {
   f["scale"_v] = 1.0;
   f["moving"_v] = false;
   f["minMax"_v] = f.builtin("array_create"_b, 6.0);
-  f.call_on(self, "set_matrix"_v, a[1], false);
+  f.call_on(self, "set_matrix"_v, matrix, false);
   return f.ret();
 }
 

@@ -97,8 +97,12 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, get_priority, 7) {
 KFL_METHOD(ColmeshSphere, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref hsize = a[0];
+  kfl::Ref bx = a[1];
+  kfl::Ref by = a[2];
+  kfl::Ref bz = a[3];
   return f.ret(f.script(kfl_Script_colmesh_sphere_intersects_cube, f["x"_v], f["y"_v], f["z"_v],
-                              f["R"_v], a[0], a[1], a[2], a[3]));
+                              f["R"_v], hsize, bx, by, bz));
 }
 
 // debug_draw(tex = -1, flag = false): no colour of its own to choose

@@ -68,12 +68,20 @@ static kfl::Value colmesh_debug_drawing_shader(kfl::Ref flag) {
 KFL_SCRIPT(draw_capsule_line, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& x1 = a[0];
+  kfl::Value& y1 = a[1];
+  kfl::Value& z1 = a[2];
+  kfl::Value& x2 = a[3];
+  kfl::Value& y2 = a[4];
+  kfl::Value& z2 = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& colour = a[7];
   a.default_to(7, 16777215.0);
-  kfl::Value dx = a[3] - a[0];
-  kfl::Value dy = a[4] - a[1];
-  kfl::Value dz = a[5] - a[2];
-  kfl::Value l = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], a[3], a[4], a[5]);
-  f.script(kfl_Script_colmesh_debug_draw_capsule, a[0], a[1], a[2], dx, dy, dz, a[6], l, a[7]);
+  kfl::Value dx = x2 - x1;
+  kfl::Value dy = y2 - y1;
+  kfl::Value dz = z2 - z1;
+  kfl::Value l = f.builtin("point_distance_3d"_b, x1, y1, z1, x2, y2, z2);
+  f.script(kfl_Script_colmesh_debug_draw_capsule, x1, y1, z1, dx, dy, dz, R, l, colour);
   return f.ret();
 }
 
@@ -81,12 +89,20 @@ KFL_SCRIPT(draw_capsule_line, colmesh_debug_drawing) {
 KFL_SCRIPT(draw_cylinder_line, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& x1 = a[0];
+  kfl::Value& y1 = a[1];
+  kfl::Value& z1 = a[2];
+  kfl::Value& x2 = a[3];
+  kfl::Value& y2 = a[4];
+  kfl::Value& z2 = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& colour = a[7];
   a.default_to(7, 16777215.0);
-  kfl::Value dx = a[3] - a[0];
-  kfl::Value dy = a[4] - a[1];
-  kfl::Value dz = a[5] - a[2];
-  kfl::Value l = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], a[3], a[4], a[5]);
-  f.script(kfl_Script_colmesh_debug_draw_cylinder, a[0], a[1], a[2], dx, dy, dz, a[6], l, a[7]);
+  kfl::Value dx = x2 - x1;
+  kfl::Value dy = y2 - y1;
+  kfl::Value dz = z2 - z1;
+  kfl::Value l = f.builtin("point_distance_3d"_b, x1, y1, z1, x2, y2, z2);
+  f.script(kfl_Script_colmesh_debug_draw_cylinder, x1, y1, z1, dx, dy, dz, R, l, colour);
   return f.ret();
 }
 
@@ -95,17 +111,24 @@ KFL_SCRIPT(draw_cylinder_line, colmesh_debug_drawing) {
 KFL_SCRIPT(draw_line_3d, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x1 = a[0];
+  kfl::Value& y1 = a[1];
+  kfl::Value& z1 = a[2];
+  kfl::Value& x2 = a[3];
+  kfl::Value& y2 = a[4];
+  kfl::Value& z2 = a[5];
+  kfl::Value& colour = a[6];
   a.default_to(6, 16777215.0);
-  kfl::Value dx = a[3] - a[0];
-  kfl::Value dy = a[4] - a[1];
-  kfl::Value dz = a[5] - a[2];
-  kfl::Value l = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], a[3], a[4], a[5]);
+  kfl::Value dx = x2 - x1;
+  kfl::Value dy = y2 - y1;
+  kfl::Value dz = z2 - z1;
+  kfl::Value l = f.builtin("point_distance_3d"_b, x1, y1, z1, x2, y2, z2);
   kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 15);
   f.builtin("shader_set"_b, kfl::asset::sh_debug);
-  colmesh_debug_drawing_colour(f, kfl::asset::sh_debug, a[6], kfl::Value(1.0));
+  colmesh_debug_drawing_colour(f, kfl::asset::sh_debug, colour, kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, kfl::asset::sh_debug, "u_radius"_s),
             0.0);
-  f.builtin("matrix_set"_b, 2.0, f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], dx, dy, dz, 1.0, 1.0, l));
+  f.builtin("matrix_set"_b, 2.0, f.script(kfl_Script_scr_matrix_build_from_vector, x1, y1, z1, dx, dy, dz, 1.0, 1.0, l));
   f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_linestrip, -1.0);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
@@ -117,22 +140,32 @@ KFL_SCRIPT(draw_line_3d, colmesh_debug_drawing) {
 KFL_SCRIPT(draw_block_line, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& x1 = a[0];
+  kfl::Value& y1 = a[1];
+  kfl::Value& z1 = a[2];
+  kfl::Value& x2 = a[3];
+  kfl::Value& y2 = a[4];
+  kfl::Value& z2 = a[5];
+  kfl::Value& ysize = a[6];
+  kfl::Value& xsize = a[7];
+  kfl::Value& colour = a[8];
+  kfl::Value& tex = a[9];
   a.default_to(6, 1.0);
   a.default_to(7, 1.0);
   a.default_to(8, 16777215.0);
   a.default_to(9, -1.0);
   kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 16);
-  kfl::Value dx = a[3] - a[0];
-  kfl::Value dy = a[4] - a[1];
-  kfl::Value dz = a[5] - a[2];
-  kfl::Value l = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], a[3], a[4], a[5]);
+  kfl::Value dx = x2 - x1;
+  kfl::Value dy = y2 - y1;
+  kfl::Value dz = z2 - z1;
+  kfl::Value l = f.builtin("point_distance_3d"_b, x1, y1, z1, x2, y2, z2);
   kfl::Value shader = kfl::asset::sh_debug;
   f.builtin("shader_set"_b, shader);
-  colmesh_debug_drawing_colour(f, shader, a[8], kfl::Value(1.0));
+  colmesh_debug_drawing_colour(f, shader, colour, kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);
   f.builtin("matrix_set"_b, 2.0,
-            f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], dx, dy, dz, a[7], a[6], l));
-  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[9]);
+            f.script(kfl_Script_scr_matrix_build_from_vector, x1, y1, z1, dx, dy, dz, xsize, ysize, l));
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, tex);
   // Left as every other drawer leaves it, so a caller never finds this one's state.
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
@@ -146,6 +179,18 @@ KFL_SCRIPT(draw_block_line, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_capsule, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 12);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& H = a[7];
+  kfl::Value& colour = a[8];
+  kfl::Value& alpha = a[9];
+  kfl::Value& tex = a[10];
+  kfl::Value& shader_ = a[11];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
@@ -154,13 +199,13 @@ KFL_SCRIPT(colmesh_debug_draw_capsule, colmesh_debug_drawing) {
   a.default_to(10, -1.0);
   a.default_to(11, false);
   kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 2);
-  kfl::Value shader = colmesh_debug_drawing_shader(a[11]);
+  kfl::Value shader = colmesh_debug_drawing_shader(shader_);
   f.builtin("shader_set"_b, shader);
-  colmesh_debug_drawing_colour(f, shader, a[8], a[9]);
-  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[6]);
+  colmesh_debug_drawing_colour(f, shader, colour, alpha);
+  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), R);
   f.builtin("matrix_set"_b, 2.0,
-            f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], 1.0, 1.0, a[7]));
-  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[10]);
+            f.script(kfl_Script_scr_matrix_build_from_vector, x, y, z, xup, yup, zup, 1.0, 1.0, H));
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, tex);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -171,6 +216,18 @@ KFL_SCRIPT(colmesh_debug_draw_capsule, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_cylinder, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 12);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& H = a[7];
+  kfl::Value& colour = a[8];
+  kfl::Value& alpha = a[9];
+  kfl::Value& tex = a[10];
+  kfl::Value& shader_ = a[11];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 0.0);
@@ -179,13 +236,13 @@ KFL_SCRIPT(colmesh_debug_draw_cylinder, colmesh_debug_drawing) {
   a.default_to(10, -1.0);
   a.default_to(11, false);
   kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 3);
-  kfl::Value shader = colmesh_debug_drawing_shader(a[11]);
+  kfl::Value shader = colmesh_debug_drawing_shader(shader_);
   f.builtin("shader_set"_b, shader);
-  colmesh_debug_drawing_colour(f, shader, a[8], a[9]);
+  colmesh_debug_drawing_colour(f, shader, colour, alpha);
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);
   f.builtin("matrix_set"_b, 2.0,
-            f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[6], a[7]));
-  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglestrip, a[10]);
+            f.script(kfl_Script_scr_matrix_build_from_vector, x, y, z, xup, yup, zup, R, R, H));
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglestrip, tex);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -196,16 +253,23 @@ KFL_SCRIPT(colmesh_debug_draw_cylinder, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_sphere, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& R = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& tex = a[5];
+  kfl::Value& shader_ = a[6];
   a.default_to(4, 16777215.0);
   a.default_to(5, -1.0);
   a.default_to(6, false);
   kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 1);
-  kfl::Value shader = colmesh_debug_drawing_shader(a[6]);
+  kfl::Value shader = colmesh_debug_drawing_shader(shader_);
   f.builtin("shader_set"_b, shader);
-  colmesh_debug_drawing_colour(f, shader, a[4], kfl::Value(1.0));
-  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[3]);
-  f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build"_b, a[0], a[1], a[2], 0.0, 0.0, 0.0, 1.0, 1.0, 1.0));
-  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglestrip, a[5]);
+  colmesh_debug_drawing_colour(f, shader, colour, kfl::Value(1.0));
+  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), R);
+  f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build"_b, x, y, z, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0));
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglestrip, tex);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -216,6 +280,18 @@ KFL_SCRIPT(colmesh_debug_draw_sphere, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_block, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 12);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& ysize = a[6];
+  kfl::Value& xsize = a[7];
+  kfl::Value& zsize = a[8];
+  kfl::Value& colour = a[9];
+  kfl::Value& tex = a[10];
+  kfl::Value& shader_ = a[11];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
@@ -226,13 +302,13 @@ KFL_SCRIPT(colmesh_debug_draw_block, colmesh_debug_drawing) {
   a.default_to(10, -1.0);
   a.default_to(11, false);
   kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 6);
-  kfl::Value shader = colmesh_debug_drawing_shader(a[11]);
+  kfl::Value shader = colmesh_debug_drawing_shader(shader_);
   f.builtin("shader_set"_b, shader);
-  colmesh_debug_drawing_colour(f, shader, a[9], kfl::Value(1.0));
+  colmesh_debug_drawing_colour(f, shader, colour, kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);
   f.builtin("matrix_set"_b, 2.0,
-            f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], a[7], a[6], a[8]));
-  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[10]);
+            f.script(kfl_Script_scr_matrix_build_from_vector, x, y, z, xup, yup, zup, xsize, ysize, zsize));
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, tex);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -245,6 +321,16 @@ KFL_SCRIPT(colmesh_debug_draw_block, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_cube, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& size = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& tex = a[8];
+  kfl::Value& shader_ = a[9];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
@@ -252,13 +338,13 @@ KFL_SCRIPT(colmesh_debug_draw_cube, colmesh_debug_drawing) {
   a.default_to(8, -1.0);
   a.default_to(9, false);
   kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 6);
-  kfl::Value shader = colmesh_debug_drawing_shader(a[9]);
+  kfl::Value shader = colmesh_debug_drawing_shader(shader_);
   f.builtin("shader_set"_b, shader);
-  colmesh_debug_drawing_colour(f, shader, a[7], kfl::Value(1.0));
+  colmesh_debug_drawing_colour(f, shader, colour, kfl::Value(1.0));
   f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), 0.0);
   f.builtin("matrix_set"_b, 2.0,
-            f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[6], a[6]));
-  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[8]);
+            f.script(kfl_Script_scr_matrix_build_from_vector, x, y, z, xup, yup, zup, size, size, size));
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, tex);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -269,22 +355,32 @@ KFL_SCRIPT(colmesh_debug_draw_cube, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_disk, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& tex = a[8];
+  kfl::Value& shader_ = a[9];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
   a.default_to(7, 16777215.0);
   a.default_to(8, -1.0);
   a.default_to(9, false);
-  a[6] *= 2.0;
+  R *= 2.0;
   kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 9);
-  kfl::Value shader = colmesh_debug_drawing_shader(a[9]);
+  kfl::Value shader = colmesh_debug_drawing_shader(shader_);
   f.builtin("shader_set"_b, shader);
-  colmesh_debug_drawing_colour(f, shader, a[7], kfl::Value(1.0));
-  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[6]);
+  colmesh_debug_drawing_colour(f, shader, colour, kfl::Value(1.0));
+  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), R);
   f.builtin("matrix_set"_b, 2.0,
-                  f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2] - a[6] + 1.0, a[3], a[4], a[5], a[6],
-                           a[6], 1.0 / a[6]));
-  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[8]);
+                  f.script(kfl_Script_scr_matrix_build_from_vector, x, y, z - R + 1.0, xup, yup, zup, R,
+                           R, 1.0 / R));
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, tex);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -295,6 +391,16 @@ KFL_SCRIPT(colmesh_debug_draw_disk, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_dome, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& tex = a[8];
+  kfl::Value& shader_ = a[9];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
@@ -303,14 +409,14 @@ KFL_SCRIPT(colmesh_debug_draw_dome, colmesh_debug_drawing) {
   a.default_to(8, -1.0);
   a.default_to(9, false);
   kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 14);
-  kfl::Value shader = colmesh_debug_drawing_shader(a[9]);
+  kfl::Value shader = colmesh_debug_drawing_shader(shader_);
   f.builtin("shader_set"_b, shader);
-  colmesh_debug_drawing_colour(f, shader, a[7], kfl::Value(1.0));
-  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[6]);
+  colmesh_debug_drawing_colour(f, shader, colour, kfl::Value(1.0));
+  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), R);
   f.builtin("matrix_set"_b, 2.0,
-                  f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[6],
-                           1.0 / a[6]));
-  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[8]);
+                  f.script(kfl_Script_scr_matrix_build_from_vector, x, y, z, xup, yup, zup, R, R,
+                           1.0 / R));
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, tex);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();
@@ -321,6 +427,17 @@ KFL_SCRIPT(colmesh_debug_draw_dome, colmesh_debug_drawing) {
 KFL_SCRIPT(colmesh_debug_draw_torus, colmesh_debug_drawing) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xup = a[3];
+  kfl::Value& yup = a[4];
+  kfl::Value& zup = a[5];
+  kfl::Value& R = a[6];
+  kfl::Value& r = a[7];
+  kfl::Value& colour = a[8];
+  kfl::Value& tex = a[9];
+  kfl::Value& shader_ = a[10];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
@@ -328,13 +445,13 @@ KFL_SCRIPT(colmesh_debug_draw_torus, colmesh_debug_drawing) {
   a.default_to(9, -1.0);
   a.default_to(10, false);
   kfl::Value mesh = kfl::at(f.global("colmesh_debug_shapes"_v), 4);
-  kfl::Value shader = colmesh_debug_drawing_shader(a[10]);
+  kfl::Value shader = colmesh_debug_drawing_shader(shader_);
   f.builtin("shader_set"_b, shader);
-  colmesh_debug_drawing_colour(f, shader, a[8], kfl::Value(1.0));
-  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), a[7]);
+  colmesh_debug_drawing_colour(f, shader, colour, kfl::Value(1.0));
+  f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, shader, "u_radius"_s), r);
   f.builtin("matrix_set"_b, 2.0,
-            f.script(kfl_Script_scr_matrix_build_from_vector, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[6], a[6]));
-  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, a[9]);
+            f.script(kfl_Script_scr_matrix_build_from_vector, x, y, z, xup, yup, zup, R, R, R));
+  f.builtin("vertex_submit"_b, mesh, kfl::enums::pr_trianglelist, tex);
   f.builtin("shader_reset"_b);
   f.builtin("matrix_set"_b, 2.0, f.builtin("matrix_build_identity"_b));
   return f.ret();

@@ -31,25 +31,32 @@ KFL_SCRIPT(colmesh_sphere_intersects_cube, colmesh_global_functions) {
 KFL_SCRIPT(colmesh_block_intersects_aabb, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref M = a[0];
+  kfl::Ref minx = a[1];
+  kfl::Ref miny = a[2];
+  kfl::Ref minz = a[3];
+  kfl::Ref maxx = a[4];
+  kfl::Ref maxy = a[5];
+  kfl::Ref maxz = a[6];
   if (f.first_run()) {
     f.set_static("I"_v, f.builtin("array_create"_b, 16.0));
     f.mark_bound();
   }
   const kfl::Ref I = colmesh::static_var(f, "I"_v);
-  f.script(kfl_Script_scr_matrix_invert_fast, a[0], I);
-  kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, f.builtin("clamp"_b, kfl::at(a[0], 12), a[1], a[4]),
-                                 f.builtin("clamp"_b, kfl::at(a[0], 13), a[2], a[5]), f.builtin("clamp"_b, kfl::at(a[0], 14), a[3], a[6]));
+  f.script(kfl_Script_scr_matrix_invert_fast, M, I);
+  kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, f.builtin("clamp"_b, kfl::at(M, 12), minx, maxx),
+                                 f.builtin("clamp"_b, kfl::at(M, 13), miny, maxy), f.builtin("clamp"_b, kfl::at(M, 14), minz, maxz));
   if (!kfl::gt(f.builtin("max"_b, f.builtin("abs"_b, kfl::at(p, 0)), f.builtin("abs"_b, kfl::at(p, 1)), f.builtin("abs"_b, kfl::at(p, 2))), 1.0)) {
     return f.ret(true);
   }
-  kfl::Value cx = (a[1] + a[4]) * 0.5;
-  kfl::Value cy = (a[2] + a[5]) * 0.5;
-  kfl::Value cz = (a[3] + a[6]) * 0.5;
-  kfl::Value hx = a[4] - cx;
-  kfl::Value hy = a[5] - cy;
-  kfl::Value hz = a[6] - cz;
+  kfl::Value cx = (minx + maxx) * 0.5;
+  kfl::Value cy = (miny + maxy) * 0.5;
+  kfl::Value cz = (minz + maxz) * 0.5;
+  kfl::Value hx = maxx - cx;
+  kfl::Value hy = maxy - cy;
+  kfl::Value hz = maxz - cz;
   kfl::Value q = f.builtin("matrix_transform_vertex"_b, I, cx, cy, cz);
-  kfl::Value s = f.builtin("matrix_transform_vertex"_b, a[0], f.builtin("clamp"_b, kfl::at(q, 0), -1.0, 1.0),
+  kfl::Value s = f.builtin("matrix_transform_vertex"_b, M, f.builtin("clamp"_b, kfl::at(q, 0), -1.0, 1.0),
                                  f.builtin("clamp"_b, kfl::at(q, 1), -1.0, 1.0), f.builtin("clamp"_b, kfl::at(q, 2), -1.0, 1.0));
   return f.ret(!kfl::gt(f.builtin("max"_b, f.builtin("abs"_b, kfl::at(s, 0) - cx) / hx, f.builtin("abs"_b, kfl::at(s, 1) - cy) / hy,
                                         f.builtin("abs"_b, kfl::at(s, 2) - cz) / hz),
@@ -112,11 +119,14 @@ KFL_SCRIPT(colmesh_convert_smf, colmesh_global_functions) {
 KFL_SCRIPT(colmesh_get_key, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value key = f.builtin("string"_b, a[0]);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Value key = f.builtin("string"_b, x);
   key += ","_s;
-  key += f.builtin("string"_b, a[1]);
+  key += f.builtin("string"_b, y);
   key += ","_s;
-  key += f.builtin("string"_b, a[2]);
+  key += f.builtin("string"_b, z);
   return f.ret(key);
 }
 
@@ -143,17 +153,26 @@ KFL_SCRIPT(colmesh_add_unique, colmesh_global_functions) {
 KFL_SCRIPT(colmesh_region_capsule_collision, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& region = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& z = a[3];
+  kfl::Value& xup = a[4];
+  kfl::Value& yup = a[5];
+  kfl::Value& zup = a[6];
+  kfl::Value& radius = a[7];
+  kfl::Value& height = a[8];
   a.default_to(4, 0.0);
   a.default_to(5, 0.0);
   a.default_to(6, 1.0);
-  if (kfl::is_undefined(a[0])) return f.ret(false);
+  if (kfl::is_undefined(region)) return f.ret(false);
   if (!kfl::lt(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   const colmesh::ShapeOf shapeOf(f, self);
-  int i = kfl::fast::list_size(f, a[0]);
+  int i = kfl::fast::list_size(f, region);
   for (int pass = i; pass > 0; --pass) {
     const colmesh::Nesting nesting;
-    const kfl::Value shape = shapeOf(kfl::fast::list_value(f, a[0], --i));
-    if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]))) return f.ret(true);
+    const kfl::Value shape = shapeOf(kfl::fast::list_value(f, region, --i));
+    if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, x, y, z, xup, yup, zup, radius, height))) return f.ret(true);
   }
   return f.ret(false);
 }

@@ -20,11 +20,14 @@ KFL_SCRIPT(colmesh_matrix_transpose, colmesh_math) {
 KFL_SCRIPT(colmesh_vector_square, colmesh_math) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (((a[0].kind() | a[1].kind() | a[2].kind()) & kKindMask) == VALUE_REAL) {
-    const double x = a[0].raw()->m_real, y = a[1].raw()->m_real, z = a[2].raw()->m_real;
+  kfl::Ref x_ = a[0];
+  kfl::Ref y_ = a[1];
+  kfl::Ref z_ = a[2];
+  if (((x_.kind() | y_.kind() | z_.kind()) & kKindMask) == VALUE_REAL) {
+    const double x = x_.raw()->m_real, y = y_.raw()->m_real, z = z_.raw()->m_real;
     return f.ret(x * x + y * y + z * z);
   }
-  return f.ret(f.builtin("dot_product_3d"_b, a[0], a[1], a[2], a[0], a[1], a[2]));
+  return f.ret(f.builtin("dot_product_3d"_b, x_, y_, z_, x_, y_, z_));
 }
 
 // colmesh_cast_ray_sphere(sx, sy, sz, r, x1, y1, z1, x2, y2, z2, doublesided = false): the
@@ -33,14 +36,25 @@ KFL_SCRIPT(colmesh_vector_square, colmesh_math) {
 KFL_SCRIPT(colmesh_cast_ray_sphere, colmesh_math) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const bool doublesided = !kfl::is_undefined(a[10]) && kfl::truthy(a[10]);
-  kfl::Value wx = a[0] - a[4], wy = a[1] - a[5], wz = a[2] - a[6];
-  kfl::Value lx = a[7] - a[4], ly = a[8] - a[5], lz = a[9] - a[6];
+  kfl::Ref sx = a[0];
+  kfl::Ref sy = a[1];
+  kfl::Ref sz = a[2];
+  kfl::Ref r = a[3];
+  kfl::Ref x1 = a[4];
+  kfl::Ref y1 = a[5];
+  kfl::Ref z1 = a[6];
+  kfl::Ref x2 = a[7];
+  kfl::Ref y2 = a[8];
+  kfl::Ref z2 = a[9];
+  kfl::Ref doublesided_ = a[10];
+  const bool doublesided = !kfl::is_undefined(doublesided_) && kfl::truthy(doublesided_);
+  kfl::Value wx = sx - x1, wy = sy - y1, wz = sz - z1;
+  kfl::Value lx = x2 - x1, ly = y2 - y1, lz = z2 - z1;
   kfl::Value c = f.builtin("dot_product_3d"_b, lx, ly, lz, lx, ly, lz);
   if (!(kfl::real(c) > 0.0)) return f.ret(-1.0);
   kfl::Value d = f.builtin("dot_product_3d"_b, wx, wy, wz, wx, wy, wz);
   kfl::Value t = f.builtin("dot_product_3d"_b, lx, ly, lz, wx, wy, wz);
-  kfl::Value D = t * t + c * (a[3] * a[3] - d);
+  kfl::Value D = t * t + c * (r * r - d);
   if (kfl::lt(D, 0.0)) return f.ret(-1.0);
   D = f.builtin("sqrt"_b, f.builtin("max"_b, D, 0.0));
   if (kfl::lt(t, D)) {

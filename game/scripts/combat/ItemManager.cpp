@@ -106,21 +106,24 @@ KFL_METHOD(ItemManager, ItemManager, get_inventory_count, 7) {
 KFL_METHOD(ItemManager, ItemManager, add_inventory, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& name = a[0];
+  kfl::Value& amount = a[1];
+  kfl::Value& apply = a[2];
   a.default_to(1, 1.0);
   a.default_to(2, true);
-  kfl::Value count = f.call_on(self, "get_inventory"_v, a[0]);
+  kfl::Value count = f.call_on(self, "get_inventory"_v, name);
   if (kfl::lt(count, f["inventory_item_max"_v])) {
-    f.builtin("struct_set"_b, f["inventory"_v], a[0],
-                    f.builtin("clamp"_b, count + a[1], 0.0, f["inventory_item_max"_v]));
-    if (kfl::truthy(a[2])) {
-      kfl::Value item = f.call_on(self, "get_item"_v, a[0]);
+    f.builtin("struct_set"_b, f["inventory"_v], name,
+                    f.builtin("clamp"_b, count + amount, 0.0, f["inventory_item_max"_v]));
+    if (kfl::truthy(apply)) {
+      kfl::Value item = f.call_on(self, "get_item"_v, name);
       // A name outside the catalogue is counted with nothing to apply.
       if (!kfl::is_undefined(item)) f.call(f.get(item, "func"_v));
     }
     return f.ret(true);
   }
   f.builtin("show_debug_message"_b,
-                  "WARN ItemManager.add_inventory: Given item is already at max allowed amount: "_s + a[0]);
+                  "WARN ItemManager.add_inventory: Given item is already at max allowed amount: "_s + name);
   return f.ret(false);
 }
 
@@ -291,11 +294,16 @@ KFL_CONSTRUCTOR(ItemManager, ItemManager) {
 KFL_CONSTRUCTOR(Item, ItemManager) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref name = a[0];
+  kfl::Ref description = a[1];
+  kfl::Ref sprite = a[2];
+  kfl::Ref price = a[3];
+  kfl::Ref func = a[4];
   f.set_prototype_to_statics();
-  f["name"_v] = a[0];
-  f["description"_v] = a[1];
-  f["sprite"_v] = a[2];
-  f["price"_v] = a[3];
-  f["func"_v] = a[4];
+  f["name"_v] = name;
+  f["description"_v] = description;
+  f["sprite"_v] = sprite;
+  f["price"_v] = price;
+  f["func"_v] = func;
   return f.ret();
 }

@@ -288,17 +288,21 @@ KFL_METHOD_COLD(Stat, Stat, get_debug_text, 18) {
 KFL_CONSTRUCTOR(Stat, Stat) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& value = a[0];
+  kfl::Value& maximum = a[1];
+  kfl::Value& minimum = a[2];
+  kfl::Value& absolute_maximum = a[3];
   a.default_to(0, 0.0);
-  a.default_to(1, a[0]);
+  a.default_to(1, value);
   a.default_to(2, 0.0);
   a.default_to(3, [&] { return std::numeric_limits<double>::infinity(); });
   f.script(kfl_Script_StatInterface);
   f.inherit();
   f.bind_methods();
-  f["value"_v] = a[0];
-  f["maximum"_v] = a[1];
-  f["minimum"_v] = a[2];
-  f["absolute_maximum"_v] = a[3];
+  f["value"_v] = value;
+  f["maximum"_v] = maximum;
+  f["minimum"_v] = minimum;
+  f["absolute_maximum"_v] = absolute_maximum;
   f.call_on(self, "do_clamp"_v);
   f["start_value"_v] = f["value"_v];
   return f.ret();
@@ -355,8 +359,12 @@ KFL_METHOD(StatBuffable, Stat, get, 6) {
 KFL_CONSTRUCTOR(StatBuffable, Stat) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& value = a[0];
+  kfl::Value& maximum = a[1];
+  kfl::Value& minimum = a[2];
+  kfl::Value& absolute_maximum = a[3];
   a.default_to(0, 0.0);
-  f.script(kfl_Script_Stat, a[0], a[1], a[2], a[3]);
+  f.script(kfl_Script_Stat, value, maximum, minimum, absolute_maximum);
   f.inherit();
   f.bind_methods();
   f["buff_amount"_v] = 0.0;
@@ -390,8 +398,12 @@ KFL_METHOD(StatBuffableTimed, Stat, is_buffed, 2) {
 KFL_CONSTRUCTOR(StatBuffableTimed, Stat) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& value = a[0];
+  kfl::Value& maximum = a[1];
+  kfl::Value& minimum = a[2];
+  kfl::Value& absolute_maximum = a[3];
   a.default_to(0, 0.0);
-  f.script(kfl_Script_StatBuffable, a[0], a[1], a[2], a[3]);
+  f.script(kfl_Script_StatBuffable, value, maximum, minimum, absolute_maximum);
   f.inherit();
   f.bind_methods();
   f["buff_timer"_v] = f.make(kfl_Script_TimerPlayer_code, 0.0, false);

@@ -40,15 +40,22 @@ KFL_METHOD(Weapon, Weapon, cleanup, 2) {
 KFL_METHOD(Weapon, Weapon, draw, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& direction = a[3];
+  kfl::Value& xscale = a[4];
+  kfl::Value& yscale = a[5];
+  kfl::Value& zscale = a[6];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
   a.default_to(4, 1.0);
   a.default_to(5, 1.0);
   a.default_to(6, 1.0);
-  f["dir"_v] = a[3];
-  kfl::Value mat = f.script(kfl_Script_scr_matrix_build, a[0], a[1], a[2], 0.0, 280.0, f["dir"_v],
-                                  a[4] * 8.0, a[5] * 8.0, a[6] * 8.0);
+  f["dir"_v] = direction;
+  kfl::Value mat = f.script(kfl_Script_scr_matrix_build, x, y, z, 0.0, 280.0, f["dir"_v],
+                                  xscale * 8.0, yscale * 8.0, zscale * 8.0);
   f.set(f["zmodel"_v], "matrix"_v, f.builtin("matrix_multiply"_b, mat, f["trans_mat"_v]));
   f.call_on(f["zmodel"_v], "draw"_v);
   return f.ret();
@@ -60,6 +67,15 @@ KFL_METHOD(Weapon, Weapon, draw, 3) {
 KFL_CONSTRUCTOR(Weapon, Weapon) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& zmodel = a[0];
+  kfl::Value& disarm_sprite = a[1];
+  kfl::Value& knockback = a[2];
+  kfl::Value& cooldown = a[3];
+  kfl::Value& damage = a[4];
+  kfl::Value& disarm_chance = a[5];
+  kfl::Value& sound_attack = a[6];
+  kfl::Value& attack_range_max = a[7];
+  kfl::Value& attack_range_min = a[8];
   a.default_to(1, -4.0);
   a.default_to(2, 0.0);
   a.default_to(3, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
@@ -67,16 +83,16 @@ KFL_CONSTRUCTOR(Weapon, Weapon) {
   a.default_to(5, 0.0);
   a.default_to(7, [&] { return std::numeric_limits<double>::infinity(); });
   a.default_to(8, 0.0);
-  f.script(kfl_Script_Attack, a[2], a[3], a[4], a[6], a[7], a[8]);
+  f.script(kfl_Script_Attack, knockback, cooldown, damage, sound_attack, attack_range_max, attack_range_min);
   f.inherit();
   if (f.first_run()) {
     // a quarter turn about x: the model files stand up along y
     f.set_static("trans_mat"_v, f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0));
   }
   f.bind_methods();
-  f["zmodel"_v] = a[0];
-  f["disarm_sprite"_v] = a[1];
-  f["disarm_chance"_v] = a[5];
+  f["zmodel"_v] = zmodel;
+  f["disarm_sprite"_v] = disarm_sprite;
+  f["disarm_chance"_v] = disarm_chance;
   f["dir"_v] = 0.0;
   return f.ret();
 }
@@ -125,12 +141,16 @@ KFL_METHOD(WeaponRanged, Weapon, add_ammo, 1) {
 KFL_METHOD(WeaponRanged, Weapon, add_ammo_type, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& type = a[0];
+  kfl::Value& amount = a[1];
+  kfl::Value& maximum = a[2];
+  kfl::Value& equipped_sprite = a[3];
   a.default_to(1, 0.0);
   a.default_to(2, [&] { return std::numeric_limits<double>::infinity(); });
-  kfl::Value ammo_info = f.make(kfl_Script_AmmoInfo_code, a[0], a[2], false, a[3]);
-  f.builtin("struct_set"_b, f["ammo"_v], a[0], ammo_info);
+  kfl::Value ammo_info = f.make(kfl_Script_AmmoInfo_code, type, maximum, false, equipped_sprite);
+  f.builtin("struct_set"_b, f["ammo"_v], type, ammo_info);
   f.call_on(f["ammo_available"_v], "enqueue"_v, ammo_info);
-  f.call_on(self, "add_ammo"_v, a[0], a[1]);
+  f.call_on(self, "add_ammo"_v, type, amount);
   return f.ret();
 }
 
@@ -139,12 +159,15 @@ KFL_METHOD(WeaponRanged, Weapon, add_ammo_type, 2) {
 KFL_METHOD(WeaponRanged, Weapon, remove_ammo, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& type = a[0];
+  kfl::Value& amount = a[1];
+  kfl::Value& switch_when_empty = a[2];
   a.default_to(0, [&] { return f["ammo_equipped"_v]; });
   a.default_to(1, 1.0);
   a.default_to(2, true);
-  kfl::Value ammo_info = f.builtin("struct_get"_b, f["ammo"_v], a[0]);
-  kfl::Value left = f.call_on(ammo_info, "subtract"_v, a[1]);
-  if (kfl::truthy(a[2]) && kfl::le(left, 0.0)) {
+  kfl::Value ammo_info = f.builtin("struct_get"_b, f["ammo"_v], type);
+  kfl::Value left = f.call_on(ammo_info, "subtract"_v, amount);
+  if (kfl::truthy(switch_when_empty) && kfl::le(left, 0.0)) {
     if (kfl::truthy(f.get(ammo_info, "is_equipped"_v))) {
       kfl::Value i = f["ammo_equipped_index"_v];
       kfl::Value n = f.call_on(f["ammo_available"_v], "size"_v);
@@ -157,7 +180,7 @@ KFL_METHOD(WeaponRanged, Weapon, remove_ammo, 3) {
     }
     return f.ret(-1.0);
   }
-  return f.ret(a[0]);
+  return f.ret(type);
 }
 
 // set_ammo_equipped(type, index): false when the kind is equipped already
@@ -226,26 +249,29 @@ KFL_METHOD(WeaponRanged, Weapon, get_ammo_equipped_info, 10) {
 KFL_METHOD(WeaponRanged, Weapon, get_unlocked_ammo_index, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& start = a[0];
+  kfl::Value& wrap = a[1];
+  kfl::Value& reverse = a[2];
   a.default_to(0, 0.0);
   a.default_to(1, true);
   a.default_to(2, false);
   kfl::Value n = f.call_on(f["ammo_available"_v], "size"_v);
   if (kfl::le(n, 0.0)) return f.ret(-1.0);
-  kfl::Value step = kfl::truthy(a[2]) ? -1.0 : 1.0;
+  kfl::Value step = kfl::truthy(reverse) ? -1.0 : 1.0;
   kfl::Value i;
   kfl::Value count;
-  if (kfl::truthy(a[1])) {
-    i = f.call_on(f["ammo_available"_v], "get_wrapped_index"_v, a[0]);
+  if (kfl::truthy(wrap)) {
+    i = f.call_on(f["ammo_available"_v], "get_wrapped_index"_v, start);
     count = n;
   } else {
-    i = f.builtin("clamp"_b, a[0], 0.0, f.builtin("max"_b, 0.0, n - 1.0));
-    count = f.builtin("min"_b, n - 1.0, f.builtin("max"_b, 0.0, n - a[0]));
+    i = f.builtin("clamp"_b, start, 0.0, f.builtin("max"_b, 0.0, n - 1.0));
+    count = f.builtin("min"_b, n - 1.0, f.builtin("max"_b, 0.0, n - start));
   }
   for (int32_t k = kfl::to_int(count); k > 0; --k) {
     if (kfl::truthy(f.get(f.call_on(f["ammo_available"_v], "get"_v, i), "is_unlocked"_v))) {
       return f.ret(i);
     }
-    if (kfl::truthy(a[1])) {
+    if (kfl::truthy(wrap)) {
       i = (i + step) % n;
     } else {
       i = i + step;
@@ -299,20 +325,26 @@ KFL_METHOD(WeaponRanged, Weapon, can_attack, 15) {
 KFL_METHOD(WeaponRanged, Weapon, attack_projectile, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& bonus_damage = a[3];
+  kfl::Value& bonus_knockback = a[4];
+  kfl::Value& speed = a[5];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
-  kfl::Value shot_damage = f["damage"_v] + a[3];
-  kfl::Value shot_knockback = f["knockback"_v] + a[4];
+  kfl::Value shot_damage = f["damage"_v] + bonus_damage;
+  kfl::Value shot_knockback = f["knockback"_v] + bonus_knockback;
   kfl::Value type = f["ammo_equipped"_v];
   f.call_on(self, "remove_ammo"_v, type, 1.0, false);
-  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], a[0], a[1], a[2]);
+  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], x, y, z);
   f.call_on(self, "set_cooldown"_v);
-  return f.ret(f.script(kfl_Script_scr_create_projectile, a[0], a[1], a[2], type, f["dir"_v], shot_damage,
-                        a[5], shot_knockback));
+  return f.ret(f.script(kfl_Script_scr_create_projectile, x, y, z, type, f["dir"_v], shot_damage,
+                        speed, shot_knockback));
 }
 
 // get_debug_text()
@@ -341,8 +373,17 @@ KFL_CTOR_LITERAL(WeaponRanged, Weapon, 1) {
 KFL_CONSTRUCTOR(WeaponRanged, Weapon) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& zmodel = a[0];
+  kfl::Value& disarm_sprite = a[1];
+  kfl::Value& knockback = a[2];
+  kfl::Value& cooldown = a[3];
+  kfl::Value& damage = a[4];
+  kfl::Value& disarm_chance = a[5];
+  kfl::Value& sound_attack = a[6];
+  kfl::Value& attack_range_max = a[7];
+  kfl::Value& attack_range_min = a[8];
   a.default_to(4, 0.0);
-  f.script(kfl_Script_Weapon, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+  f.script(kfl_Script_Weapon, zmodel, disarm_sprite, knockback, cooldown, damage, disarm_chance, sound_attack, attack_range_max, attack_range_min);
   f.inherit();
   f.bind_methods();
   f["ammo"_v] = f.literal(WeaponRanged_literal_1_code, "___struct___1"_v);
@@ -359,14 +400,18 @@ KFL_CONSTRUCTOR(WeaponRanged, Weapon) {
 KFL_CONSTRUCTOR(AmmoInfo, Weapon) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& type = a[0];
+  kfl::Value& maximum = a[1];
+  kfl::Value& is_equipped = a[2];
+  kfl::Value& equipped_sprite = a[3];
   a.default_to(1, [&] { return std::numeric_limits<double>::infinity(); });
   a.default_to(2, false);
-  f.script(kfl_Script_Stat, 0.0, a[1], 0.0, kfl::undefined());
+  f.script(kfl_Script_Stat, 0.0, maximum, 0.0, kfl::undefined());
   f.inherit();
   f.bind_methods();
-  f["type"_v] = a[0];
-  f["is_equipped"_v] = a[2];
-  f["equipped_sprite"_v] = a[3];
+  f["type"_v] = type;
+  f["is_equipped"_v] = is_equipped;
+  f["equipped_sprite"_v] = equipped_sprite;
   f["is_unlocked"_v] = false;
   return f.ret();
 }
@@ -380,16 +425,22 @@ KFL_CONSTRUCTOR(AmmoInfo, Weapon) {
 KFL_METHOD(Hitbox, Weapon, hit, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& attacker = a[2];
+  kfl::Value& dir = a[3];
+  kfl::Value& damage = a[4];
+  kfl::Value& knockback = a[5];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 0.0);
-  kfl::Value left = a[0] + f["xoffset"_v] - f["width"_v] * 0.5;
-  kfl::Value top = a[1] + f["yoffset"_v] - f["height"_v] * 0.5;
+  kfl::Value left = x + f["xoffset"_v] - f["width"_v] * 0.5;
+  kfl::Value top = y + f["yoffset"_v] - f["height"_v] * 0.5;
   kfl::Value right = left + f["width"_v];
   kfl::Value bottom = top + f["height"_v];
   kfl::Value type = f["damage_type"_v];
   kfl::Value target = f["object"_v];
-  kfl::Value spared = kfl::is_undefined(f["owner"_v]) ? a[2] : f["owner"_v];
+  kfl::Value spared = kfl::is_undefined(f["owner"_v]) ? attacker : f["owner"_v];
   kfl::Value list = f.builtin("ds_list_create"_b);
   kfl::Value hits = 0.0;
   kfl::Value hurt = 0.0;
@@ -398,11 +449,11 @@ KFL_METHOD(Hitbox, Weapon, hit, 1) {
   }
   for (kfl::Value i = 0.0; kfl::lt(i, hits); ++i) {
     for (kfl::With w(f, f.builtin("ds_list_find_value"_b, list, i)); w.next();) {
-      if (kfl::truthy(f.call_on(f.self(), "actor_take_damage_type"_v, type, a[4]))) {
+      if (kfl::truthy(f.call_on(f.self(), "actor_take_damage_type"_v, type, damage))) {
         ++hurt;
         if (kfl::truthy(f.builtin("object_is_ancestor"_b, f.get(f.self(), "object_index"_v),
                                         kfl::asset::obj_prop_actor_movable))) {
-          f.script(kfl_Script_scr_force_prop, a[3], a[5], kfl::undefined());
+          f.script(kfl_Script_scr_force_prop, dir, knockback, kfl::undefined());
         }
       }
     }
@@ -416,19 +467,26 @@ KFL_METHOD(Hitbox, Weapon, hit, 1) {
 KFL_CONSTRUCTOR(Hitbox, Weapon) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& width = a[0];
+  kfl::Value& height = a[1];
+  kfl::Value& xoffset = a[2];
+  kfl::Value& yoffset = a[3];
+  kfl::Value& owner = a[4];
+  kfl::Value& object = a[5];
+  kfl::Value& damage_type = a[6];
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
   a.default_to(5, kfl::asset::obj_prop_actor);
   a.default_to(6, 3.0);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["width"_v] = a[0];
-  f["height"_v] = a[1];
-  f["xoffset"_v] = a[2];
-  f["yoffset"_v] = a[3];
-  f["owner"_v] = a[4];
-  f["object"_v] = a[5];
-  f["damage_type"_v] = a[6];
+  f["width"_v] = width;
+  f["height"_v] = height;
+  f["xoffset"_v] = xoffset;
+  f["yoffset"_v] = yoffset;
+  f["owner"_v] = owner;
+  f["object"_v] = object;
+  f["damage_type"_v] = damage_type;
   return f.ret();
 }
 
@@ -446,6 +504,13 @@ KFL_METHOD(WeaponMelee, Weapon, cleanup, 1) {
 KFL_METHOD(WeaponMelee, Weapon, attack_melee, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& attacker = a[3];
+  kfl::Value& dir = a[4];
+  kfl::Value& bonus_damage = a[5];
+  kfl::Value& bonus_knockback = a[6];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
@@ -453,11 +518,11 @@ KFL_METHOD(WeaponMelee, Weapon, attack_melee, 2) {
   a.default_to(4, 0.0);
   a.default_to(5, 0.0);
   a.default_to(6, 0.0);
-  kfl::Value hit_damage = f["damage"_v] + a[5];
-  kfl::Value hit_push = f["knockback"_v] + a[6];
-  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], a[0], a[1], a[2]);
-  f.call_on(f["hitbox"_v], "hit"_v, a[0] + f.builtin("lengthdir_x"_b, f["reach"_v], a[4]),
-                  a[1] + f.builtin("lengthdir_y"_b, f["reach"_v], a[4]), a[3], a[4], hit_damage, hit_push);
+  kfl::Value hit_damage = f["damage"_v] + bonus_damage;
+  kfl::Value hit_push = f["knockback"_v] + bonus_knockback;
+  f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], x, y, z);
+  f.call_on(f["hitbox"_v], "hit"_v, x + f.builtin("lengthdir_x"_b, f["reach"_v], dir),
+                  y + f.builtin("lengthdir_y"_b, f["reach"_v], dir), attacker, dir, hit_damage, hit_push);
   f.call_on(self, "set_cooldown"_v);
   return f.ret();
 }
@@ -470,13 +535,23 @@ KFL_METHOD(WeaponMelee, Weapon, attack_melee, 2) {
 KFL_CONSTRUCTOR(WeaponMelee, Weapon) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& zmodel = a[0];
+  kfl::Value& disarm_sprite = a[1];
+  kfl::Value& knockback = a[2];
+  kfl::Value& cooldown = a[3];
+  kfl::Value& damage = a[4];
+  kfl::Value& disarm_chance = a[5];
+  kfl::Value& reach = a[6];
+  kfl::Value& attack_range_min = a[7];
+  kfl::Value& sound_attack = a[8];
+  kfl::Value& hitbox = a[9];
   a.default_to(6, 0.0);
   a.default_to(7, 0.0);
-  f.script(kfl_Script_Weapon, a[0], a[1], a[2], a[3], a[4], a[5], a[8],
-                 a[6] + f.builtin("max"_b, f.get(a[9], "width"_v), f.get(a[9], "height"_v)) * 0.5, a[7]);
+  f.script(kfl_Script_Weapon, zmodel, disarm_sprite, knockback, cooldown, damage, disarm_chance, sound_attack,
+                 reach + f.builtin("max"_b, f.get(hitbox, "width"_v), f.get(hitbox, "height"_v)) * 0.5, attack_range_min);
   f.inherit();
   f.bind_methods();
-  f["reach"_v] = a[6];
-  f["hitbox"_v] = a[9];
+  f["reach"_v] = reach;
+  f["hitbox"_v] = hitbox;
   return f.ret();
 }

@@ -9,11 +9,15 @@ KFL_FILE(scr_collision_circle)
 KFL_SCRIPT(scr_collision_circle, scr_collision_circle) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref radius = a[2];
+  kfl::Ref object = a[3];
   kfl::Value arr = f.array();
-  kfl::Value n = f.builtin("instance_number"_b, a[3]);
+  kfl::Value n = f.builtin("instance_number"_b, object);
   for (kfl::Value i = 0; kfl::lt(i, n); ++i) {
-    kfl::Value inst = f.builtin("instance_find"_b, a[3], i);
-    if (kfl::truthy(f.builtin("point_in_circle"_b, f.get(inst, "x"_v), f.get(inst, "y"_v), a[0], a[1], a[2]))) {
+    kfl::Value inst = f.builtin("instance_find"_b, object, i);
+    if (kfl::truthy(f.builtin("point_in_circle"_b, f.get(inst, "x"_v), f.get(inst, "y"_v), x, y, radius))) {
       f.builtin("array_push"_b, arr, f.get(inst, "id"_v));
     }
   }
@@ -25,12 +29,18 @@ KFL_SCRIPT(scr_collision_circle, scr_collision_circle) {
 KFL_SCRIPT(scr_first_instance_radius, scr_collision_circle) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& radius = a[2];
+  kfl::Value& target = a[3];
+  kfl::Value& except = a[4];
+  kfl::Value& filter = a[5];
   a.default_to(4, -4.0);
   kfl::Value found = -4.0;
-  for (kfl::With w(f, a[3]); w.next();) {
-    if (kfl::eq(f.get(f.self(), "id"_v), a[4])) continue;
-    kfl::Value d = f.builtin("point_distance"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), a[0], a[1]);
-    if (kfl::le(d, a[2]) && kfl::truthy(f.call(a[5], f.get(f.self(), "id"_v), d))) {
+  for (kfl::With w(f, target); w.next();) {
+    if (kfl::eq(f.get(f.self(), "id"_v), except)) continue;
+    kfl::Value d = f.builtin("point_distance"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), x, y);
+    if (kfl::le(d, radius) && kfl::truthy(f.call(filter, f.get(f.self(), "id"_v), d))) {
       found = f.get(f.self(), "id"_v);
       break;
     }
@@ -42,12 +52,18 @@ KFL_SCRIPT(scr_first_instance_radius, scr_collision_circle) {
 KFL_SCRIPT(scr_for_each_instance_radius, scr_collision_circle) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& radius = a[2];
+  kfl::Value& target = a[3];
+  kfl::Value& except = a[4];
+  kfl::Value& function = a[5];
   a.default_to(4, -4.0);
-  for (kfl::With w(f, a[3]); w.next();) {
-    if (kfl::eq(f.get(f.self(), "id"_v), a[4])) continue;
+  for (kfl::With w(f, target); w.next();) {
+    if (kfl::eq(f.get(f.self(), "id"_v), except)) continue;
     if (kfl::truthy(
-                  f.builtin("point_in_circle"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), a[0], a[1], a[2]))) {
-      f.call(a[5], f.get(f.self(), "id"_v));
+                  f.builtin("point_in_circle"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), x, y, radius))) {
+      f.call(function, f.get(f.self(), "id"_v));
     }
   }
   return f.ret();
@@ -65,15 +81,22 @@ KFL_CTOR_LITERAL(scr_for_each_instance_radius_value, scr_collision_circle, 1) {
 KFL_SCRIPT(scr_for_each_instance_radius_value, scr_collision_circle) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& radius = a[2];
+  kfl::Value& target = a[3];
+  kfl::Value& except = a[4];
+  kfl::Value& value = a[5];
+  kfl::Value& function = a[6];
   a.default_to(4, -4.0);
   kfl::Value count = 0;
-  for (kfl::With w(f, a[3]); w.next();) {
-    if (kfl::eq(f.get(f.self(), "id"_v), a[4])) continue;
-    kfl::Value d = f.builtin("point_distance"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), a[0], a[1]);
-    if (kfl::le(d, a[2])) {
-      a[5] = f.call(a[6], f.get(f.self(), "id"_v), a[5], d);
+  for (kfl::With w(f, target); w.next();) {
+    if (kfl::eq(f.get(f.self(), "id"_v), except)) continue;
+    kfl::Value d = f.builtin("point_distance"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), x, y);
+    if (kfl::le(d, radius)) {
+      value = f.call(function, f.get(f.self(), "id"_v), value, d);
       count = count + 1.0;
     }
   }
-  return f.ret(f.literal(scr_for_each_instance_radius_value_literal_1_code, "___struct___1"_v, a[5], count));
+  return f.ret(f.literal(scr_for_each_instance_radius_value_literal_1_code, "___struct___1"_v, value, count));
 }

@@ -12,14 +12,19 @@ KFL_FILE(scr_create_collectibles)
 KFL_SCRIPT(scr_create_collectibles, scr_create_collectibles) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::le(a[4], 0.0)) return f.ret();
-  kfl::Value step = 360.0 / a[4];
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref obj = a[3];
+  kfl::Ref count = a[4];
+  if (kfl::le(count, 0.0)) return f.ret();
+  kfl::Value step = 360.0 / count;
   kfl::Value angle = 0.0;
-  for (int32_t n = kfl::to_int(a[4]); n > 0; --n) {
+  for (int32_t n = kfl::to_int(count); n > 0; --n) {
     kfl::Value dx = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dy = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dz = f.builtin("random_range"_b, 2.0, 4.0);
-    kfl::Value instance = f.script(kfl_Script_scr_create_prop, a[0] + dx, a[1] + dy, a[2] + dz, a[3]);
+    kfl::Value instance = f.script(kfl_Script_scr_create_prop, x + dx, y + dy, z + dz, obj);
     for (kfl::With w(f, instance); w.next();) { f.script(kfl_Script_scr_force_prop, angle); }
     angle += step;
   }

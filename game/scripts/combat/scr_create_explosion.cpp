@@ -16,17 +16,20 @@ KFL_FILE(scr_create_explosion)
 KFL_SCRIPT(scr_create_explosion, scr_create_explosion) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
   f.call_on(f.global("camera"_v), "shake_start"_v, 30.0, 5.0);
-  a[2] = f.builtin("round"_b, a[2]);
-  kfl::Value h = f.builtin("floor"_b, a[2] * 0.0625) * 16.0;
+  z = f.builtin("round"_b, z);
+  kfl::Value h = f.builtin("floor"_b, z * 0.0625) * 16.0;
   kfl::Value r = f.builtin("sprite_get_width"_b, kfl::asset::spr_explosion) * 0.67;
-  f.script(kfl_Script_scr_create_debris, a[0], a[1], a[2]);
+  f.script(kfl_Script_scr_create_debris, x, y, z);
   kfl::Value ps = f.call_on(f.global("spart_controller"_v), "get_system"_v, "explosion"_s);
 
   kfl::Value pt = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "scorch_marks"_s);
   kfl::Value pe = f.make(kfl_Script_SpartEmitter_code, ps);
   f.call_on(pe, "set_region"_v,
-            f.builtin("matrix_build"_b, a[0], a[1], h, 0.0, 0.0, f.builtin("random"_b, 360.0), 1.0, 1.0, 1.0), r, r,
+            f.builtin("matrix_build"_b, x, y, h, 0.0, 0.0, f.builtin("random"_b, 360.0), 1.0, 1.0, 1.0), r, r,
             0.1, 2.0, 1.0);
   f.call_on(pe, "burst_sparticles"_v, pt, f.builtin("irandom_range"_b, 200.0, 250.0));
   f.call_on(pe, "retire"_v);
@@ -34,7 +37,7 @@ KFL_SCRIPT(scr_create_explosion, scr_create_explosion) {
   pt = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "smoke_explosion_grow"_s);
   pe = f.make(kfl_Script_SpartEmitter_code, ps);
   f.call_on(pe, "set_region"_v,
-                  f.builtin("matrix_build"_b, a[0], a[1], h + 4.0, 0.0, 0.0, f.builtin("random"_b, 360.0), 1.0, 1.0,
+                  f.builtin("matrix_build"_b, x, y, h + 4.0, 0.0, 0.0, f.builtin("random"_b, 360.0), 1.0, 1.0,
                             1.0),
                   48.0, 48.0, 4.0, 3.0, 2.0);
   f.call_on(pe, "burst_sparticles"_v, pt, f.builtin("irandom_range"_b, 6.0, 8.0));
@@ -43,19 +46,19 @@ KFL_SCRIPT(scr_create_explosion, scr_create_explosion) {
   pt = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "debris"_s);
   pe = f.make(kfl_Script_SpartEmitter_code, ps);
   f.call_on(pe, "set_region"_v,
-                  f.builtin("matrix_build"_b, a[0], a[1], h + 16.0, 0.0, 0.0, f.builtin("random"_b, 360.0), 1.0, 1.0,
+                  f.builtin("matrix_build"_b, x, y, h + 16.0, 0.0, 0.0, f.builtin("random"_b, 360.0), 1.0, 1.0,
                             1.0),
                   16.0, 16.0, 8.0, 1.0, 1.0);
   f.call_on(pe, "burst_sparticles"_v, pt, f.builtin("irandom_range"_b, 10.0, 15.0));
   f.call_on(pe, "retire"_v);
 
-  f.script(kfl_Script_scr_create_fx, kfl::asset::spr_explosion, a[0], a[1], h);
+  f.script(kfl_Script_scr_create_fx, kfl::asset::spr_explosion, x, y, h);
   kfl::Value light = f.make(kfl_Script_Light2DTimed_code, 1.0, 0.55, 969215.0, 0.0, 0.0, false, r * 2.0, 0.5);
-  f.call_on(f.global("lighting"_v), "add_light_timed"_v, light, a[0], a[1], h);
-  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_explosion, a[0], a[1], h);
+  f.call_on(f.global("lighting"_v), "add_light_timed"_v, light, x, y, h);
+  f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_explosion, x, y, h);
 
   kfl::Value list = f.builtin("ds_list_create"_b);
-  kfl::Value n = f.builtin("collision_circle_list"_b, a[0], a[1], r, kfl::asset::obj_prop_actor,
+  kfl::Value n = f.builtin("collision_circle_list"_b, x, y, r, kfl::asset::obj_prop_actor,
                            false, false, list, false);
   if (kfl::gt(n, 0.0)) {
     for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {

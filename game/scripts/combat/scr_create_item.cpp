@@ -15,7 +15,11 @@ KFL_CTOR_LITERAL(scr_create_item, scr_create_item, 1) {
 KFL_SCRIPT(scr_create_item, scr_create_item) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("instance_create_layer"_b, a[0], a[1], "instances"_s,
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref item_id = a[3];
+  return f.ret(f.builtin("instance_create_layer"_b, x, y, "instances"_s,
                                kfl::asset::obj_item,
-                               f.literal(scr_create_item_literal_1_code, "___struct___1"_v, a[2], a[3])));
+                               f.literal(scr_create_item_literal_1_code, "___struct___1"_v, z, item_id)));
 }

@@ -16,9 +16,14 @@ KFL_CTOR_LITERAL(scr_create_prop, scr_create_prop, 1) {
 KFL_SCRIPT(scr_create_prop, scr_create_prop) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& obj = a[3];
+  kfl::Value& target_layer = a[4];
   a.default_to(4, "instances"_s);
-  kfl::Value settings = f.literal(scr_create_prop_literal_1_code, "___struct___1"_v, a[2]);
-  return f.ret(f.builtin("instance_create_layer"_b, a[0], a[1], a[4], a[3], settings));
+  kfl::Value settings = f.literal(scr_create_prop_literal_1_code, "___struct___1"_v, z);
+  return f.ret(f.builtin("instance_create_layer"_b, x, y, target_layer, obj, settings));
 }
 
 // { z: z }
@@ -33,14 +38,20 @@ KFL_CTOR_LITERAL(scr_create_prop_ext, scr_create_prop, 1) {
 KFL_SCRIPT(scr_create_prop_ext, scr_create_prop) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& obj = a[3];
+  kfl::Value& settings = a[4];
+  kfl::Value& target_layer = a[5];
   a.default_to(5, "instances"_s);
-  if (kfl::truthy(f.builtin("is_undefined"_b, a[4]))) {
-    a[4] = f.literal(scr_create_prop_ext_literal_1_code, "___struct___1"_v, a[2]);
+  if (kfl::truthy(f.builtin("is_undefined"_b, settings))) {
+    settings = f.literal(scr_create_prop_ext_literal_1_code, "___struct___1"_v, z);
   }
   else {
-    f.builtin("variable_struct_set"_b, a[4], "z"_s, a[2]);
+    f.builtin("variable_struct_set"_b, settings, "z"_s, z);
   }
-  return f.ret(f.builtin("instance_create_layer"_b, a[0], a[1], a[5], a[3], a[4]));
+  return f.ret(f.builtin("instance_create_layer"_b, x, y, target_layer, obj, settings));
 }
 
 // { z: z }
@@ -55,10 +66,18 @@ KFL_CTOR_LITERAL(scr_create_prop_scaled, scr_create_prop, 1) {
 KFL_SCRIPT(scr_create_prop_scaled, scr_create_prop) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& obj = a[3];
+  kfl::Value& target_layer = a[4];
+  kfl::Value& xscale = a[5];
+  kfl::Value& yscale = a[6];
+  kfl::Value& zscale = a[7];
   a.default_to(4, "instances"_s);
-  kfl::Value settings = f.literal(scr_create_prop_scaled_literal_1_code, "___struct___1"_v, a[2]);
-  if (kfl::truthy(a[5])) f.set(settings, "image_xscale"_v, a[5]);
-  if (kfl::truthy(a[6])) f.set(settings, "image_yscale"_v, a[6]);
-  if (kfl::truthy(a[7])) f.set(settings, "image_zscale"_v, a[7]);
-  return f.ret(f.builtin("instance_create_layer"_b, a[0], a[1], a[4], a[3], settings));
+  kfl::Value settings = f.literal(scr_create_prop_scaled_literal_1_code, "___struct___1"_v, z);
+  if (kfl::truthy(xscale)) f.set(settings, "image_xscale"_v, xscale);
+  if (kfl::truthy(yscale)) f.set(settings, "image_yscale"_v, yscale);
+  if (kfl::truthy(zscale)) f.set(settings, "image_zscale"_v, zscale);
+  return f.ret(f.builtin("instance_create_layer"_b, x, y, target_layer, obj, settings));
 }

@@ -11,11 +11,14 @@ KFL_FILE(scr_entity_weapon_add_ammo)
 KFL_SCRIPT(scr_entity_weapon_add_ammo, scr_entity_weapon_add_ammo) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& entity = a[0];
+  kfl::Value& ammo_type = a[1];
+  kfl::Value& amount = a[2];
   a.default_to(2, 1.0);
-  if (!kfl::gt(a[2], 0.0)) return f.ret(false);
-  for (kfl::With w(f, a[0]); w.next();) {
+  if (!kfl::gt(amount, 0.0)) return f.ret(false);
+  for (kfl::With w(f, entity); w.next();) {
     if (!kfl::is_undefined(f.get(f.self(), "weapon"_v))) {
-      f.call_on(f.get(f.self(), "weapon"_v), "add_ammo"_v, a[1], a[2]);
+      f.call_on(f.get(f.self(), "weapon"_v), "add_ammo"_v, ammo_type, amount);
       f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_pickup, f.get(f.self(), "x"_v),
                f.get(f.self(), "y"_v), f.get(f.self(), "z"_v));
       return f.ret(true);

@@ -8,10 +8,13 @@ KFL_FILE(scr_force_prop)
 KFL_SCRIPT(scr_force_prop, scr_force_prop) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& dir = a[0];
+  kfl::Value& force = a[1];
+  kfl::Value& force_z = a[2];
   a.default_to(0, [&] { return f.builtin("irandom"_b, 359.0); });
   a.default_to(1, [&] { return f.builtin("random_range"_b, 0.2, 0.9); });
   a.default_to(2, [&] { return f.builtin("random_range"_b, 0.45, 0.9); });
-  f["direction"_v] = a[0];
-  f.call_on(f["mover"_v], "add_force"_v, a[1], a[0], a[2]);
+  f["direction"_v] = dir;
+  f.call_on(f["mover"_v], "add_force"_v, force, dir, force_z);
   return f.ret();
 }

@@ -8,23 +8,26 @@ KFL_FILE(scr_loot_number)
 KFL_SCRIPT(scr_loot_number, scr_loot_number) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& low = a[0];
+  kfl::Value& high = a[1];
+  kfl::Value& luck = a[2];
   a.default_to(0, 0.0);
   a.default_to(1, 99.0);
   a.default_to(2, 0.0);
-  kfl::Value roll = f.builtin("irandom"_b, 99.0) + a[2];
+  kfl::Value roll = f.builtin("irandom"_b, 99.0) + luck;
   kfl::Value n;
   if (kfl::le(roll, 15.0)) {
-    n = a[0];
+    n = low;
   } else {
     if (kfl::lt(roll, 70.0)) {
-      kfl::Value share = a[1] * 0.2;
+      kfl::Value share = high * 0.2;
       n = share + f.builtin("random"_b, share);
     } else if (kfl::gt(roll, 95.0)) {
-      n = 0.7 * a[1] + f.builtin("random"_b, 0.3 * a[1]);
+      n = 0.7 * high + f.builtin("random"_b, 0.3 * high);
     } else {
-      n = 0.1 * a[1] + f.builtin("random"_b, 0.3 * a[1]);
+      n = 0.1 * high + f.builtin("random"_b, 0.3 * high);
     }
-    n += f.builtin("min"_b, 8.0, f.builtin("random"_b, a[2] * 0.25));
+    n += f.builtin("min"_b, 8.0, f.builtin("random"_b, luck * 0.25));
   }
-  return f.ret(f.builtin("round"_b, f.builtin("clamp"_b, n, a[0], a[1])));
+  return f.ret(f.builtin("round"_b, f.builtin("clamp"_b, n, low, high)));
 }

@@ -58,11 +58,14 @@ KFL_METHOD(ArrayList, ArrayList, pop, 185096) {
 KFL_METHOD(ArrayList, ArrayList, foreach, 233197) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& callback = a[0];
+  kfl::Value& offset = a[1];
+  kfl::Value& length = a[2];
   a.default_to(1, 0.0);
-  if (kfl::is_undefined(a[2])) {
-    f.builtin("array_foreach"_b, f["array"_v], a[0], a[1]);
+  if (kfl::is_undefined(length)) {
+    f.builtin("array_foreach"_b, f["array"_v], callback, offset);
   } else {
-    f.builtin("array_foreach"_b, f["array"_v], a[0], a[1], a[2]);
+    f.builtin("array_foreach"_b, f["array"_v], callback, offset, length);
   }
   return f.ret_self();
 }
@@ -200,14 +203,17 @@ KFL_METHOD(ArrayList, ArrayList, contains_array, 9064111) {
 KFL_METHOD(ArrayList, ArrayList, contains_array_range, 9545112) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref source = a[0];
+  kfl::Ref offset = a[1];
+  kfl::Ref length = a[2];
   const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
   kfl::Value count = 0.0;
   for (int32_t i = 0; i < n; ++i) {
-    for (kfl::Value j = a[1]; kfl::lt(j, a[1] + a[2]); ++j) {
-      if (kfl::eq(kfl::at(f["array"_v], i), kfl::at(a[0], kfl::to_int(j)))) ++count;
+    for (kfl::Value j = offset; kfl::lt(j, offset + length); ++j) {
+      if (kfl::eq(kfl::at(f["array"_v], i), kfl::at(source, kfl::to_int(j)))) ++count;
     }
   }
-  return f.ret(kfl::eq(count, a[2]));
+  return f.ret(kfl::eq(count, length));
 }
 
 // contains(value)
@@ -353,9 +359,13 @@ KFL_METHOD(ArrayList, ArrayList, insert_arraylist, 15797125) {
 KFL_METHOD(ArrayList, ArrayList, insert_arraylist_range, 16278126) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  for (kfl::Value i = a[1]; kfl::lt(i, a[1] + a[2]); ++i) {
-    f.builtin("array_insert"_b, f["array"_v], a[3] + i - a[1],
-                    kfl::at(f.get(a[0], "array"_v), kfl::to_int(i)));
+  kfl::Ref other_ = a[0];
+  kfl::Ref offset = a[1];
+  kfl::Ref length = a[2];
+  kfl::Ref index = a[3];
+  for (kfl::Value i = offset; kfl::lt(i, offset + length); ++i) {
+    f.builtin("array_insert"_b, f["array"_v], index + i - offset,
+                    kfl::at(f.get(other_, "array"_v), kfl::to_int(i)));
   }
   return f.ret_self();
 }
@@ -364,9 +374,12 @@ KFL_METHOD(ArrayList, ArrayList, insert_arraylist_range, 16278126) {
 KFL_METHOD(ArrayList, ArrayList, insert_array, 16759127) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  kfl::Ref source = a[0];
+  kfl::Ref offset = a[1];
+  kfl::Ref index = a[2];
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, source));
   for (int32_t i = 0; i < n; ++i) {
-    f.builtin("array_insert"_b, f["array"_v], a[2] + i, kfl::at(a[0], kfl::to_int(a[1] + i)));
+    f.builtin("array_insert"_b, f["array"_v], index + i, kfl::at(source, kfl::to_int(offset + i)));
   }
   return f.ret_self();
 }
@@ -375,9 +388,13 @@ KFL_METHOD(ArrayList, ArrayList, insert_array, 16759127) {
 KFL_METHOD(ArrayList, ArrayList, insert_array_range, 17240128) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t count = kfl::to_int(a[3]);
+  kfl::Ref source = a[0];
+  kfl::Ref offset = a[1];
+  kfl::Ref index = a[2];
+  kfl::Ref count_ = a[3];
+  const int32_t count = kfl::to_int(count_);
   for (int32_t i = 0; i < count; ++i) {
-    f.builtin("array_insert"_b, f["array"_v], a[2] + i, kfl::at(a[0], kfl::to_int(a[1] + i)));
+    f.builtin("array_insert"_b, f["array"_v], index + i, kfl::at(source, kfl::to_int(offset + i)));
   }
   return f.ret_self();
 }
@@ -652,10 +669,13 @@ KFL_METHOD(ArrayList, ArrayList, equals_arraylist, 28302151) {
 KFL_METHOD(ArrayList, ArrayList, equals_arraylist_from_range, 28783152) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value theirs = f.builtin("array_create"_b, a[2]);
-  kfl::Value ours = f.builtin("array_create"_b, a[2]);
-  f.builtin("array_copy"_b, theirs, 0.0, f.get(a[0], "array"_v), a[1], a[2]);
-  f.builtin("array_copy"_b, ours, 0.0, f["array"_v], a[1], a[2]);
+  kfl::Ref other_ = a[0];
+  kfl::Ref index = a[1];
+  kfl::Ref length = a[2];
+  kfl::Value theirs = f.builtin("array_create"_b, length);
+  kfl::Value ours = f.builtin("array_create"_b, length);
+  f.builtin("array_copy"_b, theirs, 0.0, f.get(other_, "array"_v), index, length);
+  f.builtin("array_copy"_b, ours, 0.0, f["array"_v], index, length);
   return f.ret(f.builtin("array_equals"_b, theirs, ours));
 }
 

@@ -47,16 +47,19 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, put, 1) {
 KFL_METHOD(LinkedHashMap, LinkedHashMap, insert_at, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref index = a[0];
+  kfl::Ref key = a[1];
+  kfl::Ref value = a[2];
   kfl::Value len = f.builtin("array_length"_b, f["values_array"_v]);
-  if (kfl::lt(a[0], 0.0) || kfl::gt(a[0], len)) kfl::throw_value("ERROR LinkedHashMap: Index out of bounds"_s);
-  if (kfl::truthy(f.builtin("struct_exists"_b, f["data"_v], a[1]))) {
-    kfl::Value entry = f.builtin("struct_get"_b, f["data"_v], a[1]);
-    f.set(entry, "value"_v, a[2]);
-    f.set_elem(self, "values_array"_v, kfl::to_int(f.get(entry, "index"_v)), a[2]);
+  if (kfl::lt(index, 0.0) || kfl::gt(index, len)) kfl::throw_value("ERROR LinkedHashMap: Index out of bounds"_s);
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["data"_v], key))) {
+    kfl::Value entry = f.builtin("struct_get"_b, f["data"_v], key);
+    f.set(entry, "value"_v, value);
+    f.set_elem(self, "values_array"_v, kfl::to_int(f.get(entry, "index"_v)), value);
     return f.ret();
   }
-  kfl::Value entry = f.make(kfl_Script_LinkedHashMapEntry_code, a[1], a[2], kfl::undefined(), kfl::undefined());
-  if (kfl::eq(a[0], 0.0)) {
+  kfl::Value entry = f.make(kfl_Script_LinkedHashMapEntry_code, key, value, kfl::undefined(), kfl::undefined());
+  if (kfl::eq(index, 0.0)) {
     f.set(entry, "next"_v, f["head"_v]);
     f["head"_v] = entry;
     if (kfl::is_undefined(f["tail"_v])) {
@@ -64,7 +67,7 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, insert_at, 2) {
     } else {
       f.set(f.get(entry, "next"_v), "prev"_v, entry);
     }
-  } else if (kfl::eq(a[0], len)) {
+  } else if (kfl::eq(index, len)) {
     f.set(entry, "prev"_v, f["tail"_v]);
     f.set(f["tail"_v], "next"_v, entry);
     f["tail"_v] = entry;
@@ -72,7 +75,7 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, insert_at, 2) {
     kfl::Value cur = f["head"_v];
     // The walk ends at the tail too: an index between two entries (not a whole number)
     // finds none, and the map stays as it was.
-    while (!kfl::is_undefined(cur) && kfl::ne(f.get(cur, "index"_v), a[0])) {
+    while (!kfl::is_undefined(cur) && kfl::ne(f.get(cur, "index"_v), index)) {
       cur = f.get(cur, "next"_v);
     }
     if (kfl::is_undefined(cur)) kfl::throw_value("ERROR LinkedHashMap: Index out of bounds"_s);
@@ -82,7 +85,7 @@ KFL_METHOD(LinkedHashMap, LinkedHashMap, insert_at, 2) {
     f.set(cur, "prev"_v, entry);
   }
   LinkedHashMap_renumber(f, self);
-  f.builtin("struct_set"_b, f["data"_v], a[1], entry);
+  f.builtin("struct_set"_b, f["data"_v], key, entry);
   return f.ret();
 }
 
@@ -219,11 +222,15 @@ KFL_CONSTRUCTOR(LinkedHashMap, LinkedHashMap) {
 KFL_CONSTRUCTOR(LinkedHashMapEntry, LinkedHashMap) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref key = a[0];
+  kfl::Ref value = a[1];
+  kfl::Ref prev = a[2];
+  kfl::Ref next = a[3];
   f.set_prototype_to_statics();
-  f["key"_v] = a[0];
-  f["value"_v] = a[1];
-  f["prev"_v] = a[2];
-  f["next"_v] = a[3];
+  f["key"_v] = key;
+  f["value"_v] = value;
+  f["prev"_v] = prev;
+  f["next"_v] = next;
   f["index"_v] = 0.0;
   return f.ret();
 }

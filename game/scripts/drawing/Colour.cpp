@@ -15,10 +15,14 @@ KFL_FILE(Colour)
 KFL_METHOD(ColourParent, Colour, set_rgba, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["r"_v] = a[0];
-  f["g"_v] = a[1];
-  f["b"_v] = a[2];
-  f["a"_v] = a[3];
+  kfl::Ref r = a[0];
+  kfl::Ref g = a[1];
+  kfl::Ref b = a[2];
+  kfl::Ref a_ = a[3];
+  f["r"_v] = r;
+  f["g"_v] = g;
+  f["b"_v] = b;
+  f["a"_v] = a_;
   f["is_norm"_v] = false;
   f.call_on(self, "make_abgr"_v);
   f.call_on(self, "make_bgr"_v);
@@ -29,9 +33,12 @@ KFL_METHOD(ColourParent, Colour, set_rgba, 1) {
 KFL_METHOD(ColourParent, Colour, set_rgb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["r"_v] = a[0];
-  f["g"_v] = a[1];
-  f["b"_v] = a[2];
+  kfl::Ref r = a[0];
+  kfl::Ref g = a[1];
+  kfl::Ref b = a[2];
+  f["r"_v] = r;
+  f["g"_v] = g;
+  f["b"_v] = b;
   f["is_norm"_v] = false;
   f.call_on(self, "make_abgr"_v);
   f.call_on(self, "make_bgr"_v);
@@ -73,7 +80,10 @@ KFL_METHOD(ColourParent, Colour, make_abgr, 4) {
 KFL_METHOD(ColourParent, Colour, set_hsv, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["bgr"_v] = f.builtin("make_colour_hsv"_b, a[0], a[1], a[2]);
+  kfl::Ref hue = a[0];
+  kfl::Ref saturation = a[1];
+  kfl::Ref value = a[2];
+  f["bgr"_v] = f.builtin("make_colour_hsv"_b, hue, saturation, value);
   f["r"_v] = f.builtin("colour_get_red"_b, f["bgr"_v]);
   f["g"_v] = f.builtin("colour_get_green"_b, f["bgr"_v]);
   f["b"_v] = f.builtin("colour_get_blue"_b, f["bgr"_v]);
@@ -195,9 +205,12 @@ KFL_METHOD(ColourParent, Colour, add, 17) {
 KFL_METHOD(ColourParent, Colour, add_components, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["r"_v] += a[0];
-  f["g"_v] += a[1];
-  f["b"_v] += a[2];
+  kfl::Ref r = a[0];
+  kfl::Ref g = a[1];
+  kfl::Ref b = a[2];
+  f["r"_v] += r;
+  f["g"_v] += g;
+  f["b"_v] += b;
   f.call_on(self, "clamp_rgb"_v);
   f.call_on(self, "make_bgr"_v);
   f.call_on(self, "make_abgr"_v);
@@ -272,6 +285,10 @@ KFL_CONSTRUCTOR(ColourAlpha, Colour) {
 KFL_CONSTRUCTOR(ColourRGBA, Colour) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& r = a[0];
+  kfl::Value& g = a[1];
+  kfl::Value& b = a[2];
+  kfl::Value& a_ = a[3];
   a.default_to(0, 255.0);
   a.default_to(1, 255.0);
   a.default_to(2, 255.0);
@@ -279,7 +296,7 @@ KFL_CONSTRUCTOR(ColourRGBA, Colour) {
   f.script(kfl_Script_ColourParent);
   f.inherit();
   f.bind_methods();
-  f.call_on(self, "set_rgba"_v, a[0], a[1], a[2], a[3]);
+  f.call_on(self, "set_rgba"_v, r, g, b, a_);
   return f.ret();
 }
 
@@ -293,10 +310,14 @@ static kfl::Value Colour_shift_right(kfl::Ref v, int n) { return kfl::int64(v.ra
 KFL_SCRIPT(scr_make_colour_abgr, Colour) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value alpha = f.builtin("int64"_b, a[0]);
-  kfl::Value blue = f.builtin("int64"_b, a[1]);
-  kfl::Value green = f.builtin("int64"_b, a[2]);
-  return f.ret(((alpha * kfl::int64(256) + blue) * kfl::int64(256) + green) * kfl::int64(256) + a[3]);
+  kfl::Ref alpha_ = a[0];
+  kfl::Ref blue_ = a[1];
+  kfl::Ref green_ = a[2];
+  kfl::Ref red = a[3];
+  kfl::Value alpha = f.builtin("int64"_b, alpha_);
+  kfl::Value blue = f.builtin("int64"_b, blue_);
+  kfl::Value green = f.builtin("int64"_b, green_);
+  return f.ret(((alpha * kfl::int64(256) + blue) * kfl::int64(256) + green) * kfl::int64(256) + red);
 }
 
 // scr_colour_get_alpha(colour): the alpha byte by a constant just below 1/255, so 255 gives 0.9999999981

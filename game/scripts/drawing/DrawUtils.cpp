@@ -9,18 +9,22 @@ KFL_FILE(DrawUtils)
 KFL_SCRIPT(scr_surface_init, DrawUtils) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& surface = a[0];
+  kfl::Value& width = a[1];
+  kfl::Value& height = a[2];
+  kfl::Value& clear_colour = a[3];
   a.default_to(3, 0.0);
-  if (kfl::truthy(f.builtin("surface_exists"_b, a[0]))) {
-    if (kfl::ne(f.builtin("surface_get_width"_b, a[0]), a[1]) ||
-              kfl::ne(f.builtin("surface_get_height"_b, a[0]), a[2])) {
-      f.builtin("surface_resize"_b, a[0], a[1], a[2]);
+  if (kfl::truthy(f.builtin("surface_exists"_b, surface))) {
+    if (kfl::ne(f.builtin("surface_get_width"_b, surface), width) ||
+              kfl::ne(f.builtin("surface_get_height"_b, surface), height)) {
+      f.builtin("surface_resize"_b, surface, width, height);
     }
   } else {
-    a[0] = f.builtin("surface_create"_b, a[1], a[2]);
+    surface = f.builtin("surface_create"_b, width, height);
   }
-  f.builtin("surface_set_target"_b, a[0]);
-  f.builtin("draw_clear_alpha"_b, a[3], 0.0);
-  return f.ret(a[0]);
+  f.builtin("surface_set_target"_b, surface);
+  f.builtin("draw_clear_alpha"_b, clear_colour, 0.0);
+  return f.ret(surface);
 }
 
 // scr_draw_reset(): the font stays

@@ -9,23 +9,33 @@ KFL_FILE(scr_draw_circle_bar)
 KFL_SCRIPT(scr_draw_circle_bar, scr_draw_circle_bar) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& radius = a[2];
+  kfl::Value& divisions = a[3];
+  kfl::Value& filled_ = a[4];
+  kfl::Value& start_angle = a[5];
+  kfl::Value& arc = a[6];
+  kfl::Value& winding = a[7];
+  kfl::Value& colour = a[8];
+  kfl::Value& alpha = a[9];
   a.default_to(3, 360.0);
   a.default_to(5, 90.0);
   a.default_to(6, 360.0);
   a.default_to(7, -1.0);
   a.default_to(8, 16777215.0);
   a.default_to(9, 1.0);
-  kfl::Value step = a[6] / a[3] * 3.141592653589793 / 180.0;
-  kfl::Value angle = a[5] * 3.141592653589793 / 180.0;
-  kfl::Value px = a[0] + a[2] * f.builtin("cos"_b, angle);
-  kfl::Value py = a[1] - a[2] * f.builtin("sin"_b, angle);
-  f.builtin("draw_set_alpha"_b, a[9]);
-  const int64_t filled = kfl::to_int(a[4]);
+  kfl::Value step = arc / divisions * 3.141592653589793 / 180.0;
+  kfl::Value angle = start_angle * 3.141592653589793 / 180.0;
+  kfl::Value px = x + radius * f.builtin("cos"_b, angle);
+  kfl::Value py = y - radius * f.builtin("sin"_b, angle);
+  f.builtin("draw_set_alpha"_b, alpha);
+  const int64_t filled = kfl::to_int(filled_);
   for (int64_t i = 0; i < filled; ++i) {
-    angle += a[7] * step;
-    kfl::Value qx = a[0] + a[2] * f.builtin("cos"_b, angle);
-    kfl::Value qy = a[1] - a[2] * f.builtin("sin"_b, angle);
-    f.builtin("draw_triangle_colour"_b, px, py, qx, qy, a[0], a[1], a[8], a[8], a[8], false);
+    angle += winding * step;
+    kfl::Value qx = x + radius * f.builtin("cos"_b, angle);
+    kfl::Value qy = y - radius * f.builtin("sin"_b, angle);
+    f.builtin("draw_triangle_colour"_b, px, py, qx, qy, x, y, colour, colour, colour, false);
     px = qx;
     py = qy;
   }

@@ -10,12 +10,19 @@ KFL_FILE(scr_draw_line_ext)
 KFL_SCRIPT(scr_draw_line_ext, scr_draw_line_ext) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x1 = a[0];
+  kfl::Value& y1 = a[1];
+  kfl::Value& x2 = a[2];
+  kfl::Value& y2 = a[3];
+  kfl::Value& width = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
   a.default_to(4, 1.0);
   a.default_to(5, [&] { return f.builtin("draw_get_colour"_b); });
   a.default_to(6, [&] { return f.builtin("draw_get_alpha"_b); });
-  kfl::Value direction = f.builtin("point_direction"_b, a[0], a[1], a[2], a[3]);
-  kfl::Value length = f.builtin("point_distance"_b, a[0], a[1], a[2], a[3]);
-  f.builtin("draw_sprite_ext"_b, kfl::asset::spr_bar, 0.0, a[0], a[1], length, a[4] * 0.5,
-                  direction, a[5], a[6]);
+  kfl::Value direction = f.builtin("point_direction"_b, x1, y1, x2, y2);
+  kfl::Value length = f.builtin("point_distance"_b, x1, y1, x2, y2);
+  f.builtin("draw_sprite_ext"_b, kfl::asset::spr_bar, 0.0, x1, y1, length, width * 0.5,
+                  direction, colour, alpha);
   return f.ret();
 }

@@ -8,12 +8,20 @@ KFL_FILE(scr_draw_sprite_overlap)
 KFL_SCRIPT(scr_draw_sprite_overlap, scr_draw_sprite_overlap) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& x = a[2];
+  kfl::Value& y = a[3];
+  kfl::Value& xscale = a[4];
+  kfl::Value& yscale = a[5];
+  kfl::Value& colour = a[6];
+  kfl::Value& alpha = a[7];
   a.default_to(1, 0.0);
   a.default_to(4, 1.0);
   a.default_to(5, 1.0);
   a.default_to(6, 16777215.0);
   a.default_to(7, 1.0);
-  f.builtin("draw_sprite_ext"_b, a[0], a[1], a[2], a[3] + a[5], a[4], a[5], 0.0, 1381653.0, a[7]);
-  f.builtin("draw_sprite_ext"_b, a[0], a[1], a[2], a[3], a[4], a[5], 0.0, a[6], a[7]);
+  f.builtin("draw_sprite_ext"_b, sprite, subimg, x, y + yscale, xscale, yscale, 0.0, 1381653.0, alpha);
+  f.builtin("draw_sprite_ext"_b, sprite, subimg, x, y, xscale, yscale, 0.0, colour, alpha);
   return f.ret();
 }

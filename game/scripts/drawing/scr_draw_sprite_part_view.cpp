@@ -10,29 +10,34 @@ KFL_FILE(scr_draw_sprite_part_view)
 KFL_SCRIPT(scr_draw_sprite_part_view, scr_draw_sprite_part_view) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  kfl::Value tile = f.builtin("sprite_get_width"_b, a[0]);
-  if (argc <= 1) a[1] = f.builtin("camera_get_view_x"_b, f.get_elem(self, "view_camera"_v, 0));
-  if (argc <= 2) a[2] = f.builtin("camera_get_view_y"_b, f.get_elem(self, "view_camera"_v, 0));
-  if (argc <= 3) a[3] = f.builtin("camera_get_view_width"_b, f.get_elem(self, "view_camera"_v, 0));
-  if (argc <= 4) a[4] = f.builtin("camera_get_view_height"_b, f.get_elem(self, "view_camera"_v, 0));
+  kfl::Value& sprite = a[0];
+  kfl::Value& view_x = a[1];
+  kfl::Value& view_y = a[2];
+  kfl::Value& view_w = a[3];
+  kfl::Value& view_h = a[4];
+  kfl::Value tile = f.builtin("sprite_get_width"_b, sprite);
+  if (argc <= 1) view_x = f.builtin("camera_get_view_x"_b, f.get_elem(self, "view_camera"_v, 0));
+  if (argc <= 2) view_y = f.builtin("camera_get_view_y"_b, f.get_elem(self, "view_camera"_v, 0));
+  if (argc <= 3) view_w = f.builtin("camera_get_view_width"_b, f.get_elem(self, "view_camera"_v, 0));
+  if (argc <= 4) view_h = f.builtin("camera_get_view_height"_b, f.get_elem(self, "view_camera"_v, 0));
   // The sheet is four tiles wide and at most three tall: the last column and row stop at its edges.
-  kfl::Value c0 = f.builtin("max"_b, 0.0, f.builtin("floor"_b, a[1] / tile));
-  kfl::Value c1 = f.builtin("min"_b, 4.0, f.builtin("floor"_b, (a[1] + a[3]) / tile));
-  kfl::Value r0 = f.builtin("max"_b, 0.0, f.builtin("floor"_b, a[2] / tile));
-  kfl::Value r1 = f.builtin("min"_b, 3.0, f.builtin("floor"_b, (a[2] + a[4]) / tile));
-  kfl::Value ox = a[1] - c0 * tile;
-  kfl::Value oy = a[2] - r0 * tile;
-  kfl::Value ex = a[1] + a[3] - c1 * tile;
-  kfl::Value ey = a[2] + a[4] - r1 * tile;
-  f.builtin("draw_sprite_part"_b, a[0], c0 + 4.0 * r0, ox, oy, tile - ox, tile - oy, 0.0, 0.0);
+  kfl::Value c0 = f.builtin("max"_b, 0.0, f.builtin("floor"_b, view_x / tile));
+  kfl::Value c1 = f.builtin("min"_b, 4.0, f.builtin("floor"_b, (view_x + view_w) / tile));
+  kfl::Value r0 = f.builtin("max"_b, 0.0, f.builtin("floor"_b, view_y / tile));
+  kfl::Value r1 = f.builtin("min"_b, 3.0, f.builtin("floor"_b, (view_y + view_h) / tile));
+  kfl::Value ox = view_x - c0 * tile;
+  kfl::Value oy = view_y - r0 * tile;
+  kfl::Value ex = view_x + view_w - c1 * tile;
+  kfl::Value ey = view_y + view_h - r1 * tile;
+  f.builtin("draw_sprite_part"_b, sprite, c0 + 4.0 * r0, ox, oy, tile - ox, tile - oy, 0.0, 0.0);
   if (kfl::ne(c0, c1)) {
-    f.builtin("draw_sprite_part"_b, a[0], c1 + 4.0 * r0, 0.0, oy, ex, tile - oy, a[3] - ex, 0.0);
+    f.builtin("draw_sprite_part"_b, sprite, c1 + 4.0 * r0, 0.0, oy, ex, tile - oy, view_w - ex, 0.0);
   }
   if (kfl::ne(c0, c1) && kfl::ne(r0, r1)) {
-    f.builtin("draw_sprite_part"_b, a[0], c1 + 4.0 * r1, 0.0, 0.0, ex, ey, a[3] - ex, a[4] - ey);
+    f.builtin("draw_sprite_part"_b, sprite, c1 + 4.0 * r1, 0.0, 0.0, ex, ey, view_w - ex, view_h - ey);
   }
   if (kfl::ne(r0, r1)) {
-    f.builtin("draw_sprite_part"_b, a[0], c0 + 4.0 * r1, ox, 0.0, tile - ox, ey, 0.0, a[4] - ey);
+    f.builtin("draw_sprite_part"_b, sprite, c0 + 4.0 * r1, ox, 0.0, tile - ox, ey, 0.0, view_h - ey);
   }
   return f.ret();
 }

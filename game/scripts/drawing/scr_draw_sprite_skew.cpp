@@ -10,6 +10,18 @@ KFL_FILE(scr_draw_sprite_skew)
 KFL_SCRIPT(scr_draw_sprite_skew, scr_draw_sprite_skew) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 12);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& x = a[2];
+  kfl::Value& y = a[3];
+  kfl::Value& xscale = a[4];
+  kfl::Value& yscale = a[5];
+  kfl::Value& rot = a[6];
+  kfl::Value& alpha = a[7];
+  kfl::Value& xskew = a[8];
+  kfl::Value& yskew = a[9];
+  kfl::Value& xstretch = a[10];
+  kfl::Value& ystretch = a[11];
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
@@ -21,21 +33,21 @@ KFL_SCRIPT(scr_draw_sprite_skew, scr_draw_sprite_skew) {
   a.default_to(9, 1.0);
   a.default_to(10, 1.0);
   a.default_to(11, 1.0);
-  kfl::Value c = f.builtin("dcos"_b, a[6]);
-  kfl::Value s = -f.builtin("dsin"_b, a[6]);
-  kfl::Value left = -f.builtin("sprite_get_xoffset"_b, a[0]) * a[4];
-  kfl::Value right = left + f.builtin("sprite_get_width"_b, a[0]) * a[4];
-  kfl::Value top = -f.builtin("sprite_get_yoffset"_b, a[0]) * a[5];
-  kfl::Value bottom = top + f.builtin("sprite_get_height"_b, a[0]) * a[5];
+  kfl::Value c = f.builtin("dcos"_b, rot);
+  kfl::Value s = -f.builtin("dsin"_b, rot);
+  kfl::Value left = -f.builtin("sprite_get_xoffset"_b, sprite) * xscale;
+  kfl::Value right = left + f.builtin("sprite_get_width"_b, sprite) * xscale;
+  kfl::Value top = -f.builtin("sprite_get_yoffset"_b, sprite) * yscale;
+  kfl::Value bottom = top + f.builtin("sprite_get_height"_b, sprite) * yscale;
   kfl::Value xs[4], ys[4];
   for (int i = 0; i < 4; ++i) {
     const kfl::Value& px = (i & 1) ? right : left;
     const kfl::Value& py = (i & 2) ? bottom : top;
     kfl::Value rx = px * c - py * s;
     kfl::Value ry = py * c + px * s;
-    xs[i] = a[2] + (rx + ry * a[8]) * a[10];
-    ys[i] = a[3] + (ry + rx * a[9]) * a[11];
+    xs[i] = x + (rx + ry * xskew) * xstretch;
+    ys[i] = y + (ry + rx * yskew) * ystretch;
   }
-  f.builtin("draw_sprite_pos"_b, a[0], a[1], xs[0], ys[0], xs[1], ys[1], xs[3], ys[3], xs[2], ys[2], a[7]);
+  f.builtin("draw_sprite_pos"_b, sprite, subimg, xs[0], ys[0], xs[1], ys[1], xs[3], ys[3], xs[2], ys[2], alpha);
   return f.ret();
 }

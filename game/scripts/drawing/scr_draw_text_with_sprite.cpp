@@ -14,6 +14,17 @@ KFL_FILE(scr_draw_text_with_sprite)
 KFL_SCRIPT(scr_draw_text_with_sprite, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
+  kfl::Value& sprite = a[0];
+  kfl::Value& text = a[1];
+  kfl::Value& x = a[2];
+  kfl::Value& y = a[3];
+  kfl::Value& subimg = a[4];
+  kfl::Value& xscale = a[5];
+  kfl::Value& yscale = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& alpha = a[8];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
@@ -23,47 +34,47 @@ KFL_SCRIPT(scr_draw_text_with_sprite, scr_draw_text_with_sprite) {
   a.default_to(8, 1.0);
   a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
   a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
-  kfl::Value tw = f.builtin("string_width"_b, a[1]);
-  kfl::Value th = f.builtin("string_height"_b, a[1]);
-  kfl::Value sp = f.builtin("string_width"_b, " "_s) * a[5];
-  kfl::Value sw = f.builtin("sprite_get_width"_b, a[0]);
-  kfl::Value sh = f.builtin("sprite_get_height"_b, a[0]);
-  kfl::Value tx = a[2], ty = a[3];
-  kfl::Value sx = a[2] + sp;
-  kfl::Value sy = a[3];
-  kfl::Value d = (sp + sw * a[5]) / 2.0;
-  if (kfl::eq(a[9], 0.0)) {
-    sx = a[2] + sp + tw * a[5];
-  } else if (kfl::eq(a[9], 1.0)) {
-    tx = a[2] - d;
-    sx = a[2] + sp + tw / 2.0 * a[5] - d;
-  } else if (kfl::eq(a[9], 2.0)) {
-    sx = a[2] + sp;
+  kfl::Value tw = f.builtin("string_width"_b, text);
+  kfl::Value th = f.builtin("string_height"_b, text);
+  kfl::Value sp = f.builtin("string_width"_b, " "_s) * xscale;
+  kfl::Value sw = f.builtin("sprite_get_width"_b, sprite);
+  kfl::Value sh = f.builtin("sprite_get_height"_b, sprite);
+  kfl::Value tx = x, ty = y;
+  kfl::Value sx = x + sp;
+  kfl::Value sy = y;
+  kfl::Value d = (sp + sw * xscale) / 2.0;
+  if (kfl::eq(halign, 0.0)) {
+    sx = x + sp + tw * xscale;
+  } else if (kfl::eq(halign, 1.0)) {
+    tx = x - d;
+    sx = x + sp + tw / 2.0 * xscale - d;
+  } else if (kfl::eq(halign, 2.0)) {
+    sx = x + sp;
   } else {
     kfl::throw_value("ERROR scr_draw_text_with_sprite: Invalid halign constant: "_s +
-                           f.builtin("string"_b, a[9]));
+                           f.builtin("string"_b, halign));
   }
-  if (kfl::eq(a[10], 0.0)) {
+  if (kfl::eq(valign, 0.0)) {
     if (kfl::gt(sh / 2.0, th / 2.0)) {
-      sy = a[3];
-      ty = a[3] + (sh / 2.0 - th / 2.0) * a[6];
+      sy = y;
+      ty = y + (sh / 2.0 - th / 2.0) * yscale;
     } else {
-      ty = a[3];
-      sy = a[3] + (th / 2.0 - sh / 2.0) * a[6];
+      ty = y;
+      sy = y + (th / 2.0 - sh / 2.0) * yscale;
     }
-  } else if (kfl::eq(a[10], 1.0)) {
-    ty = a[3];
-    sy = a[3] + (th / 2.0 - sh) * a[6];
-  } else if (kfl::eq(a[10], 2.0)) {
+  } else if (kfl::eq(valign, 1.0)) {
+    ty = y;
+    sy = y + (th / 2.0 - sh) * yscale;
+  } else if (kfl::eq(valign, 2.0)) {
     // The text lies above y: the sprite's bottom edge on the text's
-    ty = a[3];
-    sy = a[3] - sh * a[6];
+    ty = y;
+    sy = y - sh * yscale;
   } else {
     kfl::throw_value("ERROR scr_draw_text_with_sprite: Invalid valign constant: "_s +
-                           f.builtin("string"_b, a[10]));
+                           f.builtin("string"_b, valign));
   }
-  f.builtin("draw_sprite_part_ext"_b, a[0], a[4], 0.0, 0.0, sw, sh, sx, sy, a[5], a[6], a[7], a[8]);
-  f.script(kfl_Script_scr_draw_text_overlap, tx, ty, a[1], a[5], a[6], a[7], kfl::undefined(), a[8]);
+  f.builtin("draw_sprite_part_ext"_b, sprite, subimg, 0.0, 0.0, sw, sh, sx, sy, xscale, yscale, colour, alpha);
+  f.script(kfl_Script_scr_draw_text_overlap, tx, ty, text, xscale, yscale, colour, kfl::undefined(), alpha);
   return f.ret();
 }
 
@@ -73,6 +84,17 @@ KFL_SCRIPT(scr_draw_text_with_sprite, scr_draw_text_with_sprite) {
 KFL_SCRIPT(scr_draw_sprite_with_text, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
+  kfl::Value& sprite = a[0];
+  kfl::Value& text = a[1];
+  kfl::Value& x = a[2];
+  kfl::Value& y = a[3];
+  kfl::Value& subimg = a[4];
+  kfl::Value& xscale = a[5];
+  kfl::Value& yscale = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& alpha = a[8];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
@@ -82,42 +104,42 @@ KFL_SCRIPT(scr_draw_sprite_with_text, scr_draw_text_with_sprite) {
   a.default_to(8, 1.0);
   a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
   a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
-  kfl::Value tw = f.builtin("string_width"_b, a[1]);
-  kfl::Value th = f.builtin("string_height"_b, a[1]);
-  kfl::Value sp = f.builtin("string_width"_b, " "_s) * a[5];
-  kfl::Value sw = f.builtin("sprite_get_width"_b, a[0]);
-  kfl::Value sh = f.builtin("sprite_get_height"_b, a[0]);
-  kfl::Value tx = a[2], ty = a[3], sx = a[2], sy = a[3];
-  kfl::Value d = (sp + sw * a[5]) / 2.0;
-  if (kfl::eq(a[9], 0.0)) {
-    tx = a[2] + sw * a[5] + sp;
-    sx = a[2];
-  } else if (kfl::eq(a[9], 1.0)) {
-    tx = a[2] + d;
-    sx = a[2] - tw / 2.0 * a[5] - d;
-  } else if (kfl::eq(a[9], 2.0)) {
-    tx = a[2];
-    sx = a[2] - tw * a[5] - sp - sw * a[5];
+  kfl::Value tw = f.builtin("string_width"_b, text);
+  kfl::Value th = f.builtin("string_height"_b, text);
+  kfl::Value sp = f.builtin("string_width"_b, " "_s) * xscale;
+  kfl::Value sw = f.builtin("sprite_get_width"_b, sprite);
+  kfl::Value sh = f.builtin("sprite_get_height"_b, sprite);
+  kfl::Value tx = x, ty = y, sx = x, sy = y;
+  kfl::Value d = (sp + sw * xscale) / 2.0;
+  if (kfl::eq(halign, 0.0)) {
+    tx = x + sw * xscale + sp;
+    sx = x;
+  } else if (kfl::eq(halign, 1.0)) {
+    tx = x + d;
+    sx = x - tw / 2.0 * xscale - d;
+  } else if (kfl::eq(halign, 2.0)) {
+    tx = x;
+    sx = x - tw * xscale - sp - sw * xscale;
   } else {
     kfl::throw_value("ERROR scr_draw_sprite_with_text: Invalid halign constant: "_s +
-                           f.builtin("string"_b, a[9]));
+                           f.builtin("string"_b, halign));
   }
-  if (kfl::eq(a[10], 0.0)) {
-    ty = a[3];
-    sy = a[3] + (th / 2.0 - sh / 2.0) * a[6];
-  } else if (kfl::eq(a[10], 1.0)) {
-    ty = a[3];
-    sy = a[3] + (th / 2.0 - sh) * a[6];
-  } else if (kfl::eq(a[10], 2.0)) {
+  if (kfl::eq(valign, 0.0)) {
+    ty = y;
+    sy = y + (th / 2.0 - sh / 2.0) * yscale;
+  } else if (kfl::eq(valign, 1.0)) {
+    ty = y;
+    sy = y + (th / 2.0 - sh) * yscale;
+  } else if (kfl::eq(valign, 2.0)) {
     // The text lies above y: the sprite's bottom edge on the text's
-    ty = a[3];
-    sy = a[3] - sh * a[6];
+    ty = y;
+    sy = y - sh * yscale;
   } else {
     kfl::throw_value("ERROR scr_draw_sprite_with_text: Invalid valign constant: "_s +
-                           f.builtin("string"_b, a[10]));
+                           f.builtin("string"_b, valign));
   }
-  f.builtin("draw_sprite_part_ext"_b, a[0], a[4], 0.0, 0.0, sw, sh, sx, sy, a[5], a[6], a[7], a[8]);
-  f.script(kfl_Script_scr_draw_text_overlap, tx, ty, a[1], a[5], a[6], a[7], kfl::undefined(), a[8]);
+  f.builtin("draw_sprite_part_ext"_b, sprite, subimg, 0.0, 0.0, sw, sh, sx, sy, xscale, yscale, colour, alpha);
+  f.script(kfl_Script_scr_draw_text_overlap, tx, ty, text, xscale, yscale, colour, kfl::undefined(), alpha);
   return f.ret();
 }
 
@@ -130,50 +152,63 @@ KFL_SCRIPT(scr_draw_sprite_with_text, scr_draw_text_with_sprite) {
 KFL_SCRIPT(scr_draw_sprite_with_text_double, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 13);
+  kfl::Value& sprite = a[0];
+  kfl::Value& text = a[1];
+  kfl::Value& x = a[2];
+  kfl::Value& y = a[3];
+  kfl::Value& subimg = a[4];
+  kfl::Value& xscale = a[5];
+  kfl::Value& yscale = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& colour_left = a[8];
+  kfl::Value& colour_right = a[9];
+  kfl::Value& alpha = a[10];
+  kfl::Value& halign = a[11];
+  kfl::Value& valign = a[12];
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
   a.default_to(6, 1.0);
   a.default_to(7, 16777215.0);
-  a.default_to(8, a[7]);
-  a.default_to(9, a[7]);
+  a.default_to(8, colour);
+  a.default_to(9, colour);
   a.default_to(10, 1.0);
   a.default_to(11, [&] { return f.builtin("draw_get_halign"_b); });
   a.default_to(12, [&] { return f.builtin("draw_get_valign"_b); });
-  kfl::Value tw = f.builtin("string_width"_b, a[1]);
-  kfl::Value th = f.builtin("string_height"_b, a[1]);
-  kfl::Value sw = f.builtin("sprite_get_width"_b, a[0]);
-  kfl::Value sh = f.builtin("sprite_get_height"_b, a[0]);
-  kfl::Value gap = f.builtin("string_width"_b, " "_s) * a[5];
-  kfl::Value sws = sw * a[5];
-  kfl::Value left_x = a[2], text_x = a[2], right_x = a[2];
-  if (kfl::eq(a[11], 0.0)) {
-    text_x = a[2] + sws + gap;
-    right_x = text_x + tw * a[5] + gap + sws;
-  } else if (kfl::eq(a[11], 1.0)) {
-    kfl::Value d = tw * 0.5 * a[5] + gap + sws;
-    left_x = a[2] - d;
-    right_x = a[2] + d;
-  } else if (kfl::eq(a[11], 2.0)) {
-    text_x = a[2] - (gap + sws);
-    left_x = text_x - tw * a[5] - gap - sws;
+  kfl::Value tw = f.builtin("string_width"_b, text);
+  kfl::Value th = f.builtin("string_height"_b, text);
+  kfl::Value sw = f.builtin("sprite_get_width"_b, sprite);
+  kfl::Value sh = f.builtin("sprite_get_height"_b, sprite);
+  kfl::Value gap = f.builtin("string_width"_b, " "_s) * xscale;
+  kfl::Value sws = sw * xscale;
+  kfl::Value left_x = x, text_x = x, right_x = x;
+  if (kfl::eq(halign, 0.0)) {
+    text_x = x + sws + gap;
+    right_x = text_x + tw * xscale + gap + sws;
+  } else if (kfl::eq(halign, 1.0)) {
+    kfl::Value d = tw * 0.5 * xscale + gap + sws;
+    left_x = x - d;
+    right_x = x + d;
+  } else if (kfl::eq(halign, 2.0)) {
+    text_x = x - (gap + sws);
+    left_x = text_x - tw * xscale - gap - sws;
   }
-  kfl::Value sprite_y = a[3];
-  if (kfl::eq(a[12], 0.0)) {
-    sprite_y = a[3] + (th * 0.5 - sh * 0.5) * a[6];
-  } else if (kfl::eq(a[12], 1.0)) {
-    sprite_y = a[3] + (sh * 0.5 - th * 0.5) * a[6];
-  } else if (kfl::eq(a[12], 2.0)) {
-    sprite_y = a[3] + (th - th * 0.5) * a[6] - (sh - sh * 0.5) * a[6];
+  kfl::Value sprite_y = y;
+  if (kfl::eq(valign, 0.0)) {
+    sprite_y = y + (th * 0.5 - sh * 0.5) * yscale;
+  } else if (kfl::eq(valign, 1.0)) {
+    sprite_y = y + (sh * 0.5 - th * 0.5) * yscale;
+  } else if (kfl::eq(valign, 2.0)) {
+    sprite_y = y + (th - th * 0.5) * yscale - (sh - sh * 0.5) * yscale;
   } else {
     kfl::throw_value("ERROR scr_draw_sprite_with_text_double: Invalid valign constant: "_s +
-                           f.builtin("string"_b, a[12]));
+                           f.builtin("string"_b, valign));
   }
-  f.builtin("draw_sprite_part_ext"_b, a[0], a[4], 0.0, 0.0, sw, sh, left_x, sprite_y, a[5], a[6], a[8], a[10]);
-  f.script(kfl_Script_scr_draw_text_overlap, text_x, a[3], a[1], a[5], a[6], a[7], kfl::undefined(), a[10]);
-  f.builtin("draw_sprite_part_ext"_b, a[0], a[4], 0.0, 0.0, sw, sh, right_x, sprite_y, -a[5], a[6], a[9],
-                  a[10]);
+  f.builtin("draw_sprite_part_ext"_b, sprite, subimg, 0.0, 0.0, sw, sh, left_x, sprite_y, xscale, yscale, colour_left, alpha);
+  f.script(kfl_Script_scr_draw_text_overlap, text_x, y, text, xscale, yscale, colour, kfl::undefined(), alpha);
+  f.builtin("draw_sprite_part_ext"_b, sprite, subimg, 0.0, 0.0, sw, sh, right_x, sprite_y, -xscale, yscale, colour_right,
+                  alpha);
   return f.ret();
 }
 
@@ -184,6 +219,17 @@ KFL_SCRIPT(scr_draw_sprite_with_text_double, scr_draw_text_with_sprite) {
 KFL_SCRIPT(scr_draw_text_with_sprite_array, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
+  kfl::Value& sprites = a[0];
+  kfl::Value& texts = a[1];
+  kfl::Value& x = a[2];
+  kfl::Value& y = a[3];
+  kfl::Value& subimg = a[4];
+  kfl::Value& xscale = a[5];
+  kfl::Value& yscale = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& alpha = a[8];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
@@ -193,48 +239,48 @@ KFL_SCRIPT(scr_draw_text_with_sprite_array, scr_draw_text_with_sprite) {
   a.default_to(8, 1.0);
   a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
   a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
-  kfl::Value count = f.builtin("array_length"_b, a[0]);
-  if (kfl::ne(count, f.builtin("array_length"_b, a[1])) || kfl::lt(count, 1.0)) {
+  kfl::Value count = f.builtin("array_length"_b, sprites);
+  if (kfl::ne(count, f.builtin("array_length"_b, texts)) || kfl::lt(count, 1.0)) {
     kfl::throw_value(
         "ERROR scr_draw_text_with_sprite_array: The sprites and texts arrays must be the same length and have at "
         "least one item!"_s);
   }
-  kfl::Value gap = f.builtin("string_width"_b, " "_s) * a[5];
-  kfl::Value lh = f.builtin("string_height"_b, kfl::at(a[1], 0));
+  kfl::Value gap = f.builtin("string_width"_b, " "_s) * xscale;
+  kfl::Value lh = f.builtin("string_height"_b, kfl::at(texts, 0));
   const int n = kfl::to_int(count);
   for (int i = 0; i < n; ++i) {
-    kfl::Value row_y = a[3] + static_cast<double>(i) * lh;
-    kfl::Value sprite = kfl::at(a[0], i);
-    kfl::Value text = kfl::at(a[1], i);
+    kfl::Value row_y = y + static_cast<double>(i) * lh;
+    kfl::Value sprite = kfl::at(sprites, i);
+    kfl::Value text = kfl::at(texts, i);
     kfl::Value sw = f.builtin("sprite_get_width"_b, sprite);
     kfl::Value sh = f.builtin("sprite_get_height"_b, sprite);
     kfl::Value tw = f.builtin("string_width"_b, text);
-    kfl::Value text_x = a[2];
-    kfl::Value sprite_x = a[2] + gap;
+    kfl::Value text_x = x;
+    kfl::Value sprite_x = x + gap;
     kfl::Value sprite_y = row_y;
-    if (kfl::eq(a[9], 0.0)) {
-      sprite_x += tw * a[5];
-    } else if (kfl::eq(a[9], 1.0)) {
-      kfl::Value t = (gap + sw * a[5]) * -0.5;
-      sprite_x += tw * 0.5 * a[5] + t;
+    if (kfl::eq(halign, 0.0)) {
+      sprite_x += tw * xscale;
+    } else if (kfl::eq(halign, 1.0)) {
+      kfl::Value t = (gap + sw * xscale) * -0.5;
+      sprite_x += tw * 0.5 * xscale + t;
       text_x += t;
-    } else if (kfl::ne(a[9], 2.0)) {
+    } else if (kfl::ne(halign, 2.0)) {
       kfl::throw_value("ERROR scr_draw_text_with_sprite_array: Invalid halign constant: "_s +
-                             f.builtin("string"_b, a[9]));
+                             f.builtin("string"_b, halign));
     }
-    if (kfl::eq(a[10], 0.0)) {
-      sprite_y += (lh * 0.5 - sh * 0.5) * a[6];
-    } else if (kfl::eq(a[10], 1.0)) {
-      sprite_y += (lh * 0.5 - sh) * a[6];
-    } else if (kfl::eq(a[10], 2.0)) {
+    if (kfl::eq(valign, 0.0)) {
+      sprite_y += (lh * 0.5 - sh * 0.5) * yscale;
+    } else if (kfl::eq(valign, 1.0)) {
+      sprite_y += (lh * 0.5 - sh) * yscale;
+    } else if (kfl::eq(valign, 2.0)) {
       // The text lies above its row's y: the sprite's bottom edge on the text's
-      sprite_y -= sh * a[6];
+      sprite_y -= sh * yscale;
     } else {
       kfl::throw_value("ERROR scr_draw_text_with_sprite_array: Invalid valign constant: "_s +
-                             f.builtin("string"_b, a[10]));
+                             f.builtin("string"_b, valign));
     }
-    f.builtin("draw_sprite_part_ext"_b, sprite, a[4], 0.0, 0.0, sw, sh, sprite_x, sprite_y, a[5], a[6], a[7], a[8]);
-    f.script(kfl_Script_scr_draw_text_overlap, text_x, row_y, text, a[5], a[6], a[7], kfl::undefined(), a[8]);
+    f.builtin("draw_sprite_part_ext"_b, sprite, subimg, 0.0, 0.0, sw, sh, sprite_x, sprite_y, xscale, yscale, colour, alpha);
+    f.script(kfl_Script_scr_draw_text_overlap, text_x, row_y, text, xscale, yscale, colour, kfl::undefined(), alpha);
   }
   return f.ret();
 }
@@ -246,6 +292,17 @@ KFL_SCRIPT(scr_draw_text_with_sprite_array, scr_draw_text_with_sprite) {
 KFL_SCRIPT(scr_draw_sprite_aligned, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
+  kfl::Value& sprite = a[0];
+  kfl::Value& x_ = a[1];
+  kfl::Value& y_ = a[2];
+  kfl::Value& subimg = a[3];
+  kfl::Value& xscale = a[4];
+  kfl::Value& yscale = a[5];
+  kfl::Value& rot = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& alpha = a[8];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
@@ -256,17 +313,17 @@ KFL_SCRIPT(scr_draw_sprite_aligned, scr_draw_text_with_sprite) {
   a.default_to(8, 1.0);
   a.default_to(9, [&] { return f.builtin("draw_get_halign"_b); });
   a.default_to(10, [&] { return f.builtin("draw_get_valign"_b); });
-  kfl::Value w = f.builtin("sprite_get_width"_b, a[0]);
-  kfl::Value h = f.builtin("sprite_get_height"_b, a[0]);
+  kfl::Value w = f.builtin("sprite_get_width"_b, sprite);
+  kfl::Value h = f.builtin("sprite_get_height"_b, sprite);
   kfl::Value x, y;
-  if (kfl::eq(a[9], 1.0)) x = a[1] - w * a[4] * 0.5;
-  else if (kfl::eq(a[9], 2.0)) x = a[1] - w * a[4];
-  else x = a[1];
-  if (kfl::eq(a[10], 1.0)) y = a[2] - h * 0.5 * a[5];
-  else if (kfl::eq(a[10], 2.0)) y = a[2] - h * a[5];
-  else y = a[2];
-  f.builtin("draw_sprite_general"_b, a[0], a[3], 0.0, 0.0, w, h, x, y, a[4], a[5], a[6], a[7], a[7], a[7], a[7],
-            a[8]);
+  if (kfl::eq(halign, 1.0)) x = x_ - w * xscale * 0.5;
+  else if (kfl::eq(halign, 2.0)) x = x_ - w * xscale;
+  else x = x_;
+  if (kfl::eq(valign, 1.0)) y = y_ - h * 0.5 * yscale;
+  else if (kfl::eq(valign, 2.0)) y = y_ - h * yscale;
+  else y = y_;
+  f.builtin("draw_sprite_general"_b, sprite, subimg, 0.0, 0.0, w, h, x, y, xscale, yscale, rot, colour, colour, colour, colour,
+            alpha);
   return f.ret();
 }
 
@@ -276,23 +333,30 @@ KFL_SCRIPT(scr_draw_sprite_aligned, scr_draw_text_with_sprite) {
 KFL_SCRIPT(scr_sprite_get_aligned_position, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& sprite = a[0];
+  kfl::Value& x_ = a[1];
+  kfl::Value& y_ = a[2];
+  kfl::Value& xscale = a[3];
+  kfl::Value& yscale = a[4];
+  kfl::Value& halign = a[5];
+  kfl::Value& valign = a[6];
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
   a.default_to(3, 1.0);
   a.default_to(4, 1.0);
   a.default_to(5, [&] { return f.builtin("draw_get_halign"_b); });
   a.default_to(6, [&] { return f.builtin("draw_get_valign"_b); });
-  kfl::Value w = f.builtin("sprite_get_width"_b, a[0]) * a[3];
-  kfl::Value h = f.builtin("sprite_get_height"_b, a[0]) * a[4];
-  kfl::Value ox = f.builtin("sprite_get_xoffset"_b, a[0]) * a[3];
-  kfl::Value oy = f.builtin("sprite_get_yoffset"_b, a[0]) * a[4];
+  kfl::Value w = f.builtin("sprite_get_width"_b, sprite) * xscale;
+  kfl::Value h = f.builtin("sprite_get_height"_b, sprite) * yscale;
+  kfl::Value ox = f.builtin("sprite_get_xoffset"_b, sprite) * xscale;
+  kfl::Value oy = f.builtin("sprite_get_yoffset"_b, sprite) * yscale;
   kfl::Value x, y;
-  if (kfl::eq(a[5], 1.0)) x = a[1] - (w * 0.5 - ox);
-  else if (kfl::eq(a[5], 2.0)) x = a[1] - (w - ox);
-  else x = a[1] + ox;
-  if (kfl::eq(a[6], 1.0)) y = a[2] - (h * 0.5 - oy);
-  else if (kfl::eq(a[6], 2.0)) y = a[2] - (h - oy);
-  else y = a[2] + oy;
+  if (kfl::eq(halign, 1.0)) x = x_ - (w * 0.5 - ox);
+  else if (kfl::eq(halign, 2.0)) x = x_ - (w - ox);
+  else x = x_ + ox;
+  if (kfl::eq(valign, 1.0)) y = y_ - (h * 0.5 - oy);
+  else if (kfl::eq(valign, 2.0)) y = y_ - (h - oy);
+  else y = y_ + oy;
   return f.ret(f.array(x, y));
 }
 
@@ -301,10 +365,17 @@ KFL_SCRIPT(scr_sprite_get_aligned_position, scr_draw_text_with_sprite) {
 KFL_SCRIPT(scr_translate_text_align, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value w = f.builtin("string_width"_b, a[0]);
-  kfl::Value h = f.builtin("string_height"_b, a[0]);
-  kfl::Value x = a[1] + (a[5] - 0.5) * w - (a[3] - 0.5) * w;
-  kfl::Value y = a[2] + (a[6] - 0.5) * h - (a[4] - 0.5) * h;
+  kfl::Ref text = a[0];
+  kfl::Ref x_ = a[1];
+  kfl::Ref y_ = a[2];
+  kfl::Ref halign_from = a[3];
+  kfl::Ref valign_from = a[4];
+  kfl::Ref halign_to = a[5];
+  kfl::Ref valign_to = a[6];
+  kfl::Value w = f.builtin("string_width"_b, text);
+  kfl::Value h = f.builtin("string_height"_b, text);
+  kfl::Value x = x_ + (halign_to - 0.5) * w - (halign_from - 0.5) * w;
+  kfl::Value y = y_ + (valign_to - 0.5) * h - (valign_from - 0.5) * h;
   return f.ret(f.array(x, y));
 }
 
@@ -341,20 +412,28 @@ KFL_SCRIPT(scr_draw_aligned_text, scr_draw_text_with_sprite) {
 KFL_SCRIPT(scr_draw_text_centered, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& x_ = a[0];
+  kfl::Value& y_ = a[1];
+  kfl::Value& text = a[2];
+  kfl::Value& xscale = a[3];
+  kfl::Value& yscale = a[4];
+  kfl::Value& angle = a[5];
+  kfl::Value& colour = a[6];
+  kfl::Value& alpha = a[7];
   a.default_to(3, 1.0);
   a.default_to(4, 1.0);
   a.default_to(5, 0.0);
   a.default_to(6, 16777215.0);
   a.default_to(7, 1.0);
-  kfl::Value tw = f.builtin("string_width"_b, a[2]);
-  kfl::Value th = f.builtin("string_height"_b, a[2]);
-  kfl::Value x = a[0], y = a[1];
+  kfl::Value tw = f.builtin("string_width"_b, text);
+  kfl::Value th = f.builtin("string_height"_b, text);
+  kfl::Value x = x_, y = y_;
   kfl::Value halign = f.builtin("draw_get_halign"_b);
-  if (kfl::eq(halign, 1.0)) x = a[0] - tw * a[3] * 0.5;
-  else if (kfl::eq(halign, 0.0)) x = a[0] + tw * a[3];
+  if (kfl::eq(halign, 1.0)) x = x_ - tw * xscale * 0.5;
+  else if (kfl::eq(halign, 0.0)) x = x_ + tw * xscale;
   kfl::Value valign = f.builtin("draw_get_valign"_b);
-  if (kfl::eq(valign, 1.0)) y = a[1] - th * a[4] * 0.5;
-  else if (kfl::eq(valign, 2.0)) y = a[1] - th * a[4];
-  f.builtin("draw_text_transformed_colour"_b, x, y, a[2], a[3], a[4], a[5], a[6], a[6], a[6], a[6], a[7]);
+  if (kfl::eq(valign, 1.0)) y = y_ - th * yscale * 0.5;
+  else if (kfl::eq(valign, 2.0)) y = y_ - th * yscale;
+  f.builtin("draw_text_transformed_colour"_b, x, y, text, xscale, yscale, angle, colour, colour, colour, colour, alpha);
   return f.ret();
 }

@@ -93,7 +93,11 @@ KFL_METHOD_SHARED(FiniteStateMachineBasic, set_state_leave, FiniteStateMachine_s
 KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, add_state, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("struct_set"_b, f["states"_v], a[0], f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]));
+  kfl::Ref name = a[0];
+  kfl::Ref func_enter = a[1];
+  kfl::Ref func_step = a[2];
+  kfl::Ref func_leave = a[3];
+  f.builtin("struct_set"_b, f["states"_v], name, f.make(kfl_Script_FiniteState_code, name, func_enter, func_step, func_leave));
   return f.ret();
 }
 
@@ -114,14 +118,18 @@ KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, remove_state, 4) {
 KFL_METHOD(FiniteStateMachineBasic, FiniteStateMachine, redefine_state, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (!kfl::truthy(f.builtin("struct_exists"_b, f["states"_v], a[0])))
-    kfl::throw_value("ERROR FiniteStateMachineBasic.redefine_state: State with name does not exist: "_s + f.builtin("string"_b, a[0]));
-  if (kfl::eq(a[0], f["state_name"_v]))
-    kfl::throw_value(f.builtin("string"_b, "ERROR FiniteStateMachineBasic.redefine_state: Cannot redefine the currently active state. Trying to redefine state with name '{0}'"_s, a[0]));
-  kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
-  if (!kfl::is_undefined(a[1])) f.set(record, "func_enter"_v, a[1]);
-  if (!kfl::is_undefined(a[2])) f.set(record, "func_step"_v, a[2]);
-  if (!kfl::is_undefined(a[3])) f.set(record, "func_leave"_v, a[3]);
+  kfl::Ref name = a[0];
+  kfl::Ref func_enter = a[1];
+  kfl::Ref func_step = a[2];
+  kfl::Ref func_leave = a[3];
+  if (!kfl::truthy(f.builtin("struct_exists"_b, f["states"_v], name)))
+    kfl::throw_value("ERROR FiniteStateMachineBasic.redefine_state: State with name does not exist: "_s + f.builtin("string"_b, name));
+  if (kfl::eq(name, f["state_name"_v]))
+    kfl::throw_value(f.builtin("string"_b, "ERROR FiniteStateMachineBasic.redefine_state: Cannot redefine the currently active state. Trying to redefine state with name '{0}'"_s, name));
+  kfl::Value record = f.builtin("struct_get"_b, f["states"_v], name);
+  if (!kfl::is_undefined(func_enter)) f.set(record, "func_enter"_v, func_enter);
+  if (!kfl::is_undefined(func_step)) f.set(record, "func_step"_v, func_step);
+  if (!kfl::is_undefined(func_leave)) f.set(record, "func_leave"_v, func_leave);
   return f.ret();
 }
 
@@ -140,13 +148,17 @@ KFL_CTOR_LITERAL(FiniteStateMachineBasic, FiniteStateMachine, 1) {
 KFL_CONSTRUCTOR(FiniteStateMachineBasic, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref name = a[0];
+  kfl::Ref func_enter = a[1];
+  kfl::Ref func_step = a[2];
+  kfl::Ref func_leave = a[3];
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["state"_v] = f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]);
-  f["state_name"_v] = a[0];
+  f["state"_v] = f.make(kfl_Script_FiniteState_code, name, func_enter, func_step, func_leave);
+  f["state_name"_v] = name;
   f["states"_v] = f.literal(FiniteStateMachineBasic_literal_1_code, "___struct___1"_v);
-  f.builtin("struct_set"_b, f["states"_v], a[0], f["state"_v]);
-  f["is_current_state_steppable"_v] = !kfl::is_undefined(a[2]);
+  f.builtin("struct_set"_b, f["states"_v], name, f["state"_v]);
+  f["is_current_state_steppable"_v] = !kfl::is_undefined(func_step);
   return f.ret();
 }
 
@@ -220,9 +232,13 @@ KFL_METHOD(FiniteStateMachine, FiniteStateMachine, set_state_leave, 6) {
 KFL_METHOD(FiniteStateMachine, FiniteStateMachine, add_state, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("struct_exists"_b, f["states"_v], a[0])))
-    kfl::throw_value("ERROR FiniteStateMachine.add_state: State with name already exists: "_s + f.builtin("string"_b, a[0]));
-  f.builtin("struct_set"_b, f["states"_v], a[0], f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]));
+  kfl::Ref name = a[0];
+  kfl::Ref func_enter = a[1];
+  kfl::Ref func_step = a[2];
+  kfl::Ref func_leave = a[3];
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["states"_v], name)))
+    kfl::throw_value("ERROR FiniteStateMachine.add_state: State with name already exists: "_s + f.builtin("string"_b, name));
+  f.builtin("struct_set"_b, f["states"_v], name, f.make(kfl_Script_FiniteState_code, name, func_enter, func_step, func_leave));
   return f.ret();
 }
 
@@ -384,9 +400,13 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_state_previous_ext,
 KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, add_substate, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("struct_exists"_b, f["substates"_v], a[0])))
-    kfl::throw_value("ERROR FiniteStateMachineParent.add_substate: Subtate with name already exists: "_s + f.builtin("string"_b, a[0]));
-  f.builtin("struct_set"_b, f["substates"_v], a[0], f.make(kfl_Script_FiniteState_code, a[0], a[1], a[2], a[3]));
+  kfl::Ref name = a[0];
+  kfl::Ref func_enter = a[1];
+  kfl::Ref func_step = a[2];
+  kfl::Ref func_leave = a[3];
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["substates"_v], name)))
+    kfl::throw_value("ERROR FiniteStateMachineParent.add_substate: Subtate with name already exists: "_s + f.builtin("string"_b, name));
+  f.builtin("struct_set"_b, f["substates"_v], name, f.make(kfl_Script_FiniteState_code, name, func_enter, func_step, func_leave));
   return f.ret();
 }
 
@@ -566,10 +586,15 @@ KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, set_substate_dr
 KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, add_substate_ext, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("struct_exists"_b, f["substates"_v], a[0])))
-    kfl::throw_value("ERROR FiniteStateMachineParentDrawable.add_substate_ext: Subtate with name already exists: "_s + f.builtin("string"_b, a[0]));
-  kfl::Value record = f.make(kfl_Script_FiniteStateDrawable_code, a[0], a[1], a[2], a[3], a[4]);
-  f.builtin("struct_set"_b, f["substates"_v], a[0], record);
+  kfl::Ref name = a[0];
+  kfl::Ref func_enter = a[1];
+  kfl::Ref func_step = a[2];
+  kfl::Ref func_leave = a[3];
+  kfl::Ref func_draw = a[4];
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["substates"_v], name)))
+    kfl::throw_value("ERROR FiniteStateMachineParentDrawable.add_substate_ext: Subtate with name already exists: "_s + f.builtin("string"_b, name));
+  kfl::Value record = f.make(kfl_Script_FiniteStateDrawable_code, name, func_enter, func_step, func_leave, func_draw);
+  f.builtin("struct_set"_b, f["substates"_v], name, record);
   return f.ret();
 }
 
@@ -577,10 +602,15 @@ KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, add_substate_ex
 KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, add_state_ext, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("struct_exists"_b, f["states"_v], a[0])))
-    kfl::throw_value("ERROR FiniteStateMachineParentDrawable.add_state_ext: State with name already exists: "_s + f.builtin("string"_b, a[0]));
-  kfl::Value record = f.make(kfl_Script_FiniteStateDrawable_code, a[0], a[1], a[2], a[3], a[4]);
-  f.builtin("struct_set"_b, f["states"_v], a[0], record);
+  kfl::Ref name = a[0];
+  kfl::Ref func_enter = a[1];
+  kfl::Ref func_step = a[2];
+  kfl::Ref func_leave = a[3];
+  kfl::Ref func_draw = a[4];
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["states"_v], name)))
+    kfl::throw_value("ERROR FiniteStateMachineParentDrawable.add_state_ext: State with name already exists: "_s + f.builtin("string"_b, name));
+  kfl::Value record = f.make(kfl_Script_FiniteStateDrawable_code, name, func_enter, func_step, func_leave, func_draw);
+  f.builtin("struct_set"_b, f["states"_v], name, record);
   return f.ret();
 }
 
@@ -826,14 +856,18 @@ KFL_METHOD(FiniteState, FiniteStateMachine, is_state_drawable, 2) {
 KFL_CONSTRUCTOR(FiniteState, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& name = a[0];
+  kfl::Value& func_enter = a[1];
+  kfl::Value& func_step = a[2];
+  kfl::Value& func_leave = a[3];
   f.set_prototype_to_statics();
   f.bind_methods();
   a.default_to(1, [&] { return f.get_static("default_func"_v); });
   a.default_to(3, [&] { return f.get_static("default_func"_v); });
-  f["name"_v] = a[0];
-  f["func_enter"_v] = a[1];
-  f["func_step"_v] = a[2];
-  f["func_leave"_v] = a[3];
+  f["name"_v] = name;
+  f["func_enter"_v] = func_enter;
+  f["func_step"_v] = func_step;
+  f["func_leave"_v] = func_leave;
   return f.ret();
 }
 
@@ -847,11 +881,16 @@ KFL_METHOD(FiniteStateDrawable, FiniteStateMachine, is_state_drawable, 1) {
 KFL_CONSTRUCTOR(FiniteStateDrawable, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.script(kfl_Script_FiniteState, a[0], a[1], a[2], a[3]);
+  kfl::Ref name = a[0];
+  kfl::Ref func_enter = a[1];
+  kfl::Ref func_step = a[2];
+  kfl::Ref func_leave = a[3];
+  kfl::Ref func_draw = a[4];
+  f.script(kfl_Script_FiniteState, name, func_enter, func_step, func_leave);
   f.inherit();
   f.bind_methods();
-  if (kfl::is_undefined(a[4])) kfl::throw_value("ERROR FiniteStateDrawable: Drawing function is required!"_s);
-  f["func_draw"_v] = a[4];
+  if (kfl::is_undefined(func_draw)) kfl::throw_value("ERROR FiniteStateDrawable: Drawing function is required!"_s);
+  f["func_draw"_v] = func_draw;
   return f.ret();
 }
 
@@ -892,10 +931,15 @@ KFL_METHOD(FiniteStateTimed, FiniteStateMachine, cleanup, 4) {
 KFL_CONSTRUCTOR(FiniteStateTimed, FiniteStateMachine) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& name = a[0];
+  kfl::Value& func_enter = a[1];
+  kfl::Value& func_step = a[2];
+  kfl::Value& func_leave = a[3];
+  kfl::Value& period = a[4];
   a.default_to(4, 1.0);
-  f.script(kfl_Script_FiniteState, a[0], a[1], a[2], a[3]);
+  f.script(kfl_Script_FiniteState, name, func_enter, func_step, func_leave);
   f.inherit();
   f.bind_methods();
-  f["ts_state"_v] = f.builtin("time_source_create"_b, 1.0, a[4], 1.0, f.local_function(FiniteStateTimed_ts_state_local), f.array(), -1.0);
+  f["ts_state"_v] = f.builtin("time_source_create"_b, 1.0, period, 1.0, f.local_function(FiniteStateTimed_ts_state_local), f.array(), -1.0);
   return f.ret();
 }

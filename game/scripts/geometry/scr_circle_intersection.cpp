@@ -11,7 +11,13 @@ KFL_FILE(scr_circle_intersection)
 KFL_SCRIPT(scr_circle_intersection, scr_circle_intersection) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Ref x1 = a[0], y1 = a[1], x2 = a[2], y2 = a[3], r1 = a[4], r2 = a[5], type = a[6];
+  kfl::Ref x1 = a[0];
+  kfl::Ref y1 = a[1];
+  kfl::Ref x2 = a[2];
+  kfl::Ref y2 = a[3];
+  kfl::Ref r1 = a[4];
+  kfl::Ref r2 = a[5];
+  kfl::Ref type = a[6];
   kfl::Value d = f.builtin("point_distance"_b, x1, y1, x2, y2);
   kfl::Value dir = f.builtin("point_direction"_b, x1, y1, x2, y2);
   if (kfl::gt(d, f.builtin("abs"_b, r1 + r2))) {
@@ -43,7 +49,16 @@ KFL_SCRIPT(scr_circle_intersection, scr_circle_intersection) {
 KFL_SCRIPT(scr_sphere_intersection, scr_circle_intersection) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Ref x1 = a[0], y1 = a[1], z1 = a[2], x2 = a[3], y2 = a[4], z2 = a[5], r1 = a[6], r2 = a[7], type = a[8];
+  kfl::Ref x1 = a[0];
+  kfl::Ref y1 = a[1];
+  kfl::Ref z1 = a[2];
+  kfl::Ref x2 = a[3];
+  kfl::Ref y2 = a[4];
+  kfl::Ref z2 = a[5];
+  kfl::Ref r1 = a[6];
+  kfl::Ref r2 = a[7];
+  kfl::Ref type = a[8];
+  kfl::Ref angle = a[9];
   kfl::Value d = f.builtin("point_distance_3d"_b, x1, y1, z1, x2, y2, z2);
   if (kfl::gt(d, r1 + r2)) {
     return f.ret(f.make(kfl_Script_Vector3_code, (x1 + x2) * 0.5, (y1 + y2) * 0.5, (z1 + z2) * 0.5));
@@ -68,8 +83,8 @@ KFL_SCRIPT(scr_sphere_intersection, scr_circle_intersection) {
   kfl::Value cz = z1 + along * dz;
   kfl::Value h2 = f.builtin("sqr"_b, r1) - f.builtin("sqr"_b, along);
   kfl::Value h = kfl::gt(h2, 0.00001) ? f.builtin("sqrt"_b, h2) : kfl::Value(0.0);
-  kfl::Value c = -f.builtin("dcos"_b, a[9]);
-  kfl::Value s = f.builtin("dsin"_b, a[9]);
+  kfl::Value c = -f.builtin("dcos"_b, angle);
+  kfl::Value s = f.builtin("dsin"_b, angle);
   kfl::Value vx = s * dz;
   kfl::Value vy = -c * dz;
   kfl::Value vz = c * dy - s * dx;

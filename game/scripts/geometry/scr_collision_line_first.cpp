@@ -8,7 +8,13 @@ KFL_FILE(scr_collision_line_first)
 KFL_SCRIPT(scr_collision_line_first, scr_collision_line_first) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  kfl::Value &x1 = a[0], &y1 = a[1], &x2 = a[2], &y2 = a[3], &object = a[4], &precise = a[5], &notme = a[6];
+  kfl::Value& x1 = a[0];
+  kfl::Value& y1 = a[1];
+  kfl::Value& x2 = a[2];
+  kfl::Value& y2 = a[3];
+  kfl::Value& object = a[4];
+  kfl::Value& precise = a[5];
+  kfl::Value& notme = a[6];
   if (kfl::eq(precise, kfl::undefined())) precise = false;
   if (kfl::eq(notme, kfl::undefined())) notme = true;
   kfl::Value sx = x2 - x1;

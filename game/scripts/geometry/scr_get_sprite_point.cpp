@@ -10,7 +10,13 @@ KFL_FILE(scr_get_sprite_point)
 KFL_SCRIPT(scr_get_sprite_point, scr_get_sprite_point) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
-  kfl::Value &point = a[0], &sprite = a[1], &angle = a[2], &xscale = a[3], &yscale = a[4], &x = a[5], &y = a[6];
+  kfl::Value& point = a[0];
+  kfl::Value& sprite = a[1];
+  kfl::Value& angle = a[2];
+  kfl::Value& xscale = a[3];
+  kfl::Value& yscale = a[4];
+  kfl::Value& x = a[5];
+  kfl::Value& y = a[6];
   if (kfl::eq(angle, kfl::undefined())) angle = 0.0;
   if (kfl::eq(xscale, kfl::undefined())) xscale = 1.0;
   if (kfl::eq(yscale, kfl::undefined())) yscale = 1.0;

@@ -68,7 +68,10 @@ KFL_METHOD(Cursor, Cursor, click, 5) {
 KFL_METHOD(Cursor, Cursor, set_world_position, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.call_on(f["world_position"_v], "set_components"_v, a[0], a[1], a[2]));
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  return f.ret(f.call_on(f["world_position"_v], "set_components"_v, x, y, z));
 }
 
 // set_gui_position(x, y)
@@ -110,6 +113,13 @@ KFL_METHOD_COLD(Cursor, Cursor, get_debug_text, 9) {
 KFL_METHOD(Cursor, Cursor, draw_gui_element, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& angle = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 1.0);
@@ -117,9 +127,9 @@ KFL_METHOD(Cursor, Cursor, draw_gui_element, 10) {
   a.default_to(4, 0.0);
   a.default_to(5, 16777215.0);
   a.default_to(6, 1.0);
-  f.builtin("draw_sprite_ext"_b, f["sprite"_v], 0.0, a[0] + f.get(f["gui_position"_v], "x"_v),
-                  a[1] + f.get(f["gui_position"_v], "y"_v), a[2] * f.get(f["scaler"_v], "xscale"_v),
-                  a[3] * f.get(f["scaler"_v], "yscale"_v), f["spin_angle"_v] + a[4], a[5], a[6]);
+  f.builtin("draw_sprite_ext"_b, f["sprite"_v], 0.0, x + f.get(f["gui_position"_v], "x"_v),
+                  y + f.get(f["gui_position"_v], "y"_v), xscale * f.get(f["scaler"_v], "xscale"_v),
+                  yscale * f.get(f["scaler"_v], "yscale"_v), f["spin_angle"_v] + angle, colour, alpha);
   return f.ret();
 }
 

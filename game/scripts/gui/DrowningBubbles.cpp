@@ -91,16 +91,23 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, draw_gui_element, 5) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& rot = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
   if (kfl::eq(f["state"_v], kfl::enums::BubbleState::DONE)) return f.ret();
   kfl::Value n = f.call_on(f["stat"_v], "get"_v);
   kfl::Value sprite = f.call_on(self, "get_sprite"_v);
   kfl::Value frame = f.get(f["sprite_elem"_v], "animation_frame"_v);
-  kfl::Value spacing = a[2] * f.builtin("sprite_get_width"_b, sprite);
+  kfl::Value spacing = xscale * f.builtin("sprite_get_width"_b, sprite);
   if (kfl::truthy(f.builtin("is_infinity"_b, n))) return f.ret();
   const int32_t count = kfl::to_int(n);
   for (int32_t i = 0; i < count; ++i) {
-    f.builtin("draw_sprite_ext"_b, sprite, i == count - 1 ? frame : kfl::Value(0.0), a[0] + double(i) * spacing, a[1],
-                    a[2], a[3], a[4], a[5], a[6]);
+    f.builtin("draw_sprite_ext"_b, sprite, i == count - 1 ? frame : kfl::Value(0.0), x + double(i) * spacing, y,
+                    xscale, yscale, rot, colour, alpha);
   }
   return f.ret();
 }
@@ -127,19 +134,26 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, gui_element_event_disabled, 7) {
 KFL_CONSTRUCTOR(DrowningBubbles, DrowningBubbles) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& sprite = a[0];
+  kfl::Value& stat = a[1];
+  kfl::Value& pop_period = a[2];
+  kfl::Value& regen_period = a[3];
+  kfl::Value& func_take_damage = a[4];
+  kfl::Value& func_pop = a[5];
+  kfl::Value& func_regen_done = a[6];
   a.default_to(2, 90.0);
   a.default_to(3, 15.0);
-  f.script(kfl_Script_GUIElementStat, a[0], a[1]);
+  f.script(kfl_Script_GUIElementStat, sprite, stat);
   f.inherit();
   f.bind_methods();
-  f["func_take_damage"_v] = a[4];
-  f["func_pop"_v] = a[5];
-  f["func_regen_done"_v] = a[6];
+  f["func_take_damage"_v] = func_take_damage;
+  f["func_pop"_v] = func_pop;
+  f["func_regen_done"_v] = func_regen_done;
   f["frames_since_regen"_v] = 0.0;
   f["frames_since_pop"_v] = 0.0;
   f["state"_v] = kfl::int64(kfl::enums::BubbleState::DONE);
-  f["bubble_pop_period"_v] = a[2];
-  f["bubble_regen_period"_v] = a[3];
-  f["width"_v] = f.builtin("sprite_get_width"_b, a[0]) * f.call_on(a[1], "get_max"_v);
+  f["bubble_pop_period"_v] = pop_period;
+  f["bubble_regen_period"_v] = regen_period;
+  f["width"_v] = f.builtin("sprite_get_width"_b, sprite) * f.call_on(stat, "get_max"_v);
   return f.ret();
 }

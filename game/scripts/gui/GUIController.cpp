@@ -52,13 +52,18 @@ KFL_CONSTRUCTOR(GUIAlignmentConfig, GUIController) {
 KFL_METHOD(GUIScene, GUIController, add_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& name = a[0];
+  kfl::Value& element = a[1];
+  kfl::Value& halign = a[2];
+  kfl::Value& valign = a[3];
+  kfl::Value& disabled = a[4];
   a.default_to(2, kfl::int64(kfl::enums::GUIAlign::NONE));
   a.default_to(3, kfl::int64(kfl::enums::GUIAlign::NONE));
   a.default_to(4, false);
-  f.call_on(f["gui_elements"_v], "put"_v, a[0], a[1]);
-  f.builtin("variable_struct_set"_b, f["gui_elements_name_to_position"_v], a[0],
-            f.make(kfl_Script_GUIAlignmentConfig_code, a[2], a[3]));
-  if (kfl::truthy(a[4])) f.call_on(self, "disable_gui_element"_v, a[0]);
+  f.call_on(f["gui_elements"_v], "put"_v, name, element);
+  f.builtin("variable_struct_set"_b, f["gui_elements_name_to_position"_v], name,
+            f.make(kfl_Script_GUIAlignmentConfig_code, halign, valign));
+  if (kfl::truthy(disabled)) f.call_on(self, "disable_gui_element"_v, name);
   return f.ret();
 }
 
@@ -121,11 +126,16 @@ KFL_METHOD(GUIScene, GUIController, enable_gui_element, 5) {
 KFL_METHOD(GUIScene, GUIController, _draw_scene_elements, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& width = a[0];
+  kfl::Value& height = a[1];
+  kfl::Value& hspacing = a[2];
+  kfl::Value& vspacing = a[3];
+  kfl::Value& xscale = a[4];
+  kfl::Value& yscale = a[5];
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
   a.default_to(4, 1.0);
   a.default_to(5, 1.0);
-  kfl::Value &width = a[0], &height = a[1], &hspacing = a[2], &vspacing = a[3], &xscale = a[4], &yscale = a[5];
   kfl::Value x = 0.0;
   kfl::Value y = 0.0;
   for (kfl::Value entry = f.get(f["gui_elements"_v], "head"_v); !kfl::eq(entry, kfl::undefined());
@@ -308,11 +318,14 @@ KFL_METHOD(GUISceneBackdrop, GUIController, draw_scene, 1) {
 KFL_CONSTRUCTOR(GUISceneBackdrop, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& scene_name = a[0];
+  kfl::Value& backdrop_colour = a[1];
+  kfl::Value& func_step = a[2];
   a.default_to(1, 16777215.0);
-  f.script(kfl_Script_GUIScene, a[0], a[2]);
+  f.script(kfl_Script_GUIScene, scene_name, func_step);
   f.inherit();
   f.bind_methods();
-  f["backdrop_colour"_v] = a[1];
+  f["backdrop_colour"_v] = backdrop_colour;
   return f.ret();
 }
 
@@ -416,14 +429,17 @@ KFL_METHOD(GUIController, GUIController, enable_scene_element, 7) {
 KFL_METHOD(GUIController, GUIController, get_scene_element, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& scene_name = a[0];
+  kfl::Value& element_name = a[1];
+  kfl::Value& include_disabled = a[2];
   a.default_to(2, false);
-  kfl::Value scene = f.builtin("variable_struct_get"_b, f["scenes"_v], a[0]);
+  kfl::Value scene = f.builtin("variable_struct_get"_b, f["scenes"_v], scene_name);
   if (kfl::eq(scene, kfl::undefined())) {
     f.builtin("show_debug_message"_b,
-              f.builtin("string"_b, "WARN GUIController.get_scene_element: Scene with name '{0}' does not exist"_s, a[0]));
+              f.builtin("string"_b, "WARN GUIController.get_scene_element: Scene with name '{0}' does not exist"_s, scene_name));
     return f.ret();
   }
-  return f.ret(f.call_on(scene, "get_gui_element"_v, a[1], a[2]));
+  return f.ret(f.call_on(scene, "get_gui_element"_v, element_name, include_disabled));
 }
 
 // set_cinematic_state(show = true): from any state
@@ -467,7 +483,10 @@ static void GUIController_default_camera(kfl::Frame& f, kfl::Value& camera) {
 KFL_METHOD(GUIController, GUIController, world_to_gui_ortho, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  kfl::Value &x = a[0], &y = a[1], &z = a[2], &camera = a[3];
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& camera = a[3];
   GUIController_default_camera(f, camera);
   kfl::Value proj = f.builtin("camera_get_proj_mat"_b, camera);
   kfl::Value view = f.builtin("camera_get_view_mat"_b, camera);
@@ -486,20 +505,26 @@ KFL_METHOD(GUIController, GUIController, world_to_gui_ortho, 11) {
 KFL_METHOD(GUIController, GUIController, screen_to_gui, 12) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  GUIController_default_camera(f, a[2]);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& camera = a[2];
+  GUIController_default_camera(f, camera);
   kfl::Value s = 1.0 / f["gui_scale"_v];
-  return f.ret(f.make(kfl_Script_Vector2_code, (a[0] - f.builtin("camera_get_view_x"_b, a[2])) * s,
-                            (a[1] - f.builtin("camera_get_view_y"_b, a[2])) * s));
+  return f.ret(f.make(kfl_Script_Vector2_code, (x - f.builtin("camera_get_view_x"_b, camera)) * s,
+                            (y - f.builtin("camera_get_view_y"_b, camera)) * s));
 }
 
 // world_2d_to_gui(x, y, camera = view_camera[0]): the view mapped onto the GUI size
 KFL_METHOD(GUIController, GUIController, world_2d_to_gui, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  GUIController_default_camera(f, a[2]);
-  kfl::Value gui_x = (a[0] - f.builtin("camera_get_view_x"_b, a[2])) / f.builtin("camera_get_view_width"_b, a[2]) *
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& camera = a[2];
+  GUIController_default_camera(f, camera);
+  kfl::Value gui_x = (x - f.builtin("camera_get_view_x"_b, camera)) / f.builtin("camera_get_view_width"_b, camera) *
                            f.builtin("display_get_gui_width"_b);
-  kfl::Value gui_y = (a[1] - f.builtin("camera_get_view_y"_b, a[2])) / f.builtin("camera_get_view_height"_b, a[2]) *
+  kfl::Value gui_y = (y - f.builtin("camera_get_view_y"_b, camera)) / f.builtin("camera_get_view_height"_b, camera) *
                            f.builtin("display_get_gui_height"_b);
   return f.ret(f.make(kfl_Script_Vector2_code, gui_x, gui_y));
 }
@@ -564,9 +589,12 @@ KFL_METHOD(GUIController, GUIController, predraw, 16) {
 KFL_METHOD(GUIController, GUIController, play_transition, 17) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& type = a[0];
+  kfl::Value& callback = a[1];
+  kfl::Value& delay = a[2];
   a.default_to(0, kfl::int64(kfl::enums::TransitionState::CLOSE));
   a.default_to(2, 0.0);
-  if (kfl::truthy(f.call_on(f["transition"_v], "play_transition"_v, a[0], a[1], a[2]))) {
+  if (kfl::truthy(f.call_on(f["transition"_v], "play_transition"_v, type, callback, delay))) {
     f["state"_v] = kfl::int64(kfl::enums::GUIState::TRANSITION);
     return f.ret(true);
   }
@@ -787,10 +815,17 @@ KFL_METHOD(GUIElementText, GUIController, draw_gui_element, 2) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& angle = a[4];
+  kfl::Value& colour_ = a[5];
+  kfl::Value& alpha = a[6];
   kfl::Value colour = f["colour"_v];
-  if (GUIController_nullish(f, colour)) colour = a[5];
-  f.builtin("draw_text_transformed_colour"_b, a[0], a[1], f["text"_v], a[2], a[3], a[4], colour, colour, colour,
-            colour, a[6]);
+  if (GUIController_nullish(f, colour)) colour = colour_;
+  f.builtin("draw_text_transformed_colour"_b, x, y, f["text"_v], xscale, yscale, angle, colour, colour, colour,
+            colour, alpha);
   return f.ret();
 }
 
@@ -850,8 +885,17 @@ KFL_METHOD(GUIElementSprite, GUIController, draw_gui_element, 4) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  f.script(kfl_Script_scr_draw_sprite_aligned, f["sprite"_v], a[0], a[1],
-           f["animation_frame"_v], a[2], a[3], a[4], a[5], a[6], a[9], a[10]);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& angle = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
+  f.script(kfl_Script_scr_draw_sprite_aligned, f["sprite"_v], x, y,
+           f["animation_frame"_v], xscale, yscale, angle, colour, alpha, halign, valign);
   return f.ret();
 }
 
@@ -882,10 +926,16 @@ KFL_METHOD(AbstractGUIElementTextSprite, GUIController, draw_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& colour_ = a[5];
+  kfl::Value& alpha = a[6];
   kfl::Value colour = f["colour"_v];
-  if (GUIController_nullish(f, colour)) colour = a[5];
-  f.script(kfl_Script_scr_draw_sprite_with_text, f["sprite"_v], f["text"_v], a[0], a[1],
-           f["animation_frame"_v], a[2], a[3], colour, a[6], kfl::undefined(), kfl::undefined());
+  if (GUIController_nullish(f, colour)) colour = colour_;
+  f.script(kfl_Script_scr_draw_sprite_with_text, f["sprite"_v], f["text"_v], x, y,
+           f["animation_frame"_v], xscale, yscale, colour, alpha, kfl::undefined(), kfl::undefined());
   return f.ret();
 }
 
@@ -953,12 +1003,15 @@ KFL_METHOD_COLD(AbstractGUIElementTextSprite, GUIController, get_debug_text, 9) 
 KFL_CONSTRUCTOR(AbstractGUIElementTextSprite, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref text = a[0];
+  kfl::Ref sprite = a[1];
+  kfl::Ref colour = a[2];
   f.script(kfl_Script_AbstractGUIElement);
   f.inherit();
   f.bind_methods();
-  f["text"_v] = a[0];
-  f["sprite"_v] = a[1];
-  f["colour"_v] = a[2];
+  f["text"_v] = text;
+  f["sprite"_v] = sprite;
+  f["colour"_v] = colour;
   f["animation_frame"_v] = 0.0;
   return f.ret();
 }
@@ -1017,11 +1070,14 @@ KFL_METHOD(GUIElementTextSprite, GUIController, set_sprite, 4) {
 KFL_CONSTRUCTOR(GUIElementTextSprite, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.script(kfl_Script_AbstractGUIElementTextSprite, a[0], a[1], a[2]);
+  kfl::Ref text = a[0];
+  kfl::Ref sprite = a[1];
+  kfl::Ref colour = a[2];
+  f.script(kfl_Script_AbstractGUIElementTextSprite, text, sprite, colour);
   f.inherit();
   f.bind_methods();
-  f["text_elem"_v] = f.make(kfl_Script_GUIElementText_code, a[0], a[2]);
-  f["sprite_elem"_v] = f.make(kfl_Script_GUIElementSprite_code, a[1]);
+  f["text_elem"_v] = f.make(kfl_Script_GUIElementText_code, text, colour);
+  f["sprite_elem"_v] = f.make(kfl_Script_GUIElementSprite_code, sprite);
   f.script(GUIElementTextSprite_update_dimensions);
   return f.ret();
 }
@@ -1041,13 +1097,16 @@ KFL_METHOD(GUIElementTextSpriteCustom, GUIController, step, 1) {
 KFL_CONSTRUCTOR(GUIElementTextSpriteCustom, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.script(kfl_Script_AbstractGUIElementTextSprite, ""_s, -4.0, a[2]);
+  kfl::Ref func_text = a[0];
+  kfl::Ref func_sprite = a[1];
+  kfl::Ref colour = a[2];
+  f.script(kfl_Script_AbstractGUIElementTextSprite, ""_s, -4.0, colour);
   f.inherit();
   f.bind_methods();
-  f["func_text"_v] = a[0];
-  f["func_sprite"_v] = a[1];
-  f["text"_v] = f.call(a[0]);
-  f["sprite"_v] = f.call(a[1]);
+  f["func_text"_v] = func_text;
+  f["func_sprite"_v] = func_sprite;
+  f["text"_v] = f.call(func_text);
+  f["sprite"_v] = f.call(func_sprite);
   f.call_on(self, "update_dimensions"_v);
   return f.ret();
 }
@@ -1104,11 +1163,15 @@ KFL_METHOD(GUIElementStat, GUIController, set_stat, 3) {
 KFL_CONSTRUCTOR(GUIElementStat, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& sprite = a[0];
+  kfl::Value& stat = a[1];
+  kfl::Value& text = a[2];
+  kfl::Value& colour = a[3];
   a.default_to(2, ""_s);
-  f.script(kfl_Script_GUIElementTextSprite, a[2], a[0], a[3]);
+  f.script(kfl_Script_GUIElementTextSprite, text, sprite, colour);
   f.inherit();
   f.bind_methods();
-  f["stat"_v] = a[1];
+  f["stat"_v] = stat;
   f.script(GUIElementStat_update_dimensions);
   return f.ret();
 }
@@ -1165,11 +1228,15 @@ KFL_METHOD(GUIElementIncrementalStat, GUIController, step, 2) {
 KFL_CONSTRUCTOR(GUIElementIncrementalStat, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& sprite = a[0];
+  kfl::Value& stat = a[1];
+  kfl::Value& text = a[2];
+  kfl::Value& colour = a[3];
   a.default_to(2, ""_s);
-  f.script(kfl_Script_GUIElementStat, a[0], a[1], a[2], a[3]);
+  f.script(kfl_Script_GUIElementStat, sprite, stat, text, colour);
   f.inherit();
   f.bind_methods();
-  f["show_stat_value"_v] = f.call_on(a[1], "get"_v);
+  f["show_stat_value"_v] = f.call_on(stat, "get"_v);
   f["previous_target_value"_v] = f["show_stat_value"_v];
   f["stat_dir"_v] = 1.0;
   f["increment_amount"_v] = 0.0;
@@ -1185,21 +1252,30 @@ KFL_METHOD(GUIElementHearts, GUIController, draw_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& angle = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
   kfl::Value value = f.call_on(f["stat"_v], "get"_v);
   kfl::Value w = f.builtin("sprite_get_width"_b, f["sprite"_v]);
   kfl::Value missing = f.call_on(f["stat"_v], "get_max"_v) - value;
   kfl::Value c = f["colour"_v];
-  if (GUIController_nullish(f, c)) c = a[5];
+  if (GUIController_nullish(f, c)) c = colour;
   if (kfl::truthy(f.builtin("is_infinity"_b, value)) || kfl::truthy(f.builtin("is_infinity"_b, missing))) {
     return f.ret();
   }
   for (kfl::Value i = 0.0; kfl::lt(i, value); i += 1.0) {
-    f.script(kfl_Script_scr_draw_sprite_aligned, f["sprite"_v], a[0] + w * i * a[2], a[1],
-                   f["animation_frame"_v], a[2], a[3], a[4], c, a[6], a[9], a[10]);
+    f.script(kfl_Script_scr_draw_sprite_aligned, f["sprite"_v], x + w * i * xscale, y,
+                   f["animation_frame"_v], xscale, yscale, angle, c, alpha, halign, valign);
   }
   for (kfl::Value j = 0.0; kfl::lt(j, missing); j += 1.0) {
-    f.script(kfl_Script_scr_draw_sprite_aligned, f["heart_empty_sprite"_v], a[0] + w * (value + j) * a[2],
-                   a[1], 0.0, a[2], a[3], a[4], c, a[6], a[9], a[10]);
+    f.script(kfl_Script_scr_draw_sprite_aligned, f["heart_empty_sprite"_v], x + w * (value + j) * xscale,
+                   y, 0.0, xscale, yscale, angle, c, alpha, halign, valign);
   }
   return f.ret();
 }
@@ -1219,11 +1295,14 @@ KFL_METHOD(GUIElementHearts, GUIController, update_dimensions, 2) {
 KFL_CONSTRUCTOR(GUIElementHearts, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.script(kfl_Script_GUIElementStat, a[0], a[2], kfl::undefined(), kfl::undefined());
+  kfl::Ref sprite = a[0];
+  kfl::Ref heart_empty_sprite = a[1];
+  kfl::Ref stat = a[2];
+  f.script(kfl_Script_GUIElementStat, sprite, stat, kfl::undefined(), kfl::undefined());
   f.inherit();
   f.bind_methods();
-  f["heart_empty_sprite"_v] = a[1];
-  f["width"_v] = f.builtin("sprite_get_width"_b, a[1]) * f.call_on(a[2], "get_max"_v);
+  f["heart_empty_sprite"_v] = heart_empty_sprite;
+  f["width"_v] = f.builtin("sprite_get_width"_b, heart_empty_sprite) * f.call_on(stat, "get_max"_v);
   return f.ret();
 }
 
@@ -1238,12 +1317,18 @@ KFL_METHOD(GUIElementInteractable, GUIController, draw_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
   if (kfl::truthy(f["is_disabled"_v])) {
     f.script(kfl_Script_scr_draw_text_with_sprite, kfl::asset::spr_disabled_marker,
-             f["text"_v], a[0], a[1], 0.0, a[2], a[3], a[5], a[6], kfl::undefined(), kfl::undefined());
+             f["text"_v], x, y, 0.0, xscale, yscale, colour, alpha, kfl::undefined(), kfl::undefined());
   } else {
-    f.builtin("draw_text_transformed_colour"_b, a[0], a[1], f["text"_v], a[2], a[3], 0.0, a[5], a[5], a[5],
-              a[5], a[6]);
+    f.builtin("draw_text_transformed_colour"_b, x, y, f["text"_v], xscale, yscale, 0.0, colour, colour, colour,
+              colour, alpha);
   }
   return f.ret();
 }
@@ -1359,13 +1444,17 @@ KFL_METHOD(GUIElementInteractableValue, GUIController, set_gui_element_value, 5)
 KFL_CONSTRUCTOR(GUIElementInteractableValue, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& text = a[0];
+  kfl::Value& value = a[1];
+  kfl::Value& value_label = a[2];
+  kfl::Value& func = a[3];
   a.default_to(3, -4.0);
-  f.script(kfl_Script_GUIElementInteractable, a[0], a[3]);
+  f.script(kfl_Script_GUIElementInteractable, text, func);
   f.inherit();
   f.bind_methods();
-  f["value"_v] = a[1];
-  f["value_label"_v] = a[2];
-  f["width"_v] += kfl::is_undefined(a[2]) ? kfl::Value(0.0) : f.builtin("string_width"_b, a[2]);
+  f["value"_v] = value;
+  f["value_label"_v] = value_label;
+  f["width"_v] += kfl::is_undefined(value_label) ? kfl::Value(0.0) : f.builtin("string_width"_b, value_label);
   return f.ret();
 }
 
@@ -1401,8 +1490,11 @@ KFL_METHOD(GUIElementToggle, GUIController, get_value_label, 3) {
 KFL_CONSTRUCTOR(GUIElementToggle, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& text = a[0];
+  kfl::Value& value = a[1];
+  kfl::Value& func = a[2];
   a.default_to(2, -4.0);
-  f.script(kfl_Script_GUIElementInteractableValue, a[0], a[1], kfl::undefined(), a[2]);
+  f.script(kfl_Script_GUIElementInteractableValue, text, value, kfl::undefined(), func);
   f.inherit();
   f.bind_methods();
   return f.ret();
@@ -1428,13 +1520,17 @@ KFL_METHOD(GUIElementToggleStruct, GUIController, set_gui_element_value, 2) {
 KFL_CONSTRUCTOR(GUIElementToggleStruct, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& text = a[0];
+  kfl::Value& bind_struct = a[1];
+  kfl::Value& bind_property_name = a[2];
+  kfl::Value& func = a[3];
   a.default_to(3, -4.0);
-  f.script(kfl_Script_GUIElementToggle, a[0], kfl::undefined(), a[3]);
+  f.script(kfl_Script_GUIElementToggle, text, kfl::undefined(), func);
   f.inherit();
   f.bind_methods();
   f["current_option_index"_v] = 0.0;
-  f["bind_struct"_v] = a[1];
-  f["bind_property_name"_v] = a[2];
+  f["bind_struct"_v] = bind_struct;
+  f["bind_property_name"_v] = bind_property_name;
   return f.ret();
 }
 
@@ -1450,11 +1546,14 @@ KFL_METHOD(GUIElementToggleFunction, GUIController, get_gui_element_value, 1) {
 KFL_CONSTRUCTOR(GUIElementToggleFunction, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& text = a[0];
+  kfl::Value& func_get_value = a[1];
+  kfl::Value& func = a[2];
   a.default_to(2, -4.0);
-  f.script(kfl_Script_GUIElementToggle, a[0], kfl::undefined(), a[2]);
+  f.script(kfl_Script_GUIElementToggle, text, kfl::undefined(), func);
   f.inherit();
   f.bind_methods();
-  f["func_get_value"_v] = a[1];
+  f["func_get_value"_v] = func_get_value;
   return f.ret();
 }
 
@@ -1477,6 +1576,11 @@ KFL_METHOD(GUIElementSelect, GUIController, draw_gui_element, 1) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& colour = a[5];
   kfl::Value index = f["current_option_index"_v];
   kfl::Value num = f["num_options"_v];
   if (kfl::le(num, 0.0)) return f.ret();
@@ -1484,10 +1588,10 @@ KFL_METHOD(GUIElementSelect, GUIController, draw_gui_element, 1) {
   if (kfl::ge(index, 0.0) && kfl::lt(index, num)) {
     label = f.call_on(f.call_on(f["options"_v], "get"_v, index), "get_label"_v);
   }
-  kfl::Value left_colour = kfl::gt(index, 0.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
-  kfl::Value right_colour = kfl::lt(index, num - 1.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
-  f.script(kfl_Script_scr_draw_sprite_with_text_double, kfl::asset::spr_option_arrow, label, a[0],
-           a[1], 0.0, a[2], a[3], a[5], left_colour, right_colour, kfl::undefined(), kfl::undefined(), kfl::undefined());
+  kfl::Value left_colour = kfl::gt(index, 0.0) ? kfl::Value(colour) : kfl::Value(4210752.0);
+  kfl::Value right_colour = kfl::lt(index, num - 1.0) ? kfl::Value(colour) : kfl::Value(4210752.0);
+  f.script(kfl_Script_scr_draw_sprite_with_text_double, kfl::asset::spr_option_arrow, label, x,
+           y, 0.0, xscale, yscale, colour, left_colour, right_colour, kfl::undefined(), kfl::undefined(), kfl::undefined());
   return f.ret();
 }
 
@@ -1534,23 +1638,28 @@ KFL_ANON(GUIElementSelect, GUIController, matches_bound_value, 5) {
 KFL_CONSTRUCTOR(GUIElementSelect, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& text = a[0];
+  kfl::Value& bind_struct = a[1];
+  kfl::Value& bind_property_name = a[2];
+  kfl::Value& options = a[3];
+  kfl::Value& func = a[4];
   a.default_to(4, -4.0);
-  f.script(kfl_Script_GUIElementToggleStruct, a[0], a[1], a[2], a[4]);
+  f.script(kfl_Script_GUIElementToggleStruct, text, bind_struct, bind_property_name, func);
   f.inherit();
   f.bind_methods();
   kfl::Value widest = 0.0;
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[3]));
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, options));
   for (int32_t i = 0; i < n; ++i) {
-    kfl::Value w = f.call_on(kfl::at(a[3], i), "get_width"_v);
+    kfl::Value w = f.call_on(kfl::at(options, i), "get_width"_v);
     if (kfl::gt(w, widest)) widest = w;
   }
   f["height"_v] =
         f.builtin("max"_b, f["height"_v], f.builtin("sprite_get_height"_b, kfl::asset::spr_option_arrow));
   f["width"_v] =
-              f.builtin("string_width"_b, a[0]) + widest + 2.0 * f.builtin("string_width"_b, " "_s) +
+              f.builtin("string_width"_b, text) + widest + 2.0 * f.builtin("string_width"_b, " "_s) +
                   2.0 * f.builtin("sprite_get_width"_b, kfl::asset::spr_disabled_marker);
   f["options"_v] = f.make(kfl_Script_ArrayList_code);
-  f.call_on(f["options"_v], "add_array"_v, a[3]);
+  f.call_on(f["options"_v], "add_array"_v, options);
   f["num_options"_v] = f.call_on(f["options"_v], "size"_v);
   f["current_option_index"_v] =
         f.call_on(f["options"_v], "find_where_index"_v, f.local_function(GUIElementSelect_matches_bound_value));
@@ -1637,32 +1746,39 @@ KFL_METHOD(GUIElementBars, GUIController, draw_gui_element, 4) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  kfl::Value gap = a[7] * 2.0;
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& hspacing = a[7];
+  kfl::Value gap = hspacing * 2.0;
   f.builtin("draw_set_halign"_b, 2.0);
-  f.builtin("draw_text_transformed_colour"_b, a[0] - gap, a[1], f["text"_v], a[2], a[3], 0.0, a[5], a[5],
-                  a[5], a[5], a[6]);
+  f.builtin("draw_text_transformed_colour"_b, x - gap, y, f["text"_v], xscale, yscale, 0.0, colour, colour,
+                  colour, colour, alpha);
   f.builtin("draw_set_halign"_b, 0.0);
-  kfl::Value bar_w = f["bar_width"_v] * a[2];
-  kfl::Value bar_h = f["bar_height"_v] * a[3];
+  kfl::Value bar_w = f["bar_width"_v] * xscale;
+  kfl::Value bar_h = f["bar_height"_v] * yscale;
   kfl::Value half_w = bar_w * 0.5;
   kfl::Value half_h = bar_h * 0.5;
-  kfl::Value arrow_gap = 2.0 * a[2];
-  kfl::Value cursor = a[0] + gap;
+  kfl::Value arrow_gap = 2.0 * xscale;
+  kfl::Value cursor = x + gap;
   const kfl::Value arrow = kfl::asset::spr_option_arrow;
-  kfl::Value left_colour = kfl::gt(f["bars_num"_v], 0.0) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
-  f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor - arrow_gap, a[1], a[2], a[3], 0.0, left_colour, a[6]);
+  kfl::Value left_colour = kfl::gt(f["bars_num"_v], 0.0) ? kfl::Value(colour) : kfl::Value(4210752.0);
+  f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor - arrow_gap, y, xscale, yscale, 0.0, left_colour, alpha);
   kfl::Value alpha_before = f.builtin("draw_get_alpha"_b);
-  f.builtin("draw_set_alpha"_b, a[6]);
+  f.builtin("draw_set_alpha"_b, alpha);
   for (kfl::Value i = 1.0; kfl::le(i, f["bars_max"_v]); i += 1.0) {
-    kfl::Value bar_colour = kfl::le(i, f["bars_num"_v]) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
+    kfl::Value bar_colour = kfl::le(i, f["bars_num"_v]) ? kfl::Value(colour) : kfl::Value(4210752.0);
     cursor += bar_w;
-    f.builtin("draw_rectangle_colour"_b, cursor - half_w, a[1] - half_h, cursor + half_w, a[1] + half_h, bar_colour,
+    f.builtin("draw_rectangle_colour"_b, cursor - half_w, y - half_h, cursor + half_w, y + half_h, bar_colour,
                     bar_colour, bar_colour, bar_colour, false);
     cursor += bar_w;
   }
   kfl::Value right_colour =
-      kfl::lt(f["bars_num"_v], f["bars_max"_v]) ? kfl::Value(a[5]) : kfl::Value(4210752.0);
-  f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor + arrow_gap, a[1], -a[2], a[3], 0.0, right_colour, a[6]);
+      kfl::lt(f["bars_num"_v], f["bars_max"_v]) ? kfl::Value(colour) : kfl::Value(4210752.0);
+  f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor + arrow_gap, y, -xscale, yscale, 0.0, right_colour, alpha);
   f.builtin("draw_set_alpha"_b, alpha_before);
   return f.ret();
 }
@@ -1672,19 +1788,26 @@ KFL_METHOD(GUIElementBars, GUIController, draw_gui_element, 4) {
 KFL_CONSTRUCTOR(GUIElementBars, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& text = a[0];
+  kfl::Value& bind_struct = a[1];
+  kfl::Value& bind_property_name = a[2];
+  kfl::Value& func = a[3];
+  kfl::Value& bars_max = a[4];
+  kfl::Value& bar_width = a[5];
+  kfl::Value& bar_height = a[6];
   a.default_to(3, -4.0);
   a.default_to(4, 5.0);
   a.default_to(5, 2.0);
   a.default_to(6, 6.0);
-  f.script(kfl_Script_GUIElementToggleStruct, a[0], a[1], a[2], a[3]);
+  f.script(kfl_Script_GUIElementToggleStruct, text, bind_struct, bind_property_name, func);
   f.inherit();
   f.bind_methods();
-  f["bars_max"_v] = a[4];
-  f["bar_width"_v] = a[5];
-  f["bar_height"_v] = a[6];
-  f["bars_num"_v] = a[4] * f.call_on(self, "get_gui_element_value"_v);
+  f["bars_max"_v] = bars_max;
+  f["bar_width"_v] = bar_width;
+  f["bar_height"_v] = bar_height;
+  f["bars_num"_v] = bars_max * f.call_on(self, "get_gui_element_value"_v);
   f["width"_v] =
-              f.builtin("string_width"_b, a[0]) + (a[4] + f.builtin("max"_b, 0.0, a[4] - 2.0)) * a[5] +
+              f.builtin("string_width"_b, text) + (bars_max + f.builtin("max"_b, 0.0, bars_max - 2.0)) * bar_width +
                   2.0 * f.builtin("string_width"_b, " "_s) +
                   2.0 * f.builtin("sprite_get_width"_b, kfl::asset::spr_option_arrow);
   return f.ret();
@@ -1744,9 +1867,20 @@ KFL_METHOD(GUIElementGroupRandom, GUIController, draw_gui_element, 3) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& angle = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& hspacing = a[7];
+  kfl::Value& vspacing = a[8];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
   kfl::Value selected = f["selected_element"_v];
   if (kfl::is_undefined(selected)) return f.ret();
-  f.call_on(selected, "draw_gui_element"_v, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
+  f.call_on(selected, "draw_gui_element"_v, x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign);
   return f.ret();
 }
 
@@ -1785,15 +1919,26 @@ KFL_METHOD(GUIElementGroupHorizontal, GUIController, draw_gui_element, 2) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& angle = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& hspacing = a[7];
+  kfl::Value& vspacing = a[8];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
   const double dir = kfl::eq(f.builtin("draw_get_halign"_b), 2.0) ? -1.0 : 1.0;
-  kfl::Value cursor = a[0];
+  kfl::Value cursor = x;
   kfl::Value elements = f["elements"_v];
   const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   for (int32_t i = 0; i < n; ++i) {
     kfl::Value e = kfl::at(elements, i);
-    f.call_on(e, "draw_gui_element"_v, cursor, a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
-    kfl::Value w = f.call_on(e, "get_width"_v, a[7], a[2]);
-    cursor += (w + a[7]) * dir;
+    f.call_on(e, "draw_gui_element"_v, cursor, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign);
+    kfl::Value w = f.call_on(e, "get_width"_v, hspacing, xscale);
+    cursor += (w + hspacing) * dir;
   }
   return f.ret();
 }
@@ -1838,20 +1983,31 @@ KFL_METHOD(GUIElementGroupVertical, GUIController, draw_gui_element, 2) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  kfl::Value gap = f.builtin("max"_b, a[3], f.builtin("floor"_b, a[8] * 0.5));
-  kfl::Value y = a[1];
-  if (kfl::eq(a[10], 1.0)) {
-    y -= f.call_on(self, "get_height"_v, gap, a[3]) * 0.5;
-  } else if (kfl::eq(a[10], 2.0)) {
-    y -= f.call_on(self, "get_height"_v, gap, a[3]);
+  kfl::Value& x = a[0];
+  kfl::Value& y_ = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& angle = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& hspacing = a[7];
+  kfl::Value& vspacing = a[8];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
+  kfl::Value gap = f.builtin("max"_b, yscale, f.builtin("floor"_b, vspacing * 0.5));
+  kfl::Value y = y_;
+  if (kfl::eq(valign, 1.0)) {
+    y -= f.call_on(self, "get_height"_v, gap, yscale) * 0.5;
+  } else if (kfl::eq(valign, 2.0)) {
+    y -= f.call_on(self, "get_height"_v, gap, yscale);
   }
   kfl::Value cursor = y;
   kfl::Value elements = f["elements"_v];
   const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   for (int32_t i = 0; i < n; ++i) {
     kfl::Value e = kfl::at(elements, i);
-    f.call_on(e, "draw_gui_element"_v, a[0], cursor, a[2], a[3], a[4], a[5], a[6], a[7], gap, a[9], a[10]);
-    kfl::Value h = f.call_on(e, "get_height"_v, gap, a[3]);
+    f.call_on(e, "draw_gui_element"_v, x, cursor, xscale, yscale, angle, colour, alpha, hspacing, gap, halign, valign);
+    kfl::Value h = f.call_on(e, "get_height"_v, gap, yscale);
     cursor += h + gap;
   }
   return f.ret();
@@ -1998,18 +2154,29 @@ KFL_METHOD(GUIMenu, GUIController, draw_gui_element, 10) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  kfl::Value y = a[1];
-  if (kfl::eq(a[10], 1.0)) {
-    y -= f.call_on(self, "get_height"_v, a[3], a[3]) * 0.5;
-  } else if (kfl::eq(a[10], 2.0)) {
-    y -= f.call_on(self, "get_height"_v, a[3], a[3]);
+  kfl::Value& x = a[0];
+  kfl::Value& y_ = a[1];
+  kfl::Value& xscale_ = a[2];
+  kfl::Value& yscale_ = a[3];
+  kfl::Value& angle = a[4];
+  kfl::Value& colour_ = a[5];
+  kfl::Value& alpha_ = a[6];
+  kfl::Value& hspacing = a[7];
+  kfl::Value& vspacing = a[8];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
+  kfl::Value y = y_;
+  if (kfl::eq(valign, 1.0)) {
+    y -= f.call_on(self, "get_height"_v, yscale_, yscale_) * 0.5;
+  } else if (kfl::eq(valign, 2.0)) {
+    y -= f.call_on(self, "get_height"_v, yscale_, yscale_);
   }
   kfl::Value elements = f["elements"_v];
   const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   kfl::Value cursor = y;
   kfl::Value selected_index = f["curr_select_index"_v];
   for (int32_t i = 0; i < n; ++i) {
-    kfl::Value colour = a[5], alpha = a[6], xscale = a[2], yscale = a[3];
+    kfl::Value colour = colour_, alpha = alpha_, xscale = xscale_, yscale = yscale_;
     kfl::Value indent = 0.0;
     kfl::Value item = kfl::at(elements, i);
     const bool disabled = kfl::truthy(f.call_on(item, "get_is_disabled"_v));
@@ -2017,14 +2184,14 @@ KFL_METHOD(GUIMenu, GUIController, draw_gui_element, 10) {
       kfl::Value scaler = f["scaler"_v];
       xscale *= f.get(scaler, "xscale"_v);
       yscale *= f.get(scaler, "yscale"_v);
-      indent = a[7] * 0.1;
+      indent = hspacing * 0.1;
     } else if (!disabled) {
       colour = 12632256.0;
-      alpha = f.builtin("max"_b, a[6] - f.builtin("abs"_b, selected_index - i) * 0.12, a[6] * 0.67);
+      alpha = f.builtin("max"_b, alpha_ - f.builtin("abs"_b, selected_index - i) * 0.12, alpha_ * 0.67);
     }
-    f.call_on(item, "draw_gui_element"_v, a[0] + indent, cursor, xscale, yscale, a[4], colour, alpha, a[7], a[8], a[9],
-                    a[10]);
-    cursor += f.call_on(item, "get_height"_v, a[8], a[3]) + a[3];
+    f.call_on(item, "draw_gui_element"_v, x + indent, cursor, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign,
+                    valign);
+    cursor += f.call_on(item, "get_height"_v, vspacing, yscale_) + yscale_;
   }
   return f.ret();
 }

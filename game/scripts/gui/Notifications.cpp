@@ -25,13 +25,16 @@ KFL_FILE(Notifications)
 KFL_METHOD(NotificationController, Notifications, add_notification, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  if (kfl::eq(a[1], kfl::undefined())) a[1] = f["default_time"_v];
-  if (kfl::eq(a[2], kfl::undefined())) a[2] = 0.0;
+  kfl::Value& text = a[0];
+  kfl::Value& time = a[1];
+  kfl::Value& delay = a[2];
+  a.default_to(1, [&] { return f["default_time"_v]; });
+  a.default_to(2, 0.0);
   kfl::Value n;
-  if (kfl::gt(a[2], 0.0)) {
-    n = f.make(kfl_Script_NotificationDelayed_code, a[0], a[1], a[2], f["bg_colour"_v]);
+  if (kfl::gt(delay, 0.0)) {
+    n = f.make(kfl_Script_NotificationDelayed_code, text, time, delay, f["bg_colour"_v]);
   } else {
-    n = f.make(kfl_Script_Notification_code, a[0], a[1], f["bg_colour"_v]);
+    n = f.make(kfl_Script_Notification_code, text, time, f["bg_colour"_v]);
   }
   f.call_on(f["queue"_v], "add"_v, n);
   return f.ret();
@@ -72,17 +75,28 @@ KFL_METHOD(NotificationController, Notifications, draw_gui_element, 4) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& rot = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& space_h = a[7];
+  kfl::Value& space_v = a[8];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
   const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));
   kfl::Value i = 0.0;
-  kfl::Value cy = a[1];
-  kfl::Value g = f.builtin("max"_b, 4.0, f.builtin("round"_b, a[8] * 0.25));
+  kfl::Value cy = y;
+  kfl::Value g = f.builtin("max"_b, 4.0, f.builtin("round"_b, space_v * 0.25));
   for (int32_t k = 0; k < n; ++k) {
     kfl::Value e = f.call_on(f["queue"_v], "get"_v, i);
     i += 1.0;
     kfl::Value c = f["text_colour"_v];
-    if (kfl::eq(c, kfl::undefined())) c = a[5];
-    f.call_on(e, "draw_gui_element"_v, a[0], cy, a[2], a[3], a[4], c, a[6], a[7], a[8], a[9], a[10]);
-    cy = cy - (f.get(e, "height"_v) + g) * a[3];
+    if (kfl::eq(c, kfl::undefined())) c = colour;
+    f.call_on(e, "draw_gui_element"_v, x, cy, xscale, yscale, rot, c, alpha, space_h, space_v, halign, valign);
+    cy = cy - (f.get(e, "height"_v) + g) * yscale;
   }
   return f.ret();
 }
@@ -91,16 +105,19 @@ KFL_METHOD(NotificationController, Notifications, draw_gui_element, 4) {
 KFL_CONSTRUCTOR(NotificationController, Notifications) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  if (kfl::eq(a[0], kfl::undefined())) a[0] = 5.0;
-  if (kfl::eq(a[1], kfl::undefined())) a[1] = 1381653.0;
-  if (kfl::eq(a[2], kfl::undefined())) a[2] = 16777215.0;
+  kfl::Value& default_time = a[0];
+  kfl::Value& bg_colour = a[1];
+  kfl::Value& text_colour = a[2];
+  a.default_to(0, 5.0);
+  a.default_to(1, 1381653.0);
+  a.default_to(2, 16777215.0);
   f.script(kfl_Script_AbstractGUIElement);
   f.inherit();
   f.bind_methods();
   f["queue"_v] = f.make(kfl_Script_ArrayList_code);
-  f["default_time"_v] = a[0];
-  f["bg_colour"_v] = a[1];
-  f["text_colour"_v] = a[2];
+  f["default_time"_v] = default_time;
+  f["bg_colour"_v] = bg_colour;
+  f["text_colour"_v] = text_colour;
   return f.ret();
 }
 
@@ -148,7 +165,18 @@ KFL_METHOD(Notification, Notifications, draw_gui_element, 5) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
-  kfl::Value p = 2.0 * f.builtin("max"_b, 4.0, f.builtin("ceil"_b, f.builtin("min"_b, a[7], a[8]) * 0.125));
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& rot = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& space_h = a[7];
+  kfl::Value& space_v = a[8];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
+  kfl::Value p = 2.0 * f.builtin("max"_b, 4.0, f.builtin("ceil"_b, f.builtin("min"_b, space_h, space_v) * 0.125));
   kfl::Value w = f["width"_v] + p;
   kfl::Value h = f["height"_v] + p;
   if (!kfl::truthy(f.builtin("sprite_exists"_b, f["sprite"_v]))) {
@@ -159,13 +187,13 @@ KFL_METHOD(Notification, Notifications, draw_gui_element, 5) {
     f.builtin("surface_reset_target"_b);
     f.builtin("surface_free"_b, s);
   }
-  kfl::Value xs = f.get(f["scaler"_v], "xscale"_v) * a[2];
-  kfl::Value ys = f.get(f["scaler"_v], "yscale"_v) * a[3];
+  kfl::Value xs = f.get(f["scaler"_v], "xscale"_v) * xscale;
+  kfl::Value ys = f.get(f["scaler"_v], "yscale"_v) * yscale;
   kfl::Value dy = (h - f.builtin("string_height"_b, f["text"_v])) * 0.5 * ys;
-  f.script(kfl_Script_scr_draw_sprite_aligned, f["sprite"_v], a[0], a[1], 0.0, xs, ys, a[4],
-           f["colour"_v], a[6], a[9], a[10]);
-  f.builtin("draw_text_transformed_colour"_b, a[0], a[1] + dy, f["text"_v], xs, ys, a[4], a[5], a[5], a[5],
-                  a[5], a[6]);
+  f.script(kfl_Script_scr_draw_sprite_aligned, f["sprite"_v], x, y, 0.0, xs, ys, rot,
+           f["colour"_v], alpha, halign, valign);
+  f.builtin("draw_text_transformed_colour"_b, x, y + dy, f["text"_v], xs, ys, rot, colour, colour, colour,
+                  colour, alpha);
   return f.ret();
 }
 
@@ -190,14 +218,18 @@ KFL_METHOD(Notification, Notifications, appear, 7) {
 KFL_CONSTRUCTOR(Notification, Notifications) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  if (kfl::eq(a[2], kfl::undefined())) a[2] = 1381653.0;
-  if (kfl::eq(a[3], kfl::undefined())) a[3] = true;
-  f.script(kfl_Script_GUIElementText, a[0], a[2]);
+  kfl::Value& text = a[0];
+  kfl::Value& time = a[1];
+  kfl::Value& colour = a[2];
+  kfl::Value& appear_now = a[3];
+  a.default_to(2, 1381653.0);
+  a.default_to(3, true);
+  f.script(kfl_Script_GUIElementText, text, colour);
   f.inherit();
   f.bind_methods();
-  f["timer"_v] = f.make(kfl_Script_TimerDelta_code, a[1], a[3]);
+  f["timer"_v] = f.make(kfl_Script_TimerDelta_code, time, appear_now);
   f["scaler"_v] = f.make(kfl_Script_Scaler_code, 1.0, 1.0, 0.0, 0.0);
-  if (kfl::truthy(a[3])) f.call_on(f["scaler"_v], "appear"_v);
+  if (kfl::truthy(appear_now)) f.call_on(f["scaler"_v], "appear"_v);
   f["sprite"_v] = -4.0;
   return f.ret();
 }
@@ -222,11 +254,15 @@ KFL_METHOD(NotificationDelayed, Notifications, step, 1) {
 KFL_CONSTRUCTOR(NotificationDelayed, Notifications) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  if (kfl::eq(a[2], kfl::undefined())) a[2] = 1.0;
-  if (kfl::eq(a[3], kfl::undefined())) a[3] = 1381653.0;
-  f.script(kfl_Script_Notification, a[0], a[1], a[3], !kfl::gt(a[2], 0.0));
+  kfl::Value& text = a[0];
+  kfl::Value& time = a[1];
+  kfl::Value& delay = a[2];
+  kfl::Value& colour = a[3];
+  a.default_to(2, 1.0);
+  a.default_to(3, 1381653.0);
+  f.script(kfl_Script_Notification, text, time, colour, !kfl::gt(delay, 0.0));
   f.inherit();
   f.bind_methods();
-  f["delay_timer"_v] = f.make(kfl_Script_TimerDelta_code, a[2], true);
+  f["delay_timer"_v] = f.make(kfl_Script_TimerDelta_code, delay, true);
   return f.ret();
 }

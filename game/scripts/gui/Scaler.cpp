@@ -102,7 +102,7 @@ KFL_METHOD(Scaler, Scaler, appear, 10) {
 KFL_METHOD(Scaler, Scaler, disappear, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  if (kfl::eq(a[0], kfl::undefined())) a[0] = false;
+  a.default_to(0, false);
   if (kfl::eq(f["state"_v], kfl::enums::ScalerState::DISAPPEARED) || kfl::eq(f["state"_v], kfl::enums::ScalerState::DISAPPEARING)) return f.ret(false);
   if (kfl::truthy(a[0])) {
     f["xscale"_v] = f["basexscale"_v];
@@ -207,14 +207,18 @@ KFL_METHOD(Scaler, Scaler, reset, 19) {
 KFL_METHOD(Scaler, Scaler, set_scale, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  if (kfl::eq(a[0], kfl::undefined())) a[0] = f["xscale"_v];
-  if (kfl::eq(a[1], kfl::undefined())) a[1] = f["yscale"_v];
-  if (kfl::eq(a[2], kfl::undefined())) a[2] = f["basexscale"_v];
-  if (kfl::eq(a[3], kfl::undefined())) a[3] = f["baseyscale"_v];
-  f["xscale"_v] = a[0];
-  f["yscale"_v] = a[1];
-  f["basexscale"_v] = a[2];
-  f["baseyscale"_v] = a[3];
+  kfl::Value& new_xscale = a[0];
+  kfl::Value& new_yscale = a[1];
+  kfl::Value& new_basexscale = a[2];
+  kfl::Value& new_baseyscale = a[3];
+  if (kfl::eq(new_xscale, kfl::undefined())) new_xscale = f["xscale"_v];
+  if (kfl::eq(new_yscale, kfl::undefined())) new_yscale = f["yscale"_v];
+  if (kfl::eq(new_basexscale, kfl::undefined())) new_basexscale = f["basexscale"_v];
+  if (kfl::eq(new_baseyscale, kfl::undefined())) new_baseyscale = f["baseyscale"_v];
+  f["xscale"_v] = new_xscale;
+  f["yscale"_v] = new_yscale;
+  f["basexscale"_v] = new_basexscale;
+  f["baseyscale"_v] = new_baseyscale;
   return f.ret();
 }
 
@@ -276,19 +280,23 @@ KFL_METHOD(Scaler, Scaler, step, 22) {
 KFL_CONSTRUCTOR(Scaler, Scaler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& base_xscale = a[0];
+  kfl::Value& base_yscale = a[1];
+  kfl::Value& start_xscale = a[2];
+  kfl::Value& start_yscale = a[3];
   a.default_to(0, 1.0);
   a.default_to(1, 1.0);
-  a.default_to(2, a[0]);
-  a.default_to(3, a[1]);
+  a.default_to(2, base_xscale);
+  a.default_to(3, base_yscale);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["basexscale"_v] = f.builtin("abs"_b, a[0]);
-  f["baseyscale"_v] = a[1];
-  f["xscale"_v] = a[2];
-  f["yscale"_v] = a[3];
+  f["basexscale"_v] = f.builtin("abs"_b, base_xscale);
+  f["baseyscale"_v] = base_yscale;
+  f["xscale"_v] = start_xscale;
+  f["yscale"_v] = start_yscale;
   f["xscalespd"_v] = 0.0;
   f["yscalespd"_v] = 0.0;
-  f["state"_v] = kfl::eq(f["yscale"_v], a[1]) ? kfl::int64(kfl::enums::ScalerState::APPEARED) : kfl::int64(kfl::enums::ScalerState::DISAPPEARED);
+  f["state"_v] = kfl::eq(f["yscale"_v], base_yscale) ? kfl::int64(kfl::enums::ScalerState::APPEARED) : kfl::int64(kfl::enums::ScalerState::DISAPPEARED);
   f["appear_curve"_v] = f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_appear, 0.5,
                                        kfl::int64(kfl::enums::CurveLoopType::ONCE), false, false);
   f["custom_curve"_v] = kfl::undefined();
@@ -311,11 +319,15 @@ KFL_METHOD(ScalerFlipper, Scaler, flip, 1) {
 KFL_CONSTRUCTOR(ScalerFlipper, Scaler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& base_xscale = a[0];
+  kfl::Value& base_yscale = a[1];
+  kfl::Value& start_xscale = a[2];
+  kfl::Value& start_yscale = a[3];
   a.default_to(0, 1.0);
   a.default_to(1, 1.0);
-  a.default_to(2, a[0]);
-  a.default_to(3, a[1]);
-  f.script(kfl_Script_Scaler, a[0], a[1], a[2], a[3]);
+  a.default_to(2, base_xscale);
+  a.default_to(3, base_yscale);
+  f.script(kfl_Script_Scaler, base_xscale, base_yscale, start_xscale, start_yscale);
   f.inherit();
   f.bind_methods();
   f["flipper_curve"_v] = f.make(kfl_Script_CurveHandlerTimed_code, kfl::asset::ac_flip, 0.5,

@@ -32,11 +32,15 @@ KFL_METHOD(Swayer, Swayer, find_angle, 1) {
 KFL_METHOD(Swayer, Swayer, draw_sprite_skewed, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("draw_sprite_pos"_b, f["sprite"_v], a[0],
-                  a[1] + f.get(f["l_top"_v], "x"_v), a[2] + f.get(f["l_top"_v], "y"_v),
-                  a[1] + f.get(f["r_top"_v], "x"_v), a[2] + f.get(f["r_top"_v], "y"_v),
-                  a[1] + f.get(f["r_bott"_v], "x"_v), a[2] + f.get(f["r_bott"_v], "y"_v),
-                  a[1] + f.get(f["l_bott"_v], "x"_v), a[2] + f.get(f["l_bott"_v], "y"_v), a[3]);
+  kfl::Ref subimg = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref alpha = a[3];
+  f.builtin("draw_sprite_pos"_b, f["sprite"_v], subimg,
+                  x + f.get(f["l_top"_v], "x"_v), y + f.get(f["l_top"_v], "y"_v),
+                  x + f.get(f["r_top"_v], "x"_v), y + f.get(f["r_top"_v], "y"_v),
+                  x + f.get(f["r_bott"_v], "x"_v), y + f.get(f["r_bott"_v], "y"_v),
+                  x + f.get(f["l_bott"_v], "x"_v), y + f.get(f["l_bott"_v], "y"_v), alpha);
   return f.ret();
 }
 
@@ -44,10 +48,12 @@ KFL_METHOD(Swayer, Swayer, draw_sprite_skewed, 2) {
 KFL_CONSTRUCTOR(Swayer, Swayer) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref sprite = a[0];
+  kfl::Ref angle = a[2];
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["sprite"_v] = a[0];
-  f["baseangle"_v] = kfl::truthy(f.builtin("is_real"_b, a[2])) ? kfl::Value(a[2]) : kfl::Value(0.0);
+  f["sprite"_v] = sprite;
+  f["baseangle"_v] = kfl::truthy(f.builtin("is_real"_b, angle)) ? kfl::Value(angle) : kfl::Value(0.0);
   f["curr_angle"_v] = f["baseangle"_v];
   f["anglespd"_v] = f.builtin("random_range"_b, 0.3, 0.4);
   f["time_delay"_v] = f.builtin("irandom"_b, 90000.0);

@@ -14,9 +14,11 @@ KFL_FILE(TransitionController)
 KFL_METHOD(TransitionController, TransitionController, play_transition, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  kfl::Value &type = a[0], &callback = a[1], &delay = a[2];
-  if (kfl::eq(type, kfl::undefined())) type = kfl::int64(kfl::enums::TransitionState::CLOSE);
-  if (kfl::eq(delay, kfl::undefined())) delay = 0.0;
+  kfl::Value& type = a[0];
+  kfl::Value& callback = a[1];
+  kfl::Value& delay = a[2];
+  a.default_to(0, [&] { return kfl::int64(kfl::enums::TransitionState::CLOSE); });
+  a.default_to(2, 0.0);
   if (!kfl::eq(f["transition_state"_v], kfl::enums::TransitionState::IDLE)) {
     f.builtin("show_debug_message"_b, "WARN TransitionController.play_transition: Tried to start transition while already playing!"_s);
     return f.ret(false);
@@ -88,9 +90,10 @@ KFL_METHOD(TransitionController, TransitionController, update_until_done, 2) {
 KFL_METHOD(TransitionController, TransitionController, draw_gui, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  kfl::Value &width = a[0], &height = a[1];
-  if (kfl::eq(width, kfl::undefined())) width = f.builtin("display_get_gui_width"_b);
-  if (kfl::eq(height, kfl::undefined())) height = f.builtin("display_get_gui_height"_b);
+  kfl::Value& width = a[0];
+  kfl::Value& height = a[1];
+  a.default_to(0, [&] { return f.builtin("display_get_gui_width"_b); });
+  a.default_to(1, [&] { return f.builtin("display_get_gui_height"_b); });
   if (kfl::truthy(f.builtin("surface_exists"_b, f["surface"_v]))) {
     if (!kfl::eq(f.builtin("surface_get_width"_b, f["surface"_v]), width) ||
               !kfl::eq(f.builtin("surface_get_height"_b, f["surface"_v]), height)) {

@@ -10,8 +10,11 @@ KFL_FILE(scr_create_notification)
 KFL_SCRIPT(scr_create_notification, scr_create_notification) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref text = a[0];
+  kfl::Ref time = a[1];
+  kfl::Ref delay = a[2];
   kfl::Value e = f.call_on(f.global("gui"_v), "get_scene_element"_v, "scene_hud"_s, "notifications"_s);
   if (!kfl::truthy(f.builtin("is_struct"_b, e))) return f.ret();
-  f.call_on(e, "add_notification"_v, a[0], a[1], a[2]);
+  f.call_on(e, "add_notification"_v, text, time, delay);
   return f.ret();
 }

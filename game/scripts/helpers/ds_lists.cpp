@@ -48,13 +48,16 @@ KFL_SCRIPT(scr_ds_list_add_if_not_exists, ds_lists) {
 KFL_SCRIPT(scr_ds_list_combine, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value n = f.builtin("ds_list_size"_b, a[1]);
+  kfl::Ref destination = a[0];
+  kfl::Ref source = a[1];
+  kfl::Ref unique = a[2];
+  kfl::Value n = f.builtin("ds_list_size"_b, source);
   for (kfl::Value i = 0; kfl::lt(i, n); ++i) {
-    kfl::Value v = f.builtin("ds_list_find_value"_b, a[1], i);
-    if (!kfl::is_undefined(a[2]) && kfl::truthy(a[2])) {
-      f.script(kfl_Script_scr_ds_list_add_if_not_exists, a[0], v);
+    kfl::Value v = f.builtin("ds_list_find_value"_b, source, i);
+    if (!kfl::is_undefined(unique) && kfl::truthy(unique)) {
+      f.script(kfl_Script_scr_ds_list_add_if_not_exists, destination, v);
     } else {
-      f.builtin("ds_list_add"_b, a[0], v);
+      f.builtin("ds_list_add"_b, destination, v);
     }
   }
   return f.ret();
@@ -64,14 +67,20 @@ KFL_SCRIPT(scr_ds_list_combine, ds_lists) {
 KFL_SCRIPT(scr_ds_priority_add_distances, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& priority = a[0];
+  kfl::Value& object = a[1];
+  kfl::Value& x = a[2];
+  kfl::Value& y = a[3];
+  kfl::Value& z = a[4];
+  kfl::Value& exclude = a[5];
   a.default_to(1, -3);
   a.default_to(5, -4);
-  for (kfl::With w(f, a[1]); w.next();) {
+  for (kfl::With w(f, object); w.next();) {
     kfl::Value id = f.get(f.self(), "id"_v);
-    if (kfl::eq(id, a[5]) || kfl::eq(f.get(f.other(), "id"_v), id)) continue;
-    f.builtin("ds_priority_add"_b, a[0], id,
+    if (kfl::eq(id, exclude) || kfl::eq(f.get(f.other(), "id"_v), id)) continue;
+    f.builtin("ds_priority_add"_b, priority, id,
               f.builtin("point_distance_3d"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
-                        f.get(f.self(), "z"_v), a[2], a[3], a[4]));
+                        f.get(f.self(), "z"_v), x, y, z));
   }
-  return f.ret(a[0]);
+  return f.ret(priority);
 }

@@ -7,6 +7,9 @@ KFL_FILE(scr_approach)
 KFL_SCRIPT(scr_approach, scr_approach) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::lt(a[0], a[1])) return f.ret(f.builtin("min"_b, a[0] + a[2], a[1]));
-  return f.ret(f.builtin("max"_b, a[0] - a[2], a[1]));
+  kfl::Ref current = a[0];
+  kfl::Ref target = a[1];
+  kfl::Ref step = a[2];
+  if (kfl::lt(current, target)) return f.ret(f.builtin("min"_b, current + step, target));
+  return f.ret(f.builtin("max"_b, current - step, target));
 }

@@ -10,9 +10,12 @@ KFL_FILE(scr_construct_filename)
 KFL_SCRIPT(scr_construct_filename, scr_construct_filename) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& file = a[0];
+  kfl::Value& extension = a[1];
+  kfl::Value& folder = a[2];
   a.default_to(2, ""_s);
-  kfl::Value name = f.builtin("filename_change_ext"_b, f.builtin("filename_name"_b, a[0]), a[1]);
-  kfl::Value file_name = a[2] + "/"_s + name;
+  kfl::Value name = f.builtin("filename_change_ext"_b, f.builtin("filename_name"_b, file), extension);
+  kfl::Value file_name = folder + "/"_s + name;
   f.builtin("show_debug_message"_b, "INFO scr_construct_filename: Constructed file name: "_s + file_name);
   return f.ret(file_name);
 }
@@ -22,6 +25,9 @@ KFL_SCRIPT(scr_construct_filename, scr_construct_filename) {
 KFL_SCRIPT(scr_validate_filename, scr_construct_filename) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& file = a[0];
+  kfl::Value& expected = a[1];
+  kfl::Value& must_exist = a[2];
   a.default_to(2, false);
   if (f.first_run()) {
     f.set_static("invalid_characters"_v,
@@ -29,16 +35,16 @@ KFL_SCRIPT(scr_validate_filename, scr_construct_filename) {
     f.mark_bound();
   }
   f.builtin("show_debug_message"_b, "INFO scr_validate_filename: Starting to validate file name..."_s);
-  if (!kfl::truthy(f.builtin("is_string"_b, a[0]))) {
+  if (!kfl::truthy(f.builtin("is_string"_b, file))) {
     kfl::throw_value("ERROR scr_validate_filename: File name must be a string, you gave: "_s +
-                           f.builtin("string"_b, a[0]));
+                           f.builtin("string"_b, file));
   }
-  if (kfl::truthy(a[2]) && !kfl::truthy(f.builtin("file_exists"_b, a[0]))) {
-    kfl::Value message = "ERROR scr_validate_filename: File with name does not exist: "_s + a[0];
+  if (kfl::truthy(must_exist) && !kfl::truthy(f.builtin("file_exists"_b, file))) {
+    kfl::Value message = "ERROR scr_validate_filename: File with name does not exist: "_s + file;
     f.builtin("show_debug_message"_b, message);
     kfl::throw_value(message);
   }
-  kfl::Value ext = f.builtin("filename_ext"_b, a[0]);
+  kfl::Value ext = f.builtin("filename_ext"_b, file);
   if (kfl::ne(f.builtin("string_char_at"_b, ext, 1.0), "."_s)) {
     kfl::throw_value("ERROR scr_validate_filename: File extension must include leading dot, you gave: "_s +
                            f.builtin("string"_b, ext));
@@ -48,21 +54,21 @@ KFL_SCRIPT(scr_validate_filename, scr_construct_filename) {
         "ERROR scr_validate_filename: Invalid file extension - must be a least one character, you gave: "_s +
         f.builtin("string"_b, ext));
   }
-  if (!kfl::truthy(f.builtin("is_undefined"_b, a[1])) &&
-            (!kfl::truthy(f.builtin("is_string"_b, a[1])) ||
-             kfl::ne(f.builtin("string_char_at"_b, a[1], 1.0), "."_s) ||
-             kfl::le(f.builtin("string_length"_b, a[1]), 1.0))) {
+  if (!kfl::truthy(f.builtin("is_undefined"_b, expected)) &&
+            (!kfl::truthy(f.builtin("is_string"_b, expected)) ||
+             kfl::ne(f.builtin("string_char_at"_b, expected, 1.0), "."_s) ||
+             kfl::le(f.builtin("string_length"_b, expected), 1.0))) {
     kfl::throw_value(
         "ERROR scr_validate_filename: Expected file extension must be a string, at least one character long, and "
         "include a leading dot, you gave: "_s +
-        f.builtin("string"_b, a[1]));
+        f.builtin("string"_b, expected));
   }
-  if (!kfl::truthy(f.builtin("is_undefined"_b, a[1])) && kfl::ne(ext, a[1])) {
+  if (!kfl::truthy(f.builtin("is_undefined"_b, expected)) && kfl::ne(ext, expected)) {
     kfl::throw_value("ERROR scr_validate_filename: File's extension does not match the expected extension: '"_s +
-                           f.builtin("string"_b, ext) + "' does not match: '"_s + f.builtin("string"_b, a[1]) +
+                           f.builtin("string"_b, ext) + "' does not match: '"_s + f.builtin("string"_b, expected) +
                            "'"_s);
   }
-  kfl::Value base = f.builtin("filename_change_ext"_b, f.builtin("filename_name"_b, a[0]), ""_s);
+  kfl::Value base = f.builtin("filename_change_ext"_b, f.builtin("filename_name"_b, file), ""_s);
   kfl::Value invalid_characters = f.get_static("invalid_characters"_v);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, invalid_characters)); i += 1.0) {
     if (kfl::ne(f.builtin("string_count"_b, kfl::at(invalid_characters, kfl::to_int(i)), base), 0.0)) {
@@ -70,6 +76,6 @@ KFL_SCRIPT(scr_validate_filename, scr_construct_filename) {
                              f.builtin("string"_b, base));
     }
   }
-  f.builtin("show_debug_message"_b, "INFO scr_validate_filename: Finished validating file name: "_s + a[0]);
+  f.builtin("show_debug_message"_b, "INFO scr_validate_filename: Finished validating file name: "_s + file);
   return f.ret();
 }

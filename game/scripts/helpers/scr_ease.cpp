@@ -7,9 +7,12 @@ KFL_FILE(scr_ease)
 KFL_SCRIPT(scr_ease, scr_ease) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  kfl::Value change = a[1] - a[0];
-  a[2] = a[2] * 2.0;
-  if (kfl::lt(a[2], 1.0)) return f.ret(change / 2.0 * a[2] * a[2] + a[0]);
-  --a[2];
-  return f.ret(-kfl::real(change) / 2.0 * (a[2] * (a[2] - 2.0) - 1.0) + a[0]);
+  kfl::Value& start = a[0];
+  kfl::Value& end = a[1];
+  kfl::Value& t = a[2];
+  kfl::Value change = end - start;
+  t = t * 2.0;
+  if (kfl::lt(t, 1.0)) return f.ret(change / 2.0 * t * t + start);
+  --t;
+  return f.ret(-kfl::real(change) / 2.0 * (t * (t - 2.0) - 1.0) + start);
 }

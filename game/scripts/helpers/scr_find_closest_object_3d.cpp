@@ -10,17 +10,23 @@ KFL_FILE(scr_find_closest_object_3d)
 KFL_SCRIPT(scr_find_closest_object_3d, scr_find_closest_object_3d) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& object = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& z = a[3];
+  kfl::Value& maximum = a[4];
+  kfl::Value& excluded = a[5];
   a.default_to(0, -3);
   a.default_to(4, [&] { return std::numeric_limits<double>::infinity(); });
   a.default_to(5, -4);
   kfl::Value queue = f.builtin("ds_priority_create"_b);
   f.builtin("ds_priority_add"_b, queue, -4, 100000000);
-  for (kfl::With w(f, a[0]); w.next();) {
+  for (kfl::With w(f, object); w.next();) {
     kfl::Value id = f.get(f.self(), "id"_v);
-    if (kfl::eq(id, a[5])) continue;
+    if (kfl::eq(id, excluded)) continue;
     kfl::Value distance = f.builtin("point_distance_3d"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
-                                          f.get(f.self(), "z"_v), a[1], a[2], a[3]);
-    if (!kfl::le(distance, a[4])) continue;  // also a distance that cannot be compared
+                                          f.get(f.self(), "z"_v), x, y, z);
+    if (!kfl::le(distance, maximum)) continue;  // also a distance that cannot be compared
     f.builtin("ds_priority_add"_b, queue, id, distance);
   }
   kfl::Value closest = f.builtin("ds_priority_find_min"_b, queue);

@@ -7,14 +7,20 @@ KFL_FILE(scr_is_between)
 KFL_SCRIPT(scr_is_between, scr_is_between) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (!kfl::le(f.builtin("min"_b, a[1], a[2]), a[0])) return f.ret(false);
-  return f.ret(kfl::le(a[0], f.builtin("max"_b, a[1], a[2])));
+  kfl::Ref value = a[0];
+  kfl::Ref bound1 = a[1];
+  kfl::Ref bound2 = a[2];
+  if (!kfl::le(f.builtin("min"_b, bound1, bound2), value)) return f.ret(false);
+  return f.ret(kfl::le(value, f.builtin("max"_b, bound1, bound2)));
 }
 
 // scr_is_between_exclusive(value, bound1, bound2)
 KFL_SCRIPT(scr_is_between_exclusive, scr_is_between) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (!kfl::lt(f.builtin("min"_b, a[1], a[2]), a[0])) return f.ret(false);
-  return f.ret(kfl::lt(a[0], f.builtin("max"_b, a[1], a[2])));
+  kfl::Ref value = a[0];
+  kfl::Ref bound1 = a[1];
+  kfl::Ref bound2 = a[2];
+  if (!kfl::lt(f.builtin("min"_b, bound1, bound2), value)) return f.ret(false);
+  return f.ret(kfl::lt(value, f.builtin("max"_b, bound1, bound2)));
 }

@@ -7,5 +7,8 @@ KFL_FILE(scr_lerp_angle)
 KFL_SCRIPT(scr_lerp_angle, scr_lerp_angle) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(a[0] + f.builtin("angle_difference"_b, a[1], a[0]) * a[2]);
+  kfl::Ref from = a[0];
+  kfl::Ref to = a[1];
+  kfl::Ref amount = a[2];
+  return f.ret(from + f.builtin("angle_difference"_b, to, from) * amount);
 }

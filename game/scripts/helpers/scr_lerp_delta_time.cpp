@@ -8,5 +8,9 @@ KFL_FILE(scr_lerp_delta_time)
 KFL_SCRIPT(scr_lerp_delta_time, scr_lerp_delta_time) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("lerp"_b, a[0], a[1], a[2] * a[3] * 0.00001500015));
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref amount = a[2];
+  kfl::Ref frame_time = a[3];
+  return f.ret(f.builtin("lerp"_b, a_, b, amount * frame_time * 0.00001500015));
 }

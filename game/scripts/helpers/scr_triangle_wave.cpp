@@ -7,7 +7,10 @@ KFL_FILE(scr_triangle_wave)
 KFL_SCRIPT(scr_triangle_wave, scr_triangle_wave) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value half = a[1] * 0.5;
-  kfl::Value m = f.builtin("abs"_b, a[2] % a[1] - half);
-  return f.ret(a[0] / half * (half - m));
+  kfl::Ref amplitude = a[0];
+  kfl::Ref period = a[1];
+  kfl::Ref x = a[2];
+  kfl::Value half = period * 0.5;
+  kfl::Value m = f.builtin("abs"_b, x % period - half);
+  return f.ret(amplitude / half * (half - m));
 }

@@ -7,7 +7,10 @@ KFL_FILE(scr_wrap_num)
 KFL_SCRIPT(scr_wrap_num, scr_wrap_num) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value m = (a[0] - a[1]) % (a[2] - a[1]);
-  if (kfl::lt(m, 0.0)) return f.ret(m + a[2]);
-  return f.ret(m + a[1]);
+  kfl::Ref value = a[0];
+  kfl::Ref low = a[1];
+  kfl::Ref high = a[2];
+  kfl::Value m = (value - low) % (high - low);
+  if (kfl::lt(m, 0.0)) return f.ret(m + high);
+  return f.ret(m + low);
 }

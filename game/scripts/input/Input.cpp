@@ -278,12 +278,15 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
 KFL_METHOD(InputManager, Input, rebind_input, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& action_ = a[0];
+  kfl::Value& new_binding = a[1];
+  kfl::Value& validate = a[2];
   a.default_to(2, true);
-  const int32_t action = kfl::to_int(a[0]);
-  kfl::Value is_gamepad_input = f.call_on(a[1], "is_gamepad_input"_v);
+  const int32_t action = kfl::to_int(action_);
+  kfl::Value is_gamepad_input = f.call_on(new_binding, "is_gamepad_input"_v);
   kfl::Value side, used_buttons, forbidden_buttons, rebindable_map;
   if (kfl::truthy(is_gamepad_input)) {
-    if (kfl::truthy(a[2]) && !kfl::truthy(f["is_gamepad"_v])) {
+    if (kfl::truthy(validate) && !kfl::truthy(f["is_gamepad"_v])) {
       f.builtin("show_debug_message"_b,
                 "WARN InputManager.rebind_input: Tried to rebind a gamepad input, but we're not using a gamepad!"_s);
       return f.ret(false);
@@ -293,7 +296,7 @@ KFL_METHOD(InputManager, Input, rebind_input, 8) {
     forbidden_buttons = f["forbidden_buttons_gp"_v];
     rebindable_map = f["rebindable_actions_map_gp"_v];
   } else {
-    if (kfl::truthy(a[2]) && kfl::truthy(f["is_gamepad"_v])) {
+    if (kfl::truthy(validate) && kfl::truthy(f["is_gamepad"_v])) {
       f.builtin("show_debug_message"_b,
                 "WARN InputManager.rebind_input: Tried to rebind a keyboard/mouse input, but we're using a gamepad!"_s);
       return f.ret(false);
@@ -303,24 +306,24 @@ KFL_METHOD(InputManager, Input, rebind_input, 8) {
     forbidden_buttons = f["forbidden_buttons_kb"_v];
     rebindable_map = f["rebindable_actions_map_kb"_v];
   }
-  if (kfl::truthy(a[2]) && !kfl::truthy(kfl::at(rebindable_map, action))) {
+  if (kfl::truthy(validate) && !kfl::truthy(kfl::at(rebindable_map, action))) {
     f.builtin("show_debug_message"_b,
-                    "WARN InputManager.rebind_input: Tried to rebind non-rebindable input: "_s + f.builtin("string"_b, a[0]));
+                    "WARN InputManager.rebind_input: Tried to rebind non-rebindable input: "_s + f.builtin("string"_b, action_));
     return f.ret(false);
   }
   kfl::Value old_binding = kfl::at(side, action);
   kfl::Value old_buttons =
       kfl::is_undefined(old_binding) ? f.builtin("array_create"_b, 0.0) : f.call_on(old_binding, "get_buttons"_v);
-  kfl::Value new_buttons = f.call_on(a[1], "get_buttons"_v);
+  kfl::Value new_buttons = f.call_on(new_binding, "get_buttons"_v);
   if (!kfl::is_undefined(old_binding) && kfl::ne(f.call_on(old_binding, "is_gamepad_input"_v), is_gamepad_input)) {
     kfl::throw_value("ERROR InputManager.rebind_input: Attempting to rebind non-gamepad input with gamepad input!"_s);
   }
   if (kfl::truthy(f.builtin("array_contains_ext"_b, old_buttons, new_buttons, true))) return f.ret(true);
-  if (kfl::truthy(a[2]) && kfl::truthy(f.builtin("array_contains_ext"_b, forbidden_buttons, new_buttons)))
+  if (kfl::truthy(validate) && kfl::truthy(f.builtin("array_contains_ext"_b, forbidden_buttons, new_buttons)))
     return f.ret(false);
-  if (kfl::truthy(a[2]) && kfl::truthy(f.builtin("array_contains_ext"_b, used_buttons, new_buttons)))
+  if (kfl::truthy(validate) && kfl::truthy(f.builtin("array_contains_ext"_b, used_buttons, new_buttons)))
     return f.ret(false);
-  kfl::set_direct(side, action, a[1]);
+  kfl::set_direct(side, action, new_binding);
   used_buttons = InputManager_used_buttons(f, side);
   if (kfl::truthy(is_gamepad_input)) {
     f["used_buttons_gp"_v] = used_buttons;
@@ -620,24 +623,28 @@ KFL_METHOD(InputManager, Input, step, 19) {
 KFL_METHOD(InputManager, Input, listen_for_rebind, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (!kfl::truthy(f.call_on(self, "is_input_action_rebindable"_v, a[0]))) {
+  kfl::Ref action = a[0];
+  kfl::Ref on_success = a[1];
+  kfl::Ref on_fail = a[2];
+  kfl::Ref on_cancel = a[3];
+  if (!kfl::truthy(f.call_on(self, "is_input_action_rebindable"_v, action))) {
     f.builtin("show_debug_message"_b,
                     "WARN InputManager.listen_for_rebind: Tried to start listening for rebind on non-rebindable action: "_s +
-                        f.builtin("string"_b, a[0]));
+                        f.builtin("string"_b, action));
     return f.ret(false);
   }
   if (kfl::truthy(f["is_rebinding"_v])) {
     f.builtin(
         "show_debug_message"_b,
         "WARN InputManager.listen_for_rebind: Tried to start listening for rebind when already rebinding for action: "_s +
-            f.builtin("string"_b, a[0]));
+            f.builtin("string"_b, action));
     return f.ret(false);
   }
   f["is_rebinding"_v] = true;
-  f["rebind_input_action"_v] = a[0];
-  f["func_rebind_success"_v] = a[1];
-  f["func_rebind_fail"_v] = a[2];
-  f["func_rebind_cancel"_v] = a[3];
+  f["rebind_input_action"_v] = action;
+  f["func_rebind_success"_v] = on_success;
+  f["func_rebind_fail"_v] = on_fail;
+  f["func_rebind_cancel"_v] = on_cancel;
   f["is_disable_move"_v] = true;
   return f.ret(true);
 }

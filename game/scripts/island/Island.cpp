@@ -17,9 +17,12 @@ KFL_FILE(Island)
 KFL_METHOD(Island, Island, add_footprint, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& angle = a[2];
   a.default_to(2, 0.0);
-  a[2] = f.builtin("round"_b, a[2] * 0.0625) * 16.0;
-  f.builtin("array_push"_b, f["footprints"_v], a[0], a[1], a[2]);
+  angle = f.builtin("round"_b, angle * 0.0625) * 16.0;
+  f.builtin("array_push"_b, f["footprints"_v], x, y, angle);
   return f.ret();
 }
 
@@ -112,11 +115,12 @@ KFL_METHOD(Island, Island, add_to_colmesh, 5) {
 KFL_METHOD(Island, Island, get_land_type, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& z = a[2];
   a.default_to(2, 0.0);
-  a[2] = f.builtin("round"_b, a[2]);
-  if (kfl::ge(a[2], 15.0)) return f.ret(kfl::int64(kfl::enums::LandType::GRASS));
-  if (kfl::ge(a[2], 0.0)) return f.ret(kfl::int64(kfl::enums::LandType::SAND));
-  if (kfl::le(a[2], f["seafloor_level"_v] + 1.0)) return f.ret(kfl::int64(kfl::enums::LandType::SEA));
+  z = f.builtin("round"_b, z);
+  if (kfl::ge(z, 15.0)) return f.ret(kfl::int64(kfl::enums::LandType::GRASS));
+  if (kfl::ge(z, 0.0)) return f.ret(kfl::int64(kfl::enums::LandType::SAND));
+  if (kfl::le(z, f["seafloor_level"_v] + 1.0)) return f.ret(kfl::int64(kfl::enums::LandType::SEA));
   return f.ret(kfl::int64(kfl::enums::LandType::SHALLOWS));
 }
 
@@ -124,8 +128,9 @@ KFL_METHOD(Island, Island, get_land_type, 6) {
 KFL_METHOD(Island, Island, is_water, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& z = a[2];
   a.default_to(2, 0.0);
-  return f.ret(kfl::lt(f.builtin("round"_b, a[2]), 0.0));
+  return f.ret(kfl::lt(f.builtin("round"_b, z), 0.0));
 }
 
 // get_land_type_area(x1, y1, x2, y2): the weighted count of samples 8 apart; ties go to the type
@@ -133,13 +138,17 @@ KFL_METHOD(Island, Island, is_water, 7) {
 KFL_METHOD(Island, Island, get_land_type_area, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x1 = a[0];
+  kfl::Ref y1 = a[1];
+  kfl::Ref x2 = a[2];
+  kfl::Ref y2 = a[3];
   kfl::Value queue = f.builtin("ds_priority_create"_b);
   f.builtin("ds_priority_add"_b, queue, kfl::int64(kfl::enums::LandType::GRASS), 0.0);
   f.builtin("ds_priority_add"_b, queue, kfl::int64(kfl::enums::LandType::SAND), 0.0);
   f.builtin("ds_priority_add"_b, queue, kfl::int64(kfl::enums::LandType::SEA), 0.0);
   f.builtin("ds_priority_add"_b, queue, kfl::int64(kfl::enums::LandType::SHALLOWS), 0.0);
-  for (kfl::Value xx = a[0]; kfl::lt(xx, a[2]); xx += 8.0) {
-    for (kfl::Value yy = a[1]; kfl::lt(yy, a[3]); yy += 8.0) {
+  for (kfl::Value xx = x1; kfl::lt(xx, x2); xx += 8.0) {
+    for (kfl::Value yy = y1; kfl::lt(yy, y2); yy += 8.0) {
       kfl::Value type = f.call_on(self, "get_land_type"_v, xx, yy);
       kfl::Value weight = 0.0;
       if (kfl::eq(type, kfl::int64(kfl::enums::LandType::GRASS))) {
@@ -214,6 +223,9 @@ KFL_METHOD(Island, Island, load_island_data, 11) {
 KFL_CONSTRUCTOR(Island, Island) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& island_name = a[0];
+  kfl::Value& island_sprite = a[1];
+  kfl::Value& seafloor_level = a[2];
   a.default_to(2, -28.0);
   f.set_prototype_to_statics();
   if (f.first_run()) {
@@ -233,20 +245,20 @@ KFL_CONSTRUCTOR(Island, Island) {
     f.set_static("noise_texture"_v, f.builtin("sprite_get_texture"_b, kfl::asset::spr_noise, 0.0));
   }
   f.bind_methods();
-  f["seafloor_level"_v] = a[2];
-  f["shallowsfloor_level"_v] = a[2] * 0.5;
+  f["seafloor_level"_v] = seafloor_level;
+  f["shallowsfloor_level"_v] = seafloor_level * 0.5;
   f["sea_level"_v] = 0.0;
-  f["island_obj_filename"_v] = f.script(kfl_Script_scr_construct_filename, a[0], ".obj"_s, "islands"_s);
+  f["island_obj_filename"_v] = f.script(kfl_Script_scr_construct_filename, island_name, ".obj"_s, "islands"_s);
   f["matrix"_v] =
         f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, f["seafloor_level"_v], 0.0, 0.0, 0.0, 1.0, 1.0,
                  f.builtin("abs"_b, f["seafloor_level"_v]));
-  f["width"_v] = f.builtin("sprite_get_width"_b, a[1]);
-  f["height"_v] = f.builtin("sprite_get_height"_b, a[1]);
+  f["width"_v] = f.builtin("sprite_get_width"_b, island_sprite);
+  f["height"_v] = f.builtin("sprite_get_height"_b, island_sprite);
   f["vbuff_island"_v] = -1.0;
   f["island_bbox_min"_v] = f.builtin("array_create"_b, 3.0);
   f["island_bbox_max"_v] = f.builtin("array_create"_b, 3.0);
   f["vbuff_sea_ext"_v] = -1.0;
-  f["island_texture"_v] = f.builtin("sprite_get_texture"_b, a[1], 0.0);
+  f["island_texture"_v] = f.builtin("sprite_get_texture"_b, island_sprite, 0.0);
   f["footprint_surface"_v] = -1.0;
   f["footprints"_v] = f.array();
   f["footprint_texture"_v] = f.game_variable("pointer_null"_v);
@@ -260,6 +272,12 @@ KFL_CONSTRUCTOR(Island, Island) {
 KFL_CONSTRUCTOR(IslandGenerator, Island) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& sprite_heightmap = a[0];
+  kfl::Value& sprite_sand_pattern = a[1];
+  kfl::Value& sprite_sand_accents = a[2];
+  kfl::Value& sprite_grass_areas = a[3];
+  kfl::Value& sprite_grass_pattern = a[4];
+  kfl::Value& sprite_grass_accents = a[5];
   a.default_to(1, -4.0);
   a.default_to(2, -4.0);
   a.default_to(3, -4.0);
@@ -267,12 +285,12 @@ KFL_CONSTRUCTOR(IslandGenerator, Island) {
   a.default_to(5, -4.0);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["sprite_heightmap"_v] = a[0];
-  f["sprite_sand_pattern"_v] = a[1];
-  f["sprite_sand_accents"_v] = a[2];
-  f["sprite_grass_areas"_v] = a[3];
-  f["sprite_grass_pattern"_v] = a[4];
-  f["sprite_grass_accents"_v] = a[5];
+  f["sprite_heightmap"_v] = sprite_heightmap;
+  f["sprite_sand_pattern"_v] = sprite_sand_pattern;
+  f["sprite_sand_accents"_v] = sprite_sand_accents;
+  f["sprite_grass_areas"_v] = sprite_grass_areas;
+  f["sprite_grass_pattern"_v] = sprite_grass_pattern;
+  f["sprite_grass_accents"_v] = sprite_grass_accents;
   f["width"_v] = f.builtin("sprite_get_width"_b, f["sprite_heightmap"_v]);
   f["height"_v] = f.builtin("sprite_get_height"_b, f["sprite_heightmap"_v]);
   return f.ret();

@@ -151,8 +151,11 @@ KFL_METHOD(IslandGenerator, Island, generate_island_texture, 1) {
 KFL_METHOD_ANON(IslandGenerator, Island, generate_land_data, get_colour_type, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value offset = 4.0 * (a[1] + a[2] * f["width"_v]);
-  kfl::Value colour = f.builtin("buffer_peek"_b, a[0], offset, 5.0);
+  kfl::Ref colours = a[0];
+  kfl::Ref px = a[1];
+  kfl::Ref py = a[2];
+  kfl::Value offset = 4.0 * (px + py * f["width"_v]);
+  kfl::Value colour = f.builtin("buffer_peek"_b, colours, offset, 5.0);
   kfl::Value r = f.builtin("colour_get_red"_b, colour);
   kfl::Value g = f.builtin("colour_get_green"_b, colour);
   kfl::Value b = f.builtin("colour_get_blue"_b, colour);
@@ -223,7 +226,10 @@ KFL_METHOD(IslandGenerator, Island, create_colour_buffer, 3) {
 KFL_METHOD(IslandGenerator, Island, colour_buffer_get_colour_value, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value colour = f.builtin("buffer_peek"_b, a[0], 4.0 * (a[1] + a[2] * f["width"_v]), 5.0);
+  kfl::Ref buffer = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Value colour = f.builtin("buffer_peek"_b, buffer, 4.0 * (x + y * f["width"_v]), 5.0);
   return f.ret(f.builtin("colour_get_value"_b, colour) * 0.00392156862);
 }
 
@@ -232,22 +238,26 @@ KFL_METHOD(IslandGenerator, Island, colour_buffer_get_colour_value, 4) {
 KFL_METHOD(IslandGenerator, Island, colour_buffer_get_colour_value_area, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& buffer = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& cell_size = a[3];
   a.default_to(3, 4.0);
-  kfl::Value gx = f.builtin("floor"_b, a[1] / a[3]);
-  kfl::Value gy = f.builtin("floor"_b, a[2] / a[3]);
-  kfl::Value dx = a[1] - gx * a[3];
-  kfl::Value dy = a[2] - gy * a[3];
-  kfl::Value x1 = f.builtin("min"_b, a[1] + a[3], f["width"_v] - a[3]);
-  kfl::Value y1 = f.builtin("min"_b, a[2] + a[3], f["height"_v] - a[3]);
-  kfl::Value c00 = f.call_on(self, "colour_buffer_get_colour_value"_v, a[0], a[1], a[2]);
-  kfl::Value c10 = f.call_on(self, "colour_buffer_get_colour_value"_v, a[0], x1, a[2]);
-  kfl::Value c01 = f.call_on(self, "colour_buffer_get_colour_value"_v, a[0], a[1], y1);
-  kfl::Value c11 = f.call_on(self, "colour_buffer_get_colour_value"_v, a[0], x1, y1);
+  kfl::Value gx = f.builtin("floor"_b, x / cell_size);
+  kfl::Value gy = f.builtin("floor"_b, y / cell_size);
+  kfl::Value dx = x - gx * cell_size;
+  kfl::Value dy = y - gy * cell_size;
+  kfl::Value x1 = f.builtin("min"_b, x + cell_size, f["width"_v] - cell_size);
+  kfl::Value y1 = f.builtin("min"_b, y + cell_size, f["height"_v] - cell_size);
+  kfl::Value c00 = f.call_on(self, "colour_buffer_get_colour_value"_v, buffer, x, y);
+  kfl::Value c10 = f.call_on(self, "colour_buffer_get_colour_value"_v, buffer, x1, y);
+  kfl::Value c01 = f.call_on(self, "colour_buffer_get_colour_value"_v, buffer, x, y1);
+  kfl::Value c11 = f.call_on(self, "colour_buffer_get_colour_value"_v, buffer, x1, y1);
   kfl::Value value;
   if (kfl::gt(dx, dy)) {
-    value = c00 + (c10 - c00) * dx / a[3] + (c11 - c10) * dy / a[3];
+    value = c00 + (c10 - c00) * dx / cell_size + (c11 - c10) * dy / cell_size;
   } else {
-    value = c00 + (c01 - c00) * dy / a[3] + (c11 - c01) * dx / a[3];
+    value = c00 + (c01 - c00) * dy / cell_size + (c11 - c01) * dx / cell_size;
   }
   return f.ret(value);
 }
@@ -258,6 +268,12 @@ KFL_METHOD(IslandGenerator, Island, colour_buffer_get_colour_value_area, 5) {
 KFL_METHOD(IslandGenerator, Island, generate_island_mesh, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& cell_size = a[0];
+  kfl::Value& save_obj = a[1];
+  kfl::Value& save_vbuff = a[2];
+  kfl::Value& overwrite = a[3];
+  kfl::Value& add_base_quad = a[4];
+  kfl::Value& height_scale = a[5];
   a.default_to(0, 16.0);
   a.default_to(1, true);
   a.default_to(2, false);
@@ -267,8 +283,8 @@ KFL_METHOD(IslandGenerator, Island, generate_island_mesh, 6) {
   kfl::Value name = f.builtin("sprite_get_name"_b, f["sprite_heightmap"_v]) + "-generated"_s;
   f.builtin("show_debug_message"_b,
                   "INFO IslandGenerator.generate_island_mesh: Starting to generate island mesh with name: "_s + name);
-  kfl::Value cols = f.builtin("ceil"_b, f["width"_v] / a[0]);
-  kfl::Value rows = f.builtin("ceil"_b, f["height"_v] / a[0]);
+  kfl::Value cols = f.builtin("ceil"_b, f["width"_v] / cell_size);
+  kfl::Value rows = f.builtin("ceil"_b, f["height"_v] / cell_size);
   kfl::Value buffer = f.call_on(self, "create_colour_buffer"_v, false);
   kfl::Value tex = f.builtin("sprite_get_texture"_b, f["sprite_heightmap"_v], 0.0);
   kfl::Value uvs = f.builtin("texture_get_uvs"_b, tex);
@@ -278,15 +294,15 @@ KFL_METHOD(IslandGenerator, Island, generate_island_mesh, 6) {
   f.builtin("vertex_begin"_b, vbuff, f.global("render_vertex_format"_v));
   for (kfl::Value i = 0.0; kfl::lt(i, cols - 1.0); ++i) {
     for (kfl::Value j = 0.0; kfl::lt(j, rows - 1.0); ++j) {
-      kfl::Value x0 = i * a[0];
-      kfl::Value y0 = j * a[0];
-      kfl::Value x1 = (i + 1.0) * a[0];
-      kfl::Value y1 = (j + 1.0) * a[0];
-      kfl::Value h00 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x0, y0) * a[5];
-      kfl::Value h10 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x1, y0) * a[5];
-      kfl::Value h01 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x0, y1) * a[5];
-      kfl::Value h11 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x1, y1) * a[5];
-      kfl::Value t = 0.01 * a[5];
+      kfl::Value x0 = i * cell_size;
+      kfl::Value y0 = j * cell_size;
+      kfl::Value x1 = (i + 1.0) * cell_size;
+      kfl::Value y1 = (j + 1.0) * cell_size;
+      kfl::Value h00 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x0, y0) * height_scale;
+      kfl::Value h10 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x1, y0) * height_scale;
+      kfl::Value h01 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x0, y1) * height_scale;
+      kfl::Value h11 = f.call_on(self, "colour_buffer_get_colour_value_area"_v, buffer, x1, y1) * height_scale;
+      kfl::Value t = 0.01 * height_scale;
       if (kfl::le(h00, t) && kfl::le(h10, t) && kfl::le(h01, t) && kfl::le(h11, t)) continue;
       kfl::Value uL = kfl::at(uvs, 0) + (i / cols) * tw;
       kfl::Value uR = kfl::at(uvs, 0) + ((i + 1.0) / cols) * tw;
@@ -302,21 +318,21 @@ KFL_METHOD(IslandGenerator, Island, generate_island_mesh, 6) {
     }
   }
   f.builtin("buffer_delete"_b, buffer);
-  if (kfl::truthy(a[4])) {
+  if (kfl::truthy(add_base_quad)) {
     f.script(kfl_Script_vertex_buffer_write_quad, vbuff, f["width"_v], f["height"_v], 0.0, 0.0, 0.0,
              16777215.0, 1.0, kfl::undefined());
   }
   f.builtin("vertex_end"_b, vbuff);
-  if (kfl::truthy(a[1])) {
+  if (kfl::truthy(save_obj)) {
     kfl::Value model = f.builtin("buffer_create_from_vertex_buffer"_b, vbuff, 0.0, 1.0);
     kfl::Value path = f.script(kfl_Script_scr_construct_filename, name, ".obj"_s, f.game_variable("game_save_id"_v));
-    f.script(kfl_Script_buffer_export_obj, path, model, a[3]);
+    f.script(kfl_Script_buffer_export_obj, path, model, overwrite);
     f.builtin("buffer_delete"_b, model);
     f.builtin("show_message"_b, "INFO IslandGenerator.generate_island_mesh: Successfully saved island obj with name: "_s + path);
   }
-  if (kfl::truthy(a[2])) {
+  if (kfl::truthy(save_vbuff)) {
     kfl::Value path = f.script(kfl_Script_scr_construct_filename, name, ".vbuff"_s, f.game_variable("game_save_id"_v));
-    f.script(kfl_Script_vertex_buffer_export, vbuff, path, a[3]);
+    f.script(kfl_Script_vertex_buffer_export, vbuff, path, overwrite);
     f.builtin("show_message"_b, "INFO IslandGenerator.generate_island_mesh: Successfully saved island vbuff with name: "_s + path);
   }
   f.builtin("vertex_delete_buffer"_b, vbuff);

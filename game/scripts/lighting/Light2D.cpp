@@ -25,10 +25,13 @@ KFL_METHOD(Light2D, Light2D, set_screen_position, 1) {
 KFL_METHOD(Light2D, Light2D, set_world_position, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
   if (kfl::truthy(f.builtin("struct_exists"_b, f.self_value(), "world_position"_s))) {
-    f.call_on(f["world_position"_v], "set_components"_v, a[0], a[1], a[2]);
+    f.call_on(f["world_position"_v], "set_components"_v, x, y, z);
   } else {
-    f["world_position"_v] = f.make(kfl_Script_Vector3_code, a[0], a[1], a[2]);
+    f["world_position"_v] = f.make(kfl_Script_Vector3_code, x, y, z);
   }
   return f.ret();
 }
@@ -37,20 +40,23 @@ KFL_METHOD(Light2D, Light2D, set_world_position, 2) {
 KFL_METHOD(Light2D, Light2D, draw, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& xscale = a[0];
+  kfl::Value& yscale = a[1];
+  kfl::Value& alpha = a[2];
   a.default_to(0, 1.0);
   a.default_to(1, 1.0);
   a.default_to(2, 1.0);
   f["rotation"_v] = (f["rotation"_v] + f["rotation_speed"_v]) % 360.0;
   if (kfl::truthy(f["is_flickering"_v])) {
     f.call_on(f["flicker_scaler"_v], "step"_v);
-    a[0] *= f.get(f["flicker_scaler"_v], "xscale"_v);
-    a[1] *= f.get(f["flicker_scaler"_v], "yscale"_v);
+    xscale *= f.get(f["flicker_scaler"_v], "xscale"_v);
+    yscale *= f.get(f["flicker_scaler"_v], "yscale"_v);
   }
-  a[0] *= f["radius_convert"_v];
-  a[1] *= f["radius_convert"_v];
+  xscale *= f["radius_convert"_v];
+  yscale *= f["radius_convert"_v];
   kfl::Value pos = f["screen_position"_v];
-  f.builtin("draw_sprite_ext"_b, f["sprite"_v], 0.0, f.get(pos, "x"_v), f.get(pos, "y"_v), a[0], a[1],
-                  f["rotation"_v], f["colour"_v], f["strength"_v] * a[2]);
+  f.builtin("draw_sprite_ext"_b, f["sprite"_v], 0.0, f.get(pos, "x"_v), f.get(pos, "y"_v), xscale, yscale,
+                  f["rotation"_v], f["colour"_v], f["strength"_v] * alpha);
   return f.ret();
 }
 
@@ -59,6 +65,13 @@ KFL_METHOD(Light2D, Light2D, draw, 3) {
 KFL_CONSTRUCTOR(Light2D, Light2D) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& type_ = a[0];
+  kfl::Value& strength = a[1];
+  kfl::Value& colour = a[2];
+  kfl::Value& rotation = a[3];
+  kfl::Value& rotation_speed = a[4];
+  kfl::Value& flickering = a[5];
+  kfl::Value& radius = a[6];
   a.default_to(0, kfl::int64(1));
   a.default_to(1, 0.25);
   a.default_to(2, 16777215.0);
@@ -68,13 +81,13 @@ KFL_CONSTRUCTOR(Light2D, Light2D) {
   a.default_to(6, 15.0);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["type"_v] = a[0];
-  f["strength"_v] = a[1];
-  f["colour"_v] = a[2];
-  f["rotation"_v] = a[3];
-  f["rotation_speed"_v] = a[4];
+  f["type"_v] = type_;
+  f["strength"_v] = strength;
+  f["colour"_v] = colour;
+  f["rotation"_v] = rotation;
+  f["rotation_speed"_v] = rotation_speed;
   f["screen_position"_v] = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  f["is_flickering"_v] = a[5];
+  f["is_flickering"_v] = flickering;
   if (kfl::truthy(f["is_flickering"_v])) {
     f["flicker_scaler"_v] = f.make(kfl_Script_Scaler_code, 1.0, 1.0);
     f.call_on(f["flicker_scaler"_v], "flicker"_v);
@@ -89,7 +102,7 @@ KFL_CONSTRUCTOR(Light2D, Light2D) {
   } else {
     kfl::throw_value("ERROR Light: Invalid type provided"_s);
   }
-  f["radius_convert"_v] = (2.0 * a[6]) / f.builtin("sprite_get_width"_b, f["sprite"_v]);
+  f["radius_convert"_v] = (2.0 * radius) / f.builtin("sprite_get_width"_b, f["sprite"_v]);
   return f.ret();
 }
 
@@ -106,6 +119,14 @@ KFL_METHOD(Light2DTimed, Light2D, is_time_up, 1) {
 KFL_CONSTRUCTOR(Light2DTimed, Light2D) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& type = a[0];
+  kfl::Value& strength = a[1];
+  kfl::Value& colour = a[2];
+  kfl::Value& rotation = a[3];
+  kfl::Value& rotation_speed = a[4];
+  kfl::Value& flickering = a[5];
+  kfl::Value& radius = a[6];
+  kfl::Value& time_to_live = a[7];
   a.default_to(0, kfl::int64(1));
   a.default_to(1, 0.25);
   a.default_to(2, 16777215.0);
@@ -113,12 +134,12 @@ KFL_CONSTRUCTOR(Light2DTimed, Light2D) {
   a.default_to(4, 0.0);
   a.default_to(5, false);
   a.default_to(6, 15.0);
-  f.script(kfl_Script_Light2D, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+  f.script(kfl_Script_Light2D, type, strength, colour, rotation, rotation_speed, flickering, radius);
   f.inherit();
   f.bind_methods();
-  if (!kfl::truthy(f.builtin("is_real"_b, a[7])) || kfl::le(a[7], 0.0)) {
+  if (!kfl::truthy(f.builtin("is_real"_b, time_to_live)) || kfl::le(time_to_live, 0.0)) {
     kfl::throw_value("ERROR Light2DTimed: Time to live is required and must be a real number greater than 0"_s);
   }
-  f["timer"_v] = f.make(kfl_Script_Timer_code, a[7]);
+  f["timer"_v] = f.make(kfl_Script_Timer_code, time_to_live);
   return f.ret();
 }

@@ -20,8 +20,16 @@ KFL_METHOD_LITERAL(LightingController, LightingController, 1, 1) {
 KFL_METHOD(LightingController, LightingController, add_key_time, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value key = f.literal(LightingController_literal_1_code, "___struct___1"_v, a[0] / 255.0, a[1] / 255.0,
-                                   a[2] / 255.0, a[3], a[4], a[5], a[6], a[7]);
+  kfl::Ref r = a[0];
+  kfl::Ref g = a[1];
+  kfl::Ref b = a[2];
+  kfl::Ref con = a[3];
+  kfl::Ref sat = a[4];
+  kfl::Ref brt = a[5];
+  kfl::Ref popstr = a[6];
+  kfl::Ref popthres = a[7];
+  kfl::Value key = f.literal(LightingController_literal_1_code, "___struct___1"_v, r / 255.0, g / 255.0,
+                                   b / 255.0, con, sat, brt, popstr, popthres);
   f.builtin("array_push"_b, f["colours"_v], key);
   f["number_colours"_v] = f.builtin("array_length"_b, f["colours"_v]);
   return f.ret();
@@ -85,12 +93,16 @@ KFL_METHOD(LightingController, LightingController, clear, 4) {
 KFL_METHOD(LightingController, LightingController, add_light_static, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (!kfl::truthy(f.builtin("is_struct"_b, a[0]))) {
+  kfl::Ref light = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
+  if (!kfl::truthy(f.builtin("is_struct"_b, light))) {
     kfl::throw_value("ERROR LightingController.add_light_static: Invalid light provided: "_s +
-                           f.builtin("string"_b, a[0]));
+                           f.builtin("string"_b, light));
   }
-  f.call_on(a[0], "set_world_position"_v, a[1], a[2], a[3]);
-  f.builtin("array_push"_b, f["lights_static"_v], a[0]);
+  f.call_on(light, "set_world_position"_v, x, y, z);
+  f.builtin("array_push"_b, f["lights_static"_v], light);
   f["lights_static_num"_v] += 1.0;
   return f.ret();
 }
@@ -99,12 +111,16 @@ KFL_METHOD(LightingController, LightingController, add_light_static, 5) {
 KFL_METHOD(LightingController, LightingController, add_light_timed, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::ne(f.builtin("instanceof"_b, a[0]), "Light2DTimed"_s)) {
+  kfl::Ref light = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
+  if (kfl::ne(f.builtin("instanceof"_b, light), "Light2DTimed"_s)) {
     kfl::throw_value("ERROR LightingController.add_light_timed: Invalid timed light provided: "_s +
-                           f.builtin("string"_b, a[0]));
+                           f.builtin("string"_b, light));
   }
-  f.call_on(a[0], "set_world_position"_v, a[1], a[2], a[3]);
-  f.builtin("array_push"_b, f["lights_timed"_v], a[0]);
+  f.call_on(light, "set_world_position"_v, x, y, z);
+  f.builtin("array_push"_b, f["lights_timed"_v], light);
   f["lights_timed_num"_v] += 1.0;
   return f.ret();
 }
@@ -136,18 +152,21 @@ static void PlaceAndDraw(kfl::Frame& f, kfl::Ref cam, kfl::Ref light, kfl::Ref s
 KFL_METHOD(LightingController, LightingController, predraw, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& scale = a[0];
+  kfl::Value& width = a[1];
+  kfl::Value& height = a[2];
   a.default_to(0, 1.0);
   a.default_to(1, [&] { return f.builtin("surface_get_width"_b, f.game_variable("application_surface"_v)); });
   a.default_to(2, [&] { return f.builtin("surface_get_height"_b, f.game_variable("application_surface"_v)); });
   kfl::Value cam = f.global("camera"_v);
-  f["lights_surface"_v] = f.script(kfl_Script_scr_surface_init, f["lights_surface"_v], a[1], a[2]);
+  f["lights_surface"_v] = f.script(kfl_Script_scr_surface_init, f["lights_surface"_v], width, height);
   f.builtin("gpu_set_blendmode"_b, 1.0);
   f.builtin("gpu_set_tex_filter"_b, true);
 
   kfl::Value statics = f["lights_static"_v];
   const int32_t static_count = kfl::to_int(f["lights_static_num"_v]);  // repeat truncates
   for (int32_t i = 0; i < static_count; ++i) {
-    PlaceAndDraw(f, cam, kfl::at(statics, i), a[0]);
+    PlaceAndDraw(f, cam, kfl::at(statics, i), scale);
   }
 
   // An expired light leaves in place: the next pass sees the one that moved into its index.
@@ -160,7 +179,7 @@ KFL_METHOD(LightingController, LightingController, predraw, 8) {
       f.builtin("array_delete"_b, timed, i, 1.0);
       f["lights_timed_num"_v] -= 1.0;
     } else {
-      PlaceAndDraw(f, cam, light, a[0]);
+      PlaceAndDraw(f, cam, light, scale);
       ++i;
     }
   }
@@ -180,8 +199,8 @@ KFL_METHOD(LightingController, LightingController, predraw, 8) {
         f.call_on(light, "set_screen_position"_v, f.get(pos, "x"_v), f.get(pos, "y"_v));
         kfl::Value scaler = f.get(f.self(), "scaler"_v);
         f.call_on(light, "draw"_v,
-                        f.builtin("max"_b, f.builtin("floor"_b, f.get(scaler, "basexscale"_v)), 1.0) * a[0],
-                        f.builtin("max"_b, f.builtin("floor"_b, f.get(scaler, "baseyscale"_v)), 1.0) * a[0],
+                        f.builtin("max"_b, f.builtin("floor"_b, f.get(scaler, "basexscale"_v)), 1.0) * scale,
+                        f.builtin("max"_b, f.builtin("floor"_b, f.get(scaler, "baseyscale"_v)), 1.0) * scale,
                         f.get(f.self(), "image_alpha"_v));
       }
     }

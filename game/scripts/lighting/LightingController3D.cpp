@@ -36,12 +36,16 @@ KFL_METHOD_LITERAL(LightingController3D, LightingController3D, 2, 1) {
 KFL_METHOD(LightingController3D, LightingController3D, calculate_sprite_lighting, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value col = f.make(kfl_Script_ColourAlpha_code, a[3]);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref colour = a[3];
+  kfl::Value col = f.make(kfl_Script_ColourAlpha_code, colour);
   f.call_on(col, "multiply"_v, f["ambient_color"_v]);
   kfl::Value n = f.builtin("instance_number"_b, kfl::asset::obj_pointlight);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
     kfl::Value light = f.builtin("instance_find"_b, kfl::asset::obj_pointlight, i);
-    kfl::Value d = f.builtin("point_distance_3d"_b, a[0], a[1], a[2], f.get(light, "x"_v), f.get(light, "y"_v),
+    kfl::Value d = f.builtin("point_distance_3d"_b, x, y, z, f.get(light, "x"_v), f.get(light, "y"_v),
                              f.get(light, "z"_v));
     kfl::Value strength = f.builtin("clamp"_b, 1.0 - d / f.get(light, "range"_v), 0.0, 1.0);
     f.call_on(col, "add"_v,
@@ -121,6 +125,12 @@ KFL_CTOR_LITERAL(LightingController3D, LightingController3D, 2) {
 KFL_CONSTRUCTOR(LightingController3D, LightingController3D) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& sun_colour = a[0];
+  kfl::Value& sun_intensity = a[1];
+  kfl::Value& sun_pos = a[2];
+  kfl::Value& ambient_colour = a[3];
+  kfl::Value& ambient_alpha = a[4];
+  kfl::Value& shader = a[5];
   a.default_to(0, 16777215.0);
   a.default_to(1, 1.0);
   a.default_to(2, [&] {
@@ -131,10 +141,10 @@ KFL_CONSTRUCTOR(LightingController3D, LightingController3D) {
   a.default_to(5, kfl::asset::sh_lighting);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["sun_color"_v] = f.make(kfl_Script_ColourAlpha_code, a[0], a[1]);
-  f["sun_pos"_v] = a[2];
-  f["ambient_color"_v] = f.make(kfl_Script_ColourAlpha_code, a[3], a[4]);
-  f["shader"_v] = a[5];
+  f["sun_color"_v] = f.make(kfl_Script_ColourAlpha_code, sun_colour, sun_intensity);
+  f["sun_pos"_v] = sun_pos;
+  f["ambient_color"_v] = f.make(kfl_Script_ColourAlpha_code, ambient_colour, ambient_alpha);
+  f["shader"_v] = shader;
   f["lighting_uni"_v] =
         f.literal(LightingController3D_literal_2_code, "___struct___2"_v,
                   f.builtin("shader_get_uniform"_b, f["shader"_v], "ambient_color"_s),

@@ -67,6 +67,13 @@ KFL_METHOD(RainController, RainController, cleanup, 4) {
 KFL_CONSTRUCTOR(RainController, RainController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& left = a[0];
+  kfl::Value& top = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& right = a[3];
+  kfl::Value& bottom = a[4];
+  kfl::Value& particles_per_step = a[5];
+  kfl::Value& start_raining = a[6];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
@@ -76,8 +83,8 @@ KFL_CONSTRUCTOR(RainController, RainController) {
   a.default_to(6, true);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["matrix"_v] = f.builtin("matrix_build"_b, 0.0, 0.0, a[2], 0.0, 0.0, 0.0, 1.0, 1.0, 1.0);
-  f["particles_per_step"_v] = a[5];
+  f["matrix"_v] = f.builtin("matrix_build"_b, 0.0, 0.0, z, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0);
+  f["particles_per_step"_v] = particles_per_step;
   f["is_raining"_v] = false;
 
   f["ps_rain"_v] = f.builtin("part_system_create"_b);
@@ -110,8 +117,8 @@ KFL_CONSTRUCTOR(RainController, RainController) {
   f.builtin("part_type_death"_b, f["pt_rain"_v], 5.0, f["pt_puddle"_v]);
 
   f.builtin("part_system_automatic_draw"_b, f["ps_rain"_v], false);
-  f.builtin("part_emitter_region"_b, f["ps_rain"_v], f["pe_rain"_v], a[0], a[3], a[1], a[4], 0.0, 0.0);
-  if (kfl::truthy(a[6])) {
+  f.builtin("part_emitter_region"_b, f["ps_rain"_v], f["pe_rain"_v], left, right, top, bottom, 0.0, 0.0);
+  if (kfl::truthy(start_raining)) {
     // Nothing streams yet, so these steps find no drop.
     const int32_t steps = kfl::to_int(f.builtin("game_get_speed"_b, 0.0) * 120.0);  // repeat truncates
     for (int32_t i = 0; i < steps; ++i) {

@@ -23,12 +23,16 @@ KFL_METHOD(Trail, Trail, update, 1) {
 KFL_METHOD(Trail, Trail, draw, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& ox = a[0];
+  kfl::Value& oy = a[1];
+  kfl::Value& colour = a[2];
+  kfl::Value& alpha_ = a[3];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 16777215.0);
   a.default_to(3, 1.0);
   kfl::Value m = f.builtin("array_length"_b, f["points"_v]) - 1.0;
-  a[3] = a[3] * f["base_alpha"_v];
+  alpha_ = alpha_ * f["base_alpha"_v];
   f.builtin("draw_primitive_begin"_b, kfl::enums::pr_trianglestrip);
   kfl::Value d = 0.0;
   for (kfl::Value i = 0.0; kfl::lt(i, m); ++i) {
@@ -41,9 +45,9 @@ KFL_METHOD(Trail, Trail, draw, 2) {
                          (i + 1.0) / m * f["width"_v] * 0.25 * f["is_slim"_v];
     kfl::Value dx = f.builtin("lengthdir_x"_b, w, d + 90.0);
     kfl::Value dy = f.builtin("lengthdir_y"_b, w, d + 90.0);
-    kfl::Value alpha = (m - 2.0 * i) / (m * 0.125) * a[3];
-    f.builtin("draw_vertex_colour"_b, kfl::at(p, 0) + dx - a[0], kfl::at(p, 1) + dy - a[1], a[2], alpha);
-    f.builtin("draw_vertex_colour"_b, kfl::at(p, 0) - dx - a[0], kfl::at(p, 1) - dy - a[1], a[2], alpha);
+    kfl::Value alpha = (m - 2.0 * i) / (m * 0.125) * alpha_;
+    f.builtin("draw_vertex_colour"_b, kfl::at(p, 0) + dx - ox, kfl::at(p, 1) + dy - oy, colour, alpha);
+    f.builtin("draw_vertex_colour"_b, kfl::at(p, 0) - dx - ox, kfl::at(p, 1) - dy - oy, colour, alpha);
   }
   f.builtin("draw_primitive_end"_b);
   return f.ret();
@@ -53,15 +57,19 @@ KFL_METHOD(Trail, Trail, draw, 2) {
 KFL_CONSTRUCTOR(Trail, Trail) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& width = a[0];
+  kfl::Value& max_len = a[1];
+  kfl::Value& base_alpha = a[2];
+  kfl::Value& is_slim = a[3];
   a.default_to(1, 16.0);
   a.default_to(2, 0.25);
   a.default_to(3, true);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["width"_v] = a[0];
-  f["max_len"_v] = a[1];
-  f["base_alpha"_v] = a[2];
-  f["is_slim"_v] = a[3];
+  f["width"_v] = width;
+  f["max_len"_v] = max_len;
+  f["base_alpha"_v] = base_alpha;
+  f["is_slim"_v] = is_slim;
   f["points"_v] = f.array();
   return f.ret();
 }

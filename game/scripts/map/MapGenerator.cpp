@@ -61,7 +61,9 @@ KFL_METHOD(MapGenerator, MapGenerator, draw_points, 4) {
 KFL_METHOD(MapGenerator, MapGenerator, poisson_disk_sample, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  kfl::Value &width = a[0], &height = a[1], &r = a[2];
+  kfl::Value& width = a[0];
+  kfl::Value& height = a[1];
+  kfl::Value& r = a[2];
   // No distance or no area: nothing to place, and a grid of endless cells never to finish.
   if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0)) return f.ret(f.array());
   kfl::Value k = 30.0;

@@ -109,9 +109,13 @@ KFL_SCRIPT(scr_matrix_build, matrices) {
 KFL_SCRIPT(scr_matrix_set_position, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::set_direct(a[0], 12, a[1]);
-  kfl::set_direct(a[0], 13, a[2]);
-  kfl::set_direct(a[0], 14, a[3]);
+  kfl::Ref M = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
+  kfl::set_direct(M, 12, x);
+  kfl::set_direct(M, 13, y);
+  kfl::set_direct(M, 14, z);
   return f.ret();
 }
 
@@ -139,10 +143,19 @@ KFL_SCRIPT(scr_matrix_scale, matrices) {
 KFL_SCRIPT(scr_matrix_build_from_vector, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value m = f.array(0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, a[3], a[4], a[5], 0.0, a[0], a[1], a[2], 1.0);
-  if (kfl::lt(f.builtin("abs"_b, a[3]), f.builtin("abs"_b, a[4]))) kfl::set_direct(m, 0, 1.0);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref xup = a[3];
+  kfl::Ref yup = a[4];
+  kfl::Ref zup = a[5];
+  kfl::Ref xscale = a[6];
+  kfl::Ref yscale = a[7];
+  kfl::Ref zscale = a[8];
+  kfl::Value m = f.array(0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, xup, yup, zup, 0.0, x, y, z, 1.0);
+  if (kfl::lt(f.builtin("abs"_b, xup), f.builtin("abs"_b, yup))) kfl::set_direct(m, 0, 1.0);
   f.script(kfl_Script_scr_matrix_orthogonalize, m);
-  return f.ret(f.script(kfl_Script_scr_matrix_scale, m, a[6], a[7], a[8]));
+  return f.ret(f.script(kfl_Script_scr_matrix_scale, m, xscale, yscale, zscale));
 }
 
 // Normalises the axis at `first` in place; a zero one gets 1 in element `fallback`.
@@ -164,16 +177,16 @@ static void Matrices_normalize(kfl::Frame& f, kfl::Ref m, int first, int fallbac
 KFL_SCRIPT(scr_matrix_orthogonalize, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Ref m = a[0];
-  Matrices_normalize(f, m, 8, 10);
-  kfl::set_direct(m, 4, kfl::at(m, 9) * kfl::at(m, 2) - kfl::at(m, 10) * kfl::at(m, 1));
-  kfl::set_direct(m, 5, kfl::at(m, 10) * kfl::at(m, 0) - kfl::at(m, 8) * kfl::at(m, 2));
-  kfl::set_direct(m, 6, kfl::at(m, 8) * kfl::at(m, 1) - kfl::at(m, 9) * kfl::at(m, 0));
-  Matrices_normalize(f, m, 4, 5);
-  kfl::set_direct(m, 0, kfl::at(m, 5) * kfl::at(m, 10) - kfl::at(m, 6) * kfl::at(m, 9));
-  kfl::set_direct(m, 1, kfl::at(m, 6) * kfl::at(m, 8) - kfl::at(m, 4) * kfl::at(m, 10));
-  kfl::set_direct(m, 2, kfl::at(m, 4) * kfl::at(m, 9) - kfl::at(m, 5) * kfl::at(m, 8));
-  return f.ret(kfl::Value(m));
+  kfl::Ref M = a[0];
+  Matrices_normalize(f, M, 8, 10);
+  kfl::set_direct(M, 4, kfl::at(M, 9) * kfl::at(M, 2) - kfl::at(M, 10) * kfl::at(M, 1));
+  kfl::set_direct(M, 5, kfl::at(M, 10) * kfl::at(M, 0) - kfl::at(M, 8) * kfl::at(M, 2));
+  kfl::set_direct(M, 6, kfl::at(M, 8) * kfl::at(M, 1) - kfl::at(M, 9) * kfl::at(M, 0));
+  Matrices_normalize(f, M, 4, 5);
+  kfl::set_direct(M, 0, kfl::at(M, 5) * kfl::at(M, 10) - kfl::at(M, 6) * kfl::at(M, 9));
+  kfl::set_direct(M, 1, kfl::at(M, 6) * kfl::at(M, 8) - kfl::at(M, 4) * kfl::at(M, 10));
+  kfl::set_direct(M, 2, kfl::at(M, 4) * kfl::at(M, 9) - kfl::at(M, 5) * kfl::at(M, 8));
+  return f.ret(kfl::Value(M));
 }
 
 // scr_matrix_invert_fast(M, [target]): the affine inverse; every element read before the first
@@ -293,10 +306,13 @@ KFL_SCRIPT(scr_matrix_multiply, matrices) {
 KFL_SCRIPT(scr_matrix_multiply_fast, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref A_ = a[0];
+  kfl::Ref B_ = a[1];
+  kfl::Ref T = a[2];
   kfl::Value A[16], B[16];
-  Matrices_read_affine(a[0], A);
-  Matrices_read_affine(a[1], B);
-  kfl::Ref t = a[2];
+  Matrices_read_affine(A_, A);
+  Matrices_read_affine(B_, B);
+  kfl::Ref t = T;
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       kfl::set_direct(t, 4 * i + j, B[4 * i] * A[j] + B[4 * i + 1] * A[4 + j] + B[4 * i + 2] * A[8 + j]);
@@ -314,13 +330,17 @@ KFL_SCRIPT(scr_matrix_multiply_fast, matrices) {
 KFL_SCRIPT(scr_matrix_transform_vertex, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref M = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
   if (f.first_run()) {
     f.set_static("ret"_v, f.builtin("array_create"_b, 3.0));
     f.mark_bound();
   }
   kfl::Value ret = f.get_static("ret"_v);
   for (int c = 0; c < 3; ++c) {
-    kfl::set_direct(ret, c, kfl::at(a[0], 12 + c) + f.builtin("dot_product_3d"_b, a[1], a[2], a[3], kfl::at(a[0], c), kfl::at(a[0], 4 + c), kfl::at(a[0], 8 + c)));
+    kfl::set_direct(ret, c, kfl::at(M, 12 + c) + f.builtin("dot_product_3d"_b, x, y, z, kfl::at(M, c), kfl::at(M, 4 + c), kfl::at(M, 8 + c)));
   }
   return f.ret(ret);
 }
@@ -329,9 +349,13 @@ KFL_SCRIPT(scr_matrix_transform_vertex, matrices) {
 KFL_SCRIPT(scr_matrix_transform_vector, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value v = f.builtin("matrix_transform_vertex"_b, a[0], a[1], a[2], a[3]);
+  kfl::Ref M = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
+  kfl::Value v = f.builtin("matrix_transform_vertex"_b, M, x, y, z);
   for (int c = 0; c < 3; ++c) {
-    kfl::set_direct(v, c, kfl::at(v, c) - kfl::at(a[0], 12 + c));
+    kfl::set_direct(v, c, kfl::at(v, c) - kfl::at(M, 12 + c));
   }
   return f.ret(v);
 }

@@ -236,6 +236,21 @@ KFL_METHOD(Renderer, Renderer, model_remove, 13) {
 KFL_METHOD(Renderer, Renderer, draw_sprite_3d_ext, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 15);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& pos_x = a[2];
+  kfl::Value& pos_y = a[3];
+  kfl::Value& pos_z = a[4];
+  kfl::Value& rot_x = a[5];
+  kfl::Value& rot_y = a[6];
+  kfl::Value& rot_z = a[7];
+  kfl::Value& scale_x = a[8];
+  kfl::Value& scale_y = a[9];
+  kfl::Value& scale_z = a[10];
+  kfl::Value& colour = a[11];
+  kfl::Value& alpha = a[12];
+  kfl::Value& skip_rotation = a[13];
+  kfl::Value& apply_lighting = a[14];
   a.default_to(1, 0.0);
   a.default_to(5, 0.0);
   a.default_to(6, 0.0);
@@ -248,22 +263,22 @@ KFL_METHOD(Renderer, Renderer, draw_sprite_3d_ext, 14) {
   a.default_to(13, true);
   a.default_to(14, false);
   kfl::Value matrix;
-  if (kfl::truthy(a[13])) {
-    matrix = f.builtin("matrix_build"_b, a[2], a[3], a[4], 0.0, 0.0, 0.0, a[8], a[9], a[10]);
+  if (kfl::truthy(skip_rotation)) {
+    matrix = f.builtin("matrix_build"_b, pos_x, pos_y, pos_z, 0.0, 0.0, 0.0, scale_x, scale_y, scale_z);
   } else {
-    matrix = f.script(kfl_Script_scr_matrix_build, a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
+    matrix = f.script(kfl_Script_scr_matrix_build, pos_x, pos_y, pos_z, rot_x, rot_y, rot_z, scale_x, scale_y, scale_z);
   }
   f.builtin("matrix_set"_b, 2.0, matrix);
-  if (kfl::truthy(f["enable_lighting"_v]) && kfl::truthy(a[14])) {
-    a[11] = f.call_on(f["lighting_controller"_v], "calculate_sprite_lighting"_v, a[2], a[3], a[4], a[11]);
+  if (kfl::truthy(f["enable_lighting"_v]) && kfl::truthy(apply_lighting)) {
+    colour = f.call_on(f["lighting_controller"_v], "calculate_sprite_lighting"_v, pos_x, pos_y, pos_z, colour);
   }
-  if (kfl::truthy(a[13])) {
+  if (kfl::truthy(skip_rotation)) {
     f.builtin("shader_set"_b, kfl::asset::sh_sprite_3d_flat);
   } else {
     f.builtin("shader_set"_b, kfl::asset::sh_world);
   }
-  f.builtin("draw_sprite_ext"_b, a[0], a[1], 0.0, 0.0, f.builtin("sign"_b, a[8]), f.builtin("sign"_b, a[9]), 0.0, a[11],
-            a[12]);
+  f.builtin("draw_sprite_ext"_b, sprite, subimg, 0.0, 0.0, f.builtin("sign"_b, scale_x), f.builtin("sign"_b, scale_y), 0.0, colour,
+            alpha);
   f.builtin("shader_reset"_b);
   f.script(kfl_Script_scr_matrix_reset);
   return f.ret();
@@ -281,29 +296,36 @@ KFL_METHOD_ANON(Renderer, Renderer, render_buffer_create, lighting_uniforms, 15)
 KFL_METHOD(Renderer, Renderer, render_buffer_create, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& buffer_name = a[0];
+  kfl::Value& texture_group = a[1];
+  kfl::Value& shader = a[2];
+  kfl::Value& uniform_function = a[3];
+  kfl::Value& matrix = a[4];
+  kfl::Value& use_texture = a[5];
+  kfl::Value& primitive_type = a[6];
   a.default_to(5, true);
   if (kfl::truthy(f.builtin("is_array"_b, f["renderbuffers"_v]))) {
     kfl::throw_value(
         "ERROR in Renderer.render_buffer_create: The pipeline is already loaded, you cannot create a new RenderBuffer!"_s);
   }
-  if (!kfl::truthy(f.builtin("is_string"_b, a[0])) ||
-            kfl::truthy(f.builtin("struct_exists"_b, f["renderbuffers"_v], a[0]))) {
+  if (!kfl::truthy(f.builtin("is_string"_b, buffer_name)) ||
+            kfl::truthy(f.builtin("struct_exists"_b, f["renderbuffers"_v], buffer_name))) {
     kfl::throw_value("ERROR in Renderer.render_buffer_create: Invalid name provided for render buffer!"_s);
   }
-  if (kfl::is_undefined(a[2])) {
+  if (kfl::is_undefined(shader)) {
     if (kfl::truthy(f["enable_lighting"_v])) {
-      a[2] = f.get(f["lighting_controller"_v], "shader"_v);
-      a[3] = f.local_function(Renderer_render_buffer_create_lighting_uniforms);
+      shader = f.get(f["lighting_controller"_v], "shader"_v);
+      uniform_function = f.local_function(Renderer_render_buffer_create_lighting_uniforms);
     } else {
-      a[2] = kfl::asset::sh_world;
+      shader = kfl::asset::sh_world;
     }
   }
   kfl::Value group;
-  if (kfl::truthy(a[5])) {
-    group = kfl::is_undefined(a[1]) ? kfl::Value("Default"_s) : kfl::Value(a[1]);
+  if (kfl::truthy(use_texture)) {
+    group = kfl::is_undefined(texture_group) ? kfl::Value("Default"_s) : kfl::Value(texture_group);
   }
-  kfl::Value rb = f.make(kfl_Script_RenderBuffer_code, group, a[2], a[3], a[4], a[6]);
-  f.builtin("struct_set"_b, f["renderbuffers"_v], a[0], rb);
+  kfl::Value rb = f.make(kfl_Script_RenderBuffer_code, group, shader, uniform_function, matrix, primitive_type);
+  f.builtin("struct_set"_b, f["renderbuffers"_v], buffer_name, rb);
   return f.ret(rb);
 }
 
@@ -358,15 +380,18 @@ KFL_CTOR_LITERAL(Renderer, Renderer, 4) {
 KFL_CONSTRUCTOR(Renderer, Renderer) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& fidelity = a[0];
+  kfl::Value& enable_lighting = a[1];
+  kfl::Value& force_draw_depth = a[2];
   a.default_to(0, 1.0);
   a.default_to(1, true);
   a.default_to(2, true);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["fidelity"_v] = a[0];
-  f["enable_lighting"_v] = a[1];
+  f["fidelity"_v] = fidelity;
+  f["enable_lighting"_v] = enable_lighting;
   f["fidelity_matrix"_v] = f.array();
-  if (kfl::truthy(a[1])) {
+  if (kfl::truthy(enable_lighting)) {
     f["lighting_controller"_v] = f.make(f.global("LightingController3D"_v));
   } else {
     f["lighting_controller"_v] = kfl::undefined();
@@ -376,7 +401,7 @@ KFL_CONSTRUCTOR(Renderer, Renderer) {
   f["default_state"_v] = f.builtin("gpu_get_state"_b);
   f["renderbuffers"_v] = f.literal(Renderer_literal_3_code, "___struct___3"_v);
   f["vbuff_map"_v] = f.literal(Renderer_literal_4_code, "___struct___4"_v);
-  f.builtin("layer_force_draw_depth"_b, a[2], 0.0);
+  f.builtin("layer_force_draw_depth"_b, force_draw_depth, 0.0);
   f.builtin("gpu_set_alphatestenable"_b, true);
   f.builtin("gpu_set_zwriteenable"_b, true);
   f.builtin("gpu_set_ztestenable"_b, true);
@@ -429,17 +454,22 @@ KFL_METHOD(RenderBuffer, Renderer, draw, 2) {
 KFL_CONSTRUCTOR(RenderBuffer, Renderer) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& texture_group = a[0];
+  kfl::Value& shader = a[1];
+  kfl::Value& uniform_function = a[2];
+  kfl::Value& matrix = a[3];
+  kfl::Value& primitive_type = a[4];
   a.default_to(4, kfl::enums::pr_trianglelist);
   f.set_prototype_to_statics();
   f.bind_methods();
   f["buffer"_v] = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);
   f["vertex_buffer"_v] = -1.0;
-  f["shader"_v] = a[1];
-  f["matrix"_v] = a[3];
-  f["primitive_type"_v] = a[4];
-  f["uniform_function"_v] = a[2];
-  if (!kfl::truthy(f.builtin("is_undefined"_b, a[0]))) {
-    kfl::Value pages = f.builtin("texturegroup_get_textures"_b, a[0]);
+  f["shader"_v] = shader;
+  f["matrix"_v] = matrix;
+  f["primitive_type"_v] = primitive_type;
+  f["uniform_function"_v] = uniform_function;
+  if (!kfl::truthy(f.builtin("is_undefined"_b, texture_group))) {
+    kfl::Value pages = f.builtin("texturegroup_get_textures"_b, texture_group);
     kfl::Value n = f.builtin("array_length"_b, pages);
     if (kfl::gt(n, 0.0) && !kfl::gt(n, 1.0)) {
       f["tex_ref"_v] = f.builtin("array_first"_b, pages);

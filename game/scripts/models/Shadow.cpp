@@ -16,8 +16,11 @@ KFL_FILE(Shadow)
 KFL_METHOD(Shadow, Shadow, draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
-  a[2] = f.builtin("max"_b, 0.0, a[2]);
-  f.script(kfl_Script_scr_matrix_set_position, f["matrix"_v], a[0], a[1], a[2] + f["zfight"_v]);
+  kfl::Value& pos_x = a[0];
+  kfl::Value& pos_y = a[1];
+  kfl::Value& pos_z = a[2];
+  pos_z = f.builtin("max"_b, 0.0, pos_z);
+  f.script(kfl_Script_scr_matrix_set_position, f["matrix"_v], pos_x, pos_y, pos_z + f["zfight"_v]);
   f.builtin("gpu_set_zwriteenable"_b, false);
   f.builtin("shader_set"_b, kfl::asset::sh_shadow);
   f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 1.0, 2.0, 2.0, 1.0);
@@ -48,6 +51,12 @@ KFL_METHOD(Shadow, Shadow, draw, 1) {
 KFL_CONSTRUCTOR(Shadow, Shadow) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& volume_radius = a[0];
+  kfl::Value& volume_height = a[1];
+  kfl::Value& darkness = a[2];
+  kfl::Value& up_x = a[3];
+  kfl::Value& up_y = a[4];
+  kfl::Value& up_z = a[5];
   a.default_to(0, 4.0);
   a.default_to(1, 64.0);
   a.default_to(2, 0.33);
@@ -60,9 +69,9 @@ KFL_CONSTRUCTOR(Shadow, Shadow) {
     f.set_static("vbuff_shape"_v, kfl::at(f.global("colmesh_debug_shapes"_v), 3));
   }
   f.bind_methods();
-  f["alpha"_v] = 1.0 - a[2];
-  kfl::Value R = f.script(kfl_Script_scr_matrix_build_from_vector, 0.0, 0.0, 0.0, a[3], a[4], a[5], 1.0, 1.0, 1.0);
-  kfl::Value S = f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -a[0], a[0], -a[1]);
+  f["alpha"_v] = 1.0 - darkness;
+  kfl::Value R = f.script(kfl_Script_scr_matrix_build_from_vector, 0.0, 0.0, 0.0, up_x, up_y, up_z, 1.0, 1.0, 1.0);
+  kfl::Value S = f.script(kfl_Script_scr_matrix_build, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -volume_radius, volume_radius, -volume_height);
   f["matrix"_v] = f.builtin("matrix_multiply"_b, R, S);
   f["zfight"_v] = 0.66 + f.builtin("random_range"_b, 0.001, 0.01);
   return f.ret();

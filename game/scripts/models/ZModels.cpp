@@ -39,7 +39,16 @@ KFL_FILE(ZModels)
 KFL_METHOD(ZModelParent, ZModels, set, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["matrix"_v] = f.script(kfl_Script_scr_matrix_build, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+  kfl::Ref pos_x = a[0];
+  kfl::Ref pos_y = a[1];
+  kfl::Ref pos_z = a[2];
+  kfl::Ref rot_x = a[3];
+  kfl::Ref rot_y = a[4];
+  kfl::Ref rot_z = a[5];
+  kfl::Ref scale_x = a[6];
+  kfl::Ref scale_y = a[7];
+  kfl::Ref scale_z = a[8];
+  f["matrix"_v] = f.script(kfl_Script_scr_matrix_build, pos_x, pos_y, pos_z, rot_x, rot_y, rot_z, scale_x, scale_y, scale_z);
   return f.ret();
 }
 
@@ -63,10 +72,13 @@ KFL_METHOD(ZModelParent, ZModels, multiply_matrix, 3) {
 KFL_METHOD(ZModelParent, ZModels, set_position, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref pos_x = a[0];
+  kfl::Ref pos_y = a[1];
+  kfl::Ref pos_z = a[2];
   kfl::Value m = f["matrix"_v];
-  kfl::set_direct(m, 12, a[0]);
-  kfl::set_direct(m, 13, a[1]);
-  kfl::set_direct(m, 14, a[2]);
+  kfl::set_direct(m, 12, pos_x);
+  kfl::set_direct(m, 13, pos_y);
+  kfl::set_direct(m, 14, pos_z);
   return f.ret();
 }
 
@@ -81,14 +93,17 @@ KFL_METHOD(ZModelParent, ZModels, cleanup, 5) {
 KFL_CONSTRUCTOR(ZModelParent, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& matrix = a[2];
   a.default_to(0, -1.0);
   a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["sprite"_v] = a[0];
-  f["subimg"_v] = a[1];
-  f["matrix"_v] = a[2];
+  f["sprite"_v] = sprite;
+  f["subimg"_v] = subimg;
+  f["matrix"_v] = matrix;
   f["is_in_render_queue"_v] = false;
   return f.ret();
 }
@@ -107,15 +122,20 @@ KFL_METHOD(ZModel, ZModels, draw, 1) {
 KFL_CONSTRUCTOR(ZModel, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& matrix = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& alpha = a[4];
   a.default_to(0, -1.0);
   a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
   a.default_to(3, 16777215.0);
   a.default_to(4, 1.0);
-  f.script(kfl_Script_ZModelParent, a[0], a[1], a[2]);
+  f.script(kfl_Script_ZModelParent, sprite, subimg, matrix);
   f.inherit();
   f.bind_methods();
-  f["col"_v] = f.make(kfl_Script_ColourAlpha_code, a[3], a[4]);
+  f["col"_v] = f.make(kfl_Script_ColourAlpha_code, colour, alpha);
   return f.ret();
 }
 
@@ -125,7 +145,7 @@ KFL_CONSTRUCTOR(ZModel, ZModels) {
 KFL_METHOD(ZModelSprite, ZModels, draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  if (kfl::is_undefined(a[0])) a[0] = true;
+  a.default_to(0, true);
   f.builtin("matrix_set"_b, 2.0, f["matrix"_v]);
   kfl::Value col = f["col"_v];
   f.builtin("draw_sprite_ext"_b, f["sprite"_v], f["subimg"_v], 0.0, 0.0, 1.0, 1.0, 0.0,
@@ -147,12 +167,17 @@ KFL_METHOD(ZModelSprite, ZModels, set_sprite, 2) {
 KFL_CONSTRUCTOR(ZModelSprite, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& matrix = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& alpha = a[4];
   a.default_to(0, -1.0);
   a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
   a.default_to(3, 16777215.0);
   a.default_to(4, 1.0);
-  f.script(kfl_Script_ZModel, a[0], a[1], a[2], a[3], a[4]);
+  f.script(kfl_Script_ZModel, sprite, subimg, matrix, colour, alpha);
   f.inherit();
   f.bind_methods();
   return f.ret();
@@ -232,21 +257,27 @@ KFL_METHOD(ZModelBuffer, ZModels, draw, 5) {
 KFL_CONSTRUCTOR(ZModelBuffer, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& matrix = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& alpha = a[4];
+  kfl::Value& primitive = a[5];
   a.default_to(0, -1.0);
   a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
   a.default_to(3, 16777215.0);
   a.default_to(4, 1.0);
   a.default_to(5, kfl::enums::pr_trianglelist);
-  f.script(kfl_Script_ZModel, a[0], a[1], a[2], a[3], a[4]);
+  f.script(kfl_Script_ZModel, sprite, subimg, matrix, colour, alpha);
   f.inherit();
   f.bind_methods();
-  kfl::Value exists = f.builtin("sprite_exists"_b, a[0]);
+  kfl::Value exists = f.builtin("sprite_exists"_b, sprite);
   f["vertex_buffer"_v] = -1.0;
-  f["primitive"_v] = a[5];
+  f["primitive"_v] = primitive;
   f["is_vbuff_shared"_v] = false;
   if (kfl::truthy(exists)) {
-    f["texture"_v] = f.builtin("sprite_get_texture"_b, a[0], a[1]);
+    f["texture"_v] = f.builtin("sprite_get_texture"_b, sprite, subimg);
     kfl::Value texture = f["texture"_v];
     if (kfl::eq(texture, f.game_variable("pointer_null"_v)) ||
               kfl::eq(texture, f.game_variable("pointer_invalid"_v)) || !kfl::truthy(f.builtin("is_ptr"_b, texture))) {
@@ -282,11 +313,15 @@ KFL_METHOD(ZModelBufferShell, ZModels, create_vertex_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelBufferShell, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& matrix = a[2];
+  kfl::Value& primitive = a[3];
   a.default_to(0, -1.0);
   a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
   a.default_to(3, kfl::enums::pr_trianglelist);
-  f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], kfl::undefined(), kfl::undefined(), a[3]);
+  f.script(kfl_Script_ZModelBuffer, sprite, subimg, matrix, kfl::undefined(), kfl::undefined(), primitive);
   f.inherit();
   f.bind_methods();
   return f.ret();
@@ -310,13 +345,19 @@ KFL_METHOD(ZModelBufferHeightmap, ZModels, create_vertex_buffer, 1) {
 KFL_CONSTRUCTOR(ZModelBufferHeightmap, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& matrix = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& alpha = a[4];
+  kfl::Value& primitive = a[5];
   a.default_to(0, -1.0);
   a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
   a.default_to(3, 16777215.0);
   a.default_to(4, 1.0);
   a.default_to(5, kfl::enums::pr_trianglelist);
-  f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], a[3], a[4], a[5]);
+  f.script(kfl_Script_ZModelBuffer, sprite, subimg, matrix, colour, alpha, primitive);
   f.inherit();
   f.bind_methods();
   return f.ret();
@@ -345,16 +386,21 @@ KFL_METHOD(ZModelSpriteStack, ZModels, write_to_buffer, 1) {
 KFL_CONSTRUCTOR(ZModelSpriteStack, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& sprite = a[0];
+  kfl::Value& matrix = a[1];
+  kfl::Value& colour = a[2];
+  kfl::Value& alpha = a[3];
+  kfl::Value& layer_spacing = a[4];
   a.default_to(0, -1.0);
   a.default_to(1, [&] { return f.script(kfl_Script_scr_matrix_build); });
   a.default_to(2, 16777215.0);
   a.default_to(3, 1.0);
   a.default_to(4, 1.0);
-  f.script(kfl_Script_ZModelBuffer, a[0], kfl::undefined(), a[1], a[2], a[3], 4.0);
+  f.script(kfl_Script_ZModelBuffer, sprite, kfl::undefined(), matrix, colour, alpha, 4.0);
   f.inherit();
   f.bind_methods();
-  f["sprite"_v] = a[0];
-  f["layer_spacing"_v] = a[4];
+  f["sprite"_v] = sprite;
+  f["layer_spacing"_v] = layer_spacing;
   return f.ret();
 }
 
@@ -387,16 +433,21 @@ KFL_METHOD(ZModelBufferSprite, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelBufferSprite, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& matrix = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& alpha = a[4];
   a.default_to(0, -1.0);
-  a.default_to(1, [&] { return f.builtin("irandom_range"_b, 0.0, f.builtin("sprite_get_number"_b, a[0]) - 1.0); });
+  a.default_to(1, [&] { return f.builtin("irandom_range"_b, 0.0, f.builtin("sprite_get_number"_b, sprite) - 1.0); });
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
   a.default_to(3, 16777215.0);
   a.default_to(4, 1.0);
-  f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], a[3], a[4], 4.0);
+  f.script(kfl_Script_ZModelBuffer, sprite, subimg, matrix, colour, alpha, 4.0);
   f.inherit();
   f.bind_methods();
-  f["sprite"_v] = a[0];
-  f["subimg"_v] = a[1];
+  f["sprite"_v] = sprite;
+  f["subimg"_v] = subimg;
   return f.ret();
 }
 
@@ -427,6 +478,14 @@ KFL_METHOD(ZModelShape, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelShape, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& matrix = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& alpha = a[4];
+  kfl::Value& hrepeat = a[5];
+  kfl::Value& vrepeat = a[6];
+  kfl::Value& primitive = a[7];
   a.default_to(0, -1.0);
   a.default_to(1, 0.0);
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
@@ -435,11 +494,11 @@ KFL_CONSTRUCTOR(ZModelShape, ZModels) {
   a.default_to(5, 1.0);
   a.default_to(6, 1.0);
   a.default_to(7, kfl::enums::pr_trianglestrip);
-  f.script(kfl_Script_ZModelBuffer, a[0], a[1], a[2], a[3], a[4], a[7]);
+  f.script(kfl_Script_ZModelBuffer, sprite, subimg, matrix, colour, alpha, primitive);
   f.inherit();
   f.bind_methods();
-  f["hrepeat"_v] = a[5];
-  f["vrepeat"_v] = a[6];
+  f["hrepeat"_v] = hrepeat;
+  f["vrepeat"_v] = vrepeat;
   return f.ret();
 }
 
@@ -462,6 +521,14 @@ KFL_METHOD(ZModelTorus, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelTorus, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& torus_radius = a[0];
+  kfl::Value& sprite = a[1];
+  kfl::Value& subimg = a[2];
+  kfl::Value& matrix = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& alpha = a[5];
+  kfl::Value& hrepeat = a[6];
+  kfl::Value& vrepeat = a[7];
   a.default_to(0, 1.0);
   a.default_to(1, -1.0);
   a.default_to(2, 0.0);
@@ -470,10 +537,10 @@ KFL_CONSTRUCTOR(ZModelTorus, ZModels) {
   a.default_to(5, 1.0);
   a.default_to(6, 1.0);
   a.default_to(7, 1.0);
-  f.script(kfl_Script_ZModelShape, a[1], a[2], a[3], a[4], a[5], a[6], a[7], 5.0);
+  f.script(kfl_Script_ZModelShape, sprite, subimg, matrix, colour, alpha, hrepeat, vrepeat, 5.0);
   f.inherit();
   f.bind_methods();
-  f["radius"_v] = a[0];
+  f["radius"_v] = torus_radius;
   return f.ret();
 }
 
@@ -504,6 +571,15 @@ KFL_METHOD(ZModelCylinder, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelCylinder, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& cylinder_radius = a[0];
+  kfl::Value& cylinder_height = a[1];
+  kfl::Value& sprite = a[2];
+  kfl::Value& subimg = a[3];
+  kfl::Value& matrix = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& hrepeat = a[7];
+  kfl::Value& vrepeat = a[8];
   a.default_to(0, 1.0);
   a.default_to(1, 1.0);
   a.default_to(2, -1.0);
@@ -513,11 +589,11 @@ KFL_CONSTRUCTOR(ZModelCylinder, ZModels) {
   a.default_to(6, 1.0);
   a.default_to(7, 1.0);
   a.default_to(8, 1.0);
-  f.script(kfl_Script_ZModelShape, a[2], a[3], a[4], a[5], a[6], a[7], a[8], 5.0);
+  f.script(kfl_Script_ZModelShape, sprite, subimg, matrix, colour, alpha, hrepeat, vrepeat, 5.0);
   f.inherit();
   f.bind_methods();
-  f["radius"_v] = a[0];
-  f["height"_v] = a[1];
+  f["radius"_v] = cylinder_radius;
+  f["height"_v] = cylinder_height;
   f["steps"_v] = 12.0;
   return f.ret();
 }
@@ -547,19 +623,25 @@ KFL_METHOD(ZModelBlockStack, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelBlockStack, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& stack_length = a[0];
+  kfl::Value& stack_width = a[1];
+  kfl::Value& stack_height = a[2];
+  kfl::Value& matrix = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& alpha = a[5];
   a.default_to(0, 1.0);
   a.default_to(1, 1.0);
   a.default_to(2, 1.0);
   a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
   a.default_to(4, 16777215.0);
   a.default_to(5, 1.0);
-  f.script(kfl_Script_ZModelShape, kfl::undefined(), kfl::undefined(), a[3], a[4], a[5], kfl::undefined(),
+  f.script(kfl_Script_ZModelShape, kfl::undefined(), kfl::undefined(), matrix, colour, alpha, kfl::undefined(),
            kfl::undefined(), 4.0);
   f.inherit();
   f.bind_methods();
-  f["l"_v] = a[0];
-  f["w"_v] = a[1];
-  f["h"_v] = a[2];
+  f["l"_v] = stack_length;
+  f["w"_v] = stack_width;
+  f["h"_v] = stack_height;
   return f.ret();
 }
 
@@ -604,6 +686,16 @@ KFL_METHOD(ZModelBlock, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelBlock, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& block_length = a[2];
+  kfl::Value& block_width = a[3];
+  kfl::Value& block_height = a[4];
+  kfl::Value& matrix = a[5];
+  kfl::Value& colour = a[6];
+  kfl::Value& alpha = a[7];
+  kfl::Value& hrepeat = a[8];
+  kfl::Value& vrepeat = a[9];
   a.default_to(0, -1.0);
   a.default_to(1, 0.0);
   a.default_to(2, 1.0);
@@ -614,13 +706,13 @@ KFL_CONSTRUCTOR(ZModelBlock, ZModels) {
   a.default_to(7, 1.0);
   a.default_to(8, 1.0);
   a.default_to(9, 1.0);
-  f.script(kfl_Script_ZModelShape, a[0], a[1], a[5], a[6], a[7], a[8], a[9], 4.0);
+  f.script(kfl_Script_ZModelShape, sprite, subimg, matrix, colour, alpha, hrepeat, vrepeat, 4.0);
   f.inherit();
   f.bind_methods();
-  f["l"_v] = a[2];
-  f["w"_v] = a[3];
-  f["h"_v] = a[4];
-  f["sprite"_v] = a[0];
+  f["l"_v] = block_length;
+  f["w"_v] = block_width;
+  f["h"_v] = block_height;
+  f["sprite"_v] = sprite;
   return f.ret();
 }
 
@@ -662,6 +754,14 @@ KFL_METHOD(ZModelBlockTextured, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelBlockTextured, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& block_length = a[2];
+  kfl::Value& block_width = a[3];
+  kfl::Value& block_height = a[4];
+  kfl::Value& matrix = a[5];
+  kfl::Value& colour = a[6];
+  kfl::Value& alpha = a[7];
   a.default_to(0, -1.0);
   a.default_to(1, 0.0);
   a.default_to(2, 1.0);
@@ -670,13 +770,13 @@ KFL_CONSTRUCTOR(ZModelBlockTextured, ZModels) {
   a.default_to(5, [&] { return f.script(kfl_Script_scr_matrix_build); });
   a.default_to(6, 16777215.0);
   a.default_to(7, 1.0);
-  f.script(kfl_Script_ZModelShape, a[0], a[1], a[5], a[6], a[7], kfl::undefined(), kfl::undefined(), 4.0);
+  f.script(kfl_Script_ZModelShape, sprite, subimg, matrix, colour, alpha, kfl::undefined(), kfl::undefined(), 4.0);
   f.inherit();
   f.bind_methods();
-  f["l"_v] = a[2];
-  f["w"_v] = a[3];
-  f["h"_v] = a[4];
-  f["sprite"_v] = a[0];
+  f["l"_v] = block_length;
+  f["w"_v] = block_width;
+  f["h"_v] = block_height;
+  f["sprite"_v] = sprite;
   return f.ret();
 }
 
@@ -725,6 +825,14 @@ KFL_METHOD(ZModelSphere, ZModels, write_to_buffer, 3) {
 KFL_CONSTRUCTOR(ZModelSphere, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& sphere_radius = a[0];
+  kfl::Value& sprite = a[1];
+  kfl::Value& subimg = a[2];
+  kfl::Value& matrix = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& alpha = a[5];
+  kfl::Value& hrepeat = a[6];
+  kfl::Value& vrepeat = a[7];
   a.default_to(0, 1.0);
   a.default_to(1, -1.0);
   a.default_to(2, 0.0);
@@ -733,10 +841,10 @@ KFL_CONSTRUCTOR(ZModelSphere, ZModels) {
   a.default_to(5, 1.0);
   a.default_to(6, 1.0);
   a.default_to(7, 1.0);
-  f.script(kfl_Script_ZModelShape, a[1], a[2], a[3], a[4], a[5], a[6], a[7], 5.0);
+  f.script(kfl_Script_ZModelShape, sprite, subimg, matrix, colour, alpha, hrepeat, vrepeat, 5.0);
   f.inherit();
   f.bind_methods();
-  f["radius"_v] = a[0];
+  f["radius"_v] = sphere_radius;
   f["quaternion"_v] = f.make(kfl_Script_Quaternion_code);
   return f.ret();
 }
@@ -842,16 +950,21 @@ KFL_METHOD(ZModelSurface, ZModels, draw_centered, 6) {
 KFL_CONSTRUCTOR(ZModelSurface, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& surface_width = a[0];
+  kfl::Value& surface_height = a[1];
+  kfl::Value& matrix = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& alpha = a[4];
   a.default_to(2, [&] { return f.script(kfl_Script_scr_matrix_build); });
   a.default_to(3, 16777215.0);
   a.default_to(4, 1.0);
-  f.script(kfl_Script_ZModelBuffer, kfl::undefined(), kfl::undefined(), a[2], a[3], a[4], 4.0);
+  f.script(kfl_Script_ZModelBuffer, kfl::undefined(), kfl::undefined(), matrix, colour, alpha, 4.0);
   f.inherit();
   f.bind_methods();
-  f["width"_v] = a[0];
-  f["height"_v] = a[1];
-  f["hw"_v] = a[0] * 0.5;
-  f["hh"_v] = a[1] * 0.5;
+  f["width"_v] = surface_width;
+  f["height"_v] = surface_height;
+  f["hw"_v] = surface_width * 0.5;
+  f["hh"_v] = surface_height * 0.5;
   f["surface"_v] = -1.0;
   f["texture"_v] = f.game_variable("pointer_null"_v);
   f["tex_w"_v] = 0.0;
@@ -893,18 +1006,25 @@ KFL_METHOD(ZModelObj, ZModels, write_to_buffer, 2) {
 KFL_CONSTRUCTOR(ZModelObj, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& filename = a[0];
+  kfl::Value& sprite = a[1];
+  kfl::Value& subimg = a[2];
+  kfl::Value& matrix = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& alpha = a[5];
+  kfl::Value& do_load_mtl = a[6];
   a.default_to(1, -1.0);
   a.default_to(2, 0.0);
   a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
   a.default_to(4, 16777215.0);
   a.default_to(5, 1.0);
   a.default_to(6, false);
-  f.script(kfl_Script_ZModelBuffer, a[1], a[2], a[3], a[4], a[5], 4.0);
+  f.script(kfl_Script_ZModelBuffer, sprite, subimg, matrix, colour, alpha, 4.0);
   f.inherit();
   f.bind_methods();
   f.builtin("show_debug_message"_b, "Creating ZModelObj..."_s);
-  f["filename"_v] = a[0];
-  f["do_load_mtl"_v] = a[6];
+  f["filename"_v] = filename;
+  f["do_load_mtl"_v] = do_load_mtl;
   return f.ret();
 }
 
@@ -924,12 +1044,16 @@ KFL_METHOD(ZModelD3D, ZModels, create_vertex_buffer, 1) {
 KFL_CONSTRUCTOR(ZModelD3D, ZModels) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& filename = a[0];
+  kfl::Value& sprite = a[1];
+  kfl::Value& subimg = a[2];
+  kfl::Value& matrix = a[3];
   a.default_to(1, -1.0);
   a.default_to(2, 0.0);
   a.default_to(3, [&] { return f.script(kfl_Script_scr_matrix_build); });
-  f.script(kfl_Script_ZModelBuffer, a[1], a[2], a[3], kfl::undefined(), kfl::undefined(), 4.0);
+  f.script(kfl_Script_ZModelBuffer, sprite, subimg, matrix, kfl::undefined(), kfl::undefined(), 4.0);
   f.inherit();
   f.bind_methods();
-  f["filename"_v] = a[0];
+  f["filename"_v] = filename;
   return f.ret();
 }

@@ -14,6 +14,17 @@ KFL_FILE(scr_draw_sprite_3d)
 KFL_SCRIPT(scr_draw_sprite_3d, scr_draw_sprite_3d) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
+  kfl::Value& sprite = a[0];
+  kfl::Value& subimg = a[1];
+  kfl::Value& pos_x = a[2];
+  kfl::Value& pos_y = a[3];
+  kfl::Value& pos_z = a[4];
+  kfl::Value& scale_x = a[5];
+  kfl::Value& scale_y = a[6];
+  kfl::Value& scale_z = a[7];
+  kfl::Value& colour = a[8];
+  kfl::Value& alpha = a[9];
+  kfl::Value& angle = a[10];
   a.default_to(1, 0.0);
   a.default_to(5, 1.0);
   a.default_to(6, 1.0);
@@ -21,11 +32,11 @@ KFL_SCRIPT(scr_draw_sprite_3d, scr_draw_sprite_3d) {
   a.default_to(8, 16777215.0);
   a.default_to(9, 1.0);
   a.default_to(10, 0.0);
-  kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, a[2], a[3], a[4], 90.0, 0.0, 0.0, a[5], a[6], a[7]);
+  kfl::Value matrix = f.script(kfl_Script_scr_matrix_build, pos_x, pos_y, pos_z, 90.0, 0.0, 0.0, scale_x, scale_y, scale_z);
   f.builtin("matrix_set"_b, 2.0, matrix);
   f.builtin("shader_set"_b, kfl::asset::sh_world);
-  f.builtin("draw_sprite_ext"_b, a[0], a[1], 0.0, 0.0, f.builtin("sign"_b, a[5]), f.builtin("sign"_b, a[6]), a[10], a[8],
-            a[9]);
+  f.builtin("draw_sprite_ext"_b, sprite, subimg, 0.0, 0.0, f.builtin("sign"_b, scale_x), f.builtin("sign"_b, scale_y), angle, colour,
+            alpha);
   f.builtin("shader_reset"_b);
   f.script(kfl_Script_scr_matrix_reset);
   return f.ret();

@@ -33,10 +33,14 @@ KFL_METHOD(ParticleController, ParticleController, particle_set_default_system, 
 KFL_METHOD(ParticleController, ParticleController, create_particles, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& name = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& number = a[3];
   a.default_to(3, 1.0);
-  kfl::Value type = f.call_on(self, "get_part_type"_v, a[0]);
-  kfl::Value system = f.call_on(self, "get_part_system"_v, a[0]);
-  f.call_on(system, "create_particles"_v, type, a[1], a[2], a[3]);
+  kfl::Value type = f.call_on(self, "get_part_type"_v, name);
+  kfl::Value system = f.call_on(self, "get_part_system"_v, name);
+  f.call_on(system, "create_particles"_v, type, x, y, number);
   return f.ret();
 }
 
@@ -44,10 +48,15 @@ KFL_METHOD(ParticleController, ParticleController, create_particles, 3) {
 KFL_METHOD(ParticleController, ParticleController, create_particles_colour, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& name = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& number = a[3];
+  kfl::Value& colour = a[4];
   a.default_to(3, 1.0);
-  kfl::Value type = f.call_on(self, "get_part_type"_v, a[0]);
-  kfl::Value system = f.call_on(self, "get_part_system"_v, a[0]);
-  f.call_on(system, "create_particles_colour"_v, type, a[1], a[2], a[3], a[4]);
+  kfl::Value type = f.call_on(self, "get_part_type"_v, name);
+  kfl::Value system = f.call_on(self, "get_part_system"_v, name);
+  f.call_on(system, "create_particles_colour"_v, type, x, y, number, colour);
   return f.ret();
 }
 
@@ -55,10 +64,14 @@ KFL_METHOD(ParticleController, ParticleController, create_particles_colour, 4) {
 KFL_METHOD(ParticleController, ParticleController, burst_particles, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& name = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& number = a[3];
   a.default_to(3, 1.0);
-  kfl::Value system = f.call_on(self, "get_part_system"_v, a[0]);
-  kfl::Value type = f.call_on(self, "get_part_type"_v, a[0]);
-  f.call_on(system, "burst"_v, a[1], a[2], type, a[3]);
+  kfl::Value system = f.call_on(self, "get_part_system"_v, name);
+  kfl::Value type = f.call_on(self, "get_part_type"_v, name);
+  f.call_on(system, "burst"_v, x, y, type, number);
   return f.ret();
 }
 
@@ -162,7 +175,11 @@ KFL_CONSTRUCTOR(ParticleController, ParticleController) {
 KFL_METHOD(ParticleSystem, ParticleController, create_emitter, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["emitter"_v] = f.make(kfl_Script_ParticleEmitter_code, f["index"_v], a[0], a[1], a[2], a[3]);
+  kfl::Ref width = a[0];
+  kfl::Ref height = a[1];
+  kfl::Ref shape = a[2];
+  kfl::Ref distribution = a[3];
+  f["emitter"_v] = f.make(kfl_Script_ParticleEmitter_code, f["index"_v], width, height, shape, distribution);
   return f.ret();
 }
 
@@ -170,8 +187,12 @@ KFL_METHOD(ParticleSystem, ParticleController, create_emitter, 1) {
 KFL_METHOD(ParticleSystem, ParticleController, burst, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& particle_type = a[2];
+  kfl::Value& number = a[3];
   a.default_to(3, 1.0);
-  f.call_on(f["emitter"_v], "burst"_v, a[0], a[1], a[2], a[3]);
+  f.call_on(f["emitter"_v], "burst"_v, x, y, particle_type, number);
   return f.ret();
 }
 
@@ -185,8 +206,12 @@ KFL_METHOD(ParticleSystem, ParticleController, has_emitter, 3) {
 KFL_METHOD(ParticleSystem, ParticleController, create_particles, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& particle_type = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& number = a[3];
   a.default_to(3, 1.0);
-  f.builtin("part_particles_create"_b, f["index"_v], a[1], a[2], a[0], a[3]);
+  f.builtin("part_particles_create"_b, f["index"_v], x, y, particle_type, number);
   return f.ret();
 }
 
@@ -194,8 +219,13 @@ KFL_METHOD(ParticleSystem, ParticleController, create_particles, 4) {
 KFL_METHOD(ParticleSystem, ParticleController, create_particles_colour, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& particle_type = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& number = a[3];
+  kfl::Value& colour = a[4];
   a.default_to(3, 1.0);
-  f.builtin("part_particles_create_colour"_b, f["index"_v], a[1], a[2], a[0], a[4], a[3]);
+  f.builtin("part_particles_create_colour"_b, f["index"_v], x, y, particle_type, colour, number);
   return f.ret();
 }
 
@@ -285,11 +315,15 @@ KFL_CONSTRUCTOR(ParticleSystem3D, ParticleController) {
 KFL_METHOD(ParticleEmitter, ParticleController, burst, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& particle_type = a[2];
+  kfl::Value& number = a[3];
   a.default_to(3, 1.0);
-  f.builtin("part_emitter_region"_b, f["ps"_v], f["index"_v], a[0] - f["hwidth"_v],
-            a[0] + f["hwidth"_v], a[1] - f["hheight"_v], a[1] + f["hheight"_v],
+  f.builtin("part_emitter_region"_b, f["ps"_v], f["index"_v], x - f["hwidth"_v],
+            x + f["hwidth"_v], y - f["hheight"_v], y + f["hheight"_v],
             f["shape"_v], f["distribution"_v]);
-  f.builtin("part_emitter_burst"_b, f["ps"_v], f["index"_v], a[2], a[3]);
+  f.builtin("part_emitter_burst"_b, f["ps"_v], f["index"_v], particle_type, number);
   return f.ret();
 }
 
@@ -309,15 +343,20 @@ KFL_METHOD(ParticleEmitter, ParticleController, cleanup, 2) {
 KFL_CONSTRUCTOR(ParticleEmitter, ParticleController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& system_index = a[0];
+  kfl::Value& width = a[1];
+  kfl::Value& height = a[2];
+  kfl::Value& shape = a[3];
+  kfl::Value& distribution = a[4];
   a.default_to(3, 1.0);
   a.default_to(4, 1.0);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["index"_v] = f.builtin("part_emitter_create"_b, a[0]);
-  f["ps"_v] = a[0];
-  f["shape"_v] = a[3];
-  f["distribution"_v] = a[4];
-  f["hwidth"_v] = a[1] * 0.5;
-  f["hheight"_v] = a[2] * 0.5;
+  f["index"_v] = f.builtin("part_emitter_create"_b, system_index);
+  f["ps"_v] = system_index;
+  f["shape"_v] = shape;
+  f["distribution"_v] = distribution;
+  f["hwidth"_v] = width * 0.5;
+  f["hheight"_v] = height * 0.5;
   return f.ret();
 }

@@ -47,13 +47,16 @@ KFL_METHOD(SpartEmitter, SpartEmitter, destroy, 1) {
 KFL_METHOD(SpartEmitter, SpartEmitter, stream, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& type = a[0];
+  kfl::Value& rate = a[1];
+  kfl::Value& life_span = a[2];
   a.default_to(2, 9999999.0);
   if (kfl::truthy(f["is_dynamic"_v])) {
     SpartEmitter_restart(f);
   }
-  f["part_type"_v] = a[0];
-  f["particles_per_step"_v] = a[1];
-  f["life_span"_v] = a[2];
+  f["part_type"_v] = type;
+  f["particles_per_step"_v] = rate;
+  f["life_span"_v] = life_span;
   f["type"_v] = 1.0;
   f.call_on(self, "activate"_v);
   return f.ret();
@@ -131,22 +134,28 @@ KFL_METHOD(SpartEmitter, SpartEmitter, activate, 6) {
 KFL_METHOD(SpartEmitter, SpartEmitter, set_region, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  f.script(kfl_Script_scr_matrix_orthogonalize, a[0]);
-  if (kfl::is_undefined(a[4]) || kfl::ge(a[4], 4.0)) {
-    kfl::throw_value("ERROR in SpartEmitter.set_region: Illegal shape: "_s + f.builtin("string"_b, a[4]));
+  kfl::Value& matrix = a[0];
+  kfl::Value& xsize = a[1];
+  kfl::Value& ysize = a[2];
+  kfl::Value& zsize = a[3];
+  kfl::Value& shape = a[4];
+  kfl::Value& distribution = a[5];
+  f.script(kfl_Script_scr_matrix_orthogonalize, matrix);
+  if (kfl::is_undefined(shape) || kfl::ge(shape, 4.0)) {
+    kfl::throw_value("ERROR in SpartEmitter.set_region: Illegal shape: "_s + f.builtin("string"_b, shape));
   }
-  if (kfl::eq(a[1], 0.0)) a[1] = 0.00001;
-  if (kfl::eq(a[2], 0.0)) a[2] = 0.00001;
-  if (kfl::eq(a[3], 0.0)) a[3] = 0.00001;
-  f.script(kfl_Script_scr_matrix_scale, a[0], a[1], a[2], a[3]);
+  if (kfl::eq(xsize, 0.0)) xsize = 0.00001;
+  if (kfl::eq(ysize, 0.0)) ysize = 0.00001;
+  if (kfl::eq(zsize, 0.0)) zsize = 0.00001;
+  f.script(kfl_Script_scr_matrix_scale, matrix, xsize, ysize, zsize);
   if (kfl::truthy(f["is_dynamic"_v])) {
     SpartEmitter_restart(f);
   } else {
-    f.builtin("array_copy"_b, f["start_mat"_v], 0.0, a[0], 0.0, 16.0);
+    f.builtin("array_copy"_b, f["start_mat"_v], 0.0, matrix, 0.0, 16.0);
   }
-  f.builtin("array_copy"_b, f["end_mat"_v], 0.0, a[0], 0.0, 16.0);
-  f["shape"_v] = a[4];
-  f["distribution"_v] = a[5];
+  f.builtin("array_copy"_b, f["end_mat"_v], 0.0, matrix, 0.0, 16.0);
+  f["shape"_v] = shape;
+  f["distribution"_v] = distribution;
   f.call_on(self, "activate"_v);
   return f.ret();
 }
@@ -172,15 +181,18 @@ KFL_METHOD(SpartEmitter, SpartEmitter, mature, 8) {
 KFL_METHOD(SpartEmitter, SpartEmitter, set_position, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set_elem(self, "end_mat"_v, 12, a[0]);
-  f.set_elem(self, "end_mat"_v, 13, a[1]);
-  f.set_elem(self, "end_mat"_v, 14, a[2]);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  f.set_elem(self, "end_mat"_v, 12, x);
+  f.set_elem(self, "end_mat"_v, 13, y);
+  f.set_elem(self, "end_mat"_v, 14, z);
   if (kfl::truthy(f["is_dynamic"_v])) {
     SpartEmitter_restart(f);
   } else {
-    f.set_elem(self, "start_mat"_v, 12, a[0]);
-    f.set_elem(self, "start_mat"_v, 13, a[1]);
-    f.set_elem(self, "start_mat"_v, 14, a[2]);
+    f.set_elem(self, "start_mat"_v, 12, x);
+    f.set_elem(self, "start_mat"_v, 13, y);
+    f.set_elem(self, "start_mat"_v, 14, z);
   }
   f.call_on(self, "activate"_v);
   return f.ret();
@@ -243,41 +255,44 @@ KFL_METHOD(SpartEmitter, SpartEmitter, retire, 10) {
 KFL_METHOD(SpartEmitter, SpartEmitter, submit, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value tex = f.get(a[0], "texture"_v);
+  kfl::Ref type = a[0];
+  kfl::Ref shader = a[1];
+  kfl::Ref count = a[2];
+  kfl::Value tex = f.get(type, "texture"_v);
   kfl::Value system = f["part_system"_v];
   kfl::Value t = f.get(system, "time"_v) - f["creation_time"_v];
   kfl::Value grid = f.get(f.global("spart_controller"_v), "shader_uniform_grid"_v);
-  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmStartMat, a[1]), f["start_mat"_v]);
-  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmEndMat, a[1]), f["end_mat"_v]);
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmLifeSpan, a[1]), f.builtin("min"_b, t, f["life_span"_v]));
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmTimeAlive, a[1]), t);
+  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmStartMat, shader), f["start_mat"_v]);
+  f.builtin("shader_set_uniform_f_array"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmEndMat, shader), f["end_mat"_v]);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmLifeSpan, shader), f.builtin("min"_b, t, f["life_span"_v]));
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmTimeAlive, shader), t);
   kfl::Value packed = f["shape"_v] + 4.0 * f["distribution"_v] +
                             (kfl::ne(f["particles_per_step"_v], 99999.0) ? 12.0 : 0.0);
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmShapeDistrBurst, a[1]), packed);
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmID, a[1]), f["ID"_v]);
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmPtsPerStep, a[1]), f["particles_per_step"_v]);
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmSector, a[1]), f["sector"_v] * 0.00872664625);
-  f.of(system, "particle_num"_v) += a[2];
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmShapeDistrBurst, shader), packed);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmID, shader), f["ID"_v]);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmPtsPerStep, shader), f["particles_per_step"_v]);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_EmSector, shader), f["sector"_v] * 0.00872664625);
+  f.of(system, "particle_num"_v) += count;
   kfl::Value buffer;
   kfl::Value batch;
-  if (kfl::truthy(f.get(a[0], "mesh_enabled"_v))) {
-    buffer = f.get(a[0], "mesh_vbuff"_v);
-    batch = f.get(a[0], "mesh_num_per_batch"_v);
+  if (kfl::truthy(f.get(type, "mesh_enabled"_v))) {
+    buffer = f.get(type, "mesh_vbuff"_v);
+    batch = f.get(type, "mesh_num_per_batch"_v);
   } else {
     kfl::Value sizes = f.get(system, "batch_size_array"_v);
     kfl::Value i = 0.0;
-    while (kfl::lt(i, f.builtin("array_length"_b, sizes) - 1.0) && kfl::gt(a[2], kfl::at(sizes, kfl::to_int(i)))) {
+    while (kfl::lt(i, f.builtin("array_length"_b, sizes) - 1.0) && kfl::gt(count, kfl::at(sizes, kfl::to_int(i)))) {
       ++i;
     }
     buffer = kfl::at(f.get(system, "vertex_batch_array"_v), kfl::to_int(i));
     batch = kfl::at(sizes, kfl::to_int(i));
   }
   kfl::Value batches = 0.0;
-  if (kfl::gt(batch, 0.0)) batches = f.builtin("ceil"_b, a[2] / batch);
+  if (kfl::gt(batch, 0.0)) batches = f.builtin("ceil"_b, count / batch);
   f.of(system, "draw_calls"_v) += batches;
-  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_partNum, a[1]), batches * batch);
+  f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_partNum, shader), batches * batch);
   for (kfl::Value j = 0.0; kfl::lt(j, batches); ++j) {
-    f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_batchInd, a[1]), j * batch);
+    f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_batchInd, shader), j * batch);
     f.builtin("vertex_submit"_b, buffer, kfl::enums::pr_trianglelist, tex);
   }
   return f.ret();

@@ -91,29 +91,33 @@ KFL_METHOD(SpartController, SpartSystem, destroy_parttype, 6) {
 KFL_METHOD(SpartController, SpartSystem, add_particle_sprite, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  a.default_to(1, [&] { return f.builtin("sprite_get_width"_b, a[0]); });
-  a.default_to(2, [&] { return f.builtin("sprite_get_height"_b, a[0]); });
-  a.default_to(3, [&] { return f.builtin("sprite_get_number"_b, a[0]); });
-  if (kfl::truthy(f.builtin("struct_exists"_b, f["sprite_map"_v], a[0]))) {
-    return f.ret(f.builtin("struct_get"_b, f["sprite_map"_v], a[0]));
+  kfl::Value& sprite_ = a[0];
+  kfl::Value& width = a[1];
+  kfl::Value& height = a[2];
+  kfl::Value& frames = a[3];
+  a.default_to(1, [&] { return f.builtin("sprite_get_width"_b, sprite_); });
+  a.default_to(2, [&] { return f.builtin("sprite_get_height"_b, sprite_); });
+  a.default_to(3, [&] { return f.builtin("sprite_get_number"_b, sprite_); });
+  if (kfl::truthy(f.builtin("struct_exists"_b, f["sprite_map"_v], sprite_))) {
+    return f.ret(f.builtin("struct_get"_b, f["sprite_map"_v], sprite_));
   }
   f.builtin("gpu_set_zwriteenable"_b, false);
   f.builtin("gpu_set_blendmode_ext"_b, 2.0, 1.0);
-  kfl::Value w = f.builtin("max"_b, 2.0, f.builtin("power"_b, 2.0, f.builtin("round"_b, f.builtin("log2"_b, a[1] * a[3]))));
-  kfl::Value h = f.builtin("max"_b, 2.0, f.builtin("power"_b, 2.0, f.builtin("round"_b, f.builtin("log2"_b, a[2]))));
+  kfl::Value w = f.builtin("max"_b, 2.0, f.builtin("power"_b, 2.0, f.builtin("round"_b, f.builtin("log2"_b, width * frames))));
+  kfl::Value h = f.builtin("max"_b, 2.0, f.builtin("power"_b, 2.0, f.builtin("round"_b, f.builtin("log2"_b, height))));
   kfl::Value surface = f.builtin("surface_create"_b, w, h);
   f.builtin("surface_set_target"_b, surface);
   f.builtin("draw_clear_alpha"_b, 16777215.0, 0.0);
-  for (kfl::Value i = 0.0; kfl::lt(i, a[3]); ++i) {
-    f.builtin("draw_sprite_stretched"_b, a[0], i, i / a[3] * w, 0.0, w / a[3], h);
+  for (kfl::Value i = 0.0; kfl::lt(i, frames); ++i) {
+    f.builtin("draw_sprite_stretched"_b, sprite_, i, i / frames * w, 0.0, w / frames, h);
   }
   f.builtin("surface_reset_target"_b);
   kfl::Value sprite = f.builtin("sprite_create_from_surface"_b, surface, 0.0, 0.0, w, h, false, false, 0.0, 0.0);
   f.builtin("surface_free"_b, surface);
   f.builtin("gpu_set_blendmode"_b, 0.0);
   f.builtin("gpu_set_zwriteenable"_b, true);
-  f.builtin("show_debug_message"_b, "SpartController added new sprite "_s + f.builtin("sprite_get_name"_b, a[0]));
-  f.builtin("struct_set"_b, f["sprite_map"_v], a[0], sprite);
+  f.builtin("show_debug_message"_b, "SpartController added new sprite "_s + f.builtin("sprite_get_name"_b, sprite_));
+  f.builtin("struct_set"_b, f["sprite_map"_v], sprite_, sprite);
   return f.ret(sprite);
 }
 

@@ -29,17 +29,20 @@ static kfl::Value SpartType_handle([[maybe_unused]] kfl::Frame& f, kfl::Ref grid
 KFL_METHOD(SpartType, SpartType, set_sprite, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& sprite = a[0];
+  kfl::Value& first = a[1];
+  kfl::Value& second = a[2];
   a.default_to(2, false);
-  kfl::Value width = f.builtin("sprite_get_width"_b, a[0]);
-  kfl::Value height = f.builtin("sprite_get_height"_b, a[0]);
-  kfl::Value frames = f.builtin("sprite_get_number"_b, a[0]);
-  f.set_elem(self, "sprite_settings"_v, 0, a[1]);
-  f.set_elem(self, "sprite_settings"_v, 1, a[2]);
+  kfl::Value width = f.builtin("sprite_get_width"_b, sprite);
+  kfl::Value height = f.builtin("sprite_get_height"_b, sprite);
+  kfl::Value frames = f.builtin("sprite_get_number"_b, sprite);
+  f.set_elem(self, "sprite_settings"_v, 0, first);
+  f.set_elem(self, "sprite_settings"_v, 1, second);
   f.set_elem(self, "sprite_settings"_v, 2, frames);
   f.set_elem(self, "sprite_settings"_v, 3, 0.0);
   f.call_on(f["sprite_origin"_v], "set_components"_v,
-                  -f.builtin("sprite_get_xoffset"_b, a[0]) / width, -f.builtin("sprite_get_yoffset"_b, a[0]) / height);
-  f["sprite"_v] = f.call_on(f.global("spart_controller"_v), "add_particle_sprite"_v, a[0], width, height, frames);
+                  -f.builtin("sprite_get_xoffset"_b, sprite) / width, -f.builtin("sprite_get_yoffset"_b, sprite) / height);
+  f["sprite"_v] = f.call_on(f.global("spart_controller"_v), "add_particle_sprite"_v, sprite, width, height, frames);
   f["texture"_v] = f.builtin("sprite_get_texture"_b, f["sprite"_v], 0.0);
   return f.ret();
 }
@@ -56,9 +59,13 @@ KFL_METHOD(SpartType, SpartType, set_life, 2) {
 KFL_METHOD(SpartType, SpartType, set_speed, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  if (kfl::eq(a[0], 0.0)) a[0] = 0.00001;
-  if (kfl::eq(a[1], 0.0)) a[1] = 0.00001;
-  f["spd"_v] = f.array(a[0], a[1], a[2], a[3]);
+  kfl::Value& low = a[0];
+  kfl::Value& high = a[1];
+  kfl::Value& change = a[2];
+  kfl::Value& fourth = a[3];
+  if (kfl::eq(low, 0.0)) low = 0.00001;
+  if (kfl::eq(high, 0.0)) high = 0.00001;
+  f["spd"_v] = f.array(low, high, change, fourth);
   return f.ret();
 }
 
@@ -67,16 +74,21 @@ KFL_METHOD(SpartType, SpartType, set_speed, 3) {
 KFL_METHOD(SpartType, SpartType, set_direction, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& spread = a[3];
+  kfl::Value& radial = a[4];
   a.default_to(3, 0.0);
   a.default_to(4, false);
-  a[3] = f.builtin("degtorad"_b, a[3]);
-  kfl::Value length = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, a[0], a[1], a[2]);
+  spread = f.builtin("degtorad"_b, spread);
+  kfl::Value length = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, x, y, z);
   if (kfl::gt(length, 0.0)) {
-    f["dir"_v] = f.array(a[0] / length, a[1] / length, a[2] / length, a[3]);
+    f["dir"_v] = f.array(x / length, y / length, z / length, spread);
   } else {
-    f["dir"_v] = f.array(0.0, 0.0, 1.0, a[3]);
+    f["dir"_v] = f.array(0.0, 0.0, 1.0, spread);
   }
-  f["radial"_v] = a[4];
+  f["radial"_v] = radial;
   return f.ret();
 }
 
@@ -84,8 +96,12 @@ KFL_METHOD(SpartType, SpartType, set_direction, 4) {
 KFL_METHOD(SpartType, SpartType, set_gravity, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value scale = a[0] / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, a[1], a[2], a[3]);
-  f.call_on(f["grav"_v], "set_components"_v, a[1] * scale, a[2] * scale, a[3] * scale);
+  kfl::Ref amount = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
+  kfl::Value scale = amount / f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, x, y, z);
+  f.call_on(f["grav"_v], "set_components"_v, x * scale, y * scale, z * scale);
   return f.ret();
 }
 
@@ -93,11 +109,16 @@ KFL_METHOD(SpartType, SpartType, set_gravity, 5) {
 KFL_METHOD(SpartType, SpartType, set_orientation, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set_elem(self, "orientation"_v, 0, f.builtin("degtorad"_b, a[0]));
-  f.set_elem(self, "orientation"_v, 1, f.builtin("degtorad"_b, a[1]));
-  f.set_elem(self, "orientation"_v, 2, f.builtin("degtorad"_b, a[2]));
-  f.set_elem(self, "orientation"_v, 3, f.builtin("degtorad"_b, a[3]));
-  f["face_moving_direction"_v] = a[4];
+  kfl::Ref low = a[0];
+  kfl::Ref high = a[1];
+  kfl::Ref change = a[2];
+  kfl::Ref fourth = a[3];
+  kfl::Ref relative = a[4];
+  f.set_elem(self, "orientation"_v, 0, f.builtin("degtorad"_b, low));
+  f.set_elem(self, "orientation"_v, 1, f.builtin("degtorad"_b, high));
+  f.set_elem(self, "orientation"_v, 2, f.builtin("degtorad"_b, change));
+  f.set_elem(self, "orientation"_v, 3, f.builtin("degtorad"_b, fourth));
+  f["face_moving_direction"_v] = relative;
   return f.ret();
 }
 
@@ -105,18 +126,24 @@ KFL_METHOD(SpartType, SpartType, set_orientation, 6) {
 KFL_METHOD(SpartType, SpartType, set_size, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& low = a[0];
+  kfl::Value& high = a[1];
+  kfl::Value& change = a[2];
+  kfl::Value& fourth = a[3];
+  kfl::Value& smallest = a[4];
+  kfl::Value& largest = a[5];
   a.default_to(0, 1.0);
   a.default_to(1, 1.0);
   a.default_to(2, 1.0);
   a.default_to(3, 1.0);
   a.default_to(4, 0.0);
   a.default_to(5, 999.0);
-  f.set_elem(self, "sizes"_v, 0, a[0]);
-  f.set_elem(self, "sizes"_v, 1, a[1]);
-  f.set_elem(self, "sizes"_v, 2, a[2]);
-  f.set_elem(self, "sizes"_v, 3, a[3]);
-  f.set_elem(self, "size_clamp"_v, 0, a[4]);
-  f.set_elem(self, "size_clamp"_v, 1, a[5]);
+  f.set_elem(self, "sizes"_v, 0, low);
+  f.set_elem(self, "sizes"_v, 1, high);
+  f.set_elem(self, "sizes"_v, 2, change);
+  f.set_elem(self, "sizes"_v, 3, fourth);
+  f.set_elem(self, "size_clamp"_v, 0, smallest);
+  f.set_elem(self, "size_clamp"_v, 1, largest);
   return f.ret();
 }
 
@@ -135,10 +162,13 @@ KFL_METHOD(SpartType, SpartType, set_blend, 8) {
 KFL_METHOD(SpartType, SpartType, set_blend_ext, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["zwrite"_v] = a[2];
+  kfl::Ref source = a[0];
+  kfl::Ref destination = a[1];
+  kfl::Ref zwrite = a[2];
+  f["zwrite"_v] = zwrite;
   f["blend_enable"_v] = true;
-  f["blend_src"_v] = a[0];
-  f["blend_dst"_v] = a[1];
+  f["blend_src"_v] = source;
+  f["blend_dst"_v] = destination;
   return f.ret();
 }
 

@@ -16,9 +16,15 @@ KFL_CTOR_LITERAL(scr_create_fx, scr_create_fx, 1) {
 KFL_SCRIPT(scr_create_fx, scr_create_fx) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& sprite = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& z = a[3];
+  kfl::Value& callback = a[4];
+  kfl::Value& blend = a[5];
   a.default_to(3, 0.0);
   a.default_to(5, 16777215.0);
-  kfl::Value settings = f.literal(scr_create_fx_literal_1_code, "___struct___1"_v, a[3], a[0], a[4], a[5]);
-  return f.ret(f.builtin("instance_create_layer"_b, a[1], a[2], "instances"_s,
+  kfl::Value settings = f.literal(scr_create_fx_literal_1_code, "___struct___1"_v, z, sprite, callback, blend);
+  return f.ret(f.builtin("instance_create_layer"_b, x, y, "instances"_s,
                          kfl::asset::obj_fx, settings));
 }

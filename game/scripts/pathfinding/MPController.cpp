@@ -58,20 +58,24 @@ KFL_METHOD(MPController, MPController, add_tiles_all_layers, 2) {
 KFL_METHOD(MPController, MPController, add_obstacle_at_cell, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(self, "add_layer_if_not_exists"_v, a[2]);
-  const int32_t i = kfl::to_int(a[2]);
+  kfl::Ref c = a[0];
+  kfl::Ref r = a[1];
+  kfl::Ref i_ = a[2];
+  kfl::Ref margin = a[3];
+  f.call_on(self, "add_layer_if_not_exists"_v, i_);
+  const int32_t i = kfl::to_int(i_);
   kfl::Value soft = f.get_elem(self, "mp_grid_layers_soft"_v, i);
-  f.builtin("mp_grid_add_cell"_b, f.get_elem(self, "mp_grid_layers"_v, i), a[0], a[1]);
-  f.builtin("mp_grid_add_cell"_b, soft, a[0], a[1]);
-  if (kfl::is_undefined(a[3]) || kfl::truthy(a[3])) {
-    f.builtin("mp_grid_add_cell"_b, soft, a[0] - 1.0, a[1]);
-    f.builtin("mp_grid_add_cell"_b, soft, a[0] + 1.0, a[1]);
-    f.builtin("mp_grid_add_cell"_b, soft, a[0] + 1.0, a[1] - 1.0);
-    f.builtin("mp_grid_add_cell"_b, soft, a[0] - 1.0, a[1] + 1.0);
-    f.builtin("mp_grid_add_cell"_b, soft, a[0], a[1] + 1.0);
-    f.builtin("mp_grid_add_cell"_b, soft, a[0], a[1] - 1.0);
-    f.builtin("mp_grid_add_cell"_b, soft, a[0] + 1.0, a[1] + 1.0);
-    f.builtin("mp_grid_add_cell"_b, soft, a[0] - 1.0, a[1] - 1.0);
+  f.builtin("mp_grid_add_cell"_b, f.get_elem(self, "mp_grid_layers"_v, i), c, r);
+  f.builtin("mp_grid_add_cell"_b, soft, c, r);
+  if (kfl::is_undefined(margin) || kfl::truthy(margin)) {
+    f.builtin("mp_grid_add_cell"_b, soft, c - 1.0, r);
+    f.builtin("mp_grid_add_cell"_b, soft, c + 1.0, r);
+    f.builtin("mp_grid_add_cell"_b, soft, c + 1.0, r - 1.0);
+    f.builtin("mp_grid_add_cell"_b, soft, c - 1.0, r + 1.0);
+    f.builtin("mp_grid_add_cell"_b, soft, c, r + 1.0);
+    f.builtin("mp_grid_add_cell"_b, soft, c, r - 1.0);
+    f.builtin("mp_grid_add_cell"_b, soft, c + 1.0, r + 1.0);
+    f.builtin("mp_grid_add_cell"_b, soft, c - 1.0, r - 1.0);
   }
   return f.ret();
 }
@@ -80,8 +84,11 @@ KFL_METHOD(MPController, MPController, add_obstacle_at_cell, 3) {
 KFL_METHOD(MPController, MPController, add_soft_obstacle_at_cell, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.call_on(self, "add_layer_if_not_exists"_v, a[2]);
-  f.builtin("mp_grid_add_cell"_b, f.get_elem(self, "mp_grid_layers_soft"_v, kfl::to_int(a[2])), a[0], a[1]);
+  kfl::Ref c = a[0];
+  kfl::Ref r = a[1];
+  kfl::Ref i = a[2];
+  f.call_on(self, "add_layer_if_not_exists"_v, i);
+  f.builtin("mp_grid_add_cell"_b, f.get_elem(self, "mp_grid_layers_soft"_v, kfl::to_int(i)), c, r);
   return f.ret();
 }
 
@@ -89,9 +96,13 @@ KFL_METHOD(MPController, MPController, add_soft_obstacle_at_cell, 4) {
 KFL_METHOD(MPController, MPController, add_obstacle_at_position, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& margin = a[3];
   a.default_to(3, true);
-  kfl::Value cell = f.call_on(self, "world_position_to_cell"_v, a[0], a[1], a[2], false);
-  f.call_on(self, "add_obstacle_at_cell"_v, f.get(cell, "x"_v), f.get(cell, "y"_v), f.get(cell, "z"_v), a[3]);
+  kfl::Value cell = f.call_on(self, "world_position_to_cell"_v, x, y, z, false);
+  f.call_on(self, "add_obstacle_at_cell"_v, f.get(cell, "x"_v), f.get(cell, "y"_v), f.get(cell, "z"_v), margin);
   return f.ret();
 }
 
@@ -99,13 +110,16 @@ KFL_METHOD(MPController, MPController, add_obstacle_at_position, 5) {
 KFL_METHOD(MPController, MPController, remove_obstacle_at_cell, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (!kfl::truthy(f.call_on(self, "does_layer_exist"_v, a[2]))) {
+  kfl::Ref c = a[0];
+  kfl::Ref r = a[1];
+  kfl::Ref i_ = a[2];
+  if (!kfl::truthy(f.call_on(self, "does_layer_exist"_v, i_))) {
     f.builtin("show_debug_message"_b, "WARN MPController.remove_obstacle_at_cell: Given z layer does not exist"_s);
     return f.ret();
   }
-  const int32_t i = kfl::to_int(a[2]);
-  f.builtin("mp_grid_clear_cell"_b, f.get_elem(self, "mp_grid_layers"_v, i), a[0], a[1]);
-  f.builtin("mp_grid_clear_cell"_b, f.get_elem(self, "mp_grid_layers_soft"_v, i), a[0], a[1]);
+  const int32_t i = kfl::to_int(i_);
+  f.builtin("mp_grid_clear_cell"_b, f.get_elem(self, "mp_grid_layers"_v, i), c, r);
+  f.builtin("mp_grid_clear_cell"_b, f.get_elem(self, "mp_grid_layers_soft"_v, i), c, r);
   return f.ret();
 }
 
@@ -113,7 +127,10 @@ KFL_METHOD(MPController, MPController, remove_obstacle_at_cell, 6) {
 KFL_METHOD(MPController, MPController, remove_obstacle_at_position, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value cell = f.call_on(self, "world_position_to_cell"_v, a[0], a[1], a[2], false);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Value cell = f.call_on(self, "world_position_to_cell"_v, x, y, z, false);
   f.call_on(self, "remove_obstacle_at_cell"_v, f.get(cell, "x"_v), f.get(cell, "y"_v), f.get(cell, "z"_v));
   return f.ret();
 }
@@ -122,7 +139,10 @@ KFL_METHOD(MPController, MPController, remove_obstacle_at_position, 7) {
 KFL_METHOD(MPController, MPController, align_to_grid, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value cell = f.call_on(self, "world_position_to_cell"_v, a[0], a[1], a[2]);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Value cell = f.call_on(self, "world_position_to_cell"_v, x, y, z);
   return f.ret(f.call_on(cell, "multiply_real"_v, f["cell_size"_v]));
 }
 
@@ -159,16 +179,21 @@ KFL_METHOD(MPController, MPController, add_layer_if_not_exists, 10) {
 KFL_METHOD(MPController, MPController, add_rectangle, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value layer = f.call_on(self, "position_to_cell"_v, a[2]);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref w = a[3];
+  kfl::Ref h = a[4];
+  kfl::Value layer = f.call_on(self, "position_to_cell"_v, z);
   f.call_on(self, "add_layer_if_not_exists"_v, layer);
   const int32_t i = kfl::to_int(layer);
-  kfl::Value half_w = a[3] * 0.5;
-  kfl::Value half_h = a[4] * 0.5;
+  kfl::Value half_w = w * 0.5;
+  kfl::Value half_h = h * 0.5;
   kfl::Value cell_size = f["cell_size"_v];
-  f.builtin("mp_grid_add_rectangle"_b, f.get_elem(self, "mp_grid_layers"_v, i), a[0] - half_w, a[1] - half_h,
-                  a[0] + half_w, a[1] + half_h);
-  f.builtin("mp_grid_add_rectangle"_b, f.get_elem(self, "mp_grid_layers_soft"_v, i), a[0] - half_w - cell_size,
-                  a[1] - half_h - cell_size, a[0] + half_w + cell_size, a[1] + half_h + cell_size);
+  f.builtin("mp_grid_add_rectangle"_b, f.get_elem(self, "mp_grid_layers"_v, i), x - half_w, y - half_h,
+                  x + half_w, y + half_h);
+  f.builtin("mp_grid_add_rectangle"_b, f.get_elem(self, "mp_grid_layers_soft"_v, i), x - half_w - cell_size,
+                  y - half_h - cell_size, x + half_w + cell_size, y + half_h + cell_size);
   return f.ret();
 }
 
@@ -185,15 +210,19 @@ KFL_METHOD(MPController, MPController, position_to_cell, 12) {
 KFL_METHOD(MPController, MPController, world_position_to_cell, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& limit = a[3];
   a.default_to(3, true);
   kfl::Value grid_size = f["grid_size"_v];
-  kfl::Value column = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, a[0]), 0.0, f.get(grid_size, "x"_v) - 1.0);
-  kfl::Value row = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, a[1]), 0.0, f.get(grid_size, "y"_v) - 1.0);
+  kfl::Value column = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, x), 0.0, f.get(grid_size, "x"_v) - 1.0);
+  kfl::Value row = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, y), 0.0, f.get(grid_size, "y"_v) - 1.0);
   kfl::Value layer;
-  if (kfl::truthy(a[3])) {
-    layer = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, a[2]), 0.0, f.get(grid_size, "z"_v) - 1.0);
+  if (kfl::truthy(limit)) {
+    layer = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, z), 0.0, f.get(grid_size, "z"_v) - 1.0);
   } else {
-    layer = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, a[2]), 0.0, std::numeric_limits<double>::infinity());
+    layer = f.builtin("clamp"_b, f.call_on(self, "position_to_cell"_v, z), 0.0, std::numeric_limits<double>::infinity());
   }
   return f.ret(f.make(kfl_Script_Vector3_code, column, row, layer));
 }
@@ -202,9 +231,13 @@ KFL_METHOD(MPController, MPController, world_position_to_cell, 13) {
 KFL_METHOD(MPController, MPController, position_is_obstacle, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& soft = a[3];
   a.default_to(3, true);
-  return f.ret(f.call_on(self, "cell_is_obstacle"_v, f.call_on(self, "position_to_cell"_v, a[0]),
-                         f.call_on(self, "position_to_cell"_v, a[1]), f.call_on(self, "position_to_cell"_v, a[2]), a[3]));
+  return f.ret(f.call_on(self, "cell_is_obstacle"_v, f.call_on(self, "position_to_cell"_v, x),
+                         f.call_on(self, "position_to_cell"_v, y), f.call_on(self, "position_to_cell"_v, z), soft));
 }
 
 // cell_is_obstacle(c, r, i, soft = true): outside the grid or below layer 0 blocked, above the
@@ -212,34 +245,44 @@ KFL_METHOD(MPController, MPController, position_is_obstacle, 14) {
 KFL_METHOD(MPController, MPController, cell_is_obstacle, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref c = a[0];
+  kfl::Ref r = a[1];
+  kfl::Ref i_ = a[2];
+  kfl::Ref soft = a[3];
   kfl::Value grid_size = f["grid_size"_v];
-  if (kfl::lt(a[0], 0.0) || kfl::ge(a[0], f.get(grid_size, "x"_v)) || kfl::lt(a[1], 0.0) ||
-            kfl::ge(a[1], f.get(grid_size, "y"_v)) || kfl::lt(a[2], 0.0)) {
+  if (kfl::lt(c, 0.0) || kfl::ge(c, f.get(grid_size, "x"_v)) || kfl::lt(r, 0.0) ||
+            kfl::ge(r, f.get(grid_size, "y"_v)) || kfl::lt(i_, 0.0)) {
     return f.ret(true);
   }
-  if (kfl::ge(a[2], f.get(grid_size, "z"_v))) return f.ret(false);
-  const int32_t i = kfl::to_int(a[2]);
-  kfl::Value grid = kfl::is_undefined(a[3]) || kfl::truthy(a[3]) ? f.get_elem(self, "mp_grid_layers_soft"_v, i)
+  if (kfl::ge(i_, f.get(grid_size, "z"_v))) return f.ret(false);
+  const int32_t i = kfl::to_int(i_);
+  kfl::Value grid = kfl::is_undefined(soft) || kfl::truthy(soft) ? f.get_elem(self, "mp_grid_layers_soft"_v, i)
                                                                        : f.get_elem(self, "mp_grid_layers"_v, i);
-  return f.ret(kfl::eq(f.builtin("mp_grid_get_cell"_b, grid, a[0], a[1]), -1.0));
+  return f.ret(kfl::eq(f.builtin("mp_grid_get_cell"_b, grid, c, r), -1.0));
 }
 
 // rectangle_is_obstacle(x, y, z, w, h, soft = true): its four corner cells only
 KFL_METHOD(MPController, MPController, rectangle_is_obstacle, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& w = a[3];
+  kfl::Value& h = a[4];
+  kfl::Value& soft = a[5];
   a.default_to(5, true);
-  kfl::Value half_w = a[3] * 0.5;
-  kfl::Value half_h = a[4] * 0.5;
-  kfl::Value c1 = f.call_on(self, "position_to_cell"_v, a[0] - half_w);
-  kfl::Value c2 = f.call_on(self, "position_to_cell"_v, a[0] + half_w);
-  kfl::Value r1 = f.call_on(self, "position_to_cell"_v, a[1] - half_h);
-  kfl::Value r2 = f.call_on(self, "position_to_cell"_v, a[1] + half_h);
-  kfl::Value layer = f.call_on(self, "position_to_cell"_v, a[2]);
-  return f.ret(kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c1, r1, layer, a[5])) ||
-                     kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c2, r2, layer, a[5])) ||
-                     kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c2, r1, layer, a[5])) ||
-                     kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c1, r2, layer, a[5])));
+  kfl::Value half_w = w * 0.5;
+  kfl::Value half_h = h * 0.5;
+  kfl::Value c1 = f.call_on(self, "position_to_cell"_v, x - half_w);
+  kfl::Value c2 = f.call_on(self, "position_to_cell"_v, x + half_w);
+  kfl::Value r1 = f.call_on(self, "position_to_cell"_v, y - half_h);
+  kfl::Value r2 = f.call_on(self, "position_to_cell"_v, y + half_h);
+  kfl::Value layer = f.call_on(self, "position_to_cell"_v, z);
+  return f.ret(kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c1, r1, layer, soft)) ||
+                     kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c2, r2, layer, soft)) ||
+                     kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c2, r1, layer, soft)) ||
+                     kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c1, r2, layer, soft)));
 }
 
 // cleanup(): every grid destroyed (each layer has both of its own), both arrays emptied;
@@ -306,13 +349,16 @@ KFL_METHOD_COLD(MPController, MPController, draw_debug, 19) {
 KFL_METHOD(MPController, MPController, find_free_cell, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& cell = a[0];
+  kfl::Value& radius = a[1];
+  kfl::Value& soft = a[2];
   a.default_to(1, 10.0);
   a.default_to(2, true);
-  kfl::Value c = f.get(a[0], "x"_v);
-  kfl::Value r = f.get(a[0], "y"_v);
-  kfl::Value l = f.get(a[0], "z"_v);
+  kfl::Value c = f.get(cell, "x"_v);
+  kfl::Value r = f.get(cell, "y"_v);
+  kfl::Value l = f.get(cell, "z"_v);
   kfl::Value grid_size = f["grid_size"_v];
-  kfl::Value farthest = f.builtin("min"_b, a[1] * 2.0,
+  kfl::Value farthest = f.builtin("min"_b, radius * 2.0,
                                         f.builtin("max"_b, f.builtin("abs"_b, c) + f.get(grid_size, "x"_v),
                                                   f.builtin("abs"_b, r) + f.get(grid_size, "y"_v)));
   for (kfl::Value step = 2.0; kfl::le(step, farthest); step += 2.0) {
@@ -321,7 +367,7 @@ KFL_METHOD(MPController, MPController, find_free_cell, 20) {
         if (i == 0 && j == 0) continue;
         kfl::Value column = c + step * static_cast<double>(i);
         kfl::Value row = r + step * static_cast<double>(j);
-        if (!kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, column, row, l, a[2]))) {
+        if (!kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, column, row, l, soft))) {
           return f.ret(f.make(kfl_Script_Vector3_code, column, row, l));
         }
       }
@@ -336,12 +382,18 @@ KFL_METHOD(MPController, MPController, find_free_cell, 20) {
 KFL_METHOD(MPController, MPController, make_path, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value start = f.call_on(self, "world_position_to_cell"_v, a[0], a[1], a[2], true);
-  kfl::Value goal = f.call_on(self, "world_position_to_cell"_v, a[3], a[4], a[2], true);
+  kfl::Ref x1_ = a[0];
+  kfl::Ref y1_ = a[1];
+  kfl::Ref z1 = a[2];
+  kfl::Ref x2_ = a[3];
+  kfl::Ref y2_ = a[4];
+  kfl::Ref handler = a[6];
+  kfl::Value start = f.call_on(self, "world_position_to_cell"_v, x1_, y1_, z1, true);
+  kfl::Value goal = f.call_on(self, "world_position_to_cell"_v, x2_, y2_, z1, true);
   if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, f.get(goal, "x"_v), f.get(goal, "y"_v), f.get(goal, "z"_v), true))) {
     goal = f.call_on(self, "find_free_cell"_v, goal, 8.0, false);
     if (!kfl::truthy(f.builtin("is_struct"_b, goal))) {
-      f.call_on(a[6], "clear"_v);
+      f.call_on(handler, "clear"_v);
       f.builtin("show_debug_message"_b,
                 "WARN MPController.make_path: The target cell is an obstacle and no free cells could be found"_s);
       return f.ret(false);
@@ -350,7 +402,7 @@ KFL_METHOD(MPController, MPController, make_path, 21) {
   if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, f.get(start, "x"_v), f.get(start, "y"_v), f.get(start, "z"_v), true))) {
     start = f.call_on(self, "find_free_cell"_v, start, 8.0, false);
     if (!kfl::truthy(f.builtin("is_struct"_b, start))) {
-      f.call_on(a[6], "clear"_v);
+      f.call_on(handler, "clear"_v);
       f.builtin("show_debug_message"_b,
                 "WARN MPController.make_path: The current cell is an obstacle and no free cells could be found"_s);
       return f.ret(false);
@@ -363,10 +415,10 @@ KFL_METHOD(MPController, MPController, make_path, 21) {
   kfl::Value x2 = f.get(goal, "x"_v) * cell_size + half;
   kfl::Value y2 = f.get(goal, "y"_v) * cell_size + half;
   const int32_t layer = kfl::to_int(f.get(goal, "z"_v));
-  if (kfl::truthy(f.call_on(a[6], "find_path"_v, f.get_elem(self, "mp_grid_layers_soft"_v, layer), x1, y1, x2, y2))) {
+  if (kfl::truthy(f.call_on(handler, "find_path"_v, f.get_elem(self, "mp_grid_layers_soft"_v, layer), x1, y1, x2, y2))) {
     return f.ret(true);
   }
-  if (kfl::truthy(f.call_on(a[6], "find_path"_v, f.get_elem(self, "mp_grid_layers"_v, layer), x1, y1, x2, y2))) {
+  if (kfl::truthy(f.call_on(handler, "find_path"_v, f.get_elem(self, "mp_grid_layers"_v, layer), x1, y1, x2, y2))) {
     return f.ret(true);
   }
   f.builtin("show_debug_message"_b, "WARN MPController.make_path: No path could be found between given coordinates"_s);
@@ -378,6 +430,9 @@ KFL_METHOD(MPController, MPController, make_path, 21) {
 KFL_METHOD(MPController, MPController, find_free_room_position, 22) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& height = a[0];
+  kfl::Value& attempts = a[1];
+  kfl::Value& soft = a[2];
   a.default_to(0, 0.0);
   a.default_to(1, 15.0);
   a.default_to(2, true);
@@ -386,16 +441,16 @@ KFL_METHOD(MPController, MPController, find_free_room_position, 22) {
   do {
     kfl::Value xx = f.game_variable("room_width"_v) * f.builtin("random_range"_b, 0.25, 0.75);
     kfl::Value yy = f.game_variable("room_height"_v) * f.builtin("random_range"_b, 0.25, 0.75);
-    kfl::Value drawn = f.call_on(self, "world_position_to_cell"_v, f.builtin("round"_b, xx), f.builtin("round"_b, yy), a[0]);
-    cell = f.call_on(self, "find_free_cell"_v, drawn, 8.0, a[2]);
+    kfl::Value drawn = f.call_on(self, "world_position_to_cell"_v, f.builtin("round"_b, xx), f.builtin("round"_b, yy), height);
+    cell = f.call_on(self, "find_free_cell"_v, drawn, 8.0, soft);
     ++count;
-  } while (!kfl::truthy(f.builtin("is_struct"_b, cell)) && !kfl::ge(count, a[1]));
+  } while (!kfl::truthy(f.builtin("is_struct"_b, cell)) && !kfl::ge(count, attempts));
   if (kfl::truthy(f.builtin("is_struct"_b, cell))) {
     f.call_on(cell, "multiply_real"_v, f["cell_size"_v]);
     return f.ret(cell);
   }
   f.builtin("show_debug_message"_b, "WARN MPController.find_free_room_position: Could not find a free room position after "_s +
-                                              f.builtin("string"_b, a[1]) + " attempts"_s);
+                                              f.builtin("string"_b, attempts) + " attempts"_s);
   return f.ret();
 }
 
@@ -403,16 +458,19 @@ KFL_METHOD(MPController, MPController, find_free_room_position, 22) {
 KFL_CONSTRUCTOR(MPController, MPController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& cell_size = a[0];
+  kfl::Value& width = a[1];
+  kfl::Value& height = a[2];
   a.default_to(1, [&] { return f.game_variable("room_width"_v); });
   a.default_to(2, [&] { return f.game_variable("room_height"_v); });
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["cell_size"_v] = a[0];
-  f["one_over_cell"_v] = 1.0 / a[0];
+  f["cell_size"_v] = cell_size;
+  f["one_over_cell"_v] = 1.0 / cell_size;
   f["mp_grid_layers"_v] = f.array();
   f["mp_grid_layers_soft"_v] = f.array();
   f["grid_size"_v] =
-              f.make(kfl_Script_Vector3_code, f.builtin("ceil"_b, a[1] * f["one_over_cell"_v]),
-                     f.builtin("ceil"_b, a[2] * f["one_over_cell"_v]), 0.0);
+              f.make(kfl_Script_Vector3_code, f.builtin("ceil"_b, width * f["one_over_cell"_v]),
+                     f.builtin("ceil"_b, height * f["one_over_cell"_v]), 0.0);
   return f.ret();
 }

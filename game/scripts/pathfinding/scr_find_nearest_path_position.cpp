@@ -10,24 +10,27 @@ KFL_FILE(scr_find_nearest_path_position)
 KFL_SCRIPT(scr_find_nearest_path_position, scr_find_nearest_path_position) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value best_x = f.builtin("path_get_point_x"_b, a[0], 0.0);
-  kfl::Value best_y = f.builtin("path_get_point_y"_b, a[0], 0.0);
-  kfl::Value best_dist = f.builtin("point_distance"_b, best_x, best_y, a[1], a[2]);
-  kfl::Value n = f.builtin("path_get_number"_b, a[0]);
+  kfl::Ref path = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Value best_x = f.builtin("path_get_point_x"_b, path, 0.0);
+  kfl::Value best_y = f.builtin("path_get_point_y"_b, path, 0.0);
+  kfl::Value best_dist = f.builtin("point_distance"_b, best_x, best_y, x, y);
+  kfl::Value n = f.builtin("path_get_number"_b, path);
   for (kfl::Value i = 1.0; kfl::lt(i, n); ++i) {
-    kfl::Value ax = f.builtin("path_get_point_x"_b, a[0], i - 1.0);
-    kfl::Value ay = f.builtin("path_get_point_y"_b, a[0], i - 1.0);
-    kfl::Value bx = f.builtin("path_get_point_x"_b, a[0], i);
-    kfl::Value by = f.builtin("path_get_point_y"_b, a[0], i);
+    kfl::Value ax = f.builtin("path_get_point_x"_b, path, i - 1.0);
+    kfl::Value ay = f.builtin("path_get_point_y"_b, path, i - 1.0);
+    kfl::Value bx = f.builtin("path_get_point_x"_b, path, i);
+    kfl::Value by = f.builtin("path_get_point_y"_b, path, i);
     kfl::Value length = f.builtin("point_distance"_b, ax, ay, bx, by);
-    kfl::Value t = ((bx - ax) * (a[1] - ax) + (by - ay) * (a[2] - ay)) / length;
+    kfl::Value t = ((bx - ax) * (x - ax) + (by - ay) * (y - ay)) / length;
     kfl::Value cx = bx;
     kfl::Value cy = by;
     if (kfl::gt(t, 0.0) && kfl::lt(t, length)) {
       cx = ax + (bx - ax) * (t / length);
       cy = ay + (by - ay) * (t / length);
     }
-    kfl::Value d = f.builtin("point_distance"_b, cx, cy, a[1], a[2]);
+    kfl::Value d = f.builtin("point_distance"_b, cx, cy, x, y);
     if (kfl::lt(d, best_dist)) {
       best_x = cx;
       best_y = cy;

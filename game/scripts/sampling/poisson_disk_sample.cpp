@@ -35,30 +35,37 @@ static kfl::Value Poisson_collect(kfl::Frame& f, kfl::Ref grid, kfl::Ref list) {
 KFL_LOCAL(scr_poisson_create_simple, poisson_disk_sample, get_cell_index) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("floor"_b, a[1] / a[2]) * a[3] + f.builtin("floor"_b, a[0] / a[2]));
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref c = a[2];
+  kfl::Ref columns = a[3];
+  return f.ret(f.builtin("floor"_b, y / c) * columns + f.builtin("floor"_b, x / c));
 }
 
 // scr_poisson_create_simple(W, H, r, n): n points wanted, n rejections allowed
 KFL_SCRIPT(scr_poisson_create_simple, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Ref width = a[0], height = a[1], r = a[2], n = a[3];
-  if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0) || kfl::le(n, 0.0)) return f.ret(f.array());
+  kfl::Ref W = a[0];
+  kfl::Ref H = a[1];
+  kfl::Ref r = a[2];
+  kfl::Ref n = a[3];
+  if (kfl::le(r, 0.0) || kfl::le(W, 0.0) || kfl::le(H, 0.0) || kfl::le(n, 0.0)) return f.ret(f.array());
   kfl::Value get_cell_index = f.local_function(scr_poisson_create_simple_get_cell_index);
   kfl::Value points = f.array();
   kfl::Value attempts = 0.0;
   kfl::Value c = f.builtin("ceil"_b, r);
-  kfl::Value columns = f.builtin("ceil"_b, width / c);
-  kfl::Value rows = f.builtin("ceil"_b, height / c);
+  kfl::Value columns = f.builtin("ceil"_b, W / c);
+  kfl::Value rows = f.builtin("ceil"_b, H / c);
   kfl::Value grid = f.builtin("array_create"_b, columns * rows, kfl::undefined());
-  kfl::Value x0 = f.builtin("random_range"_b, 0.0, width);
-  kfl::Value y0 = f.builtin("random_range"_b, 0.0, height);
+  kfl::Value x0 = f.builtin("random_range"_b, 0.0, W);
+  kfl::Value y0 = f.builtin("random_range"_b, 0.0, H);
   kfl::Value p0 = f.array(x0, y0);
   f.builtin("array_push"_b, points, p0);
   kfl::set_direct(grid, kfl::to_int(f.call(get_cell_index, x0, y0, c, columns)), p0);
   do {
-    kfl::Value x = f.builtin("random_range"_b, 0.0, width);
-    kfl::Value y = f.builtin("random_range"_b, 0.0, height);
+    kfl::Value x = f.builtin("random_range"_b, 0.0, W);
+    kfl::Value y = f.builtin("random_range"_b, 0.0, H);
     bool too_close = false;
     kfl::Value idx = f.call(get_cell_index, x, y, c, columns);
     for (kfl::Value i = -1.0; kfl::le(i, 1.0) && !too_close; ++i) {
@@ -88,17 +95,20 @@ KFL_SCRIPT(scr_poisson_create_simple, poisson_disk_sample) {
 KFL_SCRIPT(poisson_create, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  kfl::Value &width = a[0], &height = a[1], &r = a[2], &k = a[3];
+  kfl::Value& W = a[0];
+  kfl::Value& H = a[1];
+  kfl::Value& r = a[2];
+  kfl::Value& k = a[3];
   // No distance or no area: nothing to place, and a grid of endless cells never to finish.
-  if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0)) return f.ret(f.array());
+  if (kfl::le(r, 0.0) || kfl::le(W, 0.0) || kfl::le(H, 0.0)) return f.ret(f.array());
   kfl::Value c = r / f.builtin("sqrt"_b, 2.0);
-  kfl::Value columns = f.builtin("ceil"_b, width / c);
-  kfl::Value rows = f.builtin("ceil"_b, height / c);
+  kfl::Value columns = f.builtin("ceil"_b, W / c);
+  kfl::Value rows = f.builtin("ceil"_b, H / c);
   kfl::Value grid = f.builtin("ds_grid_create"_b, columns, rows);
   kfl::Value active = f.builtin("ds_list_create"_b);
   k = f.builtin("clamp"_b, k, 0.0, columns * rows);
-  kfl::Value x0 = f.builtin("irandom"_b, width);
-  kfl::Value p0 = f.make(kfl_Script_Vector2_code, x0, f.builtin("irandom"_b, height));
+  kfl::Value x0 = f.builtin("irandom"_b, W);
+  kfl::Value p0 = f.make(kfl_Script_Vector2_code, x0, f.builtin("irandom"_b, H));
   f.builtin("ds_list_add"_b, active, p0);
   f.script(kfl_Script_poisson_set_grid_value, grid, p0, c, p0);
   while (kfl::gt(f.builtin("ds_list_size"_b, active), 0.0)) {
@@ -107,7 +117,7 @@ KFL_SCRIPT(poisson_create, poisson_disk_sample) {
     f.builtin("ds_list_delete"_b, active, idx);
     for (kfl::Value i = 0.0; kfl::lt(i, k); ++i) {
       kfl::Value q = f.script(kfl_Script_poisson_random_point, p, r);
-      if (kfl::truthy(f.builtin("point_in_rectangle"_b, f.get(q, "x"_v), f.get(q, "y"_v), 0.0, 0.0, width, height))) {
+      if (kfl::truthy(f.builtin("point_in_rectangle"_b, f.get(q, "x"_v), f.get(q, "y"_v), 0.0, 0.0, W, H))) {
         if (!kfl::truthy(f.script(kfl_Script_poisson_is_in_neighbor, grid, q, r, c))) {
           f.builtin("ds_list_add"_b, active, q);
           f.script(kfl_Script_poisson_set_grid_value, grid, q, c, q);
@@ -122,7 +132,11 @@ KFL_SCRIPT(poisson_create, poisson_disk_sample) {
 KFL_SCRIPT(poisson_set_grid_value, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("ds_grid_set"_b, a[0], f.get(a[1], "x"_v) / a[2], f.get(a[1], "y"_v) / a[2], a[3]);
+  kfl::Ref grid = a[0];
+  kfl::Ref point = a[1];
+  kfl::Ref c = a[2];
+  kfl::Ref value = a[3];
+  f.builtin("ds_grid_set"_b, grid, f.get(point, "x"_v) / c, f.get(point, "y"_v) / c, value);
   return f.ret();
 }
 
@@ -141,12 +155,16 @@ KFL_SCRIPT(poisson_random_point, poisson_disk_sample) {
 KFL_SCRIPT(poisson_is_in_neighbor, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value cell = f.script(kfl_Script_poisson_point_to_cell, a[1], a[3]);
-  kfl::Value list = f.script(kfl_Script_poisson_square_around_point, a[0], cell, 5.0);
+  kfl::Ref grid = a[0];
+  kfl::Ref point = a[1];
+  kfl::Ref r = a[2];
+  kfl::Ref c = a[3];
+  kfl::Value cell = f.script(kfl_Script_poisson_point_to_cell, point, c);
+  kfl::Value list = f.script(kfl_Script_poisson_square_around_point, grid, cell, 5.0);
   kfl::Value size = f.builtin("ds_list_size"_b, list);
   for (kfl::Value i = 0.0; kfl::lt(i, size); ++i) {
     kfl::Value q = f.builtin("ds_list_find_value"_b, list, i);
-    if (kfl::lt(f.builtin("point_distance"_b, f.get(q, "x"_v), f.get(q, "y"_v), f.get(a[1], "x"_v), f.get(a[1], "y"_v)), a[2])) {
+    if (kfl::lt(f.builtin("point_distance"_b, f.get(q, "x"_v), f.get(q, "y"_v), f.get(point, "x"_v), f.get(point, "y"_v)), r)) {
       f.builtin("ds_list_destroy"_b, list);
       return f.ret(true);
     }
@@ -166,16 +184,19 @@ KFL_SCRIPT(poisson_point_to_cell, poisson_disk_sample) {
 KFL_SCRIPT(poisson_square_around_point, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value half = f.builtin("floor"_b, a[2] * 0.5);
+  kfl::Ref grid = a[0];
+  kfl::Ref cell = a[1];
+  kfl::Ref size = a[2];
+  kfl::Value half = f.builtin("floor"_b, size * 0.5);
   kfl::Value list = f.builtin("ds_list_create"_b);
-  kfl::Value w = f.builtin("ds_grid_width"_b, a[0]);
-  kfl::Value h = f.builtin("ds_grid_height"_b, a[0]);
+  kfl::Value w = f.builtin("ds_grid_width"_b, grid);
+  kfl::Value h = f.builtin("ds_grid_height"_b, grid);
   for (kfl::Value i = -half; kfl::le(i, half); ++i) {
     for (kfl::Value j = -half; kfl::le(j, half); ++j) {
-      kfl::Value x = i + f.get(a[1], "x"_v);
-      kfl::Value y = j + f.get(a[1], "y"_v);
+      kfl::Value x = i + f.get(cell, "x"_v);
+      kfl::Value y = j + f.get(cell, "y"_v);
       if (kfl::lt(x, w) && kfl::ge(x, 0.0) && kfl::lt(y, h) && kfl::ge(y, 0.0)) {
-        kfl::Value value = f.builtin("ds_grid_get"_b, a[0], x, y);
+        kfl::Value value = f.builtin("ds_grid_get"_b, grid, x, y);
         if (kfl::truthy(f.builtin("is_struct"_b, value))) f.builtin("ds_list_add"_b, list, value);
       }
     }
@@ -188,16 +209,19 @@ KFL_SCRIPT(poisson_square_around_point, poisson_disk_sample) {
 KFL_SCRIPT(poisson_disk_sample, poisson_disk_sample) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  kfl::Value &width = a[0], &height = a[1], &r = a[2], &k = a[3];
+  kfl::Value& W = a[0];
+  kfl::Value& H = a[1];
+  kfl::Value& r = a[2];
+  kfl::Value& k = a[3];
   // No distance or no area: nothing to place, and a grid of endless cells never to finish.
-  if (kfl::le(r, 0.0) || kfl::le(width, 0.0) || kfl::le(height, 0.0)) return f.ret(f.array());
+  if (kfl::le(r, 0.0) || kfl::le(W, 0.0) || kfl::le(H, 0.0)) return f.ret(f.array());
   if (kfl::eq(k, kfl::undefined())) k = 30.0;
   kfl::Value c = r / f.builtin("sqrt"_b, 2.0);
-  kfl::Value columns = f.builtin("floor"_b, width / c);
-  kfl::Value rows = f.builtin("floor"_b, height / c);
+  kfl::Value columns = f.builtin("floor"_b, W / c);
+  kfl::Value rows = f.builtin("floor"_b, H / c);
   kfl::Value grid = f.builtin("ds_grid_create"_b, columns, rows);
   kfl::Value active = f.builtin("ds_list_create"_b);
-  kfl::Value p0 = f.make(kfl_Script_Vector2_code, width * 0.5, height * 0.5);
+  kfl::Value p0 = f.make(kfl_Script_Vector2_code, W * 0.5, H * 0.5);
   f.builtin("ds_grid_set"_b, grid, f.builtin("floor"_b, f.get(p0, "x"_v) / c), f.builtin("floor"_b, f.get(p0, "y"_v) / c), p0);
   f.builtin("ds_list_add"_b, active, p0);
   while (kfl::gt(f.builtin("ds_list_size"_b, active), 0.0)) {

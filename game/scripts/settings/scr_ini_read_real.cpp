@@ -10,22 +10,27 @@ KFL_FILE(scr_ini_read_real)
 KFL_SCRIPT(scr_ini_read_real, scr_ini_read_real) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("ini_section_exists"_b, a[0])) && kfl::truthy(f.builtin("ini_key_exists"_b, a[0], a[1]))) {
-    kfl::Value value = f.builtin("ini_read_real"_b, a[0], a[1], a[2]);
+  kfl::Ref section = a[0];
+  kfl::Ref key = a[1];
+  kfl::Ref default_ = a[2];
+  kfl::Ref lower = a[3];
+  kfl::Ref upper = a[4];
+  if (kfl::truthy(f.builtin("ini_section_exists"_b, section)) && kfl::truthy(f.builtin("ini_key_exists"_b, section, key))) {
+    kfl::Value value = f.builtin("ini_read_real"_b, section, key, default_);
     if (kfl::truthy(f.builtin("is_nan"_b, value)) || kfl::truthy(f.builtin("is_infinity"_b, value))) {
       f.builtin("show_debug_message"_b,
                 f.builtin("string"_b, "WARN scr_ini_read_real: Key '{1}' of section '{0}' is not a finite number. Using default value."_s,
-                          a[0], a[1]));
-      return f.ret(kfl::Value(a[2]));
+                          section, key));
+      return f.ret(kfl::Value(default_));
     }
-    if (!kfl::truthy(f.builtin("is_undefined"_b, a[3]))) value = f.builtin("max"_b, a[3], value);
-    if (!kfl::truthy(f.builtin("is_undefined"_b, a[4]))) value = f.builtin("min"_b, a[4], value);
+    if (!kfl::truthy(f.builtin("is_undefined"_b, lower))) value = f.builtin("max"_b, lower, value);
+    if (!kfl::truthy(f.builtin("is_undefined"_b, upper))) value = f.builtin("min"_b, upper, value);
     return f.ret(value);
   }
   f.builtin("show_debug_message"_b,
             f.builtin("string"_b, "WARN scr_ini_read_real: Section '{0}' or key '{1}' not found. Using default value."_s,
-                      a[0], a[1]));
-  return f.ret(kfl::Value(a[2]));
+                      section, key));
+  return f.ret(kfl::Value(default_));
 }
 
 // scr_ini_read_int(section, key, default, lower = undefined, upper = undefined): rounded, then
@@ -33,15 +38,20 @@ KFL_SCRIPT(scr_ini_read_real, scr_ini_read_real) {
 KFL_SCRIPT(scr_ini_read_int, scr_ini_read_real) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  kfl::Value value = f.script(kfl_Script_scr_ini_read_real, a[0], a[1], a[2], a[3], a[4]);
+  kfl::Value& section = a[0];
+  kfl::Value& key = a[1];
+  kfl::Value& default_ = a[2];
+  kfl::Value& lower = a[3];
+  kfl::Value& upper = a[4];
+  kfl::Value value = f.script(kfl_Script_scr_ini_read_real, section, key, default_, lower, upper);
   value = f.builtin("round"_b, value);
-  if (!kfl::truthy(f.builtin("is_undefined"_b, a[3]))) {
-    a[3] = f.builtin("round"_b, a[3]);
-    value = f.builtin("max"_b, a[3], value);
+  if (!kfl::truthy(f.builtin("is_undefined"_b, lower))) {
+    lower = f.builtin("round"_b, lower);
+    value = f.builtin("max"_b, lower, value);
   }
-  if (!kfl::truthy(f.builtin("is_undefined"_b, a[4]))) {
-    a[4] = f.builtin("round"_b, a[4]);
-    value = f.builtin("min"_b, a[4], value);
+  if (!kfl::truthy(f.builtin("is_undefined"_b, upper))) {
+    upper = f.builtin("round"_b, upper);
+    value = f.builtin("min"_b, upper, value);
   }
   return f.ret(value);
 }
@@ -51,16 +61,22 @@ KFL_SCRIPT(scr_ini_read_int, scr_ini_read_real) {
 KFL_SCRIPT(scr_ini_write_real, scr_ini_read_real) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("is_undefined"_b, a[2])) && kfl::truthy(f.builtin("is_undefined"_b, a[3]))) {
+  kfl::Ref section = a[0];
+  kfl::Ref key = a[1];
+  kfl::Ref value = a[2];
+  kfl::Ref default_ = a[3];
+  kfl::Ref lower = a[4];
+  kfl::Ref upper = a[5];
+  if (kfl::truthy(f.builtin("is_undefined"_b, value)) && kfl::truthy(f.builtin("is_undefined"_b, default_))) {
     kfl::throw_value("Both value and default value cannot be undefined"_s);
   }
-  kfl::Value v = kfl::truthy(f.builtin("is_undefined"_b, a[2])) ? kfl::Value(a[3]) : kfl::Value(a[2]);
-  if (!kfl::truthy(f.builtin("is_undefined"_b, a[4]))) v = f.builtin("max"_b, a[4], v);
-  if (!kfl::truthy(f.builtin("is_undefined"_b, a[5]))) v = f.builtin("min"_b, a[5], v);
+  kfl::Value v = kfl::truthy(f.builtin("is_undefined"_b, value)) ? kfl::Value(default_) : kfl::Value(value);
+  if (!kfl::truthy(f.builtin("is_undefined"_b, lower))) v = f.builtin("max"_b, lower, v);
+  if (!kfl::truthy(f.builtin("is_undefined"_b, upper))) v = f.builtin("min"_b, upper, v);
   if (!kfl::truthy(f.builtin("is_real"_b, v))) {
     kfl::throw_value("The resolved value is not a real number"_s);
   }
-  f.builtin("ini_write_real"_b, a[0], a[1], v);
+  f.builtin("ini_write_real"_b, section, key, v);
   return f.ret();
 }
 
@@ -69,8 +85,14 @@ KFL_SCRIPT(scr_ini_write_real, scr_ini_read_real) {
 KFL_SCRIPT(scr_ini_write_int, scr_ini_read_real) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
-  if (!kfl::truthy(f.builtin("is_undefined"_b, a[2]))) a[2] = f.builtin("round"_b, a[2]);
-  if (!kfl::truthy(f.builtin("is_undefined"_b, a[3]))) a[3] = f.builtin("round"_b, a[3]);
-  f.script(kfl_Script_scr_ini_write_real, a[0], a[1], a[2], a[3], a[4], a[5]);
+  kfl::Value& section = a[0];
+  kfl::Value& key = a[1];
+  kfl::Value& value = a[2];
+  kfl::Value& default_ = a[3];
+  kfl::Value& lower = a[4];
+  kfl::Value& upper = a[5];
+  if (!kfl::truthy(f.builtin("is_undefined"_b, value))) value = f.builtin("round"_b, value);
+  if (!kfl::truthy(f.builtin("is_undefined"_b, default_))) default_ = f.builtin("round"_b, default_);
+  f.script(kfl_Script_scr_ini_write_real, section, key, value, default_, lower, upper);
   return f.ret();
 }

@@ -10,17 +10,23 @@ KFL_FILE(scr_sound)
 KFL_SCRIPT(scr_play_sound, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& sound = a[0];
+  kfl::Value& only_if_not_playing = a[1];
+  kfl::Value& loop = a[2];
+  kfl::Value& random_pitch = a[3];
+  kfl::Value& priority = a[4];
+  kfl::Value& ignore_sfx_disabled = a[5];
   a.default_to(1, true);
   a.default_to(2, false);
   a.default_to(3, true);
   a.default_to(4, 1.0);
   a.default_to(5, false);
-  if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(a[5])) {
+  if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(ignore_sfx_disabled)) {
     return f.ret(-4.0);
   }
-  if (kfl::truthy(a[1]) && kfl::truthy(f.builtin("audio_is_playing"_b, a[0]))) return f.ret(-4.0);
-  kfl::Value voice = f.builtin("audio_play_sound"_b, a[0], a[4], a[2]);
-  if (kfl::truthy(a[3])) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
+  if (kfl::truthy(only_if_not_playing) && kfl::truthy(f.builtin("audio_is_playing"_b, sound))) return f.ret(-4.0);
+  kfl::Value voice = f.builtin("audio_play_sound"_b, sound, priority, loop);
+  if (kfl::truthy(random_pitch)) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
   return f.ret(voice);
 }
 
@@ -37,17 +43,26 @@ KFL_SCRIPT(scr_stop_sound, scr_sound) {
 KFL_SCRIPT(scr_play_sound_at, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& sound = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& z = a[3];
+  kfl::Value& only_if_not_playing = a[4];
+  kfl::Value& loop = a[5];
+  kfl::Value& random_pitch = a[6];
+  kfl::Value& priority = a[7];
+  kfl::Value& ignore_sfx_disabled = a[8];
   a.default_to(4, false);
   a.default_to(5, false);
   a.default_to(6, true);
   a.default_to(7, 1.0);
   a.default_to(8, false);
-  if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(a[8])) {
+  if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(ignore_sfx_disabled)) {
     return f.ret(-4.0);
   }
-  if (kfl::truthy(a[4]) && kfl::truthy(f.builtin("audio_is_playing"_b, a[0]))) return f.ret(-4.0);
-  kfl::Value voice = f.builtin("audio_play_sound_at"_b, a[0], a[1], a[2], a[3], 150.0, 500.0, 1.0, a[5], a[7]);
-  if (kfl::truthy(a[6])) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
+  if (kfl::truthy(only_if_not_playing) && kfl::truthy(f.builtin("audio_is_playing"_b, sound))) return f.ret(-4.0);
+  kfl::Value voice = f.builtin("audio_play_sound_at"_b, sound, x, y, z, 150.0, 500.0, 1.0, loop, priority);
+  if (kfl::truthy(random_pitch)) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
   return f.ret(voice);
 }
 
@@ -167,6 +182,12 @@ KFL_SCRIPT(scr_move_audio_listeners_vector, scr_sound) {
 KFL_SCRIPT(scr_move_audio_listeners_orientation, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& look_x = a[0];
+  kfl::Value& look_y = a[1];
+  kfl::Value& look_z = a[2];
+  kfl::Value& up_x = a[3];
+  kfl::Value& up_y = a[4];
+  kfl::Value& up_z = a[5];
   a.default_to(0, 0.0);
   a.default_to(1, 1.0);
   a.default_to(2, 0.0);
@@ -176,8 +197,8 @@ KFL_SCRIPT(scr_move_audio_listeners_orientation, scr_sound) {
   kfl::Value count = f.builtin("audio_get_listener_count"_b);
   for (kfl::Value i = 0.0; kfl::lt(i, count); i += 1.0) {
     kfl::Value info = f.builtin("audio_get_listener_info"_b, i);
-    f.builtin("audio_listener_set_orientation"_b, f.builtin("ds_map_find_value"_b, info, "index"_s), a[0], a[1], a[2],
-              a[3], a[4], a[5]);
+    f.builtin("audio_listener_set_orientation"_b, f.builtin("ds_map_find_value"_b, info, "index"_s), look_x, look_y, look_z,
+              up_x, up_y, up_z);
     f.builtin("ds_map_destroy"_b, info);
   }
   return f.ret();

@@ -266,6 +266,12 @@ KFL_METHOD_COLD(Alarm, Alarms, get_debug_text, 9) {
 KFL_CONSTRUCTOR(Alarm, Alarms) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& name = a[0];
+  kfl::Value& time = a[1];
+  kfl::Value& func = a[2];
+  kfl::Value& single_use = a[3];
+  kfl::Value& auto_reset = a[4];
+  kfl::Value& auto_start = a[5];
   f.set_prototype_to_statics();
   f.bind_methods();
   a.default_to(1, -1.0);
@@ -273,13 +279,13 @@ KFL_CONSTRUCTOR(Alarm, Alarms) {
   a.default_to(4, true);
   a.default_to(5, true);
   f["owner"_v] = f.get(other, "id"_v);
-  f["name"_v] = a[0];
-  f["funcs"_v] = f.builtin("array_create"_b, 1.0, a[2]);
+  f["name"_v] = name;
+  f["funcs"_v] = f.builtin("array_create"_b, 1.0, func);
   f["funcs_num"_v] = f.builtin("array_length"_b, f["funcs"_v]);
-  f["time"_v] = a[1];
-  f["is_single_use"_v] = a[3];
-  f["is_auto_reset"_v] = a[4];
-  f["is_auto_start"_v] = a[5];
+  f["time"_v] = time;
+  f["is_single_use"_v] = single_use;
+  f["is_auto_reset"_v] = auto_reset;
+  f["is_auto_start"_v] = auto_start;
   f["index"_v] = kfl::undefined();
   return f.ret();
 }

@@ -116,15 +116,24 @@ KFL_METHOD(Clock, Clock, draw_gui_element, 11) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
   kfl::ArgFrame& a = draw.a;
+  kfl::Value& x_ = a[0];
+  kfl::Value& y_ = a[1];
+  kfl::Value& xscale = a[2];
+  kfl::Value& yscale = a[3];
+  kfl::Value& angle_ = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& halign = a[9];
+  kfl::Value& valign = a[10];
   kfl::Value dial = f["sprite"_v];
-  kfl::Value at = f.script(kfl_Script_scr_sprite_get_aligned_position, dial, a[0], a[1], a[2], a[3], a[9], a[10]);
+  kfl::Value at = f.script(kfl_Script_scr_sprite_get_aligned_position, dial, x_, y_, xscale, yscale, halign, valign);
   kfl::Value x = kfl::at(at, 0);
   kfl::Value y = kfl::at(at, 1);
-  f.builtin("draw_sprite_ext"_b, dial, 0.0, x, y, a[2], a[3], a[4], a[5], a[6]);
-  kfl::Value r = f["clock_radius"_v] * a[2];
-  kfl::Value angle = 360.0 * (1.0 - f.call_on(self, "get_time_norm"_v)) + a[4];
-  f.builtin("draw_sprite_ext"_b, f["clock_hand_sprite"_v], 0.0, x + r, y + r, a[2], a[3], angle, a[5],
-                  a[6]);
+  f.builtin("draw_sprite_ext"_b, dial, 0.0, x, y, xscale, yscale, angle_, colour, alpha);
+  kfl::Value r = f["clock_radius"_v] * xscale;
+  kfl::Value angle = 360.0 * (1.0 - f.call_on(self, "get_time_norm"_v)) + angle_;
+  f.builtin("draw_sprite_ext"_b, f["clock_hand_sprite"_v], 0.0, x + r, y + r, xscale, yscale, angle, colour,
+                  alpha);
   return f.ret();
 }
 

@@ -188,6 +188,13 @@ KFL_METHOD_COLD(CurveHandler, CurveHandler, get_debug_text, 14) {
 KFL_CONSTRUCTOR(CurveHandler, CurveHandler) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& curve = a[0];
+  kfl::Value& duration = a[1];
+  kfl::Value& loop = a[2];
+  kfl::Value& pingpong = a[3];
+  kfl::Value& reset_on_stop = a[4];
+  kfl::Value& gradual_reset = a[5];
+  kfl::Value& start = a[6];
   f.set_prototype_to_statics();
   f.bind_methods();
   a.default_to(1, 1.0);
@@ -196,24 +203,24 @@ KFL_CONSTRUCTOR(CurveHandler, CurveHandler) {
   a.default_to(4, false);
   a.default_to(5, true);
   a.default_to(6, true);
-  f["curve_asset"_v] = a[0];
-  f["duration"_v] = a[1];
-  f["default_speed"_v] = a[1] * 0.01666666666;
-  f["speed_duration_convert"_v] = f.script(kfl_Script_scr_map, 1.0, 0.0, a[1], 0.0, 1.0);
-  f["is_looping"_v] = a[2];
-  f["is_pingpong"_v] = a[3];
+  f["curve_asset"_v] = curve;
+  f["duration"_v] = duration;
+  f["default_speed"_v] = duration * 0.01666666666;
+  f["speed_duration_convert"_v] = f.script(kfl_Script_scr_map, 1.0, 0.0, duration, 0.0, 1.0);
+  f["is_looping"_v] = loop;
+  f["is_pingpong"_v] = pingpong;
   f["dir"_v] = 1.0;
   f["curve_pos"_v] = 0.0;
-  f["curve_struct"_v] = f.builtin("animcurve_get"_b, a[0]);
+  f["curve_struct"_v] = f.builtin("animcurve_get"_b, curve);
   if (kfl::eq(f["curve_struct"_v], -1.0)) {
     kfl::throw_value("ERROR CurveHandler: Provided animation curve does not exist"_s);
   }
   f["is_playing"_v] = false;
-  f["is_reset_on_stop"_v] = a[4];
-  f["is_gradual_reset"_v] = a[5];
+  f["is_reset_on_stop"_v] = reset_on_stop;
+  f["is_gradual_reset"_v] = gradual_reset;
   f["is_gradually_resetting"_v] = false;
   f["is_stopping"_v] = false;
   f["callback"_v] = f.get_static("callback_default"_v);
-  if (kfl::truthy(a[6])) f.call_on(self, "play"_v);
+  if (kfl::truthy(start)) f.call_on(self, "play"_v);
   return f.ret();
 }

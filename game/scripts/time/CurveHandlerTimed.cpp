@@ -195,16 +195,21 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_position, 20) {
 KFL_CONSTRUCTOR(CurveHandlerTimed, CurveHandlerTimed) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& curve = a[0];
+  kfl::Value& duration = a[1];
+  kfl::Value& loop_type = a[2];
+  kfl::Value& start = a[3];
+  kfl::Value& reversed = a[4];
   f.set_prototype_to_statics();
   f.bind_methods();
   a.default_to(1, 1.0);
   a.default_to(2, kfl::enums::CurveLoopType::ONCE);
   a.default_to(3, true);
   a.default_to(4, false);
-  f["timer"_v] = f.make(kfl_Script_TimerPlayer_code, a[1], a[3]);
-  f["loop_type"_v] = a[2];
-  f["is_reversed"_v] = a[4];
-  f["curve_struct"_v] = f.builtin("animcurve_get"_b, a[0]);
+  f["timer"_v] = f.make(kfl_Script_TimerPlayer_code, duration, start);
+  f["loop_type"_v] = loop_type;
+  f["is_reversed"_v] = reversed;
+  f["curve_struct"_v] = f.builtin("animcurve_get"_b, curve);
   if (kfl::eq(f["curve_struct"_v], -1.0)) {
     kfl::throw_value("ERROR CurveHandlerTimed: Provided animation curve does not exist"_s);
   }

@@ -40,9 +40,12 @@ KFL_METHOD(Easer, Easer, ease_to_value, 2) {
 KFL_METHOD(Easer, Easer, ease_io, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["ease_io_v1"_v] = a[0];
-  f["ease_io_v2"_v] = a[1];
-  f["ease_weight"_v] = a[2];
+  kfl::Ref v1 = a[0];
+  kfl::Ref v2 = a[1];
+  kfl::Ref weight = a[2];
+  f["ease_io_v1"_v] = v1;
+  f["ease_io_v2"_v] = v2;
+  f["ease_weight"_v] = weight;
   f["state"_v] = kfl::int64(kfl::enums::EaserState::OSCILLATE);
   return f.ret();
 }
@@ -71,21 +74,28 @@ KFL_METHOD(Easer, Easer, reached_target, 5) {
 KFL_METHOD(Easer, Easer, ease_quad_io, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value t2 = a[2] * 2.0;
-  kfl::Value c = a[1] - a[0];
-  if (kfl::lt(t2, 1.0)) return f.ret(c / 2.0 * t2 * t2 + a[0]);
+  kfl::Ref start = a[0];
+  kfl::Ref end = a[1];
+  kfl::Ref t = a[2];
+  kfl::Value t2 = t * 2.0;
+  kfl::Value c = end - start;
+  if (kfl::lt(t2, 1.0)) return f.ret(c / 2.0 * t2 * t2 + start);
   kfl::Value u = t2 - 1.0;
-  return f.ret(kfl::Value(-kfl::real(c)) / 2.0 * (u * (u - 2.0) - 1.0) + a[0]);
+  return f.ret(kfl::Value(-kfl::real(c)) / 2.0 * (u * (u - 2.0) - 1.0) + start);
 }
 
 // ease_angle(from, to, t, linear = false): not wrapped
 KFL_METHOD(Easer, Easer, ease_angle, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  kfl::Value d = f.builtin("angle_difference"_b, a[1], a[0]);
+  kfl::Value& from = a[0];
+  kfl::Value& to = a[1];
+  kfl::Value& t = a[2];
+  kfl::Value& linear = a[3];
+  kfl::Value d = f.builtin("angle_difference"_b, to, from);
   a.default_to(3, false);
-  if (kfl::truthy(a[3])) return f.ret(a[0] + d * a[2]);
-  return f.ret(a[0] + f.call_on(self, "ease_quad_io"_v, 0.0, d, a[2]));
+  if (kfl::truthy(linear)) return f.ret(from + d * t);
+  return f.ret(from + f.call_on(self, "ease_quad_io"_v, 0.0, d, t));
 }
 
 // get()

@@ -153,13 +153,16 @@ KFL_METHOD(TimerDelta, Timer, get_percentage_complete, 12) {
 KFL_CONSTRUCTOR(TimerDelta, Timer) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& duration_seconds = a[0];
+  kfl::Value& start = a[1];
+  kfl::Value& done = a[2];
   f.set_prototype_to_statics();
   f.bind_methods();
   a.default_to(1, false);
   a.default_to(2, false);
-  f["duration"_v] = a[0] * 1000000.0;
-  f["elapsed_time"_v] = kfl::truthy(a[2]) ? f["duration"_v] : kfl::Value(0.0);
-  f["is_playing"_v] = kfl::truthy(a[1]) && !kfl::truthy(a[2]);
+  f["duration"_v] = duration_seconds * 1000000.0;
+  f["elapsed_time"_v] = kfl::truthy(done) ? f["duration"_v] : kfl::Value(0.0);
+  f["is_playing"_v] = kfl::truthy(start) && !kfl::truthy(done);
   return f.ret();
 }
 

@@ -30,10 +30,15 @@ KFL_SCRIPT(scr_do_later_init, scr_call_later) {
 KFL_SCRIPT(scr_do_later, scr_call_later) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& period = a[0];
+  kfl::Value& units = a[1];
+  kfl::Value& args = a[2];
+  kfl::Value& reps = a[3];
+  kfl::Value& callback = a[4];
   a.default_to(1, 1.0);
   a.default_to(2, [&] { return f.array(); });
   a.default_to(3, 1.0);
-  kfl::Value ts = f.builtin("time_source_create"_b, f.global("__doLaterParent"_v), a[0], a[1], a[4], a[2], a[3]);
+  kfl::Value ts = f.builtin("time_source_create"_b, f.global("__doLaterParent"_v), period, units, callback, args, reps);
   f.builtin("time_source_start"_b, ts);
   return f.ret(ts);
 }

@@ -195,33 +195,37 @@ KFL_SCRIPT(vertex_buffer_get_bounding_box, vertex_buffers) {
 KFL_SCRIPT(get_uvs, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& source = a[0];
+  kfl::Value& frame = a[1];
+  kfl::Value& u_scale = a[2];
+  kfl::Value& v_scale = a[3];
   a.default_to(0, -1.0);
   a.default_to(1, 0.0);
   a.default_to(2, 1.0);
   a.default_to(3, 1.0);
   kfl::Value uvs = f.builtin("array_create"_b, 10.0);
   kfl::Value data = f.array(0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0);
-  if (!kfl::is_undefined(a[0]) && kfl::gt(a[0], -1.0)) {
-    if (kfl::truthy(f.builtin("is_ptr"_b, a[0]))) {
-      if (kfl::eq(a[0], f.game_variable("pointer_null"_v))) {
+  if (!kfl::is_undefined(source) && kfl::gt(source, -1.0)) {
+    if (kfl::truthy(f.builtin("is_ptr"_b, source))) {
+      if (kfl::eq(source, f.game_variable("pointer_null"_v))) {
         kfl::throw_value("ERROR get_uvs: Invalid or null texture pointer provided"_s);
       }
-      if (kfl::eq(a[0], f.game_variable("pointer_invalid"_v))) {
+      if (kfl::eq(source, f.game_variable("pointer_invalid"_v))) {
         kfl::throw_value("ERROR get_uvs: Invalid or null texture pointer provided"_s);
       }
-      data = f.builtin("texture_get_uvs"_b, a[0]);
+      data = f.builtin("texture_get_uvs"_b, source);
     } else {
-      if (!kfl::truthy(f.builtin("sprite_exists"_b, a[0]))) {
-        kfl::throw_value("ERROR get_uvs: Invalid value provided for sprite or texture: "_s + f.builtin("string"_b, a[0]));
+      if (!kfl::truthy(f.builtin("sprite_exists"_b, source))) {
+        kfl::throw_value("ERROR get_uvs: Invalid value provided for sprite or texture: "_s + f.builtin("string"_b, source));
       }
-      data = f.builtin("sprite_get_uvs"_b, a[0], a[1]);
+      data = f.builtin("sprite_get_uvs"_b, source, frame);
     }
   }
   f.builtin("array_copy"_b, uvs, 0.0, data, 0.0, f.builtin("array_length"_b, data));
   kfl::set_at(uvs, 8, kfl::at(uvs, 2) - kfl::at(uvs, 0));
   kfl::set_at(uvs, 9, kfl::at(uvs, 3) - kfl::at(uvs, 1));
-  kfl::set_at(uvs, 2, kfl::at(uvs, 2) * a[2]);
-  kfl::set_at(uvs, 3, kfl::at(uvs, 3) * a[3]);
+  kfl::set_at(uvs, 2, kfl::at(uvs, 2) * u_scale);
+  kfl::set_at(uvs, 3, kfl::at(uvs, 3) * v_scale);
   return f.ret(uvs);
 }
 
@@ -229,16 +233,21 @@ KFL_SCRIPT(get_uvs, vertex_buffers) {
 KFL_SCRIPT(vertex_position_3d_ext, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& z = a[3];
+  kfl::Value& matrix = a[4];
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
-  if (!kfl::is_undefined(a[4])) {
-    kfl::Value p = f.builtin("matrix_transform_vertex"_b, a[4], a[1], a[2], a[3]);
-    a[1] = kfl::at(p, 0);
-    a[2] = kfl::at(p, 1);
-    a[3] = kfl::at(p, 2);
+  if (!kfl::is_undefined(matrix)) {
+    kfl::Value p = f.builtin("matrix_transform_vertex"_b, matrix, x, y, z);
+    x = kfl::at(p, 0);
+    y = kfl::at(p, 1);
+    z = kfl::at(p, 2);
   }
-  kfl::vertex_position_3d(f, a[0], a[1], a[2], a[3]);
+  kfl::vertex_position_3d(f, vbuff, x, y, z);
   return f.ret();
 }
 
@@ -247,17 +256,22 @@ KFL_SCRIPT(vertex_position_3d_ext, vertex_buffers) {
 KFL_SCRIPT(vertex_normal_ext, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  if (!kfl::is_undefined(a[4])) {
+  kfl::Value& vbuff = a[0];
+  kfl::Value& nx = a[1];
+  kfl::Value& ny = a[2];
+  kfl::Value& nz = a[3];
+  kfl::Value& matrix = a[4];
+  if (!kfl::is_undefined(matrix)) {
     kfl::Value eps = f.builtin("math_get_epsilon"_b);
-    kfl::Value p = f.builtin("matrix_transform_vertex"_b, a[4], a[1], a[2], a[3]);
+    kfl::Value p = f.builtin("matrix_transform_vertex"_b, matrix, nx, ny, nz);
     kfl::Value length = f.builtin("sqrt"_b, f.builtin("sqr"_b, kfl::at(p, 0)) + f.builtin("sqr"_b, kfl::at(p, 1)) +
                                                 f.builtin("sqr"_b, kfl::at(p, 2)));
     kfl::Value scale = 1.0 / f.builtin("max"_b, eps, length);
-    a[1] = kfl::at(p, 0) * scale;
-    a[2] = kfl::at(p, 1) * scale;
-    a[3] = kfl::at(p, 2) * scale;
+    nx = kfl::at(p, 0) * scale;
+    ny = kfl::at(p, 1) * scale;
+    nz = kfl::at(p, 2) * scale;
   }
-  kfl::vertex_normal(f, a[0], a[1], a[2], a[3]);
+  kfl::vertex_normal(f, vbuff, nx, ny, nz);
   return f.ret();
 }
 
@@ -266,6 +280,17 @@ KFL_SCRIPT(vertex_normal_ext, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_point, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& z = a[3];
+  kfl::Value& nx = a[4];
+  kfl::Value& ny = a[5];
+  kfl::Value& nz = a[6];
+  kfl::Value& u = a[7];
+  kfl::Value& v = a[8];
+  kfl::Value& colour = a[9];
+  kfl::Value& alpha = a[10];
   a.default_to(4, 0.0);
   a.default_to(5, 0.0);
   a.default_to(6, 0.0);
@@ -273,10 +298,10 @@ KFL_SCRIPT(vertex_buffer_write_point, vertex_buffers) {
   a.default_to(8, 1.0);
   a.default_to(9, 16777215.0);
   a.default_to(10, 1.0);
-  kfl::vertex_position_3d(f, a[0], a[1], a[2], a[3]);
-  kfl::vertex_normal(f, a[0], a[4], a[5], a[6]);
-  kfl::vertex_texcoord(f, a[0], a[7], a[8]);
-  kfl::vertex_colour(f, a[0], a[9], a[10]);
+  kfl::vertex_position_3d(f, vbuff, x, y, z);
+  kfl::vertex_normal(f, vbuff, nx, ny, nz);
+  kfl::vertex_texcoord(f, vbuff, u, v);
+  kfl::vertex_colour(f, vbuff, colour, alpha);
   return f.ret();
 }
 
@@ -285,14 +310,26 @@ KFL_SCRIPT(vertex_buffer_write_point, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_point_ext, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 12);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& z = a[3];
+  kfl::Value& nx = a[4];
+  kfl::Value& ny = a[5];
+  kfl::Value& nz = a[6];
+  kfl::Value& u = a[7];
+  kfl::Value& v = a[8];
+  kfl::Value& colour = a[9];
+  kfl::Value& alpha = a[10];
+  kfl::Value& matrix = a[11];
   a.default_to(7, 0.0);
   a.default_to(8, 1.0);
   a.default_to(9, 16777215.0);
   a.default_to(10, 1.0);
-  f.script(kfl_Script_vertex_position_3d_ext, a[0], a[1], a[2], a[3], a[11]);
-  f.script(kfl_Script_vertex_normal_ext, a[0], a[4], a[5], a[6], a[11]);
-  kfl::vertex_texcoord(f, a[0], a[7], a[8]);
-  kfl::vertex_colour(f, a[0], a[9], a[10]);
+  f.script(kfl_Script_vertex_position_3d_ext, vbuff, x, y, z, matrix);
+  f.script(kfl_Script_vertex_normal_ext, vbuff, nx, ny, nz, matrix);
+  kfl::vertex_texcoord(f, vbuff, u, v);
+  kfl::vertex_colour(f, vbuff, colour, alpha);
   return f.ret();
 }
 
@@ -301,17 +338,27 @@ KFL_SCRIPT(vertex_buffer_write_point_ext, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_triangle, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& p1 = a[1];
+  kfl::Value& p2 = a[2];
+  kfl::Value& p3 = a[3];
+  kfl::Value& uv1 = a[4];
+  kfl::Value& uv2 = a[5];
+  kfl::Value& uv3 = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& alpha = a[8];
+  kfl::Value& matrix = a[9];
   a.default_to(7, 16777215.0);
   a.default_to(8, 1.0);
-  kfl::Value e1 = f.call_on(f.call_on(a[2], "copy"_v), "subtract"_v, a[1]);
-  kfl::Value e2 = f.call_on(f.call_on(a[3], "copy"_v), "subtract"_v, a[1]);
+  kfl::Value e1 = f.call_on(f.call_on(p2, "copy"_v), "subtract"_v, p1);
+  kfl::Value e2 = f.call_on(f.call_on(p3, "copy"_v), "subtract"_v, p1);
   kfl::Value n = f.call_on(f.call_on(e2, "get_cross_product"_v, e1), "normalize"_v);
-  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], f.get(a[1], "x"_v), f.get(a[1], "y"_v), f.get(a[1], "z"_v),
-           f.get(n, "x"_v), f.get(n, "y"_v), f.get(n, "z"_v), kfl::at(a[4], 0), kfl::at(a[4], 1), a[7], a[8], a[9]);
-  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], f.get(a[2], "x"_v), f.get(a[2], "y"_v), f.get(a[2], "z"_v),
-           f.get(n, "x"_v), f.get(n, "y"_v), f.get(n, "z"_v), kfl::at(a[5], 0), kfl::at(a[5], 1), a[7], a[8], a[9]);
-  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], f.get(a[3], "x"_v), f.get(a[3], "y"_v), f.get(a[3], "z"_v),
-           f.get(n, "x"_v), f.get(n, "y"_v), f.get(n, "z"_v), kfl::at(a[6], 0), kfl::at(a[6], 1), a[7], a[8], a[9]);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, f.get(p1, "x"_v), f.get(p1, "y"_v), f.get(p1, "z"_v),
+           f.get(n, "x"_v), f.get(n, "y"_v), f.get(n, "z"_v), kfl::at(uv1, 0), kfl::at(uv1, 1), colour, alpha, matrix);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, f.get(p2, "x"_v), f.get(p2, "y"_v), f.get(p2, "z"_v),
+           f.get(n, "x"_v), f.get(n, "y"_v), f.get(n, "z"_v), kfl::at(uv2, 0), kfl::at(uv2, 1), colour, alpha, matrix);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, f.get(p3, "x"_v), f.get(p3, "y"_v), f.get(p3, "z"_v),
+           f.get(n, "x"_v), f.get(n, "y"_v), f.get(n, "z"_v), kfl::at(uv3, 0), kfl::at(uv3, 1), colour, alpha, matrix);
   return f.ret();
 }
 
@@ -320,20 +367,33 @@ KFL_SCRIPT(vertex_buffer_write_triangle, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_triangle_ext, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 13);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& p1 = a[1];
+  kfl::Value& p2 = a[2];
+  kfl::Value& p3 = a[3];
+  kfl::Value& n1 = a[4];
+  kfl::Value& n2 = a[5];
+  kfl::Value& n3 = a[6];
+  kfl::Value& uv1 = a[7];
+  kfl::Value& uv2 = a[8];
+  kfl::Value& uv3 = a[9];
+  kfl::Value& colour = a[10];
+  kfl::Value& alpha = a[11];
+  kfl::Value& matrix = a[12];
   a.default_to(10, 16777215.0);
   a.default_to(11, 1.0);
-  f.script(kfl_Script_vertex_position_3d_ext, a[0], f.get(a[1], "x"_v), f.get(a[1], "y"_v), f.get(a[1], "z"_v), a[12]);
-  f.script(kfl_Script_vertex_normal_ext, a[0], f.get(a[4], "x"_v), f.get(a[4], "y"_v), f.get(a[4], "z"_v), a[12]);
-  kfl::vertex_texcoord(f, a[0], kfl::at(a[7], 0), kfl::at(a[7], 1));
-  kfl::vertex_colour(f, a[0], a[10], a[11]);
-  f.script(kfl_Script_vertex_position_3d_ext, a[0], f.get(a[2], "x"_v), f.get(a[2], "y"_v), f.get(a[2], "z"_v), a[12]);
-  f.script(kfl_Script_vertex_normal_ext, a[0], f.get(a[5], "x"_v), f.get(a[5], "y"_v), f.get(a[5], "z"_v), a[12]);
-  kfl::vertex_texcoord(f, a[0], kfl::at(a[8], 0), kfl::at(a[8], 1));
-  kfl::vertex_colour(f, a[0], a[10], a[11]);
-  f.script(kfl_Script_vertex_position_3d_ext, a[0], f.get(a[3], "x"_v), f.get(a[3], "y"_v), f.get(a[3], "z"_v), a[12]);
-  f.script(kfl_Script_vertex_normal_ext, a[0], f.get(a[6], "x"_v), f.get(a[6], "y"_v), f.get(a[6], "z"_v), a[12]);
-  kfl::vertex_texcoord(f, a[0], kfl::at(a[9], 0), kfl::at(a[9], 1));
-  kfl::vertex_colour(f, a[0], a[10], a[11]);
+  f.script(kfl_Script_vertex_position_3d_ext, vbuff, f.get(p1, "x"_v), f.get(p1, "y"_v), f.get(p1, "z"_v), matrix);
+  f.script(kfl_Script_vertex_normal_ext, vbuff, f.get(n1, "x"_v), f.get(n1, "y"_v), f.get(n1, "z"_v), matrix);
+  kfl::vertex_texcoord(f, vbuff, kfl::at(uv1, 0), kfl::at(uv1, 1));
+  kfl::vertex_colour(f, vbuff, colour, alpha);
+  f.script(kfl_Script_vertex_position_3d_ext, vbuff, f.get(p2, "x"_v), f.get(p2, "y"_v), f.get(p2, "z"_v), matrix);
+  f.script(kfl_Script_vertex_normal_ext, vbuff, f.get(n2, "x"_v), f.get(n2, "y"_v), f.get(n2, "z"_v), matrix);
+  kfl::vertex_texcoord(f, vbuff, kfl::at(uv2, 0), kfl::at(uv2, 1));
+  kfl::vertex_colour(f, vbuff, colour, alpha);
+  f.script(kfl_Script_vertex_position_3d_ext, vbuff, f.get(p3, "x"_v), f.get(p3, "y"_v), f.get(p3, "z"_v), matrix);
+  f.script(kfl_Script_vertex_normal_ext, vbuff, f.get(n3, "x"_v), f.get(n3, "y"_v), f.get(n3, "z"_v), matrix);
+  kfl::vertex_texcoord(f, vbuff, kfl::at(uv3, 0), kfl::at(uv3, 1));
+  kfl::vertex_colour(f, vbuff, colour, alpha);
   return f.ret();
 }
 
@@ -343,41 +403,49 @@ KFL_SCRIPT(vertex_buffer_write_triangle_ext, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_torus, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& ring_steps = a[1];
+  kfl::Value& tube_steps = a[2];
+  kfl::Value& hrepeat = a[3];
+  kfl::Value& vrepeat = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& matrix = a[7];
   a.default_to(1, 20.0);
   a.default_to(2, 10.0);
   a.default_to(3, 1.0);
   a.default_to(4, 1.0);
   a.default_to(5, 16777215.0);
   a.default_to(6, 1.0);
-  for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
-    kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
-    kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+  for (kfl::Value i = 0.0; kfl::lt(i, ring_steps); ++i) {
+    kfl::Value ang = i / ring_steps * 2.0 * vertex_buffers_pi;
+    kfl::Value ang2 = (i + 1.0) / ring_steps * 2.0 * vertex_buffers_pi;
     kfl::Value c = f.builtin("cos"_b, ang);
     kfl::Value s = f.builtin("sin"_b, ang);
     kfl::Value c2 = f.builtin("cos"_b, ang2);
     kfl::Value s2 = f.builtin("sin"_b, ang2);
-    for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
-      kfl::Value b = j / a[2] * 2.0 * vertex_buffers_pi;
-      kfl::Value b2 = (j + 1.0) / a[2] * 2.0 * vertex_buffers_pi;
+    for (kfl::Value j = 0.0; kfl::lt(j, tube_steps); ++j) {
+      kfl::Value b = j / tube_steps * 2.0 * vertex_buffers_pi;
+      kfl::Value b2 = (j + 1.0) / tube_steps * 2.0 * vertex_buffers_pi;
       kfl::Value cb = f.builtin("cos"_b, b);
       kfl::Value sb = f.builtin("sin"_b, b);
       kfl::Value cb2 = f.builtin("cos"_b, b2);
       kfl::Value sb2 = f.builtin("sin"_b, b2);
-      kfl::Value u = i / a[1] * a[3];
-      kfl::Value u2 = (i + 1.0) / a[1] * a[3];
-      kfl::Value v = j / a[2] * a[4];
-      kfl::Value v2 = (j + 1.0) / a[2] * a[4];
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb, s * sb, cb, u, v, a[5], a[6], a[7]);
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
-                     a[7]);
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
-                     a[7]);
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
-                     a[7]);
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb2, s2 * sb2, cb2, u2, v2, a[5],
-                     a[6], a[7]);
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
-                     a[7]);
+      kfl::Value u = i / ring_steps * hrepeat;
+      kfl::Value u2 = (i + 1.0) / ring_steps * hrepeat;
+      kfl::Value v = j / tube_steps * vrepeat;
+      kfl::Value v2 = (j + 1.0) / tube_steps * vrepeat;
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c, s, 0.0, c * sb, s * sb, cb, u, v, colour, alpha, matrix);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, colour, alpha,
+                     matrix);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, colour, alpha,
+                     matrix);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, colour, alpha,
+                     matrix);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c2, s2, 0.0, c2 * sb2, s2 * sb2, cb2, u2, v2, colour,
+                     alpha, matrix);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, colour, alpha,
+                     matrix);
     }
   }
   return f.ret();
@@ -389,6 +457,14 @@ KFL_SCRIPT(vertex_buffer_write_torus, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_torus, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& ring_steps = a[0];
+  kfl::Value& tube_steps = a[1];
+  kfl::Value& hrepeat = a[2];
+  kfl::Value& vrepeat = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& alpha = a[5];
+  kfl::Value& freeze = a[6];
+  kfl::Value& matrix = a[7];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(0, 20.0);
   a.default_to(1, 10.0);
@@ -400,13 +476,13 @@ KFL_SCRIPT(vertex_buffer_create_torus, vertex_buffers) {
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    f.script(kfl_Script_vertex_buffer_write_torus, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[7]);
+    f.script(kfl_Script_vertex_buffer_write_torus, vbuff, ring_steps, tube_steps, hrepeat, vrepeat, colour, alpha, matrix);
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
     throw;
   }
   f.builtin("vertex_end"_b, vbuff);
-  if (kfl::truthy(a[6])) {
+  if (kfl::truthy(freeze)) {
     f.builtin("vertex_freeze"_b, vbuff);
   }
   return f.ret(vbuff);
@@ -417,25 +493,34 @@ KFL_SCRIPT(vertex_buffer_create_torus, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_quad_center, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& width = a[1];
+  kfl::Value& height = a[2];
+  kfl::Value& x = a[3];
+  kfl::Value& y = a[4];
+  kfl::Value& z = a[5];
+  kfl::Value& colour = a[6];
+  kfl::Value& alpha = a[7];
+  kfl::Value& matrix = a[8];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 0.0);
   a.default_to(6, 16777215.0);
   a.default_to(7, 1.0);
-  kfl::Value hw = a[1] * 0.5;
-  kfl::Value hh = a[2] * 0.5;
-  kfl::Value p1 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
-  kfl::Value p2 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] - hh, a[5]);
-  kfl::Value p3 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
-  kfl::Value p4 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] - hh, a[5]);
-  kfl::Value p5 = f.make(kfl_Script_Vector3_code, a[3] + hw, a[4] + hh, a[5]);
-  kfl::Value p6 = f.make(kfl_Script_Vector3_code, a[3] - hw, a[4] + hh, a[5]);
-  f.script(kfl_Script_vertex_buffer_write_triangle_ext, a[0], p1, p2, p3, f.call_on(f.call_on(p1, "copy"_v), "normalize"_v),
+  kfl::Value hw = width * 0.5;
+  kfl::Value hh = height * 0.5;
+  kfl::Value p1 = f.make(kfl_Script_Vector3_code, x - hw, y - hh, z);
+  kfl::Value p2 = f.make(kfl_Script_Vector3_code, x + hw, y - hh, z);
+  kfl::Value p3 = f.make(kfl_Script_Vector3_code, x + hw, y + hh, z);
+  kfl::Value p4 = f.make(kfl_Script_Vector3_code, x - hw, y - hh, z);
+  kfl::Value p5 = f.make(kfl_Script_Vector3_code, x + hw, y + hh, z);
+  kfl::Value p6 = f.make(kfl_Script_Vector3_code, x - hw, y + hh, z);
+  f.script(kfl_Script_vertex_buffer_write_triangle_ext, vbuff, p1, p2, p3, f.call_on(f.call_on(p1, "copy"_v), "normalize"_v),
            f.call_on(f.call_on(p2, "copy"_v), "normalize"_v), f.call_on(f.call_on(p3, "copy"_v), "normalize"_v),
-           f.array(0.0, 0.0), f.array(1.0, 0.0), f.array(1.0, 1.0), a[6], a[7], a[8]);
-  f.script(kfl_Script_vertex_buffer_write_triangle_ext, a[0], p4, p5, p6, f.call_on(f.call_on(p4, "copy"_v), "normalize"_v),
+           f.array(0.0, 0.0), f.array(1.0, 0.0), f.array(1.0, 1.0), colour, alpha, matrix);
+  f.script(kfl_Script_vertex_buffer_write_triangle_ext, vbuff, p4, p5, p6, f.call_on(f.call_on(p4, "copy"_v), "normalize"_v),
            f.call_on(f.call_on(p5, "copy"_v), "normalize"_v), f.call_on(f.call_on(p6, "copy"_v), "normalize"_v),
-           f.array(0.0, 0.0), f.array(1.0, 1.0), f.array(0.0, 1.0), a[6], a[7], a[8]);
+           f.array(0.0, 0.0), f.array(1.0, 1.0), f.array(0.0, 1.0), colour, alpha, matrix);
   return f.ret();
 }
 
@@ -444,6 +529,11 @@ KFL_SCRIPT(vertex_buffer_write_quad_center, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_sprite, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& sprite = a[0];
+  kfl::Value& frame = a[1];
+  kfl::Value& colour = a[2];
+  kfl::Value& alpha = a[3];
+  kfl::Value& matrix = a[4];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(1, 0.0);
   a.default_to(2, 16777215.0);
@@ -451,8 +541,8 @@ KFL_SCRIPT(vertex_buffer_create_sprite, vertex_buffers) {
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    f.script(kfl_Script_vertex_buffer_write_sprite, vbuff, a[0], a[1], kfl::undefined(), kfl::undefined(),
-             kfl::undefined(), a[2], a[3], a[4]);
+    f.script(kfl_Script_vertex_buffer_write_sprite, vbuff, sprite, frame, kfl::undefined(), kfl::undefined(),
+             kfl::undefined(), colour, alpha, matrix);
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
     throw;
@@ -467,18 +557,27 @@ KFL_SCRIPT(vertex_buffer_create_sprite, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_sprite, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& sprite = a[1];
+  kfl::Value& frame = a[2];
+  kfl::Value& x = a[3];
+  kfl::Value& y = a[4];
+  kfl::Value& z = a[5];
+  kfl::Value& colour = a[6];
+  kfl::Value& alpha = a[7];
+  kfl::Value& matrix = a[8];
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 0.0);
   a.default_to(6, 16777215.0);
   a.default_to(7, 1.0);
-  a[3] -= f.builtin("sprite_get_xoffset"_b, a[1]);
-  a[4] -= f.builtin("sprite_get_yoffset"_b, a[1]);
-  kfl::Value texture = f.builtin("sprite_get_texture"_b, a[1], a[2]);
-  kfl::Value width = f.builtin("sprite_get_width"_b, a[1]);
-  kfl::Value height = f.builtin("sprite_get_height"_b, a[1]);
-  f.script(kfl_Script_vertex_buffer_write_texture, a[0], texture, width, height, a[3], a[4], a[5], a[6], a[7], a[8]);
+  x -= f.builtin("sprite_get_xoffset"_b, sprite);
+  y -= f.builtin("sprite_get_yoffset"_b, sprite);
+  kfl::Value texture = f.builtin("sprite_get_texture"_b, sprite, frame);
+  kfl::Value width = f.builtin("sprite_get_width"_b, sprite);
+  kfl::Value height = f.builtin("sprite_get_height"_b, sprite);
+  f.script(kfl_Script_vertex_buffer_write_texture, vbuff, texture, width, height, x, y, z, colour, alpha, matrix);
   return f.ret();
 }
 
@@ -488,6 +587,14 @@ KFL_SCRIPT(vertex_buffer_write_sprite, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_quad_line, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& width = a[1];
+  kfl::Value& length = a[2];
+  kfl::Value& a4 = a[4];
+  kfl::Value& a5 = a[5];
+  kfl::Value& colour = a[6];
+  kfl::Value& alpha = a[7];
+  kfl::Value& matrix = a[8];
   a.default_to(1, 1.0);
   a.default_to(2, 1.0);
   a.default_to(3, 0.0);
@@ -499,17 +606,17 @@ KFL_SCRIPT(vertex_buffer_write_quad_line, vertex_buffers) {
     f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
     f.mark_bound();
   }
-  kfl::Value hw = a[1] * 0.5;
-  kfl::Value z1 = a[5];
-  kfl::Value z2 = a[5] + a[2];
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, -hw, a[4], z1),
-           f.make(kfl_Script_Vector3_code, hw, a[4], z1), f.make(kfl_Script_Vector3_code, hw, a[4], z2),
-           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
-           a[8]);
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, -hw, a[4], z1),
-           f.make(kfl_Script_Vector3_code, hw, a[4], z2), f.make(kfl_Script_Vector3_code, -hw, a[4], z2),
-           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
-           a[8]);
+  kfl::Value hw = width * 0.5;
+  kfl::Value z1 = a5;
+  kfl::Value z2 = a5 + length;
+  f.script(kfl_Script_vertex_buffer_write_triangle, vbuff, f.make(kfl_Script_Vector3_code, -hw, a4, z1),
+           f.make(kfl_Script_Vector3_code, hw, a4, z1), f.make(kfl_Script_Vector3_code, hw, a4, z2),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), colour, alpha,
+           matrix);
+  f.script(kfl_Script_vertex_buffer_write_triangle, vbuff, f.make(kfl_Script_Vector3_code, -hw, a4, z1),
+           f.make(kfl_Script_Vector3_code, hw, a4, z2), f.make(kfl_Script_Vector3_code, -hw, a4, z2),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), colour, alpha,
+           matrix);
   return f.ret();
 }
 
@@ -518,6 +625,15 @@ KFL_SCRIPT(vertex_buffer_write_quad_line, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_quad, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& width = a[1];
+  kfl::Value& height = a[2];
+  kfl::Value& x = a[3];
+  kfl::Value& y = a[4];
+  kfl::Value& z = a[5];
+  kfl::Value& colour = a[6];
+  kfl::Value& alpha = a[7];
+  kfl::Value& matrix = a[8];
   a.default_to(1, 1.0);
   a.default_to(2, 1.0);
   a.default_to(3, 0.0);
@@ -529,18 +645,18 @@ KFL_SCRIPT(vertex_buffer_write_quad, vertex_buffers) {
     f.set_static("untex_uv_pair"_v, f.array(0.0, 0.0));
     f.mark_bound();
   }
-  kfl::Value x1 = a[3];
-  kfl::Value x2 = a[3] + a[1];
-  kfl::Value y1 = a[4];
-  kfl::Value y2 = a[4] + a[2];
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y2, a[5]),
-           f.make(kfl_Script_Vector3_code, x2, y1, a[5]), f.make(kfl_Script_Vector3_code, x2, y2, a[5]),
-           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
-           a[8]);
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y2, a[5]),
-           f.make(kfl_Script_Vector3_code, x1, y1, a[5]), f.make(kfl_Script_Vector3_code, x2, y1, a[5]),
-           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), a[6], a[7],
-           a[8]);
+  kfl::Value x1 = x;
+  kfl::Value x2 = x + width;
+  kfl::Value y1 = y;
+  kfl::Value y2 = y + height;
+  f.script(kfl_Script_vertex_buffer_write_triangle, vbuff, f.make(kfl_Script_Vector3_code, x1, y2, z),
+           f.make(kfl_Script_Vector3_code, x2, y1, z), f.make(kfl_Script_Vector3_code, x2, y2, z),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), colour, alpha,
+           matrix);
+  f.script(kfl_Script_vertex_buffer_write_triangle, vbuff, f.make(kfl_Script_Vector3_code, x1, y2, z),
+           f.make(kfl_Script_Vector3_code, x1, y1, z), f.make(kfl_Script_Vector3_code, x2, y1, z),
+           f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), f.get_static("untex_uv_pair"_v), colour, alpha,
+           matrix);
   return f.ret();
 }
 
@@ -550,29 +666,39 @@ KFL_SCRIPT(vertex_buffer_write_quad, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_texture, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& texture = a[1];
+  kfl::Value& width = a[2];
+  kfl::Value& height = a[3];
+  kfl::Value& x = a[4];
+  kfl::Value& y = a[5];
+  kfl::Value& z = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& alpha = a[8];
+  kfl::Value& matrix = a[9];
   a.default_to(1, -1.0);
-  a.default_to(2, [&] { return f.builtin("texture_get_width"_b, a[1]); });
-  a.default_to(3, [&] { return f.builtin("texture_get_height"_b, a[1]); });
+  a.default_to(2, [&] { return f.builtin("texture_get_width"_b, texture); });
+  a.default_to(3, [&] { return f.builtin("texture_get_height"_b, texture); });
   a.default_to(4, 0.0);
   a.default_to(5, 0.0);
   a.default_to(6, 0.0);
   a.default_to(7, 16777215.0);
   a.default_to(8, 1.0);
-  kfl::Value x1 = a[4];
-  kfl::Value x2 = a[4] + a[2];
-  kfl::Value y1 = a[5];
-  kfl::Value y2 = a[5] + a[3];
-  kfl::Value uvs = f.builtin("texture_get_uvs"_b, a[1]);
+  kfl::Value x1 = x;
+  kfl::Value x2 = x + width;
+  kfl::Value y1 = y;
+  kfl::Value y2 = y + height;
+  kfl::Value uvs = f.builtin("texture_get_uvs"_b, texture);
   kfl::Value left = kfl::at(uvs, 0);
   kfl::Value top = kfl::at(uvs, 1);
   kfl::Value right = kfl::at(uvs, 2);
   kfl::Value bottom = kfl::at(uvs, 3);
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, a[6]),
-           f.make(kfl_Script_Vector3_code, x2, y1, a[6]), f.make(kfl_Script_Vector3_code, x2, y2, a[6]),
-           f.array(left, top), f.array(right, top), f.array(right, bottom), a[7], a[8], a[9]);
-  f.script(kfl_Script_vertex_buffer_write_triangle, a[0], f.make(kfl_Script_Vector3_code, x1, y1, a[6]),
-           f.make(kfl_Script_Vector3_code, x2, y2, a[6]), f.make(kfl_Script_Vector3_code, x1, y2, a[6]),
-           f.array(left, top), f.array(right, bottom), f.array(left, bottom), a[7], a[8], a[9]);
+  f.script(kfl_Script_vertex_buffer_write_triangle, vbuff, f.make(kfl_Script_Vector3_code, x1, y1, z),
+           f.make(kfl_Script_Vector3_code, x2, y1, z), f.make(kfl_Script_Vector3_code, x2, y2, z),
+           f.array(left, top), f.array(right, top), f.array(right, bottom), colour, alpha, matrix);
+  f.script(kfl_Script_vertex_buffer_write_triangle, vbuff, f.make(kfl_Script_Vector3_code, x1, y1, z),
+           f.make(kfl_Script_Vector3_code, x2, y2, z), f.make(kfl_Script_Vector3_code, x1, y2, z),
+           f.array(left, top), f.array(right, bottom), f.array(left, bottom), colour, alpha, matrix);
   return f.ret();
 }
 
@@ -581,10 +707,17 @@ KFL_SCRIPT(vertex_buffer_write_texture, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_block_stack, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& x_size = a[1];
+  kfl::Value& y_size = a[2];
+  kfl::Value& layers = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& alpha = a[5];
+  kfl::Value& matrix = a[6];
   a.default_to(4, 16777215.0);
   a.default_to(5, 1.0);
-  for (kfl::Value i = 0.0; kfl::lt(i, a[3]); ++i) {
-    f.script(kfl_Script_vertex_buffer_write_quad_center, a[0], a[1], a[2], 0.0, 0.0, i, a[4], a[5], a[6]);
+  for (kfl::Value i = 0.0; kfl::lt(i, layers); ++i) {
+    f.script(kfl_Script_vertex_buffer_write_quad_center, vbuff, x_size, y_size, 0.0, 0.0, i, colour, alpha, matrix);
   }
   return f.ret();
 }
@@ -593,13 +726,19 @@ KFL_SCRIPT(vertex_buffer_write_block_stack, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_block_stack, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x_size = a[0];
+  kfl::Value& y_size = a[1];
+  kfl::Value& layers = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& alpha = a[4];
+  kfl::Value& matrix = a[5];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(3, 16777215.0);
   a.default_to(4, 1.0);
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    f.script(kfl_Script_vertex_buffer_write_block_stack, vbuff, a[0], a[1], a[2], a[3], a[4], a[5]);
+    f.script(kfl_Script_vertex_buffer_write_block_stack, vbuff, x_size, y_size, layers, colour, alpha, matrix);
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
     throw;
@@ -615,28 +754,42 @@ KFL_SCRIPT(vertex_buffer_create_block_stack, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_ellipsoid, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 14);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& x1 = a[1];
+  kfl::Value& y1 = a[2];
+  kfl::Value& z1 = a[3];
+  kfl::Value& x2 = a[4];
+  kfl::Value& y2 = a[5];
+  kfl::Value& z2 = a[6];
+  kfl::Value& texture = a[7];
+  kfl::Value& hrepeat = a[8];
+  kfl::Value& vrepeat = a[9];
+  kfl::Value& steps = a[10];
+  kfl::Value& colour = a[11];
+  kfl::Value& alpha = a[12];
+  kfl::Value& matrix = a[13];
   a.default_to(7, -1.0);
   a.default_to(8, 1.0);
   a.default_to(9, 1.0);
   a.default_to(10, 20.0);
   a.default_to(11, 16777215.0);
   a.default_to(12, 1.0);
-  a[10] = f.builtin("clamp"_b, a[10], 3.0, 128.0);
-  kfl::Value cx = (a[4] + a[1]) * 0.5;
-  kfl::Value cy = (a[5] + a[2]) * 0.5;
-  kfl::Value cz = (a[6] + a[3]) * 0.5;
-  kfl::Value rx = (a[4] - a[1]) * 0.5;
-  kfl::Value ry = (a[5] - a[2]) * 0.5;
-  kfl::Value rz = (a[6] - a[3]) * 0.5;
-  kfl::Value h = (a[10] + 1.0) * 0.5;
-  kfl::Value cos_table = f.builtin("array_create"_b, a[10], 0.0);
-  kfl::Value sin_table = f.builtin("array_create"_b, a[10], 0.0);
-  for (kfl::Value i = 0.0; kfl::le(i, a[10]); ++i) {
-    kfl::Value ang = i * 2.0 * vertex_buffers_pi / a[10];
+  steps = f.builtin("clamp"_b, steps, 3.0, 128.0);
+  kfl::Value cx = (x2 + x1) * 0.5;
+  kfl::Value cy = (y2 + y1) * 0.5;
+  kfl::Value cz = (z2 + z1) * 0.5;
+  kfl::Value rx = (x2 - x1) * 0.5;
+  kfl::Value ry = (y2 - y1) * 0.5;
+  kfl::Value rz = (z2 - z1) * 0.5;
+  kfl::Value h = (steps + 1.0) * 0.5;
+  kfl::Value cos_table = f.builtin("array_create"_b, steps, 0.0);
+  kfl::Value sin_table = f.builtin("array_create"_b, steps, 0.0);
+  for (kfl::Value i = 0.0; kfl::le(i, steps); ++i) {
+    kfl::Value ang = i * 2.0 * vertex_buffers_pi / steps;
     kfl::set_at(cos_table, kfl::to_int(i), f.builtin("cos"_b, ang));
     kfl::set_at(sin_table, kfl::to_int(i), f.builtin("sin"_b, ang));
   }
-  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[7], 0.0, kfl::undefined(), kfl::undefined());
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, texture, 0.0, kfl::undefined(), kfl::undefined());
   kfl::Value left = kfl::at(uvs, 0);
   kfl::Value top = kfl::at(uvs, 1);
   kfl::Value width = kfl::at(uvs, 8);
@@ -648,14 +801,14 @@ KFL_SCRIPT(vertex_buffer_write_ellipsoid, vertex_buffers) {
     kfl::Value sb = f.builtin("sin"_b, b);
     kfl::Value cb2 = f.builtin("cos"_b, b2);
     kfl::Value sb2 = f.builtin("sin"_b, b2);
-    for (kfl::Value i = 0.0; kfl::le(i, a[10]); ++i) {
+    for (kfl::Value i = 0.0; kfl::le(i, steps); ++i) {
       kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
       kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
-      kfl::Value u = a[8] * i / a[10] * width + left;
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], cx + rx * sb * c, cy + ry * sb * s, cz + rz * cb,
-                     sb * c, sb * s, cb, u, j * a[9] / h * height + top, a[11], a[12], a[13]);
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], cx + rx * sb2 * c, cy + ry * sb2 * s, cz + rz * cb2,
-                     sb2 * c, sb2 * s, cb2, u, (j + 1.0) * a[9] / h * height + top, a[11], a[12], a[13]);
+      kfl::Value u = hrepeat * i / steps * width + left;
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, cx + rx * sb * c, cy + ry * sb * s, cz + rz * cb,
+                     sb * c, sb * s, cb, u, j * vrepeat / h * height + top, colour, alpha, matrix);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, cx + rx * sb2 * c, cy + ry * sb2 * s, cz + rz * cb2,
+                     sb2 * c, sb2 * s, cb2, u, (j + 1.0) * vrepeat / h * height + top, colour, alpha, matrix);
     }
   }
   return f.ret();
@@ -667,6 +820,19 @@ KFL_SCRIPT(vertex_buffer_write_ellipsoid, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_ellipsoid, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 13);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xradius = a[3];
+  kfl::Value& yradius = a[4];
+  kfl::Value& zradius = a[5];
+  kfl::Value& texture = a[6];
+  kfl::Value& hrepeat = a[7];
+  kfl::Value& vrepeat = a[8];
+  kfl::Value& steps = a[9];
+  kfl::Value& colour = a[10];
+  kfl::Value& alpha = a[11];
+  kfl::Value& matrix = a[12];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
@@ -683,8 +849,8 @@ KFL_SCRIPT(vertex_buffer_create_ellipsoid, vertex_buffers) {
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    f.script(kfl_Script_vertex_buffer_write_ellipsoid, vbuff, a[0] - a[3], a[1] - a[4], a[2] - a[5], a[0] + a[3],
-                   a[1] + a[4], a[2] + a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]);
+    f.script(kfl_Script_vertex_buffer_write_ellipsoid, vbuff, x - xradius, y - yradius, z - zradius, x + xradius,
+                   y + yradius, z + zradius, texture, hrepeat, vrepeat, steps, colour, alpha, matrix);
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
     throw;
@@ -718,6 +884,16 @@ KFL_SCRIPT(vertex_buffer_create_line_block, vertex_buffers) {
 KFL_SCRIPT(any_buffer_write_block_line, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& target = a[0];
+  kfl::Value& texture = a[1];
+  kfl::Value& x_size = a[2];
+  kfl::Value& y_size = a[3];
+  kfl::Value& z_size = a[4];
+  kfl::Value& hrepeat = a[5];
+  kfl::Value& vrepeat = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& alpha = a[8];
+  kfl::Value& matrix = a[9];
   a.default_to(1, -1.0);
   a.default_to(2, 1.0);
   a.default_to(3, 1.0);
@@ -726,23 +902,23 @@ KFL_SCRIPT(any_buffer_write_block_line, vertex_buffers) {
   a.default_to(6, 1.0);
   a.default_to(7, 16777215.0);
   a.default_to(8, 1.0);
-  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
+  const ScriptFunction triangle = vertex_buffers_box_writer(f, target);
   if (!triangle) {
     kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
   }
   kfl::Value planes[6];
-  planes[0] = a[2] * -0.5;
-  planes[1] = a[2] * 0.5;
-  planes[3] = a[3] * 0.5;
-  planes[2] = a[3] * -0.5;
+  planes[0] = x_size * -0.5;
+  planes[1] = x_size * 0.5;
+  planes[3] = y_size * 0.5;
+  planes[2] = y_size * -0.5;
   planes[5] = 0.0;
-  planes[4] = a[4];
+  planes[4] = z_size;
   kfl::Value normals[6];
   vertex_buffers_box_normals(f, normals);
-  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, a[5], a[6]);
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, texture, 0.0, hrepeat, vrepeat);
   const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
   const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
-  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, false, a[7], a[8], a[9]);
+  vertex_buffers_box_triangles(f, triangle, target, planes, normals, u, v, false, colour, alpha, matrix);
   return f.ret();
 }
 
@@ -752,6 +928,17 @@ KFL_SCRIPT(any_buffer_write_block_line, vertex_buffers) {
 KFL_SCRIPT(any_buffer_write_block, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 11);
+  kfl::Value& target = a[0];
+  kfl::Value& texture = a[1];
+  kfl::Value& x_size = a[2];
+  kfl::Value& y_size = a[3];
+  kfl::Value& z_size = a[4];
+  kfl::Value& hrepeat = a[5];
+  kfl::Value& vrepeat = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& alpha = a[8];
+  kfl::Value& matrix = a[9];
+  kfl::Value& centred = a[10];
   a.default_to(1, -1.0);
   a.default_to(2, 1.0);
   a.default_to(3, 1.0);
@@ -761,32 +948,32 @@ KFL_SCRIPT(any_buffer_write_block, vertex_buffers) {
   a.default_to(7, 16777215.0);
   a.default_to(8, 1.0);
   a.default_to(10, true);
-  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
+  const ScriptFunction triangle = vertex_buffers_box_writer(f, target);
   if (!triangle) {
     kfl::throw_value("ERROR vertex_buffer_write_cube: Invalid buffer or vertex buffer provided"_s);
   }
   kfl::Value planes[6];
-  if (kfl::truthy(a[10])) {
-    planes[0] = a[2] * -0.5;
-    planes[1] = a[2] * 0.5;
-    planes[2] = a[3] * -0.5;
-    planes[3] = a[3] * 0.5;
-    planes[4] = a[4] * -0.5;
-    planes[5] = a[4] * 0.5;
+  if (kfl::truthy(centred)) {
+    planes[0] = x_size * -0.5;
+    planes[1] = x_size * 0.5;
+    planes[2] = y_size * -0.5;
+    planes[3] = y_size * 0.5;
+    planes[4] = z_size * -0.5;
+    planes[5] = z_size * 0.5;
   } else {
     planes[0] = 0.0;
-    planes[1] = a[2];
+    planes[1] = x_size;
     planes[2] = 0.0;
-    planes[3] = a[3];
+    planes[3] = y_size;
     planes[4] = 0.0;
-    planes[5] = a[4];
+    planes[5] = z_size;
   }
   kfl::Value normals[6];
   vertex_buffers_box_normals(f, normals);
-  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, a[5], a[6]);
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, texture, 0.0, hrepeat, vrepeat);
   const kfl::Value u[3] = {kfl::at(uvs, 0), kfl::undefined(), kfl::at(uvs, 2)};
   const kfl::Value v[3] = {kfl::at(uvs, 1), kfl::undefined(), kfl::at(uvs, 3)};
-  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, false, a[7], a[8], a[9]);
+  vertex_buffers_box_triangles(f, triangle, target, planes, normals, u, v, false, colour, alpha, matrix);
   return f.ret();
 }
 
@@ -796,30 +983,38 @@ KFL_SCRIPT(any_buffer_write_block, vertex_buffers) {
 KFL_SCRIPT(any_buffer_write_block_textured, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& target = a[0];
+  kfl::Value& texture = a[1];
+  kfl::Value& x_size = a[2];
+  kfl::Value& y_size = a[3];
+  kfl::Value& z_size = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& matrix = a[7];
   a.default_to(1, -1.0);
   a.default_to(2, 1.0);
   a.default_to(3, 1.0);
   a.default_to(4, 1.0);
   a.default_to(5, 16777215.0);
   a.default_to(6, 1.0);
-  const ScriptFunction triangle = vertex_buffers_box_writer(f, a[0]);
+  const ScriptFunction triangle = vertex_buffers_box_writer(f, target);
   if (!triangle) {
     kfl::throw_value("ERROR any_buffer_write_block_textured: Invalid buffer or vertex buffer provided"_s);
   }
-  kfl::Value hx = a[2] * 0.5;
-  kfl::Value hy = a[3] * 0.5;
-  kfl::Value hz = a[4] * 0.5;
+  kfl::Value hx = x_size * 0.5;
+  kfl::Value hy = y_size * 0.5;
+  kfl::Value hz = z_size * 0.5;
   const kfl::Value planes[6] = {-hx, hx, -hy, hy, -hz, hz};
   kfl::Value normals[6];
   vertex_buffers_box_normals(f, normals);
-  kfl::Value uvs = f.script(kfl_Script_get_uvs, a[1], 0.0, kfl::undefined(), kfl::undefined());
+  kfl::Value uvs = f.script(kfl_Script_get_uvs, texture, 0.0, kfl::undefined(), kfl::undefined());
   kfl::Value du = kfl::at(uvs, 8) * kfl::at(uvs, 6);
   kfl::Value dv = kfl::at(uvs, 9) * kfl::at(uvs, 7);
   kfl::Value u_mid = kfl::at(uvs, 0) + du * 0.5;
   kfl::Value v_mid = kfl::at(uvs, 1) + dv * 0.5;
   const kfl::Value u[3] = {kfl::at(uvs, 0), u_mid, kfl::at(uvs, 2)};
   const kfl::Value v[3] = {kfl::at(uvs, 1), v_mid, kfl::at(uvs, 3)};
-  vertex_buffers_box_triangles(f, triangle, a[0], planes, normals, u, v, true, a[5], a[6], a[7]);
+  vertex_buffers_box_triangles(f, triangle, target, planes, normals, u, v, true, colour, alpha, matrix);
   return f.ret();
 }
 
@@ -828,6 +1023,15 @@ KFL_SCRIPT(any_buffer_write_block_textured, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_block, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& texture = a[0];
+  kfl::Value& x_size = a[1];
+  kfl::Value& y_size = a[2];
+  kfl::Value& z_size = a[3];
+  kfl::Value& hrepeat = a[4];
+  kfl::Value& vrepeat = a[5];
+  kfl::Value& colour = a[6];
+  kfl::Value& alpha = a[7];
+  kfl::Value& matrix = a[8];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(0, -1.0);
   a.default_to(1, 1.0);
@@ -840,7 +1044,7 @@ KFL_SCRIPT(vertex_buffer_create_block, vertex_buffers) {
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    f.script(kfl_Script_any_buffer_write_block, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
+    f.script(kfl_Script_any_buffer_write_block, vbuff, texture, x_size, y_size, z_size, hrepeat, vrepeat, colour, alpha, matrix,
              kfl::undefined());
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
@@ -857,51 +1061,59 @@ KFL_SCRIPT(vertex_buffer_create_block, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_dome, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& steps = a[1];
+  kfl::Value& rings = a[2];
+  kfl::Value& hrepeat = a[3];
+  kfl::Value& vrepeat = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
+  kfl::Value& matrix = a[7];
   a.default_to(1, 20.0);
   a.default_to(2, 20.0);
   a.default_to(3, 1.0);
   a.default_to(4, 1.0);
   a.default_to(5, 16777215.0);
   a.default_to(6, 1.0);
-  for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
-    kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
-    kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+  for (kfl::Value i = 0.0; kfl::lt(i, steps); ++i) {
+    kfl::Value ang = i / steps * 2.0 * vertex_buffers_pi;
+    kfl::Value ang2 = (i + 1.0) / steps * 2.0 * vertex_buffers_pi;
     kfl::Value c = f.builtin("cos"_b, ang);
     kfl::Value s = f.builtin("sin"_b, ang);
     kfl::Value c2 = f.builtin("cos"_b, ang2);
     kfl::Value s2 = f.builtin("sin"_b, ang2);
-    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, a[3], 0.0, a[5], a[6], a[7]);
-    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, 0.0, 0.0, 1.0, c * a[3], s * a[4], a[5],
-                   a[6], a[7]);
-    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, 0.0, 0.0, 1.0, c2 * a[3], s2 * a[4], a[5],
-                   a[6], a[7]);
-    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], 1.0, 0.0, 0.0, 0.0, 0.0, -1.0, a[3], 0.0, a[5], a[6], a[7]);
-    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, 0.0, 0.0, -1.0, c2 * a[3], s2 * a[4], a[5],
-                   a[6], a[7]);
-    f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, 0.0, 0.0, -1.0, c * a[3], s * a[4], a[5],
-                   a[6], a[7]);
-    for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
-      kfl::Value b = j / a[2] * vertex_buffers_pi;
-      kfl::Value b2 = (j + 1.0) / a[2] * vertex_buffers_pi;
+    f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, hrepeat, 0.0, colour, alpha, matrix);
+    f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c, s, 0.0, 0.0, 0.0, 1.0, c * hrepeat, s * vrepeat, colour,
+                   alpha, matrix);
+    f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c2, s2, 0.0, 0.0, 0.0, 1.0, c2 * hrepeat, s2 * vrepeat, colour,
+                   alpha, matrix);
+    f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, 1.0, 0.0, 0.0, 0.0, 0.0, -1.0, hrepeat, 0.0, colour, alpha, matrix);
+    f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c2, s2, 0.0, 0.0, 0.0, -1.0, c2 * hrepeat, s2 * vrepeat, colour,
+                   alpha, matrix);
+    f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c, s, 0.0, 0.0, 0.0, -1.0, c * hrepeat, s * vrepeat, colour,
+                   alpha, matrix);
+    for (kfl::Value j = 0.0; kfl::lt(j, rings); ++j) {
+      kfl::Value b = j / rings * vertex_buffers_pi;
+      kfl::Value b2 = (j + 1.0) / rings * vertex_buffers_pi;
       kfl::Value cb = f.builtin("cos"_b, b);
       kfl::Value sb = f.builtin("sin"_b, b);
       kfl::Value cb2 = f.builtin("cos"_b, b2);
       kfl::Value sb2 = f.builtin("sin"_b, b2);
-      kfl::Value u = i / a[1] * a[3];
-      kfl::Value u2 = (i + 1.0) / a[1] * a[3];
-      kfl::Value v = j / a[2] * a[4];
-      kfl::Value v2 = (j + 1.0) / a[2] * a[4];
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb, s * sb, cb, u, v, a[5], a[6], a[7]);
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
-                     a[7]);
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
-                     a[7]);
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, a[5], a[6],
-                     a[7]);
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb2, s2 * sb2, cb2, u2, v2, a[5],
-                     a[6], a[7]);
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, a[5], a[6],
-                     a[7]);
+      kfl::Value u = i / steps * hrepeat;
+      kfl::Value u2 = (i + 1.0) / steps * hrepeat;
+      kfl::Value v = j / rings * vrepeat;
+      kfl::Value v2 = (j + 1.0) / rings * vrepeat;
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c, s, 0.0, c * sb, s * sb, cb, u, v, colour, alpha, matrix);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, colour, alpha,
+                     matrix);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, colour, alpha,
+                     matrix);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c, s, 0.0, c * sb2, s * sb2, cb2, u, v2, colour, alpha,
+                     matrix);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c2, s2, 0.0, c2 * sb2, s2 * sb2, cb2, u2, v2, colour,
+                     alpha, matrix);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, c2, s2, 0.0, c2 * sb, s2 * sb, cb, u2, v, colour, alpha,
+                     matrix);
     }
   }
   return f.ret();
@@ -912,6 +1124,13 @@ KFL_SCRIPT(vertex_buffer_write_dome, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_dome, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& steps = a[0];
+  kfl::Value& rings = a[1];
+  kfl::Value& hrepeat = a[2];
+  kfl::Value& vrepeat = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& alpha = a[5];
+  kfl::Value& matrix = a[6];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(0, 20.0);
   a.default_to(1, 20.0);
@@ -922,7 +1141,7 @@ KFL_SCRIPT(vertex_buffer_create_dome, vertex_buffers) {
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    f.script(kfl_Script_vertex_buffer_write_dome, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+    f.script(kfl_Script_vertex_buffer_write_dome, vbuff, steps, rings, hrepeat, vrepeat, colour, alpha, matrix);
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
     throw;
@@ -937,6 +1156,16 @@ KFL_SCRIPT(vertex_buffer_create_dome, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_line, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& x1 = a[1];
+  kfl::Value& y1 = a[2];
+  kfl::Value& z1 = a[3];
+  kfl::Value& x2 = a[4];
+  kfl::Value& y2 = a[5];
+  kfl::Value& z2 = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& alpha = a[8];
+  kfl::Value& matrix = a[9];
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
@@ -945,8 +1174,8 @@ KFL_SCRIPT(vertex_buffer_write_line, vertex_buffers) {
   a.default_to(6, 1.0);
   a.default_to(7, 16777215.0);
   a.default_to(8, 1.0);
-  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], a[1], a[2], a[3], 0.0, 0.0, 0.0, 0.0, 0.0, a[7], a[8], a[9]);
-  f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], a[4], a[5], a[6], 0.0, 0.0, 0.0, 0.0, 0.0, a[7], a[8], a[9]);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, x1, y1, z1, 0.0, 0.0, 0.0, 0.0, 0.0, colour, alpha, matrix);
+  f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, x2, y2, z2, 0.0, 0.0, 0.0, 0.0, 0.0, colour, alpha, matrix);
   return f.ret();
 }
 
@@ -955,6 +1184,15 @@ KFL_SCRIPT(vertex_buffer_write_line, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_line, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& x1 = a[0];
+  kfl::Value& y1 = a[1];
+  kfl::Value& z1 = a[2];
+  kfl::Value& x2 = a[3];
+  kfl::Value& y2 = a[4];
+  kfl::Value& z2 = a[5];
+  kfl::Value& colour = a[6];
+  kfl::Value& alpha = a[7];
+  kfl::Value& matrix = a[8];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
@@ -967,7 +1205,7 @@ KFL_SCRIPT(vertex_buffer_create_line, vertex_buffers) {
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    f.script(kfl_Script_vertex_buffer_write_line, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+    f.script(kfl_Script_vertex_buffer_write_line, vbuff, x1, y1, z1, x2, y2, z2, colour, alpha, matrix);
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
     throw;
@@ -983,43 +1221,49 @@ KFL_SCRIPT(vertex_buffer_create_line, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_disk, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& steps = a[1];
+  kfl::Value& hscale = a[3];
+  kfl::Value& vscale = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
   a.default_to(1, 20.0);
   a.default_to(2, 20.0);
   a.default_to(3, 1.0);
   a.default_to(4, 1.0);
   a.default_to(5, 16777215.0);
   a.default_to(6, 1.0);
-  for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
-    kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
-    kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+  for (kfl::Value i = 0.0; kfl::lt(i, steps); ++i) {
+    kfl::Value ang = i / steps * 2.0 * vertex_buffers_pi;
+    kfl::Value ang2 = (i + 1.0) / steps * 2.0 * vertex_buffers_pi;
     kfl::Value c = f.builtin("cos"_b, ang);
     kfl::Value s = f.builtin("sin"_b, ang);
     kfl::Value c2 = f.builtin("cos"_b, ang2);
     kfl::Value s2 = f.builtin("sin"_b, ang2);
-    kfl::vertex_position_3d(f, a[0], 1.0, 0.0, 0.0);
-    kfl::vertex_normal(f, a[0], 0.0, 0.0, 1.0);
-    kfl::vertex_texcoord(f, a[0], a[3], 0.0);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
-    kfl::vertex_position_3d(f, a[0], c, s, 0.0);
-    kfl::vertex_normal(f, a[0], 0.0, 0.0, 1.0);
-    kfl::vertex_texcoord(f, a[0], c * a[3], s * a[4]);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
-    kfl::vertex_position_3d(f, a[0], c2, s2, 0.0);
-    kfl::vertex_normal(f, a[0], 0.0, 0.0, 1.0);
-    kfl::vertex_texcoord(f, a[0], c2 * a[3], s2 * a[4]);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
-    kfl::vertex_position_3d(f, a[0], 1.0, 0.0, 0.0);
-    kfl::vertex_normal(f, a[0], 0.0, 0.0, -1.0);
-    kfl::vertex_texcoord(f, a[0], a[3], 0.0);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
-    kfl::vertex_position_3d(f, a[0], c2, s2, 0.0);
-    kfl::vertex_normal(f, a[0], 0.0, 0.0, -1.0);
-    kfl::vertex_texcoord(f, a[0], c2 * a[3], s2 * a[4]);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
-    kfl::vertex_position_3d(f, a[0], c, s, 0.0);
-    kfl::vertex_normal(f, a[0], 0.0, 0.0, -1.0);
-    kfl::vertex_texcoord(f, a[0], c * a[3], s * a[4]);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
+    kfl::vertex_position_3d(f, vbuff, 1.0, 0.0, 0.0);
+    kfl::vertex_normal(f, vbuff, 0.0, 0.0, 1.0);
+    kfl::vertex_texcoord(f, vbuff, hscale, 0.0);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    kfl::vertex_position_3d(f, vbuff, c, s, 0.0);
+    kfl::vertex_normal(f, vbuff, 0.0, 0.0, 1.0);
+    kfl::vertex_texcoord(f, vbuff, c * hscale, s * vscale);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    kfl::vertex_position_3d(f, vbuff, c2, s2, 0.0);
+    kfl::vertex_normal(f, vbuff, 0.0, 0.0, 1.0);
+    kfl::vertex_texcoord(f, vbuff, c2 * hscale, s2 * vscale);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    kfl::vertex_position_3d(f, vbuff, 1.0, 0.0, 0.0);
+    kfl::vertex_normal(f, vbuff, 0.0, 0.0, -1.0);
+    kfl::vertex_texcoord(f, vbuff, hscale, 0.0);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    kfl::vertex_position_3d(f, vbuff, c2, s2, 0.0);
+    kfl::vertex_normal(f, vbuff, 0.0, 0.0, -1.0);
+    kfl::vertex_texcoord(f, vbuff, c2 * hscale, s2 * vscale);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    kfl::vertex_position_3d(f, vbuff, c, s, 0.0);
+    kfl::vertex_normal(f, vbuff, 0.0, 0.0, -1.0);
+    kfl::vertex_texcoord(f, vbuff, c * hscale, s * vscale);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
   }
   return f.ret();
 }
@@ -1029,6 +1273,12 @@ KFL_SCRIPT(vertex_buffer_write_disk, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_disk, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& steps = a[0];
+  kfl::Value& rings = a[1];
+  kfl::Value& hscale = a[2];
+  kfl::Value& vscale = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& alpha = a[5];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(0, 20.0);
   a.default_to(1, 20.0);
@@ -1039,7 +1289,7 @@ KFL_SCRIPT(vertex_buffer_create_disk, vertex_buffers) {
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    f.script(kfl_Script_vertex_buffer_write_disk, vbuff, a[0], a[1], a[2], a[3], a[4], a[5]);
+    f.script(kfl_Script_vertex_buffer_write_disk, vbuff, steps, rings, hscale, vscale, colour, alpha);
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
     throw;
@@ -1055,107 +1305,114 @@ KFL_SCRIPT(vertex_buffer_create_disk, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_capsule, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& steps = a[1];
+  kfl::Value& rings = a[2];
+  kfl::Value& hrepeat = a[3];
+  kfl::Value& vrepeat = a[4];
+  kfl::Value& colour = a[5];
+  kfl::Value& alpha = a[6];
   a.default_to(1, 20.0);
   a.default_to(2, 10.0);
   a.default_to(3, 1.0);
   a.default_to(4, 1.0);
   a.default_to(5, 16777215.0);
   a.default_to(6, 1.0);
-  for (kfl::Value i = 0.0; kfl::lt(i, a[1]); ++i) {
-    kfl::Value ang = i / a[1] * 2.0 * vertex_buffers_pi;
-    kfl::Value ang2 = (i + 1.0) / a[1] * 2.0 * vertex_buffers_pi;
+  for (kfl::Value i = 0.0; kfl::lt(i, steps); ++i) {
+    kfl::Value ang = i / steps * 2.0 * vertex_buffers_pi;
+    kfl::Value ang2 = (i + 1.0) / steps * 2.0 * vertex_buffers_pi;
     kfl::Value c = f.builtin("cos"_b, ang);
     kfl::Value s = f.builtin("sin"_b, ang);
     kfl::Value c2 = f.builtin("cos"_b, ang2);
     kfl::Value s2 = f.builtin("sin"_b, ang2);
-    kfl::Value u = i / a[1] * a[3];
-    kfl::Value u2 = (i + 1.0) / a[1] * a[3];
-    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-    kfl::vertex_normal(f, a[0], c, s, 0.0);
-    kfl::vertex_texcoord(f, a[0], u, 0.0);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
-    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-    kfl::vertex_normal(f, a[0], c2, s2, 0.0);
-    kfl::vertex_texcoord(f, a[0], u2, 0.0);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
-    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-    kfl::vertex_normal(f, a[0], c, s, 0.0);
-    kfl::vertex_texcoord(f, a[0], u, a[4]);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
-    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-    kfl::vertex_normal(f, a[0], c2, s2, 0.0);
-    kfl::vertex_texcoord(f, a[0], u2, 0.0);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
-    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-    kfl::vertex_normal(f, a[0], c2, s2, 0.0);
-    kfl::vertex_texcoord(f, a[0], u2, a[4]);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
-    kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-    kfl::vertex_normal(f, a[0], c, s, 0.0);
-    kfl::vertex_texcoord(f, a[0], u, a[4]);
-    kfl::vertex_colour(f, a[0], a[5], a[6]);
-    for (kfl::Value j = 0.0; kfl::lt(j, a[2]); ++j) {
-      kfl::Value b = j / a[2] * vertex_buffers_pi / 2.0;
-      kfl::Value b2 = (j + 1.0) / a[2] * vertex_buffers_pi / 2.0;
+    kfl::Value u = i / steps * hrepeat;
+    kfl::Value u2 = (i + 1.0) / steps * hrepeat;
+    kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 0.0);
+    kfl::vertex_normal(f, vbuff, c, s, 0.0);
+    kfl::vertex_texcoord(f, vbuff, u, 0.0);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 0.0);
+    kfl::vertex_normal(f, vbuff, c2, s2, 0.0);
+    kfl::vertex_texcoord(f, vbuff, u2, 0.0);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 1.0);
+    kfl::vertex_normal(f, vbuff, c, s, 0.0);
+    kfl::vertex_texcoord(f, vbuff, u, vrepeat);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 0.0);
+    kfl::vertex_normal(f, vbuff, c2, s2, 0.0);
+    kfl::vertex_texcoord(f, vbuff, u2, 0.0);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 1.0);
+    kfl::vertex_normal(f, vbuff, c2, s2, 0.0);
+    kfl::vertex_texcoord(f, vbuff, u2, vrepeat);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 1.0);
+    kfl::vertex_normal(f, vbuff, c, s, 0.0);
+    kfl::vertex_texcoord(f, vbuff, u, vrepeat);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    for (kfl::Value j = 0.0; kfl::lt(j, rings); ++j) {
+      kfl::Value b = j / rings * vertex_buffers_pi / 2.0;
+      kfl::Value b2 = (j + 1.0) / rings * vertex_buffers_pi / 2.0;
       kfl::Value cb = f.builtin("cos"_b, b);
       kfl::Value sb = f.builtin("sin"_b, b);
       kfl::Value cb2 = f.builtin("cos"_b, b2);
       kfl::Value sb2 = f.builtin("sin"_b, b2);
-      kfl::Value v = j / a[2] * a[4];
-      kfl::Value v2 = (j + 1.0) / a[2] * a[4];
+      kfl::Value v = j / rings * vrepeat;
+      kfl::Value v2 = (j + 1.0) / rings * vrepeat;
       // the lower hemisphere
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      kfl::vertex_normal(f, a[0], c * sb, s * sb, -cb);
-      kfl::vertex_texcoord(f, a[0], u, v);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, -cb);
-      kfl::vertex_texcoord(f, a[0], u2, v);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      kfl::vertex_normal(f, a[0], c * sb2, s * sb2, -cb2);
-      kfl::vertex_texcoord(f, a[0], u, v2);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      kfl::vertex_normal(f, a[0], c * sb2, s * sb2, -cb2);
-      kfl::vertex_texcoord(f, a[0], u, v2);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, -cb);
-      kfl::vertex_texcoord(f, a[0], u2, v);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 0.0);
-      kfl::vertex_normal(f, a[0], c2 * sb2, s2 * sb2, -cb2);
-      kfl::vertex_texcoord(f, a[0], u2, v2);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 0.0);
+      kfl::vertex_normal(f, vbuff, c * sb, s * sb, -cb);
+      kfl::vertex_texcoord(f, vbuff, u, v);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 0.0);
+      kfl::vertex_normal(f, vbuff, c2 * sb, s2 * sb, -cb);
+      kfl::vertex_texcoord(f, vbuff, u2, v);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 0.0);
+      kfl::vertex_normal(f, vbuff, c * sb2, s * sb2, -cb2);
+      kfl::vertex_texcoord(f, vbuff, u, v2);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 0.0);
+      kfl::vertex_normal(f, vbuff, c * sb2, s * sb2, -cb2);
+      kfl::vertex_texcoord(f, vbuff, u, v2);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 0.0);
+      kfl::vertex_normal(f, vbuff, c2 * sb, s2 * sb, -cb);
+      kfl::vertex_texcoord(f, vbuff, u2, v);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 0.0);
+      kfl::vertex_normal(f, vbuff, c2 * sb2, s2 * sb2, -cb2);
+      kfl::vertex_texcoord(f, vbuff, u2, v2);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
       // the upper hemisphere
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      kfl::vertex_normal(f, a[0], c * sb, s * sb, cb);
-      kfl::vertex_texcoord(f, a[0], u, v);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      kfl::vertex_normal(f, a[0], c * sb2, s * sb2, cb2);
-      kfl::vertex_texcoord(f, a[0], u, v2);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, cb);
-      kfl::vertex_texcoord(f, a[0], u2, v);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      kfl::vertex_normal(f, a[0], c * sb2, s * sb2, cb2);
-      kfl::vertex_texcoord(f, a[0], u, v2);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      kfl::vertex_normal(f, a[0], c2 * sb2, s2 * sb2, cb2);
-      kfl::vertex_texcoord(f, a[0], u2, v2);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
-      kfl::vertex_position_3d(f, a[0], 0.0, 0.0, 1.0);
-      kfl::vertex_normal(f, a[0], c2 * sb, s2 * sb, cb);
-      kfl::vertex_texcoord(f, a[0], u2, v);
-      kfl::vertex_colour(f, a[0], a[5], a[6]);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 1.0);
+      kfl::vertex_normal(f, vbuff, c * sb, s * sb, cb);
+      kfl::vertex_texcoord(f, vbuff, u, v);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 1.0);
+      kfl::vertex_normal(f, vbuff, c * sb2, s * sb2, cb2);
+      kfl::vertex_texcoord(f, vbuff, u, v2);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 1.0);
+      kfl::vertex_normal(f, vbuff, c2 * sb, s2 * sb, cb);
+      kfl::vertex_texcoord(f, vbuff, u2, v);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 1.0);
+      kfl::vertex_normal(f, vbuff, c * sb2, s * sb2, cb2);
+      kfl::vertex_texcoord(f, vbuff, u, v2);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 1.0);
+      kfl::vertex_normal(f, vbuff, c2 * sb2, s2 * sb2, cb2);
+      kfl::vertex_texcoord(f, vbuff, u2, v2);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      kfl::vertex_position_3d(f, vbuff, 0.0, 0.0, 1.0);
+      kfl::vertex_normal(f, vbuff, c2 * sb, s2 * sb, cb);
+      kfl::vertex_texcoord(f, vbuff, u2, v);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
     }
   }
-  return f.ret(a[0]);
+  return f.ret(vbuff);
 }
 
 // vertex_buffer_create_capsule(steps = 20, rings = 10, hrepeat = 1, vrepeat = 1,
@@ -1163,6 +1420,12 @@ KFL_SCRIPT(vertex_buffer_write_capsule, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_capsule, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& steps = a[0];
+  kfl::Value& rings = a[1];
+  kfl::Value& hrepeat = a[2];
+  kfl::Value& vrepeat = a[3];
+  kfl::Value& colour = a[4];
+  kfl::Value& alpha = a[5];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(0, 20.0);
   a.default_to(1, 10.0);
@@ -1173,7 +1436,7 @@ KFL_SCRIPT(vertex_buffer_create_capsule, vertex_buffers) {
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    f.script(kfl_Script_vertex_buffer_write_capsule, vbuff, a[0], a[1], a[2], a[3], a[4], a[5], kfl::undefined());
+    f.script(kfl_Script_vertex_buffer_write_capsule, vbuff, steps, rings, hrepeat, vrepeat, colour, alpha, kfl::undefined());
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
     throw;
@@ -1189,6 +1452,21 @@ KFL_SCRIPT(vertex_buffer_create_capsule, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_cylinder, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 15);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& x1 = a[1];
+  kfl::Value& y1 = a[2];
+  kfl::Value& z1 = a[3];
+  kfl::Value& x2 = a[4];
+  kfl::Value& y2 = a[5];
+  kfl::Value& z2 = a[6];
+  kfl::Value& texture = a[7];
+  kfl::Value& hrepeat = a[8];
+  kfl::Value& vrepeat = a[9];
+  kfl::Value& caps = a[10];
+  kfl::Value& steps = a[11];
+  kfl::Value& colour = a[12];
+  kfl::Value& alpha = a[13];
+  kfl::Value& matrix = a[14];
   a.default_to(7, -1.0);
   a.default_to(8, 1.0);
   a.default_to(9, 1.0);
@@ -1196,63 +1474,63 @@ KFL_SCRIPT(vertex_buffer_write_cylinder, vertex_buffers) {
   a.default_to(11, 8.0);
   a.default_to(12, 16777215.0);
   a.default_to(13, 1.0);
-  a[11] = f.builtin("clamp"_b, a[11], 3.0, 128.0);
+  steps = f.builtin("clamp"_b, steps, 3.0, 128.0);
   kfl::Value cos_table = f.array();
   kfl::Value sin_table = f.array();
-  kfl::set_at(cos_table, kfl::to_int(a[11]), kfl::Value(0.0));
-  kfl::set_at(sin_table, kfl::to_int(a[11]), kfl::Value(0.0));
-  for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
-    kfl::Value ang = i * 2.0 * vertex_buffers_pi / a[11];
+  kfl::set_at(cos_table, kfl::to_int(steps), kfl::Value(0.0));
+  kfl::set_at(sin_table, kfl::to_int(steps), kfl::Value(0.0));
+  for (kfl::Value i = 0.0; kfl::le(i, steps); ++i) {
+    kfl::Value ang = i * 2.0 * vertex_buffers_pi / steps;
     kfl::set_at(cos_table, kfl::to_int(i), f.builtin("cos"_b, ang));
     kfl::set_at(sin_table, kfl::to_int(i), f.builtin("sin"_b, ang));
   }
-  kfl::Value cx = (a[4] + a[1]) * 0.5;
-  kfl::Value cy = (a[5] + a[2]) * 0.5;
-  kfl::Value rx = (a[4] - a[1]) * 0.5;
-  kfl::Value ry = (a[5] - a[2]) * 0.5;
-  kfl::Value uvs = f.builtin("texture_get_uvs"_b, a[7]);
+  kfl::Value cx = (x2 + x1) * 0.5;
+  kfl::Value cy = (y2 + y1) * 0.5;
+  kfl::Value rx = (x2 - x1) * 0.5;
+  kfl::Value ry = (y2 - y1) * 0.5;
+  kfl::Value uvs = f.builtin("texture_get_uvs"_b, texture);
   kfl::Value left = kfl::at(uvs, 0);
   kfl::Value top = kfl::at(uvs, 1);
   kfl::Value width = kfl::at(uvs, 2) - kfl::at(uvs, 0);
   kfl::Value height = kfl::at(uvs, 3) - kfl::at(uvs, 1);
-  kfl::Value end = top + a[9] * height;
-  if (kfl::truthy(a[10])) {
-    for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
-      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx, cy, a[6], a[14]);
-      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, 1.0, a[14]);
-      kfl::vertex_texcoord(f, a[0], left, end);
-      kfl::vertex_colour(f, a[0], a[12], a[13]);
-      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
-                     cy + kfl::at(sin_table, kfl::to_int(i)) * ry, a[6], a[14]);
-      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, 1.0, a[14]);
-      kfl::vertex_texcoord(f, a[0], left, end);
-      kfl::vertex_colour(f, a[0], a[12], a[13]);
+  kfl::Value end = top + vrepeat * height;
+  if (kfl::truthy(caps)) {
+    for (kfl::Value i = 0.0; kfl::le(i, steps); ++i) {
+      f.script(kfl_Script_vertex_position_3d_ext, vbuff, cx, cy, z2, matrix);
+      f.script(kfl_Script_vertex_normal_ext, vbuff, 0.0, 0.0, 1.0, matrix);
+      kfl::vertex_texcoord(f, vbuff, left, end);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      f.script(kfl_Script_vertex_position_3d_ext, vbuff, cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
+                     cy + kfl::at(sin_table, kfl::to_int(i)) * ry, z2, matrix);
+      f.script(kfl_Script_vertex_normal_ext, vbuff, 0.0, 0.0, 1.0, matrix);
+      kfl::vertex_texcoord(f, vbuff, left, end);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
     }
   }
-  for (kfl::Value i = 0.0; kfl::le(i, a[11]); ++i) {
+  for (kfl::Value i = 0.0; kfl::le(i, steps); ++i) {
     kfl::Value c = kfl::at(cos_table, kfl::to_int(i));
     kfl::Value s = kfl::at(sin_table, kfl::to_int(i));
-    kfl::Value u = left + a[8] * i / a[11] * width;
-    f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[6], a[14]);
-    f.script(kfl_Script_vertex_normal_ext, a[0], c, s, 0.0, a[14]);
-    kfl::vertex_texcoord(f, a[0], u, end);
-    kfl::vertex_colour(f, a[0], a[12], a[13]);
-    f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + c * rx, cy + s * ry, a[3], a[14]);
-    f.script(kfl_Script_vertex_normal_ext, a[0], c, s, 0.0, a[14]);
-    kfl::vertex_texcoord(f, a[0], u, top);
-    kfl::vertex_colour(f, a[0], a[12], a[13]);
+    kfl::Value u = left + hrepeat * i / steps * width;
+    f.script(kfl_Script_vertex_position_3d_ext, vbuff, cx + c * rx, cy + s * ry, z2, matrix);
+    f.script(kfl_Script_vertex_normal_ext, vbuff, c, s, 0.0, matrix);
+    kfl::vertex_texcoord(f, vbuff, u, end);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
+    f.script(kfl_Script_vertex_position_3d_ext, vbuff, cx + c * rx, cy + s * ry, z1, matrix);
+    f.script(kfl_Script_vertex_normal_ext, vbuff, c, s, 0.0, matrix);
+    kfl::vertex_texcoord(f, vbuff, u, top);
+    kfl::vertex_colour(f, vbuff, colour, alpha);
   }
-  if (kfl::truthy(a[10])) {
-    for (kfl::Value i = a[11]; kfl::ge(i, 0.0); --i) {
-      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx, cy, a[3], a[14]);
-      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, -1.0, a[14]);
-      kfl::vertex_texcoord(f, a[0], left, top);
-      kfl::vertex_colour(f, a[0], a[12], a[13]);
-      f.script(kfl_Script_vertex_position_3d_ext, a[0], cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
-                     cy + kfl::at(sin_table, kfl::to_int(i)) * ry, a[3], a[14]);
-      f.script(kfl_Script_vertex_normal_ext, a[0], 0.0, 0.0, -1.0, a[14]);
-      kfl::vertex_texcoord(f, a[0], left, top);
-      kfl::vertex_colour(f, a[0], a[12], a[13]);
+  if (kfl::truthy(caps)) {
+    for (kfl::Value i = steps; kfl::ge(i, 0.0); --i) {
+      f.script(kfl_Script_vertex_position_3d_ext, vbuff, cx, cy, z1, matrix);
+      f.script(kfl_Script_vertex_normal_ext, vbuff, 0.0, 0.0, -1.0, matrix);
+      kfl::vertex_texcoord(f, vbuff, left, top);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
+      f.script(kfl_Script_vertex_position_3d_ext, vbuff, cx + kfl::at(cos_table, kfl::to_int(i)) * rx,
+                     cy + kfl::at(sin_table, kfl::to_int(i)) * ry, z1, matrix);
+      f.script(kfl_Script_vertex_normal_ext, vbuff, 0.0, 0.0, -1.0, matrix);
+      kfl::vertex_texcoord(f, vbuff, left, top);
+      kfl::vertex_colour(f, vbuff, colour, alpha);
     }
   }
   return f.ret();
@@ -1264,6 +1542,16 @@ KFL_SCRIPT(vertex_buffer_write_cylinder, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_cylinder, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
+  kfl::Value& radius = a[0];
+  kfl::Value& height = a[1];
+  kfl::Value& texture = a[2];
+  kfl::Value& steps = a[3];
+  kfl::Value& hrepeat = a[4];
+  kfl::Value& vrepeat = a[5];
+  kfl::Value& caps = a[6];
+  kfl::Value& colour = a[7];
+  kfl::Value& alpha = a[8];
+  kfl::Value& matrix = a[9];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(0, 1.0);
   a.default_to(1, 1.0);
@@ -1277,8 +1565,8 @@ KFL_SCRIPT(vertex_buffer_create_cylinder, vertex_buffers) {
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    f.script(kfl_Script_vertex_buffer_write_cylinder, vbuff, -a[0], -a[0], 0.0, a[0], a[0], a[1], a[2], a[4], a[5],
-                   a[6], a[3], a[7], a[8], a[9]);
+    f.script(kfl_Script_vertex_buffer_write_cylinder, vbuff, -radius, -radius, 0.0, radius, radius, height, texture, hrepeat, vrepeat,
+                   caps, steps, colour, alpha, matrix);
   } catch (...) {
     vertex_buffers_abandon(f, vbuff);
     throw;
@@ -1293,14 +1581,18 @@ KFL_SCRIPT(vertex_buffer_create_cylinder, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& file_name = a[0];
+  kfl::Value& read_materials = a[1];
+  kfl::Value& colour = a[2];
+  kfl::Value& matrix = a[3];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(1, true);
   a.default_to(2, 16777215.0);
-  kfl::Value buffer = f.script(kfl_Script_buffer_create_obj, a[0], a[1], a[2],
+  kfl::Value buffer = f.script(kfl_Script_buffer_create_obj, file_name, read_materials, colour,
                              kfl::undefined(), kfl::undefined(), kfl::undefined());
-  if (!kfl::is_undefined(a[3])) {
+  if (!kfl::is_undefined(matrix)) {
     f.script(kfl_Script_buffer_update_metadata, buffer, false, true);
-    f.script(kfl_Script_buffer_transform, buffer, a[3]);
+    f.script(kfl_Script_buffer_transform, buffer, matrix);
   }
   kfl::Value vbuff = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, format);
   f.builtin("vertex_freeze"_b, vbuff);
@@ -1317,6 +1609,11 @@ KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
+  kfl::Value& file_name = a[0];
+  kfl::Value& read_materials = a[1];
+  kfl::Value& colour = a[2];
+  kfl::Value& sprite = a[3];
+  kfl::Value& matrix = a[4];
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(1, true);
   a.default_to(2, 16777215.0);
@@ -1326,12 +1623,12 @@ KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
     f.set_static("kept_models"_v, f.array());
     f.mark_bound();
   }
-  f.script(kfl_Script_scr_validate_filename, a[0], ".obj"_s, true);
+  f.script(kfl_Script_scr_validate_filename, file_name, ".obj"_s, true);
   kfl::Value key = kfl::undefined();
-  if (!kfl::truthy(a[1]) && kfl::is_undefined(a[4])) {
-    kfl::Value contents = f.builtin("buffer_load"_b, a[0]);
+  if (!kfl::truthy(read_materials) && kfl::is_undefined(matrix)) {
+    kfl::Value contents = f.builtin("buffer_load"_b, file_name);
     if (kfl::ge(contents, 0.0)) {
-      key = a[0] + "|"_s + f.builtin("string"_b, a[2]) + "|"_s + f.builtin("string"_b, a[3]) + "|"_s +
+      key = file_name + "|"_s + f.builtin("string"_b, colour) + "|"_s + f.builtin("string"_b, sprite) + "|"_s +
                   f.builtin("buffer_md5"_b, contents, 0.0, f.builtin("buffer_get_size"_b, contents));
       f.builtin("buffer_delete"_b, contents);
     }
@@ -1349,7 +1646,7 @@ KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
   kfl::Value vbuff = f.builtin("vertex_create_buffer"_b);
   kfl::vertex_begin(f, vbuff, format);
   try {
-    f.script(kfl_Script_vertex_buffer_write_obj, vbuff, a[0], a[1], a[2], a[3], a[4], kfl::undefined());
+    f.script(kfl_Script_vertex_buffer_write_obj, vbuff, file_name, read_materials, colour, sprite, matrix, kfl::undefined());
   } catch (...) {
     f.builtin("vertex_delete_buffer"_b, vbuff);  // nothing is returned: no buffer is left behind
     throw;
@@ -1418,6 +1715,13 @@ KFL_LOCAL(vertex_buffer_write_obj, vertex_buffers, read_face) {
 KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& file_name = a[1];
+  kfl::Value& read_materials = a[2];
+  kfl::Value& colour = a[3];
+  kfl::Value& sprite = a[4];
+  kfl::Value& matrix = a[5];
+  kfl::Value& swap_yz = a[6];
   a.default_to(2, true);
   a.default_to(3, 16777215.0);
   a.default_to(4, -4.0);
@@ -1427,24 +1731,24 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
     f.set_static("read_face"_v, f.local_function(vertex_buffer_write_obj_read_face));
     f.mark_bound();
   }
-  f.script(kfl_Script_scr_validate_filename, a[1], ".obj"_s, true);
-  f.builtin("show_debug_message"_b, "INFO vertex_buffer_write_obj: Starting to read vertex buffer from file with name: "_s + a[1]);
+  f.script(kfl_Script_scr_validate_filename, file_name, ".obj"_s, true);
+  f.builtin("show_debug_message"_b, "INFO vertex_buffer_write_obj: Starting to read vertex buffer from file with name: "_s + file_name);
   kfl::Value sprite_texture = kfl::undefined();
   kfl::Value sprite_uvs = kfl::undefined();
-  if (kfl::truthy(f.builtin("sprite_exists"_b, a[4]))) {
-    sprite_texture = f.builtin("sprite_get_texture"_b, a[4], 0.0);
-    sprite_uvs = f.builtin("sprite_get_uvs"_b, a[4], 0.0);
+  if (kfl::truthy(f.builtin("sprite_exists"_b, sprite))) {
+    sprite_texture = f.builtin("sprite_get_texture"_b, sprite, 0.0);
+    sprite_uvs = f.builtin("sprite_get_uvs"_b, sprite, 0.0);
   }
-  kfl::Value file = f.builtin("file_text_open_read"_b, a[1]);
+  kfl::Value file = f.builtin("file_text_open_read"_b, file_name);
   if (kfl::lt(file, 0.0)) {
-    kfl::throw_value("ERROR vertex_buffer_write_obj: Failed to load model from file with name: "_s + f.builtin("string"_b, a[1]));
+    kfl::throw_value("ERROR vertex_buffer_write_obj: Failed to load model from file with name: "_s + f.builtin("string"_b, file_name));
   }
   kfl::Value mtl_name = ""_s;
   kfl::Value material = "Default"_s;
   kfl::Value alphas = f.builtin("ds_map_create"_b);
   f.builtin("ds_map_set"_b, alphas, "Default"_s, 1.0);
   kfl::Value colours = f.builtin("ds_map_create"_b);
-  f.builtin("ds_map_set"_b, colours, "Default"_s, a[3]);
+  f.builtin("ds_map_set"_b, colours, "Default"_s, colour);
   kfl::Value positions = f.array();
   kfl::Value normals = f.array();
   kfl::Value uvs = f.array();
@@ -1464,7 +1768,7 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
         f.call(f.get_static("read_face"_v), corners, line);
       } else if (kfl::eq(keyword, "mtllib"_s) || kfl::eq(keyword, "mt"_s)) {
         kfl::Value name = f.builtin("string_delete"_b, line, 1.0, f.builtin("string_pos"_b, " "_s, line));
-        name = f.builtin("filename_path"_b, a[1]) + f.builtin("filename_name"_b, name);
+        name = f.builtin("filename_path"_b, file_name) + f.builtin("filename_name"_b, name);
         while (kfl::gt(f.builtin("string_pos"_b, "."_s, name), 0.0)) {
           name = f.builtin("filename_change_ext"_b, name, ""_s);
         }
@@ -1477,7 +1781,7 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
     f.builtin("file_text_close"_b, file);
     file = -1.0;
 
-    if (kfl::truthy(a[2])) {
+    if (kfl::truthy(read_materials)) {
       file = f.builtin("file_text_open_read"_b, mtl_name);
       if (kfl::lt(file, 0.0)) {
         kfl::throw_value("ERROR vertex_buffer_write_obj: Failed to load mtl from file with name: "_s +
@@ -1534,16 +1838,16 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
           v = (top + kfl::at(uv, 1) * (bottom - top)) / f.builtin("texture_get_height"_b, sprite_texture);
         }
       }
-      kfl::Value c = a[3];
+      kfl::Value c = colour;
       kfl::Value alpha = 1.0;
       if (kfl::truthy(f.builtin("ds_map_exists"_b, colours, material))) c = f.builtin("ds_map_find_value"_b, colours, material);
       if (kfl::truthy(f.builtin("ds_map_exists"_b, alphas, material))) alpha = f.builtin("ds_map_find_value"_b, alphas, material);
-      if (kfl::truthy(a[6])) {
-        f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(pos, 0), kfl::at(pos, 2), kfl::at(pos, 1),
-                 kfl::at(nrm, 0), kfl::at(nrm, 2), kfl::at(nrm, 1), u, v, c, alpha, a[5]);
+      if (kfl::truthy(swap_yz)) {
+        f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, kfl::at(pos, 0), kfl::at(pos, 2), kfl::at(pos, 1),
+                 kfl::at(nrm, 0), kfl::at(nrm, 2), kfl::at(nrm, 1), u, v, c, alpha, matrix);
       } else {
-        f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(pos, 0), kfl::at(pos, 1), kfl::at(pos, 2),
-                 kfl::at(nrm, 0), kfl::at(nrm, 1), kfl::at(nrm, 2), u, v, c, alpha, a[5]);
+        f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, kfl::at(pos, 0), kfl::at(pos, 1), kfl::at(pos, 2),
+                 kfl::at(nrm, 0), kfl::at(nrm, 1), kfl::at(nrm, 2), u, v, c, alpha, matrix);
       }
     }
   } catch (...) {
@@ -1561,7 +1865,10 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_write_d3d, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value file = f.builtin("file_text_open_read"_b, a[1]);
+  kfl::Ref vbuff = a[0];
+  kfl::Ref filename = a[1];
+  kfl::Ref matrix = a[2];
+  kfl::Value file = f.builtin("file_text_open_read"_b, filename);
   kfl::Value version = f.builtin("file_text_read_real"_b, file);
   if (kfl::ne(version, 100.0)) {
     f.builtin("file_text_close"_b, file);
@@ -1577,30 +1884,30 @@ KFL_SCRIPT(vertex_buffer_write_d3d, vertex_buffers) {
     }
     const kfl::Value kind = kfl::at(v, 0);
     if (kfl::eq(kind, 2.0)) {
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
-               0.0, 0.0, 0.0, 16777215.0, 1.0, a[2]);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
+               0.0, 0.0, 0.0, 16777215.0, 1.0, matrix);
     } else if (kfl::eq(kind, 3.0)) {
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
-               0.0, 0.0, 0.0, kfl::at(v, 4), kfl::at(v, 5), a[2]);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
+               0.0, 0.0, 0.0, kfl::at(v, 4), kfl::at(v, 5), matrix);
     } else if (kfl::eq(kind, 4.0)) {
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
-               0.0, kfl::at(v, 4), kfl::at(v, 5), 16777215.0, 1.0, a[2]);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
+               0.0, kfl::at(v, 4), kfl::at(v, 5), 16777215.0, 1.0, matrix);
     } else if (kfl::eq(kind, 5.0)) {
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
-               0.0, kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), kfl::at(v, 7), a[2]);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3), 0.0, 0.0,
+               0.0, kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), kfl::at(v, 7), matrix);
     } else if (kfl::eq(kind, 6.0)) {
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
-               kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), 0.0, 0.0, 16777215.0, 1.0, a[2]);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
+               kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), 0.0, 0.0, 16777215.0, 1.0, matrix);
     } else if (kfl::eq(kind, 7.0)) {
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
-               kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), 0.0, 0.0, kfl::at(v, 7), kfl::at(v, 8), a[2]);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
+               kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), 0.0, 0.0, kfl::at(v, 7), kfl::at(v, 8), matrix);
     } else if (kfl::eq(kind, 8.0)) {
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
-               kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), kfl::at(v, 7), kfl::at(v, 8), 16777215.0, 1.0, a[2]);
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
+               kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), kfl::at(v, 7), kfl::at(v, 8), 16777215.0, 1.0, matrix);
     } else if (kfl::eq(kind, 9.0)) {
-      f.script(kfl_Script_vertex_buffer_write_point_ext, a[0], kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
+      f.script(kfl_Script_vertex_buffer_write_point_ext, vbuff, kfl::at(v, 1), kfl::at(v, 2), kfl::at(v, 3),
                kfl::at(v, 4), kfl::at(v, 5), kfl::at(v, 6), kfl::at(v, 7), kfl::at(v, 8), kfl::at(v, 9),
-               kfl::at(v, 10), a[2]);
+               kfl::at(v, 10), matrix);
     }
   }
   f.builtin("file_text_close"_b, file);
@@ -1629,16 +1936,19 @@ KFL_SCRIPT(vertex_buffer_create_d3d, vertex_buffers) {
 KFL_SCRIPT(vertex_buffer_export, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& vbuff = a[0];
+  kfl::Value& filename = a[1];
+  kfl::Value& overwrite = a[2];
   a.default_to(2, true);
   kfl::Value replaced = false;
-  if (kfl::truthy(f.builtin("file_exists"_b, a[1]))) {
-    if (!kfl::truthy(a[2])) return f.ret(false);
+  if (kfl::truthy(f.builtin("file_exists"_b, filename))) {
+    if (!kfl::truthy(overwrite)) return f.ret(false);
     replaced = true;
   }
-  kfl::Value buffer = f.builtin("buffer_create_from_vertex_buffer"_b, a[0], 0.0, 1.0);
-  f.builtin("buffer_save"_b, buffer, a[1]);
+  kfl::Value buffer = f.builtin("buffer_create_from_vertex_buffer"_b, vbuff, 0.0, 1.0);
+  f.builtin("buffer_save"_b, buffer, filename);
   f.builtin("buffer_delete"_b, buffer);
-  f.builtin("show_debug_message"_b, "INFO vertex_buffer_export: Saved vertex buffer to file: "_s + a[1]);
+  f.builtin("show_debug_message"_b, "INFO vertex_buffer_export: Saved vertex buffer to file: "_s + filename);
   return f.ret(replaced);
 }
 

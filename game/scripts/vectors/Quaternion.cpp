@@ -51,6 +51,12 @@ KFL_METHOD(Quaternion, Quaternion, to_matrix, 1) {
 KFL_METHOD(Quaternion, Quaternion, to_transform_matrix, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref tx = a[0];
+  kfl::Ref ty = a[1];
+  kfl::Ref tz = a[2];
+  kfl::Ref sx = a[3];
+  kfl::Ref sy = a[4];
+  kfl::Ref sz = a[5];
   kfl::Value x = f["x"_v];
   kfl::Value y = f["y"_v];
   kfl::Value z = f["z"_v];
@@ -60,18 +66,18 @@ KFL_METHOD(Quaternion, Quaternion, to_transform_matrix, 2) {
   kfl::Value zz = f.builtin("sqr"_b, z);
   kfl::Value ww = f.builtin("sqr"_b, w);
   kfl::Value m = f.builtin("array_create"_b, 16.0, 0.0);
-  kfl::set_at(m, 0, (xx - yy - zz + ww) * a[3]);
-  kfl::set_at(m, 1, 2.0 * (x * y + z * w) * a[3]);
-  kfl::set_at(m, 2, 2.0 * (x * z - y * w) * a[3]);
-  kfl::set_at(m, 4, 2.0 * (x * y - z * w) * a[4]);
-  kfl::set_at(m, 5, (-xx + yy - zz + ww) * a[4]);
-  kfl::set_at(m, 6, 2.0 * (y * z + x * w) * a[4]);
-  kfl::set_at(m, 8, 2.0 * (x * z + y * w) * a[5]);
-  kfl::set_at(m, 9, 2.0 * (y * z - x * w) * a[5]);
-  kfl::set_at(m, 10, (-xx - yy + zz + ww) * a[5]);
-  kfl::set_at(m, 12, a[0]);
-  kfl::set_at(m, 13, a[1]);
-  kfl::set_at(m, 14, a[2]);
+  kfl::set_at(m, 0, (xx - yy - zz + ww) * sx);
+  kfl::set_at(m, 1, 2.0 * (x * y + z * w) * sx);
+  kfl::set_at(m, 2, 2.0 * (x * z - y * w) * sx);
+  kfl::set_at(m, 4, 2.0 * (x * y - z * w) * sy);
+  kfl::set_at(m, 5, (-xx + yy - zz + ww) * sy);
+  kfl::set_at(m, 6, 2.0 * (y * z + x * w) * sy);
+  kfl::set_at(m, 8, 2.0 * (x * z + y * w) * sz);
+  kfl::set_at(m, 9, 2.0 * (y * z - x * w) * sz);
+  kfl::set_at(m, 10, (-xx - yy + zz + ww) * sz);
+  kfl::set_at(m, 12, tx);
+  kfl::set_at(m, 13, ty);
+  kfl::set_at(m, 14, tz);
   kfl::set_at(m, 15, kfl::Value(1.0));
   return f.ret(m);
 }
@@ -106,10 +112,14 @@ KFL_METHOD(Quaternion, Quaternion, set_quaternion, 5) {
 KFL_METHOD(Quaternion, Quaternion, set_components, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
-  f["w"_v] = a[3];
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref w = a[3];
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  f["w"_v] = w;
   return f.ret();
 }
 
@@ -131,8 +141,12 @@ KFL_METHOD(Quaternion, Quaternion, set_axis_angle, 7) {
 KFL_METHOD(Quaternion, Quaternion, multiply_quaternion_components, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref bx = a[0];
+  kfl::Ref by = a[1];
+  kfl::Ref bz = a[2];
+  kfl::Ref bw = a[3];
   Quaternion_set_product(f, f["x"_v], f["y"_v], f["z"_v], f["w"_v],
-                               a[0], a[1], a[2], a[3]);
+                               bx, by, bz, bw);
   return f.ret_self();
 }
 
@@ -140,17 +154,20 @@ KFL_METHOD(Quaternion, Quaternion, multiply_quaternion_components, 8) {
 KFL_METHOD(Quaternion, Quaternion, quaternion_transform_vector, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref vx = a[0];
+  kfl::Ref vy = a[1];
+  kfl::Ref vz = a[2];
   kfl::Value x = f["x"_v];
   kfl::Value y = f["y"_v];
   kfl::Value z = f["z"_v];
   kfl::Value w = f["w"_v];
-  kfl::Value cx = y * a[2] - z * a[1] + w * a[0];
-  kfl::Value cy = z * a[0] - x * a[2] + w * a[1];
-  kfl::Value cz = x * a[1] - y * a[0] + w * a[2];
+  kfl::Value cx = y * vz - z * vy + w * vx;
+  kfl::Value cy = z * vx - x * vz + w * vy;
+  kfl::Value cz = x * vy - y * vx + w * vz;
   kfl::Value out = f.builtin("array_create"_b, 3.0);
-  kfl::set_at(out, 0, a[0] + 2.0 * (y * cz - z * cy));
-  kfl::set_at(out, 1, a[1] + 2.0 * (z * cx - x * cz));
-  kfl::set_at(out, 2, a[2] + 2.0 * (x * cy - y * cx));
+  kfl::set_at(out, 0, vx + 2.0 * (y * cz - z * cy));
+  kfl::set_at(out, 1, vy + 2.0 * (z * cx - x * cz));
+  kfl::set_at(out, 2, vz + 2.0 * (x * cy - y * cx));
   return f.ret(out);
 }
 
@@ -158,7 +175,15 @@ KFL_METHOD(Quaternion, Quaternion, quaternion_transform_vector, 9) {
 KFL_METHOD(Quaternion, Quaternion, multiply_quaternion_components_ext, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  Quaternion_set_product(f, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  kfl::Ref ax = a[0];
+  kfl::Ref ay = a[1];
+  kfl::Ref az = a[2];
+  kfl::Ref aw = a[3];
+  kfl::Ref bx = a[4];
+  kfl::Ref by = a[5];
+  kfl::Ref bz = a[6];
+  kfl::Ref bw = a[7];
+  Quaternion_set_product(f, ax, ay, az, aw, bx, by, bz, bw);
   return f.ret_self();
 }
 
@@ -239,16 +264,20 @@ KFL_METHOD(Quaternion, Quaternion, quaternion_conjugate, 17) {
 KFL_CONSTRUCTOR(Quaternion, Quaternion) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& w = a[3];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 0.0000001);
   a.default_to(3, 1.0);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
-  f["w"_v] = a[3];
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  f["w"_v] = w;
   return f.ret();
 }
 
@@ -275,12 +304,15 @@ KFL_SCRIPT(scr_multiply_quaternions, Quaternion) {
 KFL_SCRIPT(scr_quaternion_from_angle, Quaternion) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value cx = f.builtin("dcos"_b, a[0] * 0.5);
-  kfl::Value sx = f.builtin("dsin"_b, a[0] * 0.5);
-  kfl::Value cy = f.builtin("dcos"_b, a[1] * 0.5);
-  kfl::Value sy = f.builtin("dsin"_b, a[1] * 0.5);
-  kfl::Value cz = f.builtin("dcos"_b, a[2] * 0.5);
-  kfl::Value sz = f.builtin("dsin"_b, a[2] * 0.5);
+  kfl::Ref rx = a[0];
+  kfl::Ref ry = a[1];
+  kfl::Ref rz = a[2];
+  kfl::Value cx = f.builtin("dcos"_b, rx * 0.5);
+  kfl::Value sx = f.builtin("dsin"_b, rx * 0.5);
+  kfl::Value cy = f.builtin("dcos"_b, ry * 0.5);
+  kfl::Value sy = f.builtin("dsin"_b, ry * 0.5);
+  kfl::Value cz = f.builtin("dcos"_b, rz * 0.5);
+  kfl::Value sz = f.builtin("dsin"_b, rz * 0.5);
   kfl::Value x = sx * cy * cz - cx * sy * sz;
   kfl::Value y = cx * sy * cz + sx * cy * sz;
   kfl::Value z = cx * cy * sz - sx * sy * cz;

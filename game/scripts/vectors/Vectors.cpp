@@ -624,21 +624,27 @@ KFL_METHOD(Vector2, Vectors, get_angle, 28) {
 KFL_METHOD(Vector2, Vectors, rotate_add, 29) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& angle = a[0];
+  kfl::Value& ox = a[1];
+  kfl::Value& oy = a[2];
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
-  kfl::Value current = f.builtin("point_direction"_b, a[1], a[2], f["x"_v], f["y"_v]);
-  return f.ret(f.call_on(self, "rotate_set"_v, current + a[0], a[1], a[2]));
+  kfl::Value current = f.builtin("point_direction"_b, ox, oy, f["x"_v], f["y"_v]);
+  return f.ret(f.call_on(self, "rotate_set"_v, current + angle, ox, oy));
 }
 
 // rotate_set(angle, ox = 0, oy = 0): puts the point at angle around (ox, oy)
 KFL_METHOD(Vector2, Vectors, rotate_set, 30) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& angle = a[0];
+  kfl::Value& ox = a[1];
+  kfl::Value& oy = a[2];
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
-  kfl::Value dist = f.builtin("point_distance"_b, a[1], a[2], f["x"_v], f["y"_v]);
-  f["x"_v] = a[1] + f.builtin("lengthdir_x"_b, dist, a[0]);
-  f["y"_v] = a[2] + f.builtin("lengthdir_y"_b, dist, a[0]);
+  kfl::Value dist = f.builtin("point_distance"_b, ox, oy, f["x"_v], f["y"_v]);
+  f["x"_v] = ox + f.builtin("lengthdir_x"_b, dist, angle);
+  f["y"_v] = oy + f.builtin("lengthdir_y"_b, dist, angle);
   return f.ret_self();
 }
 
@@ -710,9 +716,12 @@ static kfl::Value Vector3_negated(kfl::Ref c) { return kfl::Value(-kfl::real(c))
 KFL_METHOD(Vector3, Vectors, add_components, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["x"_v] += a[0];
-  f["y"_v] += a[1];
-  f["z"_v] += a[2];
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  f["x"_v] += a_;
+  f["y"_v] += b;
+  f["z"_v] += c;
   return f.ret_self();
 }
 
@@ -720,7 +729,10 @@ KFL_METHOD(Vector3, Vectors, add_components, 1) {
 KFL_METHOD(Vector3, Vectors, get_distance_to_components, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("point_distance_3d"_b, a[0], a[1], a[2], f["x"_v], f["y"_v],
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  return f.ret(f.builtin("point_distance_3d"_b, a_, b, c, f["x"_v], f["y"_v],
                                f["z"_v]));
 }
 
@@ -745,9 +757,12 @@ KFL_METHOD(Vector3, Vectors, add_vector_2d, 4) {
 KFL_METHOD(Vector3, Vectors, subtract_components, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["x"_v] -= a[0];
-  f["y"_v] -= a[1];
-  f["z"_v] -= a[2];
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  f["x"_v] -= a_;
+  f["y"_v] -= b;
+  f["z"_v] -= c;
   return f.ret_self();
 }
 
@@ -765,9 +780,12 @@ KFL_METHOD(Vector3, Vectors, multiply_real, 6) {
 KFL_METHOD(Vector3, Vectors, divide_components, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (!kfl::eq(a[0], 0.0)) f["x"_v] = f["x"_v] / a[0];
-  if (!kfl::eq(a[1], 0.0)) f["y"_v] = f["y"_v] / a[1];
-  if (!kfl::eq(a[2], 0.0)) f["z"_v] = f["z"_v] / a[2];
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  if (!kfl::eq(a_, 0.0)) f["x"_v] = f["x"_v] / a_;
+  if (!kfl::eq(b, 0.0)) f["y"_v] = f["y"_v] / b;
+  if (!kfl::eq(c, 0.0)) f["z"_v] = f["z"_v] / c;
   return f.ret_self();
 }
 
@@ -775,9 +793,12 @@ KFL_METHOD(Vector3, Vectors, divide_components, 7) {
 KFL_METHOD(Vector3, Vectors, multiply_components, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("is_real"_b, a[0]))) f["x"_v] = f["x"_v] * a[0];
-  if (kfl::truthy(f.builtin("is_real"_b, a[1]))) f["y"_v] = f["y"_v] * a[1];
-  if (kfl::truthy(f.builtin("is_real"_b, a[2]))) f["z"_v] = f["z"_v] * a[2];
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  if (kfl::truthy(f.builtin("is_real"_b, a_))) f["x"_v] = f["x"_v] * a_;
+  if (kfl::truthy(f.builtin("is_real"_b, b))) f["y"_v] = f["y"_v] * b;
+  if (kfl::truthy(f.builtin("is_real"_b, c))) f["z"_v] = f["z"_v] * c;
   return f.ret_self();
 }
 
@@ -785,12 +806,15 @@ KFL_METHOD(Vector3, Vectors, multiply_components, 8) {
 KFL_METHOD(Vector3, Vectors, set_components, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& a_ = a[0];
+  kfl::Value& b = a[1];
+  kfl::Value& c = a[2];
   a.default_to(0, [&] { return f["x"_v]; });
   a.default_to(1, [&] { return f["y"_v]; });
   a.default_to(2, [&] { return f["z"_v]; });
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
+  f["x"_v] = a_;
+  f["y"_v] = b;
+  f["z"_v] = c;
   return f.ret_self();
 }
 
@@ -798,8 +822,11 @@ KFL_METHOD(Vector3, Vectors, set_components, 9) {
 KFL_METHOD(Vector3, Vectors, equals_components, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(kfl::eq(f["x"_v], a[0]) && kfl::eq(f["y"_v], a[1]) &&
-                     kfl::eq(f["z"_v], a[2]));
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  return f.ret(kfl::eq(f["x"_v], a_) && kfl::eq(f["y"_v], b) &&
+                     kfl::eq(f["z"_v], c));
 }
 
 // to_array()
@@ -957,10 +984,13 @@ KFL_METHOD(Vector3, Vectors, get_cross_product, 24) {
 KFL_METHOD(Vector3, Vectors, get_cross_product_components, 25) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
   kfl::Value x = f["x"_v];
   kfl::Value y = f["y"_v];
   kfl::Value z = f["z"_v];
-  return f.ret(f.make(kfl_Script_Vector3_code, y * a[2] - z * a[1], z * a[0] - x * a[2], x * a[1] - y * a[0]));
+  return f.ret(f.make(kfl_Script_Vector3_code, y * c - z * b, z * a_ - x * c, x * b - y * a_));
 }
 
 // project(v): onto v; a v of squared length equal to 0 divides by 1
@@ -1041,7 +1071,10 @@ KFL_METHOD(Vector3, Vectors, get_direction_to_vector, 32) {
 KFL_METHOD(Vector3, Vectors, get_direction_to_components, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return Vector3_direction_to(f, a[0], a[1], a[2]);
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  return Vector3_direction_to(f, a_, b, c);
 }
 
 // matrix_transform(m): the point through the matrix, translation included
@@ -1116,13 +1149,16 @@ KFL_METHOD(Vector3, Vectors, set_magnitude_direction, 39) {
 KFL_CONSTRUCTOR(Vector3, Vectors) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
-  f.script(kfl_Script_Vector2, a[0], a[1]);
+  f.script(kfl_Script_Vector2, x, y);
   f.inherit();
   f.bind_methods();
-  f["z"_v] = a[2];
+  f["z"_v] = z;
   return f.ret();
 }
 
@@ -1132,10 +1168,14 @@ KFL_CONSTRUCTOR(Vector3, Vectors) {
 KFL_METHOD(Vector4, Vectors, add_components, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["x"_v] += a[0];
-  f["y"_v] += a[1];
-  f["z"_v] += a[2];
-  f["w"_v] += a[3];
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  kfl::Ref d = a[3];
+  f["x"_v] += a_;
+  f["y"_v] += b;
+  f["z"_v] += c;
+  f["w"_v] += d;
   return f.ret_self();
 }
 
@@ -1143,10 +1183,14 @@ KFL_METHOD(Vector4, Vectors, add_components, 1) {
 KFL_METHOD(Vector4, Vectors, subtract_components, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["x"_v] -= a[0];
-  f["y"_v] -= a[1];
-  f["z"_v] -= a[2];
-  f["w"_v] -= a[3];
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  kfl::Ref d = a[3];
+  f["x"_v] -= a_;
+  f["y"_v] -= b;
+  f["z"_v] -= c;
+  f["w"_v] -= d;
   return f.ret_self();
 }
 
@@ -1154,10 +1198,14 @@ KFL_METHOD(Vector4, Vectors, subtract_components, 2) {
 KFL_METHOD(Vector4, Vectors, divide_components, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (!kfl::eq(a[0], 0.0)) f["x"_v] = f["x"_v] / a[0];
-  if (!kfl::eq(a[1], 0.0)) f["y"_v] = f["y"_v] / a[1];
-  if (!kfl::eq(a[2], 0.0)) f["z"_v] = f["z"_v] / a[2];
-  if (!kfl::eq(a[3], 0.0)) f["w"_v] = f["w"_v] / a[3];
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  kfl::Ref d = a[3];
+  if (!kfl::eq(a_, 0.0)) f["x"_v] = f["x"_v] / a_;
+  if (!kfl::eq(b, 0.0)) f["y"_v] = f["y"_v] / b;
+  if (!kfl::eq(c, 0.0)) f["z"_v] = f["z"_v] / c;
+  if (!kfl::eq(d, 0.0)) f["w"_v] = f["w"_v] / d;
   return f.ret_self();
 }
 
@@ -1165,10 +1213,14 @@ KFL_METHOD(Vector4, Vectors, divide_components, 3) {
 KFL_METHOD(Vector4, Vectors, multiply_components, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["x"_v] *= a[0];
-  f["y"_v] *= a[1];
-  f["z"_v] *= a[2];
-  f["w"_v] *= a[3];
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  kfl::Ref d = a[3];
+  f["x"_v] *= a_;
+  f["y"_v] *= b;
+  f["z"_v] *= c;
+  f["w"_v] *= d;
   return f.ret_self();
 }
 
@@ -1176,10 +1228,14 @@ KFL_METHOD(Vector4, Vectors, multiply_components, 4) {
 KFL_METHOD(Vector4, Vectors, set_components, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f["x"_v] = a[0];
-  f["y"_v] = a[1];
-  f["z"_v] = a[2];
-  f["w"_v] = a[3];
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  kfl::Ref d = a[3];
+  f["x"_v] = a_;
+  f["y"_v] = b;
+  f["z"_v] = c;
+  f["w"_v] = d;
   return f.ret_self();
 }
 
@@ -1187,8 +1243,12 @@ KFL_METHOD(Vector4, Vectors, set_components, 5) {
 KFL_METHOD(Vector4, Vectors, equals_components, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(kfl::eq(f["x"_v], a[0]) && kfl::eq(f["y"_v], a[1]) &&
-                     kfl::eq(f["z"_v], a[2]) && kfl::eq(f["w"_v], a[3]));
+  kfl::Ref a_ = a[0];
+  kfl::Ref b = a[1];
+  kfl::Ref c = a[2];
+  kfl::Ref d = a[3];
+  return f.ret(kfl::eq(f["x"_v], a_) && kfl::eq(f["y"_v], b) &&
+                     kfl::eq(f["z"_v], c) && kfl::eq(f["w"_v], d));
 }
 
 // to_array()
@@ -1224,13 +1284,17 @@ KFL_METHOD(Vector4, Vectors, multiply_matrix, 8) {
 KFL_CONSTRUCTOR(Vector4, Vectors) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& w = a[3];
   a.default_to(0, 0.0);
   a.default_to(1, 0.0);
   a.default_to(2, 0.0);
   a.default_to(3, 0.0);
-  f.script(kfl_Script_Vector3, a[0], a[1], a[2]);
+  f.script(kfl_Script_Vector3, x, y, z);
   f.inherit();
   f.bind_methods();
-  f["w"_v] = a[3];
+  f["w"_v] = w;
   return f.ret();
 }
