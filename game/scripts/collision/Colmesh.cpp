@@ -173,8 +173,7 @@ KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
   f["region_size"_v] = size;
   const kfl::Var* origins[3] = {&"origin_x"_v, &"origin_y"_v, &"origin_z"_v};
   for (int k = 0; k < 3; ++k) {
-    f.set(self, *origins[k],
-                f.builtin("mean"_b, colmesh::element(colmesh::member(self, "minimum"_v), k), colmesh::element(colmesh::member(self, "maximum"_v), k)));
+    f[*origins[k]] = f.builtin("mean"_b, colmesh::element(colmesh::member(self, "minimum"_v), k), colmesh::element(colmesh::member(self, "maximum"_v), k));
   }
   const kfl::Value shapes = f["shape_list"_v];
   const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
@@ -951,7 +950,7 @@ static double Colmesh_hash_cells(kfl::Frame& f, CInstance* self, double size) {
   double low[3], high[3];
   colmesh::reals(colmesh::member(self, "minimum"_v), low, 3);
   colmesh::reals(colmesh::member(self, "maximum"_v), high, 3);
-  const kfl::Value shapes = f.get(self, "shape_list"_v);
+  const kfl::Value shapes = f["shape_list"_v];
   const colmesh::ShapeOf shapeOf(f, self);
   const int n = kfl::to_int(f.builtin("ds_list_size"_b, shapes));
   double cells = 0.0;
@@ -1234,7 +1233,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
     if (kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) {  // ds_type_map
       f.builtin("buffer_write"_b, body, kColmeshU32, f.builtin("ds_map_size"_b, hash));
       for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
-        f.builtin("buffer_write"_b, body, kColmeshF32, f.get(self, *member));
+        f.builtin("buffer_write"_b, body, kColmeshF32, f[*member]);
       }
       // Mend: the positions come from one index of shape_list made here, not from a search of
       // the whole list for each entry of each region (the same positions, in linear time).
@@ -1431,7 +1430,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
         readable = Colmesh_can_read(f, body, 16.0);
         if (readable) {
           for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
-            f.set(self, *member, f.builtin("buffer_read"_b, body, kColmeshF32));
+            f[*member] = f.builtin("buffer_read"_b, body, kColmeshF32);
           }
           const double cell = colmesh::real_member(self, "region_size"_v);
           if (!(cell > 0.0) || !std::isfinite(cell)) {

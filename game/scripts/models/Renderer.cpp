@@ -107,8 +107,8 @@ KFL_METHOD(Renderer, Renderer, pipeline_load, 7) {
 // Serves: Renderer.cleanup.
 // The live vertex buffers of the cache are deleted: no queued model holds them any more, and
 // dropping the cache alone would lose them.
-static void Renderer_delete_cached(kfl::Frame& f, CInstance* self) {
-  kfl::Value map = f.get(self, "vbuff_map"_v);
+static void Renderer_delete_cached(kfl::Frame& f) {
+  kfl::Value map = f["vbuff_map"_v];
   kfl::Value keys = f.builtin("struct_get_names"_b, map);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, keys)); ++i) {
     kfl::Value vbuff = f.builtin("struct_get"_b, map, kfl::at(keys, kfl::to_int(i)));
@@ -136,7 +136,7 @@ KFL_METHOD(Renderer, Renderer, cleanup, 8) {
             kfl::truthy(f.builtin("struct_exists"_b, f["lighting_controller"_v], "cleanup"_s))) {
     f.call_on(f["lighting_controller"_v], "cleanup"_v);
   }
-  Renderer_delete_cached(f, self);
+  Renderer_delete_cached(f);
   f["vbuff_map"_v] = f.literal(Renderer_literal_1_code, "___struct___1"_v);
   return f.ret();
 }

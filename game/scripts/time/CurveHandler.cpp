@@ -170,7 +170,7 @@ KFL_METHOD(CurveHandler, CurveHandler, step, 13) {
 // get_debug_text()
 KFL_METHOD_COLD(CurveHandler, CurveHandler, get_debug_text, 14) {
   kfl::Frame f(code, self, other, result);
-  auto flag = [&](const kfl::Var& member) { return f.script(kfl_Script_scr_bool_to_string, f.get(self, member)); };
+  auto flag = [&](const kfl::Var& member) { return f.script(kfl_Script_scr_bool_to_string, f[member]); };
   kfl::Value text = ""_s;
   text += "\nIs playing: "_s + flag("is_playing"_v);
   text += "\nIs stopping: "_s + flag("is_stopping"_v);

@@ -62,23 +62,23 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, resolve_loop_type, 5) {
   kfl::Value type = f["loop_type"_v];
   if (kfl::eq(type, kfl::enums::CurveLoopType::LOOPED)) {
     f["calculate_position"_v] =
-                f.get(self, kfl::truthy(f["is_reversed"_v]) ? "get_position_looped_inv"_v : "get_position_looped"_v);
+                f[kfl::truthy(f["is_reversed"_v]) ? "get_position_looped_inv"_v : "get_position_looped"_v];
     return f.ret();
   }
   if (kfl::eq(type, kfl::enums::CurveLoopType::PINGPONG)) {
     f["calculate_position"_v] =
-                f.get(self, kfl::truthy(f["is_reversed"_v]) ? "get_position_pingpong_inv"_v : "get_position_pingpong"_v);
+                f[kfl::truthy(f["is_reversed"_v]) ? "get_position_pingpong_inv"_v : "get_position_pingpong"_v];
     return f.ret();
   }
   if (kfl::eq(type, kfl::enums::CurveLoopType::ONCE)) {
     f["calculate_position"_v] =
-                f.get(self, kfl::truthy(f["is_reversed"_v]) ? "get_position_inv"_v : "get_position"_v);
+                f[kfl::truthy(f["is_reversed"_v]) ? "get_position_inv"_v : "get_position"_v];
     return f.ret();
   }
   if (kfl::eq(type, kfl::enums::CurveLoopType::REVERSE_STOP)) {
-    f["calculate_position"_v] = f.get(self, kfl::truthy(f["is_reversed"_v])
+    f["calculate_position"_v] = f[kfl::truthy(f["is_reversed"_v])
                                                               ? "get_position_reverse_stop_inv"_v
-                                                              : "get_position_reverse_stop"_v);
+                                                              : "get_position_reverse_stop"_v];
     return f.ret();
   }
   kfl::throw_value("ERROR CurveHandlerTimer: Unknown loop type provided"_s);
