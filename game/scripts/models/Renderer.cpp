@@ -303,6 +303,7 @@ KFL_METHOD(Renderer, Renderer, render_buffer_create, 15) {
   kfl::Value& matrix = a[4];
   kfl::Value& use_texture = a[5];
   kfl::Value& primitive_type = a[6];
+  a.default_to(1, "Default"_s);
   a.default_to(5, true);
   if (kfl::truthy(f.builtin("is_array"_b, f["renderbuffers"_v]))) {
     kfl::throw_value(
@@ -322,7 +323,7 @@ KFL_METHOD(Renderer, Renderer, render_buffer_create, 15) {
   }
   kfl::Value group;
   if (kfl::truthy(use_texture)) {
-    group = kfl::is_undefined(texture_group) ? kfl::Value("Default"_s) : kfl::Value(texture_group);
+    group = texture_group;
   }
   kfl::Value rb = f.make(kfl_Script_RenderBuffer_code, group, shader, uniform_function, matrix, primitive_type);
   f.builtin("struct_set"_b, f["renderbuffers"_v], buffer_name, rb);

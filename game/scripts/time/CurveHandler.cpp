@@ -104,9 +104,9 @@ KFL_METHOD(CurveHandler, CurveHandler, is_reset, 9) {
 // get(channel = 0)
 KFL_METHOD(CurveHandler, CurveHandler, get, 10) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  kfl::Value c = kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]);
-  return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], c), f["curve_pos"_v]));
+  kfl::ArgFrame a(argc, argv, 1);
+  a.default_to(0, 0.0);
+  return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], a[0]), f["curve_pos"_v]));
 }
 
 // reverse()
