@@ -129,7 +129,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Create_0) {
         &"l_foot_1_home"_v, &"l_foot_2_home"_v, &"l_foot_3_home"_v, &"r_foot_1_home"_v, &"r_foot_2_home"_v,
         &"r_foot_3_home"_v, &"l_knee_1"_v, &"l_knee_2"_v, &"l_knee_3"_v, &"r_knee_1"_v, &"r_knee_2"_v,
         &"r_knee_3"_v, &"l_hip_1"_v, &"l_hip_2"_v, &"l_hip_3"_v, &"r_hip_1"_v, &"r_hip_2"_v, &"r_hip_3"_v}) {
-    f.set(self, *point, f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v]));
+    f[*point] = f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v]);
   }
   f["matrix"_v] = f.script(kfl_Script_scr_matrix_build);
 
@@ -179,14 +179,14 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   f["pdir_r"_v] = f["crab_dir"_v] - 90.0;
   kfl::Value c[6], s[6];
   for (int i = 0; i < 6; ++i) {
-    kfl::Value a = f.get(self, kCrabLarge_Legs[i].side_angle) + f["leg_spread"_v] * kCrabLarge_Legs[i].spread;
+    kfl::Value a = f[kCrabLarge_Legs[i].side_angle] + f["leg_spread"_v] * kCrabLarge_Legs[i].spread;
     c[i] = f.builtin("dcos"_b, a);
     s[i] = f.builtin("dsin"_b, a);
   }
   kfl::Value hz = f["z"_v] + f["crab_height_z"_v] - f["z_wobble"_v] -
                         f["leg_radius"_v];
   for (int i = 0; i < 6; ++i) {
-    f.call_on(f.get(self, kCrabLarge_Legs[i].hip), "set_components"_v,
+    f.call_on(f[kCrabLarge_Legs[i].hip], "set_components"_v,
                     f["x"_v] + c[i] * f["hip_dist"_v],
                     f["y"_v] - s[i] * f["hip_dist"_v], hz);
   }
@@ -194,7 +194,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   kfl::Value follow = 1.0 - keep;
   kfl::Value fz = f["z"_v] + f["leg_radius"_v];
   for (int i = 0; i < 6; ++i) {
-    kfl::Value home = f.get(self, kCrabLarge_Legs[i].home);
+    kfl::Value home = f[kCrabLarge_Legs[i].home];
     f.call_on(home, "set_components"_v,
                     follow * (f["x"_v] + c[i] * f["foot_dist"_v]) + keep * f.get(home, "x"_v),
                     follow * (f["y"_v] - s[i] * f["foot_dist"_v]) + keep * f.get(home, "y"_v),
@@ -205,7 +205,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
     kfl::Value d[3];
     for (int k = 0; k < 3; ++k) {
       const CrabLarge_Leg& leg = kCrabLarge_Legs[kCrabLarge_Tripods[t][k]];
-      kfl::Value foot = f.get(self, leg.foot), home = f.get(self, leg.home);
+      kfl::Value foot = f[leg.foot], home = f[leg.home];
       d[k] = f.builtin("point_distance_3d"_b, f.get(foot, "x"_v), f.get(foot, "y"_v), f.get(foot, "z"_v),
                        f.get(home, "x"_v), f.get(home, "y"_v), f.get(home, "z"_v));
     }
@@ -214,17 +214,16 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   for (int t = 0; t < 2; ++t) {
     if (kfl::gt(lag[t], f["dist_until_move"_v])) {
       for (int k : kCrabLarge_Tripods[t]) {
-        f.call_on(f.get(self, kCrabLarge_Legs[k].foot), "lerp_to"_v, f.get(self, kCrabLarge_Legs[k].home), f["foot_spd"_v]);
+        f.call_on(f[kCrabLarge_Legs[k].foot], "lerp_to"_v, f[kCrabLarge_Legs[k].home], f["foot_spd"_v]);
       }
       break;
     }
   }
   for (const CrabLarge_Leg& leg : kCrabLarge_Legs) {
-    kfl::Value hip = f.get(self, leg.hip), foot = f.get(self, leg.foot);
-    f.set(self, leg.knee,
-          f.script(kfl_Script_scr_sphere_intersection, f.get(hip, "x"_v), f.get(hip, "y"_v), f.get(hip, "z"_v),
+    kfl::Value hip = f[leg.hip], foot = f[leg.foot];
+    f[leg.knee] = f.script(kfl_Script_scr_sphere_intersection, f.get(hip, "x"_v), f.get(hip, "y"_v), f.get(hip, "z"_v),
                    f.get(foot, "x"_v), f.get(foot, "y"_v), f.get(foot, "z"_v), f["thigh_len"_v],
-                   f["shin_len"_v], leg.side, f["crab_dir"_v]));
+                   f["shin_len"_v], leg.side, f["crab_dir"_v]);
   }
   f["matrix"_v] =
               f.script(kfl_Script_scr_matrix_build, f["x"_v], f["y"_v],
@@ -273,8 +272,8 @@ KFL_EVENT(kfl_Object_obj_crab_large_Draw_0) {
   for (bool thighs : {true, false}) {
     for (int i : kCrabLarge_DrawOrder) {
       const CrabLarge_Leg& leg = kCrabLarge_Legs[i];
-      kfl::Value p = f.get(self, thighs ? leg.hip : leg.knee);
-      kfl::Value q = f.get(self, thighs ? leg.knee : leg.foot);
+      kfl::Value p = f[thighs ? leg.hip : leg.knee];
+      kfl::Value q = f[thighs ? leg.knee : leg.foot];
       f.call(draw_leg, shape, f.get(p, "x"_v), f.get(p, "y"_v), f.get(p, "z"_v), f.get(q, "x"_v), f.get(q, "y"_v),
              f.get(q, "z"_v));
     }

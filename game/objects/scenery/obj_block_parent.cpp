@@ -22,7 +22,7 @@ KFL_EVENT(kfl_Object_obj_block_parent_Create_0) {
   kfl::Value colmesh = f.global("room_colmesh"_v);
   kfl::Value mp_controller = f.global("mp_controller"_v);
   f.builtin("event_inherited"_b);
-  kfl::Value matrix = Scenery_WorldMatrix(f, self);
+  kfl::Value matrix = Scenery_WorldMatrix(f);
   f["zmodel"_v] = f.make(kfl_Script_ZModelSpriteStack_code, f["sprite_index"_v], matrix,
                                  f["image_blend"_v], f["image_alpha"_v]);
   if (!kfl::truthy(cache_loaded)) {

@@ -14,11 +14,11 @@ static constexpr double obj_flag_pi = 3.141592653589793;
 
 // One vertex of the cloth: its grid point as position and texture coordinate, no normal.
 // Serves: obj_flag.Create.
-static void obj_flag_vertex(kfl::EventFrame& f, CInstance* self, kfl::Ref vb, kfl::Ref x, kfl::Ref y) {
+static void obj_flag_vertex(kfl::EventFrame& f, kfl::Ref vb, kfl::Ref x, kfl::Ref y) {
   f.builtin("vertex_position_3d"_b, vb, x, y, 0.0);
   f.builtin("vertex_normal"_b, vb, 0.0, 0.0, 0.0);
   f.builtin("vertex_texcoord"_b, vb, x, y);
-  f.builtin("vertex_colour"_b, vb, f.get(self, "image_blend"_v), 1.0);
+  f.builtin("vertex_colour"_b, vb, f["image_blend"_v], 1.0);
 }
 
 // Create: snapped and blocking, the pole model and its cylinder, the cloth's matrix, texture,
@@ -37,7 +37,7 @@ KFL_EVENT(kfl_Object_obj_flag_Create_0) {
   f.call_on(mp, "add_obstacle_at_position"_v, f["x"_v], f["y"_v], f["z"_v]);
   f["wind"_v] = 0.6;
   f["time"_v] = f.builtin("random"_b, 2.0 * obj_flag_pi);
-  kfl::Value m = Scenery_WorldMatrix(f, self);
+  kfl::Value m = Scenery_WorldMatrix(f);
   f["zmodel_flagpole"_v] = f.make(kfl_Script_ZModelBufferSprite_code, kfl::asset::spr_flag_pole,
                                           0.0, m, 4348546.0, f["image_alpha"_v]);
   kfl::Value h = f.builtin("sprite_get_height"_b, kfl::asset::spr_flag_pole) *
@@ -83,12 +83,12 @@ KFL_EVENT(kfl_Object_obj_flag_Create_0) {
   f.builtin("vertex_begin"_b, vb, format);
   for (kfl::Value i = 1.0; kfl::gt(i, 0.0); i -= dy) {
     for (kfl::Value j = 1.0; kfl::gt(j, 0.0); j -= dx) {
-      obj_flag_vertex(f, self, vb, j, i);
-      obj_flag_vertex(f, self, vb, j - dx, i);
-      obj_flag_vertex(f, self, vb, j, i - dy);
-      obj_flag_vertex(f, self, vb, j, i - dy);
-      obj_flag_vertex(f, self, vb, j - dx, i);
-      obj_flag_vertex(f, self, vb, j - dx, i - dy);
+      obj_flag_vertex(f, vb, j, i);
+      obj_flag_vertex(f, vb, j - dx, i);
+      obj_flag_vertex(f, vb, j, i - dy);
+      obj_flag_vertex(f, vb, j, i - dy);
+      obj_flag_vertex(f, vb, j - dx, i);
+      obj_flag_vertex(f, vb, j - dx, i - dy);
     }
   }
   f.builtin("vertex_end"_b, vb);

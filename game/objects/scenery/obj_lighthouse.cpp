@@ -11,7 +11,7 @@ KFL_EVENT(kfl_Object_obj_lighthouse_Create_0) {
   kfl::Value light = f.global("lighting"_v);
   f["image_yscale"_v] = 1.34;
   f.builtin("event_inherited"_b);
-  kfl::Value matrix = Scenery_WorldMatrix(f, self);
+  kfl::Value matrix = Scenery_WorldMatrix(f);
   f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], 0.0, matrix,
                                  f["image_blend"_v], f["image_alpha"_v]);
   f.call_on(light, "add_light_static"_v, f.make(kfl_Script_Light2D_code, 0.0, 0.6, 65535.0, 0.0, 2.0, false, 128.0),

@@ -17,7 +17,7 @@ KFL_EVENT(kfl_Object_obj_lilyflower_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   f["z"_v] += f.builtin("random_range"_b, 0.001, 0.01);
-  kfl::Value matrix = Scenery_WorldMatrix(f, self);
+  kfl::Value matrix = Scenery_WorldMatrix(f);
   f["zmodel"_v] = f.make(kfl_Script_ZModelSpriteStack_code, f["sprite_index"_v], matrix,
                                  f["image_blend"_v], f["image_alpha"_v]);
 }

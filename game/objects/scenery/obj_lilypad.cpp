@@ -19,7 +19,7 @@ KFL_EVENT(kfl_Object_obj_lilypad_Create_0) {
   f["image_blend"_v] = f.script(kfl_Script_scr_colour_random_offset, f["image_blend"_v], 40.0);
   f["image_angle"_v] = f.builtin("irandom_range"_b, 1.0, 4.0) * 90.0;
   f["z"_v] += 0.001;
-  kfl::Value matrix = Scenery_WorldMatrix(f, self);
+  kfl::Value matrix = Scenery_WorldMatrix(f);
   f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], kfl::undefined(),
                                  matrix, f["image_blend"_v], f["image_alpha"_v]);
 }

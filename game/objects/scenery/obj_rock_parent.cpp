@@ -19,7 +19,7 @@ KFL_EVENT(kfl_Object_obj_rock_parent_Create_0) {
   f.builtin("event_inherited"_b);
   f["y"_v] += f.builtin("random_range"_b, 0.001, 0.01);
   f["z"_v] += f.builtin("random_range"_b, 0.001, 0.01);
-  kfl::Value matrix = Scenery_WorldMatrix(f, self);
+  kfl::Value matrix = Scenery_WorldMatrix(f);
   f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v],
                                  f["image_index"_v], matrix, f["image_blend"_v],
                                  f["image_alpha"_v]);

@@ -32,7 +32,7 @@ KFL_EVENT(kfl_Object_obj_shack_Create_0) {
                  f["layer"_v], 5.0, 5.0, kfl::undefined());
   f.script(kfl_Script_scr_create_prop, f["x"_v], f["y"_v] - 48.0, 0.0, 64.0,
                  f["layer"_v]);
-  kfl::Value matrix = Scenery_WorldMatrix(f, self);
+  kfl::Value matrix = Scenery_WorldMatrix(f);
   f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], 0.0, matrix,
                                  f["image_blend"_v], f["image_alpha"_v]);
   if (!kfl::truthy(cache_loaded)) {

@@ -15,7 +15,7 @@ KFL_EVENT(kfl_Object_obj_shack_floor_PreCreate_0) {
 KFL_EVENT(kfl_Object_obj_shack_floor_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  kfl::Value matrix = Scenery_WorldMatrix(f, self);
+  kfl::Value matrix = Scenery_WorldMatrix(f);
   f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], 0.0, matrix,
                                  f["image_blend"_v], f["image_alpha"_v]);
 }

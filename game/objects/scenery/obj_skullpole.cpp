@@ -13,8 +13,8 @@ KFL_EVENT(kfl_Object_obj_skullpole_Create_0) {
   kfl::Value colmesh = f.global("room_colmesh"_v);
   f["image_yscale"_v] = 1.34;
   f.builtin("event_inherited"_b);
-  Scenery_StandOnGrid(f, self, mp_controller, cache_loaded, colmesh, 2.0, 32.0);
-  kfl::Value matrix = Scenery_WorldMatrix(f, self);
+  Scenery_StandOnGrid(f, mp_controller, cache_loaded, colmesh, 2.0, 32.0);
+  kfl::Value matrix = Scenery_WorldMatrix(f);
   f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], kfl::undefined(),
                                  matrix, f["image_blend"_v], f["image_alpha"_v]);
 }

@@ -26,7 +26,7 @@ KFL_EVENT(kfl_Object_obj_torch_Create_0) {
     f.call_on(mp, "add_obstacle_at_position"_v, f["x"_v], f["y"_v], f["z"_v]);
   }
   f.builtin("event_inherited"_b);
-  kfl::Value matrix = Scenery_WorldMatrix(f, self);
+  kfl::Value matrix = Scenery_WorldMatrix(f);
   f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], kfl::undefined(),
                                  matrix, f["image_blend"_v], f["image_alpha"_v]);
   if (!kfl::truthy(cache_loaded)) {

@@ -21,7 +21,7 @@ KFL_EVENT(kfl_Object_obj_tree_Create_0) {
   kfl::Value cache_loaded = f.global("colmesh_cache_loaded"_v);
   kfl::Value colmesh = f.global("room_colmesh"_v);
   f["image_yscale"_v] = 1.34;
-  Scenery_StandOnGrid(f, self, mp_controller, cache_loaded, colmesh, 8.0, 300.0);
+  Scenery_StandOnGrid(f, mp_controller, cache_loaded, colmesh, 8.0, 300.0);
   if (kfl::eq(f["type"_v], 5.0)) {
     f["type"_v] = f.builtin("irandom"_b, 4.0);
   }
@@ -38,7 +38,7 @@ KFL_EVENT(kfl_Object_obj_tree_Create_0) {
   f["image_index"_v] =
               f.builtin("irandom_range"_b, 0.0, f.builtin("sprite_get_number"_b, f["sprite_index"_v]) - 1.0);
   f.builtin("event_inherited"_b);
-  kfl::Value matrix = Scenery_WorldMatrix(f, self);
+  kfl::Value matrix = Scenery_WorldMatrix(f);
   f["zmodel"_v] = f.make(kfl_Script_ZModelBufferSprite_code, f["sprite_index"_v], kfl::undefined(),
                                  matrix, f["image_blend"_v], f["image_alpha"_v]);
 }

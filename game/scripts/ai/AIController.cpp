@@ -1280,8 +1280,8 @@ KFL_CONSTRUCTOR(AbstractTarget, AIController) {
 // The distance and direction bodies that TargetObject repeats: infinity and -1 without the
 // instance.
 // Serves: TargetInstance.get_target_distance_3d, TargetObject.get_target_distance_3d.
-static RValue* InstanceTarget_distance_3d(kfl::Frame& f, CInstance* self, const kfl::Args& a) {
-  kfl::Value instance = f.get(self, "instance"_v);
+static RValue* InstanceTarget_distance_3d(kfl::Frame& f, const kfl::Args& a) {
+  kfl::Value instance = f["instance"_v];
   if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
     return f.ret(f.builtin("point_distance_3d"_b, a[0], a[1], a[2], f.get(instance, "x"_v), f.get(instance, "y"_v),
                            f.get(instance, "z"_v)));
@@ -1290,8 +1290,8 @@ static RValue* InstanceTarget_distance_3d(kfl::Frame& f, CInstance* self, const 
 }
 
 // Serves: TargetInstance.get_target_distance_2d, TargetObject.get_target_distance_2d.
-static RValue* InstanceTarget_distance_2d(kfl::Frame& f, CInstance* self, const kfl::Args& a) {
-  kfl::Value instance = f.get(self, "instance"_v);
+static RValue* InstanceTarget_distance_2d(kfl::Frame& f, const kfl::Args& a) {
+  kfl::Value instance = f["instance"_v];
   if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
     return f.ret(f.builtin("point_distance"_b, a[0], a[1], f.get(instance, "x"_v), f.get(instance, "y"_v)));
   }
@@ -1299,8 +1299,8 @@ static RValue* InstanceTarget_distance_2d(kfl::Frame& f, CInstance* self, const 
 }
 
 // Serves: TargetInstance.get_target_direction, TargetObject.get_target_direction.
-static RValue* InstanceTarget_direction(kfl::Frame& f, CInstance* self, const kfl::Args& a) {
-  kfl::Value instance = f.get(self, "instance"_v);
+static RValue* InstanceTarget_direction(kfl::Frame& f, const kfl::Args& a) {
+  kfl::Value instance = f["instance"_v];
   if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
     return f.ret(f.builtin("point_direction"_b, a[0], a[1], f.get(instance, "x"_v), f.get(instance, "y"_v)));
   }
@@ -1309,8 +1309,8 @@ static RValue* InstanceTarget_direction(kfl::Frame& f, CInstance* self, const kf
 
 // The position of the instance, undefined without it (a vanished instance is never read).
 // Serves: TargetInstance.get_target_position, TargetObject.get_target_position.
-static RValue* InstanceTarget_position(kfl::Frame& f, CInstance* self) {
-  kfl::Value instance = f.get(self, "instance"_v);
+static RValue* InstanceTarget_position(kfl::Frame& f) {
+  kfl::Value instance = f["instance"_v];
   if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
     return f.ret(f.make(kfl_Script_Vector3_code, f.get(instance, "x"_v), f.get(instance, "y"_v), f.get(instance, "z"_v)));
   }
@@ -1338,25 +1338,25 @@ KFL_METHOD(TargetInstance, AIController, get_target_velocity, 3) {
 // get_target_position()
 KFL_METHOD(TargetInstance, AIController, get_target_position, 4) {
   kfl::Frame f(code, self, other, result);
-  return InstanceTarget_position(f, self);
+  return InstanceTarget_position(f);
 }
 
 // get_target_distance_3d(x, y, z)
 KFL_METHOD(TargetInstance, AIController, get_target_distance_3d, 5) {
   kfl::Frame f(code, self, other, result);
-  return InstanceTarget_distance_3d(f, self, kfl::Args(argc, argv));
+  return InstanceTarget_distance_3d(f, kfl::Args(argc, argv));
 }
 
 // get_target_distance_2d(x, y)
 KFL_METHOD(TargetInstance, AIController, get_target_distance_2d, 6) {
   kfl::Frame f(code, self, other, result);
-  return InstanceTarget_distance_2d(f, self, kfl::Args(argc, argv));
+  return InstanceTarget_distance_2d(f, kfl::Args(argc, argv));
 }
 
 // get_target_direction(x, y)
 KFL_METHOD(TargetInstance, AIController, get_target_direction, 7) {
   kfl::Frame f(code, self, other, result);
-  return InstanceTarget_direction(f, self, kfl::Args(argc, argv));
+  return InstanceTarget_direction(f, kfl::Args(argc, argv));
 }
 
 // TargetInstance(instance, is_temporary = false, is_enemy = true, can_target_out_of_sight = true,
@@ -1435,25 +1435,25 @@ KFL_METHOD(TargetObject, AIController, get_target_info, 3) {
 // get_target_position()
 KFL_METHOD(TargetObject, AIController, get_target_position, 4) {
   kfl::Frame f(code, self, other, result);
-  return InstanceTarget_position(f, self);
+  return InstanceTarget_position(f);
 }
 
 // get_target_distance_3d(x, y, z)
 KFL_METHOD(TargetObject, AIController, get_target_distance_3d, 5) {
   kfl::Frame f(code, self, other, result);
-  return InstanceTarget_distance_3d(f, self, kfl::Args(argc, argv));
+  return InstanceTarget_distance_3d(f, kfl::Args(argc, argv));
 }
 
 // get_target_distance_2d(x, y)
 KFL_METHOD(TargetObject, AIController, get_target_distance_2d, 6) {
   kfl::Frame f(code, self, other, result);
-  return InstanceTarget_distance_2d(f, self, kfl::Args(argc, argv));
+  return InstanceTarget_distance_2d(f, kfl::Args(argc, argv));
 }
 
 // get_target_direction(x, y)
 KFL_METHOD(TargetObject, AIController, get_target_direction, 7) {
   kfl::Frame f(code, self, other, result);
-  return InstanceTarget_direction(f, self, kfl::Args(argc, argv));
+  return InstanceTarget_direction(f, kfl::Args(argc, argv));
 }
 
 // TargetObject(obj_ind, is_temporary = false, is_enemy = true, can_target_out_of_sight = true,
@@ -1619,11 +1619,11 @@ KFL_METHOD(PathHandler, AIController, distance_to_path, 5) {
 
 // The next route point becomes the target: point grows by one, point_position takes its x and y.
 // Serves: PathHandler.increment_point_if_close, PathHandler.increment_point.
-static void PathHandler_advance(kfl::Frame& f, CInstance* self) {
+static void PathHandler_advance(kfl::Frame& f) {
   f["point"_v] += 1.0;
-  kfl::Value path = f.get(self, "path_ind"_v);
-  f.call_on(f.get(self, "point_position"_v), "set_components"_v, f.builtin("path_get_point_x"_b, path, f.get(self, "point"_v)),
-            f.builtin("path_get_point_y"_b, path, f.get(self, "point"_v)));
+  kfl::Value path = f["path_ind"_v];
+  f.call_on(f["point_position"_v], "set_components"_v, f.builtin("path_get_point_x"_b, path, f["point"_v]),
+            f.builtin("path_get_point_y"_b, path, f["point"_v]));
 }
 
 // increment_point_if_close(x, y, threshold = 10): a distance equal to the threshold is close
@@ -1635,7 +1635,7 @@ KFL_METHOD(PathHandler, AIController, increment_point_if_close, 6) {
   kfl::Value& threshold = a[2];
   a.default_to(2, 10.0);
   if (kfl::le(f.call_on(self, "distance_to_next_point"_v, x, y), threshold)) {
-    PathHandler_advance(f, self);
+    PathHandler_advance(f);
     return f.ret(true);
   }
   return f.ret(false);
@@ -1645,7 +1645,7 @@ KFL_METHOD(PathHandler, AIController, increment_point_if_close, 6) {
 KFL_METHOD(PathHandler, AIController, increment_point, 7) {
   kfl::Frame f(code, self, other, result);
   if (kfl::truthy(f.call_on(self, "is_on_path"_v))) {
-    PathHandler_advance(f, self);
+    PathHandler_advance(f);
     return f.ret(true);
   }
   return f.ret(false);

@@ -14,7 +14,10 @@ KFL_FILE(GifRecorder)
 KFL_METHOD_ANON(GifRecorder, GifRecorder, toggle_gif_recording, add_frame, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("gif_add_surface"_b, f["gif"_v], a[0], f["gif_delay_time"_v], a[1], a[2],
+  kfl::Ref surface = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  f.builtin("gif_add_surface"_b, f["gif"_v], surface, f["gif_delay_time"_v], x, y,
             f["quantization"_v]);
   return f.ret();
 }

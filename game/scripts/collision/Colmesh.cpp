@@ -165,16 +165,15 @@ KFL_METHOD_COLD(Colmesh, Colmesh, get_debug_text, 1) {
 // with the precise test
 KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  const kfl::Value size = kfl::is_undefined(a[0]) ? kfl::Value(128.0) : kfl::Value(a[0]);
+  kfl::ArgFrame a(argc, argv, 1);
+  a.default_to(0, 128.0);
   const kfl::Value started = f.builtin("get_timer"_b);
   f.call_on(self, "clear_subdiv"_v);
   f["sp_hash"_v] = f.builtin("ds_map_create"_b);
-  f["region_size"_v] = size;
+  f["region_size"_v] = a[0];
   const kfl::Var* origins[3] = {&"origin_x"_v, &"origin_y"_v, &"origin_z"_v};
   for (int k = 0; k < 3; ++k) {
-    f.set(self, *origins[k],
-                f.builtin("mean"_b, colmesh::element(colmesh::member(self, "minimum"_v), k), colmesh::element(colmesh::member(self, "maximum"_v), k)));
+    f[*origins[k]] = f.builtin("mean"_b, colmesh::element(colmesh::member(self, "minimum"_v), k), colmesh::element(colmesh::member(self, "maximum"_v), k));
   }
   const kfl::Value shapes = f["shape_list"_v];
   const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
@@ -510,8 +509,8 @@ KFL_METHOD(Colmesh, Colmesh, add_mesh, 14) {
 // normal of (B - A) x (C - A); false when that cross product is too short to measure
 KFL_METHOD(Colmesh, Colmesh, add_triangle, 15) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  const kfl::Value parent = kfl::is_undefined(a[1]) ? f.global("ColMeshDefaultParent"_v) : kfl::Value(a[1]);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(1, [&] { return f.global("ColMeshDefaultParent"_v); });
   double t[9];
   colmesh::reals(a[0], t, 9);
   const colmesh::Vec A = colmesh::vec(t);
@@ -523,7 +522,7 @@ KFL_METHOD(Colmesh, Colmesh, add_triangle, 15) {
   kfl::set_direct(entry, 9, n.x / l);
   kfl::set_direct(entry, 10, n.y / l);
   kfl::set_direct(entry, 11, n.z / l);
-  kfl::set_direct(entry, 12, parent);
+  kfl::set_direct(entry, 12, a[1]);
   f.call_on(self, "_add_shape"_v, entry);
   return f.ret(entry);
 }
@@ -631,15 +630,15 @@ KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
 // walk ends after the first region whose stretch holds a solid hit
 KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  kfl::Ref x1 = a[0];
-  kfl::Ref y1 = a[1];
-  kfl::Ref z1 = a[2];
-  kfl::Ref x2 = a[3];
-  kfl::Ref y2 = a[4];
-  kfl::Ref z2 = a[5];
-  kfl::Ref mask_ = a[6];
-  const kfl::Value mask = kfl::is_undefined(mask_) ? kfl::Value(1.0) : kfl::Value(mask_);
+  kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& x1 = a[0];
+  kfl::Value& y1 = a[1];
+  kfl::Value& z1 = a[2];
+  kfl::Value& x2 = a[3];
+  kfl::Value& y2 = a[4];
+  kfl::Value& z2 = a[5];
+  kfl::Value& mask = a[6];
+  a.default_to(6, 1.0);
   const kfl::Value hash = f["sp_hash"_v];
   if (kfl::lt(hash, 0.0)) {
     return f.ret(f.call_on(self, "region_cast_ray"_v, colmesh::member(self, "shape_list"_v), f.array(x1, y1, z1, x2, y2, z2), mask));
@@ -786,18 +785,17 @@ KFL_METHOD(Colmesh, Colmesh, is_ray_intersection, 22) {
 // list cast against the ray, which each solid hit shortens, so the nearest solid hit wins
 KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  kfl::Ref region = a[0];
-  kfl::Ref ray = a[1];
-  kfl::Ref mask_ = a[2];
-  kfl::Ref out_result = a[3];
-  const kfl::Value mask = kfl::is_undefined(mask_) ? kfl::Value(1.0) : kfl::Value(mask_);
-  const kfl::Value out =
-      kfl::is_undefined(out_result) ? Colmesh_miss(f, colmesh::element(ray, 3), colmesh::element(ray, 4), colmesh::element(ray, 5)) : kfl::Value(out_result);
-  if (kfl::is_undefined(region)) return f.ret(out);
+  kfl::ArgFrame a(argc, argv, 4);
+  kfl::Value& region = a[0];
+  kfl::Value& ray = a[1];
+  kfl::Value& mask = a[2];
+  kfl::Value& out_result = a[3];
+  a.default_to(2, 1.0);
+  a.default_to(3, [&] { return Colmesh_miss(f, colmesh::element(ray, 3), colmesh::element(ray, 4), colmesh::element(ray, 5)); });
+  if (kfl::is_undefined(region)) return f.ret(out_result);
   double r[6];
   colmesh::reals(ray, r, 6);
-  if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out);
+  if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out_result);
   const colmesh::ShapeOf shapeOf(f, self);
   const int64_t bits = Colmesh_bits(mask);
   for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) {
@@ -807,9 +805,9 @@ KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
     if ((group & bits) == 0) continue;
     const kfl::Value hit = f.call_on(shape, "cast_ray"_v, ray, mask);
     if (hit.kind() != VALUE_ARRAY) continue;
-    if (Colmesh_take_hit(f, out, entry, shape, group, hit)) f.builtin("array_copy"_b, ray, 3.0, hit, 0.0, 3.0);
+    if (Colmesh_take_hit(f, out_result, entry, shape, group, hit)) f.builtin("array_copy"_b, ray, 3.0, hit, 0.0, 3.0);
   }
-  return f.ret(out);
+  return f.ret(out_result);
 }
 
 // expand_boundaries(box): the first entry sets the bounds, later ones only widen them
@@ -951,7 +949,7 @@ static double Colmesh_hash_cells(kfl::Frame& f, CInstance* self, double size) {
   double low[3], high[3];
   colmesh::reals(colmesh::member(self, "minimum"_v), low, 3);
   colmesh::reals(colmesh::member(self, "maximum"_v), high, 3);
-  const kfl::Value shapes = f.get(self, "shape_list"_v);
+  const kfl::Value shapes = f["shape_list"_v];
   const colmesh::ShapeOf shapeOf(f, self);
   const int n = kfl::to_int(f.builtin("ds_list_size"_b, shapes));
   double cells = 0.0;
@@ -1234,7 +1232,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
     if (kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) {  // ds_type_map
       f.builtin("buffer_write"_b, body, kColmeshU32, f.builtin("ds_map_size"_b, hash));
       for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
-        f.builtin("buffer_write"_b, body, kColmeshF32, f.get(self, *member));
+        f.builtin("buffer_write"_b, body, kColmeshF32, f[*member]);
       }
       // Mend: the positions come from one index of shape_list made here, not from a search of
       // the whole list for each entry of each region (the same positions, in linear time).
@@ -1431,7 +1429,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
         readable = Colmesh_can_read(f, body, 16.0);
         if (readable) {
           for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
-            f.set(self, *member, f.builtin("buffer_read"_b, body, kColmeshF32));
+            f[*member] = f.builtin("buffer_read"_b, body, kColmeshF32);
           }
           const double cell = colmesh::real_member(self, "region_size"_v);
           if (!(cell > 0.0) || !std::isfinite(cell)) {

@@ -68,8 +68,8 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, capsule_get_ref, 3) {
 // does not count
 KFL_METHOD(ColmeshCapsule, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(1, 1.0);
   colmesh::Vec S, E;
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Round c = colmesh::axis_of(self);

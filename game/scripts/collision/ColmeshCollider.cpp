@@ -196,6 +196,7 @@ KFL_CONSTRUCTOR(ColmeshColliderCapsule, ColmeshCollider) {
 // where the ray stopped than that point lies from the ray's start (the member `ray`, when a
 // caller set one), from the last hit to the first, each shape once, each with this call's
 // first eight arguments. A ray trigger without a callback is passed over.
+// arguments by position: up to eight of any kind, handed on to each callback as they came
 KFL_METHOD(ColmeshRaycastResult, ColmeshCollider, execute_ray_func, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);

@@ -25,10 +25,10 @@ static CInstance* ColmeshColliderCapsule_world(kfl::Frame& f, kfl::Ref colmesh) 
 // The region around the capsule as it stands: its box at the lookup radius.
 // Serves: ColmeshColliderCapsule.check_for_collision, ColmeshColliderCapsule.avoid,
 //   ColmeshColliderCapsule.get_avoid_position_ext, ColmeshColliderCapsule.get_avoid_position.
-static kfl::Value ColmeshColliderCapsule_region(kfl::Frame& f, CInstance* self, kfl::Ref colmesh) {
-  const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, f.get(self, "x"_v), f.get(self, "y"_v), f.get(self, "z"_v),
-                                        f.get(self, "xup"_v), f.get(self, "yup"_v), f.get(self, "zup"_v),
-                                        f.get(self, "prec_radius"_v), f.get(self, "height"_v));
+static kfl::Value ColmeshColliderCapsule_region(kfl::Frame& f, kfl::Ref colmesh) {
+  const kfl::Value box = f.script(kfl_Script_colmesh_capsule_get_aabb, f["x"_v], f["y"_v], f["z"_v],
+                                        f["xup"_v], f["yup"_v], f["zup"_v],
+                                        f["prec_radius"_v], f["height"_v]);
   return f.call_on(colmesh, "get_region"_v, box);
 }
 
@@ -105,7 +105,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, cleanup, 4) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, check_for_collision, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
+  const kfl::Value region = ColmeshColliderCapsule_region(f, a[0]);
   return f.ret(f.call_on(self, "_check_for_collision_region"_v, a[0], region));
 }
 
@@ -133,7 +133,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(1, [&] { return f["mask"_v]; });
-  const kfl::Value region = ColmeshColliderCapsule_region(f, self, a[0]);
+  const kfl::Value region = ColmeshColliderCapsule_region(f, a[0]);
   return f.ret(f.call_on(self, "avoid_region"_v, a[0], region, a[1]));
 }
 
@@ -176,7 +176,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position_ext, 8) {
   f["x"_v] = x;
   f["y"_v] = y;
   f["z"_v] = z;
-  const kfl::Value region = ColmeshColliderCapsule_region(f, self, colmesh);
+  const kfl::Value region = ColmeshColliderCapsule_region(f, colmesh);
   f.call_on(self, "avoid_region"_v, colmesh, region, mask);
   return f.ret(f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v] - f["radius"_v]));
 }
@@ -198,7 +198,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position, 9) {
   f["x"_v] = x;
   f["y"_v] = y;
   f["z"_v] = z + f["radius"_v];
-  const kfl::Value region = ColmeshColliderCapsule_region(f, self, colmesh);
+  const kfl::Value region = ColmeshColliderCapsule_region(f, colmesh);
   f.call_on(self, "avoid_region"_v, colmesh, region, mask);
   const kfl::Value v = f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v]);
   if (kfl::truthy(follow_ground)) {

@@ -71,8 +71,8 @@ KFL_METHOD(ColmeshCube, ColmeshShape, capsule_get_ref, 3) {
 // shortening the path; the last accepted face gives the normal
 KFL_METHOD(ColmeshCube, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(1, 1.0);
   colmesh::Vec S, E;
   colmesh::ray_of(a[0], &S, &E);
   const ColmeshCube_Box c = ColmeshCube_of(self);

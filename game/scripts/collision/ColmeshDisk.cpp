@@ -78,8 +78,8 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, get_disk_coord, 4) {
 // a ray of no length and a disk of R 0 (whose frame has no inverse) never hit
 KFL_METHOD(ColmeshDisk, ColmeshShape, cast_ray, 5) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(1, 1.0);
   colmesh::Vec S, E;
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Ring c = colmesh::ring_of(self);

@@ -185,8 +185,8 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_min_max, 5) {
 // hit). Hits come back as new arrays with unit normals.
 KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(1, 1.0);
   const kfl::Ref ray = ColmeshDynamic_static(f, "_ray"_v, [&] { return f.builtin("array_create"_b, 6.0); });
   const kfl::Ref I = colmesh::member(self, "I"_v), M = colmesh::member(self, "M"_v);
   const kfl::Ref shape = colmesh::member(self, "shape"_v);
@@ -203,7 +203,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
     {
       const colmesh::Nesting nesting;
       r = f.call_on(shape, "cast_ray_ext"_v, colmesh::element(ray, 0), colmesh::element(ray, 1), colmesh::element(ray, 2),
-                          colmesh::element(ray, 3), colmesh::element(ray, 4), colmesh::element(ray, 5), mask);
+                          colmesh::element(ray, 3), colmesh::element(ray, 4), colmesh::element(ray, 5), a[1]);
     }
     if (!kfl::truthy(f.get(r, "is_hit"_v))) return f.ret(true);
     const kfl::Value p = f.builtin("matrix_transform_vertex"_b, M, f.get(r, "x"_v), f.get(r, "y"_v), f.get(r, "z"_v));
@@ -220,7 +220,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
     return f.ret(f.array(q[0], q[1], q[2], colmesh::element(n, 0), colmesh::element(n, 1), colmesh::element(n, 2),
                                f.get(r, "struct"_v), t));
   }
-  const kfl::Value h = f.call_on(shape, "cast_ray"_v, ray, mask);
+  const kfl::Value h = f.call_on(shape, "cast_ray"_v, ray, a[1]);
   if (!kfl::truthy(f.builtin("is_array"_b, h))) return f.ret(false);
   const kfl::Value p = f.builtin("matrix_transform_vertex"_b, M, colmesh::element(h, 0), colmesh::element(h, 1), colmesh::element(h, 2));
   const kfl::Value n = f.script(kfl_Script_scr_matrix_transform_vector, M, colmesh::element(h, 3) / scale,

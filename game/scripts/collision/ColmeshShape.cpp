@@ -947,11 +947,12 @@ KFL_METHOD(ColmeshNone, ColmeshShape, intersects_cube, 10) {
 // ColmeshNone(group = 0): not built on the base
 KFL_CONSTRUCTOR(ColmeshNone, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
+  kfl::ArgFrame a(argc, argv, 1);
+  a.default_to(0, 0.0);
   f.set_prototype_to_statics();
   f.bind_methods();
   f["type"_v] = kfl::int64(8);
-  f["group"_v] = kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]);
+  f["group"_v] = a[0];
   return f.ret();
 }
 

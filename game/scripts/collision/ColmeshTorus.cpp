@@ -81,8 +81,8 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, get_ring_coord, 4) {
 // stands, the normal away from the ring
 KFL_METHOD(ColmeshTorus, ColmeshShape, cast_ray, 5) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  const kfl::Value mask = kfl::is_undefined(a[1]) ? kfl::Value(1.0) : kfl::Value(a[1]);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(1, 1.0);
   colmesh::Vec S, E;
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Ring c = colmesh::ring_of(self);

@@ -110,8 +110,8 @@ static kfl::Value WeaponRanged_equip_found(kfl::Frame& f, CInstance* self, const
 // Serves: WeaponRanged.set_ammo_equipped.
 // A kind without an entry stops the call before anything changes (the script would unequip the
 // old kind before its write to the missing entry fails).
-static void WeaponRanged_require_entry(kfl::Frame& f, CInstance* self, const kfl::Value& type, const kfl::Str& method) {
-  if (!kfl::truthy(f.builtin("struct_exists"_b, f.get(self, "ammo"_v), type))) {
+static void WeaponRanged_require_entry(kfl::Frame& f, const kfl::Value& type, const kfl::Str& method) {
+  if (!kfl::truthy(f.builtin("struct_exists"_b, f["ammo"_v], type))) {
     kfl::throw_value("ERROR WeaponRanged."_s + method + ": Ammo type is not registered: "_s +
                            f.builtin("string"_b, type));
   }
@@ -188,7 +188,7 @@ KFL_METHOD(WeaponRanged, Weapon, set_ammo_equipped, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   if (kfl::eq(a[0], f["ammo_equipped"_v])) return f.ret(false);
-  WeaponRanged_require_entry(f, self, a[0], "set_ammo_equipped"_s);
+  WeaponRanged_require_entry(f, a[0], "set_ammo_equipped"_s);
   if (!kfl::is_undefined(f["ammo_equipped"_v])) {
     f.set(f.builtin("struct_get"_b, f["ammo"_v], f["ammo_equipped"_v]), "is_equipped"_v, false);
   }

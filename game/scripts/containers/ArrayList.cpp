@@ -702,9 +702,14 @@ KFL_METHOD(ArrayList, ArrayList, copy_ds_list, 29745154) {
 KFL_METHOD(ArrayList, ArrayList, copy_ds_list_range, 30226155) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t count = kfl::to_int(a[2]);
+  kfl::Ref list = a[0];
+  kfl::Ref source_index = a[1];
+  kfl::Ref length = a[2];
+  kfl::Ref destination_index = a[3];
+  const int32_t count = kfl::to_int(length);
   for (int32_t i = 0; i < count; ++i) {
-    f.set_direct(self, "array"_v, kfl::to_int(a[3] + i), f.builtin("ds_list_find_value"_b, a[0], a[1] + i));
+    f.set_direct(self, "array"_v, kfl::to_int(destination_index + i),
+                 f.builtin("ds_list_find_value"_b, list, source_index + i));
   }
   return f.ret_self();
 }
@@ -713,7 +718,11 @@ KFL_METHOD(ArrayList, ArrayList, copy_ds_list_range, 30226155) {
 KFL_METHOD(ArrayList, ArrayList, copy_arraylist_range, 30707156) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("array_copy"_b, f["array"_v], a[3], f.get(a[0], "array"_v), a[1], a[2]);
+  kfl::Ref other_ = a[0];
+  kfl::Ref source_index = a[1];
+  kfl::Ref length = a[2];
+  kfl::Ref destination_index = a[3];
+  f.builtin("array_copy"_b, f["array"_v], destination_index, f.get(other_, "array"_v), source_index, length);
   return f.ret_self();
 }
 
@@ -721,8 +730,12 @@ KFL_METHOD(ArrayList, ArrayList, copy_arraylist_range, 30707156) {
 KFL_METHOD(ArrayList, ArrayList, copy_arraylist_range_deep, 31188157) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value deep = f.call_on(self, "clone_deep"_v, f.get(a[0], "array"_v));
-  f.builtin("array_copy"_b, f["array"_v], a[3], deep, a[1], a[2]);
+  kfl::Ref other_ = a[0];
+  kfl::Ref source_index = a[1];
+  kfl::Ref length = a[2];
+  kfl::Ref destination_index = a[3];
+  kfl::Value deep = f.call_on(self, "clone_deep"_v, f.get(other_, "array"_v));
+  f.builtin("array_copy"_b, f["array"_v], destination_index, deep, source_index, length);
   return f.ret_self();
 }
 
@@ -730,7 +743,11 @@ KFL_METHOD(ArrayList, ArrayList, copy_arraylist_range_deep, 31188157) {
 KFL_METHOD(ArrayList, ArrayList, copy_array_range, 31669158) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.builtin("array_copy"_b, f["array"_v], a[3], a[0], a[1], a[2]);
+  kfl::Ref source = a[0];
+  kfl::Ref source_index = a[1];
+  kfl::Ref length = a[2];
+  kfl::Ref destination_index = a[3];
+  f.builtin("array_copy"_b, f["array"_v], destination_index, source, source_index, length);
   return f.ret_self();
 }
 
@@ -738,8 +755,12 @@ KFL_METHOD(ArrayList, ArrayList, copy_array_range, 31669158) {
 KFL_METHOD(ArrayList, ArrayList, copy_array_range_deep, 32150159) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value deep = f.call_on(self, "clone_deep"_v, a[0]);
-  f.builtin("array_copy"_b, f["array"_v], a[3], deep, a[1], a[2]);
+  kfl::Ref source = a[0];
+  kfl::Ref source_index = a[1];
+  kfl::Ref length = a[2];
+  kfl::Ref destination_index = a[3];
+  kfl::Value deep = f.call_on(self, "clone_deep"_v, source);
+  f.builtin("array_copy"_b, f["array"_v], destination_index, deep, source_index, length);
   return f.ret_self();
 }
 

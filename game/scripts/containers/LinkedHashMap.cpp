@@ -11,9 +11,9 @@ KFL_FILE(LinkedHashMap)
 // Walks from head renumbering the entries and rebuilding values_array, after a relink.
 // Serves: LinkedHashMap.insert_at, LinkedHashMap.remove.
 static void LinkedHashMap_renumber(kfl::Frame& f, CInstance* self) {
-  f.set(self, "values_array"_v, f.array());
+  f["values_array"_v] = f.array();
   kfl::Value i = 0.0;
-  for (kfl::Value cur = f.get(self, "head"_v); !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
+  for (kfl::Value cur = f["head"_v]; !kfl::is_undefined(cur); cur = f.get(cur, "next"_v)) {
     f.set(cur, "index"_v, i);
     f.set_elem(self, "values_array"_v, kfl::to_int(i), f.get(cur, "value"_v));
     ++i;

@@ -33,19 +33,19 @@ static kfl::Value FiniteStateMachine_line(kfl::Frame& f, const kfl::Str& label, 
 // state entered from an enter function, such as "appearing" from "buried", never stepped).
 // Serves: FiniteStateMachineParent.set_state, FiniteStateMachineParent.set_state_ext,
 //   FiniteStateMachineTimed.set_state, FiniteStateMachineTimed.set_state_ext.
-static void FiniteStateMachine_flag_after_enter(kfl::Frame& f, CInstance* self, kfl::Ref name, kfl::Ref record) {
-  if (kfl::ne(f.get(self, "state_name"_v), name)) return;
-  f.set(self, "is_current_state_steppable"_v, !kfl::is_undefined(f.get(record, "func_step"_v)));
+static void FiniteStateMachine_flag_after_enter(kfl::Frame& f, kfl::Ref name, kfl::Ref record) {
+  if (kfl::ne(f["state_name"_v], name)) return;
+  f["is_current_state_steppable"_v] = !kfl::is_undefined(f.get(record, "func_step"_v));
 }
 
 // The four lines of the machines with substates.
 // Serves: FiniteStateMachineParent.get_debug_text, FiniteStateMachineTSParent.get_debug_text.
-static kfl::Value FiniteStateMachineParent_debug_text(kfl::Frame& f, CInstance* self) {
+static kfl::Value FiniteStateMachineParent_debug_text(kfl::Frame& f) {
   kfl::Value text = ""_s;
-  text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f.get(self, "state_name"_v)) + "/"_s + f.builtin("string"_b, f.get(self, "substate_name"_v));
-  text += FiniteStateMachine_line(f, "\nPrev. state: "_s, f.get(self, "state_prev_name"_v)) + "/"_s + f.builtin("string"_b, f.get(self, "substate_prev_name"_v));
-  text += FiniteStateMachine_line(f, "\nNum states: "_s, f.builtin("struct_names_count"_b, f.get(self, "states"_v)));
-  text += FiniteStateMachine_line(f, "\nNum substates: "_s, f.builtin("struct_names_count"_b, f.get(self, "substates"_v)));
+  text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f["state_name"_v]) + "/"_s + f.builtin("string"_b, f["substate_name"_v]);
+  text += FiniteStateMachine_line(f, "\nPrev. state: "_s, f["state_prev_name"_v]) + "/"_s + f.builtin("string"_b, f["substate_prev_name"_v]);
+  text += FiniteStateMachine_line(f, "\nNum states: "_s, f.builtin("struct_names_count"_b, f["states"_v]));
+  text += FiniteStateMachine_line(f, "\nNum substates: "_s, f.builtin("struct_names_count"_b, f["substates"_v]));
   return text;
 }
 
@@ -53,8 +53,8 @@ static kfl::Value FiniteStateMachineParent_debug_text(kfl::Frame& f, CInstance* 
 // Serves: FiniteStateMachineTS.ts_state_step_local, FiniteStateMachineTS.get_debug_text,
 //   FiniteStateMachineTSParent.ts_state_step_local, FiniteStateMachineTSParent.ts_substate_step_local,
 //   FiniteStateMachineTSParent.get_debug_text.
-static kfl::Value FiniteStateMachine_time_in(kfl::Frame& f, CInstance* self, const kfl::Var& source) {
-  return f.script(kfl_Script_scr_time_source_get_time_elapsed, f.get(self, source));
+static kfl::Value FiniteStateMachine_time_in(kfl::Frame& f, const kfl::Var& source) {
+  return f.script(kfl_Script_scr_time_source_get_time_elapsed, f[source]);
 }
 
 // ================================================================ FiniteStateMachineBasic
@@ -312,7 +312,7 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_state, 1) {
       kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
       f["state"_v] = record;
       f.call_on(record, "func_enter"_v, f["state_prev_name"_v]);
-      FiniteStateMachine_flag_after_enter(f, self, a[0], record);
+      FiniteStateMachine_flag_after_enter(f, a[0], record);
     }
   } else if (kfl::is_undefined(f["substate_name"_v])) {
     return f.ret(false);
@@ -368,7 +368,7 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_state_ext, 5) {
       kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
       f["state"_v] = record;
       f.call_on(record, "func_enter"_v, f["state_prev_name"_v]);
-      FiniteStateMachine_flag_after_enter(f, self, a[0], record);
+      FiniteStateMachine_flag_after_enter(f, a[0], record);
     }
   } else if (kfl::eq(a[1], f["substate_name"_v])) {
     return f.ret(false);
@@ -423,7 +423,7 @@ KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, step, 8) {
 // get_debug_text()
 KFL_METHOD_COLD(FiniteStateMachineParent, FiniteStateMachine, get_debug_text, 9) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(FiniteStateMachineParent_debug_text(f, self));
+  return f.ret(FiniteStateMachineParent_debug_text(f));
 }
 
 // The empty struct literal {} of the constructor: `substates`.
@@ -463,7 +463,7 @@ KFL_METHOD(FiniteStateMachineTimed, FiniteStateMachine, set_state, 1) {
       kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
       f["state"_v] = record;
       f.call_on(record, "func_enter"_v, f["state_prev_name"_v]);
-      FiniteStateMachine_flag_after_enter(f, self, a[0], record);
+      FiniteStateMachine_flag_after_enter(f, a[0], record);
     }
   } else if (kfl::is_undefined(f["substate_name"_v])) {
     return f.ret(false);
@@ -492,7 +492,7 @@ KFL_METHOD(FiniteStateMachineTimed, FiniteStateMachine, set_state_ext, 2) {
       kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
       f["state"_v] = record;
       f.call_on(record, "func_enter"_v, f["state_name"_v]);
-      FiniteStateMachine_flag_after_enter(f, self, a[0], record);
+      FiniteStateMachine_flag_after_enter(f, a[0], record);
     }
   } else if (kfl::eq(a[1], f["substate_name"_v])) {
     return f.ret(false);
@@ -639,7 +639,7 @@ KFL_CONSTRUCTOR(FiniteStateMachineParentDrawable, FiniteStateMachine) {
 // The tick of ts_state_step: the state's step function with the time in state
 KFL_ANON(FiniteStateMachineTS, FiniteStateMachine, ts_state_step_local, 1) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_state_step"_v);
+  kfl::Value time = FiniteStateMachine_time_in(f, "ts_state_step"_v);
   f.call_on(f["state"_v], "func_step"_v, time);
   return f.ret();
 }
@@ -683,7 +683,7 @@ KFL_METHOD_COLD(FiniteStateMachineTS, FiniteStateMachine, get_debug_text, 4) {
   text += FiniteStateMachine_line(f, "\nCurrent state: "_s, f["state_name"_v]);
   text += FiniteStateMachine_line(f, "\nPrev. state: "_s, f["state_prev_name"_v]);
   text += FiniteStateMachine_line(f, "\nNum states: "_s, f.builtin("struct_names_count"_b, f["states"_v]));
-  text += FiniteStateMachine_line(f, "\nTime in state: "_s, FiniteStateMachine_time_in(f, self, "ts_state_step"_v));
+  text += FiniteStateMachine_line(f, "\nTime in state: "_s, FiniteStateMachine_time_in(f, "ts_state_step"_v));
   return f.ret(text);
 }
 
@@ -711,7 +711,7 @@ KFL_CONSTRUCTOR(FiniteStateMachineTS, FiniteStateMachine) {
 // The tick of ts_state_step: the state's step function with the time in state and the substate
 KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_state_step_local, 1) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_state_step"_v);
+  kfl::Value time = FiniteStateMachine_time_in(f, "ts_state_step"_v);
   f.call_on(f["state"_v], "func_step"_v, time, f["substate_name"_v]);
   return f.ret();
 }
@@ -719,7 +719,7 @@ KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_state_step_local, 1)
 // The tick of ts_substate_step: the substate's step function with the time in substate
 KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_substate_step_local, 2) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value time = FiniteStateMachine_time_in(f, self, "ts_substate_step"_v);
+  kfl::Value time = FiniteStateMachine_time_in(f, "ts_substate_step"_v);
   f.call_on(f["substate"_v], "func_step"_v, time);
   return f.ret();
 }
@@ -811,8 +811,8 @@ KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_substate_step, 5)
 // get_debug_text(): the parent's four lines and the times of both sources
 KFL_METHOD_COLD(FiniteStateMachineTSParent, FiniteStateMachine, get_debug_text, 6) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value text = FiniteStateMachineParent_debug_text(f, self);
-  text += FiniteStateMachine_line(f, "\nTime in state: "_s, FiniteStateMachine_time_in(f, self, "ts_state_step"_v)) + "/"_s + f.builtin("string"_b, FiniteStateMachine_time_in(f, self, "ts_substate_step"_v));
+  kfl::Value text = FiniteStateMachineParent_debug_text(f);
+  text += FiniteStateMachine_line(f, "\nTime in state: "_s, FiniteStateMachine_time_in(f, "ts_state_step"_v)) + "/"_s + f.builtin("string"_b, FiniteStateMachine_time_in(f, "ts_substate_step"_v));
   return f.ret(text);
 }
 

@@ -1116,18 +1116,18 @@ KFL_CONSTRUCTOR(GUIElementTextSpriteCustom, GUIController) {
 
 // The parts stepped, then the sprite, the colour and the frame copied from them.
 // Serves: GUIElementStat.step, GUIElementIncrementalStat.step.
-static void GUIElementStat_step_parts(kfl::Frame& f, CInstance* self) {
-  f.call_on(f.get(self, "text_elem"_v), "step"_v);
-  f.call_on(f.get(self, "sprite_elem"_v), "step"_v);
-  f.set(self, "sprite"_v, f.call_on(f.get(self, "sprite_elem"_v), "get_sprite"_v));
-  f.set(self, "colour"_v, f.get(f.get(self, "text_elem"_v), "colour"_v));
-  f.set(self, "animation_frame"_v, f.get(f.get(self, "sprite_elem"_v), "animation_frame"_v));
+static void GUIElementStat_step_parts(kfl::Frame& f) {
+  f.call_on(f["text_elem"_v], "step"_v);
+  f.call_on(f["sprite_elem"_v], "step"_v);
+  f["sprite"_v] = f.call_on(f["sprite_elem"_v], "get_sprite"_v);
+  f["colour"_v] = f.get(f["text_elem"_v], "colour"_v);
+  f["animation_frame"_v] = f.get(f["sprite_elem"_v], "animation_frame"_v);
 }
 
 // step(): the prefix and the stat's value, or the infinity sign; not measured
 KFL_METHOD(GUIElementStat, GUIController, step, 1) {
   kfl::Frame f(code, self, other, result);
-  GUIElementStat_step_parts(f, self);
+  GUIElementStat_step_parts(f);
   kfl::Value v = f.call_on(f["stat"_v], "get"_v);
   kfl::Value prefix = f.call_on(f["text_elem"_v], "get_text"_v);
   if (kfl::truthy(f.builtin("is_infinity"_b, v))) {
@@ -1197,7 +1197,7 @@ KFL_METHOD(GUIElementIncrementalStat, GUIController, set_stat, 1) {
 // infinite when bound) jumps to a finite value, which it could never count to
 KFL_METHOD(GUIElementIncrementalStat, GUIController, step, 2) {
   kfl::Frame f(code, self, other, result);
-  GUIElementStat_step_parts(f, self);
+  GUIElementStat_step_parts(f);
   kfl::Value target = f.call_on(f["stat"_v], "get"_v);
   kfl::Value prefix = f.call_on(f["text_elem"_v], "get_text"_v);
   if (kfl::truthy(f.builtin("is_infinity"_b, target))) {
@@ -1395,15 +1395,15 @@ KFL_METHOD(GUIElementInteractableValue, GUIController, get_width, 1) {
 // The caption right-aligned before x and the label left-aligned after it, the marker after the
 // label when disabled; the alignment is left at left.
 // Serves: GUIElementInteractableValue.draw_gui_element, GUIElementToggle.draw_gui_element.
-static void GUIElementInteractableValue_draw_pair(kfl::Frame& f, CInstance* self, kfl::ArgFrame& a, kfl::Ref label) {
+static void GUIElementInteractableValue_draw_pair(kfl::Frame& f, kfl::ArgFrame& a, kfl::Ref label) {
   kfl::Value gap = a[7] * 2.0;
   kfl::Value caption_x = a[0] - gap;
   kfl::Value label_x = a[0] + gap;
   f.builtin("draw_set_halign"_b, 2.0);
-  f.builtin("draw_text_transformed_colour"_b, caption_x, a[1], f.get(self, "text"_v), a[2], a[3], 0.0, a[5], a[5], a[5],
+  f.builtin("draw_text_transformed_colour"_b, caption_x, a[1], f["text"_v], a[2], a[3], 0.0, a[5], a[5], a[5],
             a[5], a[6]);
   f.builtin("draw_set_halign"_b, 0.0);
-  if (kfl::truthy(f.get(self, "is_disabled"_v))) {
+  if (kfl::truthy(f["is_disabled"_v])) {
     f.script(kfl_Script_scr_draw_text_with_sprite, kfl::asset::spr_disabled_marker, label, label_x,
              a[1], 0.0, a[2], a[3], a[5], a[6], kfl::undefined(), kfl::undefined());
   } else {
@@ -1415,7 +1415,7 @@ static void GUIElementInteractableValue_draw_pair(kfl::Frame& f, CInstance* self
 KFL_METHOD(GUIElementInteractableValue, GUIController, draw_gui_element, 2) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
-  GUIElementInteractableValue_draw_pair(f, self, draw.a, f["value_label"_v]);
+  GUIElementInteractableValue_draw_pair(f, draw.a, f["value_label"_v]);
   return f.ret();
 }
 
@@ -1476,7 +1476,7 @@ KFL_METHOD(GUIElementToggle, GUIController, interact, 1) {
 KFL_METHOD(GUIElementToggle, GUIController, draw_gui_element, 2) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
-  GUIElementInteractableValue_draw_pair(f, self, draw.a, f.call_on(self, "get_value_label"_v));
+  GUIElementInteractableValue_draw_pair(f, draw.a, f.call_on(self, "get_value_label"_v));
   return f.ret();
 }
 
@@ -1564,9 +1564,9 @@ KFL_CONSTRUCTOR(GUIElementToggleFunction, GUIController) {
 // The current option's value written, then the action without arguments.
 // Serves: GUIElementSelect.interact, GUIElementSelect.interact_left, GUIElementSelect.interact_right.
 static void GUIElementSelect_choose(kfl::Frame& f, CInstance* self) {
-  kfl::Value option = f.call_on(f.get(self, "options"_v), "get"_v, f.get(self, "current_option_index"_v));
+  kfl::Value option = f.call_on(f["options"_v], "get"_v, f["current_option_index"_v]);
   f.call_on(self, "set_gui_element_value"_v, f.call_on(option, "get_value"_v));
-  if (kfl::ne(f.get(self, "func"_v), -4.0)) f.call(f.get(self, "func"_v));
+  if (kfl::ne(f["func"_v], -4.0)) f.call(f["func"_v]);
 }
 
 // draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
@@ -1708,8 +1708,8 @@ KFL_CONSTRUCTOR(GUIElementSelectOption, GUIController) {
 // The new fraction written, then the action without arguments.
 // Serves: GUIElementBars.interact_left, GUIElementBars.interact_right.
 static void GUIElementBars_write(kfl::Frame& f, CInstance* self) {
-  f.call_on(self, "set_gui_element_value"_v, f.get(self, "bars_num"_v) / f.get(self, "bars_max"_v));
-  if (kfl::ne(f.get(self, "func"_v), -4.0)) f.call(f.get(self, "func"_v));
+  f.call_on(self, "set_gui_element_value"_v, f["bars_num"_v] / f["bars_max"_v]);
+  if (kfl::ne(f["func"_v], -4.0)) f.call(f["func"_v]);
 }
 
 // interact(): as the right input
@@ -2081,27 +2081,27 @@ KFL_METHOD(GUIMenu, GUIController, move_selection_down, 2) {
 
 // The selected item's answer to one input; a true one squishes.
 // Serves: GUIMenu.interact, GUIMenu.interact_left, GUIMenu.interact_right.
-static bool GUIMenu_forward(kfl::Frame& f, CInstance* self, const kfl::Var& input) {
-  kfl::Value elements = f.get(self, "elements"_v);
+static bool GUIMenu_forward(kfl::Frame& f, const kfl::Var& input) {
+  kfl::Value elements = f["elements"_v];
   if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return false;
-  kfl::Value item = kfl::at(elements, kfl::to_int(f.get(self, "curr_select_index"_v)));
+  kfl::Value item = kfl::at(elements, kfl::to_int(f["curr_select_index"_v]));
   if (!kfl::truthy(f.call_on(item, input))) return false;
-  f.call_on(f.get(self, "scaler"_v), "squish"_v);
+  f.call_on(f["scaler"_v], "squish"_v);
   return true;
 }
 
 // interact(), interact_left(), interact_right(): to the selected item
 KFL_METHOD(GUIMenu, GUIController, interact, 3) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(GUIMenu_forward(f, self, "interact"_v));
+  return f.ret(GUIMenu_forward(f, "interact"_v));
 }
 KFL_METHOD(GUIMenu, GUIController, interact_left, 4) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(GUIMenu_forward(f, self, "interact_left"_v));
+  return f.ret(GUIMenu_forward(f, "interact_left"_v));
 }
 KFL_METHOD(GUIMenu, GUIController, interact_right, 5) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(GUIMenu_forward(f, self, "interact_right"_v));
+  return f.ret(GUIMenu_forward(f, "interact_right"_v));
 }
 
 // get_current_item(): undefined for an empty menu

@@ -976,10 +976,10 @@ KFL_METHOD(InputButtonPlusMinus, Input, get_buttons, 3) {
 
 // A signed check of a pair: 1 for the plus side, else -1 for the minus side, else 0.
 // Serves: InputButtonPlusMinus.check_released, InputButtonPlusMinus.check.
-static double InputButtonPlusMinus_signed(kfl::Frame& f, CInstance* self, const kfl::Var& check) {
-  kfl::Value plus = f.get(self, "input_plus"_v);
+static double InputButtonPlusMinus_signed(kfl::Frame& f, const kfl::Var& check) {
+  kfl::Value plus = f["input_plus"_v];
   if (!kfl::is_undefined(plus) && kfl::truthy(f.call_on(plus, check))) return 1;
-  kfl::Value minus = f.get(self, "input_minus"_v);
+  kfl::Value minus = f["input_minus"_v];
   if (!kfl::is_undefined(minus) && kfl::truthy(f.call_on(minus, check))) return -1;
   return 0;
 }
@@ -987,13 +987,13 @@ static double InputButtonPlusMinus_signed(kfl::Frame& f, CInstance* self, const 
 // check_released()
 KFL_METHOD(InputButtonPlusMinus, Input, check_released, 4) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(InputButtonPlusMinus_signed(f, self, "check_released"_v));
+  return f.ret(InputButtonPlusMinus_signed(f, "check_released"_v));
 }
 
 // check()
 KFL_METHOD(InputButtonPlusMinus, Input, check, 5) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(InputButtonPlusMinus_signed(f, self, "check"_v));
+  return f.ret(InputButtonPlusMinus_signed(f, "check"_v));
 }
 
 // check_pressed()

@@ -107,8 +107,8 @@ KFL_METHOD(Renderer, Renderer, pipeline_load, 7) {
 // Serves: Renderer.cleanup.
 // The live vertex buffers of the cache are deleted: no queued model holds them any more, and
 // dropping the cache alone would lose them.
-static void Renderer_delete_cached(kfl::Frame& f, CInstance* self) {
-  kfl::Value map = f.get(self, "vbuff_map"_v);
+static void Renderer_delete_cached(kfl::Frame& f) {
+  kfl::Value map = f["vbuff_map"_v];
   kfl::Value keys = f.builtin("struct_get_names"_b, map);
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, keys)); ++i) {
     kfl::Value vbuff = f.builtin("struct_get"_b, map, kfl::at(keys, kfl::to_int(i)));
@@ -136,7 +136,7 @@ KFL_METHOD(Renderer, Renderer, cleanup, 8) {
             kfl::truthy(f.builtin("struct_exists"_b, f["lighting_controller"_v], "cleanup"_s))) {
     f.call_on(f["lighting_controller"_v], "cleanup"_v);
   }
-  Renderer_delete_cached(f, self);
+  Renderer_delete_cached(f);
   f["vbuff_map"_v] = f.literal(Renderer_literal_1_code, "___struct___1"_v);
   return f.ret();
 }
@@ -303,6 +303,7 @@ KFL_METHOD(Renderer, Renderer, render_buffer_create, 15) {
   kfl::Value& matrix = a[4];
   kfl::Value& use_texture = a[5];
   kfl::Value& primitive_type = a[6];
+  a.default_to(1, "Default"_s);
   a.default_to(5, true);
   if (kfl::truthy(f.builtin("is_array"_b, f["renderbuffers"_v]))) {
     kfl::throw_value(
@@ -322,7 +323,7 @@ KFL_METHOD(Renderer, Renderer, render_buffer_create, 15) {
   }
   kfl::Value group;
   if (kfl::truthy(use_texture)) {
-    group = kfl::is_undefined(texture_group) ? kfl::Value("Default"_s) : kfl::Value(texture_group);
+    group = texture_group;
   }
   kfl::Value rb = f.make(kfl_Script_RenderBuffer_code, group, shader, uniform_function, matrix, primitive_type);
   f.builtin("struct_set"_b, f["renderbuffers"_v], buffer_name, rb);

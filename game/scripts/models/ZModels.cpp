@@ -212,7 +212,7 @@ KFL_METHOD(ZModelBuffer, ZModels, write_to_buffer, 2) {
 // ZModelObj.create_vertex_buffer, ZModelD3D.create_vertex_buffer.
 // A create replaces the model's own buffer: an owned, unshared one is deleted first.
 static void ZModelBuffer_drop_owned(kfl::Frame& f, CInstance* self) {
-  if (kfl::truthy(f.get(self, "is_vbuff_shared"_v))) return;
+  if (kfl::truthy(f["is_vbuff_shared"_v])) return;
   f.call_on(self, "cleanup"_v);
 }
 
@@ -904,22 +904,22 @@ KFL_METHOD(ZModelSurface, ZModels, set_surface_size, 3) {
 // Serves: ZModelSurface.draw_to_surface, ZModelSurface.draw_to_surface_centered.
 // The surface made or kept, the picture drawn from the anchor (anchor_x, anchor_y), the
 // surface's texture taken again: it may be a new surface.
-static void ZModelSurface_fill(kfl::Frame& f, CInstance* self, kfl::Ref draw_function, kfl::Ref anchor_x,
+static void ZModelSurface_fill(kfl::Frame& f, kfl::Ref draw_function, kfl::Ref anchor_x,
                                kfl::Ref anchor_y) {
-  f.set(self, "surface"_v, f.script(kfl_Script_scr_surface_init, f.get(self, "surface"_v), f.get(self, "width"_v),
-                                    f.get(self, "height"_v), kfl::undefined()));
+  f["surface"_v] = f.script(kfl_Script_scr_surface_init, f["surface"_v], f["width"_v],
+                                    f["height"_v], kfl::undefined());
   f.call(draw_function, anchor_x, anchor_y);
   f.builtin("surface_reset_target"_b);
-  f.set(self, "texture"_v, f.builtin("surface_get_texture"_b, f.get(self, "surface"_v)));
-  f.set(self, "tex_w"_v, f.builtin("texture_get_texel_width"_b, f.get(self, "texture"_v)));
-  f.set(self, "tex_h"_v, f.builtin("texture_get_texel_height"_b, f.get(self, "texture"_v)));
+  f["texture"_v] = f.builtin("surface_get_texture"_b, f["surface"_v]);
+  f["tex_w"_v] = f.builtin("texture_get_texel_width"_b, f["texture"_v]);
+  f["tex_h"_v] = f.builtin("texture_get_texel_height"_b, f["texture"_v]);
 }
 
 // draw_to_surface(draw_function): anchored at the middle of the bottom edge
 KFL_METHOD(ZModelSurface, ZModels, draw_to_surface, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  ZModelSurface_fill(f, self, a[0], f["hw"_v], f["height"_v]);
+  ZModelSurface_fill(f, a[0], f["hw"_v], f["height"_v]);
   return f.ret();
 }
 
@@ -927,7 +927,7 @@ KFL_METHOD(ZModelSurface, ZModels, draw_to_surface, 4) {
 KFL_METHOD(ZModelSurface, ZModels, draw_to_surface_centered, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  ZModelSurface_fill(f, self, a[0], f["hw"_v], f["hh"_v]);
+  ZModelSurface_fill(f, a[0], f["hw"_v], f["hh"_v]);
   return f.ret();
 }
 

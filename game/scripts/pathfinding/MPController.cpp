@@ -320,12 +320,18 @@ KFL_METHOD(MPController, MPController, clear, 18) {
 KFL_METHOD_COLD(MPController, MPController, draw_debug, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& hard_colour = a[3];
+  kfl::Value& soft_colour = a[4];
+  kfl::Value& size = a[5];
   a.default_to(3, 255.0);
   a.default_to(4, 65535.0);
   a.default_to(5, 128.0);
-  kfl::Value half = a[5] * 0.5;
-  kfl::Value from = f.call_on(self, "world_position_to_cell"_v, a[0] - half, a[1] - half, a[2], false);
-  kfl::Value to = f.call_on(self, "world_position_to_cell"_v, a[0] + half, a[1] + half, a[2], false);
+  kfl::Value half = size * 0.5;
+  kfl::Value from = f.call_on(self, "world_position_to_cell"_v, x - half, y - half, z, false);
+  kfl::Value to = f.call_on(self, "world_position_to_cell"_v, x + half, y + half, z, false);
   kfl::Value cell_size = f["cell_size"_v];
   kfl::Value height = f.get(to, "z"_v) * cell_size + f.builtin("random_range"_b, 0.001, 0.01);
   kfl::Value layer = f.get(from, "z"_v);
@@ -333,10 +339,10 @@ KFL_METHOD_COLD(MPController, MPController, draw_debug, 19) {
     for (kfl::Value r = f.get(from, "y"_v); kfl::lt(r, f.get(to, "y"_v)); ++r) {
       if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c, r, layer, false))) {
         f.call(f.global("colmesh_debug_draw_block"_v), c * cell_size, r * cell_size, height, 0.0, 0.0, 1.0, cell_size,
-                     cell_size, 1.0, a[3]);
+                     cell_size, 1.0, hard_colour);
       } else if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c, r, layer, true))) {
         f.call(f.global("colmesh_debug_draw_block"_v), c * cell_size, r * cell_size, height, 0.0, 0.0, 1.0, cell_size,
-                     cell_size, 1.0, a[4]);
+                     cell_size, 1.0, soft_colour);
       }
     }
   }

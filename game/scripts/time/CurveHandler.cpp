@@ -104,9 +104,9 @@ KFL_METHOD(CurveHandler, CurveHandler, is_reset, 9) {
 // get(channel = 0)
 KFL_METHOD(CurveHandler, CurveHandler, get, 10) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  kfl::Value c = kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]);
-  return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], c), f["curve_pos"_v]));
+  kfl::ArgFrame a(argc, argv, 1);
+  a.default_to(0, 0.0);
+  return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], a[0]), f["curve_pos"_v]));
 }
 
 // reverse()
@@ -170,7 +170,7 @@ KFL_METHOD(CurveHandler, CurveHandler, step, 13) {
 // get_debug_text()
 KFL_METHOD_COLD(CurveHandler, CurveHandler, get_debug_text, 14) {
   kfl::Frame f(code, self, other, result);
-  auto flag = [&](const kfl::Var& member) { return f.script(kfl_Script_scr_bool_to_string, f.get(self, member)); };
+  auto flag = [&](const kfl::Var& member) { return f.script(kfl_Script_scr_bool_to_string, f[member]); };
   kfl::Value text = ""_s;
   text += "\nIs playing: "_s + flag("is_playing"_v);
   text += "\nIs stopping: "_s + flag("is_stopping"_v);

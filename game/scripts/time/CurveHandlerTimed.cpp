@@ -62,23 +62,23 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, resolve_loop_type, 5) {
   kfl::Value type = f["loop_type"_v];
   if (kfl::eq(type, kfl::enums::CurveLoopType::LOOPED)) {
     f["calculate_position"_v] =
-                f.get(self, kfl::truthy(f["is_reversed"_v]) ? "get_position_looped_inv"_v : "get_position_looped"_v);
+                f[kfl::truthy(f["is_reversed"_v]) ? "get_position_looped_inv"_v : "get_position_looped"_v];
     return f.ret();
   }
   if (kfl::eq(type, kfl::enums::CurveLoopType::PINGPONG)) {
     f["calculate_position"_v] =
-                f.get(self, kfl::truthy(f["is_reversed"_v]) ? "get_position_pingpong_inv"_v : "get_position_pingpong"_v);
+                f[kfl::truthy(f["is_reversed"_v]) ? "get_position_pingpong_inv"_v : "get_position_pingpong"_v];
     return f.ret();
   }
   if (kfl::eq(type, kfl::enums::CurveLoopType::ONCE)) {
     f["calculate_position"_v] =
-                f.get(self, kfl::truthy(f["is_reversed"_v]) ? "get_position_inv"_v : "get_position"_v);
+                f[kfl::truthy(f["is_reversed"_v]) ? "get_position_inv"_v : "get_position"_v];
     return f.ret();
   }
   if (kfl::eq(type, kfl::enums::CurveLoopType::REVERSE_STOP)) {
-    f["calculate_position"_v] = f.get(self, kfl::truthy(f["is_reversed"_v])
+    f["calculate_position"_v] = f[kfl::truthy(f["is_reversed"_v])
                                                               ? "get_position_reverse_stop_inv"_v
-                                                              : "get_position_reverse_stop"_v);
+                                                              : "get_position_reverse_stop"_v];
     return f.ret();
   }
   kfl::throw_value("ERROR CurveHandlerTimer: Unknown loop type provided"_s);
@@ -112,18 +112,18 @@ KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, reset, 9) {
 // get_curve_value(channel = 0): at the position of the loop type
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value, 10) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
+  kfl::ArgFrame a(argc, argv, 1);
+  a.default_to(0, 0.0);
   kfl::Value position = f.call_on(self, "calculate_position"_v);
-  kfl::Value c = kfl::is_undefined(a[0]) ? kfl::Value(0.0) : kfl::Value(a[0]);
-  return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], c), position));
+  return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], a[0]), position));
 }
 
 // get_curve_value_for_position(position, channel = 0): the timer is not read
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_value_for_position, 11) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  kfl::Value c = kfl::is_undefined(a[1]) ? kfl::Value(0.0) : kfl::Value(a[1]);
-  return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], c), a[0]));
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(1, 0.0);
+  return f.ret(f.builtin("animcurve_channel_evaluate"_b, f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], a[1]), a[0]));
 }
 
 // get_debug_text()

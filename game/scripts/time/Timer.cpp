@@ -18,19 +18,19 @@ KFL_FILE(Timer)
 
 // get_current_time()
 // Serves: TimerCounter.get_current_time, TimerPlayer.get_current_time.
-static kfl::Value PausableClock_now(kfl::Frame& f, CInstance* self) {
-  if (kfl::truthy(f.get(self, "is_playing"_v))) {
-    return f.game_variable("current_time"_v) - f.get(self, "time_since_pause"_v);
+static kfl::Value PausableClock_now(kfl::Frame& f) {
+  if (kfl::truthy(f["is_playing"_v])) {
+    return f.game_variable("current_time"_v) - f["time_since_pause"_v];
   }
-  return f.get(self, "time_of_last_pause"_v);
+  return f["time_of_last_pause"_v];
 }
 
 // start(): resumes where it stopped
 // Serves: TimerCounter.start, TimerPlayer.start.
-static kfl::Value PausableClock_start(kfl::Frame& f, CInstance* self) {
-  if (!kfl::truthy(f.get(self, "is_playing"_v))) {
-    f.set(self, "time_since_pause"_v, f.game_variable("current_time"_v) - f.get(self, "time_of_last_pause"_v));
-    f.set(self, "is_playing"_v, true);
+static kfl::Value PausableClock_start(kfl::Frame& f) {
+  if (!kfl::truthy(f["is_playing"_v])) {
+    f["time_since_pause"_v] = f.game_variable("current_time"_v) - f["time_of_last_pause"_v];
+    f["is_playing"_v] = true;
     return true;
   }
   return false;
@@ -39,9 +39,9 @@ static kfl::Value PausableClock_start(kfl::Frame& f, CInstance* self) {
 // stop(): keeps the clock's own value
 // Serves: TimerCounter.stop, TimerPlayer.stop.
 static kfl::Value PausableClock_stop(kfl::Frame& f, CInstance* self) {
-  if (kfl::truthy(f.get(self, "is_playing"_v))) {
-    f.set(self, "time_of_last_pause"_v, f.call_on(self, "get_current_time"_v));
-    f.set(self, "is_playing"_v, false);
+  if (kfl::truthy(f["is_playing"_v])) {
+    f["time_of_last_pause"_v] = f.call_on(self, "get_current_time"_v);
+    f["is_playing"_v] = false;
     return true;
   }
   return false;
@@ -50,7 +50,7 @@ static kfl::Value PausableClock_stop(kfl::Frame& f, CInstance* self) {
 // toggle()
 // Serves: TimerCounter.toggle, TimerPlayer.toggle.
 static kfl::Value PausableClock_toggle(kfl::Frame& f, CInstance* self) {
-  if (kfl::truthy(f.get(self, "is_playing"_v))) return f.call_on(self, "stop"_v);
+  if (kfl::truthy(f["is_playing"_v])) return f.call_on(self, "stop"_v);
   return f.call_on(self, "start"_v);
 }
 
@@ -406,7 +406,7 @@ KFL_METHOD(TimerCounter, Timer, reset, 1) {
 // get_current_time()
 KFL_METHOD(TimerCounter, Timer, get_current_time, 2) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(PausableClock_now(f, self));
+  return f.ret(PausableClock_now(f));
 }
 
 // get_current_time_seconds()
@@ -430,7 +430,7 @@ KFL_METHOD(TimerCounter, Timer, get_time_passed, 5) {
 // start()
 KFL_METHOD(TimerCounter, Timer, start, 6) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(PausableClock_start(f, self));
+  return f.ret(PausableClock_start(f));
 }
 
 // stop()
@@ -460,13 +460,13 @@ KFL_CONSTRUCTOR(TimerCounter, Timer) {
 // get_current_time()
 KFL_METHOD(TimerPlayer, Timer, get_current_time, 1) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(PausableClock_now(f, self));
+  return f.ret(PausableClock_now(f));
 }
 
 // start()
 KFL_METHOD(TimerPlayer, Timer, start, 2) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(PausableClock_start(f, self));
+  return f.ret(PausableClock_start(f));
 }
 
 // stop()
