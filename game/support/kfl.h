@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <source_location>
 
 #include "game/support/AssetRef.h"
 #include "runtime/CallStack.h"
@@ -669,6 +668,14 @@ struct CodeAt {
 class Frame;
 class FrameBase;
 
+// The line of a call that passes nothing (`f.array()`): made only by its default, so no argument
+// converts into it.
+enum class NoArgument {};
+struct EmptyAt {
+  EmptyAt(NoArgument = {}, int32_t at = __builtin_LINE()) : line(at) {}  // NOLINT
+  int32_t line;
+};
+
 // A member of self or of another target, as the script names it: `x` is `f["x"_v]`,
 // `x += a` is `f["x"_v] += a[0];`, `other.x = 3` is `f.of(other, "x"_v) = 3.0;`. Read where a
 // value is taken (a kfl::Value, an operand, a call's argument: the read is kept by the proxy,
@@ -907,16 +914,14 @@ class FrameBase {
     return Call_Builtin(m_self, m_other, NewObjectFn(), l.count(), l.ptrs);
   }
   // An array literal; its arrays carry an owner of their own (this call site, told apart by
-  // its line, which the first element carries: an empty literal takes it as a source location,
+  // its line, which the first element carries: an empty literal takes it from an EmptyAt,
   // which no element converts to).
   template <class... A>
   Value array(const ElementAt& first, const A&... rest) {
     ArgList<Ref, A...> l(Ref(first.ptr()), rest...);
     return NewArray(first.line, l.count(), l.ptrs);
   }
-  Value array(std::source_location at = std::source_location::current()) {
-    return NewArray(static_cast<int32_t>(at.line()), 0, nullptr);
-  }
+  Value array(EmptyAt at = {}) { return NewArray(at.line, 0, nullptr); }
   // self as a value (what methods that return self answer).
   Value self_value() const;
   // A local function declared in this function: a method value of it, bound to self.
