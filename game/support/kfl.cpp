@@ -98,14 +98,7 @@ void mark_line(int32_t line) {
 
 bool compare_at(Cmp c, const RValue* a, const RValue* b, int32_t line) {
   mark_line(line);
-  switch (c) {
-    case Cmp::Eq: return Value_Equal(a, b);
-    case Cmp::Lt: return Value_Less(a, b);
-    case Cmp::Le: return Value_LessEqual(a, b);
-    case Cmp::Gt: return Value_Greater(a, b);
-    case Cmp::Ge: return Value_GreaterEqual(a, b);
-  }
-  return false;
+  return compare_values(c, a, b);
 }
 
 bool truthy_other(Operand v) {

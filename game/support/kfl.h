@@ -519,9 +519,7 @@ inline Value add_int(Operand a, int32_t n) { return add_int_at(a.raw(), n, a.lin
 
 // Comparisons with the comparison epsilon; a pair other than two reals stores the line first.
 enum class Cmp : uint8_t { Eq, Lt, Le, Gt, Ge };
-bool compare_at(Cmp c, const RValue* a, const RValue* b, int32_t line);
-inline bool compare(Cmp c, const RValue* a, const RValue* b, int32_t line) {
-  if (!both_real(a, b)) return compare_at(c, a, b, line);
+inline bool compare_values(Cmp c, const RValue* a, const RValue* b) {
   switch (c) {
     case Cmp::Eq: return Value_Equal(a, b);
     case Cmp::Lt: return Value_Less(a, b);
@@ -530,6 +528,10 @@ inline bool compare(Cmp c, const RValue* a, const RValue* b, int32_t line) {
     case Cmp::Ge: return Value_GreaterEqual(a, b);
   }
   return false;
+}
+bool compare_at(Cmp c, const RValue* a, const RValue* b, int32_t line);
+inline bool compare(Cmp c, const RValue* a, const RValue* b, int32_t line) {
+  return both_real(a, b) ? compare_values(c, a, b) : compare_at(c, a, b, line);
 }
 inline bool compare(Cmp c, const RValue* a, double b, int32_t line) {
   RValue r;
