@@ -1,6 +1,8 @@
 #include "game/testing/GameFile.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <fstream>
 
 #include "datafile/Description.h"
@@ -159,6 +161,30 @@ DataFile::GameData Room(const RoomGame& spec) {
   AddScripts(g);
   if (spec.finish) spec.finish(g);
   return g;
+}
+
+const std::string& WriteOnce(const RoomGame& spec, const std::string& stem) {
+  static struct Files {
+    std::map<std::string, std::string> paths;
+    ~Files() {
+      for (const auto& file : paths) std::filesystem::remove(file.second);
+    }
+  } files;
+  auto at = files.paths.find(stem);
+  if (at == files.paths.end()) at = files.paths.emplace(stem, Write(Room(spec), stem)).first;
+  return at->second;
+}
+
+int32_t AddBoxSprite(DataFile::GameData& g, const std::string& name, int size) {
+  DataFile::SpriteDef box;
+  box.name = name;
+  box.width = box.height = size;
+  box.bboxRight = box.bboxBottom = size - 1;
+  box.xOrigin = box.yOrigin = size / 2;
+  box.collisionKind = 0;
+  box.frames = {0};
+  g.sprites.push_back(box);
+  return int32_t(g.sprites.size() - 1);
 }
 
 DataFile::GameData ProbeGame() {

@@ -56,6 +56,14 @@ struct RoomGame {
 };
 DataFile::GameData Room(const RoomGame& spec);
 
+// The room game of `spec` written to the file of `stem` once a process (the first call's spec
+// makes it) and removed at the process's end; its path.
+const std::string& WriteOnce(const RoomGame& spec, const std::string& stem);
+
+// A sprite of the test's own, `size` pixels square with its origin and box mask at its centre
+// (for a test's geometry, in a RoomGame's `edit`); its index.
+int32_t AddBoxSprite(DataFile::GameData& g, const std::string& name, int size);
+
 // The game's data with its content and scripts and one probe room of its own ("rm_start", its
 // layer "instances" holding one "obj_probe" without events), for a picture test or benchmark to
 // change before writing it.
