@@ -1,22 +1,20 @@
 #pragma once
-// The game of the actor components' tests: stand-ins of the prop actor classes at their indices in
-// the game (those of obj_prop_actor, its movable and static children), named as the test's own so
-// that their events stay apart from the game's, with events that give each actor a
-// health, a recording actor_take_damage_type and (for a child of the movable class) a Mover; a
-// shot of that kind; a stand-in speech bubble at its index; a plain probe. Every instance wears an
-// 8 x 8 box mask centred on its position; the room's layer is "instances"; one short sound, or as
-// many as a test asks for (the game's own sound indices). Run on the fixed clock with the WAV output. The stand-ins' events are in ActorStandIns_test.cpp.
+// The game of the actor components' tests: the tests' game file (game_file::Room) with the real
+// prop actor classes and the real speech bubble in its room of its own; the test's own objects
+// where the game has none of the kind: a plain probe, and a movable actor and a shot under the
+// real movable class (the attack pushes only its strict children) with a health and a mover
+// (ActorProbes_test.cpp). Every instance made here wears an 8 x 8 box mask centred on its
+// position; a static actor gets the model and health a descendant would give. Run on the fixed
+// clock with the WAV output.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "datafile/Format.h"
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
 #include "script/Console.h"
 #include "script/Variables.h"
 
@@ -25,84 +23,28 @@ namespace actor_testing {
 using containers_testing::S;
 using kfl::Value;
 
-// The classes by index; the movable actor and the shot are strict children of the movable class.
-enum Object : int {
-  kProbe = 0,
-  kMovableParent = kfl::asset::obj_prop_actor_movable,
-  kActor = kfl::asset::obj_prop_actor,
-  kMovable = kfl::asset::obj_prop_actor + 1,
-  kShot = kfl::asset::obj_prop_actor + 2,
-  kStatic = kfl::asset::obj_prop_actor_static,
-  kBubble = kfl::asset::obj_speech_bubble,
-};
-static_assert(kMovable != kStatic && kShot != kStatic && kMovableParent < kActor);
+// The classes by index: the game's, then the test's own, known once the game is written.
+using Object = int;
+constexpr Object kActor = kfl::asset::obj_prop_actor;
+constexpr Object kMovableParent = kfl::asset::obj_prop_actor_movable;
+constexpr Object kStatic = kfl::asset::obj_prop_actor_static;
+constexpr Object kBubble = kfl::asset::obj_speech_bubble;
+inline Object kProbe = -1, kMovable = -1, kShot = -1, kBox = -1;  // kBox: the mask's sprite
 
-inline std::string WriteGame(int sounds = 1) {
-  using namespace DataFile;
-  GameData g = gametest::OneProbeGame("actors", {});
-  TexturePageDef page;
-  page.width = page.height = 8;
-  g.texturePages = {page};
-  PageEntryDef entry;
-  entry.width = entry.height = entry.cropWidth = entry.cropHeight = entry.frameWidth = entry.frameHeight = 8;
-  g.pageEntries = {entry};
-  SpriteDef box;
-  box.name = "spr_t_box";
-  box.width = box.height = 8;
-  box.bboxRight = box.bboxBottom = 7;
-  box.xOrigin = box.yOrigin = 4;
-  box.collisionKind = 0;
-  box.frames = {0};
-  g.sprites = {box};
-  SoundDef claw;
-  claw.name = "snd_t_claw.wav";
-  claw.data = DataFile_MakeTone(440, 0.25, 48000, 0.25);
-  g.sounds = {claw};
-  for (int i = 1; i < sounds; ++i) {
-    SoundDef tick;
-    tick.name = "snd_t_" + std::to_string(i) + ".wav";
-    tick.data = DataFile_MakeTone(880, 0.02, 48000, 0.25);
-    g.sounds.push_back(tick);
-  }
-  g.audioGroups = {"audiogroup_default"};
-
-  g.objects.assign(kBubble + 1, ObjectDef{});
-  for (ObjectDef& o : g.objects) o.present = false;
-  // `events` names the compiled events when a stand-in takes a game object's place.
-  auto define = [&](int index, const char* name, int parent, bool create, bool step = false, bool destroy = false,
-                    const char* events = nullptr) {
-    ObjectDef& o = g.objects[index];
-    o.present = true;
-    o.name = name;
-    o.parent = parent;
-    o.mask = 0;  // the box collides; nothing is drawn
-    const std::string code = std::string("kfl_Object_") + (events ? events : name) + "_";
-    o.events = {{Objt::kEventPreCreate, 0, code + "PreCreate_0"}};
-    if (create) o.events.push_back({Objt::kEventCreate, 0, code + "Create_0"});
-    if (step) o.events.push_back({Objt::kEventStep, 0, code + "Step_0"});
-    if (destroy) o.events.push_back({Objt::kEventDestroy, 0, code + "Destroy_0"});
+// The game's file, written once a process (the test's own objects' indices known from then on).
+inline const std::string& GamePath() {
+  game_file::RoomGame room;
+  room.own = {{"obj_t_probe", ""},
+              {"obj_t_movable", "obj_prop_actor_movable"},
+              {"obj_t_shot", "obj_prop_actor_movable"}};
+  room.edit = [](DataFile::GameData& g) { kBox = game_file::AddBoxSprite(g, "spr_t_box", 8); };
+  room.finish = [](DataFile::GameData& g) {
+    kProbe = game_file::ObjectIndex(g, "obj_t_probe");
+    kMovable = game_file::ObjectIndex(g, "obj_t_movable");
+    kShot = game_file::ObjectIndex(g, "obj_t_shot");
+    for (int own : {kProbe, kMovable, kShot}) g.objects[size_t(own)].mask = kBox;
   };
-  define(kProbe, "obj_t_probe", -1, false);
-  define(kActor, "obj_t_actor", -1, true);
-  define(kMovableParent, "obj_t_actor_movable", kActor, true);
-  define(kMovable, "obj_t_movable", kMovableParent, true);
-  define(kShot, "obj_t_shot", kMovableParent, true);
-  define(kStatic, "obj_t_actor_static", kActor, true);
-  define(kBubble, "obj_speech_bubble", -1, true, true, true, "obj_t_actor_bubble");
-
-  RoomDef& room = g.rooms[0];
-  room.instances.clear();
-  room.layers[0].name = "instances";
-  room.layers[0].instances.clear();
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_ArrayList", "kfl_GlobalScript_Vectors", "kfl_GlobalScript_Timer",
-                     "kfl_GlobalScript_Stat", "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_HealthConfig",
-                     "kfl_GlobalScript_scr_sound", "kfl_GlobalScript_scr_create_prop",
-                     "kfl_GlobalScript_scr_force_prop", "kfl_GlobalScript_scr_create_projectile",
-                     "kfl_GlobalScript_Mover", "kfl_GlobalScript_Attack", "kfl_GlobalScript_scr_create_speech_bubble",
-                     "kfl_GlobalScript_BuriedObjectsController", "kfl_GlobalScript_InteractionHandler",
-                     "kfl_GlobalScript_scr_handle_interactions"};
-  return gametest::WriteGameFile(g, gametest::TempGamePath("actors"));
+  return game_file::WriteOnce(room, "actors");
 }
 
 // What a script file's body binds, in order: its globals, a constructor's methods.
@@ -125,15 +67,7 @@ inline std::vector<std::string>& Lines() {
 
 class Actors : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { path() = WriteGame(); }
-  static void TearDownTestSuite() {
-    std::filesystem::remove(path());
-    std::filesystem::remove(wav());
-  }
-  static std::string& path() {
-    static std::string p;
-    return p;
-  }
+  static void TearDownTestSuite() { std::filesystem::remove(wav()); }
   static std::string wav() {
     return (std::filesystem::temp_directory_path() / ("kf_actors_" + std::to_string(getpid()) + ".wav")).string();
   }
@@ -161,7 +95,14 @@ class Actors : public ::testing::Test {
     return v;
   }
   double Make(Object object, double x, double y) {
-    return kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(object)}));
+    const double id = kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(object)}));
+    Set(id, "mask_index", double(kBox));
+    if (object == kProbe) Set(id, "z", 0.0);
+    if (object == kStatic) {
+      Set(id, "zmodel", s.New("ZModelBufferSprite", {kfl::asset::spr_bush, 0.0}));
+      Set(id, "hp", s.New("HealthConfig", {5.0, 5.0}));
+    }
+    return id;
   }
   ZQObjectBase* Instance(double id) { return s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj; }
   Value Get(double id, const char* name) { return s.Builtin("variable_instance_get", {id, S(name)}); }
@@ -180,7 +121,7 @@ class Actors : public ::testing::Test {
     return voice;
   }
 
-  time_testing::StructGame run{path(), {"-fixedclock", "-wavaudio", wav()}};
+  time_testing::StructGame run{GamePath(), {"-fixedclock", "-wavaudio", wav()}};
   CGameRun& game = run.game;
   time_testing::GameStructs& s = run.s;
   int made = 0;

@@ -29,7 +29,8 @@ class Attacks : public Actors {
   Value Sound() { return kfl::SoundRef(0); }
   // Attack(5, 2, 1, sound, 48, 5): the giant crab's claw
   Value Claw() { return Made("Attack", {5.0, 2.0, 1.0, Sound(), 48.0, 5.0}); }
-  std::string Calls(double id) { return Show(Get(id, "t_damage_calls")); }
+  // The actor's squash, which it starts when its health answers that the hit damaged it.
+  bool Squashed(double id) { return Num(Get(id, "scaler"), "yscalespd") == -0.15; }
   double Hp(double id) { return Num(Get(id, "hp"), "value"); }
   Value Force(double id) { return s.Member(Get(id, "mover"), "force_velocity"); }
   bool CanAttack(const Value& attack) { return kfl::truthy(s.Call(attack, "can_attack")); }
@@ -48,15 +49,15 @@ TEST_F(Attacks, AClawHurtsEveryPropActorInReachAndPushesOnlyTheMovable) {
     Object object;
     double x, y;
     bool invincible;
-    const char* calls;  // what actor_take_damage_type was asked
-    double hp;          // after the strike, of 5
+    bool hurt;  // the health took the hit
+    double hp;  // after the strike, of 5
     bool pushed;
   };
   const Target targets[] = {
-      {"static", kStatic, 130, 100, false, "[[3,1]]", 3, false},
-      {"movable", kMovable, 100, 130, false, "[[3,1]]", 3, true},
-      {"invincible movable", kMovable, 70, 100, true, "[[3,1]]", 5, false},
-      {"out of reach", kMovable, 160, 100, false, "[]", 5, false},
+      {"static", kStatic, 130, 100, false, true, 3, false},
+      {"movable", kMovable, 100, 130, false, true, 3, true},
+      {"invincible movable", kMovable, 70, 100, true, false, 5, false},
+      {"out of reach", kMovable, 160, 100, false, false, 5, false},
   };
   std::vector<double> ids;
   for (const Target& t : targets) {
@@ -69,7 +70,7 @@ TEST_F(Attacks, AClawHurtsEveryPropActorInReachAndPushesOnlyTheMovable) {
   for (size_t i = 0; i < ids.size(); ++i) {
     const Target& t = targets[i];
     SCOPED_TRACE(t.what);
-    EXPECT_EQ(Calls(ids[i]), t.calls);
+    EXPECT_EQ(Squashed(ids[i]), t.hurt);
     EXPECT_EQ(Hp(ids[i]), t.hp);
     if (t.object != kMovable) continue;
     const Value force = Force(ids[i]);
@@ -84,7 +85,7 @@ TEST_F(Attacks, AClawHurtsEveryPropActorInReachAndPushesOnlyTheMovable) {
     EXPECT_LE(Num(force, "z"), 0.9 * 7 + 1e-9);
     EXPECT_EQ(kfl::real(Get(ids[i], "direction")), 90);
   }
-  EXPECT_EQ(Calls(attacker), "[]");  // inside its own circle, never its own target
+  EXPECT_FALSE(Squashed(attacker));  // inside its own circle, never its own target
   EXPECT_EQ(Hp(attacker), 5);
 }
 
@@ -115,7 +116,7 @@ TEST_F(Attacks, AClawKillsANeighbourOfItsOwnKind) {
   Set(neighbour, "hp", Made("HealthConfig", {1.0, 1.0}));
   ASSERT_TRUE(game.Step());
   Strike(Claw(), attacker, 180);
-  EXPECT_EQ(kfl::real(Get(neighbour, "t_last_result")), 2);  // killed
+  EXPECT_EQ(Show(s.Member(Get(neighbour, "states"), "state_name")), "dead");  // killed
   EXPECT_EQ(Hp(neighbour), 0);
   EXPECT_NEAR(Num(Force(neighbour), "x"), -15, 1e-9);  // and pushed like a damaged one
 }

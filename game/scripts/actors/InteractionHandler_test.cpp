@@ -3,15 +3,12 @@
 // shortest hold, and the null handler's refusal.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/scripts/actors/ActorHarness.h"
 #include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructs.h"
-#include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
 
 struct kfl_globals_InteractionHandler;
 struct kfl_methods_InteractionHandler;
@@ -52,22 +49,8 @@ KFL_FN(kfl_Script_t_ih_allowed) {
   return f.ret(Seen().allowed);
 }
 
-std::string WriteGame() {
-  DataFile::GameData g = gametest::OneProbeGame("interactions", {});
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_ArrayList", "kfl_GlobalScript_Timer", "kfl_GlobalScript_scr_bool_to_string",
-                     "kfl_GlobalScript_InteractionHandler"};
-  return gametest::WriteGameFile(g, gametest::TempGamePath("interactions"));
-}
-
 class Interactions : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { path() = WriteGame(); }
-  static void TearDownTestSuite() { std::filesystem::remove(path()); }
-  static std::string& path() {
-    static std::string p;
-    return p;
-  }
   void SetUp() override {
     ASSERT_TRUE(game.Loaded());
     Seen() = Calls{};
@@ -97,7 +80,7 @@ class Interactions : public ::testing::Test {
   }
   std::string Count(const Value& h) { return s.Show(s.Builtin("array_length", {s.Member(h, "interactions")})); }
 
-  time_testing::StructGame run{path(), {"-fixedclock"}};
+  time_testing::StructGame run{actor_testing::GamePath(), {"-fixedclock"}};
   CGameRun& game = run.game;
   time_testing::GameStructs& s = run.s;
   int made = 0;

@@ -1,6 +1,7 @@
-// Speech bubbles over a stand-in bubble object in a running game: one bubble per owner, the
-// refresh of a bubble that has appeared (squished only for new content), the defaults, the
-// disappearance and what the scripts answer for owners without a bubble.
+// Speech bubbles, the game's own bubble object, in a running game: one bubble per owner, the
+// refresh of a bubble that has appeared (squished only for new content, its countdown started
+// again, its content measured anew), the defaults, the disappearance and what the scripts answer
+// for owners without a bubble.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,8 +25,17 @@ class Bubbles : public Actors {
   double Count() { return kfl::real(s.Builtin("instance_number", {double(kBubble)})); }
   bool Exists(double owner) { return kfl::truthy(Script("scr_speech_bubble_exists", {owner})); }
   std::string Destroy(std::vector<Value> args) { return Show(Script("scr_destroy_owner_speech_bubble", std::move(args))); }
-  void Appear(double bubble) { s.SetMember(Get(bubble, "scaler"), "appeared", Value(true)); }
-  double Squishes(double bubble) { return Num(Get(bubble, "scaler"), "squishes"); }
+  // Grown in at once, the scaler at rest.
+  void Appear(double bubble) { s.Call(Get(bubble, "scaler"), "set_appeared"); }
+  bool Squished(double bubble) { return Num(Get(bubble, "scaler"), "xscalespd") == -0.25; }
+  // The seconds left of the countdown, which every set of the time to live starts again.
+  double Countdown(double bubble) { return kfl::real(s.Builtin("time_source_get_time_remaining", {Get(bubble, "ts_disappear")})); }
+  // Whether the bubble's size is that of its content now (with its margin of 8).
+  bool Measured(double bubble) {
+    const Value content = Get(bubble, "content");
+    const double width = kfl::is_undefined(content) ? 16 : kfl::real(s.Builtin("string_width", {content}));
+    return N(bubble, "content_w") == width + 8;
+  }
   double N(double id, const char* name) { return kfl::real(Get(id, name)); }
 };
 
@@ -42,10 +52,11 @@ TEST_F(Bubbles, OneBubblePerOwnerWithTheDefaults) {
   };
   const Member defaults[] = {{"content_colour", 14807285}, {"bg_colour", 1381653}, {"time_to_live", 1},
                              {"z", 42},  // 32 above the owner
-                             {"relative_x", 0}, {"relative_y", 1.01}, {"relative_z", 32}, {"x", 50}, {"y", 61.01},
-                             {"t_disappear_sets", 1}, {"t_size_calls", 1}};
+                             {"relative_x", 0}, {"relative_y", 1.01}, {"relative_z", 32}, {"x", 50}, {"y", 61.01}};
   for (const Member& m : defaults) EXPECT_NEAR(N(bubble, m.name), m.value, 1e-5) << m.name;  // positions are single
+  EXPECT_EQ(Countdown(bubble), 1);
   EXPECT_EQ(Show(Get(bubble, "content")), "hi");
+  EXPECT_TRUE(Measured(bubble));
   EXPECT_EQ(N(bubble, "owner"), owner);
   EXPECT_TRUE(Exists(owner));
 
@@ -61,26 +72,27 @@ TEST_F(Bubbles, ARefreshSquishesOnlyForNewContent) {
   struct Refresh {
     Value content;
     double ttl, colour, bg;
-    double squishes;  // after the refresh
+    bool squished;
   };
   const Refresh refreshes[] = {
-      {S("hi"), 3, 1, 2, 0},       // the same content: new colours and countdown, no squish
-      {S("bye"), 4, 3, 4, 1},      // new content
-      {S("bye"), 1, 5, 6, 1},
-      {kfl::undefined(), 1, 7, 8, 2},  // a countdown
+      {S("hi"), 3, 1, 2, false},       // the same content: new colours and countdown, no squish
+      {S("bye"), 4, 3, 4, true},       // new content
+      {S("bye"), 1, 5, 6, false},
+      {kfl::undefined(), 1, 7, 8, true},  // a countdown
   };
-  double sets = N(bubble, "t_disappear_sets"), sizes = N(bubble, "t_size_calls");
   for (const Refresh& r : refreshes) {
     SCOPED_TRACE(Show(r.content));
+    ASSERT_TRUE(game.Step());
+    ASSERT_LT(Countdown(bubble), N(bubble, "time_to_live"));  // the countdown runs
+    Appear(bubble);
     EXPECT_EQ(Create({r.content, owner, r.ttl, r.colour, r.bg}), bubble);
-    EXPECT_EQ(Squishes(bubble), r.squishes);
+    EXPECT_EQ(Squished(bubble), r.squished);
     EXPECT_EQ(Show(Get(bubble, "content")), Show(r.content));
-    EXPECT_EQ(Show(Get(bubble, "t_size_of")), Show(r.content));  // measured after the change
+    EXPECT_TRUE(Measured(bubble));  // measured after the change
     EXPECT_EQ(N(bubble, "content_colour"), r.colour);
     EXPECT_EQ(N(bubble, "bg_colour"), r.bg);
     EXPECT_EQ(N(bubble, "time_to_live"), r.ttl);
-    EXPECT_EQ(N(bubble, "t_disappear_sets"), ++sets);
-    EXPECT_EQ(N(bubble, "t_size_calls"), ++sizes);
+    EXPECT_EQ(Countdown(bubble), r.ttl);  // started again
   }
   EXPECT_EQ(Count(), 1);
 }
@@ -89,7 +101,7 @@ TEST_F(Bubbles, DestroyExistsAndANewBubbleAfterwards) {
   const double owner = Make(kProbe, 0, 0);
   const double bare = Make(kProbe, 10, 0);
   const double gone = Make(kProbe, 20, 0);
-  Create({S("bye"), gone});
+  Create({S("bye"), gone, 100.0});  // kept past the test's frames
   s.Builtin("instance_destroy", {gone});
   struct Case {
     const char* what;
@@ -104,7 +116,9 @@ TEST_F(Bubbles, DestroyExistsAndANewBubbleAfterwards) {
   ASSERT_TRUE(game.Step());
   EXPECT_EQ(Destroy({owner}), "true");
   EXPECT_EQ(N(bubble, "time_to_live"), -1);
-  ASSERT_TRUE(game.Step());  // the bubble goes, and clears its owner's member
+  for (int frame = 0; frame < 600 && kfl::truthy(s.Builtin("instance_exists", {bubble})); ++frame)
+    ASSERT_TRUE(game.Step());  // the bubble shrinks away, goes and clears its owner's member
+  ASSERT_FALSE(kfl::truthy(s.Builtin("instance_exists", {bubble})));
   EXPECT_EQ(Count(), 1);  // only the destroyed owner's, which nobody cleared
   EXPECT_EQ(N(owner, "speech_bubble"), -4);
   EXPECT_FALSE(Exists(owner));

@@ -1,6 +1,6 @@
-// The player's interaction step in a running game: stand-in static actors as candidates around a
-// probe player whose states record the substate, an input struct set by hand, the game's own
-// sound indices, and the speech bubble stand-in.
+// The player's interaction step in a running game: the game's static actors as candidates around
+// a probe player whose states record the substate, an input struct set by hand, the game's
+// sounds and its speech bubble.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,7 +59,6 @@ KFL_FN(kfl_Script_t_hi_refused) {
 
 class Step : public Actors {
  protected:
-  static void SetUpTestSuite() { path() = actor_testing::WriteGame(kfl::asset::snd_interact + 1); }
   void SetUp() override {
     Actors::SetUp();
     Asked() = 0;
