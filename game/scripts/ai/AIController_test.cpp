@@ -188,8 +188,8 @@ TEST_F(AIController, TheSettersChangeWhatTheyAreGiven) {
 // ---------------------------------------------------------------- flocking and avoidance
 
 TEST_F(AIController, SeparationKeepsAwayFromTheNeighboursBoxes) {
-  const double owner = Make(ai_testing::kEnemyParent, 100, 100);
-  const double neighbour = Make(ai_testing::kEnemyParent, 300, 300);
+  const double owner = Make(ai_testing::kNeighbour, 100, 100);
+  const double neighbour = Make(ai_testing::kNeighbour, 300, 300);
   const Value ai = Controller({100.0, false});
   Frames(1);
   const double parent = ai_testing::kEnemyParent;
@@ -216,15 +216,15 @@ TEST_F(AIController, SeparationKeepsAwayFromTheNeighboursBoxes) {
   Set(neighbour, "x", 110.0);
   EXPECT_EQ(Comps(From(owner, ai, "sb_separation", {100.0, 100.0, -4.0, 0.0})), "(0, 0)");
   // two neighbours: from their centroid
-  const double third = Make(ai_testing::kEnemyParent, 100, 110);
+  const double third = Make(ai_testing::kNeighbour, 100, 110);
   Frames(1);
   EXPECT_EQ(Comps(From(owner, ai, "sb_separation", {100.0, 100.0, parent, 48.0})), "(-0.707107, -0.707107)");
   s.Builtin("instance_destroy", {third});
 }
 
 TEST_F(AIController, CohesionAndAlignmentGatherTheGroup) {
-  const double owner = Make(ai_testing::kEnemyParent, 100, 100);
-  const double other = Make(ai_testing::kEnemyParent, 110, 100);
+  const double owner = Make(ai_testing::kNeighbour, 100, 100);
+  const double other = Make(ai_testing::kNeighbour, 110, 100);
   const Value ai = Controller({100.0, false});
   Frames(1);
   const double parent = ai_testing::kEnemyParent;
@@ -259,8 +259,8 @@ TEST_F(AIController, CohesionAndAlignmentGatherTheGroup) {
 }
 
 TEST_F(AIController, TheQueriesLeaveNoListBehind) {
-  const double owner = Make(ai_testing::kEnemyParent, 100, 100);
-  const double other = Make(ai_testing::kEnemyParent, 110, 100);
+  const double owner = Make(ai_testing::kNeighbour, 100, 100);
+  const double other = Make(ai_testing::kNeighbour, 110, 100);
   Value m = Json("{}");
   s.SetMember(m, "velocity_2d_norm", s.New("Vector2", {1.0, 0.0}));
   Set(owner, "mover", m);
@@ -285,7 +285,7 @@ TEST_F(AIController, TheQueriesLeaveNoListBehind) {
 }
 
 TEST_F(AIController, AvoidanceLooksAheadOnlyWhenMoving) {
-  const double owner = Make(ai_testing::kEnemyParent, 100, 100);
+  const double owner = Make(ai_testing::kNeighbour, 100, 100);
   Make(ai_testing::kProbe, 200, 100);
   const Value ai = Controller({100.0, false});
   Frames(1);
@@ -400,9 +400,9 @@ TEST_F(AIController, ANewControllerStandsAndStartsItsWanderTimer) {
 }
 
 TEST_F(AIController, NoSteeringResultIsLongerThanOne) {
-  const double owner = Make(ai_testing::kEnemyParent, 100, 100);
+  const double owner = Make(ai_testing::kNeighbour, 100, 100);
   const double target = Make(ai_testing::kProbe, 400, 100);
-  Make(ai_testing::kEnemyParent, 100, 104);
+  Make(ai_testing::kNeighbour, 100, 104);
   const Value ai = Controller({1000.0, false});
   Frames(1);
   s.Call(ai, "set_target", {s.New("TargetInstance", {target})});

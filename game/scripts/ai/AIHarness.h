@@ -1,26 +1,25 @@
 #pragma once
-// The game of the AI controller's tests: the enemies' parent object at its index in the game and
-// a test enemy under it whose Create makes a mover, a recording stand-in state machine and an
-// `ai` from the globals t_sight, t_pathfind, t_wander (aimed at the instance in t_target, set up
-// with scr_ai_init(t_can_attack, t_use_los) when t_init), whose Step hands ai.steer(x, y, z) to
-// the mover and moves by it while t_move, and whose Clean Up runs scr_ai_cleanup (ai.cleanup()
-// without the set-up). A plain probe
-// stands for the player and for neighbours. Every instance wears an 8 x 8 box mask centred on
-// its position; the room is 640 x 480 at 60 frames a second, on the fixed clock.
+// The game of the AI controller's tests: the tests' game file (game_file::Room) with the real
+// enemies' parent, in a room of 640 x 480 at 60 frames a second on the fixed clock. Under that
+// parent, the test's own enemy, whose Create makes a mover, a state machine with the states
+// "default" and "attack" (whose entry it records) and an `ai` from the globals t_sight,
+// t_pathfind, t_wander (aimed at the instance in t_target, set up with
+// scr_ai_init(t_can_attack, t_use_los) when t_init), whose Step hands ai.steer(x, y, z) to the
+// mover and moves by it while t_move, and whose Clean Up runs scr_ai_cleanup (ai.cleanup()
+// without the set-up); and a neighbour that only stands there. The parent's own events, which
+// need the level, are not theirs. A plain probe stands for the player. Every instance wears an
+// 8 x 8 box mask centred on its position. The test objects' events are in AIEnemy_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "datafile/Format.h"
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
 #include "script/Console.h"
 #include "script/ScriptCall.h"
 
@@ -29,18 +28,16 @@ namespace ai_testing {
 using containers_testing::S;
 using kfl::Value;
 
-enum Object : int {
-  kProbe = 0,
-  kEnemyParent = kfl::asset::obj_enemy_parent,
-  kEnemy = kfl::asset::obj_enemy_parent + 1,
-};
+// The classes by index: the game's, then the test's own, known once the game is written.
+constexpr int kEnemyParent = kfl::asset::obj_enemy_parent;
+inline int kProbe = -1, kEnemy = -1, kNeighbour = -1;
 
-// What the stand-ins saw: "<frame> <state>" per set_state call (the frame the test counts), the
-// ray answer, the enemies' moves.
+// What the test enemies showed: "<frame> attack" per entry into their "attack" (the frame the
+// test counts), the ray answer of the line-of-sight check a test installs, the enemies' moves.
 struct Record {
   int frame = 0;
   std::vector<std::string> set_states;
-  double los_answer = 1;  // the ray stand-in: 1 a clear line, 0 a blocked one
+  double los_answer = 1;  // 1 a clear line, 0 a blocked one
   // The positions each test enemy moved to, by instance id; the longest steering result.
   std::map<double, std::vector<std::pair<double, double>>> trails;
   double longest = 0;
@@ -50,60 +47,22 @@ inline Record& Recorded() {
   return r;
 }
 
-inline std::string WriteGame() {
-  using namespace DataFile;
-  GameData g = gametest::OneProbeGame("ai", {});
-  TexturePageDef page;
-  page.width = page.height = 8;
-  g.texturePages = {page};
-  PageEntryDef entry;
-  entry.width = entry.height = entry.cropWidth = entry.cropHeight = entry.frameWidth = entry.frameHeight = 8;
-  g.pageEntries = {entry};
-  SpriteDef box;
-  box.name = "spr_t_box";
-  box.width = box.height = 8;
-  box.bboxRight = box.bboxBottom = 7;
-  box.xOrigin = box.yOrigin = 4;
-  box.collisionKind = 0;
-  box.frames = {0};
-  g.sprites = {box};
-
-  g.objects.assign(kEnemy + 1, ObjectDef{});
-  for (ObjectDef& o : g.objects) o.present = false;
-  auto define = [&](int index, const char* name, int parent) -> ObjectDef& {
-    ObjectDef& o = g.objects[index];
-    o.present = true;
-    o.name = name;
-    o.parent = parent;
-    o.mask = 0;
-    return o;
+// The game's file, written once a process (the test's own objects' indices known from then on).
+inline const std::string& GamePath() {
+  static int box = -1;
+  game_file::RoomGame room;
+  room.own = {{"obj_t_probe", ""}, {"obj_t_enemy", "obj_enemy_parent"}, {"obj_t_neighbour", "obj_enemy_parent"}};
+  room.edit = [](DataFile::GameData& g) { box = game_file::AddBoxSprite(g, "spr_t_box", 8); };
+  room.finish = [](DataFile::GameData& g) {
+    kProbe = game_file::ObjectIndex(g, "obj_t_probe");
+    kEnemy = game_file::ObjectIndex(g, "obj_t_enemy");
+    kNeighbour = game_file::ObjectIndex(g, "obj_t_neighbour");
+    for (int own : {kProbe, kEnemy, kNeighbour}) g.objects[size_t(own)].mask = box;
+    g.rooms[0].width = 640;
+    g.rooms[0].height = 480;
+    g.rooms[0].speed = 60;
   };
-  define(kProbe, "obj_t_probe", -1);
-  define(kEnemyParent, "obj_enemy_parent", -1);
-  ObjectDef& enemy = define(kEnemy, "obj_t_enemy", kEnemyParent);
-  enemy.events = {{Objt::kEventCreate, 0, "kfl_Object_obj_t_enemy_Create_0"},
-                  {Objt::kEventStep, 0, "kfl_Object_obj_t_enemy_Step_0"},
-                  {Objt::kEventCleanUp, 0, "kfl_Object_obj_t_enemy_CleanUp_0"}};
-
-  RoomDef& room = g.rooms[0];
-  room.speed = 60;
-  room.instances.clear();
-  room.layers[0].name = "instances";
-  room.layers[0].instances.clear();
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_ArrayList",
-                     "kfl_GlobalScript_Vectors",
-                     "kfl_GlobalScript_scr_circle_intersects_line",
-                     "kfl_GlobalScript_scr_collision_line_first",
-                     "kfl_GlobalScript_Stat",
-                     "kfl_GlobalScript_scr_bool_to_string",
-                     "kfl_GlobalScript_scr_collision_circle",
-                     "kfl_GlobalScript_Mover",
-                     "kfl_GlobalScript_MPController",
-                     "kfl_GlobalScript_scr_find_nearest_path_position",
-                     "kfl_GlobalScript_AIController",
-                     "kfl_GlobalScript_scr_ai_init"};
-  return gametest::WriteGameFile(g, gametest::TempGamePath("ai"));
+  return game_file::WriteOnce(room, "ai");
 }
 
 // Every log line while a test runs.
@@ -127,12 +86,6 @@ struct Enemy {
 
 class AI : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { path() = WriteGame(); }
-  static void TearDownTestSuite() { std::filesystem::remove(path()); }
-  static std::string& path() {
-    static std::string p;
-    return p;
-  }
   void SetUp() override {
     ASSERT_TRUE(game.Loaded());
     Lines().clear();
@@ -153,7 +106,7 @@ class AI : public ::testing::Test {
       ASSERT_TRUE(game.Step(1));
     }
   }
-  double Make(Object object, double x, double y) {
+  double Make(int object, double x, double y) {
     const double id = kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(object)}));
     Set(id, "z", 0.0);
     return id;
@@ -224,7 +177,7 @@ class AI : public ::testing::Test {
     return out;
   }
 
-  time_testing::StructGame run{path(), {"-fixedclock"}};
+  time_testing::StructGame run{GamePath(), {"-fixedclock"}};
   CGameRun& game = run.game;
   time_testing::GameStructs& s = run.s;
   int made = 0;

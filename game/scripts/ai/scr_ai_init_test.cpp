@@ -10,7 +10,6 @@
 #include "game/scripts/ai/AIHarness.h"
 #include "game/scripts/foundation/enums.h"
 
-KFL_DECLARE(kfl_Script_t_ai_cast_ray);
 
 namespace scr_ai_init_test {
 
@@ -75,6 +74,7 @@ TEST_F(AISetUp, DecisionsComeEvery128FramesOr24AfterAttackOrEvade) {
   EXPECT_EQ(Show(s.Member(Get(enemy, "states"), "state_name")), "attack");
   EXPECT_EQ(Joined(Decisions(enemy, target, 130, 18)), "176");
   EXPECT_EQ(Num(ai, "state"), ATTACK);
+  s.Call(Get(enemy, "states"), "set_state", {S("default")});  // the attack over, as an enemy's ends
 
   // out of sight (a target the controller cannot see there): the change into idle waits 128, and
   // the attack of the abandoned "attack" never comes
@@ -178,16 +178,23 @@ TEST_F(AISetUp, CleanUpLeavesNothingRunning) {
 class AIRoutes : public AISetUp {
  protected:
   // The level's grid over the room, a column of obstacle cells (x 320..335) from row `top` to
-  // row `bottom`, a room mesh whose every ray is blocked, and an enemy at (200, 240) after a
-  // target at (460, 240).
+  // row `bottom`, a room mesh of two walls across the room that no line from the enemy's start
+  // passes, neither to its target beyond the wall at x 328 nor to the room's origin beyond the
+  // wall at x 150 (its last known position before it has read one), and an enemy at (200, 240)
+  // after a target at (460, 240).
   void SetUp() override {
     AISetUp::SetUp();
     Value grid = s.New("MPController", {16.0, 640.0, 480.0});
     s.SetGlobal("mp_controller", grid);
-    Value mesh = Json("{}");
-    s.SetMember(mesh, "cast_ray_ext", MethodOf(kfl_Script_t_ai_cast_ray));
+    Value mesh = s.New("Colmesh");
+    for (const double x : {150.0, 328.0})
+      for (const std::vector<double>& t : {std::vector<double>{x, -100, -1000, x, 600, -1000, x, 600, 1000},
+                                           std::vector<double>{x, -100, -1000, x, 600, 1000, x, -100, 1000}}) {
+        Value corners = s.Builtin("array_create", {9.0});
+        for (size_t i = 0; i < t.size(); ++i) s.Builtin("array_set", {corners, double(i), t[i]});
+        s.Call(mesh, "add_triangle", {corners});
+      }
     s.SetGlobal("room_colmesh", mesh);
-    Recorded().los_answer = 0;
   }
   void Wall(int column, int top, int bottom) {
     const Value grid = s.Global("mp_controller");

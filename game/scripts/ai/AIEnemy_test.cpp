@@ -1,5 +1,5 @@
-// The test enemy's events and the stand-ins of the AI tests (see AIHarness.h): a state machine's
-// set_state that records, and the room collision mesh's ray test answering as the test says.
+// The events of the AI tests' own enemy and neighbour under the real enemies' parent (see
+// AIHarness.h), and a line-of-sight check answering as the test says.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -10,37 +10,28 @@
 #include "game/scripts/ai/AIHarness.h"
 
 KFL_DECLARE(kfl_Script_Mover);
+KFL_DECLARE(kfl_Script_FiniteStateMachine);
 KFL_DECLARE(kfl_Script_AIController);
 KFL_DECLARE(kfl_Script_TargetInstance);
 KFL_DECLARE(kfl_Script_scr_ai_init);
 KFL_DECLARE(kfl_Script_scr_ai_cleanup);
 
 
-// set_state(name), bound to the stand-in machine: recorded with the frame, then the machine's state
-KFL_FN(kfl_Script_t_ai_set_state) {
+// The enemy's attack, entered: recorded with the frame
+KFL_FN(kfl_Script_t_ai_attack) {
   kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  ai_testing::Recorded().set_states.push_back(std::to_string(ai_testing::Recorded().frame) + " " + kfl::text(a[0]));
-  f["state_name"_v] = a[0];
+  ai_testing::Recorded().set_states.push_back(std::to_string(ai_testing::Recorded().frame) + " attack");
   return f.ret();
-}
-
-// cast_ray_ext(x1, y1, z1, x2, y2, z2) of the room mesh stand-in: a hit unless the line is clear
-KFL_FN(kfl_Script_t_ai_cast_ray) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Value hit = f.builtin("json_parse"_b, "{}"_s);
-  f.set(hit, "is_hit"_v, ai_testing::Recorded().los_answer == 0);
-  return f.ret(hit);
 }
 
 KFL_EVENT(kfl_Object_obj_t_enemy_Create_0) {
   kfl::EventFrame f(code, self, other);
   f["z"_v] = 0.0;
   f["mover"_v] = f.make(kfl_Script_Mover_code);
-  kfl::Value states = f.builtin("json_parse"_b, "{\"state_name\": \"default\"}"_s);
-  kfl::Value set_state;
-  MakeMethodValue(set_state.raw(), kfl_Script_t_ai_set_state, reinterpret_cast<CInstance*>(states.raw()->m_pObj));
-  f.set(states, "set_state"_v, set_state);
+  kfl::Value states = f.make(kfl_Script_FiniteStateMachine_code);
+  f.call_on(states, "add_state"_v, "default"_s);
+  f.call_on(states, "add_state"_v, "attack"_s, f.local_function(kfl_Script_t_ai_attack));
+  f.call_on(states, "set_state"_v, "default"_s);
   f["states"_v] = states;
   f["weapon"_v] = f.global("t_weapon"_v);
   kfl::Value ai = f.make(kfl_Script_AIController_code, f.global("t_sight"_v), f.global("t_pathfind"_v), f.global("t_wander"_v));
@@ -74,6 +65,18 @@ KFL_EVENT(kfl_Object_obj_t_enemy_CleanUp_0) {
   else
     f.call_on(f["ai"_v], "cleanup"_v);
 }
+
+// The parent's events that need the level (its End Step, Draw and Destroy, and all of the
+// neighbour's) are none of theirs.
+KFL_EVENT(kfl_Object_obj_t_enemy_Step_2) { kfl::EventFrame f(code, self, other); }
+KFL_EVENT(kfl_Object_obj_t_enemy_Draw_0) { kfl::EventFrame f(code, self, other); }
+KFL_EVENT(kfl_Object_obj_t_enemy_Destroy_0) { kfl::EventFrame f(code, self, other); }
+KFL_EVENT(kfl_Object_obj_t_neighbour_Create_0) { kfl::EventFrame f(code, self, other); }
+KFL_EVENT(kfl_Object_obj_t_neighbour_Step_0) { kfl::EventFrame f(code, self, other); }
+KFL_EVENT(kfl_Object_obj_t_neighbour_Step_2) { kfl::EventFrame f(code, self, other); }
+KFL_EVENT(kfl_Object_obj_t_neighbour_Draw_0) { kfl::EventFrame f(code, self, other); }
+KFL_EVENT(kfl_Object_obj_t_neighbour_Destroy_0) { kfl::EventFrame f(code, self, other); }
+KFL_EVENT(kfl_Object_obj_t_neighbour_CleanUp_0) { kfl::EventFrame f(code, self, other); }
 
 // A line-of-sight check for Targeting: as the test says
 KFL_FN(kfl_Script_t_ai_los) {
