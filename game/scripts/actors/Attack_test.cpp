@@ -50,18 +50,19 @@ TEST_F(Attacks, AClawHurtsEveryPropActorInReachAndPushesOnlyTheMovable) {
     double x, y;
     bool invincible;
     bool hurt;  // the health took the hit
-    double hp;  // after the strike, of 5
+    double hp;  // after the strike, of 5: melee's 2 and the claw's 1
     bool pushed;
   };
   const Target targets[] = {
-      {"static", kStatic, 130, 100, false, true, 3, false},
-      {"movable", kMovable, 100, 130, false, true, 3, true},
+      {"static", kStatic, 130, 100, false, true, 2, false},
+      {"movable", kMovable, 100, 130, false, true, 2, true},
       {"invincible movable", kMovable, 70, 100, true, false, 5, false},
       {"out of reach", kMovable, 160, 100, false, false, 5, false},
   };
   std::vector<double> ids;
   for (const Target& t : targets) {
     ids.push_back(Make(t.object, t.x, t.y));
+    s.Call(Get(ids.back(), "hp"), "set_damage_for_type", {3.0, 2.0});  // melee's, apart from the other kinds' 1
     if (t.invincible) s.Call(Get(ids.back(), "hp"), "set_invincible");
   }
   ASSERT_TRUE(game.Step());
