@@ -26,7 +26,6 @@ using kfl::Value;
 // The classes by index: the game's, then the test's own, known once the game is written.
 using Object = int;
 constexpr Object kActor = kfl::asset::obj_prop_actor;
-constexpr Object kMovableParent = kfl::asset::obj_prop_actor_movable;
 constexpr Object kStatic = kfl::asset::obj_prop_actor_static;
 constexpr Object kBubble = kfl::asset::obj_speech_bubble;
 inline Object kProbe = -1, kMovable = -1, kShot = -1, kBox = -1;  // kBox: the mask's sprite
