@@ -1,6 +1,7 @@
-// Burying in the prop room: an actor of the test's own rises out of the ground after its Create,
-// or stays as it is with start_buried false; sinking moves or makes the ground emitter and ends
-// with the instance gone through its Clean Up and not its Destroy.
+// Burying in the prop room: the game's crate rises out of the ground after its Create, or stays
+// as it is with start_buried false; sinking moves or makes the ground emitter and ends with the
+// crate gone through its Clean Up (its box out of the collision world) and not its Destroy (no
+// debris, no chunks).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,27 +9,6 @@
 
 #include "game/objects/props/PropRoom.h"
 #include "script/FunctionTable.h"
-
-KFL_DECLARE(kfl_Script_HealthConfig);
-KFL_DECLARE(kfl_Script_scr_bury_init);
-
-// Create: the actor's components, a health, then the burying
-KFL_EVENT(kfl_Object_obj_t_buried_Create_0) {
-  kfl::EventFrame f(code, self, other);
-  f.builtin("event_inherited"_b);
-  f["hp"_v] = f.make(kfl_Script_HealthConfig_code, 5.0, 5.0);
-  f.script(kfl_Script_scr_bury_init);
-}
-// Clean Up and Destroy: counted in globals
-KFL_EVENT(kfl_Object_obj_t_buried_CleanUp_0) {
-  kfl::EventFrame f(code, self, other);
-  f.builtin("event_inherited"_b);
-  f.builtin("variable_global_set"_b, "t_cleanups"_s, f.builtin("variable_global_get"_b, "t_cleanups"_s) + 1.0);
-}
-KFL_EVENT(kfl_Object_obj_t_buried_Destroy_0) {
-  kfl::EventFrame f(code, self, other);
-  f.builtin("variable_global_set"_b, "t_destroys"_s, f.builtin("variable_global_get"_b, "t_destroys"_s) + 1.0);
-}
 
 namespace scr_bury_init_test {
 
@@ -51,14 +31,11 @@ void PlaySoundAtRecorder(RValue& result, CInstance* self, CInstance* other, int 
 
 class Burying : public prop_room::PropRoom {
  protected:
-  static void SetUpTestSuite() { path() = prop_room::WriteGame("buried_room", {{"obj_t_buried", "obj_prop_actor"}}); }
   void SetUp() override {
     PropRoom::SetUp();
     s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
     s.New("SpartSystem", {s.Builtin("json_parse", {S("[128, 256, 512]")}), S("general")});
-    s.New("SpartType", {S("ground_chunks")});
-    s.SetGlobal("t_cleanups", 0.0);
-    s.SetGlobal("t_destroys", 0.0);
+    for (const char* type : {"ground_chunks", "collectible_bomb", "collectible_beachball"}) s.New("SpartType", {S(type)});
     Sounds().clear();
     const char* name = nullptr;
     int32_t count = 0;
@@ -70,8 +47,18 @@ class Burying : public prop_room::PropRoom {
     PropRoom::TearDown();
   }
   double Buried(const char* settings = nullptr) {
-    return Make(kfl::real(s.Builtin("asset_get_index", {S("obj_t_buried")})), 40, 40, "instances", settings);
+    shapes = Shapes();
+    return Make(asset::obj_crate, 40, 40, "instances", settings);
   }
+  double Shapes() { return kfl::real(s.Member(s.Global("room_colmesh"), "shape_num")); }
+  // Gone through its Clean Up, which takes the box out of the collision world, and not through
+  // its Destroy, which breaks it into debris and chunks (children of the debris).
+  void ExpectCleanedUpNotDestroyed(double id) {
+    EXPECT_FALSE(Exists(id));
+    EXPECT_EQ(Shapes(), shapes);
+    EXPECT_EQ(kfl::real(s.Builtin("instance_number", {double(asset::obj_prop_passive_movable)})), 0);
+  }
+  double shapes = 0;  // in the collision world before the crate
   std::string State(double id, const char* which = "state_name") { return Show(s.Member(Get(id, "states"), which)); }
   bool IsDigging(double sound) {
     return sound == asset::snd_ground_dig || sound == asset::snd_ground_rise || sound == asset::snd_ground_sink;
@@ -108,7 +95,8 @@ TEST_F(Burying, WithStartBuriedFalseNothingHappens) {
 }
 
 TEST_F(Burying, SinkingMovesAnEmitterThereIsAndEndsWithoutTheDestroyEvent) {
-  const double id = Buried(R"({"start_buried": false, "z": 5})");
+  const double id = Buried(R"({"start_buried": false})");
+  Set(id, "z", 5.0);  // the crate stands where the grid put it, at a height of the test's
   // an emitter already there is moved to 8 above the actor, and kept
   const Value emitter = s.New("SpartEmitter", {s.Call(s.Global("spart_controller"), "get_system", {S("general")})});
   s.SetMember(emitter, "t_mark", 1.0);
@@ -118,14 +106,13 @@ TEST_F(Burying, SinkingMovesAnEmitterThereIsAndEndsWithoutTheDestroyEvent) {
   for (const char* m : {"start_mat", "end_mat"}) {
     const Value at = s.Member(emitter, m);
     EXPECT_EQ((std::vector<double>{kfl::real(kfl::at(at, 12)), kfl::real(kfl::at(at, 13)), kfl::real(kfl::at(at, 14))}),
-              (std::vector<double>{40, 40, 13})) << m;
+              (std::vector<double>{Num(id, "x"), Num(id, "y"), 13})) << m;
   }
   ASSERT_EQ(Sounds().size(), 1u);
   EXPECT_TRUE(IsDigging(Sounds()[0]));
+  EXPECT_EQ(Shapes(), shapes + 1);
   for (int i = 0; i < 300 && Exists(id); ++i) ASSERT_TRUE(game.Step());
-  EXPECT_FALSE(Exists(id));
-  EXPECT_EQ(kfl::real(s.Global("t_cleanups")), 1);
-  EXPECT_EQ(kfl::real(s.Global("t_destroys")), 0);
+  ExpectCleanedUpNotDestroyed(id);
 }
 
 TEST_F(Burying, SinkingDuringTheRiseTakesANewEmitter) {
@@ -137,9 +124,7 @@ TEST_F(Burying, SinkingDuringTheRiseTakesANewEmitter) {
   EXPECT_FALSE(kfl::truthy(s.Builtin("struct_exists", {Get(id, "pe_ground"), S("t_mark")})));
   EXPECT_EQ(Sounds().size(), 2u);
   for (int i = 0; i < 300 && Exists(id); ++i) ASSERT_TRUE(game.Step());
-  EXPECT_FALSE(Exists(id));
-  EXPECT_EQ(kfl::real(s.Global("t_destroys")), 0);
-  EXPECT_EQ(kfl::real(s.Global("t_cleanups")), 1);
+  ExpectCleanedUpNotDestroyed(id);
 }
 
 }  // namespace scr_bury_init_test

@@ -1,66 +1,51 @@
 #pragma once
-// The fixture of the scripts that put things into the room: a game of its own whose room has
-// the layer "instances", with probe objects that record what their Create event sees and carry
-// a recording mover (their events are in scr_create_prop_test.cpp), and plain dots for the
-// circle queries. Scripts are called by their compiled functions; runtime errors are thrown as
-// in a loaded game.
+// The fixture of the scripts that put things into the room: the prop room's game (PropRoom.h)
+// with the game's own coin as the prop and its plain cannonball as the shot (the debris where a
+// prop keeps the scales it is given), whose Create events
+// leave what they saw in their capsules (the height), their alarms (the lifetimes the settings
+// give) and their movers (the pushes). The test's own: a child of the plain cannonball with a
+// damage bonus of its own, which no shot of the game has (scr_create_prop_test.cpp), and two
+// plain dots, one the other's child, for the circle queries. Scripts are called by their compiled functions; runtime errors
+// are thrown as in a loaded game.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cmath>
 #include <string>
 #include <vector>
 
-#include "datafile/Format.h"
-#include "game/scripts/time/GameStructs.h"
-#include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
-#include "script/LanguageRuntime.h"
+#include "game/objects/props/PropRoom.h"
 #include "script/ScriptException.h"
-#include "script/Variables.h"
 
 namespace prop_testing {
 
 using containers_testing::S;
 using kfl::Value;
 
-inline std::string WriteGame() {
-  DataFile::GameData g =
-      gametest::OneProbeGame("props", {{DataFile::Objt::kEventPreCreate, 0, "kfl_Object_obj_prop_probe_PreCreate_0"},
-                                       {DataFile::Objt::kEventCreate, 0, "kfl_Object_obj_prop_probe_Create_0"}});
-  DataFile::ObjectDef shot;
-  shot.name = "obj_prop_shot";
-  shot.parent = 0;
-  shot.events = {{DataFile::Objt::kEventPreCreate, 0, "kfl_Object_obj_prop_shot_PreCreate_0"}};
-  DataFile::ObjectDef dot;
-  dot.name = "obj_prop_dot";
-  DataFile::ObjectDef dotChild;
-  dotChild.name = "obj_prop_dot_child";
-  dotChild.parent = 2;
-  g.objects.push_back(shot);
-  g.objects.push_back(dot);
-  g.objects.push_back(dotChild);
-  g.objects[0].name = "obj_prop_probe";
-  g.rooms[0].instances.clear();
-  g.rooms[0].layers[0].name = "instances";
-  g.rooms[0].layers[0].instances.clear();
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_scr_create_prop", "kfl_GlobalScript_scr_force_prop",
-                     "kfl_GlobalScript_scr_create_projectile", "kfl_GlobalScript_scr_create_collectibles",
-                     "kfl_GlobalScript_scr_collision_circle"};
-  return gametest::WriteGameFile(g, gametest::TempGamePath("props"));
-}
+// The coin and the cannonball; the debris, which keeps the scales it is given.
+enum Object : int {
+  kProbe = kfl::asset::obj_coin,
+  kShot = kfl::asset::obj_cannonball_regular,
+  kDebris = kfl::asset::obj_prop_passive_movable,
+};
 
-enum Object { kProbe = 0, kShot = 1, kDot = 2, kDotChild = 3 };
-
-class Props : public ::testing::Test {
+class Props : public prop_room::PropRoom {
  protected:
-  static void SetUpTestSuite() { path() = WriteGame(); }
-  static void TearDownTestSuite() { std::filesystem::remove(path()); }
-  static std::string& path() {
-    static std::string p;
-    return p;
+  static void SetUpTestSuite() {
+    path() = prop_room::WriteGame(
+        "props", {{"obj_t_dot", ""}, {"obj_t_dot_child", "obj_t_dot"}, {"obj_t_bonus_shot", "obj_cannonball_regular"}},
+        "", {}, nullptr, [](DataFile::GameData& g) {
+          // the cannonball's look, which its Create reads
+          DataFile::ObjectDef& shot = g.objects[size_t(game_file::ObjectIndex(g, "obj_t_bonus_shot"))];
+          shot.sprite = g.objects[kShot].sprite;
+          shot.mask = g.objects[kShot].mask;
+        });
   }
-  void SetUp() override { ASSERT_TRUE(run.game.Loaded()); }
+  void SetUp() override {
+    PropRoom::SetUp();
+    dotObject = Index("obj_t_dot");
+    dotChildObject = Index("obj_t_dot_child");
+    bonusShot = Index("obj_t_bonus_shot");
+  }
 
   // A compiled script with the global object or an instance as self; an error fails the test
   // unless `error` takes its message.
@@ -87,33 +72,59 @@ class Props : public ::testing::Test {
     return error;
   }
   ZQObjectBase* Instance(double id) { return s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj; }
-  Value Get(double id, const char* name) { return s.Builtin("variable_instance_get", {id, S(name)}); }
-  double Num(double id, const char* name) { return kfl::real(Get(id, name)); }
   Value Member(const Value& object, const char* name) { return s.Builtin("variable_struct_get", {object, S(name)}); }
-  // What the instance's mover was last asked to do ("move" or "force"): its arguments.
-  std::vector<double> MoverCall(double id, const char* call) {
-    Value args = Member(Get(id, "mover"), call);
-    std::vector<double> out;
-    if (!kfl::truthy(s.Builtin("is_array", {args}))) return out;
-    const int n = kfl::to_int(s.Builtin("array_length", {args}));
-    for (int i = 0; i < n; ++i) out.push_back(kfl::real(kfl::at(args, i)));
-    return out;
+  double Index(const char* object) { return kfl::real(s.Builtin("asset_get_index", {S(object)})); }
+  // The height the instance's Create event saw: where it put its capsule.
+  double SeenZ(double id) { return kfl::real(Member(Get(id, "collider"), "z")); }
+  double Alarm0(double id) { return kfl::real(s.Builtin("alarm_get", {0.0}, Instance(id))); }
+  // What the instance's mover was set to move at, as set_move(speed, dir) takes them, from its
+  // move velocity; what it was pushed by, as add_force(strength, dir, zstrength) takes them,
+  // from its force velocity (one push of a still mover).
+  std::vector<double> Moved(double id) {
+    const Value mover = Get(id, "mover");
+    const Value v = Member(mover, "move_velocity");
+    return {Length(v) / kfl::real(Member(mover, "move_velocity_max_xy")), Direction(v)};
   }
-  double Count(Object object) { return kfl::real(s.Builtin("instance_number", {double(object)})); }
-  double Make(Object object, double x, double y) {
-    return kfl::real(s.Builtin("instance_create_depth", {x, y, 0.0, double(object)}));
+  std::vector<double> Pushed(double id) {
+    const Value mover = Get(id, "mover");
+    const Value v = Member(mover, "force_velocity");
+    return {Length(v) / kfl::real(Member(mover, "move_velocity_max_xy")), Direction(v),
+            kfl::real(Member(v, "z")) / kfl::real(Member(mover, "velocity_max_z"))};
   }
+  void Still(double id) { s.Call(Get(id, "mover"), "stop"); }
+  double Count(double object) { return kfl::real(s.Builtin("instance_number", {object})); }
   // The instances of an object in instance_find order, after a frame: instance_find sees
   // instances made outside a frame only once the next frame has activated them.
-  std::vector<double> ActiveIds(Object object) {
+  std::vector<double> ActiveIds(double object) {
     EXPECT_TRUE(run.game.Step());
     std::vector<double> ids;
-    for (int i = 0; i < Count(object); ++i)
-      ids.push_back(kfl::real(s.Builtin("instance_find", {double(object), double(i)})));
+    for (int i = 0; i < Count(object); ++i) ids.push_back(kfl::real(s.Builtin("instance_find", {object, double(i)})));
     return ids;
   }
-  time_testing::StructGame run{path()};
-  time_testing::GameStructs& s = run.s;
+  // The instances of an object made since `before` (ids rise), in creation order, no frame run.
+  std::vector<double> MadeSince(double object, double before) {
+    std::vector<double> ids;
+    for (double id = before + 1; id < before + 400; ++id)
+      if (Exists(id) && Num(id, "object_index") == object) ids.push_back(id);
+    return ids;
+  }
+  // A fresh id: everything made after it has a larger one.
+  double LastId() {
+    const double id = kfl::real(s.Builtin("instance_create_depth", {0.0, 0.0, 0.0, dotObject}));
+    s.Builtin("instance_destroy", {id});
+    return id;
+  }
+
+  double dotObject = -1, dotChildObject = -1;
+  double bonusShot = -1;  // the plain cannonball with a damage bonus of its own
+
+ private:
+  double Length(const Value& v) { return std::hypot(kfl::real(Member(v, "x")), kfl::real(Member(v, "y"))); }
+  // in double precision, where point_direction answers in single
+  double Direction(const Value& v) {
+    const double d = std::atan2(-kfl::real(Member(v, "y")), kfl::real(Member(v, "x"))) * 180 / M_PI;
+    return d < 0 ? d + 360 : d;
+  }
 };
 
 }  // namespace prop_testing

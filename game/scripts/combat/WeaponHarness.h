@@ -1,25 +1,21 @@
 #pragma once
-// The carried weapons' game: the cannon's three projectile kinds at their indices in the game,
-// each with its own damage and push and a real Mover (their stand-in events are in
-// WeaponStandIns_test.cpp); the wave spawner at its index with its kill count; a plain holder for
-// weapons; 34 short sounds, so the cannon shot and the pickup sit at their indices. The room's layer
-// is "instances". Run on the fixed clock. Every audio_play_sound_at and vertex_submit is recorded
-// on its way to the real built-in. The game file lies beside the built game's, whose folder has
-// the model files.
+// The carried weapons' game: the prop room's game (PropRoom.h) with the game's own cannonballs,
+// sounds and models, a plain holder of the test's own for weapons and, at the wave spawner's
+// index, a stand-in with the spawner's kill count (WeaponStandIns_test.cpp). Run on the fixed
+// clock. Every audio_play_sound_at and vertex_submit is recorded on its way to the real
+// built-in. The game file lies beside the built game's, whose folder has the model files.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "datafile/Format.h"
-#include "game/generated/asset_ids.h"
-#include "game/scripts/time/GameStructs.h"
-#include "game/testing/GameFile.h"
+#include "game/objects/props/PropRoom.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/FunctionTable.h"
-#include "script/Variables.h"
 
 namespace weapon_testing {
 
@@ -27,59 +23,11 @@ using containers_testing::S;
 using kfl::Value;
 
 enum Object : int {
-  kHolder = 0,
   kBeachball = kfl::asset::obj_cannonball_beachball,
   kBomb = kfl::asset::obj_cannonball_bomb,
   kRegular = kfl::asset::obj_cannonball_regular,
   kSpawner = kfl::asset::obj_spawn_controller,
 };
-static_assert(kHolder != kBeachball && kHolder != kBomb && kHolder != kRegular && kHolder != kSpawner);
-
-inline std::string WriteGame(const std::filesystem::path& file) {
-  using namespace DataFile;
-  GameData g = gametest::OneProbeGame("weapons", {});
-  SoundDef tone;
-  tone.data = DataFile_MakeTone(440, 0.05, 48000, 0.25);
-  for (int i = 0; i <= kfl::asset::snd_pickup; ++i) {
-    tone.name = i == kfl::asset::snd_cannon_shot ? "snd_cannon_shot.wav"
-                : i == kfl::asset::snd_pickup    ? "snd_pickup.wav"
-                                                 : "snd_t_" + std::to_string(i) + ".wav";
-    g.sounds.push_back(tone);
-  }
-  g.audioGroups = {"audiogroup_default"};
-
-  g.objects.assign(kSpawner + 1, ObjectDef{});
-  for (ObjectDef& o : g.objects) o.present = false;
-  // `stem` names the stand-in events where the game's object has events of its own
-  auto define = [&](int index, const char* name, bool create, const char* stem = nullptr) {
-    ObjectDef& o = g.objects[index];
-    o.present = true;
-    o.name = name;
-    const std::string code = std::string("kfl_Object_") + (stem ? stem : name) + "_";
-    o.events = {{Objt::kEventPreCreate, 0, code + "PreCreate_0"}};
-    if (create) o.events.push_back({Objt::kEventCreate, 0, code + "Create_0"});
-  };
-  define(kHolder, "obj_t_holder", false);
-  define(kBeachball, "obj_cannonball_beachball", true, "obj_t_cannonball_beachball");
-  define(kBomb, "obj_cannonball_bomb", true, "obj_t_cannonball_bomb");
-  define(kRegular, "obj_cannonball_regular", true, "obj_t_cannonball_regular");
-  define(kSpawner, "obj_spawn_controller", false);
-
-  RoomDef& room = g.rooms[0];
-  room.instances.clear();
-  room.layers[0].name = "instances";
-  room.layers[0].instances.clear();
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_ArrayList", "kfl_GlobalScript_Vectors", "kfl_GlobalScript_matrices",
-                     "kfl_GlobalScript_Timer", "kfl_GlobalScript_Colour", "kfl_GlobalScript_Stat",
-                     "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_vertex_buffers",
-                     "kfl_GlobalScript_colmesh_debug_drawing", "kfl_GlobalScript_scr_sound",
-                     "kfl_GlobalScript_scr_create_prop", "kfl_GlobalScript_scr_create_projectile",
-                     "kfl_GlobalScript_Mover", "kfl_GlobalScript_Attack", "kfl_GlobalScript_ZModels",
-                     "kfl_GlobalScript_Weapon", "kfl_GlobalScript_scr_add_to_kill_count",
-                     "kfl_GlobalScript_scr_entity_weapon_add_ammo"};
-  return gametest::WriteGameFile(g, file);
-}
 
 // One call of a recorded built-in: its arguments as numbers (asset references by index).
 using Call = std::vector<double>;
@@ -117,18 +65,25 @@ inline TRoutine Routine(const char* name) {
   return routine;
 }
 
-class Weapons : public ::testing::Test {
+class Weapons : public prop_room::PropRoom {
  protected:
-  static void SetUpTestSuite() { WriteGame(path()); }
-  static void TearDownTestSuite() { std::filesystem::remove(path()); }
   // Beside the built game's data file, whose folder holds the model files the game reads.
-  static std::filesystem::path path() {
-    return std::filesystem::path(KF_GAME_DATA).parent_path() / ("kf_weapons_" + std::to_string(getpid()) + ".win");
+  static void SetUpTestSuite() {
+    path() = (std::filesystem::path(KF_GAME_DATA).parent_path() / ("kf_weapons_" + std::to_string(getpid()) + ".win"))
+                 .string();
+    gametest::WriteGameFile(
+        game_file::Room({{{"obj_t_holder", ""}, {"obj_t_spawn_controller", "", kSpawner}}, "", {}, nullptr, nullptr,
+                         prop_room::kSize}),
+        path());
   }
   void SetUp() override {
-    ASSERT_TRUE(game.Loaded());
-    // the sound helpers read the effects switch of the sound controller
+    PropRoom::SetUp();
+    holder = kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_holder")}));
+    // the sound helpers read the effects switch of the sound controller; the bomb's fuse burns
+    // in the fire system
     s.SetGlobal("sound_controller", s.Builtin("json_parse", {S("{\"is_sfx_disabled\": false}")}));
+    s.SetGlobal("t_fire", s.New("SpartSystem", {s.Builtin("json_parse", {S("[16, 64, 256, 512]")}), S("fire")}));
+    s.SetGlobal("t_flames", s.New("SpartType", {S("flames_small")}));
     SoundCalls().clear();
     Submits() = 0;
     RealSound() = Routine("audio_play_sound_at");
@@ -139,6 +94,7 @@ class Weapons : public ::testing::Test {
   void TearDown() override {
     Function_Replace("audio_play_sound_at", RealSound());
     Function_Replace("vertex_submit", RealSubmit());
+    PropRoom::TearDown();
   }
 
   // A new struct kept in a global, so that it lives while frames run.
@@ -167,17 +123,10 @@ class Weapons : public ::testing::Test {
   static Value R() { return kfl::ObjectRef(kRegular); }
   static Value B() { return kfl::ObjectRef(kBomb); }
   static Value C() { return kfl::ObjectRef(kBeachball); }
-  double Make(Object object, double x, double y) {
-    return kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(object)}));
-  }
-  Value Get(double id, const char* name) { return s.Builtin("variable_instance_get", {id, S(name)}); }
-  void Set(double id, const char* name, const Value& v) { s.Builtin("variable_instance_set", {id, S(name), v}); }
+  using PropRoom::Num;
   double Num(const Value& object, const char* name) { return kfl::real(s.Member(object, name)); }
-  std::string Show(const Value& v) { return s.Show(v); }
 
-  time_testing::StructGame run{path().string(), {"-fixedclock", "-nullaudio"}};
-  CGameRun& game = run.game;
-  time_testing::GameStructs& s = run.s;
+  int holder = -1;  // the holder's object
   int made = 0;
 };
 

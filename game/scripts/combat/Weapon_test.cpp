@@ -238,13 +238,15 @@ TEST_F(Ranged, TheCannonFiresAlongItsLastDrawWithTheOwnersBonuses) {
   ASSERT_TRUE(kfl::truthy(s.Builtin("instance_exists", {ball})));
   const double id = kfl::real(ball);
   EXPECT_EQ(kfl::real(Get(id, "object_index")), weapon_testing::kRegular);
-  EXPECT_EQ(kfl::real(Get(id, "bonus_damage")), 1 + 0 + 2);  // its own, the cannon's 0, the bonus
-  EXPECT_EQ(kfl::real(Get(id, "knockback")), 2 + 3 + 1);
+  EXPECT_EQ(kfl::real(Get(id, "bonus_damage")), 0 + 0 + 2);  // its own, the cannon's 0, the bonus
+  EXPECT_EQ(kfl::real(Get(id, "knockback")), 5 + 3 + 1);
   EXPECT_EQ(kfl::real(Get(id, "direction")), 45);
   EXPECT_EQ(kfl::real(Get(id, "z")), 16);
-  const Value move = s.Member(Get(id, "mover"), "move_velocity");
-  EXPECT_NEAR(Num(move, "x"), 0.67 * 3 * std::cos(M_PI / 4), 1e-9);
-  EXPECT_NEAR(Num(move, "y"), -0.67 * 3 * std::sin(M_PI / 4), 1e-9);
+  const Value mover = Get(id, "mover");
+  const Value move = s.Member(mover, "move_velocity");
+  const double most = Num(mover, "move_velocity_max_xy");
+  EXPECT_NEAR(Num(move, "x"), 0.67 * most * std::cos(M_PI / 4), 1e-9);
+  EXPECT_NEAR(Num(move, "y"), -0.67 * most * std::sin(M_PI / 4), 1e-9);
   ASSERT_EQ(SoundCalls().size(), 1u);
   EXPECT_EQ(SoundCalls()[0], (weapon_testing::Call{double(kfl::asset::snd_cannon_shot), 100, 200, 16}));
   EXPECT_EQ(State(cannon), "R@0 inf 0 0 flagged R");

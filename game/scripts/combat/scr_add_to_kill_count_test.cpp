@@ -18,8 +18,12 @@ class Kills : public weapon_testing::Weapons {
  protected:
   void SetUp() override {
     Weapons::SetUp();
-    // stand-ins for the level's state machine and the game's statistics
-    s.SetGlobal("level_states", s.Builtin("json_parse", {S("{\"state_name\": \"running\"}")}));
+    // the level's machine of the level's states, bare (their enter, step and leave are the level
+    // controller's), and the game's kill statistic
+    Value states = s.New("FiniteStateMachineParent");
+    for (const char* state : {"running", "cutscene", "paused", "gameover"}) s.Call(states, "add_state", {S(state)});
+    s.Call(states, "set_state", {S("running")});
+    s.SetGlobal("level_states", states);
     Value stats = s.Builtin("json_parse", {S("{}")});
     s.SetMember(stats, "kills", s.New("Stat", {0.0, std::numeric_limits<double>::infinity()}));
     s.SetGlobal("stats", stats);
@@ -64,7 +68,8 @@ TEST_F(Kills, OnlyARunningLevelCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.state) + " " + std::to_string(c.args.size()));
-    s.SetMember(s.Global("level_states"), "state_name", S(c.state));
+    s.Call(s.Global("level_states"), "set_state", {S(c.state)});
+    ASSERT_EQ(Show(s.Member(s.Global("level_states"), "state_name")), c.state);
     std::vector<Value> args = c.args;
     Count(args);
     EXPECT_EQ(Kills_(), c.kills);

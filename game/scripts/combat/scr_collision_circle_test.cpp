@@ -1,4 +1,4 @@
-// The four circle queries over hand-placed dots: the rim counts as inside for all four, the
+// The four circle queries over hand-placed dots of the test's own: the rim counts as inside for all four, the
 // caller can be left out, the search stops at its first accepted instance in iteration order,
 // and an empty circle gives an empty array, -4, no calls and the value passed in.
 #include <gtest/gtest.h>
@@ -18,8 +18,6 @@ namespace scr_collision_circle_test {
 
 using containers_testing::S;
 using kfl::Value;
-using prop_testing::kDot;
-using prop_testing::kDotChild;
 using prop_testing::Props;
 
 // The callbacks, unbound (so the visited instance is self): each call's id, the distance
@@ -66,13 +64,13 @@ class Circle : public Props {
     Props::SetUp();
     // In creation order: on the rim of the circle (100, 100, 10), outside, at the centre, a
     // child object's instance nearer than the rim one, outside again.
-    dot[kA] = Make(kDot, 108, 106);
-    dot[kB] = Make(kDot, 130, 100);
-    dot[kD] = Make(kDot, 100, 100);
-    dot[kC] = Make(kDotChild, 101, 100);
-    dot[kE] = Make(kDot, 100, 110.5);
-    order = ActiveIds(kDot);  // the child's included
-    withOrder = Reals(Run(kfl_Script_t_circle_with_order, {double(kDot)}));
+    dot[kA] = Make(dotObject, 108, 106);
+    dot[kB] = Make(dotObject, 130, 100);
+    dot[kD] = Make(dotObject, 100, 100);
+    dot[kC] = Make(dotChildObject, 101, 100);
+    dot[kE] = Make(dotObject, 100, 110.5);
+    order = ActiveIds(dotObject);  // the child's included
+    withOrder = Reals(Run(kfl_Script_t_circle_with_order, {dotObject}));
   }
   Value Fn(ScriptFunction fn) {
     Value v;
@@ -127,17 +125,17 @@ TEST_F(Circle, TheFourQueriesAgreeOnWhatLiesInside) {
     const Value except = k.exceptA ? Value(dot[kA]) : Value();
 
     // The list has no except: each instance once, in instance_find order.
-    EXPECT_EQ(Reals(Run(kfl_Script_scr_collision_circle, {k.x, k.y, k.radius, double(kDot)}, self)), inside) << what;
+    EXPECT_EQ(Reals(Run(kfl_Script_scr_collision_circle, {k.x, k.y, k.radius, dotObject}, self)), inside) << what;
 
     Reset(false);
     Run(kfl_Script_scr_for_each_instance_radius,
-        {k.x, k.y, k.radius, double(kDot), except, Fn(kfl_Script_t_circle_visit)}, self);
+        {k.x, k.y, k.radius, dotObject, except, Fn(kfl_Script_t_circle_visit)}, self);
     EXPECT_EQ(Calls(), others) << what;
     EXPECT_EQ(Reals(s.Global("t_selves")), others) << what;
 
     Reset(false);
     Value fold = Run(kfl_Script_scr_for_each_instance_radius_value,
-                     {k.x, k.y, k.radius, double(kDot), except, 0.5, Fn(kfl_Script_t_circle_fold)}, self);
+                     {k.x, k.y, k.radius, dotObject, except, 0.5, Fn(kfl_Script_t_circle_fold)}, self);
     EXPECT_EQ(Calls(), others) << what;
     double sum = 0.5;
     for (double id : others) sum += Distance(id, k.x, k.y);
@@ -148,13 +146,13 @@ TEST_F(Circle, TheFourQueriesAgreeOnWhatLiesInside) {
     // A filter that never accepts is asked about every instance inside and nothing else.
     Reset(false);
     Value none = Run(kfl_Script_scr_first_instance_radius,
-                     {k.x, k.y, k.radius, double(kDot), except, Fn(kfl_Script_t_circle_filter)}, self);
+                     {k.x, k.y, k.radius, dotObject, except, Fn(kfl_Script_t_circle_filter)}, self);
     EXPECT_EQ(kfl::real(none), -4) << what;
     EXPECT_EQ(Calls(), others) << what;
     // One that accepts at once: the first in iteration order, asked once, with its distance.
     Reset(true);
     Value first = Run(kfl_Script_scr_first_instance_radius,
-                      {k.x, k.y, k.radius, double(kDot), except, Fn(kfl_Script_t_circle_filter)}, self);
+                      {k.x, k.y, k.radius, dotObject, except, Fn(kfl_Script_t_circle_filter)}, self);
     EXPECT_EQ(kfl::real(first), others.empty() ? -4 : others[0]) << what;
     EXPECT_EQ(Calls().size(), others.empty() ? 0u : 1u) << what;
     if (!others.empty()) {
@@ -166,19 +164,19 @@ TEST_F(Circle, TheFourQueriesAgreeOnWhatLiesInside) {
   ASSERT_EQ(withOrder, (std::vector<double>{dot[kE], dot[kC], dot[kD], dot[kB], dot[kA]}));
   Reset(true);
   EXPECT_EQ(kfl::real(Run(kfl_Script_scr_first_instance_radius,
-                          {100.0, 100.0, 10.0, double(kDot), Value(), Fn(kfl_Script_t_circle_filter)})),
+                          {100.0, 100.0, 10.0, dotObject, Value(), Fn(kfl_Script_t_circle_filter)})),
             dot[kC]);
 }
 
 TEST_F(Circle, TheTargetIsWhatWithVisits) {
   Reset(false);
   Run(kfl_Script_scr_for_each_instance_radius,
-      {100.0, 100.0, 10.0, double(kDotChild), -4.0, Fn(kfl_Script_t_circle_visit)});
+      {100.0, 100.0, 10.0, dotChildObject, -4.0, Fn(kfl_Script_t_circle_visit)});
   EXPECT_EQ(Calls(), std::vector<double>{dot[kC]});
   Reset(false);
   Run(kfl_Script_scr_for_each_instance_radius, {100.0, 100.0, 10.0, dot[kD], Value(), Fn(kfl_Script_t_circle_visit)});
   EXPECT_EQ(Calls(), std::vector<double>{dot[kD]});
-  EXPECT_EQ(Reals(Run(kfl_Script_scr_collision_circle, {100.0, 100.0, 10.0, double(kDotChild)})),
+  EXPECT_EQ(Reals(Run(kfl_Script_scr_collision_circle, {100.0, 100.0, 10.0, dotChildObject})),
             std::vector<double>{dot[kC]});
 }
 

@@ -1,9 +1,9 @@
-// Putting instances into the room: the height and settings that their Create event already
-// sees, scales, the runner's errors for a missing layer or object, projectiles with the shot's
-// damage and knockback added, pushes on the mover, and collectible sprays around a point.
+// Putting the game's coins and cannonballs into the room: the height and settings that their
+// Create event already sees, scales, the runner's errors for a missing layer or object,
+// projectiles with the shot's damage and knockback added, pushes on the mover, and coin sprays
+// around a point.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,86 +18,58 @@ KFL_DECLARE(kfl_Script_scr_create_projectile);
 KFL_DECLARE(kfl_Script_scr_create_projectile_ext);
 KFL_DECLARE(kfl_Script_scr_create_collectibles);
 
-namespace prop_testing {
-
-// The mover's two methods, with the mover as self: the arguments as an array.
-inline void Prop_RecordArgs(kfl::Frame& f, const kfl::Var& member, int argc, RValue** argv) {
-  Value args = f.builtin("array_create"_b, 0.0);
-  for (int i = 0; i < argc; ++i) f.builtin("array_push"_b, args, kfl::Ref(argv[i]));
-  f.set(f.self(), member, args);
-}
-KFL_FN(kfl_Script_t_prop_set_move) {
-  kfl::Frame f(code, self, other, result);
-  Prop_RecordArgs(f, "move"_v, argc, argv);
-  return f.ret();
-}
-KFL_FN(kfl_Script_t_prop_add_force) {
-  kfl::Frame f(code, self, other, result);
-  Prop_RecordArgs(f, "force"_v, argc, argv);
-  return f.ret();
-}
-
-// Variable definitions: a height and a z scale of the object's own; the shot adds its damage
-// and knockback.
-KFL_EVENT(kfl_Object_obj_prop_probe_PreCreate_0) {
+// Variable definitions: the plain cannonball's, and a damage bonus of its own
+KFL_EVENT(kfl_Object_obj_t_bonus_shot_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
-  f["z"_v] = 100.0;
-  f["image_zscale"_v] = 1.0;
-}
-KFL_EVENT(kfl_Object_obj_prop_shot_PreCreate_0) {
-  kfl::EventFrame f(code, self, other);
-  f["z"_v] = 100.0;
-  f["image_zscale"_v] = 1.0;
+  f.builtin("event_inherited"_b);
   f["bonus_damage"_v] = 1.0;
-  f["knockback"_v] = 5.0;
 }
-// Create (the shot inherits it): what it sees, and the mover.
-KFL_EVENT(kfl_Object_obj_prop_probe_Create_0) {
-  kfl::EventFrame f(code, self, other);
-  f["seen_z"_v] = f["z"_v];
-  const bool coloured = kfl::truthy(f.builtin("variable_instance_exists"_b, f["id"_v], "colour"_s));
-  f["seen_colour"_v] = coloured ? f["colour"_v] : Value(S("none"));
-  Value mover = f.builtin("json_parse"_b, "{}"_s);
-  Value method;
-  MakeMethodValue(method.raw(), kfl_Script_t_prop_set_move, nullptr);
-  f.set(mover, "set_move"_v, f.builtin("method"_b, mover, method));
-  MakeMethodValue(method.raw(), kfl_Script_t_prop_add_force, nullptr);
-  f.set(mover, "add_force"_v, f.builtin("method"_b, mover, method));
-  f["mover"_v] = mover;
-}
-
-}  // namespace prop_testing
 
 namespace scr_create_prop_test {
 
 using containers_testing::S;
 using kfl::Value;
+using prop_testing::kDebris;
 using prop_testing::kProbe;
 using prop_testing::kShot;
 using prop_testing::Props;
 
+// Values read back from a mover's velocities agree with those given to about a part in 1e9;
+// directions modulo a full turn.
+void ExpectNear(const std::vector<double>& got, const std::vector<double>& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  EXPECT_NEAR(got[0], want[0], 1e-9) << what;
+  EXPECT_NEAR(std::fmod(got[1] - want[1] + 540, 360) - 180, 0, 1e-9) << what << ": " << got[1];
+  if (got.size() > 2) {
+    EXPECT_NEAR(got[2], want[2], 1e-9) << what;
+  }
+}
+
 TEST_F(Props, TheCreateEventSeesTheHeightAndTheSettings) {
   const double id = kfl::real(Run(kfl_Script_scr_create_prop, {10.0, 20.0, 5.0, double(kProbe)}));
   EXPECT_EQ(Count(kProbe), 1);
-  EXPECT_EQ(Num(id, "seen_z"), 5);  // the variable definitions' 100 is overwritten before Create
+  EXPECT_EQ(SeenZ(id), 5);  // the variable definitions' 0 is overwritten before Create
+  EXPECT_EQ(Num(id, "z"), 5);
   EXPECT_EQ(Num(id, "x"), 10);
   EXPECT_EQ(Num(id, "y"), 20);
   EXPECT_EQ(s.Show(s.Builtin("layer_get_name", {Get(id, "layer")})), "instances");
 
-  // The caller's settings: every member on the instance before Create, z written into them.
-  for (const char* given : {R"({"colour":255})", R"({"colour":255,"z":9})"}) {
+  // The caller's settings: every member on the instance before Create (the coin's lifetime
+  // is drawn from the one given), z written into them.
+  for (const char* given : {R"({"colour":255,"destroy_time":2000})", R"({"colour":255,"destroy_time":2000,"z":9})"}) {
     Value settings = s.Builtin("json_parse", {S(given)});
     const double made = kfl::real(Run(kfl_Script_scr_create_prop_ext, {1.0, 2.0, 3.0, double(kProbe), settings}));
-    EXPECT_EQ(Num(made, "seen_z"), 3) << given;
-    EXPECT_EQ(Num(made, "seen_colour"), 255) << given;
+    EXPECT_EQ(SeenZ(made), 3) << given;
+    EXPECT_TRUE(Alarm0(made) >= 1900 && Alarm0(made) <= 2100) << given << ": " << Alarm0(made);
     EXPECT_EQ(Num(made, "colour"), 255) << given;
     EXPECT_EQ(kfl::real(Member(settings, "z")), 3) << given;
     EXPECT_EQ(kfl::real(Member(settings, "colour")), 255) << given;
   }
-  // Without settings: a struct of z alone.
+  // Without settings: a struct of z alone, the coin's own lifetime.
   const double bare = kfl::real(Run(kfl_Script_scr_create_prop_ext, {1.0, 2.0, 3.0, double(kProbe)}));
-  EXPECT_EQ(Num(bare, "seen_z"), 3);
-  EXPECT_EQ(s.Show(Get(bare, "seen_colour")), "none");
+  EXPECT_EQ(SeenZ(bare), 3);
+  EXPECT_TRUE(Alarm0(bare) >= 456 && Alarm0(bare) <= 504) << Alarm0(bare);
+  EXPECT_FALSE(kfl::truthy(s.Builtin("variable_instance_exists", {bare, S("colour")})));
   EXPECT_EQ(Count(kProbe), 4);
 }
 
@@ -112,9 +84,9 @@ TEST_F(Props, ScalesAreAppliedOnlyWhenTheyReadAsTrue) {
   };
   for (const Case& c : cases) {
     const double id = kfl::real(
-        Run(kfl_Script_scr_create_prop_scaled, {0.0, 0.0, 7.0, double(kProbe), Value(), c.xscale, c.yscale, c.zscale}));
+        Run(kfl_Script_scr_create_prop_scaled, {0.0, 0.0, 7.0, double(kDebris), Value(), c.xscale, c.yscale, c.zscale}));
     const std::string what = s.Show(c.xscale) + " " + s.Show(c.yscale) + " " + s.Show(c.zscale);
-    EXPECT_EQ(Num(id, "seen_z"), 7) << what;
+    EXPECT_EQ(Num(id, "z"), 7) << what;
     EXPECT_NEAR(Num(id, "image_xscale"), c.x, 1e-6) << what;
     EXPECT_NEAR(Num(id, "image_yscale"), c.y, 1e-6) << what;
     EXPECT_NEAR(Num(id, "image_zscale"), c.z, 1e-6) << what;
@@ -151,7 +123,8 @@ TEST_F(Props, AMissingObjectOrLayerIsTheRunnersErrorAndMakesNothing) {
     EXPECT_NE(error.find("instance_create_layer :: specified layer \"instances\" does not exist"), std::string::npos)
         << c.script << ": " << error;
   }
-  EXPECT_EQ(Count(kProbe), 0);  // the shot is a probe too
+  EXPECT_EQ(Count(kProbe), 0);
+  EXPECT_EQ(Count(kShot), 0);
 }
 
 TEST_F(Props, ProjectilesFlyWithTheShotAddedToTheirOwnValues) {
@@ -162,11 +135,12 @@ TEST_F(Props, ProjectilesFlyWithTheShotAddedToTheirOwnValues) {
     s.Builtin("random_set_seed", {seed});
     const double id = kfl::real(Run(kfl_Script_scr_create_projectile, {1.0, 2.0, 3.0, double(kShot)}));
     EXPECT_EQ(Num(id, "direction"), dir) << seed;
-    EXPECT_EQ(MoverCall(id, "move"), (std::vector<double>{0.67, dir})) << seed;
-    EXPECT_EQ(Num(id, "bonus_damage"), 1) << seed;
+    ExpectNear(Moved(id), {0.67, dir}, std::to_string(seed));
+    EXPECT_EQ(Num(id, "bonus_damage"), 0) << seed;  // the cannonball's own
     EXPECT_EQ(Num(id, "knockback"), 5) << seed;
-    EXPECT_EQ(Num(id, "seen_z"), 3) << seed;
+    EXPECT_EQ(SeenZ(id), 3) << seed;
   }
+  // The shot with a bonus of its own (1) and the cannonball's knockback (5): the given ones add.
   struct Case {
     Value dir, bonus, speed, knockback;
     double move, direction, bonus_damage, knockback_after;
@@ -178,32 +152,32 @@ TEST_F(Props, ProjectilesFlyWithTheShotAddedToTheirOwnValues) {
   };
   for (const Case& c : cases) {
     for (ScriptFunction fn : {kfl_Script_scr_create_projectile, kfl_Script_scr_create_projectile_ext}) {
-      const double id = kfl::real(Run(fn, {1.0, 2.0, 3.0, double(kShot), c.dir, c.bonus, c.speed, c.knockback}));
+      const double id = kfl::real(Run(fn, {1.0, 2.0, 3.0, bonusShot, c.dir, c.bonus, c.speed, c.knockback}));
       const std::string what = s.Show(c.dir) + (fn == kfl_Script_scr_create_projectile ? "" : " (ext)");
-      const std::vector<double> move = MoverCall(id, "move");
-      ASSERT_EQ(move.size(), 2u) << what;
-      EXPECT_NEAR(move[0], c.move, 1e-12) << what;
-      EXPECT_EQ(move[1], c.direction) << what;
+      ExpectNear(Moved(id), {c.move, c.direction}, what);
       EXPECT_EQ(Num(id, "direction"), c.direction) << what;
       EXPECT_EQ(Num(id, "bonus_damage"), c.bonus_damage) << what;
       EXPECT_EQ(Num(id, "knockback"), c.knockback_after) << what;
     }
   }
-  // The settings of the ext form are there before Create; the caller's struct keeps z.
-  Value settings = s.Builtin("json_parse", {S(R"({"colour":65280})")});
+  // The settings of the ext form are there before Create (the shot's lifetime is set from
+  // them); the caller's struct keeps z.
+  Value settings = s.Builtin("json_parse", {S(R"({"time_to_live":100})")});
   const double id = kfl::real(Run(kfl_Script_scr_create_projectile_ext,
                                   {1.0, 2.0, 8.0, double(kShot), 45.0, Value(), Value(), Value(), settings}));
-  EXPECT_EQ(Num(id, "seen_colour"), 65280);
-  EXPECT_EQ(Num(id, "seen_z"), 8);
+  EXPECT_EQ(Alarm0(id), 100);
+  EXPECT_EQ(SeenZ(id), 8);
   EXPECT_EQ(kfl::real(Member(settings, "z")), 8);
-  EXPECT_EQ(MoverCall(id, "move"), (std::vector<double>{0.67, 45}));
+  ExpectNear(Moved(id), {0.67, 45}, "ext with settings");
+  // Without them, the cannonball's own lifetime.
+  EXPECT_EQ(Alarm0(kfl::real(Run(kfl_Script_scr_create_projectile, {1.0, 2.0, 8.0, double(kShot)}))), 480);
 }
 
 TEST_F(Props, APushSetsTheDirectionAndAsksTheMover) {
   const double id = kfl::real(Run(kfl_Script_scr_create_prop, {0.0, 0.0, 0.0, double(kProbe)}));
   Run(kfl_Script_scr_force_prop, {90.0, 1.0, 0.0}, id);
   EXPECT_EQ(Num(id, "direction"), 90);
-  EXPECT_EQ(MoverCall(id, "force"), (std::vector<double>{1, 90, 0}));
+  ExpectNear(Pushed(id), {1, 90, 0}, "given");
   // No arguments: three seeded draws in this order, each in its range.
   for (double seed = 1; seed <= 40; ++seed) {
     s.Builtin("random_set_seed", {seed});
@@ -211,9 +185,10 @@ TEST_F(Props, APushSetsTheDirectionAndAsksTheMover) {
     const double force = kfl::real(s.Builtin("random_range", {0.2, 0.9}));
     const double force_z = kfl::real(s.Builtin("random_range", {0.45, 0.9}));
     s.Builtin("random_set_seed", {seed});
+    Still(id);
     Run(kfl_Script_scr_force_prop, {}, id);
     EXPECT_EQ(Num(id, "direction"), dir) << seed;
-    EXPECT_EQ(MoverCall(id, "force"), (std::vector<double>{force, dir, force_z})) << seed;
+    ExpectNear(Pushed(id), {force, dir, force_z}, std::to_string(seed));
     EXPECT_TRUE(dir >= 0 && dir <= 359 && dir == static_cast<int>(dir)) << dir;
     EXPECT_TRUE(force >= 0.2 && force <= 0.9) << force;
     EXPECT_TRUE(force_z >= 0.45 && force_z <= 0.9) << force_z;
@@ -228,25 +203,22 @@ TEST_F(Props, CollectiblesArePushedEvenlyAroundThePoint) {
   const Case cases[] = {
       {4, {0, 90, 180, 270}}, {1, {0}}, {2.5, {0, 144}}, {3.7, {0, 360 / 3.7, 2 * (360 / 3.7)}}, {0, {}}, {-3, {}}};
   for (const Case& c : cases) {
-    const std::vector<double> before = ActiveIds(kProbe);
+    const double before = LastId();
     EXPECT_EQ(s.Show(Run(kfl_Script_scr_create_collectibles, {100.0, 200.0, 10.0, double(kProbe), c.count})),
               "undefined");
-    std::vector<double> made;
-    for (double id : ActiveIds(kProbe))
-      if (std::find(before.begin(), before.end(), id) == before.end()) made.push_back(id);
-    std::sort(made.begin(), made.end());
+    const std::vector<double> made = MadeSince(kProbe, before);
     ASSERT_EQ(made.size(), c.angles.size()) << c.count;
     for (size_t i = 0; i < made.size(); ++i) {
       const std::string what = std::to_string(c.count) + " #" + std::to_string(i);
       EXPECT_NEAR(Num(made[i], "direction"), c.angles[i], 1e-4) << what;  // the runner keeps it in single precision
-      const std::vector<double> force = MoverCall(made[i], "force");
+      const std::vector<double> force = Pushed(made[i]);
       ASSERT_EQ(force.size(), 3u) << what;
-      EXPECT_NEAR(force[1], c.angles[i], 1e-9) << what;
+      EXPECT_NEAR(std::fmod(force[1] - c.angles[i] + 540, 360) - 180, 0, 1e-9) << what;
       EXPECT_TRUE(force[0] >= 0.2 && force[0] <= 0.9) << what << ": " << force[0];
       EXPECT_TRUE(force[2] >= 0.45 && force[2] <= 0.9) << what << ": " << force[2];
       EXPECT_LE(std::abs(Num(made[i], "x") - 100), 5 + 1e-4) << what;
       EXPECT_LE(std::abs(Num(made[i], "y") - 200), 5 + 1e-4) << what;
-      const double z = Num(made[i], "seen_z");
+      const double z = SeenZ(made[i]);
       EXPECT_TRUE(z >= 12 && z <= 14) << what << ": " << z;
     }
   }

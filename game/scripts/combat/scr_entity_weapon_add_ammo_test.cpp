@@ -11,7 +11,6 @@ namespace scr_entity_weapon_add_ammo_test {
 
 using containers_testing::S;
 using kfl::Value;
-using weapon_testing::kHolder;
 using weapon_testing::SoundCalls;
 
 class Rewards : public weapon_testing::Weapons {
@@ -35,13 +34,13 @@ class Rewards : public weapon_testing::Weapons {
 };
 
 TEST_F(Rewards, NothingPositiveGivesNothing) {
-  const double holder = Make(kHolder, 30, 40);
+  const double one = Make(holder, 30, 40);
   Value gun = Armed();
-  Set(holder, "weapon", gun);
+  Set(one, "weapon", gun);
   ASSERT_TRUE(game.Step());
   for (const Value& amount : {Value(0.0), Value(-2.0), Value(-0.0), Value(0.000001)}) {
     SCOPED_TRACE(Show(amount));
-    EXPECT_EQ(Reward({holder, B(), amount}), "false");
+    EXPECT_EQ(Reward({one, B(), amount}), "false");
     EXPECT_EQ(Bombs(gun), "0");
     EXPECT_EQ(Show(s.Member(Entry(gun), "is_unlocked")), "false");
   }
@@ -49,11 +48,11 @@ TEST_F(Rewards, NothingPositiveGivesNothing) {
 }
 
 TEST_F(Rewards, TheFirstArmedInstanceOfAnObjectTakesItOnce) {
-  std::vector<double> made = {Make(kHolder, 1, 2), Make(kHolder, 3, 4), Make(kHolder, 5, 6)};
+  std::vector<double> made = {Make(holder, 1, 2), Make(holder, 3, 4), Make(holder, 5, 6)};
   ASSERT_TRUE(game.Step());
   // in the order `with` visits them: the first unarmed, the other two armed
   std::vector<RValue> target(1);
-  RValue_SetReal(&target[0], kHolder);
+  RValue_SetReal(&target[0], holder);
   const Value visited = Value::Adopt(*game.Call("kfl_Script_t_with_order", std::move(target)).Get());
   ASSERT_EQ(kfl::to_int(s.Builtin("array_length", {visited})), 3);
   std::vector<double> order;
@@ -62,7 +61,7 @@ TEST_F(Rewards, TheFirstArmedInstanceOfAnObjectTakesItOnce) {
   Set(order[1], "weapon", first);
   Set(order[2], "weapon", second);
   Set(order[1], "z", 7.0);
-  EXPECT_EQ(Reward({double(kHolder), B(), 4.0}), "true");
+  EXPECT_EQ(Reward({double(holder), B(), 4.0}), "true");
   EXPECT_EQ(Bombs(first), "4");
   EXPECT_EQ(Bombs(second), "0");
   EXPECT_TRUE(kfl::eq(s.Call(first, "get_ammo_equipped"), B()));  // the first unlock equips
