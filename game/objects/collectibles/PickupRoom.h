@@ -3,13 +3,12 @@
 // player the real one, on the flat floor at height 0, the run's gold put back after each test.
 // PickupRoom: the prop room (PropRoom.h) for what the level cannot hold: a camera that sees the
 // room's left half (x below 64; the level's camera has no view on the null device), a bare child
-// of the pickup base ("obj_t_pickup_child"), and collectors in the player's place (index 51,
-// "obj_t_pickup_player") and the enemy base's (index 29, "obj_t_pickup_enemy_parent", no events)
-// with its child "obj_t_pickup_enemy", each with its entity emitters, no weapon and, for the
-// enemy, three hit points (PickupStandIns_test.cpp); its other parts that pickups use are the
-// real ones, made in SetUp: the "fire" system with "flames_small", "sparkle", the sound switch,
-// a gold stat and the flat floor. In both every positional sound is recorded on its way to the
-// engine.
+// of the pickup base ("obj_t_pickup_child"), and a collector in the enemy base's place (index 29,
+// "obj_t_pickup_enemy_parent", no events), its child "obj_t_pickup_enemy" with its entity
+// emitters, no weapon and three hit points (PickupStandIns_test.cpp). Its other parts that
+// pickups use are the real ones, made in SetUp: the "fire" system with "flames_small",
+// "sparkle", the sound switch, a gold stat and the flat floor. In both every positional sound is
+// recorded on its way to the engine.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,17 +27,12 @@ namespace asset = kfl::asset;
 
 using recorded_sounds::SoundsAt;
 
-// The stand-ins in place of the player and the enemy base, bound to their test events.
+// The stand-in in place of the enemy base.
 inline void StandIns(DataFile::GameData& g) {
-  const auto replace = [&](int index, const char* name) {
-    DataFile::ObjectDef& o = g.objects[size_t(index)];
-    o.name = name;
-    o.parent = -1;
-    o.events.clear();
-  };
-  replace(asset::obj_player, "obj_t_pickup_player");
-  replace(asset::obj_enemy_parent, "obj_t_pickup_enemy_parent");
-  game_file::BindEventsOf(g, "obj_t_pickup_player");
+  DataFile::ObjectDef& o = g.objects[size_t(asset::obj_enemy_parent)];
+  o.name = "obj_t_pickup_enemy_parent";
+  o.parent = -1;
+  o.events.clear();
 }
 
 // What the pickups' tests read in either room (`Room` makes an instance with Make and names it

@@ -97,8 +97,10 @@ TEST_F(PickupBase, AChildWithoutItsOwnRewardWarnsAndStillGoesWithTheDefaultSound
   EXPECT_EQ(Num(id, "pick_up_distance"), 14);
   EXPECT_EQ(Num(id, "move_distance"), 22);
   EXPECT_EQ(Num(id, "sound_pickup"), asset::snd_pickup);
-  Set(id, "target", double(asset::obj_player));
-  Make(asset::obj_player, 40, 40);
+  // any collector will do: the enemy stand-in
+  const int enemy = kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_pickup_enemy")}));
+  Set(id, "target", double(enemy));
+  Make(enemy, 40, 40);
   ASSERT_TRUE(game.Step(19));
   const double x = Num(id, "x"), y = Num(id, "y"), z = Num(id, "z");
   ASSERT_TRUE(game.Step());
