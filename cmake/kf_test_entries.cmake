@@ -16,7 +16,7 @@
 set(KF_TEST_GROUPS_kf_game_tests
   "PlayerMove,Player,Enemies,KrakenRoom,Parrots"
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland"
-  "CrabRoom,Crabs,DemonRoom,DebugLevel"
+  "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel"
   "PlayerPictures,KrakenPicture"
   "SkeletonPictures,CrabPicture,DemonPicture")
 

@@ -2,8 +2,8 @@
 // The buried room with a stand-in player at the player's index (named as the test's own, its
 // events in obj_x_test.cpp): its Step is the player's interaction step, its states note the
 // substate, and the interact input is a struct the test sets frame by frame. Object 119 is a
-// bare stand-in whose instances show where and how high they were made; the speech bubble's
-// stand-in keeps its content and never counts as shown.
+// bare stand-in whose instances show where and how high they were made (the real barrel's
+// Create snaps its height to the grid, hiding the height it was handed).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,10 +31,7 @@ class TreasureRoom : public buried_room::BuriedRoom {
   TreasureRoom() = default;
   explicit TreasureRoom(const std::vector<std::string>& options) : BuriedRoom(options) {}
   static std::string Write(const std::string& stem) {
-    return prop_room::WriteGame(stem, {{"obj_t_player", "", asset::obj_player},
-                                       {"obj_t_barrel", "", asset::obj_barrel_exp},
-                                       {"obj_t_speech_bubble", "obj_t_bubble", asset::obj_speech_bubble},
-                                       {"obj_t_sand", ""}});
+    return prop_room::WriteGame(stem, {{"obj_t_player", "", asset::obj_player}, {"obj_t_barrel", "", asset::obj_barrel_exp}, {"obj_t_sand", ""}});
   }
   void SetUp() override {
     BuriedRoom::SetUp();

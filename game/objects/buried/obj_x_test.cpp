@@ -30,17 +30,6 @@ KFL_FN(kfl_Script_t_treasure_set_state_ext) {
   f.builtin("variable_struct_set"_b, f.self_value(), "substate"_s, a[1]);
   return f.ret(true);
 }
-// The speech bubble stand-in: never shown yet, so the step makes no new one over it
-KFL_FN(kfl_Script_t_treasure_not_appeared) {
-  kfl::Frame f(code, self, other, result);
-  return f.ret(false);
-}
-KFL_EVENT(kfl_Object_obj_t_speech_bubble_Create_0) {
-  kfl::EventFrame f(code, self, other);
-  f.builtin("event_inherited"_b);
-  f.builtin("variable_instance_set"_b, f.self_value(), "is_speech_bubble_appeared"_s,
-            f.local_function(kfl_Script_t_treasure_not_appeared));
-}
 // The interact action's name
 KFL_FN(kfl_Script_t_treasure_input_name) {
   kfl::Frame f(code, self, other, result);
@@ -195,7 +184,9 @@ TEST_F(XMark, TheDigBringsUpItsTreasureWhereTheXLayInTheSameStep) {
   }
   EXPECT_EQ(frames, 5 * kStep + 1);  // the press frame starts it; 5 seconds of holding end it
   ASSERT_EQ(Treasures(), 1);
-  // made at the X on "instances", its height handed to it before its Create
+  // made at the X on "instances", its height handed to it before its Create (the prompt's
+  // bubbles, made again over the X as each one's second runs out, aside)
+  std::erase(made, "instance_create_layer 72 41.01 instances " + Show(kfl::ObjectRef(asset::obj_speech_bubble)) + " {struct}");
   ASSERT_FALSE(made.empty());
   EXPECT_EQ(made[0].rfind("instance_create_layer 72 40 instances ", 0), 0u) << made[0];
   for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})

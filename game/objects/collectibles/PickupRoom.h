@@ -1,19 +1,21 @@
 #pragma once
-// The pickups' room: the prop room (PropRoom.h) with stand-ins for the collectors not built yet,
-// named for their role: "obj_t_pickup_player" in the player's place (index 51),
-// "obj_t_pickup_enemy_parent" in the enemy base's place (index 29, no events) and its child
-// "obj_t_pickup_enemy", each with its entity emitters, no weapon and, for the enemy, three hit
-// points (PickupStandIns_test.cpp); a bare child of the pickup base, "obj_t_pickup_child". The
-// level's parts that pickups use are the real ones, made in SetUp: the "fire" system with
-// "flames_small", "sparkle", the sound switch, a camera that sees the room's left half (x below
-// 64) and a gold stat; a flat floor at height 0 lies in room_colmesh, wide enough for a weapon
-// knocked out of the room. Every positional sound is recorded on its way to the engine.
+// The pickups' rooms. PickupLevel: the island level of the walking actors (EntityRoom.h), its
+// player the real one, on the flat floor at height 0, the run's gold put back after each test.
+// PickupRoom: the prop room (PropRoom.h) for what the level cannot hold: a camera that sees the
+// room's left half (x below 64; the level's camera has no view on the null device), a bare child
+// of the pickup base ("obj_t_pickup_child"), and a collector in the enemy base's place (index 29,
+// "obj_t_pickup_enemy_parent", no events), its child "obj_t_pickup_enemy" with its entity
+// emitters, no weapon and three hit points (PickupStandIns_test.cpp). Its other parts that
+// pickups use are the real ones, made in SetUp: the "fire" system with "flames_small",
+// "sparkle", the sound switch, a gold stat and the flat floor. In both every positional sound is
+// recorded on its way to the engine.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/objects/enemies/EnemyRoom.h"
 #include "game/objects/props/PropRoom.h"
 #include "game/objects/props/RecordedSounds.h"
 
@@ -25,20 +27,114 @@ namespace asset = kfl::asset;
 
 using recorded_sounds::SoundsAt;
 
-// The stand-ins in place of the player and the enemy base, bound to their test events.
+// The stand-in in place of the enemy base.
 inline void StandIns(DataFile::GameData& g) {
-  const auto replace = [&](int index, const char* name) {
-    DataFile::ObjectDef& o = g.objects[size_t(index)];
-    o.name = name;
-    o.parent = -1;
-    o.events.clear();
-  };
-  replace(asset::obj_player, "obj_t_pickup_player");
-  replace(asset::obj_enemy_parent, "obj_t_pickup_enemy_parent");
-  game_file::BindEventsOf(g, "obj_t_pickup_player");
+  DataFile::ObjectDef& o = g.objects[size_t(asset::obj_enemy_parent)];
+  o.name = "obj_t_pickup_enemy_parent";
+  o.parent = -1;
+  o.events.clear();
 }
 
-class PickupRoom : public prop_room::PropRoom {
+// What the pickups' tests read in either room (`Room` makes an instance with Make and names it
+// to the room's clean-up with Placed).
+template <class Room>
+class Pickups : public Room {
+ protected:
+  using Room::Room;
+  // A struct of the test's own, kept in a global: the collector's root while frames run.
+  Value Kept(const Value& v) {
+    this->s.SetGlobal(("t_kept_" + std::to_string(++kept)).c_str(), v);
+    return v;
+  }
+  Value Instance(double id) { return this->s.Builtin("@@GetInstance@@", {id}); }
+  ZQObjectBase* Object(double id) { return Instance(id).raw()->m_pObj; }
+  Value Call(double id, const char* method, std::vector<Value> args = {}) {
+    return this->s.Call(Instance(id), method, std::move(args));
+  }
+  // An instance made with a creation struct of values (not only JSON's).
+  double MakeWith(int object, double x, double y, const Value& settings) {
+    return this->Placed(kfl::real(this->s.Builtin("instance_create_layer", {x, y, S("instances"), double(object), settings})));
+  }
+  double Alarm0(double id) { return kfl::real(this->s.Builtin("alarm_get", {0.0}, Object(id))); }
+  double Gold() { return this->s.Real(this->s.Member(this->s.Global("stats"), "gold"), "get"); }
+  Value System(const char* name) { return this->s.Call(this->s.Global("spart_controller"), "get_system", {S(name)}); }
+  // Emitters of a system that stream (type 1), and the pairs its active list holds.
+  int Streaming(const char* system) {
+    const Value list = this->s.Member(System(system), "active_emitter_list");
+    int live = 0;
+    for (int i = 1; i < kfl::to_int(this->s.Builtin("array_length", {list})); i += 2)
+      live += kfl::real(this->s.Member(kfl::at(list, i), "type")) == 1;
+    return live;
+  }
+  int Listed(const char* system) {
+    return kfl::to_int(this->s.Builtin("array_length", {this->s.Member(System(system), "active_emitter_list")})) / 2;
+  }
+  // Errors and warnings logged, but for the renderer's note on each model it queues that builds
+  // no vertex buffer of its own (the coin's sprite model, the shells on shared buffers).
+  std::vector<std::string> Faults() {
+    std::vector<std::string> out;
+    for (const std::string& l : this->Logged())
+      if ((l.find("ERROR") != std::string::npos || l.find("WARN") != std::string::npos) &&
+          l.rfind("WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist", 0) != 0)
+        out.push_back(l);
+    return out;
+  }
+  // The flat floor at height 0 in the room's collision world.
+  void LayFloor(const Value& colmesh) {
+    this->s.Call(colmesh, "add_triangle", {this->s.Builtin("json_parse", {S("[-512, -512, 0, 640, -512, 0, 640, 640, 0]")})});
+    this->s.Call(colmesh, "add_triangle", {this->s.Builtin("json_parse", {S("[-512, -512, 0, 640, 640, 0, -512, 640, 0]")})});
+  }
+  int kept = 0;
+  std::unique_ptr<recorded_sounds::SoundsAtRecording> sounds;
+};
+
+// The level's room: a test's instances go at its end, the pickups among them.
+class LevelRoom : public enemy_room::EnemyRoom {
+ protected:
+  // An instance made as the game makes pickups: on a layer, with creation variables (a JSON
+  // text) set before its Create.
+  double Make(int object, double x, double y, const char* layer = "instances", const char* settings = nullptr) {
+    std::vector<Value> args = {x, y, S(layer), double(object)};
+    if (settings) args.push_back(s.Builtin("json_parse", {S(settings)}));
+    return Placed(kfl::real(s.Builtin("instance_create_layer", std::move(args))));
+  }
+  double Placed(double id) {
+    made.push_back(id);
+    return id;
+  }
+  std::string Show(const Value& v) { return entity_room::Show(v); }
+  const std::vector<std::string>& Logged() { return controller_testing::Lines(); }
+};
+
+class PickupLevel : public Pickups<LevelRoom> {
+ protected:
+  void SetUp() override {
+    LevelRoom::SetUp();
+    const Value floor = s.New("Colmesh");
+    LayFloor(floor);
+    s.SetGlobal("room_colmesh", floor);
+    gold = g.Of("stats", "gold");
+    sounds = std::make_unique<recorded_sounds::SoundsAtRecording>();
+  }
+  void TearDown() override {
+    sounds.reset();
+    s.SetMember(g.Global("stats"), "gold", gold);
+    LevelRoom::TearDown();
+  }
+  // The level's player standing on the floor.
+  double Player(double x, double y) { return Make(asset::obj_player, x, y, "instances", R"({"z": 0})"); }
+
+  Value gold;  // the run's, which a test may replace
+};
+
+// The prop room's: every log line since the test began.
+class PropPickupRoom : public prop_room::PropRoom {
+ protected:
+  static double Placed(double id) { return id; }
+  static const std::vector<std::string>& Logged() { return prop_room::Lines(); }
+};
+
+class PickupRoom : public Pickups<PropPickupRoom> {
  protected:
   static void SetUpTestSuite() {
     path() = prop_room::WriteGame("pickup_room",
@@ -58,56 +154,13 @@ class PickupRoom : public prop_room::PropRoom {
     s.SetGlobal("camera", camera);
     s.SetGlobal("stats", s.Builtin("json_parse", {S("{}")}));
     s.SetMember(s.Global("stats"), "gold", s.New("Stat", {0.0, 999.0}));
-    const Value colmesh = s.Global("room_colmesh");
-    s.Call(colmesh, "add_triangle", {s.Builtin("json_parse", {S("[-512, -512, 0, 640, -512, 0, 640, 640, 0]")})});
-    s.Call(colmesh, "add_triangle", {s.Builtin("json_parse", {S("[-512, -512, 0, 640, 640, 0, -512, 640, 0]")})});
+    LayFloor(s.Global("room_colmesh"));
     sounds = std::make_unique<recorded_sounds::SoundsAtRecording>();
   }
   void TearDown() override {
     sounds.reset();
     PropRoom::TearDown();
   }
-
-  // A struct of the test's own, kept in a global: the collector's root while frames run.
-  Value Kept(const Value& v) {
-    s.SetGlobal(("t_kept_" + std::to_string(++kept)).c_str(), v);
-    return v;
-  }
-  Value Instance(double id) { return s.Builtin("@@GetInstance@@", {id}); }
-  ZQObjectBase* Object(double id) { return Instance(id).raw()->m_pObj; }
-  Value Call(double id, const char* method, std::vector<Value> args = {}) {
-    return s.Call(Instance(id), method, std::move(args));
-  }
-  // An instance made with a creation struct of values (not only JSON's).
-  double MakeWith(int object, double x, double y, const Value& settings) {
-    return kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(object), settings}));
-  }
-  double Alarm0(double id) { return kfl::real(s.Builtin("alarm_get", {0.0}, Object(id))); }
-  double Gold() { return s.Real(s.Member(s.Global("stats"), "gold"), "get"); }
-  Value System(const char* name) { return s.Call(s.Global("spart_controller"), "get_system", {S(name)}); }
-  // Emitters of a system that stream (type 1), and the pairs its active list holds.
-  int Streaming(const char* system) {
-    const Value list = s.Member(System(system), "active_emitter_list");
-    int live = 0;
-    for (int i = 1; i < kfl::to_int(s.Builtin("array_length", {list})); i += 2)
-      live += kfl::real(s.Member(kfl::at(list, i), "type")) == 1;
-    return live;
-  }
-  int Listed(const char* system) {
-    return kfl::to_int(s.Builtin("array_length", {s.Member(System(system), "active_emitter_list")})) / 2;
-  }
-  // Errors and warnings logged, but for the renderer's note on each model it queues that builds
-  // no vertex buffer of its own (the coin's sprite model, the shells on shared buffers).
-  std::vector<std::string> Faults() {
-    std::vector<std::string> out;
-    for (const std::string& l : prop_room::Lines())
-      if ((l.find("ERROR") != std::string::npos || l.find("WARN") != std::string::npos) &&
-          l.rfind("WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist", 0) != 0)
-        out.push_back(l);
-    return out;
-  }
-  int kept = 0;
-  std::unique_ptr<recorded_sounds::SoundsAtRecording> sounds;
 };
 
 }  // namespace pickup_room

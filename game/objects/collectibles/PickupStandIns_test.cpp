@@ -1,7 +1,6 @@
-// The stand-ins of the pickups' room (PickupRoom.h): the player and an enemy as collectors, each
-// an entity with its two emitters and no weapon, the enemy with three hit points; and the enemy
-// base's disarm as the dropped weapon's creator. Members are named by text where the game's
-// code does not name them already.
+// The stand-ins of the pickups' room (PickupRoom.h): an enemy as a collector, an entity with its
+// two emitters, no weapon and three hit points; and the enemy base's disarm as the dropped
+// weapon's creator. Members are named by text where the game's code does not name them already.
 #include <gtest/gtest.h>
 
 #include "game/objects/collectibles/PickupRoom.h"
@@ -9,21 +8,6 @@
 KFL_DECLARE(kfl_Script_scr_entity_particle_init);
 KFL_DECLARE(kfl_Script_scr_entity_particle_retire);
 KFL_DECLARE(kfl_Script_HealthConfig);
-
-// The player in its place: unarmed until a test arms it.
-KFL_EVENT(kfl_Object_obj_t_pickup_player_PreCreate_0) {
-  kfl::EventFrame f(code, self, other);
-  f["z"_v] = 0.0;
-  f["weapon"_v] = kfl::undefined();
-}
-KFL_EVENT(kfl_Object_obj_t_pickup_player_Create_0) {
-  kfl::EventFrame f(code, self, other);
-  f.script(kfl_Script_scr_entity_particle_init);
-}
-KFL_EVENT(kfl_Object_obj_t_pickup_player_CleanUp_0) {
-  kfl::EventFrame f(code, self, other);
-  f.script(kfl_Script_scr_entity_particle_retire);
-}
 
 // An enemy under the enemy base's index: unarmed, three hit points.
 KFL_EVENT(kfl_Object_obj_t_pickup_enemy_PreCreate_0) {
@@ -63,14 +47,11 @@ using pickup_room::PickupRoom;
 
 TEST_F(PickupRoom, TheStandInsStandInTheirPlacesAndTheLevelsPartsAreThere) {
   namespace asset = kfl::asset;
-  const double player = Make(asset::obj_player, 10, 10);
   const double enemy = Make(kfl::to_int(s.Builtin("asset_get_index", {pickup_room::S("obj_t_pickup_enemy")})), 20, 20);
-  EXPECT_EQ(Show(s.Builtin("object_get_name", {double(asset::obj_player)})), "obj_t_pickup_player");
+  EXPECT_EQ(Show(s.Builtin("object_get_name", {double(asset::obj_player)})), "obj_player");
   EXPECT_TRUE(kfl::truthy(s.Builtin("object_is_ancestor", {Get(enemy, "object_index"), double(asset::obj_enemy_parent)})));
-  for (double id : {player, enemy}) {
-    EXPECT_EQ(Show(Get(id, "weapon")), "undefined");
-    EXPECT_EQ(Show(s.Builtin("instanceof", {Get(id, "pe_entity")})), "SpartEmitter");
-  }
+  EXPECT_EQ(Show(Get(enemy, "weapon")), "undefined");
+  EXPECT_EQ(Show(s.Builtin("instanceof", {Get(enemy, "pe_entity")})), "SpartEmitter");
   EXPECT_EQ(s.Real(Get(enemy, "hp"), "get"), 3);
   for (const char* system : {"fire", "entity"}) EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {System(system)}))) << system;
   // the camera sees the left half of the room

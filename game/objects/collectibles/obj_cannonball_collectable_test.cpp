@@ -1,6 +1,6 @@
-// Ammunition pickups in the pickups' room: the kind drawn at random and its sprite, the bomb's
-// fuse where it is lit and where it follows, one shot into the player's ranged weapon and
-// nothing into any other, and the fuses put out when bombs are collected.
+// Ammunition pickups in the level, collected by its player: the kind drawn at random and its
+// sprite, the bomb's fuse where it is lit and where it follows, one shot into the player's
+// ranged weapon and nothing into any other, and the fuses put out when bombs are collected.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,12 +11,12 @@
 namespace obj_cannonball_collectable_test {
 
 using kfl::Value;
-using pickup_room::PickupRoom;
+using pickup_room::PickupLevel;
 using pickup_room::S;
 using pickup_room::SoundsAt;
 namespace asset = kfl::asset;
 
-class Ammunition : public PickupRoom {
+class Ammunition : public PickupLevel {
  protected:
   // A pickup of the kind asked for: the seeds are tried in turn.
   double MakeKind(int kind, double x, double y, const char* settings = nullptr) {
@@ -26,13 +26,6 @@ class Ammunition : public PickupRoom {
       if (Num(id, "cannonball_type") == kind) return id;
       s.Builtin("instance_destroy", {id});
     }
-  }
-  // A ranged weapon with both special kinds registered and locked, kept.
-  Value Cannon() {
-    const Value w = Kept(s.New("WeaponRanged", {Value(), -4.0, 0.0, 1.0}));
-    for (int kind : {asset::obj_cannonball_beachball, asset::obj_cannonball_bomb})
-      s.Call(w, "add_ammo_type", {kfl::ObjectRef(kind), 0.0});
-    return w;
   }
   std::vector<double> Position(const Value& matrix) {
     return {kfl::real(kfl::at(matrix, 12)), kfl::real(kfl::at(matrix, 13)), kfl::real(kfl::at(matrix, 14))};
@@ -86,7 +79,7 @@ TEST_F(Ammunition, TheBombsFuseIsLitAboveTheSpriteThenFollowsItWithoutTheBob) {
   EXPECT_EQ(kfl::real(s.Member(fuse, "shape")), 2);
   EXPECT_EQ(kfl::real(s.Member(fuse, "distribution")), 1);
   for (int frame = 0; frame < 40; ++frame) {
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(g.Game().Step());
     const double x = Num(id, "x"), y = Num(id, "y"), z = Num(id, "z");
     ASSERT_EQ(Position(s.Member(fuse, "end_mat")), (std::vector<double>{x - 4, y + 1, z + 16 + 4})) << frame;
     const Value model = Get(id, "zmodel");
@@ -100,7 +93,7 @@ TEST_F(Ammunition, ThePlayerGetsOneShotOfTheKindInARangedWeaponAndNothingInAnoth
   struct Case {
     const char* what;
     int kind;
-    int weapon;  // 0 none, 1 a melee Weapon, 2 a WeaponRanged
+    int weapon;  // 0 none, 1 a melee Weapon, 2 the player's cannon (a WeaponRanged)
     bool given;
   };
   const Case cases[] = {
@@ -112,18 +105,22 @@ TEST_F(Ammunition, ThePlayerGetsOneShotOfTheKindInARangedWeaponAndNothingInAnoth
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const double id = MakeKind(c.kind, 40, 40);
-    const double player = Make(asset::obj_player, 100, 100);
-    const Value weapon = c.weapon == 2 ? Cannon() : c.weapon == 1 ? Kept(s.New("Weapon", {Value(), 123.0})) : Value();
-    Set(player, "weapon", weapon);
-    // the reward alone answers whether it gave
+    // the player's own cannon carries both special kinds, locked
+    const double player = Player(100, 100);
+    const Value weapon = Get(player, "weapon");
+    // the reward alone answers whether it gave; the player draws its weapon, so it steps with its cannon
     if (c.weapon != 2) {
+      Set(player, "weapon", c.weapon == 1 ? Kept(s.New("Weapon", {Value(), 123.0})) : Value());
       EXPECT_FALSE(kfl::truthy(Call(id, "collect_child", {player})));
+      Set(player, "weapon", weapon);
+      for (int kind : {asset::obj_cannonball_beachball, asset::obj_cannonball_bomb})
+        EXPECT_EQ(s.Real(weapon, "get_ammo_amount", {kfl::ObjectRef(kind)}), 0) << kind;
     }
-    ASSERT_TRUE(game.Step(25));
+    ASSERT_TRUE(g.Game().Step(25));
     const double x = Num(id, "x"), y = Num(id, "y"), z = Num(id, "z");
     Set(player, "x", x), Set(player, "y", y);
     SoundsAt().clear();
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(g.Game().Step());
     EXPECT_FALSE(Exists(id));
     ASSERT_EQ(SoundsAt().size(), 1u);
     EXPECT_EQ(SoundsAt()[0], (std::vector<double>{double(asset::snd_pickup), x, y, SoundsAt()[0][3]}));
@@ -142,17 +139,16 @@ TEST_F(Ammunition, ThePlayerGetsOneShotOfTheKindInARangedWeaponAndNothingInAnoth
 
 TEST_F(Ammunition, TenBombsCollectedPutOutTenFusesThatStayListedAtRateZero) {
   const int streaming = Streaming("fire"), listed = Listed("fire");
-  const double player = Make(asset::obj_player, 100, 100);
-  Set(player, "weapon", Cannon());
+  const double player = Player(100, 100);
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
     Set(player, "x", 100.0), Set(player, "y", 100.0);
     const double id = MakeKind(asset::obj_cannonball_bomb, 40, 40);
     const Value fuse = Get(id, "pe_fire");
     EXPECT_EQ(Streaming("fire"), streaming + 1);
-    ASSERT_TRUE(game.Step(25));
+    ASSERT_TRUE(g.Game().Step(25));
     Set(player, "x", Num(id, "x")), Set(player, "y", Num(id, "y"));
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(g.Game().Step());
     ASSERT_FALSE(Exists(id));
     // stopped in the collecting Step, and moved by the rest of that Step: it emits nothing more
     EXPECT_EQ(kfl::real(s.Member(fuse, "type")), 0);
@@ -160,7 +156,7 @@ TEST_F(Ammunition, TenBombsCollectedPutOutTenFusesThatStayListedAtRateZero) {
     EXPECT_EQ(Streaming("fire"), streaming);
   }
   EXPECT_EQ(s.Real(Get(player, "weapon"), "get_ammo_amount", {asset::obj_cannonball_bomb}), 10);
-  ASSERT_TRUE(game.Step(600));
+  ASSERT_TRUE(g.Game().Step(600));
   EXPECT_EQ(Streaming("fire"), streaming);
   EXPECT_EQ(Listed("fire"), listed + 10) << "a stopped emitter stays in its system's list";
   EXPECT_EQ(Faults(), std::vector<std::string>{});

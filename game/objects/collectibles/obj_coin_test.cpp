@@ -1,6 +1,6 @@
-// Coins in the pickups' room: the cooldown, the distances at which the player pulls and
-// collects them, the gold, the sound and the sparkle of each one collected, and the model
-// that shows the running animation and bobs above the coin.
+// Coins in the level, collected by its player: the cooldown, the distances at which the player
+// pulls and collects them, the gold, the sound and the sparkle of each one collected, and the
+// model that shows the running animation and bobs above the coin.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,14 +14,13 @@
 namespace obj_coin_test {
 
 using kfl::Value;
-using pickup_room::PickupRoom;
+using pickup_room::PickupLevel;
 using pickup_room::S;
 using pickup_room::SoundsAt;
 namespace asset = kfl::asset;
 
-class Coins : public PickupRoom {
+class Coins : public PickupLevel {
  protected:
-  int Enemy() { return kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_pickup_enemy")})); }
   double Component(double id, const char* vector, const char* axis) {
     return kfl::real(s.Member(s.Member(Get(id, "mover"), vector), axis));
   }
@@ -29,13 +28,13 @@ class Coins : public PickupRoom {
 
 TEST_F(Coins, TheCooldownHoldsTwentyFramesThenThePlayerStandingOnItCollectsIt) {
   const double coin = Make(asset::obj_coin, 40, 40);
-  const double player = Make(asset::obj_player, 40, 40);
+  const double player = Player(40, 40);
   for (int frame = 1; frame < 20; ++frame) {
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(g.Game().Step());
     ASSERT_TRUE(Exists(coin)) << "frame " << frame;
     ASSERT_FALSE(kfl::truthy(Get(coin, "is_pickup_cooldown_complete"))) << "frame " << frame;
   }
-  ASSERT_TRUE(game.Step());
+  ASSERT_TRUE(g.Game().Step());
   EXPECT_FALSE(Exists(coin)) << "collected in the Step of the cooldown's frame";
   EXPECT_EQ(Gold(), 1);
   EXPECT_TRUE(Exists(player));
@@ -45,7 +44,7 @@ TEST_F(Coins, TheCooldownHoldsTwentyFramesThenThePlayerStandingOnItCollectsIt) {
 TEST_F(Coins, ThePlayerCollectsWithin14PullsWithin32AndOnlyThePlayerCounts) {
   struct Case {
     const char* what;
-    bool player;      // else the enemy stand-in
+    bool player;      // else an actor that is not the player
     double d, angle;  // from the coin, in the plane
     double height;    // the collector's z
     bool collected, pulled;
@@ -61,21 +60,22 @@ TEST_F(Coins, ThePlayerCollectsWithin14PullsWithin32AndOnlyThePlayerCounts) {
       {"at 20 south-west", true, 20, 225, 30, false, true},
       {"at 32", true, 32, 0, 0, false, true},
       {"at 33", true, 33, 0, 0, false, false},
-      {"an enemy on it", false, 0, 0, 0, false, false},
-      {"an enemy at 20", false, 20, 0, 0, false, false},
+      {"another actor on it", false, 0, 0, 0, false, false},
+      {"another actor at 20", false, 20, 0, 0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const double coin = Make(asset::obj_coin, 40, 40);
-    ASSERT_TRUE(game.Step(25));  // cooled down, resting on the floor
+    ASSERT_TRUE(g.Game().Step(25));  // cooled down, resting on the floor
     ASSERT_TRUE(kfl::truthy(Get(coin, "is_pickup_cooldown_complete")));
     ASSERT_EQ(Component(coin, "move_velocity", "x"), 0);
     const double x = Num(coin, "x"), y = Num(coin, "y");
     const double a = c.angle * M_PI / 180;
-    const double collector = Make(c.player ? asset::obj_player : Enemy(), x + c.d * std::cos(a), y - c.d * std::sin(a));
+    const double cx = x + c.d * std::cos(a), cy = y - c.d * std::sin(a);
+    const double collector = c.player ? Player(cx, cy) : Walker(cx, cy, entity_room::kSand);
     Set(collector, "z", c.height);
     const double gold = Gold();
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(g.Game().Step());
     EXPECT_EQ(!Exists(coin), c.collected);
     EXPECT_EQ(Gold(), gold + (c.collected ? 1 : 0));
     if (Exists(coin)) {
@@ -95,17 +95,16 @@ TEST_F(Coins, ThePlayerCollectsWithin14PullsWithin32AndOnlyThePlayerCounts) {
 }
 
 TEST_F(Coins, EachCoinAddsOneGoldPlaysItsSoundAndSparklesAtThePlayer) {
-  const double player = Make(asset::obj_player, 40, 40);
-  Set(player, "z", 3.0);
+  const double player = Player(40, 40);
   const Value sparkle = s.Call(s.Global("spart_controller"), "get_parttype", {S("sparkle")});
   std::set<double> bursts;
   for (int i = 0; i < 12; ++i) {
     SCOPED_TRACE(i);
     const double coin = Make(asset::obj_coin, 40 + i % 3, 40);
-    ASSERT_TRUE(game.Step(19));
+    ASSERT_TRUE(g.Game().Step(19));
     const double x = Num(coin, "x"), y = Num(coin, "y"), z = Num(coin, "z");
     SoundsAt().clear();
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(g.Game().Step());
     ASSERT_FALSE(Exists(coin));
     EXPECT_EQ(Gold(), i + 1);
     ASSERT_EQ(SoundsAt().size(), 1u);
@@ -117,8 +116,8 @@ TEST_F(Coins, EachCoinAddsOneGoldPlaysItsSoundAndSparklesAtThePlayer) {
     EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {sparkle})));
     EXPECT_EQ(s.Member(pe, "part_type").raw()->m_pObj, sparkle.raw()->m_pObj);
     const Value at = s.Member(pe, "end_mat");
-    EXPECT_EQ((std::vector<double>{kfl::real(kfl::at(at, 12)), kfl::real(kfl::at(at, 13)), kfl::real(kfl::at(at, 14))}),
-              (std::vector<double>{40, 40, 3}));
+    EXPECT_EQ((std::vector<double>{kfl::real(kfl::at(at, 12)), kfl::real(kfl::at(at, 13))}), (std::vector<double>{40, 40}));
+    EXPECT_NEAR(kfl::real(kfl::at(at, 14)), Num(player, "z"), 1e-6) << "the player's height, on the floor";
     bursts.insert(std::round(kfl::real(s.Member(pe, "life_span")) * 99999));
   }
   EXPECT_EQ(bursts, (std::set<double>{2, 3}));
@@ -128,8 +127,9 @@ TEST_F(Coins, EachCoinAddsOneGoldPlaysItsSoundAndSparklesAtThePlayer) {
 TEST_F(Coins, AtTheGoldsMaximumTheGoldStaysAndTheCoinStillGoes) {
   s.SetMember(s.Global("stats"), "gold", s.New("Stat", {5.0, 5.0}));
   const double coin = Make(asset::obj_coin, 40, 40);
-  Make(asset::obj_player, 40, 40);
-  ASSERT_TRUE(game.Step(20));
+  Player(40, 40);
+  SoundsAt().clear();  // the player's snore as it falls asleep
+  ASSERT_TRUE(g.Game().Step(20));
   EXPECT_FALSE(Exists(coin));
   EXPECT_EQ(Gold(), 5);
   EXPECT_EQ(SoundsAt().size(), 1u);
@@ -147,7 +147,7 @@ TEST_F(Coins, TheModelShowsTheRunningFrameAndBobsAboveTheCoinWhileTheShadowStays
   std::set<double> frames;
   double low = 10, high = -10;
   for (int frame = 0; frame < 150; ++frame) {
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(g.Game().Step());
     const double z = Num(a, "z"), z_float = Num(a, "z_float");
     frames.insert(std::floor(Num(a, "image_index")));
     ASSERT_EQ(kfl::real(s.Member(model, "subimg")), Num(a, "image_index")) << frame;

@@ -1,6 +1,6 @@
 // The pickup base in the pickups' room: its lifetime and when its end removes a pickup, the
-// lifetimes that arm nothing, a pickup gone before its cooldown ends, a child without a reward
-// of its own, and a target that names no instance.
+// lifetimes that arm nothing and a child without a reward of its own; and in the level, by its
+// player, a pickup gone before its cooldown ends and a target that names no instance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 namespace obj_collectible_parent_test {
 
 using kfl::Value;
+using pickup_room::PickupLevel;
 using pickup_room::PickupRoom;
 using pickup_room::S;
 using pickup_room::SoundsAt;
@@ -90,25 +91,16 @@ TEST_F(PickupBase, InfiniteZeroAndNegativeLifetimesArmNothing) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(PickupBase, APickupGoneBeforeItsCooldownEndsLeavesACallThatFiresQuietly) {
-  const double id = Make(asset::obj_coin, 40, 40);
-  Make(asset::obj_player, 100, 100);
-  ASSERT_TRUE(game.Step(5));
-  s.Builtin("instance_destroy", {id});
-  ASSERT_TRUE(game.Step(30));
-  EXPECT_FALSE(Exists(id));
-  EXPECT_EQ(Gold(), 0);
-  EXPECT_EQ(Faults(), std::vector<std::string>{});
-}
-
 TEST_F(PickupBase, AChildWithoutItsOwnRewardWarnsAndStillGoesWithTheDefaultSound) {
   const int child = kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_pickup_child")}));
   const double id = Make(child, 40, 40, "instances", R"({"sprite_index": 52})");
   EXPECT_EQ(Num(id, "pick_up_distance"), 14);
   EXPECT_EQ(Num(id, "move_distance"), 22);
   EXPECT_EQ(Num(id, "sound_pickup"), asset::snd_pickup);
-  Set(id, "target", double(asset::obj_player));
-  Make(asset::obj_player, 40, 40);
+  // any collector will do: the enemy stand-in
+  const int enemy = kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_pickup_enemy")}));
+  Set(id, "target", double(enemy));
+  Make(enemy, 40, 40);
   ASSERT_TRUE(game.Step(19));
   const double x = Num(id, "x"), y = Num(id, "y"), z = Num(id, "z");
   ASSERT_TRUE(game.Step());
@@ -121,11 +113,24 @@ TEST_F(PickupBase, AChildWithoutItsOwnRewardWarnsAndStillGoesWithTheDefaultSound
   EXPECT_EQ(Gold(), 0);
 }
 
-TEST_F(PickupBase, ATargetOfNoInstanceIsNeverAttracted) {
+using PickupBaseInLevel = PickupLevel;
+
+TEST_F(PickupBaseInLevel, APickupGoneBeforeItsCooldownEndsLeavesACallThatFiresQuietly) {
+  const double id = Make(asset::obj_coin, 40, 40);
+  Player(100, 100);
+  ASSERT_TRUE(g.Game().Step(5));
+  s.Builtin("instance_destroy", {id});
+  ASSERT_TRUE(g.Game().Step(30));
+  EXPECT_FALSE(Exists(id));
+  EXPECT_EQ(Gold(), 0);
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(PickupBaseInLevel, ATargetOfNoInstanceIsNeverAttracted) {
   const double id = Make(asset::obj_coin, 40, 40);
   Set(id, "target", -4.0);
-  Make(asset::obj_player, 40, 40);
-  ASSERT_TRUE(game.Step(60));
+  Player(40, 40);
+  ASSERT_TRUE(g.Game().Step(60));
   EXPECT_TRUE(Exists(id));
   EXPECT_EQ(kfl::real(s.Member(s.Member(Get(id, "mover"), "move_velocity"), "x")), 0);
   EXPECT_EQ(Gold(), 0);

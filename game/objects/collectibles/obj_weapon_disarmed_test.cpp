@@ -108,7 +108,7 @@ TEST_F(DroppedWeapons, TheShadowShowsOnlyWhileItIsInTheAir) {
 TEST_F(DroppedWeapons, OnlyEnemiesPullAndCollectItAndOnlyAnUnarmedVulnerableOneTakesItBack) {
   struct Case {
     const char* what;
-    bool enemy;  // else the player stand-in
+    bool enemy;  // else a prop actor that is no enemy
     double d;
     bool armed, invincible;
     bool collected, pulled, taken;
@@ -120,7 +120,7 @@ TEST_F(DroppedWeapons, OnlyEnemiesPullAndCollectItAndOnlyAnUnarmedVulnerableOneT
       {"an unarmed enemy at 41", true, 41, false, false, false, false, false},
       {"an armed enemy", true, 10, true, false, true, false, false},
       {"an invincible enemy", true, 10, false, true, true, false, false},
-      {"the player on it", false, 0, false, false, false, false, false},
+      {"a prop actor on it", false, 0, false, false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,7 +131,7 @@ TEST_F(DroppedWeapons, OnlyEnemiesPullAndCollectItAndOnlyAnUnarmedVulnerableOneT
     ASSERT_TRUE(game.Step(180));  // landed and still, cooled down
     s.Call(s.Member(weapon, "cooldown"), "force_done");
     const double x = Num(dropped, "x"), y = Num(dropped, "y");
-    const double collector = c.enemy ? Make(Enemy(), x + c.d, y) : Make(asset::obj_player, x + c.d, y);
+    const double collector = Make(c.enemy ? Enemy() : int(asset::obj_prop_actor_movable), x + c.d, y);
     Value own;
     if (c.armed) {
       own = Kept(s.New("Weapon", {Value(), double(asset::spr_blunderbuss_dropped)}));

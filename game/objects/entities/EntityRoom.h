@@ -109,7 +109,7 @@ inline bool SharesTheRoom(const std::string& suite) {
   static const char* const names[] = {
       "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures", "Enemies",
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
-      "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel"};
+      "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;

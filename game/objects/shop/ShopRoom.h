@@ -1,11 +1,10 @@
 #pragma once
 // The shop's room: the buried room (BuriedRoom.h: the item manager, the run's gold up to 99, the
 // sound switch, the grid's ground layer) with the day clock, the cooking sound at its own 2.5
-// seconds, and two stand-ins: "obj_t_shop_player" in the player's place, an actor prop with real
-// hit points whose Step is the player's interaction step (ShopStandIns_test.cpp) and whose
-// states are a machine of the player's kind; the X's speech bubble (TreasureRoom.h), which keeps
-// its first content and colour; the chest's sand under pictures. The interact input is a struct the test sets frame by frame,
-// or the game's input manager over a recording.
+// seconds, a stand-in, "obj_t_shop_player", in the player's place, an actor prop with real hit
+// points whose Step is the player's interaction step (ShopStandIns_test.cpp) and whose states
+// are a machine of the player's kind, and the chest's sand under pictures. The interact input is
+// a struct the test sets frame by frame, or the game's input manager over a recording.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,9 +31,7 @@ class ShopRoom : public buried_room::BuriedRoom {
   static std::string Write(const std::string& stem) {
     return prop_room::WriteGame(
         stem,
-        {{"obj_t_shop_player", "obj_prop_actor", asset::obj_player},
-         {"obj_t_speech_bubble", "obj_t_bubble", asset::obj_speech_bubble},
-         {"obj_t_sand", ""}},
+        {{"obj_t_shop_player", "obj_prop_actor", asset::obj_player}, {"obj_t_sand", ""}},
         "", {}, nullptr, [](DataFile::GameData& g) {
           g.sounds[size_t(asset::snd_cooking)].data = DataFile::DataFile_MakeTone(440, kCookSeconds, 48000, 0.25);
         });
