@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "datafile/Description.h"
 #include "datafile/GameData.h"
-#include "gameassets/GameAssets.h"
+#include "game/testing/GameFile.h"
+#include "game/testing/Pictures.h"
 #include "gameassets/Raster.h"
 #include "gameassets/Models.h"
 #include "graphics/BatchTestSupport.h"
@@ -67,7 +67,7 @@ void Sheet_PostDraw(CInstance*, CInstance*) {
   if (++frame < 2) return;
   for (int i = 0; i < g_shaders; ++i)
     if (Num("shader_is_compiled", {gametest::Real(i)}) == 0) g_uncompiled.push_back(i);
-  if (g_pixels.empty()) g_pixels = gametest::ReadApplicationSurface(kW, kH);
+  if (g_pixels.empty()) g_pixels = pictures::ApplicationSurface(kW, kH).rgba;
   gametest::CallBuiltin("game_end");
 }
 CCompiledRegistration g_draw("kfl_ContactSheet_Draw", Sheet_Draw);
@@ -75,8 +75,7 @@ CCompiledRegistration g_postDraw("kfl_ContactSheet_PostDraw", Sheet_PostDraw);
 
 // The game's sprites, fonts and shaders in a room of one object that draws the sheet.
 std::string WriteGame() {
-  DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-  GameAssets::Assets_Build(KF_GAME_ASSETS, g, true);
+  DataFile::GameData g = game_file::Data(true);
   g_sprites = int(g.sprites.size());
   g_shaders = int(g.shaders.size());
   g.globalScripts.clear();
@@ -173,8 +172,7 @@ struct Built {
 // The game's manifests built, and the frames of `sprites` cut from the built pages.
 Built BuildFrames(const std::vector<int>& sprites) {
   Built b;
-  b.game = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-  GameAssets::Assets_Build(KF_GAME_ASSETS, b.game, true);
+  b.game = game_file::Data(true);
   std::map<int, Art::CImage> pages;
   for (int sprite : sprites) {
     const DataFile::SpriteDef& s = b.game.sprites[size_t(sprite)];

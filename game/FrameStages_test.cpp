@@ -10,6 +10,7 @@
 
 #include "bench/FrameStages.h"
 #include "game/objects/controllers/ControllerRun.h"
+#include "game/testing/Pictures.h"
 #include "runner/GameRunTestSupport.h"
 #include "runner/StageProfile.h"
 #include "script/CompiledCode.h"
@@ -178,7 +179,7 @@ TEST(FrameStages, ProfilingChangesNoPixelOfTheFrame) {
     h = int(kfl::real(t.B("window_get_height")));
     FrameStageTimes times;
     EXPECT_EQ(FrameStages_Last(times), profiled);
-    return gametest::ReadBackBuffer(w, h);
+    return pictures::Screen(w, h).rgba;
   };
   int w = 0, h = 0, w2 = 0, h2 = 0;
   const std::vector<uint8_t> plain = frame(false, w, h);

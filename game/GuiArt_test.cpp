@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "datafile/Description.h"
 #include "datafile/GameData.h"
-#include "gameassets/GameAssets.h"
+#include "game/testing/GameFile.h"
+#include "game/testing/Pictures.h"
 #include "gameassets/Raster.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/GraphicsBuiltins.h"
@@ -35,8 +35,7 @@ struct Built {
 const Built& Game() {
   static const Built built = [] {
     Built b;
-    b.game = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-    GameAssets::Assets_Build(KF_GAME_ASSETS, b.game, true);
+    b.game = game_file::Data(true);
     std::map<int, Art::CImage> pages;
     for (size_t i = 0; i < b.game.sprites.size(); ++i)
       for (int32_t entry : b.game.sprites[i].frames) {
@@ -291,9 +290,7 @@ class TitleShaders : public BatchTest {
   }
   std::vector<uint8_t> ReadAll() {
     VertexBuilder_Flush();
-    std::vector<uint8_t> px(size_t(kTW) * kTH * 4, 0xCD);
-    EXPECT_TRUE(device_->ReadPixels(Texture_GetScreenTarget()->gpu, 0, 0, kTW, kTH, px.data()));
-    return px;
+    return pictures::ScreenBytes(kTW, kTH);
   }
   static Art::CImage Image(const std::vector<uint8_t>& px, int w = kTW, int h = kTH) {
     Art::CImage img(w, h);

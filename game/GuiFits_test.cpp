@@ -21,6 +21,7 @@
 #include "game/objects/controllers/ControllerRun.h"
 #include "graphics/Display.h"
 #include "input/IO.h"
+#include "game/testing/Pictures.h"
 #include "gameassets/Raster.h"
 #include "runner/GameRunTestSupport.h"
 
@@ -32,12 +33,7 @@ using containers_testing::S;
 using kfl::Value;
 namespace asset = kfl::asset;
 
-struct Box {
-  int l = 1 << 30, t = 1 << 30, r = -1, b = -1;
-  bool Empty() const { return r < l; }
-  bool Overlaps(const Box& o) const { return !Empty() && !o.Empty() && l <= o.r && o.l <= r && t <= o.b && o.t <= b; }
-  void Add(int x, int y) { l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y); }
-};
+using pictures::Box;
 
 // A frame as the window shows it, and which of its pixels the GUI drew: those that differ from
 // the same frame drawn without the GUI.
@@ -131,7 +127,7 @@ struct Game {
   }
   std::vector<uint8_t> Frame() {
     EXPECT_TRUE(Step());
-    return gametest::ReadBackBuffer(size.w, size.h);
+    return pictures::Screen(size.w, size.h).rgba;
   }
   // The frame with the GUI, then without it (the same moment: a fixed clock, and what moves
   // held by the caller's `hold`).

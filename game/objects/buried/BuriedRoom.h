@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/objects/props/PropRoom.h"
+#include "game/testing/Pictures.h"
 
 namespace buried_room {
 
@@ -113,20 +114,14 @@ class BuriedRoom : public prop_room::PropRoom {
     int white = 0, sand = 0, x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
   };
   Picture WhiteOnSand() {
-    const std::vector<uint8_t> pixels = gametest::ReadApplicationSurface(prop_room::kSize, prop_room::kSize);
-    EXPECT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
+    const pictures::Image shown = pictures::ApplicationSurface(prop_room::kSize, prop_room::kSize);
+    EXPECT_TRUE(shown.Whole());
+    const auto white = [](const uint8_t* c) { return c[0] > 245 && c[1] > 245 && c[2] > 245; };
+    const auto sand = [](const uint8_t* c) { return std::abs(c[0] - 230) < 4 && std::abs(c[1] - 200) < 4 && std::abs(c[2] - 140) < 4; };
     Picture p;
-    const uint8_t sand[3] = {230, 200, 140};
-    for (int y = 0; y < prop_room::kSize && pixels.size() == size_t(prop_room::kSize) * prop_room::kSize * 4; ++y)
-      for (int x = 0; x < prop_room::kSize; ++x) {
-        const uint8_t* c = &pixels[(size_t(y) * prop_room::kSize + x) * 4];
-        if (c[0] > 245 && c[1] > 245 && c[2] > 245) {
-          ++p.white;
-          p.x0 = std::min(p.x0, x), p.x1 = std::max(p.x1, x), p.y0 = std::min(p.y0, y), p.y1 = std::max(p.y1, y);
-        } else if (std::abs(c[0] - sand[0]) < 4 && std::abs(c[1] - sand[1]) < 4 && std::abs(c[2] - sand[2]) < 4) {
-          ++p.sand;
-        }
-      }
+    p.white = shown.Count(white);
+    p.sand = shown.Count(sand);
+    if (const pictures::Box box = shown.BoxOf(white); !box.Empty()) p.x0 = box.l, p.x1 = box.r, p.y0 = box.t, p.y1 = box.b;
     return p;
   }
   bool Steps(int n) {

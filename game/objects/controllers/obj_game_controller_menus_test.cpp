@@ -16,6 +16,7 @@
 
 #include "game/objects/controllers/ControllerRun.h"
 #include "game/objects/controllers/RecordedBuiltin.h"
+#include "game/testing/Pictures.h"
 #include "input/IO.h"
 #include "runner/GameRunTestSupport.h"
 
@@ -512,11 +513,7 @@ TEST(GameControllerMenus, TheGameOverScreen) {
 // ---------------------------------------------------------------- pictures
 
 // The window read back after a frame: boxes of the pixels of one colour (within 3 a channel).
-struct Box {
-  int l = 1 << 30, t = 1 << 30, r = -1, b = -1;
-  bool Empty() const { return r < l; }
-  int Width() const { return r - l + 1; }
-};
+using pictures::Box;
 struct Rgb {
   int r, g, b;
 };
@@ -576,7 +573,7 @@ struct Pictures : Menus {
   Shot Show(const char* scene, int frames) {
     EXPECT_TRUE(kfl::truthy(g.Call("gui", "set_scene_active", {S(scene)})));
     EXPECT_TRUE(Step(frames));
-    Shot shot{w, h, gametest::ReadBackBuffer(w, h)};
+    Shot shot{w, h, pictures::Screen(w, h).rgba};
     EXPECT_EQ(shot.px.size(), size_t(w) * size_t(h) * 4);
     return shot;
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/objects/controllers/ControllerRun.h"
+#include "game/testing/Pictures.h"
 #include "kfrec/Script.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
@@ -366,7 +367,7 @@ TEST(GameControllerGui, TheWavySettingSwitchesTheGuiShaderFromTheNextFrame) {
   const int h = int(kfl::real(g.S().Builtin("window_get_height")));
   const auto frame = [&] {
     EXPECT_TRUE(g.Game().Step(1));
-    return gametest::ReadBackBuffer(w, h);
+    return pictures::Screen(w, h).rgba;
   };
   ASSERT_TRUE(kfl::truthy(g.Of("settings", "wavy_menu")));
   frame();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/objects/controllers/ControllerRun.h"
+#include "game/testing/Pictures.h"
 #include "graphics/DisplayModes.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
@@ -183,22 +184,14 @@ TEST(Boot, AudioThatIsOffOrFailsToLoadCountsAsLoadedAndTheTitleFollows) {
 // ---------------------------------------------------------------- the pictures
 
 // Pixels read back as 0xRRGGBB.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  uint32_t At(int x, int y) const {
-    const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
+struct Picture : pictures::Image {
+  uint32_t At(int x, int y) const { return Rgb(x, y); }
   // The smallest rectangle holding every pixel of the colour: x, y, width, height (all 0 when
   // there is none).
   std::array<int, 4> Box(uint32_t colour) const {
-    int x0 = width, y0 = height, x1 = -1, y1 = -1;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        if (At(x, y) == colour) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    if (x1 < 0) return {0, 0, 0, 0};
-    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    const pictures::Box b = BoxOf([&](const uint8_t* p) { return pictures::Rgb(p) == colour; });
+    if (b.Empty()) return {0, 0, 0, 0};
+    return {b.l, b.t, b.Width(), b.Height()};
   }
   // Every pixel equal to the one at its place in `o`, which may be larger.
   bool SameColours(const Picture& o) const {
@@ -239,20 +232,10 @@ struct SplashPictures : Boot {
     ASSERT_TRUE(g.Game().Step(1));
   }
   Picture Surface() {
-    Picture p;
     const Value app = double(Surface_GetApplicationSurface());
-    p.width = int(Number("surface_get_width", {app}));
-    p.height = int(Number("surface_get_height", {app}));
-    p.rgba = gametest::ReadApplicationSurface(p.width, p.height);
-    return p;
+    return Picture{pictures::ApplicationSurface(int(Number("surface_get_width", {app})), int(Number("surface_get_height", {app})))};
   }
-  Picture Shown(int w, int h) {
-    Picture p;
-    p.width = w;
-    p.height = h;
-    p.rgba = gametest::ReadBackBuffer(w, h);
-    return p;
-  }
+  Picture Shown(int w, int h) { return Picture{pictures::Screen(w, h)}; }
 };
 
 TEST(BootPictures, TheSplashIsCentredAtHalfTheTargetWidthAndTheWindowShowsTheSurface) {

@@ -12,6 +12,7 @@
 
 #include "game/objects/controllers/ControllerRun.h"
 #include "game/objects/controllers/RecordedBuiltin.h"
+#include "game/testing/Pictures.h"
 #include "runner/GameRunTestSupport.h"
 #include "runner/StageProfile.h"
 #include "script/CompiledCode.h"
@@ -133,13 +134,13 @@ TEST(MainMenu, TheWindowShowsTheVersionBottomLeftAndTheMenuBottomRight) {
     return false;
   };
   ASSERT_TRUE(t.g.Game().Step());
-  const std::vector<uint8_t> shown = gametest::ReadBackBuffer(w, h);
+  const std::vector<uint8_t> shown = pictures::Screen(w, h).rgba;
   ASSERT_EQ(shown.size(), size_t(w) * size_t(h) * 4);
   EXPECT_TRUE(has_grey(corner(shown, false))) << "the version text";
   EXPECT_FALSE(has_grey(corner(shown, true)));
   t.g.S().SetMember(t.g.Global("gui"), "state", 0.0);
   ASSERT_TRUE(t.g.Game().Step());
-  const std::vector<uint8_t> bare = gametest::ReadBackBuffer(w, h);
+  const std::vector<uint8_t> bare = pictures::Screen(w, h).rgba;
   ASSERT_EQ(bare.size(), shown.size());
   EXPECT_NE(corner(shown, true), corner(bare, true)) << "the menu";
   EXPECT_FALSE(has_grey(corner(bare, false))) << "the grey is the GUI's";
@@ -161,7 +162,7 @@ TEST(MainMenu, At640x360TheWindowShowsThePictureTheVersionAndTheMenu) {
   auto frame = [&] {
     for (const char* held : {"man_frame", "tree_angle", "anglespd", "k1", "k2"}) t.g.SetInstanceMember("obj_main_menu", held, 0.0);
     EXPECT_TRUE(t.g.Game().Step());
-    return gametest::ReadBackBuffer(w, h);
+    return pictures::Screen(w, h).rgba;
   };
   const std::vector<uint8_t> shown = frame();
   t.g.S().SetMember(t.g.Global("gui"), "state", 0.0);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <ostream>
 #include <set>
@@ -18,7 +17,7 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
-#include "gameassets/Raster.h"
+#include "game/testing/Pictures.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/VertexBuffer.h"
 #include "runner/GameRunTestSupport.h"
@@ -485,7 +484,7 @@ TEST(LevelPicture, TheWindowsMeanColourFollowsTheTimeOfDay) {
   auto frame = [&](double fraction) {
     g.S().SetMember(g.Global("clock"), "elapsed_time", fraction * 240);
     EXPECT_TRUE(g.Game().Step(1));
-    std::vector<uint8_t> shown = gametest::ReadBackBuffer(w, h);
+    std::vector<uint8_t> shown = pictures::Screen(w, h).rgba;
     EXPECT_EQ(shown.size(), size_t(w) * size_t(h) * 4);
     return shown;
   };
@@ -530,15 +529,7 @@ TEST(LevelPicture, TheWindowsMeanColourFollowsTheTimeOfDay) {
   const std::filesystem::path beside = std::filesystem::path(KF_CONTACT_SHEET).parent_path();
   for (const auto& [name, shown] : {std::pair{"noon", &noon_frame}, {"dusk", &dusk_frame}, {"midnight", &midnight_frame},
                                     {"sunrise", &sunrise_frame}}) {
-    Art::CImage picture(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint8_t* p = &(*shown)[(size_t(y) * size_t(w) + size_t(x)) * 4];
-        picture.Set(x, y, {p[0], p[1], p[2], 255});
-      }
-    const std::vector<uint8_t> png = Art::Png_Encode(picture, true);
-    std::ofstream((beside / (std::string("day_cycle_") + name + ".png")).string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    pictures::Image{w, h, *shown}.WritePng((beside / (std::string("day_cycle_") + name + ".png")).string());
   }
   std::cout << "mean colour: noon " << noon.r << " " << noon.g << " " << noon.b << ", midnight " << midnight.r << " "
             << midnight.g << " " << midnight.b << ", morning " << morning.r << " " << morning.g << " " << morning.b

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/scripts/actors/FigureHarness.h"
+#include "game/testing/Pictures.h"
 #include "graphics/BatchTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -66,14 +67,9 @@ class FigurePictures : public figure_testing::Figures {
     Graphics_Clear(0xFF000000u, 1.0f, 7);
     draw();
     VertexBuilder_Flush();
-    std::vector<uint8_t> px(size_t(kW) * kH * 4, 0xCD);
-    EXPECT_TRUE(device_->ReadPixels(Texture_GetScreenTarget()->gpu, 0, 0, kW, kH, px.data()));
-    return px;
+    return pictures::ScreenBytes(kW, kH);
   }
-  static uint32_t Rgb(const std::vector<uint8_t>& px, int x, int y) {
-    const uint8_t* p = &px[(size_t(y) * kW + x) * 4];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
+  static uint32_t Rgb(const std::vector<uint8_t>& px, int x, int y) { return pictures::Rgb(&px[(size_t(y) * kW + x) * 4]); }
 
   IGraphicsDevice* device_ = nullptr;
   bool inFrame_ = false;

@@ -11,9 +11,8 @@
 
 #include "game/scripts/camera/CameraHarness.h"
 #include "game/scripts/foundation/enums.h"
+#include "game/testing/Pictures.h"
 #include "graphics/Surface.h"
-#include "library/BufferTable.h"
-#include "library/IBuffer.h"
 
 namespace {
 
@@ -736,7 +735,6 @@ TEST(CameraPicture, MarkersShowWhereWorldToScreenSays) {
   ASSERT_EQ(g.B("window_get_height"), h);
   // The projection the last step built has its height negated.
   EXPECT_LT(kfl::real(kfl::at(g.s.Member(g.camera, "proj_mat"), 5)), 0);
-  const Value buffer = g.s.Builtin("buffer_create", {double(w) * h * 4, 0.0, 1.0});
   const double x = g.Num("position", "x"), y = g.Num("position", "y");
   struct Case {
     double dx, dy;
@@ -756,26 +754,19 @@ TEST(CameraPicture, MarkersShowWhereWorldToScreenSays) {
       g.s.Builtin("draw_vertex", {px + vx, py + vy});
     g.s.Builtin("draw_primitive_end");
     g.s.Builtin("surface_reset_target");
-    g.s.Builtin("buffer_get_surface", {buffer, app, 0.0});
-    const uint8_t* bytes = Buffer_Get(kfl::to_int(buffer))->Data();
-    int left = w, top = h, right = -1, bottom = -1;
-    for (int yy = 0; yy < h; ++yy)
-      for (int xx = 0; xx < w; ++xx)
-        if (bytes[(size_t(yy) * w + xx) * 4 + 1] > 128) {
-          left = std::min(left, xx), right = std::max(right, xx);
-          top = std::min(top, yy), bottom = std::max(bottom, yy);
-        }
-    ASSERT_GE(right, 0) << "no marker for " << c.dx << ", " << c.dy;
+    const pictures::Image shown = pictures::Surface(kfl::to_int(app));
+    ASSERT_TRUE(shown.Whole());
+    const pictures::Box marker = shown.BoxOf([](const uint8_t* p) { return p[1] > 128; });
+    ASSERT_FALSE(marker.Empty()) << "no marker for " << c.dx << ", " << c.dy;
     Value p = g.Call("world_to_screen", {px, py, 0.0});
     const double sx = kfl::real(g.s.Member(p, "x")), sy = kfl::real(g.s.Member(p, "y"));
-    EXPECT_NEAR((left + right + 1) / 2.0, sx, 1) << c.dx << ", " << c.dy;
-    EXPECT_NEAR((top + bottom + 1) / 2.0, sy, 1) << c.dx << ", " << c.dy;
+    EXPECT_NEAR((marker.l + marker.r + 1) / 2.0, sx, 1) << c.dx << ", " << c.dy;
+    EXPECT_NEAR((marker.t + marker.b + 1) / 2.0, sy, 1) << c.dx << ", " << c.dy;
     EXPECT_TRUE(kfl::truthy(g.Call("is_in_view", {px, py, 0.0})));
     screen_y.push_back(sy);
   }
   // Farther toward the eye's side of the ground (+y at yaw 60) is lower in the picture.
   EXPECT_GT(screen_y[2], screen_y[0]);
-  g.s.Builtin("buffer_delete", {buffer});
 }
 
 }  // namespace

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "game/scripts/settings/SaveAreaRun.h"
+#include "game/testing/Pictures.h"
 #include "graphics/Surface.h"
-#include "library/BufferTable.h"
-#include "library/IBuffer.h"
 
 namespace GifRecorder_test {
 
@@ -135,16 +134,9 @@ TEST_F(Capture, AScreenshotIsTheApplicationSurfaceAndItsMessageDoesNotBlock) {
   ASSERT_EQ(pw, w);
   ASSERT_EQ(ph, h);
   // The application surface read back: the same red, green and blue everywhere (the PNG is opaque).
-  const Value buffer = S().Builtin("buffer_create", {static_cast<double>(w) * h * 4, 0.0, 1.0});
-  S().Builtin("buffer_get_surface", {buffer, app, 0.0});
-  const uint8_t* surface = Buffer_Get(kfl::to_int(buffer))->Data();
-  int differ = 0;
-  for (int i = 0; i < w * h; ++i) {
-    if (surface[i * 4] != png[i * 4] || surface[i * 4 + 1] != png[i * 4 + 1] || surface[i * 4 + 2] != png[i * 4 + 2])
-      ++differ;
-  }
-  S().Builtin("buffer_delete", {buffer});
-  EXPECT_EQ(differ, 0);
+  const pictures::Image surface = pictures::Surface(kfl::to_int(app));
+  ASSERT_TRUE(surface.Whole());
+  EXPECT_EQ(surface.Differing(pictures::Image{pw, ph, png}), 0);
   // The modal message cannot be shown on a headless run: it says so and the game goes on.
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Message dialog cannot be created (no display)"), lines.end());
   ASSERT_TRUE(Game().Step());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/scripts/vbuffers/VertexHarness.h"
+#include "game/testing/Pictures.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/Matrix.h"
 #include "graphics/ShaderTestSupport.h"
@@ -378,8 +379,7 @@ class DebugPictures : public DebugDrawing {
     Graphics_Clear(0xFF000000u, 1.0f, 7);
     Script(drawer, std::move(args));
     VertexBuilder_Flush();
-    std::vector<uint8_t> px(size_t(kW) * kH * 4, 0xCD);
-    EXPECT_TRUE(device_->ReadPixels(Texture_GetScreenTarget()->gpu, 0, 0, kW, kH, px.data()));
+    const std::vector<uint8_t> px = pictures::ScreenBytes(kW, kH);
     int wrong = 0;
     *coloured = 0;
     for (int y = 0; y < kH; ++y)
@@ -437,8 +437,7 @@ TEST_F(DebugPictures, ShapesAtTheirTrueSizes) {
 // a world of triangles alone drawn after it shows the hue still, not tinted by that shape's colour.
 TEST_F(DebugPictures, TheTriangleBatchShowsItsHuesAndAShapeItsOwnColour) {
   auto pixel = [&](int x, int y) {
-    std::vector<uint8_t> px(size_t(kW) * kH * 4, 0xCD);
-    EXPECT_TRUE(device_->ReadPixels(Texture_GetScreenTarget()->gpu, 0, 0, kW, kH, px.data()));
+    const std::vector<uint8_t> px = pictures::ScreenBytes(kW, kH);
     const uint8_t* p = &px[(size_t(y) * kW + x) * 4];
     return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
   };

@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/scripts/time/GameStructs.h"
-#include "graphics/PixelTransfer.h"
-#include "graphics/Surface.h"
-#include "runtime/MemoryManager.h"
+#include "game/testing/Pictures.h"
 
 namespace drawing_testing {
 
@@ -35,18 +34,12 @@ struct DrawingGame : time_testing::StructGame {
 
 namespace drawing_testing {
 
-// The tests' one reader of pictures: a surface's pixels as the device holds them, RGBA bytes row
-// by row from the top (none when it has no texture).
-inline std::vector<uint8_t> SurfaceBytes(time_testing::GameStructs& s, const Value& surface) {
-  const int w = kfl::to_int(s.Builtin("surface_get_width", {surface}));
-  const int h = kfl::to_int(s.Builtin("surface_get_height", {surface}));
-  DeviceTexture* t = Surface_GetDeviceTexture(kfl::to_int(surface));
-  uint8_t* p = t ? Texture_ReadPixelsRect(t, 0, 0, w, h) : nullptr;
-  EXPECT_NE(p, nullptr) << "surface " << kfl::to_int(surface);
-  std::vector<uint8_t> out;
-  if (p) out.assign(p, p + size_t(w) * size_t(h) * 4);
-  MemFree(p);
-  return out;
+// A surface's pixels as the device holds them (through the tests' one reader of pictures,
+// game/testing/Pictures.h), which must be there.
+inline std::vector<uint8_t> SurfaceBytes(time_testing::GameStructs&, const Value& surface) {
+  pictures::Image p = pictures::Surface(kfl::to_int(surface));
+  EXPECT_TRUE(p.Whole()) << "surface " << kfl::to_int(surface);
+  return std::move(p.rgba);
 }
 
 // A picture drawn into a surface of its own (on the OpenGL device: -realgraphics), cleared to a

@@ -14,6 +14,7 @@
 #include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
+#include "game/testing/Pictures.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -182,14 +183,7 @@ TEST_F(TransitionController, RefusedWhileOneRunsAndFromItsOwnCallback) {
 // ---------------------------------------------------------------- the picture
 
 // The back buffer as the probe's Draw GUI left it, after drawing the cover at t_radius.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  uint32_t At(int x, int y) const {  // 0xRRGGBB
-    const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
+using Picture = pictures::Image;
 Picture& Shown() {
   static Picture picture;
   return picture;
@@ -205,13 +199,11 @@ KFL_EVENT(kfl_Object_obj_transition_probe_Draw_64) {
   Value t = f.global("t_transition"_v);
   f.set(t, "transition_radius"_v, f.global("t_radius"_v));
   f.call_on(t, "draw_gui"_v);
-  Picture& p = Shown();
-  p.width = kfl::to_int(f.builtin("display_get_gui_width"_b));
-  p.height = kfl::to_int(f.builtin("display_get_gui_height"_b));
-  p.rgba = gametest::ReadBackBuffer(p.width, p.height);
+  Shown() = pictures::Screen(kfl::to_int(f.builtin("display_get_gui_width"_b)), kfl::to_int(f.builtin("display_get_gui_height"_b)));
 }
 
-// A 320 x 200 game of one probe with the game's shaders and the two script files.
+// A 320 x 200 game of one probe with the game's shaders and the two script files (the probe
+// game over the game's whole data takes nine seconds more to load under ASan).
 std::string WriteGame() {
   DataFile::GameData g = gametest::OneProbeGame("transition", {{DataFile::Objt::kEventDraw, 0, "kfl_Object_obj_transition_probe_Draw_0"},
                                                                {DataFile::Objt::kEventDraw, 64, "kfl_Object_obj_transition_probe_Draw_64"}});
@@ -248,15 +240,15 @@ TEST(TransitionCover, OpeningOnTheBackBufferAtEachRadius) {
       const Picture& p = Shown();
       ASSERT_EQ(p.rgba.size(), 320u * 200u * 4u);
       const std::string what = "radius " + std::to_string(c.radius);
-      EXPECT_EQ(p.At(160, 100), c.centre) << what;
-      EXPECT_EQ(p.At(0, 0), c.corner) << what;
-      EXPECT_EQ(p.At(319, 199), c.corner) << what;
-      EXPECT_EQ(p.At(160, 0), c.edge) << what;
+      EXPECT_EQ(p.Rgb(160, 100), c.centre) << what;
+      EXPECT_EQ(p.Rgb(0, 0), c.corner) << what;
+      EXPECT_EQ(p.Rgb(319, 199), c.corner) << what;
+      EXPECT_EQ(p.Rgb(160, 0), c.edge) << what;
       // Every pixel is one of the two, or between them on the soft edge; none is covered
       // at the open end, all at the closed one.
       int covered = 0;
       for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) covered += p.At(x, y) == kCover;
+        for (int x = 0; x < p.width; ++x) covered += p.Rgb(x, y) == kCover;
       if (c.radius > 1.05) {
         EXPECT_EQ(covered, 0) << what;
       }
@@ -270,8 +262,8 @@ TEST(TransitionCover, OpeningOnTheBackBufferAtEachRadius) {
     const Picture& p = Shown();
     const double reach = 0.2 * std::sqrt(160.0 * 160.0 + 100.0 * 100.0);
     int across = 0, down = 0;
-    for (int x = 160; x < 320 && p.At(x, 100) != kCover; ++x) ++across;
-    for (int y = 100; y < 200 && p.At(160, y) != kCover; ++y) ++down;
+    for (int x = 160; x < 320 && p.Rgb(x, 100) != kCover; ++x) ++across;
+    for (int y = 100; y < 200 && p.Rgb(160, y) != kCover; ++y) ++down;
     EXPECT_NEAR(across, reach, 2);
     EXPECT_NEAR(down, reach, 2);
     s.Call(s.Global("t_transition"), "cleanup");

@@ -16,6 +16,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
+#include "game/testing/Pictures.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -26,11 +27,9 @@ using kfl::Value;
 
 constexpr int kSize = 64;  // pixels; 32 world units each
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
+struct Picture : pictures::Image {
   std::array<int, 3> At(int x, int y) const {
-    const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    const uint8_t* p = Image::At(x, y);
     return {p[0], p[1], p[2]};
   }
   // The pixel over a world point: the view is turned half a turn (x grows to the left, y upwards).
@@ -102,26 +101,19 @@ KFL_EVENT(kfl_Object_obj_island_shader_probe_Draw_0) {
 }
 KFL_EVENT(kfl_Object_obj_island_shader_probe_Draw_64) {
   kfl::EventFrame f(code, self, other);
-  Picture& p = Shown();
-  p.width = kfl::to_int(f.builtin("display_get_gui_width"_b));
-  p.height = kfl::to_int(f.builtin("display_get_gui_height"_b));
-  p.rgba = gametest::ReadBackBuffer(p.width, p.height);
+  Shown() = Picture{pictures::Screen(kfl::to_int(f.builtin("display_get_gui_width"_b)), kfl::to_int(f.builtin("display_get_gui_height"_b)))};
 }
 
-// The game's data with one probe room of kSize x kSize, its shaders and sprites as built.
+// The game's data with one probe room of kSize x kSize, none of its global scripts run.
 std::string WriteGame() {
-  DataFile::GameData game = game_file::Data(true);
-  DataFile::GameData g = gametest::OneProbeGame("island_shaders", {{DataFile::Objt::kEventDraw, 0, "kfl_Object_obj_island_shader_probe_Draw_0"},
-                                                                   {DataFile::Objt::kEventDraw, 64, "kfl_Object_obj_island_shader_probe_Draw_64"}});
+  DataFile::GameData g = game_file::ProbeGame();
+  g.objects.back().events = {{DataFile::Objt::kEventDraw, 0, "kfl_Object_obj_island_shader_probe_Draw_0"},
+                             {DataFile::Objt::kEventDraw, 64, "kfl_Object_obj_island_shader_probe_Draw_64"}};
   g.header.windowWidth = kSize;
   g.header.windowHeight = kSize;
   g.rooms[0].width = kSize;
   g.rooms[0].height = kSize;
-  g.shaders = game.shaders;
-  g.sprites = game.sprites;
-  g.texturePages = game.texturePages;
-  g.pageEntries = game.pageEntries;
-  g.textureGroups = game.textureGroups;
+  g.globalScripts.clear();
   return gametest::WriteGameFile(
       g, std::filesystem::path(KF_GAME_DATA).parent_path() / ("kf_island_shaders_" + std::to_string(getpid()) + ".win"));
 }

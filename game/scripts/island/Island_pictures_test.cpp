@@ -20,6 +20,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
+#include "game/testing/Pictures.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -30,14 +31,7 @@ using kfl::Value;
 
 constexpr int kSize = 64;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  uint32_t At(int x, int y) const {  // 0xRRGGBB
-    const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
+using Picture = pictures::Image;
 Picture& Shown() {
   static Picture picture;
   return picture;
@@ -65,10 +59,7 @@ KFL_EVENT(kfl_Object_obj_island_probe_Draw_0) {
 }
 KFL_EVENT(kfl_Object_obj_island_probe_Draw_64) {
   kfl::EventFrame f(code, self, other);
-  Picture& p = Shown();
-  p.width = kfl::to_int(f.builtin("display_get_gui_width"_b));
-  p.height = kfl::to_int(f.builtin("display_get_gui_height"_b));
-  p.rgba = gametest::ReadBackBuffer(p.width, p.height);
+  Shown() = pictures::Screen(kfl::to_int(f.builtin("display_get_gui_width"_b)), kfl::to_int(f.builtin("display_get_gui_height"_b)));
 }
 
 // Create: the bundled island, run from a folder that lacks its model.
@@ -115,24 +106,18 @@ void main() {
 }
 )";
 
-// The game's data (its assets and script bodies) with one probe room of kSize x kSize and the
-// two test shaders.
+// The game's data (its assets and script bodies) with one probe room of kSize x kSize, the
+// island's global scripts alone run, and the two test shaders.
 std::string WriteGame(const char* stem, std::vector<DataFile::Event> events) {
-  DataFile::GameData game = game_file::Data(true);
-  DataFile::GameData g = gametest::OneProbeGame(stem, std::move(events));
+  DataFile::GameData g = game_file::ProbeGame();
+  g.objects.back().events = std::move(events);
   g.header.windowWidth = kSize;
   g.header.windowHeight = kSize;
   g.rooms[0].width = kSize;
   g.rooms[0].height = kSize;
-  game_file::AddScripts(g);
   g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_matrices", "kfl_GlobalScript_buffers",
                      "kfl_GlobalScript_vertex_buffers", "kfl_GlobalScript_scr_construct_filename",
                      "kfl_GlobalScript_Island"};
-  g.shaders = game.shaders;
-  g.sprites = game.sprites;
-  g.texturePages = game.texturePages;
-  g.pageEntries = game.pageEntries;
-  g.textureGroups = game.textureGroups;
   EXPECT_EQ(g.shaders.at(kfl::asset::sh_island).name, "sh_island");
   EXPECT_EQ(g.shaders.at(kfl::asset::sh_sea).name, "sh_sea");
   g.shaders.at(kfl::asset::sh_island).vertex = kWorldVS;
@@ -180,13 +165,13 @@ TEST(IslandPicture, ThreePassesFromAbove) {
         uint32_t want = wx < -2048 || wy < -2048 || wx > 1024 ? 0 : kGreen;
         if (inside) want = raised ? kRed : (wx < 1024 ? kGreen : kRed);
         if (std::abs(wx + wy - 2048) < 128 || std::abs(wx - 1024) < 128) continue;  // the edges
-        if (p.At(x, y) != want && wrong++ < 5) ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << p.At(x, y);
+        if (p.Rgb(x, y) != want && wrong++ < 5) ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << p.Rgb(x, y);
       }
     EXPECT_EQ(wrong, 0) << [&] {
       std::string map;
       for (int y = 0; y < kSize; y += 2) {
         for (int x = 0; x < kSize; x += 2)
-          map += p.At(x, y) == kRed ? 'R' : p.At(x, y) == kGreen ? 'G' : p.At(x, y) == kSea ? '~' : p.At(x, y) == 0 ? ' ' : '?';
+          map += p.Rgb(x, y) == kRed ? 'R' : p.Rgb(x, y) == kGreen ? 'G' : p.Rgb(x, y) == kSea ? '~' : p.Rgb(x, y) == 0 ? ' ' : '?';
         map += '\n';
       }
       return map;

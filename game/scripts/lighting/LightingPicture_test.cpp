@@ -14,10 +14,9 @@
 
 #include <unistd.h>
 
-#include "datafile/Format.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
+#include "game/testing/Pictures.h"
 #include "testing/MesaDrivers.h"
 
 namespace LightingPicture_test {
@@ -29,12 +28,7 @@ constexpr int kWidth = 320, kHeight = 200;
 // The test frame: the left half one colour, the right half another.
 constexpr int kLeft[3] = {200, 100, 50}, kRight[3] = {60, 160, 220};
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
-  int Sum(int x, int y) const { return At(x, y)[0] + At(x, y)[1] + At(x, y)[2]; }
-};
+using Picture = pictures::Image;
 Picture& Shown() {
   static Picture picture;
   return picture;
@@ -71,34 +65,19 @@ KFL_EVENT(kfl_Object_obj_lighting_probe_Draw_77) {
 }
 KFL_EVENT(kfl_Object_obj_lighting_probe_Draw_64) {
   kfl::EventFrame f(code, self, other);
-  Picture& p = Shown();
-  p.width = kWidth;
-  p.height = kHeight;
-  p.rgba = gametest::ReadBackBuffer(kWidth, kHeight);
+  Shown() = pictures::Screen(kWidth, kHeight);
 }
 
 // The game's data (assets, scripts and their bodies) with the probe room in place of its rooms.
 std::string WriteGame() {
-  DataFile::GameData g = game_file::Data(true);
-  DataFile::GameData probe = gametest::OneProbeGame(
-      "lighting_picture", {{DataFile::Objt::kEventStep, 0, "kfl_Object_obj_lighting_probe_Step_0"},
-                           {DataFile::Objt::kEventDraw, 0, "kfl_Object_obj_lighting_probe_Draw_0"},
-                           {DataFile::Objt::kEventDraw, 76, "kfl_Object_obj_lighting_probe_Draw_76"},
-                           {DataFile::Objt::kEventDraw, 77, "kfl_Object_obj_lighting_probe_Draw_77"},
-                           {DataFile::Objt::kEventDraw, 64, "kfl_Object_obj_lighting_probe_Draw_64"}});
-  probe.objects[0].name = "obj_lighting_probe";
-  g.objects.push_back(probe.objects[0]);
-  DataFile::RoomDef room = probe.rooms[0];
-  room.width = kWidth;
-  room.height = kHeight;
-  room.instances[0].object = int32_t(g.objects.size() - 1);
-  room.layers[0].name = "instances";
-  g.rooms = {room};
+  DataFile::GameData g = game_file::ProbeGame();
+  g.objects.back().name = "obj_lighting_probe";
+  game_file::BindEventsOf(g, "obj_lighting_probe");
+  g.rooms[0].width = kWidth;
+  g.rooms[0].height = kHeight;
   g.header.windowWidth = kWidth;
   g.header.windowHeight = kHeight;
-  g.scripts.clear();
-  game_file::AddScripts(g);
-  return gametest::WriteGameFile(g, gametest::TempGamePath("lighting_picture"));
+  return game_file::Write(g, "lighting_picture");
 }
 
 class GradedFrame : public ::testing::Test {

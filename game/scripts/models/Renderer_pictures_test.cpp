@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/scripts/models/RendererHarness.h"
+#include "game/testing/Pictures.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/Graphics.h"
 #include "testing/MesaDrivers.h"
@@ -122,9 +123,7 @@ class RendererPictures : public renderer_testing::Renderers {
     Graphics_Clear(0xFF000000u, 1.0f, 7);
     draw();
     VertexBuilder_Flush();
-    std::vector<uint8_t> px(size_t(kW) * kH * 4, 0xCD);
-    EXPECT_TRUE(device_->ReadPixels(Texture_GetScreenTarget()->gpu, 0, 0, kW, kH, px.data()));
-    return px;
+    return pictures::ScreenBytes(kW, kH);
   }
   static bool Lit(const std::vector<uint8_t>& px, int x, int y) {
     const uint8_t* p = &px[(size_t(y) * kW + x) * 4];

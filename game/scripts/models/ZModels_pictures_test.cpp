@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/scripts/models/ModelHarness.h"
+#include "game/testing/Pictures.h"
 #include "graphics/BatchTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -65,8 +66,7 @@ class ModelPictures : public model_testing::Models {
     Graphics_Clear(0xFF000000u, 1.0f, 7);
     draw();
     VertexBuilder_Flush();
-    std::vector<uint8_t> px(size_t(kW) * kH * 4, 0xCD);
-    EXPECT_TRUE(device_->ReadPixels(Texture_GetScreenTarget()->gpu, 0, 0, kW, kH, px.data()));
+    const std::vector<uint8_t> px = pictures::ScreenBytes(kW, kH);
     Counts c;
     const int want[3] = {int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)};
     for (int y = 0; y < kH; ++y)

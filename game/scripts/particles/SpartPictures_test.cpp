@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "game/scripts/camera/CameraHarness.h"
-#include "game/scripts/drawing/DrawingHarness.h"
 #include "game/testing/GameFile.h"
+#include "game/testing/Pictures.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/Surface.h"
 #include "library/LoadSave.h"
@@ -29,20 +29,14 @@ namespace SpartPictures_test {
 using containers_testing::S;
 using kfl::Value;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
-  int Sum(int x, int y) const { return At(x, y)[0] + At(x, y)[1] + At(x, y)[2]; }
+struct Picture : pictures::Image {
   bool Lit(int x, int y, int above) const { return Sum(x, y) > above; }
   // The box of the pixels brighter than `above` (sum of red, green and blue): left, top, right,
   // bottom, or right < 0 when none is.
   std::vector<int> Box(int above) const {
-    std::vector<int> b = {width, height, -1, -1};
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        if (Lit(x, y, above)) b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
-    return b;
+    const pictures::Box b = BoxOf([&](const uint8_t* p) { return p[0] + p[1] + p[2] > above; });
+    if (b.Empty()) return {width, height, -1, -1};
+    return {b.l, b.t, b.r, b.b};
   }
   static bool Red(const uint8_t* px) { return px[0] > 200 && px[1] < 60; }
   // The pixels near white, and those near red.
@@ -56,10 +50,7 @@ struct Picture {
     return n;
   }
   int Count(int above) const {
-    int n = 0;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) n += Lit(x, y, above);
-    return n;
+    return Image::Count([&](const uint8_t* p) { return p[0] + p[1] + p[2] > above; });
   }
   // Groups of lit pixels that touch (8 neighbours).
   int Blobs(int above) const {
@@ -197,10 +188,8 @@ class SpartPicture : public ::testing::Test {
     B("camera_apply", {s().Member(g->camera, "cam")});
     s().Call(system, "draw", {step});
     B("surface_reset_target");
-    Picture p;
-    p.width = kfl::to_int(B("surface_get_width", {app}));
-    p.height = kfl::to_int(B("surface_get_height", {app}));
-    p.rgba = drawing_testing::SurfaceBytes(s(), app);
+    Picture p{pictures::Surface(kfl::to_int(app))};
+    EXPECT_TRUE(p.Whole()) << name;
     // Saved in the game's save area (the only place it may write), then moved.
     const std::string file = "spart_" + name + ".png", path = ::testing::TempDir() + file;
     B("surface_save", {app, S(file.c_str())});

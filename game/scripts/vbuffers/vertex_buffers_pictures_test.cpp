@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/scripts/vbuffers/VertexHarness.h"
+#include "game/testing/Pictures.h"
 #include "graphics/BatchTestSupport.h"
 #include "graphics/ShaderTestSupport.h"
 #include "testing/MesaDrivers.h"
@@ -94,8 +95,7 @@ class VertexPictures : public vbuffer_testing::VertexBuffers {
     Builtin("shader_reset");
     Builtin("matrix_set", {2.0, Builtin("matrix_build_identity")});
     VertexBuilder_Flush();
-    std::vector<uint8_t> px(size_t(kW) * kH * 4, 0xCD);
-    EXPECT_TRUE(device_->ReadPixels(Texture_GetScreenTarget()->gpu, 0, 0, kW, kH, px.data()));
+    const std::vector<uint8_t> px = pictures::ScreenBytes(kW, kH);
     int wrong = 0;
     *coloured = 0;
     for (int y = 0; y < kH; ++y)
