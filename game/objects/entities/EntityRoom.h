@@ -111,7 +111,7 @@ inline bool SharesTheRoom(const std::string& suite) {
   static const char* const names[] = {
       "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures", "Enemies",
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
-      "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel"};
+      "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "CreatedItem"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
