@@ -9,12 +9,9 @@
 # order: the walking actors' suites of one process share one booted game and one level start
 # while they ask for the same runner options (SharedRoom, game/objects/entities/EntityRoom.h),
 # the level start being most of each suite's start under the sanitizers. The null device's
-# suites are cut into three groups, the picture suites (-realgraphics) into two. CrabRoom and
-# SkeletonPictures each come first in theirs: a test of each sets the process's fixed clock
-# back to 0 under the running game, whose next frame then runs backwards in time (after
-# another suite's frames, far enough for the day's time to go below 0).
+# suites are cut into three groups, the picture suites (-realgraphics) into two.
 set(KF_TEST_GROUPS_kf_game_tests
-  "PlayerMove,Player,Enemies,KrakenRoom,Parrots"
+  "PlayerMove,Player,CreatedItem,Enemies,KrakenRoom,Parrots"
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland"
   "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel"
   "PlayerPictures,KrakenPicture"

@@ -1,6 +1,6 @@
 // Compiled code reaches built-in array variables at an index (alarm, view_camera) on self,
 // through another instance and by id, member arrays by the same calls, and constant asset
-// references, in a game of one probe instance under the real runner.
+// references, in the game with one probe instance in a room of its own, under the real runner.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/support/kfl.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/GameRun.h"
 
@@ -15,15 +16,15 @@ namespace Elements_test {
 
 // Create: no frames yet; Step: count frames into the global t_frames; Alarm 3: note the frame it
 // fired on.
-KFL_EVENT(kfl_Object_obj_probe_Create_0) {
+KFL_EVENT(kfl_Object_obj_t_elements_probe_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.set_global("t_frames"_v, 0.0);
 }
-KFL_EVENT(kfl_Object_obj_probe_Step_0) {
+KFL_EVENT(kfl_Object_obj_t_elements_probe_Step_0) {
   kfl::EventFrame f(code, self, other);
   f.set_global("t_frames"_v, f.global("t_frames"_v) + 1.0);
 }
-KFL_EVENT(kfl_Object_obj_probe_Alarm_3) {
+KFL_EVENT(kfl_Object_obj_t_elements_probe_Alarm_3) {
   kfl::EventFrame f(code, self, other);
   f.set_global("t_fired"_v, f.global("t_frames"_v));
 }
@@ -61,21 +62,16 @@ KFL_FN(kfl_Script_t_elem_ref) {
   return f.ret(f.array(f.builtin("typeof"_b, spr), f.builtin("sprite_exists"_b, spr), f.builtin("sprite_get_width"_b, spr)));
 }
 
+// The game with one probe in a room of its own; the probe's object index.
+int& ProbeObject() {
+  static int index = -1;
+  return index;
+}
 std::string WriteGame() {
-  DataFile::GameData g = gametest::OneProbeGame(
-      "elements", {{0, 0, "kfl_Object_obj_probe_Create_0"}, {3, 0, "kfl_Object_obj_probe_Step_0"}, {2, 3, "kfl_Object_obj_probe_Alarm_3"}});
-  DataFile::SpriteDef sprite;
-  sprite.name = "spr_probe";
-  sprite.width = 12;
-  sprite.height = 8;
-  g.sprites = {sprite};
-  for (const char* name : {"kfl_Script_t_elem_alarm", "kfl_Script_t_elem_camera", "kfl_Script_t_elem_member",
-                           "kfl_Script_t_elem_ref"}) {
-    DataFile::ScriptDef s;
-    s.name = s.code = name;
-    g.scripts.push_back(s);
-  }
-  return gametest::WriteGameFile(g, gametest::TempGamePath("elements"));
+  const DataFile::GameData g =
+      game_file::ScriptRoom({.own = {{"obj_t_elements_probe", ""}}, .placed = {"obj_t_elements_probe"}});
+  ProbeObject() = game_file::ObjectIndex(g, "obj_t_elements_probe");
+  return game_file::Write(g, "elements");
 }
 
 std::string Show(CGameRun& game, const CHeldValue& v) {
@@ -98,7 +94,7 @@ class Elements : public ::testing::Test {
 
 TEST_F(Elements, BuiltinArraysAtAnIndexOnSelfAndThroughAnotherInstance) {
   ASSERT_TRUE(game.Loaded());
-  ZQObjectBase* probe = game.Instances("obj_probe").at(0);
+  ZQObjectBase* probe = game.Instances("obj_t_elements_probe").at(0);
   ASSERT_TRUE(game.Step(1));
   const double start = game.Global("t_frames")->m_real;
   // By the instance value and by its id: both reach the probe's own alarms.
@@ -112,7 +108,7 @@ TEST_F(Elements, BuiltinArraysAtAnIndexOnSelfAndThroughAnotherInstance) {
   ASSERT_NE(game.Global("t_fired"), nullptr) << "Alarm 3 fired";
   EXPECT_EQ(game.Global("t_fired")->m_real - start, 4) << "in the fifth frame after it was set, before its Step";
 
-  CHeldValue id = game.Builtin("instance_find", {gametest::Real(0), gametest::Real(0)});
+  CHeldValue id = game.Builtin("instance_find", {gametest::Real(ProbeObject()), gametest::Real(0)});
   RValue idCopy;
   RValue_CopyConstruct(&idCopy, id.Get());
   EXPECT_EQ(Show(game, game.Call("kfl_Script_t_elem_alarm", {idCopy}, probe)), "[ 5,7,-1,-1 ]") << "by id";
@@ -120,7 +116,7 @@ TEST_F(Elements, BuiltinArraysAtAnIndexOnSelfAndThroughAnotherInstance) {
 
 TEST_F(Elements, ViewCameraMemberArraysAndAssetReferences) {
   ASSERT_TRUE(game.Loaded());
-  ZQObjectBase* probe = game.Instances("obj_probe").at(0);
+  ZQObjectBase* probe = game.Instances("obj_t_elements_probe").at(0);
   CHeldValue camera = game.Builtin("camera_create");
   RValue c;
   RValue_CopyConstruct(&c, camera.Get());
@@ -134,7 +130,8 @@ TEST_F(Elements, ViewCameraMemberArraysAndAssetReferences) {
   EXPECT_EQ(Show(game, game.Call("kfl_Script_t_elem_camera", {c}, holder.Get()->m_pObj)), Show(game, views));
 
   EXPECT_EQ(Show(game, game.Call("kfl_Script_t_elem_member", {}, probe)), "5");
-  EXPECT_EQ(Show(game, game.Call("kfl_Script_t_elem_ref", {}, probe)), "[ \"ref\",1,12 ]");
+  const int width = game_file::Data(false).sprites.at(0).width;
+  EXPECT_EQ(Show(game, game.Call("kfl_Script_t_elem_ref", {}, probe)), "[ \"ref\",1," + std::to_string(width) + " ]");
 }
 
 }  // namespace Elements_test

@@ -187,6 +187,39 @@ int32_t AddBoxSprite(DataFile::GameData& g, const std::string& name, int size) {
   return int32_t(g.sprites.size() - 1);
 }
 
+DataFile::GameData ScriptRoom(const ScriptRoomGame& spec) {
+  RoomGame base;
+  base.own = spec.own;
+  base.size = spec.page;
+  base.finish = [&spec](DataFile::GameData& g) {
+    g.header.windowWidth = spec.width;
+    g.header.windowHeight = spec.height;
+    DataFile::RoomDef room;
+    room.name = "rm_t_script";
+    room.width = spec.width;
+    room.height = spec.height;
+    room.layers = {Layer(spec.layer.c_str())};
+    for (const std::string& name : spec.placed) {
+      room.layers[0].instances.push_back(int32_t(room.instances.size()));
+      room.instances.emplace_back();
+      room.instances.back().object = ObjectIndex(g, name);
+    }
+    g.rooms = {room};
+    if (spec.finish) spec.finish(g);
+  };
+  return Room(base);
+}
+
+int32_t AddSprite(DataFile::GameData& g, DataFile::SpriteDef sprite, const std::vector<DataFile::PageEntryDef>& frames) {
+  sprite.frames.clear();
+  for (const DataFile::PageEntryDef& e : frames) {
+    sprite.frames.push_back(int32_t(g.pageEntries.size()));
+    g.pageEntries.push_back(e);
+  }
+  g.sprites.push_back(sprite);
+  return int32_t(g.sprites.size() - 1);
+}
+
 DataFile::GameData ProbeGame() {
   DataFile::GameData g = Data(true);
   DataFile::GameData probe = gametest::OneProbeGame("spart_probe", {});

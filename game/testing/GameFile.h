@@ -64,6 +64,23 @@ const std::string& WriteOnce(const RoomGame& spec, const std::string& stem);
 // (for a test's geometry, in a RoomGame's `edit`); its index.
 int32_t AddBoxSprite(DataFile::GameData& g, const std::string& name, int size);
 
+// The game for the tests of scripts in a room of their own: Room's game (the test's objects and
+// their events among the game's, the art as white frames on a page of `page`) whose one room is
+// "rm_t_script" of `width` x `height` in a window of that size, its layer `layer` holding one
+// instance of each object `placed` names, in turn. `finish` changes the game last.
+struct ScriptRoomGame {
+  std::vector<TestObject> own;
+  std::vector<std::string> placed;
+  int width = 128, height = 128, page = 64;
+  std::string layer = "instances";
+  std::function<void(DataFile::GameData&)> finish;
+};
+DataFile::GameData ScriptRoom(const ScriptRoomGame& spec);
+
+// A sprite of the test's own after the game's, its frames the page entries given (on the page
+// the placeholders made); its index.
+int32_t AddSprite(DataFile::GameData& g, DataFile::SpriteDef sprite, const std::vector<DataFile::PageEntryDef>& frames);
+
 // The game's data with its content and scripts and one probe room of its own ("rm_start", its
 // layer "instances" holding one "obj_probe" without events), for a picture test or benchmark to
 // change before writing it.

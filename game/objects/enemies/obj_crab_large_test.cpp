@@ -20,7 +20,6 @@
 #include "game/objects/props/RecordedBuiltins.h"
 #include "game/scripts/drawing/DrawingHarness.h"
 #include "gameassets/Raster.h"
-#include "os/Timing.h"
 #include "runner/FrameWatchdog.h"
 
 namespace obj_crab_large_test {
@@ -157,7 +156,7 @@ TEST_F(CrabRoom, TheClawsEaseTowardsThirtyAtRestAndTheBodyBobsWithTheClock) {
   EXPECT_EQ(Num(id, "claw_swing_angle"), 0);
   EXPECT_EQ(Num(id, "z_wobble"), 0);
   // the fixed clock back at 0: current_time 0 in this Step
-  GameClock_SetFixed(true);
+  ClockFromZero();
   StepEvent(id);
   EXPECT_DOUBLE_EQ(Num(id, "z_wobble"), 4);
   EXPECT_DOUBLE_EQ(Num(id, "claw_swing_angle"), 9);

@@ -21,7 +21,6 @@
 #include "game/objects/entities/SurfacePictures.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "gameassets/Raster.h"
-#include "os/Timing.h"
 
 namespace obj_skeleton_test {
 
@@ -711,7 +710,7 @@ class SkeletonPictures : public Skeletons {
 };
 
 TEST_F(SkeletonPictures, TheSurfaceHoldsTheFigureTheSkullGoesAloneAndTheQuadShowsItInItsFootprint) {
-  GameClock_SetFixed(true);
+  ClockFromZero();
   const double id = Skeleton(200, 300);
   Set(id, "direction", 0.0);
   ASSERT_TRUE(Steps(1));

@@ -17,6 +17,8 @@
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
 #include "game/support/kfl.h"
+#include "os/Timing.h"
+#include "runner/GameStep.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 
@@ -109,7 +111,8 @@ inline bool SharesTheRoom(const std::string& suite) {
   static const char* const names[] = {
       "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures", "Enemies",
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
-      "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel"};
+      "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
+      "CreatedItem"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
@@ -345,6 +348,13 @@ class EntityRoom : public ::testing::Test {
     SharedRoom::Get().Settle();
   }
 
+  // The fixed clock back at 0 (current_time 0 until the next frame) and the frame's start with
+  // it, as a run's start takes them: the next frame lasts one frame, not minus all the frames
+  // the clock had counted, which would take the level's clock back before its start.
+  static void ClockFromZero() {
+    GameClock_SetFixed(true);
+    Game_SetLastStepStart(GameClock_Now());
+  }
   static Value Reals(std::initializer_list<double> values) { return entity_room::Reals(game->S(), values); }
   // An instance of `object` at (x, y) on "instances" with its z set before its Create.
   double Make(int object, double x, double y, double z) {

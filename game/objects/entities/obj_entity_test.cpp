@@ -162,6 +162,23 @@ TEST_F(Entity, OverShallowsAndSeaTheActorRipplesAtTheSurfaceAndSplashes) {
   }
 }
 
+// The fixed clock set back to 0 in the middle of the run (as tests that need current_time 0
+// do, whatever suites ran before them): the next frame lasts one frame and the level's clock
+// goes on from where it was, never back before its start.
+TEST_F(Entity, TheFixedClockSetBackToZeroLeavesTheLevelsClockGoingOn) {
+  // the HUD shown, as a running level has it: its clock counts the frames
+  const Value gui = g.Global("gui"), shown = s.Member(gui, "state");
+  s.SetMember(gui, "state", 3.0);
+  ASSERT_TRUE(g.Game().Step(30));
+  const double before = kfl::real(g.Of("clock", "elapsed_time"));
+  EXPECT_GT(before, 0.4);
+  ClockFromZero();
+  ASSERT_TRUE(g.Game().Step(1));
+  EXPECT_EQ(Game_DeltaTime(), 16667);
+  EXPECT_NEAR(kfl::real(g.Of("clock", "elapsed_time")) - before, 0.016667, 1e-9);
+  s.SetMember(gui, "state", shown);
+}
+
 TEST_F(Entity, ASecondActorReusesTheEntitySystem) {
   const double first = Walker(50, 100, entity_room::kSand);
   const Value system = g.Call("spart_controller", "get_system", {S("entity")});

@@ -4,6 +4,7 @@
 // the controllers it reads exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -176,6 +177,70 @@ TEST_F(Player, ItsHealthIsTheRunsOwnAndItsCannonballsNeverHurtIt) {
       EXPECT_TRUE(std::set<int>({12, 2, 0}).count(Sounds()[0].sound)) << Sounds()[0].sound;
     }
   }
+}
+
+// scr_player_heal heals every player through its own heal: the run's shared health and a second
+// player's own, both at 2 of 5, fill, each with a heal sound where its player stands, and their
+// heal windows close after 30 frames.
+TEST_F(Player, ScrPlayerHealFillsEveryPlayer) {
+  const Value shared = g.Of("stats", "hp");
+  s.Call(shared, "set", {2.0});
+  const double first = MakePlayer(200, 300), second = MakePlayer(260, 300);
+  Set(second, "hp", s.New("HealthConfig", {2.0, 5.0}));
+  const Value hps[] = {Get(first, "hp"), Get(second, "hp")};
+  ASSERT_TRUE(kfl::eq(hps[0], shared));
+  ASSERT_FALSE(kfl::eq(hps[1], shared));
+  Sounds().clear();
+  g.Game().Call("kfl_Script_scr_player_heal");
+  for (const Value& hp : hps) {
+    EXPECT_EQ(kfl::real(s.Call(hp, "get")), 5);
+    EXPECT_EQ(Show(s.Call(hp, "get_invincibility_type")), "1");
+  }
+  const std::set<int> heals = {asset::snd_heal_warm, asset::snd_heal_bell, asset::snd_heal_sparkle};
+  std::vector<double> where;
+  for (const entity_room::Sound& played : Sounds())
+    if (heals.count(played.sound)) where.push_back(played.x);
+  std::sort(where.begin(), where.end());
+  EXPECT_EQ(where, (std::vector<double>{200, 260}));
+  ASSERT_TRUE(g.Game().Step(30));
+  for (const Value& hp : hps) EXPECT_EQ(Show(s.Call(hp, "get_invincibility_type")), "0");
+}
+
+// A manager's rum and heart in a bottle reach every player: the run's shared health and a second
+// player's own, both at 2 of 5, fill with the rum, and the heart at 5 of 5 gives each one more,
+// filled.
+TEST_F(Player, TheRumAndTheHeartInABottleReachEveryPlayer) {
+  const Value shared = g.Of("stats", "hp"), maximum = s.Member(shared, "maximum");
+  s.Call(shared, "set", {2.0});
+  const double players[] = {MakePlayer(200, 300), MakePlayer(260, 300)};
+  Set(players[1], "hp", s.New("HealthConfig", {2.0, 5.0}));
+  auto shown = [&] {
+    std::string out;
+    for (double id : players) out += Show(s.Call(Get(id, "hp"), "get")) + "/" + Show(s.Call(Get(id, "hp"), "get_max")) + " ";
+    return out;
+  };
+  const Value manager = s.New("ItemManager");
+  s.SetGlobal("t_player_items", manager);
+  EXPECT_EQ(shown(), "2/5 2/5 ");
+  s.Call(manager, "add_inventory", {S("rum")});
+  EXPECT_EQ(shown(), "5/5 5/5 ");
+  s.Call(manager, "add_inventory", {S("heart in a bottle")});
+  EXPECT_EQ(shown(), "6/6 6/6 ");
+  s.SetMember(shared, "maximum", maximum);  // the run's health as the suite's later tests expect it
+}
+
+// scr_create_item puts one real shop item into the level, where it was asked, holding its item.
+class CreatedItem : public EntityRoom {};
+
+TEST_F(CreatedItem, ScrCreateItemPutsOneWhereItIsAskedHoldingItsItem) {
+  const Value rum = s.Call(g.Global("item_manager"), "get_item", {S("rum")});
+  const Value made_item = s.Script("scr_create_item", {100.0, 200.0, 5.0, rum});
+  made.push_back(kfl::real(made_item));
+  EXPECT_EQ(Show(s.Builtin("instance_number", {asset::obj_item})), "1");
+  EXPECT_EQ(Show(s.Builtin("variable_instance_get", {made_item, S("z")})), "5");
+  EXPECT_EQ(Show(s.Builtin("variable_instance_get", {made_item, S("x")})), "100");
+  EXPECT_EQ(Show(s.Builtin("variable_instance_get", {made_item, S("y")})), "200");
+  EXPECT_TRUE(s.Builtin("variable_instance_get", {made_item, S("item_id")}).raw()->m_pObj == rum.raw()->m_pObj);
 }
 
 // The player's Create run where the controllers it reads were never set: the runtime's own

@@ -13,8 +13,6 @@
 
 #include <unistd.h>
 
-#include "datafile/Format.h"
-#include "datafile/GameData.h"
 #include "game/generated/asset_ids.h"
 #include "game/scripts/map/MapTestGame.h"
 #include "game/scripts/time/GameStructs.h"
@@ -26,30 +24,14 @@ using kfl::Value;
 
 namespace {
 
-// The test data: the map game with the controller and its three events at its index in the
-// game; one room of 1024 x 768 whose layer "Instances" holds the controller.
+// The map game: one room of 1024 x 768 whose layer "Instances" holds the game's controller.
 std::string WriteMapRoomGame(const char* stem) {
-  using namespace DataFile;
-  GameData g =
-      map_testing::MapTestGame(stem, std::max(kfl::asset::obj_map_node, kfl::asset::obj_map_controller) + 1);
-  ObjectDef& controller = g.objects[kfl::asset::obj_map_controller];
-  controller.present = true;
-  controller.name = "obj_map_controller";
-  controller.events = {{Objt::kEventCreate, 0, "kfl_Object_obj_map_controller_Create_0"},
-                       {Objt::kEventDraw, 0, "kfl_Object_obj_map_controller_Draw_0"},
-                       {Objt::kEventCleanUp, 0, "kfl_Object_obj_map_controller_CleanUp_0"}};
-  RoomDef room;
-  room.name = "rm_map";
+  game_file::ScriptRoomGame room;
+  room.placed = {"obj_map_controller"};
   room.width = 1024;
   room.height = 768;
-  room.instances.resize(1);
-  room.instances[0].object = kfl::asset::obj_map_controller;
-  LayerDef layer;
-  layer.name = "Instances";
-  layer.instances = {0};
-  room.layers = {layer};
-  g.rooms = {room};
-  return gametest::WriteGameFile(g, gametest::TempGamePath(stem));
+  room.layer = "Instances";
+  return game_file::Write(map_testing::MapTestGame(room), stem);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Hit points in a running game on the fixed clock: hits by damage type against the table, the
-// invincibility window counted in real frames by the reset time source, heals, the null health,
-// and scr_player_heal over two players (an obj_player and a child of it) at 2 of 5 hit points.
+// Hit points in the running game on the fixed clock: hits by damage type against the table, the
+// invincibility window counted in real frames by the reset time source, heals, and the null
+// health (scr_player_heal over the real players: obj_player_test.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 
-KFL_DECLARE(kfl_Script_HealthConfig);
 struct kfl_globals_HealthConfig;
 struct kfl_methods_HealthConfig;
 struct kfl_methods_HealthConfigDefault;
@@ -23,25 +21,6 @@ namespace HealthConfig_test {
 using containers_testing::S;
 using kfl::Value;
 
-// The players' stand-in for the prop actors' heal(amount): the health's heal, its answer kept.
-KFL_FN(kfl_Script_t_actor_heal) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  return f.ret(f.call_on(f["hp"_v], "heal"_v, a[0]));
-}
-// Both players' Create: 2 of 5 hit points and the heal method.
-static void HealthConfig_test_player(kfl::EventFrame& f, CInstance* self) {
-  f.set(self, "hp"_v, f.make(kfl_Script_HealthConfig_code, 2.0, 5.0));
-  f.set(self, "heal"_v, f.local_function(kfl_Script_t_actor_heal));
-}
-KFL_EVENT(kfl_Object_obj_t_player_Create_0) {
-  kfl::EventFrame f(code, self, other);
-  HealthConfig_test_player(f, self);
-}
-KFL_EVENT(kfl_Object_obj_t_player_child_Create_0) {
-  kfl::EventFrame f(code, self, other);
-  HealthConfig_test_player(f, self);
-}
 // A damage callback: counts its calls.
 int& Hits() {
   static int hits = 0;
@@ -53,32 +32,8 @@ KFL_FN(kfl_Script_t_count_hit) {
   return f.ret();
 }
 
-// The player object at its index in the game (the script finds it by index), a child of it, and
-// one instance of each; every compiled script, the files the health stands on.
-std::string WriteGame() {
-  DataFile::GameData g = gametest::OneProbeGame("health", {});
-  g.objects.assign(kfl::asset::obj_player + 2, DataFile::ObjectDef{});
-  for (DataFile::ObjectDef& o : g.objects) o.present = false;
-  DataFile::ObjectDef& player = g.objects[kfl::asset::obj_player];
-  player.present = true;
-  player.name = "obj_t_player";
-  player.events = {{0, 0, "kfl_Object_obj_t_player_Create_0"}};
-  DataFile::ObjectDef& child = g.objects[kfl::asset::obj_player + 1];
-  child.present = true;
-  child.name = "obj_t_player_child";
-  child.parent = kfl::asset::obj_player;
-  child.events = {{0, 0, "kfl_Object_obj_t_player_child_Create_0"}};
-  DataFile::RoomDef& room = g.rooms[0];
-  room.instances.resize(2);
-  room.instances[0].object = kfl::asset::obj_player;
-  room.instances[1].object = kfl::asset::obj_player + 1;
-  room.layers[0].instances = {0, 1};
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_ArrayList", "kfl_GlobalScript_Timer", "kfl_GlobalScript_Stat",
-                     "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_HealthConfig",
-                     "kfl_GlobalScript_scr_player_heal"};
-  return gametest::WriteGameFile(g, gametest::TempGamePath("health"));
-}
+// The game in a room of its own.
+std::string WriteGame() { return game_file::Write(game_file::ScriptRoom({}), "health"); }
 
 class Health : public ::testing::Test {
  protected:
@@ -259,27 +214,6 @@ TEST_F(Health, TheNullHealth) {
   EXPECT_EQ(Text(none, "can_be_healed", {1.0}), "false");
   EXPECT_EQ(Text(none, "add", {3.0}), "undefined");  // the interface's, which does nothing
   EXPECT_EQ(s.Show(s.Builtin("is_instanceof", {none, s.Global("StatInterface")})), "true");
-}
-
-TEST_F(Health, ScrPlayerHealFillsEveryPlayer) {
-  const std::vector<ZQObjectBase*> players = game.Instances("obj_t_player");
-  ASSERT_EQ(players.size(), 2u);  // the object and its child
-  std::vector<Value> hps;
-  for (ZQObjectBase* p : players) {
-    Value instance;
-    instance.raw()->m_pObj = p;
-    instance.raw()->m_kind = VALUE_OBJECT;
-    hps.push_back(s.Member(instance, "hp"));
-    RValue_SetUndefined(instance.raw());  // borrowed, not owned
-    EXPECT_EQ(s.Show(s.Member(hps.back(), "value")), "2");
-  }
-  game.Call("kfl_Script_scr_player_heal");
-  for (const Value& hp : hps) {
-    EXPECT_EQ(s.Show(s.Member(hp, "value")), "5");
-    EXPECT_EQ(Text(hp, "get_invincibility_type"), "1");
-  }
-  ASSERT_TRUE(game.Step(30));
-  for (const Value& hp : hps) EXPECT_EQ(Text(hp, "get_invincibility_type"), "0");
 }
 
 }  // namespace HealthConfig_test

@@ -79,14 +79,7 @@ class BufferFiles : public ::testing::Test {
     // its data file.
     s_cwd = fs::current_path();
     fs::current_path(s_root / "game");
-    DataFile::GameData g;
-    g.header.gameName = "buffer_files";
-    game_file::AddScripts(g);
-    g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_buffers"};
-    DataFile::RoomDef room;
-    room.name = "rm_files";
-    g.rooms = {room};
-    const std::string file = gametest::WriteGameFile(g, s_root / "game" / "files.win");
+    const std::string file = gametest::WriteGameFile(game_file::ScriptRoom({}), s_root / "game" / "files.win");
     run = std::make_unique<time_testing::StructGame>(file, options);
   }
   static void TearDownTestSuite() {

@@ -1,4 +1,4 @@
-// The model-buffer scripts in a running game: a small data file of test sprites, the scripts
+// The model-buffer scripts in the running game: test sprites of its own laid over it, the scripts
 // called through their globals, the bytes read back with the buffer built-ins.
 #include <gtest/gtest.h>
 
@@ -23,43 +23,44 @@ using kfl::Value;
 
 namespace {
 
-// Sprites on one 64 x 64 page (external: no device needed): 0 a 32 x 32 frame with its
-// origin at (16, 32); 1 the same frame stored trimmed to 16 x 8 at (4, 6); 2 four 32 x 32
-// frames with a centre origin.
+// The test's sprites after the game's, on the 64 x 64 page: a 32 x 32 frame with its origin at
+// (16, 32); the same frame stored trimmed to 16 x 8 at (4, 6); four 32 x 32 frames with a
+// centre origin. Their indices, and one past every sprite.
+struct Sprites {
+  int32_t frame, trimmed, stack, missing;
+};
+Sprites& TestSprites() {
+  static Sprites sprites{};
+  return sprites;
+}
+
 std::string WriteGame() {
   using namespace DataFile;
-  GameData g;
-  g.header.gameName = "buffers";
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_buffers"};
-  TexturePageDef page;
-  page.width = page.height = 64;
-  g.texturePages = {page};
-  PageEntryDef full;
-  full.width = full.height = full.cropWidth = full.cropHeight = full.frameWidth = full.frameHeight = 32;
-  PageEntryDef trimmed = full;
-  trimmed.x = 32;
-  trimmed.width = trimmed.cropWidth = 16;
-  trimmed.height = trimmed.cropHeight = 8;
-  trimmed.cropX = 4, trimmed.cropY = 6;
-  g.pageEntries = {full, trimmed};
-  SpriteDef frame;
-  frame.name = "spr_frame";
-  frame.width = frame.height = 32;
-  frame.xOrigin = 16, frame.yOrigin = 32;
-  frame.frames = {0};
-  SpriteDef cut = frame;
-  cut.name = "spr_trimmed";
-  cut.frames = {1};
-  SpriteDef stack = frame;
-  stack.name = "spr_stack";
-  stack.yOrigin = 16;
-  stack.frames = {0, 0, 0, 0};
-  g.sprites = {frame, cut, stack};
-  RoomDef room;
-  room.name = "rm_buffers";
-  g.rooms = {room};
-  return gametest::WriteGameFile(g, gametest::TempGamePath("buffers"));
+  game_file::ScriptRoomGame room;
+  room.finish = [](GameData& g) {
+    PageEntryDef full;
+    full.width = full.height = full.cropWidth = full.cropHeight = full.frameWidth = full.frameHeight = 32;
+    PageEntryDef trimmed = full;
+    trimmed.x = 32;
+    trimmed.width = trimmed.cropWidth = 16;
+    trimmed.height = trimmed.cropHeight = 8;
+    trimmed.cropX = 4, trimmed.cropY = 6;
+    SpriteDef frame;
+    frame.name = "spr_t_frame";
+    frame.width = frame.height = 32;
+    frame.xOrigin = 16, frame.yOrigin = 32;
+    SpriteDef cut = frame;
+    cut.name = "spr_t_trimmed";
+    SpriteDef stack = frame;
+    stack.name = "spr_t_stack";
+    stack.yOrigin = 16;
+    Sprites& t = TestSprites();
+    t.frame = game_file::AddSprite(g, frame, {full});
+    t.trimmed = game_file::AddSprite(g, cut, {trimmed});
+    t.stack = game_file::AddSprite(g, stack, {full, full, full, full});
+    t.missing = int32_t(g.sprites.size());
+  };
+  return game_file::Write(game_file::ScriptRoom(room), "buffers");
 }
 
 }  // namespace
@@ -403,7 +404,7 @@ TEST_F(Buffers, EllipsoidBandsFromThePole) {
 }
 
 TEST_F(Buffers, SpriteQuadsFromTheirOrigins) {
-  const double kFrame = 0, kTrimmed = 1;
+  const double kFrame = TestSprites().frame, kTrimmed = TestSprites().trimmed;
   struct Case {
     const char* what;
     const char* script;
@@ -434,13 +435,13 @@ TEST_F(Buffers, SpriteQuadsFromTheirOrigins) {
   }
   // The frame's place on the 64 x 64 page: TL, TR, BR, TL, BR, BL.
   Value b = B("buffer_create", {1.0, 1.0, 1.0});
-  Script("buffer_write_sprite", {b, kfl::SpriteRef(1)});
+  Script("buffer_write_sprite", {b, kfl::SpriteRef(TestSprites().trimmed)});
   const std::vector<std::vector<double>> uvs = {{0.5, 0}, {0.75, 0}, {0.75, 0.125}, {0.5, 0}, {0.75, 0.125}, {0.5, 0.125}};
   for (int k = 0; k < 6; ++k) ExpectNear(Floats(b, k, 6, 2), uvs[k], 1e-6, "uv " + std::to_string(k));
 
   // A layer's normals point from the origin to each corner.
   Value layer = B("buffer_create", {1.0, 1.0, 1.0});
-  Script("buffer_write_sprite_layer_quad", {layer, kfl::SpriteRef(2), 0.0, 0.0, 0.0, 16.0});
+  Script("buffer_write_sprite_layer_quad", {layer, kfl::SpriteRef(TestSprites().stack), 0.0, 0.0, 0.0, 16.0});
   const double k3 = 1 / std::sqrt(3.0);
   ExpectNear(Floats(layer, 0, 3, 3), {-k3, -k3, k3}, 1e-5, "TL at height 16");
   ExpectNear(Floats(layer, 0, 0, 3), {-16, -16, 16}, 0, "TL");
@@ -448,7 +449,7 @@ TEST_F(Buffers, SpriteQuadsFromTheirOrigins) {
 
 TEST_F(Buffers, SpriteStackLayersFromTheLastFrame) {
   Value b = B("buffer_create", {1.0, 1.0, 1.0});
-  Script("buffer_write_sprite_stack", {b, kfl::SpriteRef(2), 0.0, 0.0, 10.0, Value(), Value(), Value(), 2.0});
+  Script("buffer_write_sprite_stack", {b, kfl::SpriteRef(TestSprites().stack), 0.0, 0.0, 10.0, Value(), Value(), Value(), 2.0});
   EXPECT_EQ(Tell(b), 24 * 36);
   const double j = Floats(b, 0, 2, 1)[0] - 10;
   EXPECT_GE(j, 0.01 - 1e-6);
@@ -459,10 +460,10 @@ TEST_F(Buffers, SpriteStackLayersFromTheLastFrame) {
   ExpectNear(Floats(b, 0, 0, 2), {-16, -16}, 0, "centre origin");
 
   Value spaced = B("buffer_create", {1.0, 1.0, 1.0});
-  Script("buffer_write_sprite_stack", {spaced, kfl::SpriteRef(2), 0.0, 0.0, 0.0});
+  Script("buffer_write_sprite_stack", {spaced, kfl::SpriteRef(TestSprites().stack), 0.0, 0.0, 0.0});
   EXPECT_NEAR(Floats(spaced, 18, 2, 1)[0] - Floats(spaced, 0, 2, 1)[0], 3, 1e-5) << "spacing 1";
 
-  const std::string missing = Error("buffer_write_sprite_stack", {B("buffer_create", {1.0, 1.0, 1.0}), 99.0, 0.0, 0.0, 0.0});
+  const std::string missing = Error("buffer_write_sprite_stack", {B("buffer_create", {1.0, 1.0, 1.0}), double(TestSprites().missing), 0.0, 0.0, 0.0});
   EXPECT_NE(missing.find("sprite_get_number argument 1 invalid reference to (sprite)"), std::string::npos) << missing;
 }
 

@@ -1,6 +1,6 @@
-// The shop's items in a running game: the catalogue of a new manager, the modifiers' limits, the
-// rum and the heart over two players at 2 of 5 hit points, the inventory's bounds and warning,
-// refused item types, seeded stock and one shop item put into the world.
+// The shop's items in the running game: the catalogue of a new manager, the modifiers' limits,
+// the inventory's bounds and warning, refused item types and seeded stock (the rum and the heart
+// over the real players, and a real shop item put into the level: obj_player_test.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,41 +14,13 @@
 #include "runner/GameRunTestSupport.h"
 #include "script/Variables.h"
 
-KFL_DECLARE(kfl_Script_HealthConfig);
-
 namespace ItemManager_test {
 
 using containers_testing::S;
 using kfl::Value;
 
-KFL_EVENT(kfl_Object_obj_t_shopper_Create_0) {
-  kfl::EventFrame f(code, self, other);
-  f["hp"_v] = f.make(kfl_Script_HealthConfig_code, 2.0, 5.0);
-}
-
-// Two players (the effects find them by index) and the shop item's index, with no events.
-std::string WriteGame() {
-  DataFile::GameData g = gametest::OneProbeGame("items", {});
-  g.objects.assign(kfl::asset::obj_player + 1, DataFile::ObjectDef{});
-  for (DataFile::ObjectDef& o : g.objects) o.present = false;
-  DataFile::ObjectDef& player = g.objects[kfl::asset::obj_player];
-  player.present = true;
-  player.name = "obj_t_shopper";
-  player.events = {{0, 0, "kfl_Object_obj_t_shopper_Create_0"}};
-  DataFile::ObjectDef& item = g.objects[kfl::asset::obj_item];
-  item.present = true;
-  item.name = "obj_t_item";
-  DataFile::RoomDef& room = g.rooms[0];
-  room.instances.resize(2);
-  room.instances[0].object = kfl::asset::obj_player;
-  room.instances[1].object = kfl::asset::obj_player;
-  room.layers[0].instances = {0, 1};
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_ArrayList",   "kfl_GlobalScript_Timer",       "kfl_GlobalScript_Stat",
-                     "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_HealthConfig", "kfl_GlobalScript_ItemManager",
-                     "kfl_GlobalScript_scr_create_item"};
-  return gametest::WriteGameFile(g, gametest::TempGamePath("items"));
-}
+// The game in a room of its own.
+std::string WriteGame() { return game_file::Write(game_file::ScriptRoom({}), "items"); }
 
 class Items : public ::testing::Test {
  protected:
@@ -80,18 +52,6 @@ class Items : public ::testing::Test {
     more.insert(more.begin(), S(name));
     return s.Show(s.Call(m, "add_inventory", std::move(more)));
   }
-  // Each player's hit points as value/maximum.
-  std::string Players() {
-    std::string out;
-    const Value count = s.Builtin("instance_number", {kfl::asset::obj_player});
-    for (double i = 0; i < kfl::real(count); ++i) {
-      Value p = s.Builtin("instance_find", {kfl::asset::obj_player, i});
-      Value hp = s.Builtin("variable_instance_get", {p, S("hp")});
-      out += s.Show(s.Call(hp, "get")) + "/" + s.Show(s.Call(hp, "get_max")) + " ";
-    }
-    return out;
-  }
-
   time_testing::StructGame run{path(), {"-fixedclock"}};
   CGameRun& game = run.game;
   time_testing::GameStructs& s = run.s;
@@ -160,12 +120,7 @@ TEST_F(Items, EffectsAndTheirLimits) {
   EXPECT_EQ(Modifier(m, "player_anchor"), "1");
   EXPECT_EQ(Modifier(m, "enemy_knockback"), "0");
   EXPECT_EQ(Modifier(other, "luck"), "0");  // each manager has its own modifiers
-
-  EXPECT_EQ(Players(), "2/5 2/5 ");
-  Buy(m, "rum");
-  EXPECT_EQ(Players(), "5/5 5/5 ");
-  Buy(m, "heart in a bottle");  // at 5 of 5: one more heart, filled
-  EXPECT_EQ(Players(), "6/6 6/6 ");
+  // (the rum and the heart over the real players: obj_player_test.cpp)
 
   EXPECT_EQ(Buy(m, "parrot"), "true");  // outside the catalogue: counted, nothing applied
   EXPECT_EQ(s.Show(s.Call(m, "get_inventory", {S("parrot")})), "1");
@@ -203,7 +158,7 @@ TEST_F(Items, TheInventoryAndRefusedTypes) {
   EXPECT_TRUE(s.Builtin("struct_get", {s.Member(m, "item_types"), S("rum")}).raw()->m_pObj == first.raw()->m_pObj);
 }
 
-TEST_F(Items, SeededStockAndAShopItem) {
+TEST_F(Items, SeededStock) {
   Value m = Manager();
   s.Builtin("random_set_seed", {7.0});
   Value all = s.Call(m, "get_random_items", {50.0});
@@ -216,16 +171,6 @@ TEST_F(Items, SeededStockAndAShopItem) {
   EXPECT_EQ(s.Show(s.Builtin("array_length", {s.Call(m, "get_random_items", {3.0})})), "3");
   EXPECT_EQ(s.Show(s.Builtin("instanceof", {s.Call(m, "get_random_item")})), "Item");
 
-  s.SetGlobal("item_manager", m);
-  Value rum = s.Call(m, "get_item", {S("rum")});
-  Value made_item = s.Call(GlobalObject(), "scr_create_item", {100.0, 200.0, 5.0, rum});
-  const Value shop = kfl::asset::obj_item;
-  EXPECT_EQ(s.Show(s.Builtin("instance_number", {shop})), "1");
-  EXPECT_EQ(s.Show(s.Builtin("variable_instance_get", {made_item, S("z")})), "5");
-  EXPECT_EQ(s.Show(s.Builtin("variable_instance_get", {made_item, S("x")})), "100");
-  EXPECT_EQ(s.Show(s.Builtin("variable_instance_get", {made_item, S("y")})), "200");
-  EXPECT_TRUE(s.Builtin("variable_instance_get", {made_item, S("item_id")}).raw()->m_pObj == rum.raw()->m_pObj);
-  s.Builtin("instance_destroy", {made_item});
 }
 
 }  // namespace ItemManager_test

@@ -1,4 +1,4 @@
-// The first instance along a line in a running game: a small room written by the data writer,
+// The first instance along a line in the running game: a small room of its own in the game,
 // the script's search against the runner's own collision_line and bounding boxes.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datafile/GameData.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 #include "runner/CInstance.h"
 #include "runtime/RValue.h"
@@ -16,46 +17,29 @@ namespace scr_collision_line_first_test {
 
 namespace {
 
-// One 8 x 8 sprite with a box mask; obj_block wears it, obj_seeker (the caller) too. Blocks at
-// x 30 and x 60 on the line y = 4, the seeker at the line's start; instance order puts the
-// farther block first, so a plain collision_line over the whole line answers it.
-std::string WriteRoom() {
+// One 8 x 8 sprite with a box mask; obj_t_block wears it, obj_t_seeker (the caller) too. Blocks
+// at x 30 and x 60 on the line y = 4, the seeker at the line's start; instance order puts the
+// farther block first, so a plain collision_line over the whole line answers it. The file's path;
+// the block's object in `block`.
+std::string WriteRoom(double& block) {
   using namespace DataFile;
-  GameData g;
-  g.header.gameName = "linefirst";
-  g.scripts = {{true, "kfl_Script_scr_collision_line_first", "kfl_Script_scr_collision_line_first", false}};
-  g.globalScripts = {"kfl_GlobalScript_scr_collision_line_first"};
-  TexturePageDef page;  // external: no device needed
-  page.width = page.height = 8;
-  g.texturePages = {page};
-  PageEntryDef entry;
-  entry.width = entry.height = entry.cropWidth = entry.cropHeight = entry.frameWidth = entry.frameHeight = 8;
-  g.pageEntries = {entry};
-  SpriteDef box;
-  box.name = "spr_box";
-  box.width = box.height = 8;
-  box.bboxRight = box.bboxBottom = 7;
-  box.collisionKind = 0;
-  box.frames = {0};
-  g.sprites = {box};
-  ObjectDef block;
-  block.name = "obj_block";
-  block.sprite = 0;
-  ObjectDef seeker = block;
-  seeker.name = "obj_seeker";
-  g.objects = {block, seeker};
-  RoomDef room;
-  room.name = "rm_line";
-  room.instances.resize(3);
-  room.instances[0].object = 0, room.instances[0].x = 60;
-  room.instances[1].object = 0, room.instances[1].x = 30;
-  room.instances[2].object = 1, room.instances[2].x = 0;
-  LayerDef layer;
-  layer.name = "Instances";
-  layer.instances = {0, 1, 2};
-  room.layers = {layer};
-  g.rooms = {room};
-  return gametest::WriteGameFile(g, gametest::TempGamePath("linefirst"));
+  game_file::ScriptRoomGame room;
+  room.own = {{"obj_t_block", ""}, {"obj_t_seeker", ""}};
+  room.placed = {"obj_t_block", "obj_t_block", "obj_t_seeker"};
+  room.finish = [](GameData& g) {
+    SpriteDef box;
+    box.name = "spr_t_box";
+    box.width = box.height = 8;
+    box.bboxRight = box.bboxBottom = 7;
+    box.collisionKind = 0;
+    const int32_t sprite = game_file::AddSprite(g, box, {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}});
+    for (const char* name : {"obj_t_block", "obj_t_seeker"}) g.objects[size_t(game_file::ObjectIndex(g, name))].sprite = sprite;
+    g.rooms[0].instances[0].x = 60;
+    g.rooms[0].instances[1].x = 30;
+  };
+  const GameData g = game_file::ScriptRoom(room);
+  block = game_file::ObjectIndex(g, "obj_t_block");
+  return game_file::Write(g, "linefirst");
 }
 
 RValue Real(double d) {
@@ -81,17 +65,18 @@ double IdAt(const std::vector<ZQObjectBase*>& instances, double x) {
 }
 
 TEST(CollisionLineFirst, TheNearerOfTwoInstancesInARoom) {
-  const std::string file = WriteRoom();
+  double kBlock = -1;
+  const std::string file = WriteRoom(kBlock);
   {
     CGameRun game(file);
     ASSERT_TRUE(game.Loaded());
     ASSERT_TRUE(game.Step(1));
-    const std::vector<ZQObjectBase*> blocks = game.Instances("obj_block");
-    const std::vector<ZQObjectBase*> seekers = game.Instances("obj_seeker");
+    const std::vector<ZQObjectBase*> blocks = game.Instances("obj_t_block");
+    const std::vector<ZQObjectBase*> seekers = game.Instances("obj_t_seeker");
     ASSERT_EQ(blocks.size(), 2u);
     ASSERT_EQ(seekers.size(), 1u);
     const double near = IdAt(blocks, 30), far = IdAt(blocks, 60), seeker = IdAt(seekers, 0);
-    constexpr double kBlock = 0, kAll = -3;
+    constexpr double kAll = -3;
     // The runner's own test over the whole line answers the farther block: the search must
     // close in on the nearer one.
     EXPECT_EQ(Answer(game.Builtin("collision_line", {Real(2), Real(4), Real(100), Real(4), Real(kBlock), Real(0),

@@ -491,31 +491,25 @@ TEST_F(GUI, SizesOfAFrame) {
 }
 
 // ---------------------------------------------------------------- a game of its own
-// A game of one probe in a 1920 x 1080 window, with the game's shaders (the GUI shader as a
-// plain pass-through that takes its ten uniforms) and the scripts the GUI runs on.
+// The game in a room of its own in a 1920 x 1080 window, its GUI shader as a plain
+// pass-through that takes its ten uniforms.
 std::string WriteGuiGame() {
-  DataFile::GameData g = gametest::OneProbeGame("gui", {});
-  g.header.windowWidth = 1920;
-  g.header.windowHeight = 1080;
-  g.rooms[0].width = 1920;
-  g.rooms[0].height = 1080;
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_LinkedHashMap", "kfl_GlobalScript_Vectors", "kfl_GlobalScript_DrawUtils",
-                     "kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_scr_round_n",
-                     "kfl_GlobalScript_TransitionController", "kfl_GlobalScript_GUIController"};
-  DataFile::GameData game = game_file::Data(false);
-  g.shaders = game.shaders;
-  std::string fragment =
-      "#version 330 core\nin vec2 v_uv;\nin vec4 v_colour;\nout vec4 out_Colour;\nuniform sampler2D kf_BaseTexture;\n";
-  std::string keep = "0.0";
-  for (const char* u : {"width", "height", "cam_x", "cam_y", "water_y", "pixel_scale", "aspect", "radius", "mid_x", "mid_y"}) {
-    fragment += std::string("uniform float ") + u + ";\n";
-    keep += std::string(" + ") + u;
-  }
-  fragment += "void main() {\n  out_Colour = texture(kf_BaseTexture, v_uv) * v_colour + vec4(0.0) * (" + keep + ");\n}\n";
-  EXPECT_EQ(g.shaders.at(25).name, "sh_gui_wavy");
-  g.shaders.at(25).fragment = fragment;
-  return gametest::WriteGameFile(g, gametest::TempGamePath("gui"));
+  game_file::ScriptRoomGame room;
+  room.width = 1920;
+  room.height = 1080;
+  room.finish = [](DataFile::GameData& g) {
+    std::string fragment =
+        "#version 330 core\nin vec2 v_uv;\nin vec4 v_colour;\nout vec4 out_Colour;\nuniform sampler2D kf_BaseTexture;\n";
+    std::string keep = "0.0";
+    for (const char* u : {"width", "height", "cam_x", "cam_y", "water_y", "pixel_scale", "aspect", "radius", "mid_x", "mid_y"}) {
+      fragment += std::string("uniform float ") + u + ";\n";
+      keep += std::string(" + ") + u;
+    }
+    fragment += "void main() {\n  out_Colour = texture(kf_BaseTexture, v_uv) * v_colour + vec4(0.0) * (" + keep + ");\n}\n";
+    EXPECT_EQ(g.shaders.at(25).name, "sh_gui_wavy");
+    g.shaders.at(25).fragment = fragment;
+  };
+  return game_file::Write(game_file::ScriptRoom(room), "gui");
 }
 
 // The game's file, written once for the process and removed at its end.

@@ -22,7 +22,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "game/scripts/island/IslandGenerator.h"
 #include "game/scripts/time/GameStructs.h"
@@ -41,7 +40,7 @@ namespace fs = std::filesystem;
 using containers_testing::S;
 using kfl::Value;
 
-// The test sprites, by index in the data file.
+// The test sprites, in order after the game's.
 enum Sprite : int {
   kSmall,       // 10 x 7: one land type per 4 x 4 cell
   kClasses,     // 44 x 4: the classifier's cases, one 4-pixel column each
@@ -121,38 +120,46 @@ Art::CImage Page() {
   return page;
 }
 
-// Every compiled function, the file bodies the generator needs, the test sprites; `events`
-// go to the probe object of the one room.
-DataFile::GameData Game(std::vector<DataFile::Event> events = {}) {
+// The game in a room of its own with the test sprites after the game's, on a page of their own;
+// with `probe`, the room holds the probe whose Create generates.
+// The index of the first test sprite.
+int32_t& FirstSprite() {
+  static int32_t first = 0;
+  return first;
+}
+
+DataFile::GameData Game(bool probe = false) {
   using namespace DataFile;
-  GameData g = gametest::OneProbeGame("island_generator", std::move(events));
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_Vectors", "kfl_GlobalScript_buffers", "kfl_GlobalScript_vertex_buffers",
-                     "kfl_GlobalScript_scr_construct_filename", "kfl_GlobalScript_poisson_disk_sample",
-                     "kfl_GlobalScript_Island"};
-  TexturePageDef page;
-  page.width = 1024;
-  page.height = 512;
-  page.image = Art::Png_Encode(Page());
-  g.texturePages = {page};
-  for (const Frame& fr : kFrames) {
-    const auto x = int16_t(fr.x), y = int16_t(fr.y), w = int16_t(fr.w), h = int16_t(fr.h);
-    g.pageEntries.push_back(PageEntryDef{x, y, w, h, 0, 0, w, h, w, h, 0});
-  }
-  const char* names[] = {"spr_t_small", "spr_t_classes", "spr_t_white", "spr_t_black", "spr_t_wide",
-                         "spr_t_long",  "spr_t_pattern", "spr_t_accent", "spr_t_grass_areas", "spr_t_dot"};
-  for (int s = 0, entry = 0; s <= kDot; ++s) {
-    SpriteDef sprite;
-    sprite.name = names[s];
-    sprite.width = kFrames[entry].w;
-    sprite.height = kFrames[entry].h;
-    sprite.bboxRight = sprite.width - 1;
-    sprite.bboxBottom = sprite.height - 1;
-    sprite.frames = {entry++};
-    if (s == kAccent) sprite.frames.push_back(entry++);
-    g.sprites.push_back(sprite);
-  }
-  return g;
+  game_file::ScriptRoomGame room;
+  if (probe) room.own = {{"obj_island_generator_probe", ""}}, room.placed = {"obj_island_generator_probe"};
+  room.finish = [](GameData& g) {
+    TexturePageDef page;
+    page.width = 1024;
+    page.height = 512;
+    page.image = Art::Png_Encode(Page());
+    const auto at = int16_t(g.texturePages.size());
+    g.texturePages.push_back(page);
+    std::vector<PageEntryDef> entries;
+    for (const Frame& fr : kFrames) {
+      const auto x = int16_t(fr.x), y = int16_t(fr.y), w = int16_t(fr.w), h = int16_t(fr.h);
+      entries.push_back(PageEntryDef{x, y, w, h, 0, 0, w, h, w, h, at});
+    }
+    const char* names[] = {"spr_t_small", "spr_t_classes", "spr_t_white", "spr_t_black", "spr_t_wide",
+                           "spr_t_long",  "spr_t_pattern", "spr_t_accent", "spr_t_grass_areas", "spr_t_dot"};
+    FirstSprite() = int32_t(g.sprites.size());
+    for (int s = 0, entry = 0; s <= kDot; ++s) {
+      SpriteDef sprite;
+      sprite.name = names[s];
+      sprite.width = kFrames[entry].w;
+      sprite.height = kFrames[entry].h;
+      sprite.bboxRight = sprite.width - 1;
+      sprite.bboxBottom = sprite.height - 1;
+      std::vector<PageEntryDef> frames = {entries[size_t(entry++)]};
+      if (s == kAccent) frames.push_back(entries[size_t(entry++)]);
+      game_file::AddSprite(g, sprite, frames);
+    }
+  };
+  return game_file::ScriptRoom(room);
 }
 
 // The message boxes shown, in order.
@@ -179,7 +186,7 @@ std::vector<std::string>& Lines() {
   return lines;
 }
 
-Value Sprite(int s) { return kfl::SpriteRef(s); }
+Value Sprite(int s) { return kfl::SpriteRef(FirstSprite() + s); }
 
 class IslandGenerator : public ::testing::Test {
  protected:
@@ -673,7 +680,7 @@ KFL_EVENT(kfl_Object_obj_island_generator_probe_Create_0) {
   f.builtin("vertex_format_add_texcoord"_b);
   f.builtin("vertex_format_add_colour"_b);
   f.set_global("render_vertex_format"_v, f.builtin("vertex_format_end"_b));
-  Value gen = f.make(f.global("IslandGenerator"_v), kfl::SpriteRef(kBlack));
+  Value gen = f.make(f.global("IslandGenerator"_v), Sprite(kBlack));
   f.call_on(gen, "generate_island_mesh"_v);
 }
 
@@ -686,7 +693,7 @@ void NoLeakReport() {
 
 TEST(IslandGeneratorRun, AnAllSeaMeshEndsARecordedRun) {
   const fs::path path = gametest::TempGamePath("island_generator_sea");
-  gametest::WriteGameFile(Game({{DataFile::Objt::kEventCreate, 0, "kfl_Object_obj_island_generator_probe_Create_0"}}), path);
+  gametest::WriteGameFile(Game(true), path);
   const std::string recording = path.string() + ".rec";
   EXPECT_EXIT(
       {

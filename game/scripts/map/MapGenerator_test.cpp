@@ -1,5 +1,5 @@
-// The map generator in a running game: a map room of its own whose layer "Instances" takes the
-// nodes, a node object with a 16 x 16 mask centred on its origin (at the node object's index),
+// The map generator in the running game: a map room of its own whose layer "Instances" takes the
+// nodes, the game's node object with a 16 x 16 mask centred on its origin,
 // the points checked for their spacing and order, the nodes against the inscribed ellipse, the
 // points drawn, and a room without the layer, which ends the run.
 #include <gtest/gtest.h>
@@ -17,8 +17,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "datafile/Format.h"
-#include "datafile/GameData.h"
 #include "game/generated/asset_ids.h"
 #include "game/scripts/map/MapTestGame.h"
 #include "game/scripts/time/GameStructs.h"
@@ -46,29 +44,16 @@ std::vector<std::string>& Lines() {
   return lines;
 }
 
-// The test data: the map game with a probe object after the node. The map room's layer is
-// "Instances"; the bare room has only "Ground", where the probe stands.
+// The map game with a probe object of the test's own, in a room of 800 x 533. The map room's
+// layer is "Instances"; the bare room has only "Ground", where the probe stands.
 std::string WriteMapGame(const char* stem, bool bare) {
-  using namespace DataFile;
-  GameData g = map_testing::MapTestGame(stem, kfl::asset::obj_map_node + 2);
-  ObjectDef& probe = g.objects[kfl::asset::obj_map_node + 1];
-  probe.present = true;
-  probe.name = "obj_map_probe";
-  probe.events = {{Objt::kEventCreate, 0, "kfl_Object_obj_map_probe_Create_0"}};
-  RoomDef room;
-  room.name = bare ? "rm_bare" : "rm_map";
+  game_file::ScriptRoomGame room;
+  room.own = {{"obj_map_probe", ""}};
   room.width = 800;
   room.height = 533;
-  LayerDef layer;
-  layer.name = bare ? "Ground" : "Instances";
-  if (bare) {
-    room.instances.resize(1);
-    room.instances[0].object = kfl::asset::obj_map_node + 1;
-    layer.instances = {0};
-  }
-  room.layers = {layer};
-  g.rooms = {room};
-  return gametest::WriteGameFile(g, gametest::TempGamePath(stem));
+  room.layer = bare ? "Ground" : "Instances";
+  if (bare) room.placed = {"obj_map_probe"};
+  return game_file::Write(map_testing::MapTestGame(room), stem);
 }
 
 struct Point {

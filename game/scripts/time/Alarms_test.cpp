@@ -1,6 +1,7 @@
-// Named alarms over the engine alarms, in a game of one instance whose object has Alarm events
-// for slots 0 to 2 that hand the slot to the manager in the global t_alarms: slots given out,
-// firing under the engine's countdown frame by frame, single use, re-arming, stops, and texts.
+// Named alarms over the engine alarms, in the game with one instance in a room of its own, its
+// object the test's, with Alarm events for slots 0 to 2 that hand the slot to the manager in the
+// global t_alarms: slots given out, firing under the engine's countdown frame by frame, single
+// use, re-arming, stops, and texts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,15 +20,15 @@ using kfl::Value;
 static void Alarms_test_event(kfl::EventFrame& f, double slot) {
   f.call_on(f.global("t_alarms"_v), "event"_v, slot);
 }
-KFL_EVENT(kfl_Object_obj_probe_Alarm_0) {
+KFL_EVENT(kfl_Object_obj_t_alarm_owner_Alarm_0) {
   kfl::EventFrame f(code, self, other);
   Alarms_test_event(f, 0);
 }
-KFL_EVENT(kfl_Object_obj_probe_Alarm_1) {
+KFL_EVENT(kfl_Object_obj_t_alarm_owner_Alarm_1) {
   kfl::EventFrame f(code, self, other);
   Alarms_test_event(f, 1);
 }
-KFL_EVENT(kfl_Object_obj_probe_Alarm_2) {
+KFL_EVENT(kfl_Object_obj_t_alarm_owner_Alarm_2) {
   kfl::EventFrame f(code, self, other);
   Alarms_test_event(f, 2);
 }
@@ -54,13 +55,10 @@ KFL_FN(kfl_Script_t_alarm_stop) {
   return f.ret(true);
 }
 
+// The game with one owner in a room of its own.
 std::string WriteGame() {
-  DataFile::GameData g = gametest::OneProbeGame("alarms", {{2, 0, "kfl_Object_obj_probe_Alarm_0"},
-                                                          {2, 1, "kfl_Object_obj_probe_Alarm_1"},
-                                                          {2, 2, "kfl_Object_obj_probe_Alarm_2"}});
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_Alarms"};
-  return gametest::WriteGameFile(g, gametest::TempGamePath("alarms"));
+  return game_file::Write(game_file::ScriptRoom({.own = {{"obj_t_alarm_owner", ""}}, .placed = {"obj_t_alarm_owner"}}),
+                          "alarms");
 }
 
 class Alarms : public ::testing::Test {
@@ -73,8 +71,8 @@ class Alarms : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(game.Loaded());
-    ASSERT_EQ(game.Instances("obj_probe").size(), 1u);
-    owner = game.Instances("obj_probe")[0];
+    ASSERT_EQ(game.Instances("obj_t_alarm_owner").size(), 1u);
+    owner = game.Instances("obj_t_alarm_owner")[0];
     manager = s.New("Alarms");
     s.SetGlobal("t_alarms", manager);  // a root while frames run
     Fired().clear();
@@ -115,7 +113,8 @@ TEST_F(Alarms, AnAlarmKeepsItsArgumentsAndItsOwner) {
   EXPECT_EQ(s.Show(s.Member(alarm, "is_auto_reset")), "true");
   EXPECT_EQ(s.Show(s.Member(alarm, "is_auto_start")), "true");
   EXPECT_EQ(s.Show(s.Member(alarm, "index")), "undefined");
-  EXPECT_EQ(s.Show(s.Member(alarm, "owner")), s.Show(s.Builtin("instance_find", {0.0, 0.0})));  // its id
+  const Value object = s.Builtin("asset_get_index", {containers_testing::S("obj_t_alarm_owner")});
+  EXPECT_EQ(s.Show(s.Member(alarm, "owner")), s.Show(s.Builtin("instance_find", {object, 0.0})));  // its id
   Value none = s.New("Alarm", {containers_testing::S("x")}, owner);
   EXPECT_EQ(s.Show(s.Member(none, "time")), "-1");
 }
@@ -124,7 +123,7 @@ TEST_F(Alarms, SlotsInOrderSkippingRunningEngineAlarms) {
   EXPECT_EQ(Text(manager, "get_debug_text"), "\nNo alarms");
   std::string log;
   Value a = Add({containers_testing::S("a"), 30.0, Fn("alarm_a")}, &log);
-  EXPECT_EQ(log, "INFO Alarms.add: Added new alarm to index: 0 for object: obj_probe\n");
+  EXPECT_EQ(log, "INFO Alarms.add: Added new alarm to index: 0 for object: obj_t_alarm_owner\n");
   EXPECT_EQ(Engine(0), 30);  // started when added
   Value b = Add({containers_testing::S("b"), 20.0, Fn("alarm_b"), false, true, false});
   EXPECT_EQ(s.Show(s.Member(b, "index")), "1");
@@ -145,7 +144,7 @@ TEST_F(Alarms, SlotsInOrderSkippingRunningEngineAlarms) {
   // A full manager takes nothing more and says so.
   for (int i = 5; i < 12; ++i) Add({containers_testing::S("more"), 10.0, Fn("alarm_a")});
   Value late = Add({containers_testing::S("late"), 10.0, Fn("alarm_a")}, &log);
-  EXPECT_EQ(log, "WARN Alarms.add: No free alarm index for object: obj_probe\n");
+  EXPECT_EQ(log, "WARN Alarms.add: No free alarm index for object: obj_t_alarm_owner\n");
   EXPECT_EQ(s.Show(s.Member(late, "index")), "undefined");
   EXPECT_EQ(Text(manager, "does_alarm_exist", {containers_testing::S("late")}), "false");
 }

@@ -77,12 +77,8 @@ class VertexBufferFiles : public ::testing::Test {
     SavePrePend_Reset();
     s_cwd = fs::current_path();
     fs::current_path(s_root / "game");
-    DataFile::GameData g;
-    g.header.gameName = "vbuff_files";
-    game_file::AddScripts(g);
-    DataFile::RoomDef room;
-    room.name = "rm_files";
-    g.rooms = {room};
+    DataFile::GameData g = game_file::ScriptRoom({});
+    g.globalScripts.clear();
     // The runner's own globals: a start-up without the body.
     run = std::make_unique<time_testing::StructGame>(gametest::WriteGameFile(g, s_root / "game" / "bare.win"));
     if (!run->game.Loaded()) return;
