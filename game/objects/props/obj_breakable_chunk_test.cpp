@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/objects/props/PropRoom.h"
+#include "game/testing/Pictures.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "script/Variables.h"
 
@@ -207,7 +208,7 @@ TEST_F(ChunkPicture, OfTwoOverlappingPiecesTheHigherOneIsOnTopFromAbove) {
     Set(second, "zfight", c.second_lift);
     for (int frame = 0; frame < 6; ++frame) {
       ASSERT_TRUE(game.Step());
-      const std::vector<uint8_t> pixels = gametest::ReadApplicationSurface(prop_room::kSize, prop_room::kSize);
+      const std::vector<uint8_t> pixels = pictures::ApplicationSurface(prop_room::kSize, prop_room::kSize).rgba;
       ASSERT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
       int red = 0, blue = 0;
       for (int y = 58; y < 70; ++y)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/objects/props/PropRoom.h"
+#include "game/testing/Pictures.h"
 #include "script/FunctionTable.h"
 #include "testing/MesaDrivers.h"
 
@@ -195,7 +196,7 @@ TEST_F(ActorPicture, NeitherDrawsItsSpriteFlatAMovableOneOnlyItsShadow) {
   ASSERT_EQ(Num(moving, "sprite_index"), asset::spr_bush);
   ASSERT_TRUE(game.Step());
   ASSERT_TRUE(game.Step());
-  const std::vector<uint8_t> pixels = gametest::ReadApplicationSurface(prop_room::kSize, prop_room::kSize);
+  const std::vector<uint8_t> pixels = pictures::ApplicationSurface(prop_room::kSize, prop_room::kSize).rgba;
   ASSERT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
   int white = 0;
   for (size_t i = 0; i < pixels.size(); i += 4) white += pixels[i] >= 200 && pixels[i + 1] >= 200 && pixels[i + 2] >= 200;
