@@ -8,6 +8,8 @@
 //  - separate: each its own texture and framebuffer, as the game's surfaces are;
 //  - atlas: cells of one 256 x 256 target bound once (a viewport and scissored clear a cell);
 //  - separate_finished: as separate, with a glFinish after the figures;
+//  - separate_retired: as separate, with as many scene starts (a flush and a draw of no area)
+//    as there were figures after the first billboard, which waited for all scenes;
 //  - unsampled: as separate, but the billboards sample a texture nothing draws into (the same
 //    draws and target switches without reading what was just drawn);
 //  - no_figures: the main draws and the billboards only.
@@ -34,7 +36,7 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kFigures = 15, kFigureW = 36, kFigureH = 32, kAtlas = 256;
 constexpr int kHeavyDraws = 2;  // full-screen draws in each half of the main target
 
-enum Mode { kSeparate, kAtlasMode, kFinished, kUnsampled, kNoFigures };
+enum Mode { kSeparate, kAtlasMode, kFinished, kRetired, kUnsampled, kNoFigures };
 
 struct Context {
   EGLDisplay display = EGL_NO_DISPLAY;
@@ -193,7 +195,7 @@ void main() {
       Rect(x, y, x + 0.1f, y + 0.2f, float(cx) / kAtlas, float(cy) / kAtlas, float(cx + kFigureW) / kAtlas,
            float(cy + kFigureH) / kAtlas);
     } else {
-      gl.glBindTexture(GL_TEXTURE_2D, mode == kSeparate || mode == kFinished ? figureTex[i] : staticTex);
+      gl.glBindTexture(GL_TEXTURE_2D, mode == kSeparate || mode == kFinished || mode == kRetired ? figureTex[i] : staticTex);
       Rect(x, y, x + 0.1f, y + 0.2f);
     }
   }
@@ -213,6 +215,11 @@ void main() {
     // The billboards among the second half's draws, as the game draws its enemies among the rest.
     for (int i = 0; i < kFigures; ++i) {
       Billboard(i, mode);
+      if (mode == kRetired && i == 0)
+        for (int k = 0; k <= kFigures; ++k) {
+          gl.glFlush();
+          Rect(0, 0, 0, 0);
+        }
       if (i % 5 == 4) HeavyHalf();
     }
   }
@@ -256,6 +263,7 @@ void BM_Figures(benchmark::State& state, Mode mode) {
 KF_FIGURES(separate, kSeparate);
 KF_FIGURES(atlas, kAtlasMode);
 KF_FIGURES(separate_finished, kFinished);
+KF_FIGURES(separate_retired, kRetired);
 KF_FIGURES(unsampled, kUnsampled);
 KF_FIGURES(no_figures, kNoFigures);
 
