@@ -11,13 +11,7 @@ namespace map_testing {
 
 inline DataFile::GameData MapTestGame(game_file::ScriptRoomGame room) {
   room.finish = [then = std::move(room.finish)](DataFile::GameData& g) {
-    DataFile::SpriteDef mask;
-    mask.name = "spr_t_map_node_mask";
-    mask.width = mask.height = 16;
-    mask.bboxRight = mask.bboxBottom = 15;
-    mask.xOrigin = mask.yOrigin = 8;
-    mask.collisionKind = 0;
-    g.objects.at(kfl::asset::obj_map_node).mask = game_file::AddSprite(g, mask, {{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 0}});
+    g.objects.at(kfl::asset::obj_map_node).mask = game_file::AddBoxSprite(g, "spr_t_map_node_mask", 16);
     if (then) then(g);
   };
   return game_file::ScriptRoom(room);
