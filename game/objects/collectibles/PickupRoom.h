@@ -1,14 +1,11 @@
 #pragma once
 // The pickups' rooms. PickupLevel: the island level of the walking actors (EntityRoom.h), its
-// player the real one, on the flat floor at height 0, the run's gold put back after each test.
-// PickupRoom: the prop room (PropRoom.h) for what the level cannot hold: a camera that sees the
-// room's left half (x below 64; the level's camera has no view on the null device), a bare child
-// of the pickup base ("obj_t_pickup_child"), and a collector in the enemy base's place (index 29,
-// "obj_t_pickup_enemy_parent", no events), its child "obj_t_pickup_enemy" with its entity
-// emitters, no weapon and three hit points (PickupStandIns_test.cpp). Its other parts that
-// pickups use are the real ones, made in SetUp: the "fire" system with "flames_small",
-// "sparkle", the sound switch, a gold stat and the flat floor. In both every positional sound is
-// recorded on its way to the engine.
+// player and its enemies the real ones, on the flat floor at height 0, the run's gold put back
+// after each test. PickupRoom: the prop room (PropRoom.h) for what the level cannot hold: a
+// camera that sees the room's left half (x below 64; the level's camera has no view on the null
+// device). Its other parts that pickups use are the real ones, made in SetUp: the "fire" system
+// with "flames_small", "sparkle", the sound switch, a gold stat and the flat floor. In both every
+// positional sound is recorded on its way to the engine.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,14 +23,6 @@ using prop_room::S;
 namespace asset = kfl::asset;
 
 using recorded_sounds::SoundsAt;
-
-// The stand-in in place of the enemy base.
-inline void StandIns(DataFile::GameData& g) {
-  DataFile::ObjectDef& o = g.objects[size_t(asset::obj_enemy_parent)];
-  o.name = "obj_t_pickup_enemy_parent";
-  o.parent = -1;
-  o.events.clear();
-}
 
 // What the pickups' tests read in either room (`Room` makes an instance with Make and names it
 // to the room's clean-up with Placed).
@@ -104,6 +93,13 @@ class LevelRoom : public enemy_room::EnemyRoom {
   }
   std::string Show(const Value& v) { return entity_room::Show(v); }
   const std::vector<std::string>& Logged() { return controller_testing::Lines(); }
+  // Log lines that hold `text`.
+  std::vector<std::string> LinesWith(const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& l : Logged())
+      if (l.find(text) != std::string::npos) out.push_back(l);
+    return out;
+  }
 };
 
 class PickupLevel : public Pickups<LevelRoom> {
@@ -123,6 +119,11 @@ class PickupLevel : public Pickups<LevelRoom> {
   }
   // The level's player standing on the floor.
   double Player(double x, double y) { return Make(asset::obj_player, x, y, "instances", R"({"z": 0})"); }
+  // A skeleton standing on the floor (not risen out of it), armed with its gun; with no player
+  // about it has no target and stands still.
+  double Skeleton(double x, double y) {
+    return Make(asset::obj_skeleton, x, y, "instances", R"({"z": 0, "start_buried": false})");
+  }
 
   Value gold;  // the run's, which a test may replace
 };
@@ -136,11 +137,7 @@ class PropPickupRoom : public prop_room::PropRoom {
 
 class PickupRoom : public Pickups<PropPickupRoom> {
  protected:
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("pickup_room",
-                                  {{"obj_t_pickup_enemy", "obj_t_pickup_enemy_parent"}, {"obj_t_pickup_child", "obj_collectible_parent"}},
-                                  "", {}, StandIns);
-  }
+  static void SetUpTestSuite() { path() = prop_room::WriteGame("pickup_room"); }
   void SetUp() override {
     PropRoom::SetUp();
     s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));

@@ -91,26 +91,12 @@ TEST_F(PickupBase, InfiniteZeroAndNegativeLifetimesArmNothing) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(PickupBase, AChildWithoutItsOwnRewardWarnsAndStillGoesWithTheDefaultSound) {
-  const int child = kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_pickup_child")}));
-  const double id = Make(child, 40, 40, "instances", R"({"sprite_index": 52})");
-  EXPECT_EQ(Num(id, "pick_up_distance"), 14);
-  EXPECT_EQ(Num(id, "move_distance"), 22);
-  EXPECT_EQ(Num(id, "sound_pickup"), asset::snd_pickup);
-  // any collector will do: the enemy stand-in
-  const int enemy = kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_pickup_enemy")}));
-  Set(id, "target", double(enemy));
-  Make(enemy, 40, 40);
-  ASSERT_TRUE(game.Step(19));
-  const double x = Num(id, "x"), y = Num(id, "y"), z = Num(id, "z");
-  ASSERT_TRUE(game.Step());
-  EXPECT_FALSE(Exists(id));
-  EXPECT_EQ(LinesWith("collect_child"),
-            std::vector<std::string>{"WARN obj_t_pickup_child.collect_child: Method not overwritten by child object"});
-  ASSERT_EQ(SoundsAt().size(), 1u);
-  EXPECT_EQ(SoundsAt()[0], (std::vector<double>{double(asset::snd_pickup), x, y, SoundsAt()[0][3]}));
-  EXPECT_NEAR(SoundsAt()[0][3], z, 1e-6);
+TEST_F(PickupRoom, TheCameraSeesTheLeftHalfAndTheLevelsPartsAreThere) {
+  EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {System("fire")})));
+  EXPECT_TRUE(kfl::truthy(s.Call(s.Global("camera"), "is_in_view", {63.0, 120.0, 40.0})));
+  EXPECT_FALSE(kfl::truthy(s.Call(s.Global("camera"), "is_in_view", {65.0, 10.0, 0.0})));
   EXPECT_EQ(Gold(), 0);
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
 using PickupBaseInLevel = PickupLevel;
@@ -135,6 +121,27 @@ TEST_F(PickupBaseInLevel, ATargetOfNoInstanceIsNeverAttracted) {
   EXPECT_EQ(kfl::real(s.Member(s.Member(Get(id, "mover"), "move_velocity"), "x")), 0);
   EXPECT_EQ(Gold(), 0);
   EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+// The base itself is a pickup without a reward of its own, as a child that keeps the hook is.
+TEST_F(PickupBaseInLevel, AChildWithoutItsOwnRewardWarnsAndStillGoesWithTheDefaultSound) {
+  const double id = Make(asset::obj_collectible_parent, 40, 40, "instances", R"({"sprite_index": 52})");
+  EXPECT_EQ(Num(id, "pick_up_distance"), 14);
+  EXPECT_EQ(Num(id, "move_distance"), 22);
+  EXPECT_EQ(Num(id, "sound_pickup"), asset::snd_pickup);
+  // any collector will do: a skeleton
+  Set(id, "target", double(asset::obj_skeleton));
+  Skeleton(40, 40);
+  ASSERT_TRUE(g.Game().Step(19));
+  const double x = Num(id, "x"), y = Num(id, "y"), z = Num(id, "z");
+  ASSERT_TRUE(g.Game().Step());
+  EXPECT_FALSE(Exists(id));
+  EXPECT_EQ(LinesWith("collect_child"),
+            std::vector<std::string>{"WARN obj_collectible_parent.collect_child: Method not overwritten by child object"});
+  ASSERT_EQ(SoundsAt().size(), 1u);
+  EXPECT_EQ(SoundsAt()[0], (std::vector<double>{double(asset::snd_pickup), x, y, SoundsAt()[0][3]}));
+  EXPECT_NEAR(SoundsAt()[0][3], z, 1e-6);
+  EXPECT_EQ(Gold(), 0);
 }
 
 }  // namespace obj_collectible_parent_test

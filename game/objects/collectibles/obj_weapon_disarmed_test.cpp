@@ -1,4 +1,4 @@
-// Dropped weapons in the pickups' room: knocked from an enemy by its disarm, lying flat with the
+// Dropped weapons in the level: knocked from a skeleton by its disarm, lying flat with the
 // weapon's disarm sprite, a shadow only in the air, pulled and collected by enemies alone, and
 // taken back only by an unarmed, vulnerable one, the very weapon with its cooldown restarted.
 #include <gtest/gtest.h>
@@ -9,38 +9,63 @@
 #include "game/objects/collectibles/PickupRoom.h"
 #include "game/objects/props/RecordedBuiltins.h"
 
-KFL_DECLARE(kfl_Script_t_disarm);
+namespace obj_weapon_disarmed_test {
+
+// The shadow shader's settings while the dropped weapon's own shadow drew (the level draws
+// shadows of its own, more or fewer from frame to frame), and that setting as recorded.
+int& WeaponShadows() {
+  static int n = 0;
+  return n;
+}
+std::string& ShadowShaderSet() {
+  static std::string call;
+  return call;
+}
+
+}  // namespace obj_weapon_disarmed_test
+
+// The weapon's shadow drawn by its own draw, the shadow shader's settings meanwhile counted
+KFL_FN(kfl_Script_t_dropped_shadow_draw) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  const std::vector<std::string>& calls = recorded_builtins::Calls();
+  const size_t before = calls.size();
+  f.call(f.builtin("method"_b, f.self_value(), f.builtin("variable_global_get"_b, "t_real_shadow_draw"_s)), a[0], a[1], a[2]);
+  for (size_t i = before; i < calls.size(); ++i)
+    obj_weapon_disarmed_test::WeaponShadows() += calls[i] == obj_weapon_disarmed_test::ShadowShaderSet();
+  return f.ret();
+}
 
 namespace obj_weapon_disarmed_test {
 
 using kfl::Value;
-using pickup_room::PickupRoom;
+using pickup_room::PickupLevel;
 using pickup_room::S;
 using pickup_room::SoundsAt;
 namespace asset = kfl::asset;
 
-class DroppedWeapons : public PickupRoom {
+class DroppedWeapons : public PickupLevel {
  protected:
-  int Enemy() { return kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_pickup_enemy")})); }
-  // An enemy holding a blunderbuss of its own, kept.
+  void TearDown() override {
+    s.Builtin("instance_destroy", {double(asset::obj_weapon_disarmed)});
+    PickupLevel::TearDown();
+  }
+  // A skeleton holding its blunderbuss.
   double ArmedEnemy(double x, double y, double z = 0) {
-    const double id = Make(Enemy(), x, y);
+    const double id = Skeleton(x, y);
     Set(id, "z", z);
-    Set(id, "weapon", Kept(s.New("Weapon", {Value(), double(asset::spr_blunderbuss_dropped)})));
     return id;
   }
-  // The enemy's disarm, run on it: the dropped weapon.
+  // The enemy's disarm, tried until its roll succeeds (its own chance, 50 %): the dropped weapon.
   double Disarm(double enemy) {
-    Value out;
-    auto* self = reinterpret_cast<CInstance*>(Object(enemy));
-    try {
-      kfl_Script_t_disarm(self, self, out.raw(), 0, nullptr);
-    } catch (const ZQKFLException& e) {
-      Exception_FinishCatch();
-      ADD_FAILURE() << "the disarm threw: " << (e.IsErrorStruct() ? e.MemberText("message") : Show(Value(kfl::Ref(e.Value()))));
-    }
-    return kfl::real(out);
+    double dropped = -4;
+    for (int i = 0; i < 20 && dropped < 0; ++i) dropped = kfl::real(Call(enemy, "disarm"));
+    EXPECT_GE(dropped, 0) << "never disarmed";
+    return dropped;
   }
+  // An enemy gone without its Destroy, which would pay a reward and leave chunks; and, unarmed,
+  // it would go after the dropped weapon.
+  void Remove(double enemy) { s.Builtin("instance_destroy", {enemy, false}); }
   double Velocity(double id, const char* axis) {
     return kfl::real(s.Member(s.Member(Get(id, "mover"), "move_velocity"), axis));
   }
@@ -68,13 +93,16 @@ TEST_F(DroppedWeapons, ItLiesFlatWithTheDisarmSpriteOnTheSharedBufferOfItsFrame)
   EXPECT_EQ(Show(s.Builtin("instanceof", {model})), "ZModelBufferShell");
   EXPECT_TRUE(kfl::truthy(s.Member(model, "is_in_render_queue")));
   // a second of the same sprite shares the buffer the first one's offset built
-  const double second = Disarm(ArmedEnemy(100, 100));
+  const double owner = ArmedEnemy(100, 100);
+  const double second = Disarm(owner);
+  Remove(owner);
   EXPECT_EQ(kfl::real(s.Member(Get(second, "zmodel"), "vertex_buffer")), kfl::real(s.Member(model, "vertex_buffer")));
   EXPECT_TRUE(kfl::truthy(s.Member(model, "is_vbuff_shared")));
-  // the model follows the weapon at its height, without the bob
-  s.Builtin("instance_destroy", {enemy});
-  for (int frame = 0; frame < 60; ++frame) {
-    ASSERT_TRUE(game.Step());
+  // the model follows the weapon at its height, without the bob, through its flight (about a
+  // second and a half) and after
+  Remove(enemy);
+  for (int frame = 0; frame < 120; ++frame) {
+    ASSERT_TRUE(g.Game().Step());
     const Value m = s.Member(model, "matrix");
     ASSERT_EQ((std::vector<double>{kfl::real(kfl::at(m, 12)), kfl::real(kfl::at(m, 13)), kfl::real(kfl::at(m, 14))}),
               (std::vector<double>{Num(dropped, "x"), Num(dropped, "y"), Num(dropped, "z")}))
@@ -87,17 +115,19 @@ TEST_F(DroppedWeapons, ItLiesFlatWithTheDisarmSpriteOnTheSharedBufferOfItsFrame)
 TEST_F(DroppedWeapons, TheShadowShowsOnlyWhileItIsInTheAir) {
   const double enemy = ArmedEnemy(40, 40, 20);
   const double dropped = Disarm(enemy);
-  s.Builtin("instance_destroy", {enemy});
+  Remove(enemy);
+  const Value shadow = Get(dropped, "shadow");
+  s.SetGlobal("t_real_shadow_draw", s.Member(shadow, "draw"));
+  s.SetMember(shadow, "draw", s.Builtin("method", {shadow, entity_room::Method(kfl_Script_t_dropped_shadow_draw)}));
+  ShadowShaderSet() = "shader_set " + Show(asset::sh_shadow);
   int airborne = 0, landed = 0;
   // knocked high and far by the disarm, it lands about a second later
   for (int frame = 0; frame < 120; ++frame) {
     recorded_builtins::Recording r(s, {"shader_set"});
-    ASSERT_TRUE(game.Step());
-    int shadows = 0;
-    for (const std::string& call : recorded_builtins::Calls())
-      shadows += call == "shader_set " + Show(asset::sh_shadow);
+    WeaponShadows() = 0;
+    ASSERT_TRUE(g.Game().Step());
     const bool on_ground = kfl::truthy(s.Member(Get(dropped, "collider"), "is_on_ground"));
-    ASSERT_EQ(shadows, on_ground ? 0 : 1) << frame;
+    ASSERT_EQ(WeaponShadows(), on_ground ? 0 : 1) << frame;
     (on_ground ? landed : airborne) += 1;
   }
   EXPECT_GT(airborne, 20);
@@ -127,19 +157,17 @@ TEST_F(DroppedWeapons, OnlyEnemiesPullAndCollectItAndOnlyAnUnarmedVulnerableOneT
     const double owner = ArmedEnemy(40, 40);
     const Value weapon = Get(owner, "weapon");
     const double dropped = Disarm(owner);
-    s.Builtin("instance_destroy", {owner});
-    ASSERT_TRUE(game.Step(180));  // landed and still, cooled down
+    Remove(owner);
+    ASSERT_TRUE(g.Game().Step(180));  // landed and still, cooled down
     s.Call(s.Member(weapon, "cooldown"), "force_done");
     const double x = Num(dropped, "x"), y = Num(dropped, "y");
-    const double collector = Make(c.enemy ? Enemy() : int(asset::obj_prop_actor_movable), x + c.d, y);
-    Value own;
-    if (c.armed) {
-      own = Kept(s.New("Weapon", {Value(), double(asset::spr_blunderbuss_dropped)}));
-      Set(collector, "weapon", own);
-    }
+    const double collector = c.enemy ? Skeleton(x + c.d, y) : Make(asset::obj_prop_actor_movable, x + c.d, y);
+    // armed with its own gun, or unarmed
+    const Value own = c.armed ? Get(collector, "weapon") : Value();
+    if (c.enemy && !c.armed) Set(collector, "weapon", Value());
     if (c.invincible) s.Call(Get(collector, "hp"), "set_invincible");
     SoundsAt().clear();
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(g.Game().Step());
     EXPECT_EQ(!Exists(dropped), c.collected);
     EXPECT_EQ(SoundsAt().size(), c.collected ? 1u : 0u);
     const Value held = Get(collector, "weapon");
@@ -155,7 +183,7 @@ TEST_F(DroppedWeapons, OnlyEnemiesPullAndCollectItAndOnlyAnUnarmedVulnerableOneT
       EXPECT_NEAR(Velocity(dropped, "x"), c.pulled ? 2 : 0, 1e-5);
       s.Builtin("instance_destroy", {dropped});
     }
-    s.Builtin("instance_destroy", {collector});
+    s.Builtin("instance_destroy", {collector, false});
   }
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
