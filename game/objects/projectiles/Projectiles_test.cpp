@@ -1,8 +1,9 @@
 // The shots and the one-shot effect in the prop room: lifetimes, flight through the collision
 // world, who is hurt by whom, the models, the silhouette pass and the effect's single pass.
-// The targets are actors of the test's own with a damage table given at creation: one as the
-// player's side (type 1 deals nothing), one under the enemy base's index (type 2 deals nothing);
-// a fatal hit enters "dead", which destroys them, as the game's actors do.
+// The targets there are actors of the test's own with a damage table given at creation (the
+// player's side: type 1 deals nothing); a fatal hit enters "dead", which destroys them, as the
+// game's actors do. The enemies are the level's own: skeletons in the island room, hurt only by
+// the player's shots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/objects/enemies/EnemyRoom.h"
 #include "game/objects/props/PropRoom.h"
 #include "game/scripts/drawing/DrawingHarness.h"
 #include "script/FunctionTable.h"
@@ -118,14 +120,28 @@ Value Method(ScriptFunction function) {
   return out;
 }
 
+// A shot as the weapons fire it: scr_create_projectile_ext with the creator's settings.
+double Fire(CGameRun& game, time_testing::GameStructs& s, int object, double x, double y, double z, double dir,
+            double speed, double knockback, const char* settings) {
+  std::vector<RValue> args;
+  for (double v : {x, y, z, double(object), dir, 0.0, speed, knockback}) {
+    RValue r;
+    RValue_SetReal(&r, v);
+    args.push_back(r);
+  }
+  Value made = s.Builtin("json_parse", {S(settings)});
+  args.push_back(*made.raw());
+  CHeldValue id = game.Call("kfl_Script_scr_create_projectile_ext", args);
+  return kfl::real(Value(kfl::Ref(id.Get())));
+}
+constexpr const char* kShotSettings = "{\"pt_colour\": 1}";
+
 class Shots : public PropRoom {
  protected:
   Shots() = default;
   explicit Shots(const std::vector<std::string>& options) : PropRoom(options) {}
   static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("shots_room", {{"obj_t_shot_target", "obj_prop_actor_movable"},
-                                                 {"obj_t_shot_enemy_base", "obj_t_shot_target", asset::obj_enemy_parent},
-                                                 {"obj_t_shot_enemy", "obj_t_shot_enemy_base"}});
+    path() = prop_room::WriteGame("shots_room", {{"obj_t_shot_target", "obj_prop_actor_movable"}});
   }
   void SetUp() override {
     PropRoom::SetUp();
@@ -165,28 +181,15 @@ class Shots : public PropRoom {
     return r.calls;
   }
 
-  // A shot as the weapons fire it: scr_create_projectile_ext with the creator's settings.
   double Fire(int object, double x, double y, double z, double dir, double speed = 1, double knockback = 0,
-              const char* settings = "{\"pt_colour\": 1}") {
-    std::vector<RValue> args;
-    for (double v : {x, y, z, double(object), dir, 0.0, speed, knockback}) {
-      RValue r;
-      RValue_SetReal(&r, v);
-      args.push_back(r);
-    }
-    Value made = s.Builtin("json_parse", {S(settings)});
-    args.push_back(*made.raw());
-    CHeldValue id = game.Call("kfl_Script_scr_create_projectile_ext", args);
-    return kfl::real(Value(kfl::Ref(id.Get())));
+              const char* settings = kShotSettings) {
+    return projectiles_test::Fire(game, s, object, x, y, z, dir, speed, knockback, settings);
   }
-  // A target: its damage for the two shot types and its hit points; the enemy under the enemy
-  // base's index.
-  double Target(double x, double y, double z, double type1, double type2, double hp = 3, bool enemy = false) {
+  // A target: its damage for the two shot types and its hit points.
+  double Target(double x, double y, double z, double type1, double type2, double hp = 3) {
     const std::string settings = "{\"z\": " + std::to_string(z) + ", \"t_type1\": " + std::to_string(type1) +
                                  ", \"t_type2\": " + std::to_string(type2) + ", \"t_hp\": " + std::to_string(hp) + "}";
-    const int object =
-        kfl::to_int(s.Builtin("asset_get_index", {S(enemy ? "obj_t_shot_enemy" : "obj_t_shot_target")}));
-    return Make(object, x, y, "instances", settings.c_str());
+    return Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_shot_target")})), x, y, "instances", settings.c_str());
   }
   double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }
   Value Of(double id, const char* member, const char* name) { return s.Member(Get(id, member), name); }
@@ -328,19 +331,16 @@ TEST_F(Shots, AShotFlyingIntoATargetHitsIt) {
     int object;
     double speed;
     double type1, type2;
-    bool enemy;
     double hp_after;
   } cases[] = {
-      {"a fast ball into a target", asset::obj_cannonball_regular, 1, 1, 1, false, 2},
-      {"a slow ball into an enemy", asset::obj_cannonball_regular, 0.2, 1, 0, true, 2},
-      {"a bullet at the player", asset::obj_cannonball_bullet, 1, 0, 1, false, 2},
-      {"a fireball at the player", asset::obj_cannonball_fireball, 1, 0, 1, false, 2},
-      {"the player's ball at the player's side", asset::obj_cannonball_regular, 1, 0, 1, false, 3},
-      {"a bullet at an enemy", asset::obj_cannonball_bullet, 1, 1, 0, true, 3},
+      {"a fast ball into a target", asset::obj_cannonball_regular, 1, 1, 1, 2},
+      {"a bullet at the player", asset::obj_cannonball_bullet, 1, 0, 1, 2},
+      {"a fireball at the player", asset::obj_cannonball_fireball, 1, 0, 1, 2},
+      {"the player's ball at the player's side", asset::obj_cannonball_regular, 1, 0, 1, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const double target = Target(100, 64, 40, c.type1, c.type2, 3, c.enemy);
+    const double target = Target(100, 64, 40, c.type1, c.type2, 3);
     const double shot = Fire(c.object, 40, 64, 40, 0, c.speed);
     for (int i = 0; i < 400 && Exists(shot) && Num(shot, "x") < 130; ++i) Frames(1);
     EXPECT_NEAR(Num(target, "z"), 40, 0.5) << "stood its ground";
@@ -359,23 +359,16 @@ TEST_F(Shots, EachSideIsHurtOnlyByTheOthersShots) {
   struct Case {
     int object;
     double type1, type2;
-    bool enemy;
     double hp_after;
     bool shot_left;
   } cases[] = {
-      {asset::obj_cannonball_regular, 0, 1, false, 3, true},   // the player's shot made inside the player
-      {asset::obj_cannonball_bullet, 1, 0, true, 3, true},     // through an enemy
-      {asset::obj_cannonball_fireball, 1, 0, true, 3, true},   // through an enemy
-      {asset::obj_cannonball_bullet, 0, 1, false, 2, false},   // into the player
-      {asset::obj_cannonball_fireball, 0, 1, false, 2, false}, // into the player
-      {asset::obj_cannonball_regular, 1, 0, true, 2, false},   // the player's shot into an enemy
+      {asset::obj_cannonball_regular, 0, 1, 3, true},   // the player's shot made inside the player
+      {asset::obj_cannonball_bullet, 0, 1, 2, false},   // into the player
+      {asset::obj_cannonball_fireball, 0, 1, 2, false}, // into the player
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.object) + (c.enemy ? " enemy" : " player"));
-    const double target = Target(64, 64, 40, c.type1, c.type2, 3, c.enemy);
-    if (c.enemy) {
-      EXPECT_TRUE(kfl::truthy(s.Builtin("object_is_ancestor", {Get(target, "object_index"), double(asset::obj_enemy_parent)})));
-    }
+    SCOPED_TRACE(c.object);
+    const double target = Target(64, 64, 40, c.type1, c.type2, 3);
     const double shot = Fire(c.object, 60, 64, 40, 0);
     Frames(12);
     EXPECT_EQ(Hp(target), c.hp_after);
@@ -600,32 +593,6 @@ TEST_F(ShotPictures, ABallHalfBehindARockShowsItsHiddenHalfAsASilhouette) {
   }
 }
 
-TEST_F(Shots, ABeachBallHurtsAnEnemyAndFliesOnWithItsQuadRaisedAndGrowing) {
-  const double enemy = Target(64, 64, 40, 1, 0, 100, true);
-  const double ball = Fire(asset::obj_cannonball_beachball, 60, 64, 40, 0);
-  const Value quad = Get(ball, "zmodel");
-  EXPECT_EQ(kfl::real(s.Member(quad, "width")), 44);
-  EXPECT_EQ(kfl::real(s.Member(quad, "height")), 44);
-  EXPECT_FALSE(kfl::truthy(s.Member(quad, "is_in_render_queue")));
-  EXPECT_EQ(Num(ball, "knockback"), 2);
-  // from the disappeared look, growing
-  EXPECT_EQ(kfl::real(s.Member(Get(ball, "scaler"), "yscale")), 0);
-  std::vector<double> scales;
-  for (int step = 0; step < 3; ++step) {
-    Frames(1);
-    scales.push_back(Num(ball, "image_yscale"));
-    const Value m = s.Member(quad, "matrix");
-    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 14.0})), Num(ball, "z") + 20, 1e-4) << "the radius above z";
-    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 12.0})), Num(ball, "x"), 1e-4);
-  }
-  ASSERT_GE(scales.size(), 3u);
-  EXPECT_LT(scales[0], scales[2]);
-  EXPECT_LT(Hp(enemy), 100);
-  Frames(1);
-  EXPECT_TRUE(Exists(ball));
-  EXPECT_TRUE(Exists(enemy));
-}
-
 TEST_F(Shots, ABeachBallsSphereTurnsOnlyWithItsMoveAndSitsInTheSurfacesMiddle) {
   for (double speed : {0.0, 1.0}) {
     SCOPED_TRACE(speed);
@@ -754,6 +721,120 @@ TEST_F(BallPictures, TheOutlinedBallRollsAcrossThreeFramesAndADrawWithoutAStepCu
   EXPECT_GT(again.lit, 0);
   EXPECT_LT(again.lit, frames.back().lit * 0.6);
   EXPECT_LT(again.right, 64) << "what is left lies in the quad's left half";
+}
+
+// ---------------------------------------------------------------- at the level's enemies
+
+// Shots at skeletons standing on the island's sand, their one hit point taken only by the
+// player's shots (a skeleton with no player about has no target and stands still). A shot is
+// fired at the height of their feet, as the targets above stand on their floor.
+class ShotsAtEnemies : public enemy_room::EnemyRoom {
+ protected:
+  void TearDown() override {
+    // the shots, and what a killed skeleton leaves: its skull, its gun
+    for (int object : {asset::obj_projectile_parent, asset::obj_fx, asset::obj_head, asset::obj_weapon_disarmed})
+      s.Builtin("instance_destroy", {double(object)});
+    EnemyRoom::TearDown();
+  }
+  double Skeleton(double x, double y) {
+    const double id = kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(asset::obj_skeleton),
+                                                                    s.Builtin("json_parse", {S(kStanding)})}));
+    made.push_back(id);
+    EXPECT_TRUE(kfl::truthy(s.Builtin("object_is_ancestor", {Get(id, "object_index"), double(asset::obj_enemy_parent)})));
+    return id;
+  }
+  double Fire(int object, double x, double y, double dir, double speed = 1) {
+    const double id = projectiles_test::Fire(g.Game(), s, object, x, y, kSand, dir, speed, 0, kShotSettings);
+    made.push_back(id);
+    return id;
+  }
+  double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }
+  // An enemy killed by a hit goes at once ("dead" destroys it).
+  bool Hurt(double id) { return !Exists(id) || Hp(id) < 1; }
+  void Frames(int n) { ASSERT_TRUE(g.Game().Step(n)); }
+
+  static constexpr double kSand = entity_room::kStripHeight[entity_room::kSand];
+  static constexpr const char* kStanding = "{\"z\": 4, \"start_buried\": false}";
+};
+
+TEST_F(ShotsAtEnemies, AShotFlyingIntoAnEnemyHitsItOnlyIfItIsThePlayers) {
+  struct Case {
+    const char* what;
+    int object;
+    double speed;
+    bool hurt;
+  } cases[] = {
+      {"a slow ball into an enemy", asset::obj_cannonball_regular, 0.2, true},
+      {"a bullet at an enemy", asset::obj_cannonball_bullet, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double target = Skeleton(160, 100);
+    const double z = Num(target, "z");
+    const double shot = Fire(c.object, 100, 100, 0, c.speed);
+    for (int i = 0; i < 400 && Exists(shot) && Num(shot, "x") < 190; ++i) Frames(1);
+    EXPECT_EQ(Hurt(target), c.hurt);
+    EXPECT_EQ(Exists(shot), !c.hurt);
+    if (!c.hurt) {
+      EXPECT_NEAR(Num(target, "z"), z, 0.5) << "stood its ground";
+      EXPECT_GE(Num(shot, "x"), 190) << "flew on past it";
+    }
+    if (Exists(target)) s.Builtin("instance_destroy", {target, false});
+    if (Exists(shot)) s.Builtin("instance_destroy", {shot});
+  }
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(ShotsAtEnemies, AnEnemyIsHurtOnlyByThePlayersShots) {
+  struct Case {
+    int object;
+    bool hurt;
+  } cases[] = {
+      {asset::obj_cannonball_bullet, false},    // through an enemy
+      {asset::obj_cannonball_fireball, false},  // through an enemy
+      {asset::obj_cannonball_regular, true},    // the player's shot into an enemy
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const double target = Skeleton(164, 100);
+    const double shot = Fire(c.object, 160, 100, 0);
+    Frames(12);
+    EXPECT_EQ(Hurt(target), c.hurt);
+    EXPECT_EQ(Exists(shot), !c.hurt);
+    if (!c.hurt) {
+      EXPECT_GT(Num(shot, "x"), 164) << "flew on";
+    }
+    // one hit at most: a shot that hurt is gone, one that did not flew past
+    if (Exists(target)) s.Builtin("instance_destroy", {target, false});
+    if (Exists(shot)) s.Builtin("instance_destroy", {shot});
+  }
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(ShotsAtEnemies, ABeachBallHurtsAnEnemyAndFliesOnWithItsQuadRaisedAndGrowing) {
+  const double enemy = Skeleton(164, 100);
+  const double ball = Fire(asset::obj_cannonball_beachball, 160, 100, 0);
+  const Value quad = Get(ball, "zmodel");
+  EXPECT_EQ(kfl::real(s.Member(quad, "width")), 44);
+  EXPECT_EQ(kfl::real(s.Member(quad, "height")), 44);
+  EXPECT_FALSE(kfl::truthy(s.Member(quad, "is_in_render_queue")));
+  EXPECT_EQ(Num(ball, "knockback"), 2);
+  // from the disappeared look, growing
+  EXPECT_EQ(kfl::real(s.Member(Get(ball, "scaler"), "yscale")), 0);
+  std::vector<double> scales;
+  for (int step = 0; step < 3; ++step) {
+    Frames(1);
+    scales.push_back(Num(ball, "image_yscale"));
+    const Value m = s.Member(quad, "matrix");
+    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 14.0})), Num(ball, "z") + 20, 1e-4) << "the radius above z";
+    EXPECT_NEAR(kfl::real(s.Builtin("array_get", {m, 12.0})), Num(ball, "x"), 1e-4);
+  }
+  ASSERT_GE(scales.size(), 3u);
+  EXPECT_LT(scales[0], scales[2]);
+  EXPECT_TRUE(Hurt(enemy));
+  Frames(1);
+  EXPECT_TRUE(Exists(ball));
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
 }  // namespace projectiles_test
