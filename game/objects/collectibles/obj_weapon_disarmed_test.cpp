@@ -66,6 +66,17 @@ class DroppedWeapons : public PickupLevel {
   // An enemy gone without its Destroy, which would pay a reward and leave chunks; and, unarmed,
   // it would go after the dropped weapon.
   void Remove(double enemy) { s.Builtin("instance_destroy", {enemy, false}); }
+  // A skeleton's gun lying still on the floor, as its disarm leaves it once landed; `gun` the
+  // weapon.
+  double LyingGun(double x, double y, Value& gun) {
+    const double owner = Skeleton(x, y);
+    gun = Get(owner, "weapon");
+    Set(owner, "weapon", Value());
+    Remove(owner);
+    const Value settings = s.Builtin("json_parse", {S(R"({"z": 0})")});
+    s.SetMember(settings, "weapon", gun);
+    return MakeWith(asset::obj_weapon_disarmed, x, y, settings);
+  }
   double Velocity(double id, const char* axis) {
     return kfl::real(s.Member(s.Member(Get(id, "mover"), "move_velocity"), axis));
   }
@@ -154,11 +165,9 @@ TEST_F(DroppedWeapons, OnlyEnemiesPullAndCollectItAndOnlyAnUnarmedVulnerableOneT
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const double owner = ArmedEnemy(40, 40);
-    const Value weapon = Get(owner, "weapon");
-    const double dropped = Disarm(owner);
-    Remove(owner);
-    ASSERT_TRUE(g.Game().Step(180));  // landed and still, cooled down
+    Value weapon;
+    const double dropped = LyingGun(40, 40, weapon);
+    ASSERT_TRUE(g.Game().Step(21));  // cooled down
     s.Call(s.Member(weapon, "cooldown"), "force_done");
     const double x = Num(dropped, "x"), y = Num(dropped, "y");
     const double collector = c.enemy ? Skeleton(x + c.d, y) : Make(asset::obj_prop_actor_movable, x + c.d, y);
