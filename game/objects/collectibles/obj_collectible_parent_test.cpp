@@ -1,6 +1,7 @@
 // The pickup base in the pickups' room: its lifetime and when its end removes a pickup, the
-// lifetimes that arm nothing and a child without a reward of its own; and in the level, by its
-// player, a pickup gone before its cooldown ends and a target that names no instance.
+// lifetimes that arm nothing, and the room's camera; and in the level, by its player, a pickup
+// gone before its cooldown ends and a target that names no instance, and by a skeleton, a pickup
+// without a reward of its own collected.
 #include <gtest/gtest.h>
 
 #include <algorithm>
