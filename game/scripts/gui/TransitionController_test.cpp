@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "datafile/Format.h"
 #include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
 #include "game/testing/Pictures.h"
-#include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace TransitionController_test {
