@@ -222,11 +222,14 @@ int32_t AddSprite(DataFile::GameData& g, DataFile::SpriteDef sprite, const std::
 
 DataFile::GameData ProbeGame() {
   DataFile::GameData g = Data(true);
-  DataFile::GameData probe = gametest::OneProbeGame("spart_probe", {});
-  g.objects.push_back(probe.objects[0]);
-  DataFile::RoomDef room = probe.rooms[0];
+  g.objects.emplace_back();
+  g.objects.back().name = "obj_probe";
+  DataFile::RoomDef room;
+  room.name = "rm_start";
+  room.instances.resize(1);
   room.instances[0].object = int32_t(g.objects.size() - 1);
-  room.layers[0].name = "instances";
+  room.layers = {Layer("instances")};
+  room.layers[0].instances = {0};
   g.rooms = {room};
   g.scripts.clear();
   AddScripts(g);
