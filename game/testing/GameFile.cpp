@@ -110,8 +110,8 @@ DataFile::GameData Room(const RoomGame& spec) {
   std::ifstream list(KF_GAME_COMPILED);
   for (std::string kind, name; list >> kind >> name;)
     if (kind == "event") Bind(g, name);
-  // The room's level controller and a speech bubble that notes its dismissal, then the test's.
-  std::vector<TestObject> owned = {{"obj_t_level_controller", ""}, {"obj_t_bubble", ""}};
+  // The room's level controller, then the test's objects.
+  std::vector<TestObject> owned = {{"obj_t_level_controller", ""}};
   owned.insert(owned.end(), spec.own.begin(), spec.own.end());
   for (const TestObject& t : owned) {
     DataFile::ObjectDef o;
