@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "datafile/Description.h"
 #include "datafile/GameData.h"
-#include "gameassets/GameAssets.h"
+#include "game/testing/GameFile.h"
 #include "gameassets/Models.h"
 #include "gameassets/Raster.h"
 #include "gameassets/SceneryArt.h"
@@ -93,8 +92,7 @@ struct Built {
 const Built& Scenery() {
   static const Built built = [] {
     Built b;
-    b.game = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
-    GameAssets::Assets_Build(KF_GAME_ASSETS, b.game, true);
+    b.game = game_file::Data(true);
     std::map<int, Art::CImage> pages;
     for (size_t i = 0; i < b.game.sprites.size(); ++i) {
       const DataFile::SpriteDef& s = b.game.sprites[i];

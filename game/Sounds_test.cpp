@@ -18,6 +18,7 @@
 #include "audio/OggTestSupport.h"
 #include "datafile/Description.h"
 #include "datafile/GameData.h"
+#include "game/testing/GameFile.h"
 #include "gameassets/GameAssets.h"
 #include "gameassets/Raster.h"
 #include "runtime/RValue.h"
@@ -231,10 +232,17 @@ std::vector<float> FromOgg(const std::vector<uint8_t>& ogg) {
   return out;
 }
 
-// The game's sounds, as kfdata makes them.
-std::map<int, Made> Build(std::vector<uint8_t>* all = nullptr) {
+// The game's data built anew, as kfdata builds it.
+DataFile::GameData BuiltAgain() {
   DataFile::GameData game = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
   GameAssets::Assets_Build(KF_GAME_ASSETS, game, true);
+  return game;
+}
+
+// The game's sounds, as kfdata makes them: the tests' game file's (built once a process), or
+// those of a build of their own.
+std::map<int, Made> Build(std::vector<uint8_t>* all = nullptr, bool again = false) {
+  const DataFile::GameData game = again ? BuiltAgain() : game_file::Data(true);
   std::map<int, Made> out;
   for (size_t i = 0; i < game.sounds.size(); ++i) {
     const DataFile::SoundDef& s = game.sounds[i];
@@ -630,7 +638,7 @@ TEST(SoundLengths, TheChargeAndTheCookingPotAreTimedByTheirSounds) {
 
 TEST_F(Sounds, TwoBuildsGiveTheSameDataAndTheReviewFilesAreWritten) {
   std::vector<uint8_t> again;
-  Build(&again);
+  Build(&again, true);
   EXPECT_EQ(again, *s_bytes);
   // The WAVs and the sheet beside the data file.
   const std::filesystem::path out = std::filesystem::path(KF_GAME_DATA).parent_path();

@@ -110,8 +110,8 @@ DataFile::GameData Room(const RoomGame& spec) {
   std::ifstream list(KF_GAME_COMPILED);
   for (std::string kind, name; list >> kind >> name;)
     if (kind == "event") Bind(g, name);
-  // The room's level controller and a speech bubble that notes its dismissal, then the test's.
-  std::vector<TestObject> owned = {{"obj_t_level_controller", ""}, {"obj_t_bubble", ""}};
+  // The room's level controller, then the test's objects.
+  std::vector<TestObject> owned = {{"obj_t_level_controller", ""}};
   owned.insert(owned.end(), spec.own.begin(), spec.own.end());
   for (const TestObject& t : owned) {
     DataFile::ObjectDef o;
@@ -222,11 +222,14 @@ int32_t AddSprite(DataFile::GameData& g, DataFile::SpriteDef sprite, const std::
 
 DataFile::GameData ProbeGame() {
   DataFile::GameData g = Data(true);
-  DataFile::GameData probe = gametest::OneProbeGame("spart_probe", {});
-  g.objects.push_back(probe.objects[0]);
-  DataFile::RoomDef room = probe.rooms[0];
+  g.objects.emplace_back();
+  g.objects.back().name = "obj_probe";
+  DataFile::RoomDef room;
+  room.name = "rm_start";
+  room.instances.resize(1);
   room.instances[0].object = int32_t(g.objects.size() - 1);
-  room.layers[0].name = "instances";
+  room.layers = {Layer("instances")};
+  room.layers[0].instances = {0};
   g.rooms = {room};
   g.scripts.clear();
   AddScripts(g);

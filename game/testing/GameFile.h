@@ -45,7 +45,7 @@ struct TestObject {
 // to "instances_3" and "trees", or with `game_room` that room of the game with its placements of
 // the objects `keep` names (their pre-create code kept); either led by "obj_t_level_controller"
 // on "instances". Its second room "rm_t_next" is there to end the first. The test's objects
-// follow "obj_t_level_controller" and "obj_t_bubble". `edit` changes the game's objects before
+// follow "obj_t_level_controller". `edit` changes the game's objects before
 // the events are bound; `finish` changes the game last, its placeholders made.
 struct RoomGame {
   std::vector<TestObject> own;

@@ -52,6 +52,9 @@ struct Image {
   }
   uint32_t Rgb(int x, int y) const { return pictures::Rgb(At(x, y)); }
   int Sum(int x, int y) const { return At(x, y)[0] + At(x, y)[1] + At(x, y)[2]; }
+  int Alpha(int x, int y) const { return At(x, y)[3]; }
+  // Whether the pixel is `other`'s there, alpha included.
+  bool Same(const Image& other, int x, int y) const { return std::equal(At(x, y), At(x, y) + 4, other.At(x, y)); }
   // Whether the pixel is (r, g, b) within `tolerance` in each channel.
   bool Is(int x, int y, int r, int g, int b, int tolerance = 0) const {
     const uint8_t* p = At(x, y);

@@ -674,31 +674,31 @@ TEST_F(Skeletons, ASkeletonBesideAHeadCollectsItOnlyAfterThePickupCooldown) {
 
 // ---------------------------------------------------------------- pictures
 
-using surface_pictures::Picture;
+using pictures::Image;
 
 // The skeleton drawn through OpenGL on a fixed clock: its own game, with real graphics.
 class SkeletonPictures : public Skeletons {
  protected:
   static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
-  Picture Read(const Value& surface) { return surface_pictures::Read(s, surface); }
+  Image Read(const Value& surface) { return surface_pictures::Read(surface); }
   std::vector<double> WorldMatrix() {
     const Value m = s.Builtin("matrix_get", {2.0});
     std::vector<double> out;
     for (int i = 0; i < 16; ++i) out.push_back(kfl::real(kfl::at(m, i)));
     return out;
   }
-  static void Save(const std::vector<const Picture*>& pictures, const char* name) {
+  static void Save(const std::vector<const Image*>& pictures, const char* name) {
     int w = 0, h = 0;
-    for (const Picture* p : pictures) w += p->w, h = std::max(h, p->h);
+    for (const Image* p : pictures) w += p->width, h = std::max(h, p->height);
     Art::CImage sheet(w, h);
     int at = 0;
-    for (const Picture* p : pictures) {
-      for (int y = 0; y < p->h; ++y)
-        for (int x = 0; x < p->w; ++x) {
+    for (const Image* p : pictures) {
+      for (int y = 0; y < p->height; ++y)
+        for (int x = 0; x < p->width; ++x) {
           const uint8_t* c = p->At(x, y);
           sheet.Set(at + x, y, {c[0], c[1], c[2], c[3]});
         }
-      at += p->w;
+      at += p->width;
     }
     const std::string path = (std::filesystem::path(KF_CONTACT_SHEET).parent_path() / name).string();
     const std::vector<uint8_t> png = Art::Png_Encode(sheet, true);
@@ -723,9 +723,9 @@ TEST_F(SkeletonPictures, TheSurfaceHoldsTheFigureTheSkullGoesAloneAndTheQuadShow
   s.Builtin("gpu_set_tex_filter", {false});
   PreDraw(id);
   EXPECT_EQ(WorldMatrix(), identity) << "the Pre-Draw leaves the world matrix as it found it";
-  const Picture full = Read(Of(id, "zmodel", "surface"));
-  ASSERT_EQ(full.w, 36);
-  ASSERT_EQ(full.h, 32);
+  const Image full = Read(Of(id, "zmodel", "surface"));
+  ASSERT_EQ(full.width, 36);
+  ASSERT_EQ(full.height, 32);
   EXPECT_EQ(kfl::real(Of(id, "zmodel", "tex_w")), 1.0 / 36);
   EXPECT_EQ(kfl::real(Of(id, "zmodel", "tex_h")), 1.0 / 32);
   // the figure stands on the surface's bottom rows, centred, its skull at the top
@@ -745,7 +745,7 @@ TEST_F(SkeletonPictures, TheSurfaceHoldsTheFigureTheSkullGoesAloneAndTheQuadShow
   ASSERT_TRUE(kfl::truthy(CallOn(id, "decapitate")));
   PreDraw(id);
   EXPECT_EQ(WorldMatrix(), identity);
-  const Picture headless = Read(Of(id, "zmodel", "surface"));
+  const Image headless = Read(Of(id, "zmodel", "surface"));
   int gone = 0, changed_below = 0;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 36; ++x) {
@@ -763,7 +763,7 @@ TEST_F(SkeletonPictures, TheSurfaceHoldsTheFigureTheSkullGoesAloneAndTheQuadShow
   // quad's 36 x 32 from its bottom middle, and the blob shadow lies below it
   const Value placed = Of(id, "zmodel", "matrix");
   const double x = kfl::real(kfl::at(placed, 12)), y = kfl::real(kfl::at(placed, 13)), z = kfl::real(kfl::at(placed, 14));
-  const Picture quad = surface_pictures::Draw(s, 64, 64, [&] { Event(id, 8, 0); }, {x, y - 500, z + 16}, {x, y, z + 16});
+  const Image quad = surface_pictures::Draw(s, 64, 64, [&] { Event(id, 8, 0); }, {x, y - 500, z + 16}, {x, y, z + 16});
   EXPECT_EQ(WorldMatrix(), identity);
   int inside = 0, outside = 0;
   for (int py = 0; py < 64; ++py)

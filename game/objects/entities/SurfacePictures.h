@@ -1,53 +1,35 @@
 #pragma once
-// Pictures read back from the OpenGL device for the figures' tests: a surface's RGBA bytes, and
-// a drawing made into a clear surface of its own, optionally under an orthographic camera.
-#include <algorithm>
+// The figures' pictures through the one picture reader (game/testing/Pictures.h): a surface read
+// back whole, and a drawing made into a clear surface of its own, optionally under an
+// orthographic camera.
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "game/scripts/drawing/DrawingHarness.h"
 #include "game/scripts/time/GameStructs.h"
+#include "game/testing/Pictures.h"
 
 namespace surface_pictures {
 
 using kfl::Value;
+using pictures::Image;
 
-// A picture read back: RGBA bytes row by row from the top.
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> p;
-  const uint8_t* At(int x, int y) const { return &p[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
-  int Alpha(int x, int y) const { return At(x, y)[3]; }
-  bool Is(int x, int y, int r, int g, int b, int tolerance = 2) const {
-    const uint8_t* c = At(x, y);
-    return std::abs(c[0] - r) <= tolerance && std::abs(c[1] - g) <= tolerance && std::abs(c[2] - b) <= tolerance;
-  }
-  bool Same(const Picture& o, int x, int y) const { return std::equal(At(x, y), At(x, y) + 4, o.At(x, y)); }
-  int Drawn() const {
-    int n = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) n += Alpha(x, y) > 0;
-    return n;
-  }
-};
-
-// The surface's pixels as the device holds them.
-inline Picture Read(time_testing::GameStructs& s, const Value& surface) {
-  Picture out;
-  out.w = kfl::to_int(s.Builtin("surface_get_width", {surface}));
-  out.h = kfl::to_int(s.Builtin("surface_get_height", {surface}));
-  out.p = drawing_testing::SurfaceBytes(s, surface);
+// The surface's pixels as the device holds them, which must be there.
+inline Image Read(const Value& surface) {
+  Image out = pictures::Surface(kfl::to_int(surface));
+  EXPECT_TRUE(out.Whole()) << "surface " << kfl::to_int(surface);
   return out;
 }
 
+// Whether a pixel was drawn at all (its alpha above 0), for Image::Count and BoxOf.
+inline bool Drawn(const uint8_t* p) { return p[3] > 0; }
+
 // `draw` into a clear surface of w x h; with `from`, under an orthographic camera there, one
 // unit a pixel, looking at `at` with +z up (or +y up when it looks straight down).
-inline Picture Draw(time_testing::GameStructs& s, int w, int h, const std::function<void()>& draw,
-                    const std::vector<double>& from = {}, const std::vector<double>& at = {}) {
+inline Image Draw(time_testing::GameStructs& s, int w, int h, const std::function<void()>& draw,
+                  const std::vector<double>& from = {}, const std::vector<double>& at = {}) {
   const Value surface = s.Builtin("surface_create", {double(w), double(h)});
   s.Builtin("surface_set_target", {surface});
   s.Builtin("gpu_set_tex_filter", {false});
@@ -61,7 +43,7 @@ inline Picture Draw(time_testing::GameStructs& s, int w, int h, const std::funct
   }
   draw();
   s.Builtin("surface_reset_target");
-  Picture out = Read(s, surface);
+  Image out = Read(surface);
   s.Builtin("surface_free", {surface});
   return out;
 }

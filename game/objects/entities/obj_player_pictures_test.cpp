@@ -22,7 +22,7 @@ using entity_room::S;
 using kfl::Value;
 namespace asset = kfl::asset;
 
-using surface_pictures::Picture;
+using pictures::Image;
 
 // The drawn pixels' count, bounding box and centre.
 struct Extent {
@@ -37,10 +37,10 @@ struct Extent {
   double Cx() const { return sx / std::max(1, count) + 0.5; }
   double Cy() const { return sy / std::max(1, count) + 0.5; }
 };
-Extent Where(const Picture& p, const std::function<bool(int, int)>& where) {
+Extent Where(const Image& p, const std::function<bool(int, int)>& where) {
   Extent e;
-  for (int y = 0; y < p.h; ++y)
-    for (int x = 0; x < p.w; ++x)
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
       if (where(x, y)) e.Add(x, y);
   return e;
 }
@@ -56,13 +56,13 @@ class PlayerPictures : public EntityRoom {
     EntityRoom::TearDown();
   }
 
-  Picture Read(const Value& surface) { return surface_pictures::Read(s, surface); }
-  Picture Draw(int w, int h, const std::function<void()>& draw, const std::vector<double>& from = {},
+  Image Read(const Value& surface) { return surface_pictures::Read(surface); }
+  Image Draw(int w, int h, const std::function<void()>& draw, const std::vector<double>& from = {},
                const std::vector<double>& at = {}) {
     return surface_pictures::Draw(s, w, h, draw, from, at);
   }
   // The player from the front (from -y), 64 x 64, its feet 8 pixels above the bottom row.
-  Picture Front(const std::function<void()>& draw) {
+  Image Front(const std::function<void()>& draw) {
     return Draw(64, 64, draw, {px, py - 500, pz + 24}, {px, py, pz + 24});
   }
   void Event(double type, double number) { s.Builtin("event_perform", {type, number}, Pointer(player)); }
@@ -83,7 +83,7 @@ class PlayerPictures : public EntityRoom {
   void State(const char* name) { s.Call(Get(player, "states"), "set_state", {S(name)}); }
   // The body surface as the Pre-Draw leaves it, the parts as the test posed them (a Step's
   // walking would move the arms and turn the player to the cursor).
-  Picture BodySurface() {
+  Image BodySurface() {
     Event(8, 76);
     return Read(s.Member(Get(player, "zmodel"), "surface"));
   }
@@ -99,9 +99,9 @@ TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAt
   // the shoulders apart (the walking moves them; here they stay where they are put)
   s.Call(s.Member(Get(player, "arm_l"), "shoulder_position"), "set_components", {-13.0, 0.0, 8.0});
   s.Call(s.Member(Get(player, "arm_r"), "shoulder_position"), "set_components", {13.0, 0.0, 8.0});
-  const Picture full = BodySurface();
-  ASSERT_EQ(full.w, 34);
-  ASSERT_EQ(full.h, 32);
+  const Image full = BodySurface();
+  ASSERT_EQ(full.width, 34);
+  ASSERT_EQ(full.height, 32);
   // each part alone, given what the Pre-Draw gives it, in the order it draws them
   const Value d = Get(player, "direction");
   struct Part {
@@ -112,7 +112,7 @@ TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAt
                {"arm_r", {17.0, 0.0, 0.0}},
                {"weapon", {17.0, 0.0, 24.0, d}},
                {"body", {17.0, 32.0}}};
-  std::vector<Picture> alone;
+  std::vector<Image> alone;
   for (const Part& part : parts) alone.push_back(Draw(34, 32, [&] { s.Call(Get(player, part.name), "draw", part.args); }));
   // where one part draws, its pixel; where the arms alone draw, the right arm's over the left's;
   // nothing where no part draws. (Where the torso's picture meets the cannon's solid the depth
@@ -151,8 +151,8 @@ TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAt
     SCOPED_TRACE(std::to_string(aim.direction) + " " + std::to_string(aim.hand_x));
     s.Call(hand, "set_components", {aim.hand_x, 0.0, 24.0});
     Set(player, "direction", Value(aim.direction));
-    const Picture with = BodySurface();
-    const Picture cannon = Draw(34, 32, [&] { s.Call(Get(player, "weapon"), "draw", {17.0 + aim.hand_x, 0.0, 24.0, aim.direction}); });
+    const Image with = BodySurface();
+    const Image cannon = Draw(34, 32, [&] { s.Call(Get(player, "weapon"), "draw", {17.0 + aim.hand_x, 0.0, 24.0, aim.direction}); });
     const Extent e = Where(cannon, [&](int x, int y) { return cannon.Alpha(x, y) > 0; });
     const Extent on = Where(with, [&](int x, int y) { return cannon.Alpha(x, y) == 255 && with.Same(cannon, x, y); });
     EXPECT_GE(on.count, aim.side == 0 ? 6 : 20) << "the cannon is in the body surface (end-on a small disc)";
@@ -177,7 +177,7 @@ TEST_F(PlayerPictures, TheBodySurfaceLayersLegsArmsCannonAndTorsoWithTheCannonAt
 TEST_F(PlayerPictures, InARollTheBodySurfaceHoldsOnlyTheBallAt17And23) {
   MakeAwake();
   State("roll");
-  const Picture ball = BodySurface();
+  const Image ball = BodySurface();
   const Extent e = Where(ball, [&](int x, int y) { return ball.Alpha(x, y) > 0; });
   EXPECT_NEAR(e.Cx(), 17, 0.75);
   EXPECT_NEAR(e.Cy(), 23, 0.75);
@@ -192,12 +192,12 @@ TEST_F(PlayerPictures, AsleepTheDrawShowsTheSleepingFrameStandingAtThePlayer) {
   MakeAsleep();
   ASSERT_EQ(kfl::to_int(Get(player, "sprite_index")), asset::spr_player_sleeping);
   // the frames flat, their origin (17, 32) at (32, 56)
-  std::vector<Picture> frames;
+  std::vector<Image> frames;
   const int n = kfl::to_int(s.Builtin("sprite_get_number", {double(asset::spr_player_sleeping)}));
   ASSERT_GE(n, 2);
   for (int i = 0; i < n; ++i)
     frames.push_back(Draw(64, 64, [&] { s.Builtin("draw_sprite", {double(asset::spr_player_sleeping), double(i), 32.0, 56.0}); }));
-  const Picture front = Front([&] { CallDraw(); });
+  const Image front = Front([&] { CallDraw(); });
   const double yscale = Num(player, "image_yscale");
   const Extent e = Where(front, [&](int x, int y) { return front.Alpha(x, y) > 0; });
   const Extent flat = Where(frames[0], [&](int x, int y) { return frames[0].Alpha(x, y) > 0; });
@@ -207,7 +207,7 @@ TEST_F(PlayerPictures, AsleepTheDrawShowsTheSleepingFrameStandingAtThePlayer) {
   EXPECT_EQ(e.y1, 55);
   EXPECT_NEAR(e.Cx(), flat.Cx(), 1);
   // row by row the frame's own pixels, seen from the front: frame 0 and no other
-  auto agreement = [&](const Picture& frame, bool mirrored) {
+  auto agreement = [&](const Image& frame, bool mirrored) {
     int same = 0, total = 0;
     for (int y = e.y0; y <= e.y1; ++y)
       for (int x = 0; x < 64; ++x) {
@@ -224,7 +224,7 @@ TEST_F(PlayerPictures, AsleepTheDrawShowsTheSleepingFrameStandingAtThePlayer) {
     EXPECT_LE(agreement(frames[size_t(i)], mirrored), agreement(frames[0], mirrored)) << i;
   EXPECT_LT(agreement(frames[1], mirrored), agreement(frames[0], mirrored)) << "the next frame differs";
   // from above it is an edge: it stands
-  const Picture above = Draw(64, 64, [&] { CallDraw(); }, {px, py, pz + 500}, {px, py, pz});
+  const Image above = Draw(64, 64, [&] { CallDraw(); }, {px, py, pz + 500}, {px, py, pz});
   EXPECT_LE(Where(above, [&](int x, int y) { return above.Alpha(x, y) > 0; }).Height(), 2);
 }
 
@@ -236,8 +236,8 @@ TEST_F(PlayerPictures, AwakeTheModelIsOutlinedAndFlashesWhiteAfterAHitAndRedAfte
     s.SetMember(hp, "invincible_type", type);
     return Front([&] { CallDraw(); });
   };
-  const Picture outlined = front(0), manual = front(3), white = front(2), red = front(1);
-  ASSERT_GE(outlined.Drawn(), 300);
+  const Image outlined = front(0), manual = front(3), white = front(2), red = front(1);
+  ASSERT_GE(outlined.Count(surface_pictures::Drawn), 300);
   // one shape in all four, vincible and manual alike
   int shape = 0, same = 0;
   for (int y = 0; y < 64; ++y)
@@ -249,22 +249,22 @@ TEST_F(PlayerPictures, AwakeTheModelIsOutlinedAndFlashesWhiteAfterAHitAndRedAfte
   EXPECT_EQ(same, 0) << "manual is drawn as vincible";
   // the flashes fill the inside with their colour alone, the same texels in both, and keep the
   // outline's dark rim, which the vincible picture has too
-  auto count = [&](const Picture& p, const std::function<bool(int, int)>& what) {
+  auto count = [&](const Image& p, const std::function<bool(int, int)>& what) {
     return Where(p, [&](int x, int y) { return p.Alpha(x, y) == 255 && what(x, y); }).count;
   };
   const int whites = count(white, [&](int x, int y) { return white.Is(x, y, 255, 255, 255, 0); });
-  const int reds = count(red, [&](int x, int y) { return red.Is(x, y, kRed[0], kRed[1], kRed[2]); });
+  const int reds = count(red, [&](int x, int y) { return red.Is(x, y, kRed[0], kRed[1], kRed[2], 2); });
   EXPECT_GE(whites, 100);
   EXPECT_NEAR(reds, whites, 4);
   EXPECT_EQ(count(outlined, [&](int x, int y) { return outlined.Is(x, y, 255, 255, 255, 0); }), 0) << "no flash";
   const int edge = Where(white, [&](int x, int y) { return white.Alpha(x, y) > 0 && !white.Is(x, y, 255, 255, 255, 0); }).count;
   EXPECT_GE(edge, 40) << "the rim about the white";
   // (the filtered texture blends each fill into the rim a little differently)
-  EXPECT_NEAR(Where(red, [&](int x, int y) { return red.Alpha(x, y) > 0 && !red.Is(x, y, kRed[0], kRed[1], kRed[2]); }).count, edge, edge * 0.1)
+  EXPECT_NEAR(Where(red, [&](int x, int y) { return red.Alpha(x, y) > 0 && !red.Is(x, y, kRed[0], kRed[1], kRed[2], 2); }).count, edge, edge * 0.1)
       << "the same rim about the red";
   // a type the health never has: nothing, and no error
   const size_t lines = controller_testing::Lines().size();
-  for (double type : {4.0, -1.0}) EXPECT_EQ(front(type).Drawn(), 0) << type;
+  for (double type : {4.0, -1.0}) EXPECT_EQ(front(type).Count(surface_pictures::Drawn), 0) << type;
   for (size_t i = lines; i < controller_testing::Lines().size(); ++i)
     EXPECT_EQ(controller_testing::Lines()[i].find("ERROR"), std::string::npos) << controller_testing::Lines()[i];
 }
@@ -286,7 +286,7 @@ TEST_F(PlayerPictures, AfterTheDrawEndAQuadComesOutAsWithoutThePlayer) {
       s.Builtin("gpu_set_ztestenable", {false});
     });
   };
-  const Picture with = scene(true), without = scene(false);
+  const Image with = scene(true), without = scene(false);
   const Extent square = Where(without, [&](int x, int y) { return without.Alpha(x, y) > 0; });
   ASSERT_GE(square.count, 60);
   const Extent differ = Where(without, [&](int x, int y) { return without.Alpha(x, y) > 0 && !with.Same(without, x, y); });
@@ -317,9 +317,9 @@ TEST_F(PlayerPictures, BehindAWallTheHiddenPartShowsInTheSilhouetteTintAndNothin
       s.Builtin("gpu_set_ztestenable", {false});
     });
   };
-  const Picture alone = depth([&] { wall(); }), own = depth([&] { Event(8, 0); });
+  const Image alone = depth([&] { wall(); }), own = depth([&] { Event(8, 0); });
   // the silhouette's shape: the model through shader 2 with no depth test
-  const Picture shape = Front([&] {
+  const Image shape = Front([&] {
     s.Builtin("shader_set", {asset::sh_silhouette});
     s.Call(Get(player, "zmodel"), "draw");
     s.Builtin("shader_reset");
@@ -331,7 +331,7 @@ TEST_F(PlayerPictures, BehindAWallTheHiddenPartShowsInTheSilhouetteTintAndNothin
   // the wall in the room's drawing before the player's Draw or after it; the Draw End after both
   for (bool wall_first : {true, false}) {
     SCOPED_TRACE(wall_first ? "the wall first" : "the player first");
-    const Picture scene = depth([&] {
+    const Image scene = depth([&] {
       if (wall_first) wall();
       Event(8, 0);
       if (!wall_first) wall();
@@ -346,13 +346,13 @@ TEST_F(PlayerPictures, BehindAWallTheHiddenPartShowsInTheSilhouetteTintAndNothin
           own_kept += scene.Same(own, x, y);
         } else if (shape.Alpha(x, y) > 0) {
           ++hidden;
-          tinted += scene.Is(x, y, over[0], over[1], over[2]);
+          tinted += scene.Is(x, y, over[0], over[1], over[2], 2);
         } else {
           wall_kept += scene.Same(alone, x, y);
           wall_changed += !scene.Same(alone, x, y);
         }
       }
-    ASSERT_EQ(alone.Is(8, 32, wall_rgb[0], wall_rgb[1], wall_rgb[2]), true) << "the wall as drawn alone";
+    ASSERT_EQ(alone.Is(8, 32, wall_rgb[0], wall_rgb[1], wall_rgb[2], 2), true) << "the wall as drawn alone";
     EXPECT_GE(hidden, 100) << "the wall hides part of the player";
     EXPECT_GE(shown, 100) << "part of the player beside the wall";
     EXPECT_EQ(tinted, hidden) << "the hidden part in the tint";

@@ -1,7 +1,6 @@
 // The prop room's test-only level controller (its Create, Step and Draw End stand in for the
-// level and game controllers' parts that props rely on), a speech bubble that counts its
-// dismissals, and what the room gives every prop test: its
-// layers, and the level's globals made before any prop is placed.
+// level and game controllers' parts that props rely on), and what the room gives every prop
+// test: its layers, and the level's globals made before any prop is placed.
 #include <gtest/gtest.h>
 
 #include "game/objects/props/PropRoom.h"
@@ -51,23 +50,6 @@ KFL_EVENT(kfl_Object_obj_t_level_controller_Step_0) {
 KFL_EVENT(kfl_Object_obj_t_level_controller_Draw_73) {
   kfl::EventFrame f(code, self, other);
   PropRoom_CallGlobal(f, "spart_controller"_s, "draw"_s);
-}
-
-// The bubble's instant dismissal: counted on the bubble
-KFL_FN(kfl_Script_t_prop_bubble_dismissed) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Value me = f.self_value();
-  f.builtin("variable_instance_set"_b, me, "t_dismissed"_s,
-                  f.builtin("variable_instance_get"_b, me, "t_dismissed"_s) + 1.0);
-  return f.ret();
-}
-// Create: the one method the owner's clean-up calls
-KFL_EVENT(kfl_Object_obj_t_bubble_Create_0) {
-  kfl::EventFrame f(code, self, other);
-  kfl::Value me = f.self_value();
-  f.builtin("variable_instance_set"_b, me, "t_dismissed"_s, 0.0);
-  f.builtin("variable_instance_set"_b, me, "speech_bubble_disappear_instantly"_s,
-            f.local_function(kfl_Script_t_prop_bubble_dismissed));
 }
 
 namespace prop_room_test {

@@ -29,11 +29,9 @@ class PropBase : public PropRoom {
     const Value vb = s.Member(model, "vertex_buffer");
     return kfl::real(vb) >= 0 && kfl::truthy(s.Builtin("vertex_get_buffer_size", {vb}));
   }
-  double MakeBubbleFor(double owner) {
-    const double bubble = Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_bubble")})), 0, 0);
-    Set(owner, "speech_bubble", bubble);
-    return bubble;
-  }
+  // The game's speech bubble over `owner`, made as the game makes one, counting down 60 frames
+  // until the owner's clean-up dismisses it at once.
+  double MakeBubbleFor(double owner) { return kfl::real(s.Script("scr_create_speech_bubble", {S("hi"), owner, 60.0})); }
 };
 
 TEST_F(PropBase, AFreshPropHasThePlacementDefaults) {
@@ -150,8 +148,10 @@ TEST_F(PropBase, EveryCleanUpDismissesTheOwnersSpeechBubble) {
     const double id = Make(c.object, 0, 0);
     if (c.model) GiveModel(id, false);
     const double bubble = MakeBubbleFor(id);
+    ASSERT_EQ(Num(bubble, "time_to_live"), 60) << c.what;
     s.Builtin("instance_destroy", {id});
-    EXPECT_EQ(Num(bubble, "t_dismissed"), 1) << c.what;
+    EXPECT_EQ(Num(bubble, "time_to_live"), -1) << c.what << ": dismissed";
+    s.Builtin("instance_destroy", {bubble});  // it would follow its owner, gone
   }
   // without a bubble nothing is called and nothing fails
   const double lone = Make(asset::obj_prop_parent, 0, 0);

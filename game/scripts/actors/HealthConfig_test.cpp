@@ -1,17 +1,20 @@
 // Hit points in the running game on the fixed clock: hits by damage type against the table, the
-// invincibility window counted in real frames by the reset time source, heals, and the null
-// health (scr_player_heal over the real players: obj_player_test.cpp).
+// invincibility window counted in real frames by the reset time source, heals, the null health,
+// and scr_player_heal over children of obj_player (over the real players: obj_player_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
 
+KFL_DECLARE(kfl_Script_HealthConfig);
 struct kfl_globals_HealthConfig;
 struct kfl_methods_HealthConfig;
 struct kfl_methods_HealthConfigDefault;
@@ -32,8 +35,35 @@ KFL_FN(kfl_Script_t_count_hit) {
   return f.ret();
 }
 
-// The game in a room of its own.
-std::string WriteGame() { return game_file::Write(game_file::ScriptRoom({}), "health"); }
+// A player of the test's own under the game's obj_player (the real one needs the level): its
+// Create gives it 2 of 5 hit points and a heal that is its health's, its answer kept; every other
+// event obj_player and its parents have does nothing on it.
+KFL_FN(kfl_Script_t_player_child_heal) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.call_on(f["hp"_v], "heal"_v, a[0]));
+}
+KFL_EVENT(kfl_Object_obj_t_player_child_Create_0) {
+  kfl::EventFrame f(code, self, other);
+  f.set(self, "hp"_v, f.make(kfl_Script_HealthConfig_code, 2.0, 5.0));
+  f.set(self, "heal"_v, f.local_function(kfl_Script_t_player_child_heal));
+}
+KFL_EVENT(kfl_t_player_child_nothing) {}
+
+// The game in a room of its own, with the player's child among its objects.
+std::string WriteGame() {
+  game_file::ScriptRoomGame spec;
+  spec.own = {{"obj_t_player_child", "obj_player"}};
+  spec.finish = [](DataFile::GameData& g) {
+    DataFile::ObjectDef& child = g.objects[size_t(game_file::ObjectIndex(g, "obj_t_player_child"))];
+    for (int32_t up = child.parent; up >= 0; up = g.objects[size_t(up)].parent)
+      for (const DataFile::Event& e : g.objects[size_t(up)].events)
+        if (std::none_of(child.events.begin(), child.events.end(),
+                         [&](const DataFile::Event& own) { return own.type == e.type && own.subtype == e.subtype; }))
+          child.events.push_back({e.type, e.subtype, "kfl_t_player_child_nothing"});
+  };
+  return game_file::Write(game_file::ScriptRoom(spec), "health");
+}
 
 class Health : public ::testing::Test {
  protected:
@@ -214,6 +244,27 @@ TEST_F(Health, TheNullHealth) {
   EXPECT_EQ(Text(none, "can_be_healed", {1.0}), "false");
   EXPECT_EQ(Text(none, "add", {3.0}), "undefined");  // the interface's, which does nothing
   EXPECT_EQ(s.Show(s.Builtin("is_instanceof", {none, s.Global("StatInterface")})), "true");
+}
+
+// scr_player_heal's `with` reaches the children of obj_player: two of them, both at 2 of 5, fill
+// through their own heals, and their heal windows close after 30 frames.
+TEST_F(Health, ScrPlayerHealFillsEveryPlayerItsChildrenToo) {
+  const Value child = s.Builtin("asset_get_index", {S("obj_t_player_child")});
+  ASSERT_TRUE(kfl::truthy(s.Builtin("object_is_ancestor", {child, double(kfl::asset::obj_player)})));
+  std::vector<Value> players, hps;
+  for (double x : {10.0, 20.0}) {
+    players.push_back(s.Builtin("instance_create_depth", {x, 10.0, 0.0, child}));
+    hps.push_back(s.Builtin("variable_instance_get", {players.back(), S("hp")}));
+    EXPECT_EQ(s.Show(s.Member(hps.back(), "value")), "2");
+  }
+  game.Call("kfl_Script_scr_player_heal");
+  for (const Value& hp : hps) {
+    EXPECT_EQ(s.Show(s.Member(hp, "value")), "5");
+    EXPECT_EQ(Text(hp, "get_invincibility_type"), "1");
+  }
+  ASSERT_TRUE(game.Step(30));
+  for (const Value& hp : hps) EXPECT_EQ(Text(hp, "get_invincibility_type"), "0");
+  for (const Value& player : players) s.Builtin("instance_destroy", {player});
 }
 
 }  // namespace HealthConfig_test

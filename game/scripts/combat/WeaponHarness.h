@@ -1,8 +1,7 @@
 #pragma once
 // The carried weapons' game: the prop room's game (PropRoom.h) with the game's own cannonballs,
-// sounds and models, a plain holder of the test's own for weapons and, at the wave spawner's
-// index, a stand-in with the spawner's kill count (WeaponStandIns_test.cpp). Run on the fixed
-// clock. Every audio_play_sound_at and vertex_submit is recorded on its way to the real
+// sounds, models and wave spawner, and a plain holder of the test's own for weapons
+// (WeaponStandIns_test.cpp). Run on the fixed clock. Every audio_play_sound_at and vertex_submit is recorded on its way to the real
 // built-in. The game file lies beside the built game's, whose folder has the model files.
 #include <gtest/gtest.h>
 
@@ -72,8 +71,7 @@ class Weapons : public prop_room::PropRoom {
     path() = (std::filesystem::path(KF_GAME_DATA).parent_path() / ("kf_weapons_" + std::to_string(getpid()) + ".win"))
                  .string();
     gametest::WriteGameFile(
-        game_file::Room({{{"obj_t_holder", ""}, {"obj_t_spawn_controller", "", kSpawner}}, "", {}, nullptr, nullptr,
-                         prop_room::kSize}),
+        game_file::Room({{{"obj_t_holder", ""}}, "", {}, nullptr, nullptr, prop_room::kSize}),
         path());
   }
   void SetUp() override {

@@ -1,13 +1,9 @@
-// The test objects of the carried weapons' game (WeaponHarness.h): the spawner's kill count in its
-// stand-in, the holder's height.
+// The test object of the carried weapons' game (WeaponHarness.h), the holder, and the scripts the
+// weapons' tests call.
 #include <gtest/gtest.h>
 
 #include "game/scripts/combat/WeaponHarness.h"
 
-KFL_EVENT(kfl_Object_obj_t_spawn_controller_PreCreate_0) {
-  kfl::EventFrame f(code, self, other);
-  f["wave_enemies_killed"_v] = 0.0;
-}
 // Unarmed until a test gives it a weapon.
 KFL_EVENT(kfl_Object_obj_t_holder_PreCreate_0) {
   kfl::EventFrame f(code, self, other);

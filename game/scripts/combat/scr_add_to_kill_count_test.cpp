@@ -27,6 +27,10 @@ class Kills : public weapon_testing::Weapons {
     Value stats = s.Builtin("json_parse", {S("{}")});
     s.SetMember(stats, "kills", s.New("Stat", {0.0, std::numeric_limits<double>::infinity()}));
     s.SetGlobal("stats", stats);
+    // the level's clock at hour 10, an hour before sunrise, when the spawners start no waves
+    Value clock = s.New("Clock", {double(kfl::asset::spr_clock_dial), double(kfl::asset::spr_clock_dial)});
+    s.SetMember(clock, "elapsed_time", 100.0);
+    s.SetGlobal("clock", clock);
   }
   void Count(std::vector<Value> args) {
     Value out = Value::Adopt(*game.Call("kfl_Script_scr_add_to_kill_count", Raw(args)).Get());

@@ -102,10 +102,10 @@ class Blasts : public PropRoom {
       if (Exists(id) && Num(id, "object_index") == object) ids.push_back(id);
     return ids;
   }
-  // A fresh id: everything made after it has a larger one.
+  // A fresh id (a map node's, a plain object of the game's without events): everything made
+  // after it has a larger one.
   double LastId() {
-    const Value bubble = s.Builtin("asset_get_index", {S("obj_t_bubble")});
-    const double id = kfl::real(s.Builtin("instance_create_depth", {0.0, 0.0, 0.0, bubble}));
+    const double id = kfl::real(s.Builtin("instance_create_depth", {0.0, 0.0, 0.0, double(asset::obj_map_node)}));
     s.Builtin("instance_destroy", {id});
     return id;
   }

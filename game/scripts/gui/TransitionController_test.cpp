@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "datafile/Format.h"
 #include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
 #include "game/testing/Pictures.h"
-#include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace TransitionController_test {
@@ -202,20 +200,14 @@ KFL_EVENT(kfl_Object_obj_transition_probe_Draw_64) {
   Shown() = pictures::Screen(kfl::to_int(f.builtin("display_get_gui_width"_b)), kfl::to_int(f.builtin("display_get_gui_height"_b)));
 }
 
-// A 320 x 200 game of one probe with the game's shaders and the two script files (the probe
-// game over the game's whole data takes nine seconds more to load under ASan).
+// The game in a 320 x 200 room of its own holding the probe.
 std::string WriteGame() {
-  DataFile::GameData g = gametest::OneProbeGame("transition", {{DataFile::Objt::kEventDraw, 0, "kfl_Object_obj_transition_probe_Draw_0"},
-                                                               {DataFile::Objt::kEventDraw, 64, "kfl_Object_obj_transition_probe_Draw_64"}});
-  g.header.windowWidth = 320;
-  g.header.windowHeight = 200;
-  g.rooms[0].width = 320;
-  g.rooms[0].height = 200;
-  game_file::AddScripts(g);
-  g.globalScripts = {"kfl_GlobalScript_scr_bool_to_string", "kfl_GlobalScript_TransitionController"};
-  DataFile::GameData game = game_file::Data(false);
-  g.shaders = game.shaders;
-  return gametest::WriteGameFile(g, gametest::TempGamePath("transition"));
+  game_file::ScriptRoomGame spec;
+  spec.own = {{"obj_transition_probe", ""}};
+  spec.placed = {"obj_transition_probe"};
+  spec.width = 320;
+  spec.height = 200;
+  return game_file::Write(game_file::ScriptRoom(spec), "transition");
 }
 
 TEST(TransitionCover, OpeningOnTheBackBufferAtEachRadius) {
