@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,8 @@ namespace {
 
 enum class OpKind : uint8_t { kTargets, kViewport, kClear, kQuad, kDraw, kBindTexture, kBindBuffer, kUploadBuffer,
                               kUploadTexture };
+const char* const kOpKindNames[] = {"targets", "viewport",    "clear",         "quad",         "draw",
+                                    "texture", "bind buffer", "upload buffer", "upload texture"};
 
 struct Op {
   OpKind kind;
@@ -784,6 +787,8 @@ struct FrameReplay::Impl {
   std::vector<DrawPlan> plans;                             // beside the recorded draws
   GLuint samplers[8] = {};
   size_t errors = 0;
+  int smallSide = 0;                       // targets this small on both sides are left out
+  std::vector<FrameReplayOpCost>* costs = nullptr;  // each op finished and timed when set
 
   void Drain() {
     while (gl.glGetError() != GL_NO_ERROR) ++errors;
@@ -804,6 +809,10 @@ struct FrameReplay::Impl {
   void ApplyOutput(const GpuDrawState& s);
   void ApplySampler(int stage, const GpuSamplerState& s);
   void UploadUniforms(const BuiltinProgram& p, const GpuDrawState& s);
+  bool Small(int texture) const {
+    return texture >= 0 && rec.textures[size_t(texture)].width <= smallSide &&
+           rec.textures[size_t(texture)].height <= smallSide;
+  }
   bool PlanDraws();
 };
 
@@ -1222,9 +1231,24 @@ void FrameReplay::Impl::Submit() {
   gl.glDisable(GL_SCISSOR_TEST);
   GLuint program = ~0u, stage0 = 0;
   size_t targets = 0, clears = 0, draws = 0;
+  int target = -1;  // the recorded colour texture drawn into
+  bool leftOut = false;
+  if (costs) {
+    costs->clear();
+    gl.glFinish();
+  }
+  auto from = std::chrono::steady_clock::now();
   for (const Op& op : rec.ops) {
+    if (op.kind == OpKind::kTargets) {
+      target = rec.targets[op.index].colour[0];
+      leftOut = Small(target);
+    }
+    // A call left out still makes its state changes: the later calls were planned after them.
     switch (op.kind) {
-      case OpKind::kTargets: gl.glBindFramebuffer(GL_FRAMEBUFFER, targetFbos[targets++]); break;
+      case OpKind::kTargets:
+        if (!leftOut) gl.glBindFramebuffer(GL_FRAMEBUFFER, targetFbos[targets]);
+        ++targets;
+        break;
       case OpKind::kViewport: {
         const GpuRect& r = rec.viewports[op.index];
         gl.glViewport(r.x, r.y, r.width, r.height);
@@ -1245,7 +1269,7 @@ void FrameReplay::Impl::Submit() {
         if (c.hasColour) gl.glClearColor(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
         gl.glClearDepth(c.depth);
         gl.glClearStencil(c.stencil);
-        gl.glClear(mask);
+        if (!leftOut) gl.glClear(mask);
         if (c.hasArea) gl.glDisable(GL_SCISSOR_TEST);
         break;
       }
@@ -1260,7 +1284,7 @@ void FrameReplay::Impl::Submit() {
         gl.glUniform1i(quadTextured, q.texture >= 0 ? 1 : 0);
         gl.glBindTexture(GL_TEXTURE_2D, q.texture >= 0 ? textures[size_t(q.texture)] : 0);
         gl.glBindVertexArray(quadVao);
-        gl.glDrawArrays(GL_TRIANGLE_STRIP, GLint(op.index * 4), 4);
+        if (!leftOut) gl.glDrawArrays(GL_TRIANGLE_STRIP, GLint(op.index * 4), 4);
         gl.glBindTexture(GL_TEXTURE_2D, stage0);
         break;
       }
@@ -1272,7 +1296,7 @@ void FrameReplay::Impl::Submit() {
         if (p.program != program) gl.glUseProgram(program = p.program);
         if (p.uniforms) UploadUniforms(*p.builtin, *p.state);
         gl.glBindVertexArray(p.vao);
-        gl.glDrawArrays(p.mode, p.first, p.count);
+        if (!leftOut) gl.glDrawArrays(p.mode, p.first, p.count);
         break;
       }
       case OpKind::kBindTexture: {
@@ -1314,6 +1338,23 @@ void FrameReplay::Impl::Submit() {
         gl.glBindTexture(GL_TEXTURE_2D, stage0);
         break;
       }
+    }
+    if (costs) {
+      gl.glFinish();
+      const auto now = std::chrono::steady_clock::now();
+      FrameReplayOpCost c;
+      c.op = size_t(&op - rec.ops.data());
+      c.kind = kOpKindNames[int(op.kind)];
+      c.target = target;
+      if (target >= 0) {
+        c.width = rec.textures[size_t(target)].width;
+        c.height = rec.textures[size_t(target)].height;
+      }
+      if (op.kind == OpKind::kDraw) c.vertices = rec.draws[op.index].count;
+      if (op.kind == OpKind::kQuad) c.vertices = 4;
+      c.ms = std::chrono::duration<double, std::milli>(now - from).count();
+      costs->push_back(c);
+      from = now;
     }
   }
   kept.Restore(gl);
@@ -1363,6 +1404,13 @@ FrameReplay::FrameReplay(const FrameRecorder& recorder) : impl_(std::make_unique
 FrameReplay::~FrameReplay() = default;
 bool FrameReplay::Prepare() { return impl_->Prepare(); }
 void FrameReplay::Submit() { impl_->Submit(); }
+void FrameReplay::LeaveOutTargetsUpTo(int side) { impl_->smallSide = side; }
+
+void FrameReplay::SubmitTimingEachCall(std::vector<FrameReplayOpCost>& costs) {
+  impl_->costs = &costs;
+  impl_->Submit();
+  impl_->costs = nullptr;
+}
 
 bool FrameReplay::ReadPixels(std::vector<uint32_t>& out, int& w, int& h) {
   Impl& m = *impl_;

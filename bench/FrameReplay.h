@@ -60,6 +60,16 @@ class FrameRecorder {
 // per shader as bench/RawGLQuads.h does): Prepare() once (programs, buffers, textures copied),
 // Submit() issues the frame's GL calls, ReadPixels the result (top row first, RGBA8). The GL
 // state the device relies on is kept across each call.
+// One call of a replayed frame timed on its own (the GPU finished after it): where the
+// software rasteriser's time goes. `target` is the recorded colour texture drawn into (-1: the
+// back buffer), `vertices` those a draw hands over.
+struct FrameReplayOpCost {
+  size_t op = 0;
+  const char* kind = "";
+  int target = -1, width = 0, height = 0, vertices = 0;
+  double ms = 0;
+};
+
 class FrameReplay {
  public:
   explicit FrameReplay(const FrameRecorder& recorder);
@@ -70,6 +80,12 @@ class FrameReplay {
   // False when the recorder has no frame, a program does not build or a target is incomplete.
   bool Prepare();
   void Submit();
+  // From now on the calls into targets at most `side` texels on each side are left out, their
+  // textures keep the texels the frame started with (0: none left out): what drawing into the
+  // enemies' small figure targets and sampling them costs the frame, whatever their layout.
+  void LeaveOutTargetsUpTo(int side);
+  // Submit() with the GPU finished after every call, each timed.
+  void SubmitTimingEachCall(std::vector<FrameReplayOpCost>& costs);
   bool ReadPixels(std::vector<uint32_t>& out, int& w, int& h);
   // OpenGL errors raised by the replay's own calls (taken off the context so that the device
   // never reports them as its own).

@@ -2,7 +2,8 @@
 // picture within 2 levels a channel: a small scene with what the game draws with (sprites
 // through the batch, a user shader with a uniform block, a surface drawn into with depth and
 // drawn back, alpha blending, a frozen vertex buffer), and the game's title room. The game's
-// drawing goes on unharmed after a replay.
+// drawing goes on unharmed after a replay. Small targets can be left out of a replay, and its
+// calls timed one by one.
 #include "FrameReplay.h"
 
 #include "graphics/BatchTestSupport.h"
@@ -121,6 +122,25 @@ class FrameReplayTest : public BatchTest {
     return vb;
   }
 
+  // A 32 x 32 surface that the fixture frees.
+  DeviceTexture* Surface(int flags) {
+    DeviceTexture* t = DeviceTexture_Create(32, 32, 1, flags, 6);
+    EXPECT_NE(t, nullptr);
+    if (t) textures_.push_back(t);
+    return t;
+  }
+
+  // The frame before ends, and the recorded one starts on the scene's background.
+  void RecordNextFrame(FrameRecorder& recorder) {
+    ASSERT_TRUE(End_Frame(true));
+    inFrame_ = false;
+    recorder.Arm();
+    ASSERT_TRUE(Start_Frame());
+    inFrame_ = true;
+    Graphics_SetViewArea(0, 0, kW, kH, 0);
+    Graphics_Clear(0xFF302010u, 1.0f, 7);
+  }
+
   // `surface` as the target, cleared to `colour` and depth 1, with the depth test and writes on.
   static void DrawIntoWithDepth(DeviceTexture* surface, uint32_t colour) {
     RenderTarget_Push();
@@ -163,9 +183,8 @@ TEST_F(FrameReplayTest, ASmallScenesFrameIsDrawnAgainWithinTwoLevels) {
   ASSERT_TRUE(shader_test::LoadShaders({Def("sh_tint", kTintVS, kTintPS)}, &error)) << error;
   ASSERT_FALSE(Shader_Get(0)->hasError) << Shader_Get(0)->compileError;
   DeviceTexture* checker = Checker();
-  DeviceTexture* surface = DeviceTexture_Create(32, 32, 1, kTextureCreateRenderTarget | kTextureCreateDepthBuffer, 6);
+  DeviceTexture* surface = Surface(kTextureCreateRenderTarget | kTextureCreateDepthBuffer);
   ASSERT_NE(surface, nullptr);
-  textures_.push_back(surface);
   const int vb = FrozenTriangle();
   ASSERT_TRUE(End_Frame(true));
   inFrame_ = false;
@@ -214,22 +233,14 @@ TEST_F(FrameReplayTest, ASmallScenesFrameIsDrawnAgainWithinTwoLevels) {
 TEST_F(FrameReplayTest, ASurfaceTheFrameDoesNotClearKeepsTheDepthEarlierFramesLeft) {
   FrameRecorder& recorder = FrameRecorder::Install();
   Start(0xFF000000u);
-  DeviceTexture* surface = DeviceTexture_Create(32, 32, 1, kTextureCreateRenderTarget | kTextureCreateDepthBuffer, 6);
+  DeviceTexture* surface = Surface(kTextureCreateRenderTarget | kTextureCreateDepthBuffer);
   ASSERT_NE(surface, nullptr);
-  textures_.push_back(surface);
   // The earlier frame: a near rectangle on the surface's left half, its depth written.
   DrawIntoWithDepth(surface, 0xFF000000u);
   Rect(0, 0, 16, 32, -10, 0xFF0000FFu);
   VertexBuilder_Flush();
   RenderTarget_Pop();
-  ASSERT_TRUE(End_Frame(true));
-  inFrame_ = false;
-
-  recorder.Arm();
-  ASSERT_TRUE(Start_Frame());
-  inFrame_ = true;
-  Graphics_SetViewArea(0, 0, kW, kH, 0);
-  Graphics_Clear(0xFF302010u, 1.0f, 7);
+  ASSERT_NO_FATAL_FAILURE(RecordNextFrame(recorder));
   RenderTarget_Push();
   RenderTarget_Set(0, surface);
   Rect(0, 0, 32, 32, 10, 0xFF00FF00u);  // farther: only where the earlier frame left depth 1
@@ -245,6 +256,66 @@ TEST_F(FrameReplayTest, ASurfaceTheFrameDoesNotClearKeepsTheDepthEarlierFramesLe
   RecordedAndReplayed(recorder, game, replayed);
   EXPECT_NE(game.At(4, 16), game.At(28, 16)) << "the earlier rectangle hides the later one on the left";
   EXPECT_LE(FrameReplay_MaxDifference(game.pixels, replayed.pixels), 2) << log();
+}
+
+// Replayed with the small targets left out, a surface keeps what the frame started with and
+// the calls after it still draw what they drew; timed call by call, the replay draws the frame.
+TEST_F(FrameReplayTest, ASmallTargetLeftOutKeepsItsTexelsAndEveryCallIsTimedOnce) {
+  FrameRecorder& recorder = FrameRecorder::Install();
+  Start(0xFF000000u);
+  DeviceTexture* surface = Surface(kTextureCreateRenderTarget);
+  ASSERT_NE(surface, nullptr);
+  RenderTarget_Push();
+  RenderTarget_Set(0, surface);
+  Graphics_Clear(0xFF00FF00u, 1.0f, 7);  // the earlier frame leaves it green
+  RenderTarget_Pop();
+  ASSERT_NO_FATAL_FAILURE(RecordNextFrame(recorder));
+  RenderTarget_Push();
+  RenderTarget_Set(0, surface);
+  Graphics_Clear(0xFF0000FFu, 1.0f, 7);
+  Rect(0, 0, 16, 16, 0, 0xFFFF0000u);
+  VertexBuilder_Flush();
+  RenderTarget_Pop();
+  Sprite(surface, 0, 0, 32, 32);
+  Rect(40, 8, 60, 40, 0, 0xFF00FFFFu);
+  VertexBuilder_Flush();
+  ASSERT_TRUE(End_Frame(true));
+  inFrame_ = false;
+
+  Picture game, replayed;
+  RecordedAndReplayed(recorder, game, replayed);
+  ASSERT_LE(FrameReplay_MaxDifference(game.pixels, replayed.pixels), 2) << log();
+  FrameReplay replay(recorder);
+  ASSERT_TRUE(replay.Prepare());
+  replay.LeaveOutTargetsUpTo(32);
+  replay.Submit();
+  Picture leftOut;
+  ASSERT_TRUE(replay.ReadPixels(leftOut.pixels, leftOut.w, leftOut.h));
+  // The sprite shows the green the frame started with, the rest is the frame's.
+  const uint32_t green = leftOut.At(24, 24);
+  EXPECT_GT(green >> 8 & 255, 200u);
+  EXPECT_LT(green & 255, 50u);
+  EXPECT_GT(game.At(24, 24) & 255, 200u) << "the frame's surface is red";
+  for (const auto& [x, y] : {std::pair{50, 20}, std::pair{62, 2}, std::pair{36, 44}})
+    EXPECT_EQ(leftOut.At(x, y), replayed.At(x, y)) << x << "," << y;
+
+  replay.LeaveOutTargetsUpTo(0);
+  std::vector<FrameReplayOpCost> costs;
+  replay.SubmitTimingEachCall(costs);
+  Picture timed;
+  ASSERT_TRUE(replay.ReadPixels(timed.pixels, timed.w, timed.h));
+  EXPECT_EQ(timed.pixels, replayed.pixels);
+  ASSERT_FALSE(costs.empty());
+  size_t intoSurface = 0, draws = 0;
+  for (size_t i = 0; i < costs.size(); ++i) {
+    EXPECT_EQ(costs[i].op, i);
+    EXPECT_GE(costs[i].ms, 0.0);
+    if (costs[i].width == 32 && costs[i].height == 32) ++intoSurface;
+    if (std::string(costs[i].kind) == "draw" || std::string(costs[i].kind) == "quad") ++draws;
+  }
+  EXPECT_GE(intoSurface, 3u) << "its target, its clear and its rectangle";
+  EXPECT_GE(draws, recorder.DrawCount());
+  EXPECT_EQ(replay.ErrorCount(), 0u);
 }
 
 // The title room as the game shows it on its data, after its opening transition.

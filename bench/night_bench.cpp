@@ -19,16 +19,19 @@
 // records the frame after the measured ones with every frozen vertex buffer submitted wherever it
 // lies (recording copies textures, so it is no measured frame itself) and replays its device
 // calls with plain GL (its submit and its GPU time); its picture is compared with the game's
-// (--night_picture writes both beside). The back buffer's checksums at steps 300, 600 and 900
-// are compared with a second run of this program (a process of its own, no profiler, frozen
-// vertex buffers drawn wherever they lie: the culled picture against the unculled one) unless
-// --night_once is given.
+// (--night_picture writes both beside); before each of its iterations the same frame is replayed
+// without its calls into the enemies' small figure targets (figures_left_out), timed apart.
+// The back buffer's checksums at steps 300, 600 and 900 are compared with a second run of this
+// program (a process of its own, no profiler, frozen vertex buffers drawn wherever they lie: the
+// culled picture against the unculled one) unless --night_once is given.
 //
 // Flags before Google Benchmark's: --night_warmup=N, --night_frames=N, --night_once,
 // --night_cache=FILE (the collision world's cache: copied into the save area when it exists and
 // is newer than the data file, kept there from the first start when not), --night_picture=FILE,
 // --night_checksums (the second run itself: prints the checksums, measures nothing),
 // --night_unculled (no frozen vertex buffer left out for lying outside the view).
+// --night_replay_profile: the plain-GL replay once more with the GPU finished after every call,
+// its time by target drawn into and its costliest calls.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -510,6 +513,37 @@ void BM_NightFrame(benchmark::State& state) {
   state.counters["view_h"] = n.viewH;
 }
 
+bool g_replayProfile = false;  // --night_replay_profile
+
+// The enemies' figure surfaces are at most 48 texels on a side; every other target is far larger.
+constexpr int kFigureSide = 64;
+
+// The replay once with the GPU finished after every call: the time by target drawn into and the
+// costliest calls (then the replay again, so that its picture is the whole frame's).
+void PrintReplayProfile(FrameReplay& replay, IGraphicsDevice* device) {
+  std::vector<FrameReplayOpCost> costs;
+  device->Finish();
+  replay.SubmitTimingEachCall(costs);
+  std::map<int, std::pair<double, FrameReplayOpCost>> byTarget;
+  double total = 0;
+  for (const FrameReplayOpCost& c : costs) {
+    byTarget[c.target].first += c.ms;
+    byTarget[c.target].second = c;
+    total += c.ms;
+  }
+  std::printf("\nreplay, each call finished: %.2f ms over %zu calls\n  by target drawn into:\n", total, costs.size());
+  for (const auto& [target, t] : byTarget)
+    std::printf("    texture %3d  %4d x %-4d %8.2f ms\n", target, t.second.width, t.second.height, t.first);
+  std::sort(costs.begin(), costs.end(), [](const auto& a, const auto& b) { return a.ms > b.ms; });
+  std::printf("  costliest calls:\n");
+  for (size_t i = 0; i < costs.size() && i < 12; ++i)
+    std::printf("    call %5zu  %-8s into texture %3d (%4d x %-4d) %7d vertices %7.2f ms\n", costs[i].op, costs[i].kind,
+                costs[i].target, costs[i].width, costs[i].height, costs[i].vertices, costs[i].ms);
+  device->Finish();
+  replay.Submit();
+  device->Finish();
+}
+
 // One frame's device calls, every frozen vertex buffer submitted, replayed with plain GL on the
 // same device: its CPU submit and its whole time (GPU finish included), and its picture against
 // the game's frame.
@@ -524,10 +558,20 @@ void BM_PlainGLReplay(benchmark::State& state) {
   if (!recorder.FramePixels(game, gw, gh)) return state.SkipWithError("no picture of the recorded frame");
   FrameReplay replay(recorder);
   if (!replay.Prepare()) return state.SkipWithError("the replay could not be prepared");
-  Series submit, whole;
+  Series submit, whole, figuresLeftOut;
   uint64_t glBefore[kGLEntryCount];
   std::memcpy(glBefore, g_glCalls, sizeof glBefore);
   for (auto _ : state) {
+    // The same frame without the calls into the small figure targets first (their textures
+    // hold what the last replay drew), timed apart: what the figures' targets cost at most.
+    n.device->Finish();
+    replay.LeaveOutTargetsUpTo(kFigureSide);
+    const auto leftFrom = std::chrono::steady_clock::now();
+    replay.Submit();
+    n.device->Finish();
+    figuresLeftOut.v.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - leftFrom).count());
+    replay.LeaveOutTargetsUpTo(0);
     n.device->Finish();
     const auto start = std::chrono::steady_clock::now();
     replay.Submit();
@@ -539,6 +583,7 @@ void BM_PlainGLReplay(benchmark::State& state) {
     state.SetIterationTime(whole.v.back() / 1e6);
   }
   if (!whole.v.empty()) GLCallLines("plain-GL replay", glBefore, double(whole.v.size()), 8);
+  if (g_replayProfile) PrintReplayProfile(replay, n.device);
   std::vector<uint32_t> mine;
   int w = 0, h = 0;
   const int worst = replay.ReadPixels(mine, w, h) && w == gw && h == gh ? FrameReplay_MaxDifference(mine, game) : 256;
@@ -551,6 +596,7 @@ void BM_PlainGLReplay(benchmark::State& state) {
       }
   Counters(state, "submit", submit);
   Counters(state, "whole", whole);
+  Counters(state, "figures_left_out", figuresLeftOut);
   state.counters["draws"] = double(recorder.DrawCount());
   state.counters["vertices"] = double(recorder.VertexCount());
   state.counters["programs"] = double(recorder.ProgramCount());
@@ -571,6 +617,7 @@ void BM_PlainGLReplay(benchmark::State& state) {
               worst > 2 ? ": THE REPLAY'S PICTURE IS NOT THE GAME'S WITHIN 2 LEVELS" : "");
   g_stages.push_back({"replay submit", submit});
   g_stages.push_back({"replay whole", whole});
+  g_stages.push_back({"replay no figs", figuresLeftOut});
 }
 
 
@@ -639,6 +686,10 @@ int main(int argc, char** argv) {
   g_options.self = fs::read_symlink("/proc/self/exe").string();
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--night_replay_profile") {
+      g_replayProfile = true;
+      continue;
+    }
     auto value = [&](const char* flag) { return a.rfind(flag, 0) == 0 ? a.substr(std::strlen(flag)) : std::string(); };
     if (!value("--night_warmup=").empty()) g_options.warmUp = std::atoi(value("--night_warmup=").c_str());
     else if (!value("--night_frames=").empty()) g_options.frames = std::atoi(value("--night_frames=").c_str());

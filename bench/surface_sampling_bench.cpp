@@ -10,6 +10,8 @@
 //  - separate_finished: as separate, with a glFinish after the figures;
 //  - separate_retired: as separate, with as many scene starts (a flush and a draw of no area)
 //    as there were figures after the first billboard, which waited for all scenes;
+//  - separate_blitted: as separate, each figure then copied (a blit of the same size) into a
+//    texture that no framebuffer of the frame draws into, which the billboards sample;
 //  - unsampled: as separate, but the billboards sample a texture nothing draws into (the same
 //    draws and target switches without reading what was just drawn);
 //  - no_figures: the main draws and the billboards only.
@@ -36,7 +38,7 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kFigures = 15, kFigureW = 36, kFigureH = 32, kAtlas = 256;
 constexpr int kHeavyDraws = 2;  // full-screen draws in each half of the main target
 
-enum Mode { kSeparate, kAtlasMode, kFinished, kRetired, kUnsampled, kNoFigures };
+enum Mode { kSeparate, kAtlasMode, kFinished, kRetired, kUnsampled, kNoFigures, kBlitted };
 
 struct Context {
   EGLDisplay display = EGL_NO_DISPLAY;
@@ -46,6 +48,7 @@ struct Context {
   GLint uRect = -1, uUv = -1;
   GLuint mainTex = 0, mainFbo = 0, staticTex = 0, atlasTex = 0, atlasFbo = 0;
   GLuint figureTex[kFigures] = {}, figureFbo[kFigures] = {};
+  GLuint copyTex[kFigures] = {}, copyFbo[kFigures] = {};
   bool ok = false;
 
   bool Open() {
@@ -138,6 +141,7 @@ void main() {
     staticTex = Target(kFigureW, kFigureH, nullptr);
     atlasTex = Target(kAtlas, kAtlas, &atlasFbo);
     for (int i = 0; i < kFigures; ++i) figureTex[i] = Target(kFigureW, kFigureH, &figureFbo[i]);
+    for (int i = 0; i < kFigures; ++i) copyTex[i] = Target(kFigureW, kFigureH, &copyFbo[i]);
     gl.glEnable(GL_BLEND);
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl.glFinish();
@@ -195,7 +199,9 @@ void main() {
       Rect(x, y, x + 0.1f, y + 0.2f, float(cx) / kAtlas, float(cy) / kAtlas, float(cx + kFigureW) / kAtlas,
            float(cy + kFigureH) / kAtlas);
     } else {
-      gl.glBindTexture(GL_TEXTURE_2D, mode == kSeparate || mode == kFinished || mode == kRetired ? figureTex[i] : staticTex);
+      gl.glBindTexture(GL_TEXTURE_2D, mode == kBlitted ? copyTex[i]
+                                      : mode == kSeparate || mode == kFinished || mode == kRetired ? figureTex[i]
+                                                                                                  : staticTex);
       Rect(x, y, x + 0.1f, y + 0.2f);
     }
   }
@@ -211,6 +217,12 @@ void main() {
       for (int i = 0; i < kFigures; ++i) Figure(i, mode);
     }
     if (mode == kFinished) gl.glFinish();
+    if (mode == kBlitted)
+      for (int i = 0; i < kFigures; ++i) {
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, figureFbo[i]);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFbo[i]);
+        gl.glBlitFramebuffer(0, 0, kFigureW, kFigureH, 0, 0, kFigureW, kFigureH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      }
     Main();
     // The billboards among the second half's draws, as the game draws its enemies among the rest.
     for (int i = 0; i < kFigures; ++i) {
@@ -264,6 +276,7 @@ KF_FIGURES(separate, kSeparate);
 KF_FIGURES(atlas, kAtlasMode);
 KF_FIGURES(separate_finished, kFinished);
 KF_FIGURES(separate_retired, kRetired);
+KF_FIGURES(separate_blitted, kBlitted);
 KF_FIGURES(unsampled, kUnsampled);
 KF_FIGURES(no_figures, kNoFigures);
 
