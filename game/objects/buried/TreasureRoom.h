@@ -1,9 +1,8 @@
 #pragma once
 // The buried room with a stand-in player at the player's index (named as the test's own, its
 // events in obj_x_test.cpp): its Step is the player's interaction step, its states note the
-// substate, and the interact input is a struct the test sets frame by frame. Object 119 is a
-// bare stand-in whose instances show where and how high they were made (the real barrel's
-// Create snaps its height to the grid, hiding the height it was handed).
+// substate, and the interact input is a struct the test sets frame by frame. What a barrel's
+// blast needs (the lighting and its particle types) is there, for the barrels that come up.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,7 +30,7 @@ class TreasureRoom : public buried_room::BuriedRoom {
   TreasureRoom() = default;
   explicit TreasureRoom(const std::vector<std::string>& options) : BuriedRoom(options) {}
   static std::string Write(const std::string& stem) {
-    return prop_room::WriteGame(stem, {{"obj_t_player", "", asset::obj_player}, {"obj_t_barrel", "", asset::obj_barrel_exp}, {"obj_t_sand", ""}});
+    return prop_room::WriteGame(stem, {{"obj_t_player", "", asset::obj_player}, {"obj_t_sand", ""}});
   }
   void SetUp() override {
     BuriedRoom::SetUp();
@@ -39,6 +38,8 @@ class TreasureRoom : public buried_room::BuriedRoom {
     s.SetMember(input, "get_action_input_name", Function(kfl_Script_t_treasure_input_name));
     s.SetGlobal("input", input);
     for (const char* type : {"collectible_bomb", "collectible_beachball"}) s.New("SpartType", {S(type)});
+    s.SetGlobal("lighting", s.New("LightingController"));
+    for (const char* type : {"smoke_fire_grow", "scorch_marks", "smoke_explosion_grow", "debris"}) s.New("SpartType", {S(type)});
   }
 
   // The stand-in player at (x, y), on the ground, with a weapon for both special kinds or none.

@@ -155,7 +155,7 @@ TEST_F(XMark, AHoldStartsTheDigOnceAndLettingGoEarlyDigsNothing) {
   EXPECT_LE(299 + more, 5 * kStep + 15);
   EXPECT_FALSE(Exists(x));
   EXPECT_EQ(Treasures(), 1);
-  EXPECT_EQ(Registered(), Count(asset::obj_barrel_exp) ? 1 : 2);  // the other X and what came up (not the stand-in)
+  EXPECT_EQ(Registered(), 2);  // the other X and what came up
   EXPECT_TRUE(Exists(other));
 }
 
@@ -198,15 +198,19 @@ TEST_F(XMark, TheDigBringsUpItsTreasureWhereTheXLayInTheSameStep) {
 
 TEST_F(XMark, OverManyDigsTheFourComeUpOneThreeThreeOne) {
   s.Builtin("random_set_seed", {181.0});
+  s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {1.0});  // the grid's height 16 too
   std::map<int, int> seen;
   const int digs = 4000;
   for (int i = 0; i < digs; ++i) {
-    const double x = MakeX(64, 48, R"({"z": 5})");
-    const double z = Num(x, "z");
+    // above the grid's first height: a barrel handed the X's height before its Create snaps it
+    // down to 16; one made at 0 or handed the height after its Create shows it
+    const double x = MakeX(64, 48, R"({"z": 20})");
+    const double z = 16 * std::floor(Num(x, "z") / 16);
+    ASSERT_EQ(z, 16);
     const Value dig = Interaction(x);
     s.Call(dig, "func_on_success", {-4.0, dig});
     ASSERT_FALSE(Exists(x));
-    for (double id : All(asset::obj_barrel_exp)) ASSERT_EQ(Num(id, "z"), z);  // the X's height, given before its Create
+    for (double id : All(asset::obj_barrel_exp)) ASSERT_EQ(Num(id, "z"), z);
     for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
       for (double id : All(object)) ++seen[object], s.Builtin("instance_destroy", {id, false});
     ASSERT_TRUE(FreeDestroyed(i));
@@ -226,7 +230,7 @@ TEST_F(XMark, ADugUpChestKeepsTheCountUntilItBreaks) {
     ASSERT_EQ(Registered(), 1);
     const Value dig = Interaction(x);
     s.Call(dig, "func_on_success", {-4.0, dig});
-    EXPECT_EQ(Registered(), Count(asset::obj_barrel_exp) ? 0 : 1);  // the stand-in does not register
+    EXPECT_EQ(Registered(), 1);  // what came up
     if (Count(asset::obj_chest)) chest = All(asset::obj_chest)[0];
     else
       for (int object : {asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
