@@ -112,7 +112,8 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures", "Enemies",
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
-      "CreatedItem"};
+      "CreatedItem",
+      "ShopItem", "PotInLevel", "XMarkInLevel"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
