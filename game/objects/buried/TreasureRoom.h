@@ -6,8 +6,9 @@
 // TreasureLevel: the island level of the walking actors (EntityRoom.h) with its real player,
 // awake on the sand, and the interact key (E) pressed and let go as the host's key events, which
 // the game's input manager reads in the game controller's step, after the player's own: the
-// player acts on a key the frame after it goes down or up, as in play. The run's gold and health
-// and what the dig-ups and the prompts leave are put back after each test.
+// player acts on a key the frame after it goes down or up, as in play. An item manager of the
+// test's own; the run's gold and health and what the dig-ups and the prompts leave are put back
+// after each test.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,9 +68,6 @@ class TreasureRoom : public buried_room::BuriedRoom {
     return id;
   }
   static double Placed(double id) { return id; }
-  double Ammo(double player, int kind) {
-    return kfl::real(s.Call(Get(player, "weapon"), "get_ammo_amount", {kfl::ObjectRef(kind)}));
-  }
   // One frame of recorded input: the interact input held or not (pressed on its first frame).
   bool Frame(bool held) {
     s.SetMember(input, "interact", Value(held && !kfl::truthy(s.Member(input, "interact_held"))));
@@ -96,19 +94,23 @@ class TreasureLevel : public enemy_room::EnemyRoom {
     gold = g.Of("stats", "gold");
     for (const char* flag : {"interact", "interact_held"}) s.SetMember(g.Global("input"), flag, Value(false));  // no key left down
     registered = Registered();
+    s.SetGlobal("t_run_item_manager", g.Global("item_manager"));  // kept where the collector sees it
+    s.SetGlobal("item_manager", s.New("ItemManager"));
   }
-  // The player goes first, then the X marks and what came up through their own Destroy (out of
-  // the register and the grid), then what those left.
+  // The player goes first, then the X marks and what came up, then what those left, each through
+  // its own Destroy: out of the register, the grid and the render queue (a model left queued
+  // stays drawn in the shared level, every frame after).
   void TearDown() override {
     Key(false);
     for (int object : {asset::obj_player, asset::obj_x, asset::obj_chest, asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
       s.Builtin("instance_destroy", {kfl::ObjectRef(object)});
     for (int object : {asset::obj_fx, asset::obj_coin, asset::obj_speech_bubble, asset::obj_prop_passive_movable})
-      s.Builtin("instance_destroy", {kfl::ObjectRef(object), false});
+      s.Builtin("instance_destroy", {kfl::ObjectRef(object)});
     s.SetMember(hp, "maximum", maximum);
     s.Call(hp, "set", {maximum});
     s.Call(hp, "set_vincible");
     s.SetMember(g.Global("stats"), "gold", gold);
+    s.SetGlobal("item_manager", s.Global("t_run_item_manager"));
     EnemyRoom::TearDown();
   }
   double Placed(double id) {
@@ -183,6 +185,13 @@ class TreasureLevel : public enemy_room::EnemyRoom {
            l.find("Error") != std::string::npos) &&
           l.rfind("WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist", 0) != 0)
         out.push_back(l);
+    return out;
+  }
+  // The same where a Clean Up ran without Destroy: the model is still queued, left to the
+  // renderer with the prop base's line.
+  std::vector<std::string> FaultsWithoutDestroy() {
+    std::vector<std::string> out = Faults();
+    std::erase(out, std::string("WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"));
     return out;
   }
   std::vector<std::string> LinesWith(const std::string& text) {

@@ -113,7 +113,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
       "CreatedItem",
-      "ShopItem", "PotInLevel", "XMarkInLevel"};
+      "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
