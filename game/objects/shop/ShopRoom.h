@@ -2,8 +2,8 @@
 // The shop's rooms. ShopRoom: the buried room (BuriedRoom.h: the item manager, the run's gold up
 // to 99, the sound switch, the grid's ground layer) with the day clock, the cooking sound at its
 // own 2.5 seconds and the chest's sand under pictures, for what no player takes part in.
-// ShopLevel: the treasure level (TreasureRoom.h: the level's real player and the interact key)
-// with an item manager of the test's own, the shop's things gone after each test.
+// ShopLevel: the treasure level (TreasureRoom.h: the level's real player, the interact key, an
+// item manager of the test's own), the shop's things gone after each test.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,14 +83,8 @@ class ShopRoom : public Shop<PropShop> {
 
 class ShopLevel : public Shop<treasure_room::TreasureLevel> {
  protected:
-  void SetUp() override {
-    TreasureLevel::SetUp();
-    s.SetGlobal("t_run_item_manager", g.Global("item_manager"));  // kept where the collector sees it
-    s.SetGlobal("item_manager", s.New("ItemManager"));
-  }
   void TearDown() override {
     for (int object : {asset::obj_item, asset::obj_pot, asset::obj_shopkeeper}) s.Builtin("instance_destroy", {kfl::ObjectRef(object)});
-    s.SetGlobal("item_manager", s.Global("t_run_item_manager"));
     TreasureLevel::TearDown();
   }
 };
