@@ -1,7 +1,9 @@
-// The wooden containers in the prop room with a stand-in player: the frame each keeps, the
-// ammunition kind, the cannonballs against the luck over many seeded breaks, the loot before the
-// debris, the crate's two sprites and the jar's breaking sounds, and what goes when there is
-// nobody armed to take the loot or the room ends first.
+// The wooden containers: in the prop room, the frame each keeps, the ammunition kind, the
+// crate's two sprites and the jar's breaking sounds, and with its stand-in player (TreasureRoom.h)
+// the cannonballs against the luck over thousands of seeded breaks (which would leave the shared
+// level slow for every test after) and a room end that gives nothing; in the level, beside its
+// real player, the loot before the debris, what goes when there is nobody armed to take the
+// loot, and a kind no one knows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,18 +44,38 @@ void ChooseNoKind(RValue& result, CInstance* self, CInstance* other, int argc, R
   RealChoose()(result, self, other, argc, args);
 }
 
-class Crate : public treasure_room::TreasureRoom {
+// What the containers' tests read in either room.
+template <class Room>
+class Crates : public Room {
  protected:
-  static void SetUpTestSuite() { path() = Write("crate_room"); }
-  double MakeCrate(int object = asset::obj_crate, double x = 64, double y = 64) { return Make(object, x, y, "instances_0"); }
-  bool Break(double id) { return kfl::truthy(Call(id, "actor_take_damage_type", {0.0, 0.0})); }
+  using Room::Room;
+  double MakeCrate(int object = asset::obj_crate, double x = 64, double y = 64) {
+    return this->Placed(kfl::real(this->s.Builtin("instance_create_layer", {x, y, S("instances_0"), double(object)})));
+  }
+  bool Break(double id) { return kfl::truthy(this->Call(id, "actor_take_damage_type", {0.0, 0.0})); }
+  double Ammo(double player, int kind) {
+    return kfl::real(this->s.Call(this->Get(player, "weapon"), "get_ammo_amount", {kfl::ObjectRef(kind)}));
+  }
   double Balls(double player) { return Ammo(player, asset::obj_cannonball_bomb) + Ammo(player, asset::obj_cannonball_beachball); }
   // The weapon's room for both kinds, far past what many breaks give.
   void Roomy(double player) {
     for (int kind : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
-      s.Call(Get(player, "weapon"), "add_ammo_type", {kfl::ObjectRef(kind), 0.0, 1e9});
+      this->s.Call(this->Get(player, "weapon"), "add_ammo_type", {kfl::ObjectRef(kind), 0.0, 1e9});
+  }
+  void SetLuck(double luck) {
+    const Value stat = this->s.Member(this->s.Member(this->s.Global("item_manager"), "modifiers"), "luck");
+    this->s.Call(stat, "set_max", {1000.0});
+    this->s.Call(stat, "set", {luck});
   }
 };
+
+class Crate : public Crates<treasure_room::TreasureRoom> {
+ protected:
+  static void SetUpTestSuite() { path() = Write("crate_room"); }
+};
+
+// The containers broken beside the level's player, which takes their loot.
+class CrateInLevel : public Crates<treasure_room::TreasureLevel> {};
 
 TEST_F(Crate, EachKeepsOneRandomFrameAndItsKindForLife) {
   s.Builtin("random_set_seed", {5.0});
@@ -124,9 +146,8 @@ TEST_F(Crate, TheCannonballsFollowTheLuck) {
   EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
 }
 
-TEST_F(Crate, TheLootReachesThePlayerBeforeTheDebrisWhoeverBreaksIt) {
+TEST_F(CrateInLevel, TheLootReachesThePlayerBeforeTheDebrisWhoeverBreaksIt) {
   const double player = Player(20, 110);
-  Set(player, "z", 5.0);
   SetLuck(16);  // never empty
   const double id = MakeCrate(asset::obj_crate, 96, 32);
   ASSERT_TRUE(Steps(120));
@@ -142,7 +163,8 @@ TEST_F(Crate, TheLootReachesThePlayerBeforeTheDebrisWhoeverBreaksIt) {
   EXPECT_EQ(Balls(player), Ammo(player, kind));
   ASSERT_GE(calls.size(), 2u);
   // the pickup sound at the player comes first; every creation after it is the crate's debris
-  EXPECT_EQ(calls[0], "audio_play_sound_at " + Show(asset::snd_pickup) + " 20 110 5 150 500 1 false 1");
+  const std::string at = " " + Show(Get(player, "x")) + " " + Show(Get(player, "y")) + " " + Show(Get(player, "z"));
+  EXPECT_EQ(calls[0], "audio_play_sound_at " + Show(asset::snd_pickup) + at + " 150 500 1 false 1");
   std::vector<std::string> rest(calls.begin() + 1, calls.end());
   int made = 0;
   for (const std::string& c : rest) made += c.rfind("instance_create_layer", 0) == 0;
@@ -150,7 +172,7 @@ TEST_F(Crate, TheLootReachesThePlayerBeforeTheDebrisWhoeverBreaksIt) {
   EXPECT_TRUE(Playing(asset::snd_pickup));
 }
 
-TEST_F(Crate, WithNobodyArmedTheCannonballsAreLostAndTheCrateStillBreaks) {
+TEST_F(CrateInLevel, WithNobodyArmedTheCannonballsAreLostAndTheCrateStillBreaks) {
   struct Case {
     const char* who;
     bool player, armed;
@@ -159,11 +181,14 @@ TEST_F(Crate, WithNobodyArmedTheCannonballsAreLostAndTheCrateStillBreaks) {
   SetLuck(16);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.who);
-    const double player = c.player ? Player(20, 20, c.armed) : -4;
+    const double player = c.player ? Player(20, 20) : -4;
     const double id = MakeCrate();
     ASSERT_TRUE(Steps(120));
     const double debris = Count(asset::obj_prop_passive_movable);
+    const Value weapon = c.player ? Get(player, "weapon") : Value();
+    if (c.player && !c.armed) Set(player, "weapon", Value());  // for the break only: its step reads it
     EXPECT_TRUE(Break(id));
+    if (c.player) Set(player, "weapon", weapon);
     EXPECT_FALSE(Exists(id));
     EXPECT_GT(Count(asset::obj_prop_passive_movable), debris);
     EXPECT_FALSE(Playing(asset::snd_pickup));
@@ -215,7 +240,7 @@ TEST_F(Crate, ACrateWearsOneOfItsTwoSpritesAndAJarBreaksWithItsOwnSounds) {
   EXPECT_EQ(heard.size(), 3u);
 }
 
-TEST_F(Crate, AKindNoOneKnowsStopsItsCreateWithItsText) {
+TEST_F(CrateInLevel, AKindNoOneKnowsStopsItsCreateWithItsText) {
   const double player = Player(20, 20);
   Set(player, "t_make", Function(kfl_Script_t_treasure_make_crate));
   int32_t count = 0;

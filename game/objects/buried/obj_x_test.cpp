@@ -1,7 +1,9 @@
-// The X on the sand in the prop room, dug by a stand-in player through its own interaction
-// step on recorded input: how it lies and registers, the hold's sound and its release, the
-// dig-up's four kinds over many seeded digs, the register's count through a dug-up chest, its
-// Destroy, a whole dig that ends in a broken chest's gold, and the picture the default Draw makes.
+// The X on the sand: in the prop room, how it lies and registers, the dig-up's four kinds over
+// many seeded digs, the register's count through a dug-up chest, its Destroy and the picture the
+// default Draw makes, and the prompt within its range to the treasure room's stand-in player
+// (TreasureRoom.h; its events are here), whose box holds still; in the level, dug by the real
+// player through the interact key, the hold's sound and its release, where the treasure comes
+// up and a whole dig that ends in a broken chest's gold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,35 +53,64 @@ namespace asset = kfl::asset;
 
 const int kStep = 60;  // frames a second on the fixed clock
 
-class XMark : public treasure_room::TreasureRoom {
+// What the X's tests read in either room.
+template <class Room>
+class XMarks : public Room {
  protected:
-  XMark() = default;
-  explicit XMark(const std::vector<std::string>& options) : TreasureRoom(options) {}
-  static void SetUpTestSuite() { path() = Write("x_room"); }
-
+  using Room::Room;
   // An X made as the level makes it: on "instances", its height given before its Create.
-  double MakeX(double x = 64, double y = 48, const char* z = R"({"z": 0})") { return Make(asset::obj_x, x, y, "instances", z); }
-  // The player placed straight below the X at the given distance, as its interaction step measures it.
-  double PlayerAt(double x_id, double distance, bool armed = true) {
-    const double id = Player(Num(x_id, "x"), Num(x_id, "y") + 80, armed);
-    Set(id, "t_distance", Function(kfl_Script_t_treasure_distance));
-    for (int i = 0; i < 3; ++i) Set(id, "y", Num(id, "y") + distance - kfl::real(Call(id, "t_distance", {x_id})));
-    EXPECT_NEAR(kfl::real(Call(id, "t_distance", {x_id})), distance, 1e-9);
-    return id;
+  double MakeX(double x = 64, double y = 48, const char* z = R"({"z": 0})") {
+    const Value settings = this->s.Builtin("json_parse", {S(z)});
+    return this->Placed(kfl::real(this->s.Builtin("instance_create_layer", {x, y, S("instances"), double(asset::obj_x), settings})));
   }
-  Value Interaction(double x_id) { return kfl::at(s.Member(Get(x_id, "interaction_handler"), "interactions"), 0); }
+  Value Interaction(double x_id) { return kfl::at(this->s.Member(this->Get(x_id, "interaction_handler"), "interactions"), 0); }
   std::string Bubble() {
-    std::vector<double> bubbles = All(asset::obj_speech_bubble);
-    return bubbles.empty() ? "none" : Show(Get(bubbles.back(), "content"));
+    std::vector<double> bubbles = this->All(asset::obj_speech_bubble);
+    return bubbles.empty() ? "none" : this->Show(this->Get(bubbles.back(), "content"));
   }
   std::vector<std::string> Sounds(const std::string& call, int sound) {
     std::vector<std::string> out;
-    const std::string prefix = call + " " + Show(kfl::SoundRef(sound));
+    const std::string prefix = call + " " + this->Show(kfl::SoundRef(sound));
     for (const std::string& c : recorded_builtins::Calls())
       if (c.rfind(prefix, 0) == 0) out.push_back(c);
     return out;
   }
-  double Treasures() { return Count(asset::obj_chest) + Count(asset::obj_crate) + Count(asset::obj_jar) + Count(asset::obj_barrel_exp); }
+  // What came up since the test began.
+  double Treasures() { return Buried() - buried; }
+  double Buried() {
+    double n = 0;
+    for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp}) n += this->Count(object);
+    return n;
+  }
+  double buried = 0;
+};
+
+class XMark : public XMarks<treasure_room::TreasureRoom> {
+ protected:
+  XMark() = default;
+  explicit XMark(const std::vector<std::string>& options) : XMarks(options) {}
+  static void SetUpTestSuite() { path() = Write("x_room"); }
+  // The stand-in player straight below the X at the given distance, as its interaction step
+  // measures it (the level's player breathes, its box with it: no edge of a range holds still).
+  double PlayerAt(double x_id, double distance) {
+    const double id = Player(Num(x_id, "x"), Num(x_id, "y") + 80);
+    Set(id, "t_distance", treasure_room::Function(kfl_Script_t_treasure_distance));
+    for (int i = 0; i < 3; ++i) Set(id, "y", Num(id, "y") + distance - kfl::real(Call(id, "t_distance", {x_id})));
+    EXPECT_NEAR(kfl::real(Call(id, "t_distance", {x_id})), distance, 1e-9);
+    return id;
+  }
+  double Distance(double from, double to) { return kfl::real(Call(from, "t_distance", {to})); }
+};
+
+// The X dug by the level's player through the interact key.
+class XMarkInLevel : public XMarks<treasure_room::TreasureLevel> {
+ protected:
+  void SetUp() override {
+    TreasureLevel::SetUp();
+    buried = Buried();
+  }
+  // The player straight below the X at the given distance, as its interaction step measures it.
+  double PlayerAt(double x_id, double distance) { return PlayerBeside(x_id, distance, 0, 1); }
 };
 
 TEST_F(XMark, ItLiesFlatTintedAHairAboveItsHeightAndCountsFromItsCreate) {
@@ -119,7 +150,7 @@ TEST_F(XMark, ThePlayersStepShowsTheQuestionMarkWithinItsRange) {
     const double x = MakeX();
     const double player = PlayerAt(x, c.distance);
     ASSERT_TRUE(Frames(2, false));
-    EXPECT_EQ(Bubble(), c.bubble);
+    EXPECT_EQ(Bubble(), c.bubble) << "at " << Distance(player, x);
     s.Builtin("instance_destroy", {player});
     s.Builtin("instance_destroy", {x});
     for (double bubble : All(asset::obj_speech_bubble)) s.Builtin("instance_destroy", {bubble});
@@ -127,7 +158,7 @@ TEST_F(XMark, ThePlayersStepShowsTheQuestionMarkWithinItsRange) {
   }
 }
 
-TEST_F(XMark, AHoldStartsTheDigOnceAndLettingGoEarlyDigsNothing) {
+TEST_F(XMarkInLevel, AHoldStartsTheDigOnceAndLettingGoEarlyDigsNothing) {
   const double x = MakeX(), other = MakeX(112, 8);
   const double player = PlayerAt(x, 10);
   ASSERT_TRUE(Frames(2, false));
@@ -138,8 +169,8 @@ TEST_F(XMark, AHoldStartsTheDigOnceAndLettingGoEarlyDigsNothing) {
   const std::string at = " " + Show(Get(x, "x")) + " " + Show(Get(x, "y")) + " " + Show(Get(x, "z")) + " 150 500 1 false 1";
   EXPECT_EQ(Sounds("audio_play_sound_at", asset::snd_dig), std::vector<std::string>{"audio_play_sound_at " + Show(asset::snd_dig) + at});
   EXPECT_EQ(recorded_builtins::Calls().size(), 1u);  // no pitch, no stop
-  EXPECT_EQ(Show(s.Member(Get(player, "states"), "substate")), "interacting");
-  ASSERT_TRUE(Frames(1, false));  // released
+  EXPECT_EQ(Substate(player), "interacting");
+  ASSERT_TRUE(Frames(2, false));  // released, which the player reads the frame after
   EXPECT_EQ(Sounds("audio_stop_sound", asset::snd_dig).size(), 1u);
   EXPECT_FALSE(Playing(asset::snd_dig));
   EXPECT_TRUE(Exists(x));
@@ -155,11 +186,11 @@ TEST_F(XMark, AHoldStartsTheDigOnceAndLettingGoEarlyDigsNothing) {
   EXPECT_LE(299 + more, 5 * kStep + 15);
   EXPECT_FALSE(Exists(x));
   EXPECT_EQ(Treasures(), 1);
-  EXPECT_EQ(Registered(), Count(asset::obj_barrel_exp) ? 1 : 2);  // the other X and what came up (not the stand-in)
+  EXPECT_EQ(Registered(), 2);  // the other X and what came up
   EXPECT_TRUE(Exists(other));
 }
 
-TEST_F(XMark, AtFortyUnitsNoHoldStarts) {
+TEST_F(XMarkInLevel, AtFortyUnitsNoHoldStarts) {
   const double x = MakeX();
   PlayerAt(x, 40);
   const recorded_builtins::Recording sounds(s, {"audio_play_sound_at", "audio_stop_sound"});
@@ -170,11 +201,12 @@ TEST_F(XMark, AtFortyUnitsNoHoldStarts) {
   EXPECT_EQ(Treasures(), 0);
 }
 
-TEST_F(XMark, TheDigBringsUpItsTreasureWhereTheXLayInTheSameStep) {
+TEST_F(XMarkInLevel, TheDigBringsUpItsTreasureWhereTheXLayInTheSameStep) {
   s.Builtin("random_set_seed", {7.0});
   const double x = MakeX(72, 40, R"({"z": 3})");
   PlayerAt(x, 10);
   ASSERT_TRUE(Frames(2, false));
+  ASSERT_TRUE(Frame(true));  // the key goes down; the player reads it the frame after
   int frames = 0;
   std::vector<std::string> made;
   {
@@ -198,15 +230,19 @@ TEST_F(XMark, TheDigBringsUpItsTreasureWhereTheXLayInTheSameStep) {
 
 TEST_F(XMark, OverManyDigsTheFourComeUpOneThreeThreeOne) {
   s.Builtin("random_set_seed", {181.0});
+  s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {1.0});  // the grid's height 16 too
   std::map<int, int> seen;
   const int digs = 4000;
   for (int i = 0; i < digs; ++i) {
-    const double x = MakeX(64, 48, R"({"z": 5})");
-    const double z = Num(x, "z");
+    // above the grid's first height: a barrel handed the X's height before its Create snaps it
+    // down to 16; one made at 0 or handed the height after its Create shows it
+    const double x = MakeX(64, 48, R"({"z": 20})");
+    const double z = 16 * std::floor(Num(x, "z") / 16);
+    ASSERT_EQ(z, 16);
     const Value dig = Interaction(x);
     s.Call(dig, "func_on_success", {-4.0, dig});
     ASSERT_FALSE(Exists(x));
-    for (double id : All(asset::obj_barrel_exp)) ASSERT_EQ(Num(id, "z"), z);  // the X's height, given before its Create
+    for (double id : All(asset::obj_barrel_exp)) ASSERT_EQ(Num(id, "z"), z);
     for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
       for (double id : All(object)) ++seen[object], s.Builtin("instance_destroy", {id, false});
     ASSERT_TRUE(FreeDestroyed(i));
@@ -226,7 +262,7 @@ TEST_F(XMark, ADugUpChestKeepsTheCountUntilItBreaks) {
     ASSERT_EQ(Registered(), 1);
     const Value dig = Interaction(x);
     s.Call(dig, "func_on_success", {-4.0, dig});
-    EXPECT_EQ(Registered(), Count(asset::obj_barrel_exp) ? 0 : 1);  // the stand-in does not register
+    EXPECT_EQ(Registered(), 1);  // what came up
     if (Count(asset::obj_chest)) chest = All(asset::obj_chest)[0];
     else
       for (int object : {asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
@@ -260,7 +296,7 @@ TEST_F(XMark, ItsDestroyStopsTheDigAndWarnsWhenItWasNotRegistered) {
   }
 }
 
-TEST_F(XMark, AWholeDigEndsInABrokenChestsGold) {
+TEST_F(XMarkInLevel, AWholeDigEndsInABrokenChestsGold) {
   // an X, the player beside it, 5 seconds of holding (seed after seed until a chest comes up)
   double x = -4;
   for (int seed = 0;; ++seed) {
@@ -275,10 +311,10 @@ TEST_F(XMark, AWholeDigEndsInABrokenChestsGold) {
     for (int object : {asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
       for (double id : All(object)) s.Builtin("instance_destroy", {id, false});
     s.Builtin("instance_destroy", {player});
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Steps(1));
   }
   const double chest = All(asset::obj_chest)[0];
-  while (StateName(chest) != "undefined") ASSERT_TRUE(game.Step());
+  while (StateName(chest) != "undefined") ASSERT_TRUE(Steps(1));
   // two hits break it
   const double coins = Num(chest, "coin_count"), gold = Gold(), registered = Registered();
   EXPECT_TRUE(kfl::truthy(Call(chest, "actor_take_damage_type", {0.0, 0.0})));
@@ -286,7 +322,7 @@ TEST_F(XMark, AWholeDigEndsInABrokenChestsGold) {
   EXPECT_TRUE(kfl::truthy(Call(chest, "actor_take_damage_type", {0.0, 0.0})));
   ASSERT_TRUE(Steps(2));
   EXPECT_FALSE(Exists(chest));
-  EXPECT_EQ(Gold() - gold, std::min(coins, 99.0));
+  EXPECT_EQ(Gold() - gold, std::min(coins, s.Real(g.Of("stats", "gold"), "get_max") - gold));
   EXPECT_GT(Gold(), gold);
   EXPECT_EQ(Registered(), registered - 1);
 }

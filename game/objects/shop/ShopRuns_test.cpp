@@ -1,8 +1,9 @@
-// Whole runs of the shop and the pot on the fixed clock, the interact key played back from a
-// recording through the game's input manager (stepped after every frame, as the game controller
-// steps it, so the player's step reads it the frame after): one shop day from hour 11 to the
-// night with one purchase, the day clock stepped every frame as the level steps it; and a meal
-// at the pot held to its end, then one let go half-way.
+// Whole runs of the shop and the pot on the fixed clock in the shop's room, the interact key
+// played back from a recording through the game's input manager (stepped after every frame, as
+// the game controller steps it, so the player's step reads it the frame after) to a stand-in
+// player, an actor prop whose Step is the player's interaction step: one shop day from hour 11
+// to the night with one purchase, the day clock stepped every frame as the level steps it; and a
+// meal at the pot held to its end, then one let go half-way.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,15 @@
 
 #include "game/objects/shop/ShopRoom.h"
 #include "kfrec/Script.h"
+
+KFL_DECLARE(kfl_Script_scr_handle_interactions);
+
+// The stand-in player's Step: the player's interaction step (the day runs into the night, whose
+// wave the level would send at its real player).
+KFL_EVENT(kfl_Object_obj_t_shop_player_Step_0) {
+  kfl::EventFrame f(code, self, other);
+  f.script(kfl_Script_scr_handle_interactions);
+}
 
 namespace shop_runs_test {
 
@@ -39,11 +49,27 @@ class ShopRun : public shop_room::ShopRoom {
   explicit ShopRun(const std::string& recording)
       : ShopRoom({"-fixedclock", "-nullaudio", "-playback", recording}), file(recording) {}
   ~ShopRun() override { fs::remove(file); }
+  static void SetUpTestSuite() { path() = Write("shop_run", {{"obj_t_shop_player", "obj_prop_actor", asset::obj_player}}); }
   void SetUp() override {
     ShopRoom::SetUp();
     input = s.New("InputManager");
     s.SetGlobal("input", input);
   }
+  // The stand-in player at (x, y) on the ground, with `hp` of `max_hp` hit points and the
+  // player's machine: "default" with the substates "movable" and "interacting".
+  double Player(double x, double y, double hp = 3, double max_hp = 5) {
+    const double id = Make(asset::obj_player, x, y);
+    Set(id, "hp", s.New("HealthConfig", {hp, max_hp}));
+    s.Call(Get(id, "states"), "cleanup");
+    const Value states = s.New("FiniteStateMachineParent");
+    s.Call(states, "add_state", {S("default")});
+    s.Call(states, "add_substate", {S("movable")});
+    s.Call(states, "add_substate", {S("interacting")});
+    s.Call(states, "set_state_ext", {S("default"), S("movable")});
+    Set(id, "states", states);
+    return id;
+  }
+  double Hp(double player) { return s.Real(Get(player, "hp"), "get"); }
   // One frame, then the input manager reads it.
   bool Play() {
     if (!game.Step()) return false;
@@ -51,6 +77,7 @@ class ShopRun : public shop_room::ShopRoom {
     return true;
   }
   std::string file;
+  Value input;
 };
 
 constexpr const char* kDay = R"(frames 8000

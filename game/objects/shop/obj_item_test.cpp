@@ -1,7 +1,7 @@
-// A shop item in the shop's room, bought by the stand-in player through its interaction step on
-// input set frame by frame: its prompt and colours, how it stays put with no lifetime, its bob
-// over its shadow, the purchase with exactly enough gold, too little and then enough, two quick
-// presses, and a type the inventory holds at its most.
+// A shop item in the level, bought by the real player through the interact key: its prompt and
+// colours, how it stays put with no lifetime, its bob over its shadow, the purchase with exactly
+// enough gold, too little and then enough, two quick presses, and a type the inventory holds at
+// its most.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +18,7 @@ using kfl::Value;
 using prop_room::S;
 namespace asset = kfl::asset;
 
-class ShopItem : public shop_room::ShopRoom {
+class ShopItem : public shop_room::ShopLevel {
  protected:
   // An item type of the test's own in the catalogue, with the dice's effect (luck + 8).
   Value Type(const char* name, const char* description, double price) {
@@ -52,7 +52,7 @@ TEST_F(ShopItem, ThePromptNamesItDescribesItAndPricesItInTheColourOfTheGold) {
     s.Builtin("instance_destroy", {player});
     s.Builtin("instance_destroy", {item});
     s.Builtin("variable_struct_remove", {s.Member(s.Global("item_manager"), "item_types"), S("Name")});
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Steps(1));
   }
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
@@ -74,7 +74,7 @@ TEST_F(ShopItem, ItStaysWhereItWasMadeBobbingOverItsShadowAndNeverExpires) {
   Player(64, 64);  // right over it, with no gold
   double low = 1e9, high = -1e9;
   for (int frame = 0; frame < 3 * shop_room::kStep; ++frame) {
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Steps(1));
     const double model_z = kfl::real(kfl::at(s.Member(Get(item, "zmodel"), "matrix"), 14));
     EXPECT_NEAR(model_z, 10 + Num(item, "z_float"), 1e-9);
     low = std::min(low, Num(item, "z_float")), high = std::max(high, Num(item, "z_float"));
@@ -98,7 +98,7 @@ TEST_F(ShopItem, ExactlyThePriceBuysItAndItsEffect) {
   ASSERT_TRUE(Frames(2, false));
   const double luck = Luck();
   const recorded_builtins::Recording sounds(s, {"audio_play_sound_at"});
-  ASSERT_TRUE(Frame(true));
+  ASSERT_TRUE(Frames(2, true));  // the key goes down; the player reads it the frame after
   EXPECT_FALSE(Exists(item));
   EXPECT_EQ(Gold(), 0);
   EXPECT_EQ(Inventory("Name"), 1);
@@ -124,7 +124,7 @@ TEST_F(ShopItem, TooLittleGoldChangesNothingAndALaterPressWithEnoughBuys) {
   ClearPrompts();
   ASSERT_TRUE(Frame(false));
   EXPECT_EQ(Prompt(item), "Name\nDesc\n$5 [E] in 14807285");
-  ASSERT_TRUE(Frame(true));
+  ASSERT_TRUE(Frames(2, true));
   EXPECT_FALSE(Exists(item));
   EXPECT_EQ(Gold(), 4);
   EXPECT_EQ(Inventory("Name"), 1);
@@ -158,7 +158,7 @@ TEST_F(ShopItem, ATypeAtItsMostIsRefused) {
   SetGold(50);
   ASSERT_TRUE(Frames(2, false));
   EXPECT_EQ(Prompt(item), "Name\nDesc\n$5 [E] in 3817408");
-  prop_room::Lines().clear();
+  controller_testing::Lines().clear();
   const recorded_builtins::Recording sounds(s, {"audio_play_sound_at"});
   ASSERT_TRUE(Frame(true));
   ASSERT_TRUE(Frames(10, false));

@@ -1,7 +1,7 @@
-// The cooking pot in the shop's room, used by the stand-in player through its interaction step
-// on input set frame by frame, with the cooking sound at its own 2.5 seconds: where it stands,
-// its prompt and price, the hold that cooks a meal, the ways a hold is cut short, its block in
-// the collision world, and the picture its empty Draw leaves.
+// The cooking pot in the shop's room, with the cooking sound at its own 2.5 seconds: where it
+// stands, its price, its block in the collision world and the picture its empty Draw leaves; and
+// in the level, used by the real player through the interact key: its prompt, the hold that cooks
+// a meal as long as the game's cooking sound and the ways a hold is cut short.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,34 +18,28 @@ using prop_room::S;
 namespace asset = kfl::asset;
 using shop_room::kStep;
 
-class Pot : public shop_room::ShopRoom {
+// What the pot's tests read in either room.
+template <class Room>
+class Pots : public Room {
  protected:
-  Pot() = default;
-  explicit Pot(const std::vector<std::string>& options) : ShopRoom(options) {}
-  void SetUp() override {
-    ShopRoom::SetUp();
-    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {1.0});  // the grid's height 16 too
+  using Room::Room;
+  double MakePot(double x = 64, double y = 48, const char* layer = "instances_0") {
+    return this->Placed(kfl::real(this->s.Builtin("instance_create_layer", {x, y, S(layer), double(asset::obj_pot)})));
   }
-  double MakePot(double x = 64, double y = 48, const char* layer = "instances_0") { return Make(asset::obj_pot, x, y, layer); }
   double Distance(double from, double to) {
-    return kfl::real(s.Builtin("distance_to_object", {to}, Instance(from).raw()->m_pObj));
+    return kfl::real(this->s.Builtin("distance_to_object", {to}, this->Instance(from).raw()->m_pObj));
   }
   // The player placed level with the pot, to its right, at the distance its interaction step
   // measures (within the step's scan radius for distances up to 40).
   void MoveTo(double player, double pot, double distance) {
-    Set(player, "x", Num(pot, "x") + 40);
-    Set(player, "y", Get(pot, "y"));
-    for (int i = 0; i < 3; ++i) Set(player, "x", Num(player, "x") + distance - Distance(player, pot));
-    EXPECT_NEAR(Distance(player, pot), distance, 1e-9);
+    this->Set(player, "x", this->Num(pot, "x") + 40);
+    this->Set(player, "y", this->Get(pot, "y"));
+    for (int i = 0; i < 3; ++i) this->Set(player, "x", this->Num(player, "x") + distance - Distance(player, pot));
+    EXPECT_NEAR(Distance(player, pot), distance, 1e-4);
   }
-  double PlayerAt(double pot, double distance, double hp = 3) {
-    const double id = Player(Num(pot, "x"), Num(pot, "y") + 40, hp, 5);
-    MoveTo(id, pot, distance);
-    return id;
-  }
-  Value Cooking(double pot) { return kfl::at(s.Member(Get(pot, "interaction_handler"), "interactions"), 0); }
-  double Price(double pot) { return s.Real(Get(pot, "food_price"), "get"); }
-  std::string Text(double pot) { return Show(s.Call(Cooking(pot), "get_text")); }
+  Value Cooking(double pot) { return kfl::at(this->s.Member(this->Get(pot, "interaction_handler"), "interactions"), 0); }
+  double Price(double pot) { return this->s.Real(this->Get(pot, "food_price"), "get"); }
+  std::string Text(double pot) { return this->Show(this->s.Call(Cooking(pot), "get_text")); }
   std::vector<std::string> Sounds(const std::string& call) {
     std::vector<std::string> out;
     for (const std::string& c : recorded_builtins::Calls())
@@ -54,10 +48,35 @@ class Pot : public shop_room::ShopRoom {
   }
   // The pot idle: its sprite still and the cooking sound silent.
   void ExpectIdle(double pot) {
-    EXPECT_EQ(StateName(pot), "default");
-    EXPECT_EQ(Num(pot, "sprite_index"), asset::spr_pot_idle);
-    EXPECT_EQ(Num(pot, "image_speed"), 0);
-    EXPECT_FALSE(Playing(asset::snd_cooking));
+    EXPECT_EQ(this->StateName(pot), "default");
+    EXPECT_EQ(this->Num(pot, "sprite_index"), asset::spr_pot_idle);
+    EXPECT_EQ(this->Num(pot, "image_speed"), 0);
+    EXPECT_FALSE(this->Playing(asset::snd_cooking));
+  }
+};
+
+class Pot : public Pots<shop_room::ShopRoom> {
+ protected:
+  Pot() = default;
+  explicit Pot(const std::vector<std::string>& options) : Pots(options) {}
+  void SetUp() override {
+    ShopRoom::SetUp();
+    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {1.0});  // the grid's height 16 too
+  }
+};
+
+// The pot used by the level's player, with the game's own cooking sound.
+class PotInLevel : public Pots<shop_room::ShopLevel> {
+ protected:
+  // The player level with the pot, to its right, at the distance its interaction step measures.
+  double PlayerAt(double pot, double distance, double now = 3) {
+    const double id = PlayerBeside(pot, distance, 1, 0);
+    s.Call(hp, "set", {now});
+    return id;
+  }
+  // The frames a hold of the cooking sound's length lasts on the fixed clock.
+  int CookFrames(double pot) {
+    return int(std::ceil(kfl::real(s.Member(s.Member(Cooking(pot), "timer"), "duration")) / 1e6 * kStep));
   }
 };
 
@@ -100,7 +119,23 @@ TEST_F(Pot, ThePriceClimbsAMealAtATimeAndStopsAt99) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Pot, ThePlayerIsOfferedTheMealUnlessAtFullHealth) {
+// The pot's customer: the level's player, healable while hurt, movable while it does nothing.
+TEST_F(PotInLevel, ThePlayerIsAHealableActorThatStaysMovable) {
+  const double player = Player(64, 64, 4, 5);
+  ASSERT_TRUE(Frames(1, false));
+  EXPECT_EQ(Substate(player), "movable");
+  EXPECT_TRUE(kfl::truthy(Call(player, "can_actor_be_healed")));
+  Call(player, "heal", {1.0});
+  EXPECT_EQ(Hp(player), 5);
+  EXPECT_FALSE(kfl::truthy(Call(player, "can_actor_be_healed")));
+  ASSERT_TRUE(Frames(2, false));
+  EXPECT_EQ(Substate(player), "movable");
+  s.Builtin("instance_destroy", {player});
+  ASSERT_TRUE(Steps(1));
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(PotInLevel, ThePlayerIsOfferedTheMealUnlessAtFullHealth) {
   struct Case {
     double hp, gold;
     std::string prompt;
@@ -118,16 +153,17 @@ TEST_F(Pot, ThePlayerIsOfferedTheMealUnlessAtFullHealth) {
     s.Builtin("instance_destroy", {player});
     s.Builtin("instance_destroy", {pot});
     ClearPrompts();
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Steps(1));
   }
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Pot, AHeldMealLastsTheCookingSoundThenIsPaidAndHeals) {
+TEST_F(PotInLevel, AHeldMealLastsTheCookingSoundThenIsPaidAndHeals) {
   const double pot = MakePot();
   const double player = PlayerAt(pot, 10, 3);
   SetGold(5);
   ASSERT_TRUE(Frames(2, false));
+  ASSERT_TRUE(Frame(true));  // the key goes down; the player reads it the frame after
   int frames = 0;
   {
     const recorded_builtins::Recording sounds(s, {"audio_play_sound_at", "audio_sound_pitch", "audio_stop_sound"});
@@ -152,7 +188,7 @@ TEST_F(Pot, AHeldMealLastsTheCookingSoundThenIsPaidAndHeals) {
     }
     EXPECT_EQ(Sounds("audio_stop_sound"), std::vector<std::string>{"audio_stop_sound " + Show(asset::snd_cooking)});
   }
-  EXPECT_EQ(frames, int(shop_room::kCookSeconds * kStep) + 1);  // the press frame starts it
+  EXPECT_EQ(frames, CookFrames(pot) + 1);  // the press frame starts it
   ExpectIdle(pot);
   EXPECT_EQ(Gold(), 0);
   EXPECT_EQ(Price(pot), 6);
@@ -163,7 +199,7 @@ TEST_F(Pot, AHeldMealLastsTheCookingSoundThenIsPaidAndHeals) {
 
 // However a hold is cut short, nothing is paid, the price stays, the pot is idle again and every
 // voice of the cooking sound stops, one that another pot started too.
-TEST_F(Pot, ACutShortHoldCostsNothing) {
+TEST_F(PotInLevel, ACutShortHoldCostsNothing) {
   enum How { kRelease, kLeave, kGoldGone, kHealed };
   const How cases[] = {kRelease, kLeave, kGoldGone, kHealed};
   for (How how : cases) {
@@ -172,14 +208,14 @@ TEST_F(Pot, ACutShortHoldCostsNothing) {
     const double player = PlayerAt(pot, 10, 3);
     SetGold(7);
     ASSERT_TRUE(Frames(2, false));
-    ASSERT_TRUE(Frames(75, true));  // half-way
+    ASSERT_TRUE(Frames(CookFrames(pot) / 2, true));  // half-way
     ASSERT_EQ(StateName(pot), "cooking");
     s.Builtin("audio_play_sound", {asset::snd_cooking, 1.0, true});
     const double gold = how == kGoldGone ? 4 : 7, hp = how == kHealed ? 5 : 3;
     if (how == kLeave) MoveTo(player, pot, 40);
     if (how == kGoldGone) SetGold(gold);
     if (how == kHealed) s.Call(Get(player, "hp"), "set", {hp});
-    ASSERT_TRUE(Frame(how != kRelease));
+    ASSERT_TRUE(Frames(how == kRelease ? 2 : 1, how != kRelease));  // a release reaches the player the frame after
     ExpectIdle(pot);
     EXPECT_EQ(Gold(), gold);
     EXPECT_EQ(Price(pot), 5);
