@@ -104,17 +104,31 @@ bool CounterIsConstant() {
   if (!__get_cpuid(0x80000007u, &a, &b, &c, &d)) return false;
   return (d & (1u << 8)) != 0;  // invariant time-stamp counter
 }
+// A counter value and the monotonic time read together: read again when the thread was
+// interrupted between the reads, so that a descheduled moment cannot skew the rate.
+struct ClockPair {
+  double counter;
+  double micros;
+};
+ClockPair ReadClockPair() {
+  for (int tries = 0;; ++tries) {
+    const uint64_t before = ReadCounter();
+    const double micros = MonotonicMicros();
+    const uint64_t after = ReadCounter();
+    if (after - before < 20000 || tries == 100)
+      return ClockPair{0.5 * (static_cast<double>(before) + static_cast<double>(after)), micros};
+  }
+}
 // About two milliseconds, once a process, when the profiler first starts.
 void CalibrateCounterClock() {
   if (g_counterClock.ready || !CounterIsConstant()) return;
-  const double start = MonotonicMicros();
-  const uint64_t c0 = ReadCounter();
-  double now = start;
-  while (now - start < 2000) now = MonotonicMicros();
-  const uint64_t c1 = ReadCounter();
-  if (c1 <= c0) return;
-  g_counterClock.microsPerTick = (now - start) / static_cast<double>(c1 - c0);
-  g_counterClock.counter0 = c1;
+  const ClockPair first = ReadClockPair();
+  while (MonotonicMicros() - first.micros < 2000) {
+  }
+  const ClockPair last = ReadClockPair();
+  if (!(last.counter > first.counter)) return;
+  g_counterClock.microsPerTick = (last.micros - first.micros) / (last.counter - first.counter);
+  g_counterClock.counter0 = ReadCounter();
   g_counterClock.micros0 = static_cast<double>(Timing_GetTime());
   g_counterClock.ready = true;
 }
