@@ -566,13 +566,20 @@ void F_ArrayCopy(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     ReportRuntimeError("array_copy :: destination index out of range");
     return;
   }
-  // The source elements are taken first so that a copy within one array reads the old values.
-  std::vector<RValueHolder> values(static_cast<size_t>(range.count));
-  for (int32_t k = 0; k < range.count; ++k) RValue_CopyConstruct(values[static_cast<size_t>(k)].Get(), s->At(range.At(k)));
+  // The source elements are taken first so that a copy within one array reads the old values;
+  // the game copies small arrays hundreds of times a frame, which take no allocation here.
+  constexpr int32_t kInline = 16;
+  RValueHolder inlineValues[kInline];
+  std::vector<RValueHolder> heapValues;
+  RValueHolder* values = inlineValues;
+  if (range.count > kInline) {
+    heapValues = std::vector<RValueHolder>(static_cast<size_t>(range.count));
+    values = heapValues.data();
+  }
+  for (int32_t k = 0; k < range.count; ++k) RValue_CopyConstruct(values[k].Get(), s->At(range.At(k)));
   RValue v = AsValue(d);
   for (int32_t k = range.count - 1; k >= 0; --k)
-    RefArray_SetElement(&v, values[static_cast<size_t>(k)].Get(), AsObject(self),
-                        static_cast<int32_t>(std::trunc(t + k)));
+    RefArray_SetElement(&v, values[k].Get(), AsObject(self), static_cast<int32_t>(std::trunc(t + k)));
 }
 
 // ---- sorting

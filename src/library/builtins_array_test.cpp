@@ -226,6 +226,20 @@ TEST_F(ArrayBuiltins, InsertPushPopAndCopy) {
   EXPECT_FALSE(m_errors.Messages().empty());
 }
 
+// A copy within one array reads the old values, short (no allocation) or long.
+TEST_F(ArrayBuiltins, CopyWithinOneArrayReadsTheOldValuesAtAnyLength) {
+  for (int n : {3, 16, 17, 40}) {
+    RValue a = A({});
+    V want{0};
+    for (int i = 0; i < n; ++i) {
+      Call("array_push", {a, Real(i)});
+      want.push_back(i);
+    }
+    Call("array_copy", {a, Real(1), a, Real(0), Real(n)});
+    EXPECT_EQ(Nums(a), want) << n;
+  }
+}
+
 TEST_F(ArrayBuiltins, HigherOrderCalls) {
   EXPECT_EQ(Num("array_reduce", {A({1, 2, 3}), Fn(AddFn)}), 6);
   EXPECT_EQ(g_calls.size(), 2u);

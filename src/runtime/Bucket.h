@@ -3,13 +3,14 @@
 // pages are heap blocks entered in its page table, so MemFree finds them); other modules
 // own standalone buckets that only they reach.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "os/Mutex.h"
+#include <sched.h>
 
 class CBucketBase;
 
@@ -27,6 +28,47 @@ CBucketBase* MemoryManager_FindBucket(const void* p);
 // Prints `text` on the diagnostic console and stops the process.
 [[noreturn]] void MemoryManager_Fatal(const char* text);
 
+// A bucket's lock ("BucketMutex"): held for a few instructions around a free-list link, so one
+// atomic word serves where a system mutex costs several times as much on every allocation; a
+// holder descheduled meanwhile is waited for by yielding. Never taken twice by one thread.
+class BucketLock {
+ public:
+  void lock() {
+    if (!m_held.exchange(true, std::memory_order_acquire)) return;
+    LockContended();
+  }
+  void unlock() { m_held.store(false, std::memory_order_release); }
+
+ private:
+  void LockContended() {
+    for (int spins = 0;;) {
+      while (m_held.load(std::memory_order_relaxed)) {
+        if (spins < 128) {
+          ++spins;
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          sched_yield();
+        }
+      }
+      if (!m_held.exchange(true, std::memory_order_acquire)) return;
+    }
+  }
+  std::atomic<bool> m_held{false};
+};
+
+class BucketLockScope {
+ public:
+  explicit BucketLockScope(BucketLock& lock) : m_lock(lock) { m_lock.lock(); }
+  ~BucketLockScope() { m_lock.unlock(); }
+  BucketLockScope(const BucketLockScope&) = delete;
+  BucketLockScope& operator=(const BucketLockScope&) = delete;
+
+ private:
+  BucketLock& m_lock;
+};
+
 class CBucketBase {
  public:
   virtual void Init() = 0;
@@ -40,11 +82,11 @@ class CBucketBase {
   virtual void OrderFreeList() = 0;
 
   uint32_t GetFreeCount() {
-    MutexLock lock(m_lock);
+    BucketLockScope lock(m_lock);
     return m_freeCount;
   }
   uint32_t GetInUseCount() {
-    MutexLock lock(m_lock);
+    BucketLockScope lock(m_lock);
     return m_inUseCount;
   }
 
@@ -58,7 +100,7 @@ class CBucketBase {
   void* m_freeList = nullptr;  // linked through the first 8 bytes of each free block
   uint32_t m_inUseCount = 0;
   uint32_t m_freeCount = 0;
-  Mutex* m_lock = nullptr;  // "BucketMutex"; none until Init
+  BucketLock m_lock;
 };
 
 template <uint32_t kElementSize, uint32_t kPageSize, int kRegistered>
@@ -78,11 +120,10 @@ class CBucket final : public CBucketBase {
     m_freeList = nullptr;
     m_inUseCount = 0;
     m_freeCount = 0;
-    if (!m_lock) Mutex_Create(&m_lock, "BucketMutex");
   }
 
   void CheckFreeList() override {
-    MutexLock lock(m_lock);
+    BucketLockScope lock(m_lock);
     for (void* b = m_freeList; b; b = NextOf(b)) {
       if (!InPage(b)) MemoryManager_Fatal("CBucket::CheckFreeList :: free block outside every page\n");
     }
@@ -91,7 +132,7 @@ class CBucket final : public CBucketBase {
   uint32_t GetElementSize() const override { return kElementSize; }
 
   bool Free(void* block) override {
-    MutexLock lock(m_lock);
+    BucketLockScope lock(m_lock);
     if (!kRegistered && !InPage(block)) return false;
     std::memcpy(block, &m_freeList, sizeof(void*));
     m_freeList = block;
@@ -101,7 +142,7 @@ class CBucket final : public CBucketBase {
   }
 
   void OrderFreeList() override {
-    MutexLock lock(m_lock);
+    BucketLockScope lock(m_lock);
     size_t count = 0;
     for (const CBucketPage* pg = m_pages; pg; pg = pg->next) ++count;
     if (count == 0 || !m_freeList) return;
@@ -136,7 +177,7 @@ class CBucket final : public CBucketBase {
 
   // A block of kElementSize bytes, zeroed when `clear`; null when no page can be had.
   void* Alloc(bool clear) {
-    MutexLock lock(m_lock);
+    BucketLockScope lock(m_lock);
     if (!m_freeList && !AddPage()) return nullptr;
     void* b = m_freeList;
     m_freeList = NextOf(b);

@@ -4,8 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unordered_map>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#endif
 
 #include "os/Timing.h"
 #include "script/CompiledCode.h"
@@ -41,7 +47,15 @@ struct Section {
   uint64_t start;
 };
 
+constexpr int kHintBits = 10;
+struct ChildHint {
+  uint32_t parent = 0;
+  uint32_t key = 0;
+  int32_t node = -1;
+};
+
 struct State {
+  ChildHint hints[1 << kHintBits];
   uint64_t overhead = 0;
   uint64_t previousOverhead = 0;
   std::vector<Section> stack;
@@ -67,7 +81,72 @@ struct State {
 State g_p;
 int64_t (*g_clock)() = nullptr;
 
-uint64_t Now() { return static_cast<uint64_t>(g_clock ? g_clock() : Timing_GetTime()); }
+// The runner's clock in microseconds, read from the processor's time-stamp counter where it
+// runs at a constant rate: every section reads the clock three times, and the counter costs a
+// third of a clock_gettime call. Its rate is measured once against the monotonic clock.
+struct CounterClock {
+  bool ready = false;
+  uint64_t counter0 = 0;
+  double micros0 = 0;
+  double microsPerTick = 0;
+};
+CounterClock g_counterClock;
+
+#if defined(__x86_64__) || defined(__i386__)
+uint64_t ReadCounter() { return __rdtsc(); }
+double MonotonicMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
+}
+bool CounterIsConstant() {
+  unsigned int a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(0x80000007u, &a, &b, &c, &d)) return false;
+  return (d & (1u << 8)) != 0;  // invariant time-stamp counter
+}
+// A counter value and the monotonic time read together: read again when the thread was
+// interrupted between the reads, so that a descheduled moment cannot skew the rate.
+struct ClockPair {
+  double counter;
+  double micros;
+};
+ClockPair ReadClockPair() {
+  for (int tries = 0;; ++tries) {
+    const uint64_t before = ReadCounter();
+    const double micros = MonotonicMicros();
+    const uint64_t after = ReadCounter();
+    if (after - before < 20000 || tries == 100)
+      return ClockPair{0.5 * (static_cast<double>(before) + static_cast<double>(after)), micros};
+  }
+}
+// About two milliseconds, once a process, when the profiler first starts.
+void CalibrateCounterClock() {
+  if (g_counterClock.ready || !CounterIsConstant()) return;
+  const ClockPair first = ReadClockPair();
+  while (MonotonicMicros() - first.micros < 2000) {
+  }
+  const ClockPair last = ReadClockPair();
+  if (!(last.counter > first.counter)) return;
+  g_counterClock.microsPerTick = (last.micros - first.micros) / (last.counter - first.counter);
+  g_counterClock.counter0 = ReadCounter();
+  g_counterClock.micros0 = static_cast<double>(Timing_GetTime());
+  g_counterClock.ready = true;
+}
+#else
+uint64_t ReadCounter() { return 0; }
+void CalibrateCounterClock() {}
+#endif
+
+uint64_t Now() {
+  if (g_clock) return static_cast<uint64_t>(g_clock());
+  if (g_counterClock.ready) {
+    // Signed: a core whose counter lags by a few ticks reads a moment before the start.
+    const auto ticks = static_cast<int64_t>(ReadCounter() - g_counterClock.counter0);
+    const double micros = g_counterClock.micros0 + static_cast<double>(ticks) * g_counterClock.microsPerTick;
+    return micros > 0 ? static_cast<uint64_t>(micros) : 0;
+  }
+  return static_cast<uint64_t>(Timing_GetTime());
+}
 
 uint32_t Key(uint32_t kind, uint32_t id) { return (kind << 28) | (id & 0x0FFFFFFFu); }
 uint32_t ShownKey(uint32_t key) { return (key & 0x0FFFFFFFu) + (key >> 28) * 100000u; }
@@ -78,6 +157,7 @@ void ResetTree() {
   g_p.nodes.clear();
   g_p.nodes.reserve(128);
   g_p.nodes.push_back(ProfilerNode{0, 0, 0, -1, -1, 0});
+  for (ChildHint& h : g_p.hints) h = ChildHint{};
   g_p.current = 0;
   g_p.stack.clear();
 }
@@ -92,9 +172,13 @@ void ResetState() {
   g_p.older = older;
 }
 
-void PushAt(uint32_t kind, uint32_t id, uint64_t t0) {
-  const uint32_t key = Key(kind, id);
-  ProfilerNode& parent = g_p.nodes[g_p.current];
+// The child of `parent` with `key`, made when missing. A node's children are a list in the
+// order they were first seen, which an event calling fifty built-ins would walk at every call:
+// the last child found for a (parent, key) pair is remembered, until the tree is emptied.
+int32_t ChildOf(uint32_t parentIndex, uint32_t key) {
+  ChildHint& hint = g_p.hints[((parentIndex * 0x9E3779B1u) ^ (key * 0x85EBCA6Bu)) >> (32 - kHintBits)];
+  if (hint.node >= 0 && hint.parent == parentIndex && hint.key == key) return hint.node;
+  ProfilerNode& parent = g_p.nodes[parentIndex];
   int32_t found = -1, last = -1;
   for (int32_t c = parent.firstChild; c >= 0; c = g_p.nodes[static_cast<size_t>(c)].nextSibling) {
     if (g_p.nodes[static_cast<size_t>(c)].key == key) {
@@ -107,10 +191,16 @@ void PushAt(uint32_t kind, uint32_t id, uint64_t t0) {
     found = static_cast<int32_t>(g_p.nodes.size());
     g_p.nodes.push_back(ProfilerNode{key, 0, 0, -1, -1, 0});
     if (last < 0)
-      g_p.nodes[g_p.current].firstChild = found;
+      g_p.nodes[parentIndex].firstChild = found;
     else
       g_p.nodes[static_cast<size_t>(last)].nextSibling = found;
   }
+  hint = ChildHint{parentIndex, key, found};
+  return found;
+}
+
+void PushAt(uint32_t kind, uint32_t id, uint64_t t0) {
+  const int32_t found = ChildOf(g_p.current, Key(kind, id));
   g_p.current = static_cast<uint32_t>(found);
   g_p.stack.push_back(Section{kind, id, static_cast<uint32_t>(found), t0 - g_p.overhead});
 }
@@ -206,6 +296,7 @@ uint64_t Profiler_PreviousFrameOverhead() { return g_p.previousOverhead; }
 
 void Profiler_Start(const char* fileName, int32_t intervalSeconds) {
   const bool file = fileName && *fileName;
+  CalibrateCounterClock();
   ResetState();
   g_p.dumpMode = file;
   g_p.sampling = !file && g_p.older;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/FrameStages.h"
+#include "os/Timing.h"
 #include "script/FunctionTable.h"
 #include "script/ProfilerFrame.h"
 #include "script/VMTestSupport.h"
@@ -177,6 +178,58 @@ TEST_F(ProfilerTest, PushFindsTheChildAndSubtractsItsOwnTime) {
   // A report path that cannot be opened is logged and profiling goes on.
   Profiler_Start((m_dir + "/missing/profile.txt").c_str(), 0);
   Profiler_DumpAtEnd();
+}
+
+// Children found before a fresh start are not found after it: the same section then is a node of
+// the new tree, under the parent it runs in.
+TEST_F(ProfilerTest, AStartedAgainTreeFindsNoChildOfTheOldOne) {
+  Profiler_Start(m_file.c_str(), 0);
+  Profiler_FrameStart();
+  Profiler::Push(kProfileStage, 4);
+  Profiler::Pop();
+  Profiler_FrameEnd();
+  Profiler_Start(m_file.c_str(), 0);
+  Profiler_FrameStart();
+  for (uint32_t id : {5u, 4u, 5u}) {
+    Profiler::Push(kProfileStage, id);
+    Profiler::Push(kProfileStage, 4);  // the same key under another parent is a node of its own
+    g_now += 1;
+    Profiler::Pop();
+    Profiler::Pop();
+  }
+  Profiler_FrameEnd();
+  const std::vector<ProfilerNode>& n = Profiler_Nodes();
+  ASSERT_EQ(n.size(), 5u);
+  const uint32_t stage = kProfileStage << 28;
+  EXPECT_EQ(n[1].key, stage | 5);
+  EXPECT_EQ(n[1].calls, 2u);
+  EXPECT_EQ(n[2].key, stage | 4);
+  EXPECT_EQ(n[2].calls, 2u);
+  EXPECT_EQ(n[3].key, stage | 4);
+  EXPECT_EQ(n[3].calls, 1u);
+  EXPECT_EQ(n[4].key, stage | 4);
+  EXPECT_EQ(n[4].calls, 1u);
+  EXPECT_EQ(n[0].firstChild, 1);
+  EXPECT_EQ(n[1].nextSibling, 3);
+  EXPECT_EQ(n[1].firstChild, 2);
+  EXPECT_EQ(n[3].firstChild, 4);
+}
+
+// Without a test clock the profiler reads its own counter: its sections still count in the
+// runner's microseconds (a wrong rate would make a section of 20 ms read as some other length).
+TEST_F(ProfilerTest, TheRunnersClockCountsSectionsInItsMicroseconds) {
+  Profiler_SetClock(nullptr);
+  Profiler_Start(m_file.c_str(), 0);
+  Profiler_FrameStart();
+  Profiler::Push(kProfileStage, 4);
+  const int64_t start = Timing_GetTime();
+  while (Timing_GetTime() - start < 20000) {
+  }
+  Profiler::Pop();
+  Profiler_FrameEnd();
+  ASSERT_EQ(Profiler_Nodes().size(), 2u);
+  EXPECT_GE(Profiler_Nodes()[1].total, 19000u);
+  EXPECT_LE(Profiler_Nodes()[1].total, 30000u);  // a descheduled moment after the wait may add some
 }
 
 // A kept frame: each node's time and calls in that frame alone, sections closed between two
