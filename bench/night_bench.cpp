@@ -15,7 +15,9 @@
 // the same conditions (their ratio is drawing_to_replay). The counters and the table printed
 // after the run give mean, median, 95th and 99th percentile and worst, for the frame,
 // for each stage of the runner's frame profile and for the collector's step; every 1,000 measured
-// frames the memory in use, the live objects and the resident set are sampled. BM_PlainGLReplay
+// frames the memory in use, the live objects and the resident set are sampled (and printed as
+// they come). The night's clock is set back to its hour 3 every 4,000 steps, so that runs of
+// 10,000 frames and more stay in the night. BM_PlainGLReplay
 // records the frame after the measured ones with every frozen vertex buffer submitted wherever it
 // lies (recording copies textures, so it is no measured frame itself) and replays its device
 // calls with plain GL (its submit and its GPU time); its picture is compared with the game's
@@ -217,8 +219,7 @@ struct Night {
     BenchGame_Call(Get(Player(), "hp"), "set_invincible");
     homeX = kfl::real(Get(Player(), "x"));
     homeY = kfl::real(Get(Player(), "y"));
-    // The night's hour 3, far from sunrise.
-    BenchGame_Builtin("variable_struct_set", {Global("clock"), Text("elapsed_time"), 30.0});
+    HoldTheNight();
     const double surface = Surface_GetApplicationSurface();
     surfaceW = kfl::real(BenchGame_Builtin("surface_get_width", {surface}));
     surfaceH = kfl::real(BenchGame_Builtin("surface_get_height", {surface}));
@@ -267,8 +268,14 @@ struct Night {
                         {BenchGame_Builtin("instance_find", {kfl::ObjectRef(object), double(n - 1)}), false});
   }
 
+  // The night's hour 3, far from sunrise; set again every 4,000 steps, so that a long run
+  // (10,000 frames and more) stays in the night.
+  static constexpr int kNightHold = 4000;
+  void HoldTheNight() { BenchGame_Builtin("variable_struct_set", {Global("clock"), Text("elapsed_time"), 30.0}); }
+
   // The wave's counts made whole, then checked: false when one is off.
   bool TopUp() {
+    if (step > 0 && step % kNightHold == 0) HoldTheNight();
     for (const Want& w : kSpawnerMix)
       for (int n = Number(w.object); n < w.count && Number(asset::obj_spawner_parent) < kSpawners; ++n)
         Create(w.object, FreePlace(300));
@@ -464,7 +471,12 @@ void BM_NightFrame(benchmark::State& state) {
       if (s == n.step) n.checksums[s] = BackBufferChecksum();
     const double us = std::chrono::duration<double, std::micro>(end - start).count();
     frame.v.push_back(us);
-    if (frame.v.size() % 1000 == 0) g_memory.push_back(SampleMemory(int(frame.v.size())));
+    if (frame.v.size() % 1000 == 0) {
+      g_memory.push_back(SampleMemory(int(frame.v.size())));
+      const MemorySample& m = g_memory.back();  // as it comes, for long runs
+      std::fprintf(stderr, "night: memory at %d: %lld bytes in use, %d live objects, %ld KiB resident\n", m.frame,
+                   (long long)m.used, m.live, m.residentKiB);
+    }
     state.SetIterationTime(us / 1e6);
     FrameStageTimes t;
     if (FrameStages_Last(t)) {
