@@ -1,14 +1,16 @@
-// The night's spawners and the spawn controller in the prop room: releases and their timing and
-// places, damage and death, the portal's tint, delay and closing, the eggs' wobble, the
-// controller's placement, caps and asking, its bounded search and its Destroy.
+// The night's spawners and the spawn controller in the prop room: damage and death, the portal's
+// tint and closing, the eggs' wobble, the controller's placement, caps and asking, its bounded
+// search and its Destroy; in the level, the enemies the spawners release, their timing and places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "game/objects/enemies/EnemyRoom.h"
 #include "game/objects/props/PropRoom.h"
 #include "script/FunctionTable.h"
 
@@ -54,10 +56,10 @@ class Spawners : public PropRoom {
  protected:
   // Enemies walk through the mover, collider and AI their own Create gives them: here they stand
   // outside the actor chain (the enemy parent, renamed so that the enemy base's events stay
-  // unbound, has no parent), plain instances the wave counts, and so does the player;
-  // where a test steps frames, its spawner releases a stand-in of its own instead.
+  // unbound, has no parent), plain instances the wave counts, and so does the player. What the
+  // released enemies do is played in the level (SpawnersInLevel, below).
   static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("spawner_room", {{"obj_t_spawned", ""}}, "", {}, [](DataFile::GameData& g) {
+    path() = prop_room::WriteGame("spawner_room", {}, "", {}, [](DataFile::GameData& g) {
       DataFile::ObjectDef& enemy = g.objects[size_t(prop_room::ObjectIndex(g, "obj_enemy_parent"))];
       enemy.name = "obj_t_spawner_enemy_parent";
       enemy.parent = -1;
@@ -91,12 +93,6 @@ class Spawners : public PropRoom {
     return Make(object, x, y, "instances", settings);
   }
   double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }
-  double Spawned() { return kfl::real(s.Builtin("asset_get_index", {S("obj_t_spawned")})); }
-  // The spawner releases `kind`, from now on as the stand-in.
-  void Releasing(double spawner, int kind) {
-    EXPECT_EQ(Num(spawner, "enemy_spawn_type"), kind);
-    Set(spawner, "enemy_spawn_type", Spawned());
-  }
   std::string StateName(double id) { return Show(s.Member(Get(id, "states"), "state_name")); }
   bool CellBlocked(double x, double y) {
     return kfl::truthy(s.Call(s.Global("mp_controller"), "position_is_obstacle", {x, y, 0.0, false}));
@@ -113,70 +109,11 @@ class Spawners : public PropRoom {
     }
     return -1;
   }
-  // The frames after which the count of `object` rose, over `frames` frames.
-  std::vector<int> Arrivals(int object, int frames) {
-    std::vector<int> at;
-    double before = Count(object);
-    for (int i = 1; i <= frames; ++i) {
-      EXPECT_TRUE(game.Step());
-      for (double now = Count(object); before < now; ++before) at.push_back(i);
-    }
-    return at;
-  }
-  // Every instance of `object` stands at a corner x ± w, y ± h of the spawner, at its height.
-  void ExpectAtCorners(int object, double spawner, double w, double h) {
-    const double x = Num(spawner, "x"), y = Num(spawner, "y"), z = Num(spawner, "z");
-    for (int i = 0; i < Count(object); ++i) {
-      const double e = Nth(object, i);
-      EXPECT_EQ(std::fabs(Num(e, "x") - x), w) << i;
-      EXPECT_EQ(std::fabs(Num(e, "y") - y), h) << i;
-      EXPECT_EQ(Num(e, "z"), z) << i;
-    }
-  }
   // The error a built-in called from `caller`'s code (or the global object's) ends in.
   std::string ErrorOf(const char* builtin, std::vector<Value> args, double caller = -1) {
     return s.BuiltinError(builtin, std::move(args), caller);
   }
 };
-
-TEST_F(Spawners, AGraveReleasesFourSkeletons30FramesApartThenCoolsDownFor240) {
-  const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
-  Releasing(grave, asset::obj_skeleton);
-  const int spawned = int(Spawned());
-  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {10.0})), 4.0);
-  EXPECT_EQ(Count(spawned), 0.0);
-  EXPECT_EQ(Arrivals(spawned, 130), (std::vector<int>{30, 60, 90, 120}));
-  // the grave's 24 × 32 sprite: one width plus one and one height plus one away, at its height
-  ExpectAtCorners(spawned, grave, 25, 33);
-  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {10.0})), 0.0);
-  // the cool-down ends 240 frames after the request: 130 stepped
-  for (int i = 0; i < 109; ++i) ASSERT_TRUE(game.Step());
-  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {1.0})), 0.0);
-  ASSERT_TRUE(game.Step());
-  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {1.0})), 1.0);
-  EXPECT_EQ(Count(spawned), 5.0) << "one granted alone comes at once";
-}
-
-TEST_F(Spawners, OneAtATimeComesInTheSameStep) {
-  const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
-  Set(grave, "max_spawn_enemies_at_once", 1.0);
-  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {5.0})), 1.0);
-  EXPECT_EQ(Count(asset::obj_skeleton), 1.0);
-  const double eggs = Spawner(asset::obj_spawner_eggs, 80, 80);
-  EXPECT_EQ(kfl::real(Call(eggs, "try_spawn_enemies", {10.0})), 1.0);
-  EXPECT_EQ(Count(asset::obj_crab_large), 1.0);
-  ExpectAtCorners(asset::obj_crab_large, eggs, 33, 25);
-}
-
-TEST_F(Spawners, AGraveDestroyedWithReleasesPendingReleasesNothing) {
-  const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
-  Releasing(grave, asset::obj_skeleton);
-  EXPECT_EQ(kfl::real(Call(grave, "try_spawn_enemies", {4.0})), 4.0);
-  for (int i = 0; i < 31; ++i) ASSERT_TRUE(game.Step());
-  ASSERT_EQ(Count(int(Spawned())), 1.0);
-  s.Builtin("instance_destroy", {grave});
-  EXPECT_EQ(Arrivals(int(Spawned()), 120), std::vector<int>{});
-}
 
 TEST_F(Spawners, DamageByTypeAndTheBoxFromTheSprite) {
   struct Hit {
@@ -228,18 +165,10 @@ TEST_F(Spawners, AKilledSpawnerShrinksAwayThenFreesItsCellAndBox) {
   EXPECT_FALSE(InWorld(shape));
 }
 
-TEST_F(Spawners, APortalIsTintedAndSendsItsDemonsAfter15Frames) {
+TEST_F(Spawners, APortalIsTinted) {
   const double portal = Spawner(asset::obj_spawner_portal, 48, 48);
   EXPECT_EQ(Num(portal, "image_blend"), 5801950.0);
   EXPECT_EQ(Num(portal, "portal_colour"), 8.0);
-  Releasing(portal, asset::obj_demon);
-  const int spawned = int(Spawned());
-  EXPECT_EQ(kfl::real(Call(portal, "try_spawn_enemies", {3.0})), 1.0);
-  EXPECT_EQ(Count(spawned), 0.0) << "never in the same step";
-  EXPECT_EQ(Arrivals(spawned, 40), std::vector<int>{15});
-  EXPECT_EQ(Num(Nth(spawned, 0), "pt_colour"), 8.0);
-  ExpectAtCorners(spawned, portal, 49, 49);
-  EXPECT_EQ(kfl::real(Call(portal, "try_spawn_enemies", {3.0})), 0.0);
 }
 
 TEST_F(Spawners, APortalOpensLoopsAndClosesFromItsFirstFrame) {
@@ -297,16 +226,6 @@ TEST_F(Spawners, EggsWobbleOneStepAfterCreationThenEvery30Frames) {
 TEST_F(Spawners, TheEggsAndTheGraveHaveTheirSprites) {
   EXPECT_EQ(kfl::real(s.Builtin("object_get_sprite", {double(asset::obj_spawner_eggs)})), asset::spr_eggs);
   EXPECT_EQ(kfl::real(s.Builtin("object_get_sprite", {double(asset::obj_spawner_grave)})), asset::spr_grave);
-}
-
-TEST_F(Spawners, AClawWearsASpawnerDown) {
-  const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
-  const double crab = Spawner(int(Spawned()), 80, 48);  // the claw's owner
-  const Value claw = s.New("Attack", {0.0, 0.0, 1.0, asset::snd_spawner_hit, 64.0});
-  s.SetGlobal("t_claw", claw);
-  ASSERT_TRUE(game.Step());  // in the collision tree from its first step
-  s.Call(claw, "attack_melee", {Get(crab, "x"), Get(crab, "y"), 0.0, crab, 180.0});
-  EXPECT_LT(Hp(grave), 2.0);
 }
 
 class SpawnController : public Spawners {
@@ -491,3 +410,124 @@ TEST_F(SpawnController, ItsDestroySendsEnemiesAwayAndKillsSpawnersDeactivatedOrN
 }
 
 }  // namespace spawners_test
+
+namespace spawners_in_level {
+
+using kfl::Value;
+using entity_room::S;
+namespace asset = kfl::asset;
+
+// The spawners in the level: the grid and the enemies are the level's, and the enemies a spawner
+// releases are the game's own (skeletons, giant crabs, demons). A spawner stands at height 0 (the
+// prop's own), so the collision world is a flat floor there.
+class SpawnersInLevel : public enemy_room::EnemyRoom {
+ protected:
+  void SetUp() override {
+    EnemyRoom::SetUp();
+    const Value floor = s.New("Colmesh");
+    s.Call(floor, "add_triangle", {s.Builtin("json_parse", {S("[-512, -512, 0, 640, -512, 0, 640, 640, 0]")})});
+    s.Call(floor, "add_triangle", {s.Builtin("json_parse", {S("[-512, -512, 0, 640, 640, 0, -512, 640, 0]")})});
+    s.SetGlobal("room_colmesh", floor);
+  }
+  void TearDown() override {
+    // the released enemies go as the room's reset takes them (no Destroy: nothing dropped)
+    for (double id : All(asset::obj_enemy_parent)) s.Builtin("instance_destroy", {id, false});
+    s.Builtin("instance_destroy", {double(asset::obj_spawner_parent)});
+    EnemyRoom::TearDown();
+  }
+  double Spawner(int object, double x, double y) { return Make(object, x, y, 0); }
+  Value Call(double id, const char* method, std::vector<Value> args = {}) {
+    return s.Call(s.Builtin("@@GetInstance@@", {id}), method, std::move(args));
+  }
+  double Ask(double spawner, double num) { return kfl::real(Call(spawner, "try_spawn_enemies", {num})); }
+  // Each instance of `object` that arrived since `seen`: at a corner x ± w, y ± h of the spawner,
+  // at its height, as it arrives (the enemy's own AI moves it later).
+  void ExpectNewAtCorners(int object, std::vector<double>& seen, double spawner, double w, double h) {
+    for (double e : All(object)) {
+      if (std::find(seen.begin(), seen.end(), e) != seen.end()) continue;
+      seen.push_back(e);
+      EXPECT_EQ(std::fabs(Num(e, "x") - Num(spawner, "x")), w) << e;
+      EXPECT_EQ(std::fabs(Num(e, "y") - Num(spawner, "y")), h) << e;
+      EXPECT_NEAR(Num(e, "z"), Num(spawner, "z"), 1e-6) << e;  // its feet on the floor
+    }
+  }
+  // The frames after which the count of `object` rose, over `frames` frames, each newcomer
+  // placed as ExpectNewAtCorners says.
+  std::vector<int> Arrivals(int object, int frames, double spawner, double w, double h) {
+    std::vector<int> at;
+    std::vector<double> seen = All(object);
+    for (int i = 1; i <= frames; ++i) {
+      EXPECT_TRUE(g.Game().Step(1));
+      for (int now = Count(object), before = int(seen.size()); before < now; ++before) at.push_back(i);
+      ExpectNewAtCorners(object, seen, spawner, w, h);
+    }
+    return at;
+  }
+  double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }
+};
+
+TEST_F(SpawnersInLevel, AGraveReleasesFourSkeletons30FramesApartThenCoolsDownFor240) {
+  const double grave = Spawner(asset::obj_spawner_grave, 112, 112);
+  EXPECT_EQ(Ask(grave, 10), 4.0);
+  EXPECT_EQ(Count(asset::obj_skeleton), 0);
+  // the grave's 24 × 32 sprite: one width plus one and one height plus one away, at its height
+  EXPECT_EQ(Arrivals(asset::obj_skeleton, 130, grave, 25, 33), (std::vector<int>{30, 60, 90, 120}));
+  EXPECT_EQ(Ask(grave, 10), 0.0);
+  // the cool-down ends 240 frames after the request: 130 stepped
+  ASSERT_TRUE(g.Game().Step(109));
+  EXPECT_EQ(Ask(grave, 1), 0.0);
+  ASSERT_TRUE(g.Game().Step(1));
+  EXPECT_EQ(Ask(grave, 1), 1.0);
+  EXPECT_EQ(Count(asset::obj_skeleton), 5) << "one granted alone comes at once";
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(SpawnersInLevel, OneAtATimeComesInTheSameStep) {
+  const double grave = Spawner(asset::obj_spawner_grave, 112, 112);
+  Set(grave, "max_spawn_enemies_at_once", 1.0);
+  EXPECT_EQ(Ask(grave, 5), 1.0);
+  EXPECT_EQ(Count(asset::obj_skeleton), 1);
+  const double eggs = Spawner(asset::obj_spawner_eggs, 208, 208);
+  EXPECT_EQ(Ask(eggs, 10), 1.0);
+  EXPECT_EQ(Count(asset::obj_crab_large), 1);
+  std::vector<double> seen;
+  ExpectNewAtCorners(asset::obj_crab_large, seen, eggs, 33, 25);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(SpawnersInLevel, AGraveDestroyedWithReleasesPendingReleasesNothing) {
+  const double grave = Spawner(asset::obj_spawner_grave, 112, 112);
+  EXPECT_EQ(Ask(grave, 4), 4.0);
+  ASSERT_TRUE(g.Game().Step(31));
+  ASSERT_EQ(Count(asset::obj_skeleton), 1);
+  s.Builtin("instance_destroy", {grave});
+  std::vector<int> later;
+  for (int i = 1; i <= 120; ++i) {
+    ASSERT_TRUE(g.Game().Step(1));
+    if (Count(asset::obj_skeleton) > 1) later.push_back(i);
+  }
+  EXPECT_EQ(later, std::vector<int>{});
+}
+
+TEST_F(SpawnersInLevel, APortalSendsItsDemonsAfter15FramesInItsColour) {
+  const double portal = Spawner(asset::obj_spawner_portal, 112, 112);
+  EXPECT_EQ(Ask(portal, 3), 1.0);
+  EXPECT_EQ(Count(asset::obj_demon), 0) << "never in the same step";
+  EXPECT_EQ(Arrivals(asset::obj_demon, 40, portal, 49, 49), std::vector<int>{15});
+  ASSERT_EQ(Count(asset::obj_demon), 1);
+  EXPECT_EQ(Num(All(asset::obj_demon)[0], "pt_colour"), Num(portal, "portal_colour"));
+  EXPECT_EQ(Ask(portal, 3), 0.0);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+TEST_F(SpawnersInLevel, AGiantCrabsClawWearsASpawnerDown) {
+  const double grave = Spawner(asset::obj_spawner_grave, 112, 112);
+  const double crab = Make(asset::obj_crab_large, 144, 112, 0);  // the claw's owner
+  const Value claw = s.New("Attack", {0.0, 0.0, 1.0, asset::snd_spawner_hit, 64.0});
+  s.SetGlobal("t_claw", claw);
+  ASSERT_TRUE(g.Game().Step(1));  // in the collision tree from its first step
+  s.Call(claw, "attack_melee", {Get(crab, "x"), Get(crab, "y"), 0.0, crab, 180.0});
+  EXPECT_LT(Hp(grave), 2.0);
+}
+
+}  // namespace spawners_in_level
