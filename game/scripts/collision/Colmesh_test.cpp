@@ -221,6 +221,16 @@ KFL_FN(kfl_Script_t_world_spy_capsule) {
   return f.ret(false);
 }
 
+// A world's get_shape written out, so that a world using it is walked through its calls.
+KFL_FN(kfl_Script_t_world_get_shape) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  if (a[0].kind() != VALUE_ARRAY) return f.ret(kfl::Value(a[0]));
+  const kfl::Value mesh = f.builtin("array_get"_b, a[0], 12.0);
+  f.set(mesh, "triangle"_v, a[0]);
+  return f.ret(mesh);
+}
+
 // A ray callback: counts its calls and records its number of arguments.
 KFL_FN(kfl_Script_t_colmesh_calls) {
   kfl::Frame f(code, self, other, result);
@@ -499,6 +509,48 @@ TEST_F(Filled, ARegionLeavesEachMeshOnItsLastTriangleAsked) {
   Value region = Call(world, "get_region", {Reals({-40, -40, -1, 240, 40, 1})});
   EXPECT_EQ(Show(Builtin("ds_list_size", {region})), "4");
   EXPECT_EQ(triangle(low), "[150,-50,0,250,-50,0,250,50,0");
+}
+
+TEST_F(Filled, ARegionWalkedInPlaceAnswersAsOneWalkedThroughItsCalls) {
+  // Small regions under large tilted triangles of two meshes, so that most triangles are met
+  // in several cells, kept or refused; with and without a shape of its own among them (whose
+  // test is called out in every cell). The world's own walk and one through a get_shape of
+  // the script's give the same list in the same order and leave each mesh on the same triangle.
+  struct Box {
+    double b[6];
+  };
+  const Box boxes[] = {{{1, 1, -3, 4, 3, 3}},        {{8, 2, -1, 27, 21, 2}},    {{-5, -5, -9, 70, 40, 9}},
+                       {{31, 11, 0.5, 32, 12, 0.6}}, {{14, 0, -2, 15, 30, 2}},   {{44, 25, -4, 58, 29, -1}}};
+  for (bool spy : {false, true}) {
+    Value worlds[2], meshes[2][2];
+    for (int w = 0; w < 2; ++w) {
+      worlds[w] = New("Colmesh");
+      meshes[w][0] = New("ColmeshMesh", {S("a")});
+      meshes[w][1] = New("ColmeshMesh", {S("b")});
+      if (w == 1) SetMember(worlds[w], "get_shape", Predicate("world_get_shape"));
+      for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 3; ++j) {
+          const double x0 = 12.0 * i - 3, y0 = 11.0 * j - 2, z = std::sin(i + 2.0 * j) * 3;
+          Call(worlds[w], "add_triangle", {Reals({x0, y0, z, x0 + 17, y0 + 2, -z, x0 + 4, y0 + 15, z * 0.5}), meshes[w][(i + j) % 2]});
+          Call(worlds[w], "add_triangle", {Reals({x0 + 17, y0 + 2, -z, x0 + 19, y0 + 14, z, x0 + 4, y0 + 15, 1 - z}), meshes[w][i % 2]});
+        }
+      if (spy) Call(worlds[w], "add_shape", {Spy()});
+      Call(worlds[w], "subdivide", {10.0});
+    }
+    for (const Box& box : boxes) {
+      std::string shown[2];
+      for (int w = 0; w < 2; ++w) {
+        for (const Value& mesh : meshes[w]) SetMember(mesh, "triangle", Value());
+        Value list = Call(worlds[w], "get_region", {Reals({box.b[0], box.b[1], box.b[2], box.b[3], box.b[4], box.b[5]})});
+        const int n = static_cast<int>(Builtin("ds_list_size", {list}).raw()->m_real);
+        shown[w] = std::to_string(n) + ":";
+        for (int p = 0; p < n; ++p) shown[w] += " " + Show(Builtin("ds_list_find_value", {list, static_cast<double>(p)}));
+        for (const Value& mesh : meshes[w]) shown[w] += " | " + Show(Member(mesh, "triangle"));
+      }
+      EXPECT_EQ(shown[0], shown[1]) << "spy " << spy << " box " << box.b[0] << "," << box.b[1];
+      EXPECT_NE(shown[0].rfind("0:", 0), 0u) << "box " << box.b[0] << "," << box.b[1];
+    }
+  }
 }
 
 TEST_F(Filled, ARegionSizeOfZeroEndsEveryWalk) {
