@@ -13,7 +13,8 @@
 // counts what the level holds (instances, game time sources, vertex buffers, surfaces, the pages
 // of live objects), the memory in use and the resident set, and a hash of every instance's
 // object and place (equal hashes: the same level, played the same). A table of all levels is
-// printed at the end.
+// printed at the end. With --restarts_frames=FILE each timed frame's CPU goes there ("level
+// frame ms" a line), so that runs can be set frame by frame: the frames are the same in every run.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -58,6 +59,7 @@ constexpr int kLevels = 11;
 constexpr int kFirst = 120, kLast = 420, kPause = 600, kDownAt = 630, kRestartAt = 650;
 
 bool g_real = false;
+std::FILE* g_frames = nullptr;  // --restarts_frames=FILE: each timed frame's CPU, a line each
 
 double ThreadCpuSeconds() {
   timespec t{};
@@ -219,6 +221,7 @@ void BM_RestartedLevel(benchmark::State& state) {
     const double c0 = ThreadCpuSeconds();
     if (!r.Step()) return state.SkipWithError(r.why.c_str());
     cpu.push_back((ThreadCpuSeconds() - c0) * 1e3);
+    if (g_frames) std::fprintf(g_frames, "%d %d %.4f\n", want, r.frame, cpu.back());
     const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     wall += w;
     state.SetIterationTime(w);
@@ -261,11 +264,13 @@ int main(int argc, char** argv) {
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--restarts_real") == 0) g_real = true;
+    else if (std::strncmp(argv[i], "--restarts_frames=", 18) == 0) g_frames = std::fopen(argv[i] + 18, "w");
     else argv[kept++] = argv[i];
   }
   argc = kept;
   return Bench_GraphicsMain(argc, argv, [] {
     PrintTable();
+    if (g_frames) std::fclose(g_frames);
     if (Game().ok || !Game().save.empty()) {
       std::error_code none;
       fs::remove_all(Game().save, none);
