@@ -14,7 +14,10 @@
 // of live objects), the memory in use and the resident set, and a hash of every instance's
 // object and place (equal hashes: the same level, played the same). A table of all levels is
 // printed at the end. With --restarts_frames=FILE each timed frame's CPU goes there ("level
-// frame ms" a line), so that runs can be set frame by frame: the frames are the same in every run.
+// frame ms collector_ms code_ms" a line), so that runs can be set frame by frame: the frames are
+// the same in every run. The collector's step and the compiled code's share of the frame are
+// read from the profiler with --restarts_stages (which costs every frame its sections), -1
+// without.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "BenchGameScripts.h"
+#include "FrameStages.h"
 #include "FrameTiming.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
@@ -60,6 +64,7 @@ constexpr int kFirst = 120, kLast = 420, kPause = 600, kDownAt = 630, kRestartAt
 
 bool g_real = false;
 std::FILE* g_frames = nullptr;  // --restarts_frames=FILE: each timed frame's CPU, a line each
+bool g_stages = false;          // --restarts_stages: the profiler on, each frame's collector and code
 
 double ThreadCpuSeconds() {
   timespec t{};
@@ -147,6 +152,7 @@ struct Restarts {
     if (g_real) options = {"-realgraphics", "-fixedclock", "-displaysize", "1280x720"};
     game = std::make_unique<CGameRun>(KF_GAME_DATA, options);
     if (!game->Loaded()) return Fail("the game did not start");
+    if (g_stages) FrameStages_Start();
     auto atTitle = [&] {
       const RValue* gui = game->Global("gui");
       return !game->Instances("obj_main_menu").empty() && gui &&
@@ -221,7 +227,9 @@ void BM_RestartedLevel(benchmark::State& state) {
     const double c0 = ThreadCpuSeconds();
     if (!r.Step()) return state.SkipWithError(r.why.c_str());
     cpu.push_back((ThreadCpuSeconds() - c0) * 1e3);
-    if (g_frames) std::fprintf(g_frames, "%d %d %.4f\n", want, r.frame, cpu.back());
+    FrameStageTimes t;
+    if (!g_stages || !FrameStages_Last(t)) t.collector = t.code = -1000;
+    if (g_frames) std::fprintf(g_frames, "%d %d %.4f %.4f %.4f\n", want, r.frame, cpu.back(), t.collector / 1e3, t.code / 1e3);
     const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     wall += w;
     state.SetIterationTime(w);
@@ -265,6 +273,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--restarts_real") == 0) g_real = true;
     else if (std::strncmp(argv[i], "--restarts_frames=", 18) == 0) g_frames = std::fopen(argv[i] + 18, "w");
+    else if (std::strcmp(argv[i], "--restarts_stages") == 0) g_stages = true;
     else argv[kept++] = argv[i];
   }
   argc = kept;
