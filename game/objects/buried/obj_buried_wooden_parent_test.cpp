@@ -1,9 +1,10 @@
 // The wooden containers: in the prop room, the frame each keeps, the ammunition kind, the
 // crate's two sprites and the jar's breaking sounds, and with its stand-in player (TreasureRoom.h)
 // the cannonballs against the luck over thousands of seeded breaks (which would leave the shared
-// level slow for every test after) and a room end that gives nothing; in the level, beside its
-// real player, the loot before the debris, what goes when there is nobody armed to take the
-// loot, and a kind no one knows.
+// level slow for every test after), a room end that gives nothing and a kind no one knows (its
+// Create stops half way, and the half-made crate stays in its own room, not in the shared
+// level); in the level, beside its real player, the loot before the debris and what goes when
+// there is nobody armed to take the loot.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -185,10 +186,14 @@ TEST_F(CrateInLevel, WithNobodyArmedTheCannonballsAreLostAndTheCrateStillBreaks)
     const double id = MakeCrate();
     ASSERT_TRUE(Steps(120));
     const double debris = Count(asset::obj_prop_passive_movable);
+    // Unarmed for the break only (its step reads the weapon); meanwhile the weapon is parked in a
+    // global, since a value held only here is no root for the collector's thread.
     const Value weapon = c.player ? Get(player, "weapon") : Value();
-    if (c.player && !c.armed) Set(player, "weapon", Value());  // for the break only: its step reads it
+    s.SetGlobal("t_parked_weapon", weapon);
+    if (c.player && !c.armed) Set(player, "weapon", Value());
     EXPECT_TRUE(Break(id));
     if (c.player) Set(player, "weapon", weapon);
+    s.SetGlobal("t_parked_weapon", Value());
     EXPECT_FALSE(Exists(id));
     EXPECT_GT(Count(asset::obj_prop_passive_movable), debris);
     EXPECT_FALSE(Playing(asset::snd_pickup));
@@ -240,7 +245,7 @@ TEST_F(Crate, ACrateWearsOneOfItsTwoSpritesAndAJarBreaksWithItsOwnSounds) {
   EXPECT_EQ(heard.size(), 3u);
 }
 
-TEST_F(CrateInLevel, AKindNoOneKnowsStopsItsCreateWithItsText) {
+TEST_F(Crate, AKindNoOneKnowsStopsItsCreateWithItsText) {
   const double player = Player(20, 20);
   Set(player, "t_make", Function(kfl_Script_t_treasure_make_crate));
   int32_t count = 0;
