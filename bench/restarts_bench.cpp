@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGameRun.h"
 #include "BenchGameScripts.h"
 #include "FrameStages.h"
 #include "FrameTiming.h"
@@ -147,10 +148,9 @@ struct Restarts {
     ::setenv("KILNFORGE_SAVE_DIR", save.c_str(), 1);
     SavePrePend_Reset();
     kfl::Code_ResetBound();
-    LoadSave_SetProgramDirectory(fs::path(KF_GAME_DATA).parent_path().c_str());
     std::vector<std::string> options{"-fixedclock"};
     if (g_real) options = {"-realgraphics", "-fixedclock", "-displaysize", "1280x720"};
-    game = std::make_unique<CGameRun>(KF_GAME_DATA, options);
+    game.reset(BenchRun_NewGame(KF_GAME_DATA, options));
     if (!game->Loaded()) return Fail("the game did not start");
     if (g_stages) FrameStages_Start();
     auto atTitle = [&] {

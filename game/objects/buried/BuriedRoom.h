@@ -18,6 +18,25 @@
 
 namespace buried_room {
 
+// Errors and warnings among `lines`, but for the line the renderer writes each time a sprite
+// model (which has no vertex buffer to build) joins its queue.
+inline std::vector<std::string> Faults(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if ((l.find("ERROR") != std::string::npos || l.find("WARN") != std::string::npos ||
+         l.find("Error") != std::string::npos) &&
+        l.rfind("WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist for given ZModel ", 0) != 0)
+      out.push_back(l);
+  return out;
+}
+// The same where a Clean Up ran without Destroy (a room end, or a destroy without its event):
+// the model is still queued, left to the renderer with the prop base's line.
+inline std::vector<std::string> FaultsWithoutDestroy(const std::vector<std::string>& lines) {
+  std::vector<std::string> out = Faults(lines);
+  std::erase(out, std::string("WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"));
+  return out;
+}
+
 using kfl::Value;
 using prop_room::S;
 namespace asset = kfl::asset;
@@ -90,24 +109,8 @@ class BuriedRoom : public prop_room::PropRoom {
     return {kfl::real(kfl::at(m, 12)), kfl::real(kfl::at(m, 13)), kfl::real(kfl::at(m, 14)),
             1 / kfl::real(s.Member(block, "lx")), 1 / kfl::real(s.Member(block, "ly")), 1 / kfl::real(s.Member(block, "lz"))};
   }
-  // Errors and warnings logged, but for the line the renderer writes each time a sprite model
-  // (which has no vertex buffer to build) joins its queue.
-  std::vector<std::string> Faults() {
-    std::vector<std::string> out;
-    for (const std::string& l : prop_room::Lines())
-      if ((l.find("ERROR") != std::string::npos || l.find("WARN") != std::string::npos ||
-           l.find("Error") != std::string::npos) &&
-          l.rfind("WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist for given ZModel ", 0) != 0)
-        out.push_back(l);
-    return out;
-  }
-  // The same where a Clean Up ran without Destroy (a room end, or a destroy without its event):
-  // the model is still queued, left to the renderer with the prop base's line.
-  std::vector<std::string> FaultsWithoutDestroy() {
-    std::vector<std::string> out = Faults();
-    std::erase(out, std::string("WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"));
-    return out;
-  }
+  std::vector<std::string> Faults() { return buried_room::Faults(prop_room::Lines()); }
+  std::vector<std::string> FaultsWithoutDestroy() { return buried_room::FaultsWithoutDestroy(prop_room::Lines()); }
   // The picture read back from the device: its white pixels (the placeholder frames) with the
   // box round them, and those of the sand's colour (red lowest: 230, 200, 140).
   struct Picture {

@@ -176,24 +176,8 @@ class TreasureLevel : public enemy_room::EnemyRoom {
   double Gold() { return s.Real(s.Member(s.Global("stats"), "gold"), "get"); }
   // The register's entries made since the test began (the level's own X marks not counted).
   double Registered() { return s.Real(s.Member(g.Global("buried_controller"), "buried_objects_list"), "size") - registered; }
-  // Errors and warnings logged, but for the renderer's note on each model it queues that builds
-  // no vertex buffer of its own.
-  std::vector<std::string> Faults() {
-    std::vector<std::string> out;
-    for (const std::string& l : controller_testing::Lines())
-      if ((l.find("ERROR") != std::string::npos || l.find("WARN") != std::string::npos ||
-           l.find("Error") != std::string::npos) &&
-          l.rfind("WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist", 0) != 0)
-        out.push_back(l);
-    return out;
-  }
-  // The same where a Clean Up ran without Destroy: the model is still queued, left to the
-  // renderer with the prop base's line.
-  std::vector<std::string> FaultsWithoutDestroy() {
-    std::vector<std::string> out = Faults();
-    std::erase(out, std::string("WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"));
-    return out;
-  }
+  std::vector<std::string> Faults() { return buried_room::Faults(controller_testing::Lines()); }
+  std::vector<std::string> FaultsWithoutDestroy() { return buried_room::FaultsWithoutDestroy(controller_testing::Lines()); }
   std::vector<std::string> LinesWith(const std::string& text) {
     std::vector<std::string> out;
     for (const std::string& l : controller_testing::Lines())
