@@ -15,6 +15,7 @@ set(KF_TEST_GROUPS_kf_game_tests
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel"
   "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel"
   "PlayerPictures,KrakenPicture"
+  "CrateLuck"
   "SkeletonPictures,CrabPicture,DemonPicture")
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])
