@@ -16,6 +16,7 @@ set(KF_TEST_GROUPS_kf_game_tests
   "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel"
   "PlayerPictures,KrakenPicture"
   "CrateLuck"
+  "CrateRoomEnd"
   "SkeletonPictures,CrabPicture,DemonPicture")
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])
