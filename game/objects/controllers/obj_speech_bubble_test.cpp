@@ -24,7 +24,8 @@ class Bubbles : public Room {
   using Room::s;
   using Room::Get;
   using Room::Set;
-  static constexpr double kX = 200, kY = 400;
+  using Room::kX;
+  using Room::kY;
 
   // A bubble as the bubble scripts make one, with its settings before its Create.
   double Make(double owner, const std::string& content, double ttl) {

@@ -53,7 +53,6 @@ class BombTests : public Room {
 class Bombs : public BombTests<prop_level::PropLevel> {
  protected:
   CGameRun& Game() override { return g.Game(); }
-  static constexpr double kX = 200, kY = 400;
 };
 
 TEST_F(Bombs, ItExplodesWhereItIsAfterOnePassOfItsSpriteFlyingOrLyingStill) {

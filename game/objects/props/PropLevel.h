@@ -20,6 +20,8 @@ namespace asset = kfl::asset;
 
 class PropLevel : public enemy_room::EnemyRoom {
  protected:
+  // Where a test's props go: on the sand strip, clear of the level's own.
+  static constexpr double kX = 200, kY = 400;
   void SetUp() override {
     EnemyRoom::SetUp();
     before = Instances();

@@ -79,12 +79,8 @@ class Actors : public Room {
   std::unique_ptr<recorded_sounds::SoundsAtRecording> sounds;
 };
 
-// On the sand strip, clear of the level's own: its sound switch, its "heart" type and its
-// "entity" system are the level's.
-class ActorProps : public Actors<prop_level::PropLevel> {
- protected:
-  static constexpr double kX = 200, kY = 400;
-};
+// The level's sound switch, "heart" type and "entity" system.
+class ActorProps : public Actors<prop_level::PropLevel> {};
 // A room end, which the shared level must not see.
 class ActorPropsRoomEnd : public Actors<PropRoom> {
  protected:

@@ -39,11 +39,7 @@ class Props : public Room {
   double MakeBubbleFor(double owner) { return kfl::real(s.Script("scr_create_speech_bubble", {S("hi"), owner, 60.0})); }
 };
 
-// On the sand strip, clear of the level's own.
-class PropBase : public Props<prop_level::PropLevel> {
- protected:
-  static constexpr double kX = 200, kY = 400;
-};
+class PropBase : public Props<prop_level::PropLevel> {};
 // A room end, which the shared level must not see.
 class PropRoomEnd : public Props<PropRoom> {};
 

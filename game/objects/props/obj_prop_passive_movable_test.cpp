@@ -43,7 +43,7 @@ class Debris : public PropLevel {
     s.Builtin("random_set_seed", {seed});
     std::vector<double> ids;
     for (int i = 0; i < n; ++i) {
-      const double id = Make(asset::obj_prop_passive_movable, 264, 464, "instances", R"({"z": 10})");
+      const double id = Make(asset::obj_prop_passive_movable, kX + 64, kY + 64, "instances", R"({"z": 10})");
       // the spawner's look: the debris sprite, a frame of it
       Set(id, "sprite_index", double(asset::spr_debris));
       Set(id, "image_index", double(i % 3));
