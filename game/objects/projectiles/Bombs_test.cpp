@@ -59,8 +59,9 @@ TEST_F(Bombs, ItExplodesWhereItIsAfterOnePassOfItsSpriteFlyingOrLyingStill) {
   for (double speed : {1.0, 0.0}) {
     SCOPED_TRACE(speed);
     const double bomb = Fire(kX + 20, kY + 64, 40, speed);
-    const Value model = Get(bomb, "zmodel");
-    const Value flames = Get(bomb, "pe_fire");
+    // read after the bomb has gone: parked in globals, the collector's roots
+    const Value model = Kept(Get(bomb, "zmodel"));
+    const Value flames = Kept(Get(bomb, "pe_fire"));
     EXPECT_TRUE(kfl::truthy(s.Member(model, "is_in_render_queue")));
     // its first frame shows frame 0 unmoved; 120 advances of 1/15 reach 8 only on the 121st
     Frames(121);

@@ -27,6 +27,7 @@ class PropLevel : public enemy_room::EnemyRoom {
     before = Instances();
   }
   void TearDown() override {
+    for (int i = 1; i <= kept; ++i) s.SetGlobal(("t_kept_" + std::to_string(i)).c_str(), Value());
     EnemyRoom::TearDown();
     // a Destroy may make more (debris, effects): until none is left
     for (int round = 0; round < 4; ++round)

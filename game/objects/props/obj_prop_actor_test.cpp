@@ -16,6 +16,7 @@
 #include "script/FunctionTable.h"
 
 KFL_DECLARE(kfl_Script_scr_entity_particle_init);
+KFL_DECLARE(kfl_Script_scr_entity_particle_retire);
 
 namespace obj_prop_actor_test {
 
@@ -44,6 +45,12 @@ class Actors : public Room {
   }
 
   Value Instance(double id) { return s.Builtin("@@GetInstance@@", {id}); }
+  // A script run by the instance.
+  void RunOn(double id, ScriptFunction script) {
+    Value out;
+    auto* self = reinterpret_cast<CInstance*>(Instance(id).raw()->m_pObj);
+    script(self, self, out.raw(), 0, nullptr);
+  }
   Value Call(double id, const char* method, std::vector<Value> args = {}) {
     return s.Call(Instance(id), method, std::move(args));
   }
@@ -147,9 +154,7 @@ TEST_F(ActorProps, HealingPlaysOneOfThreeSoundsAndBurstsHeartsOverAnEntity) {
     const bool entity = i % 2 == 0;
     Value emitter;
     if (entity) {  // its emitters as an entity's Create makes them
-      Value out;
-      auto* self = reinterpret_cast<CInstance*>(Instance(id).raw()->m_pObj);
-      kfl_Script_scr_entity_particle_init(self, self, out.raw(), 0, nullptr);
+      RunOn(id, kfl_Script_scr_entity_particle_init);
       emitter = Get(id, "pe_entity");
     }
     // at full health nothing happens
@@ -171,6 +176,7 @@ TEST_F(ActorProps, HealingPlaysOneOfThreeSoundsAndBurstsHeartsOverAnEntity) {
       const Value end = s.Member(emitter, "end_mat");
       EXPECT_EQ(std::vector<double>({At(end, 12), At(end, 13), At(end, 14)}), (std::vector<double>{kX + 30 + i, kY + 40, 40}));
       counts.insert(std::round(kfl::real(s.Member(emitter, "life_span")) * 99999));
+      RunOn(id, kfl_Script_scr_entity_particle_retire);  // as an entity's Clean Up does
     }
   }
   EXPECT_EQ(counts, (std::set<double>{5, 6}));
