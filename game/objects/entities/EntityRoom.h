@@ -113,7 +113,8 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
       "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel",
-      "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel"};
+      "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel",
+      "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
