@@ -1,6 +1,6 @@
-// The night's spawners and the spawn controller in the prop room: damage and death, the portal's
-// tint and closing, the eggs' wobble, the controller's placement, caps and asking, its bounded
-// search and its Destroy; in the level, the enemies the spawners release, their timing and places.
+// The night's spawners in the prop room: damage and death, the portal's tint and closing, the
+// eggs' wobble; in the level, the enemies the spawners release, their timing and places, and the
+// spawn controller's placement, caps and asking, its bounded search and its Destroy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,25 +54,6 @@ struct Choosing {
 
 class Spawners : public PropRoom {
  protected:
-  // Enemies walk through the mover, collider and AI their own Create gives them: here they stand
-  // outside the actor chain (the enemy parent, renamed so that the enemy base's events stay
-  // unbound, has no parent), plain instances the wave counts, and so does the player. What the
-  // released enemies do is played in the level (SpawnersInLevel, below).
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("spawner_room", {}, "", {}, [](DataFile::GameData& g) {
-      DataFile::ObjectDef& enemy = g.objects[size_t(prop_room::ObjectIndex(g, "obj_enemy_parent"))];
-      enemy.name = "obj_t_spawner_enemy_parent";
-      enemy.parent = -1;
-      // the giant crab the eggs release and the skeleton the graves release, renamed alike:
-      // their events stay unbound
-      g.objects[size_t(prop_room::ObjectIndex(g, "obj_crab_large"))].name = "obj_t_spawner_crab_large";
-      g.objects[size_t(prop_room::ObjectIndex(g, "obj_skeleton"))].name = "obj_t_spawner_skeleton";
-      // the player's place, taken by a plain stand-in that only stands there
-      DataFile::ObjectDef& player = g.objects[size_t(prop_room::ObjectIndex(g, "obj_player"))];
-      player.name = "obj_t_spawner_player";
-      player.parent = -1;
-    });
-  }
   void SetUp() override {
     PropRoom::SetUp();
     s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
@@ -86,9 +67,7 @@ class Spawners : public PropRoom {
   Value Call(double id, const char* method, std::vector<Value> args = {}) {
     return s.Call(Instance(id), method, std::move(args));
   }
-  double Count(int object) { return kfl::real(s.Builtin("instance_number", {double(object)})); }
-  double Nth(int object, int i) { return kfl::real(s.Builtin("instance_find", {double(object), double(i)})); }
-  // A spawner (or an enemy) as the wave makes it: on "instances", its height preset.
+  // A spawner as the wave makes it: on "instances", its height preset.
   double Spawner(int object, double x, double y, const char* settings = R"({"z": 0})") {
     return Make(object, x, y, "instances", settings);
   }
