@@ -112,7 +112,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures", "Enemies",
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
-      "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel", "SpawnController",
+      "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel", "SpawnController", "AIInLevel",
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel"};
   for (const char* n : names)
     if (suite == n) return true;

@@ -1,12 +1,13 @@
 // The enemy AI set-up over real frames on the fixed clock: the decision and facing time sources,
-// the attack through the enemy's own state machine, the tear-down, and routes around grid
-// obstacles.
+// the attack through the enemy's own state machine, routes around grid obstacles, and in the
+// level the tear-down of a real enemy's.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "game/objects/enemies/EnemyRoom.h"
 #include "game/scripts/ai/AIHarness.h"
 #include "game/scripts/foundation/enums.h"
 
@@ -145,34 +146,6 @@ TEST_F(AISetUp, AnAttackerFacesItsTargetWhenStandingOrAttacking) {
   EXPECT_EQ(kfl::real(Get(enemy, "direction")), 90);
 }
 
-TEST_F(AISetUp, CleanUpLeavesNothingRunning) {
-  const double target = Make(ai_testing::kProbe, 130, 100);
-  const double enemy = Armed(target);
-  Frames(140);
-  ASSERT_EQ(Num(Get(enemy, "ai"), "state"), ATTACK);
-  const Value ai = Get(enemy, "ai");
-  const Value targeting = s.Member(ai, "targeting");
-  std::vector<Value> sources = {Get(enemy, "ts_ai_state"), Get(enemy, "ts_ai_step"), s.Member(ai, "ts_wander_idle"),
-                                s.Member(ai, "ts_path"), s.Member(ai, "ts_attack")};
-  for (const Value& ts : sources) ASSERT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
-  const Value queue = s.Member(targeting, "targets");
-  const Value path = s.Member(s.Member(ai, "path"), "path_ind");
-  s.SetGlobal("t_kept_ai", ai);
-  s.Builtin("instance_destroy", {enemy});
-  Frames(1);
-  for (const Value& ts : sources) EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
-  EXPECT_FALSE(kfl::truthy(s.Builtin("ds_exists", {queue, 6.0})));
-  EXPECT_FALSE(kfl::truthy(s.Builtin("path_exists", {path})));
-  // no callback of the enemy runs afterwards: not the attack due at 158, no decision
-  const Value last = s.Member(targeting, "last_known_position");
-  const double seen = Num(last, "x");
-  Set(target, "x", 140.0);
-  Frames(300);
-  EXPECT_TRUE(Recorded().set_states.empty());
-  EXPECT_EQ(Num(last, "x"), seen);
-  EXPECT_TRUE(LinesFrom("ERROR").empty());
-}
-
 // ---------------------------------------------------------------- routes
 
 class AIRoutes : public AISetUp {
@@ -257,5 +230,60 @@ TEST_F(AIRoutes, AWalledInGoalGivesTheWarning) {
   EXPECT_TRUE(LinesFrom("INFO AIController").empty());
   EXPECT_TRUE(LinesFrom("ERROR").empty());
 }
+
+// ---------------------------------------------------------------- in the level
+
+namespace ai_in_level {
+
+namespace asset = kfl::asset;
+using entity_room::kSand;
+using entity_room::kStripHeight;
+using entity_room::Show;
+
+// The AI set-up as the game's own enemies make it, in the shared level with the real player.
+class AIInLevel : public enemy_room::EnemyRoom {
+ protected:
+  void SetUp() override {
+    EnemyRoom::SetUp();
+    s.Call(g.Of("stats", "hp"), "set_invincible");  // the crab's claws find the player
+  }
+};
+
+// A giant crab within its claws' reach of the player attacks from its first decision; its Clean
+// Up (the enemies' own, through scr_ai_cleanup) leaves nothing of its AI running.
+TEST_F(AIInLevel, AGiantCrabsCleanUpLeavesNothingRunning) {
+  const double z = kStripHeight[kSand];
+  const double player = Make(asset::obj_player, 200, 400, z);
+  const double crab = Make(asset::obj_crab_large, 200, 400, z);
+  const Value ai = Get(crab, "ai");
+  const Value weapon = Get(crab, "weapon");
+  // within reach, halfway between the claws' nearest and farthest
+  const double reach = (kfl::real(s.Member(weapon, "attack_range_min")) + kfl::real(s.Member(weapon, "attack_range_max"))) / 2;
+  Set(crab, "x", 200 + reach);
+  ASSERT_TRUE(g.Game().Step(140));
+  ASSERT_EQ(kfl::real(s.Member(ai, "state")), ATTACK);
+  const Value targeting = s.Member(ai, "targeting");
+  std::vector<Value> sources = {Get(crab, "ts_ai_state"), Get(crab, "ts_ai_step"), s.Member(ai, "ts_wander_idle"),
+                                s.Member(ai, "ts_path"), s.Member(ai, "ts_attack")};
+  for (const Value& ts : sources) ASSERT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
+  const Value queue = s.Member(targeting, "targets");
+  const Value path = s.Member(s.Member(ai, "path"), "path_ind");
+  s.SetGlobal("t_kept_ai", ai);
+  s.Builtin("instance_destroy", {crab, false});  // its Clean Up, nothing dropped
+  ASSERT_TRUE(g.Game().Step(1));
+  for (const Value& ts : sources) EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
+  EXPECT_FALSE(kfl::truthy(s.Builtin("ds_exists", {queue, 6.0})));
+  EXPECT_FALSE(kfl::truthy(s.Builtin("path_exists", {path})));
+  // no callback of the crab runs afterwards: no decision reads the player anew
+  const Value last = s.Member(targeting, "last_known_position");
+  const double seen = kfl::real(s.Member(last, "x"));
+  Set(player, "x", 240.0);
+  ASSERT_TRUE(g.Game().Step(300));
+  EXPECT_EQ(kfl::real(s.Member(last, "x")), seen);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  s.SetGlobal("t_kept_ai", Value());
+}
+
+}  // namespace ai_in_level
 
 }  // namespace scr_ai_init_test
