@@ -284,6 +284,58 @@ TEST_F(AIInLevel, AGiantCrabsCleanUpLeavesNothingRunning) {
   s.SetGlobal("t_kept_ai", Value());
 }
 
+// A skeleton with the player within its gun's range, held where it stands: its first decision
+// at 128 chooses attack, the next come every 24 frames; 30 frames into the attack its machine
+// attacks and the controller falls back to idle; out of its sight the change into idle waits
+// 128 and the attack due is abandoned.
+TEST_F(AIInLevel, ASkeletonDecidesEvery128FramesOr24WhileAttacking) {
+  const double z = kStripHeight[kSand];
+  const double player = Make(asset::obj_player, 40, 40, z);
+  const double skeleton = Make(asset::obj_skeleton, 40, 40, z);
+  const Value ai = Get(skeleton, "ai");
+  const Value weapon = Get(skeleton, "weapon");
+  const double reach = (kfl::real(s.Member(weapon, "attack_range_min")) + kfl::real(s.Member(weapon, "attack_range_max"))) / 2;
+  const double sight = kfl::real(s.Call(s.Member(ai, "sight_radius"), "get"));
+  const double sx = 40, sy = 40 + reach;
+  const Value last = s.Member(s.Member(ai, "targeting"), "last_known_position");
+  int frame = 0;
+  // Frames run with the skeleton held and the player moved a little before each (it drifts a
+  // little more on its own); the frames (counted from the skeleton's creation) in which its
+  // targeting read the player anew.
+  auto decisions = [&](double px, double py, int frames) {
+    std::string out;
+    for (int i = 0; i < frames; ++i) {
+      ++frame;
+      Set(skeleton, "x", sx);
+      Set(skeleton, "y", sy);
+      Set(player, "x", px + frame * 0.01);
+      Set(player, "y", py);
+      const double before = kfl::real(s.Member(last, "x"));
+      EXPECT_TRUE(g.Game().Step(1));
+      if (kfl::real(s.Member(last, "x")) != before) out += (out.empty() ? "" : " ") + std::to_string(frame);
+    }
+    return out;
+  };
+  const Value states = Get(skeleton, "states");
+  EXPECT_EQ(decisions(40, 40, 157), "128 152");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), ATTACK);
+  EXPECT_NE(Show(s.Member(states, "state_prev_name")), "attack");
+  // its "attack" entered at 158 and left in the same step (the gun not ready yet: no shot)
+  EXPECT_EQ(decisions(40, 40, 1), "");
+  EXPECT_EQ(Show(s.Member(states, "state_prev_name")) + " " + Show(s.Member(states, "state_name")), "attack default");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), IDLE);
+  EXPECT_EQ(kfl::real(s.Member(ai, "state_prev")), IDLE);
+  EXPECT_EQ(decisions(40, 40, 18), "176");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), ATTACK);
+  // out of sight, across the strip
+  ASSERT_GT(std::hypot(360 - sx, 760 - sy), sight);
+  EXPECT_EQ(decisions(360, 760, 300), "200 328 456");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), IDLE);
+  EXPECT_NE(kfl::real(s.Builtin("time_source_get_state", {s.Member(ai, "ts_attack")})), 1.0) << "the attack abandoned";
+  for (double id : All(asset::obj_cannonball_bullet)) s.Builtin("instance_destroy", {id, false});
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
 }  // namespace ai_in_level
 
 }  // namespace scr_ai_init_test
