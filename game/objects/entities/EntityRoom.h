@@ -112,7 +112,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures", "Enemies",
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
-      "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel",
+      "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel", "SpawnController", "AIInLevel",
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel",
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel"};
   for (const char* n : names)
