@@ -209,10 +209,12 @@ TEST_F(Crate, ARoomEndGivesNothing) {
   MakeCrate();
   ASSERT_TRUE(Steps(10));
   const Value gun = Get(player, "weapon");
+  s.SetGlobal("t_parked_weapon", gun);  // the room change collects what only the test holds
   s.Builtin("room_goto", {1.0});
   ASSERT_TRUE(Steps(3));
   for (int kind : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
     EXPECT_EQ(kfl::real(s.Call(gun, "get_ammo_amount", {kfl::ObjectRef(kind)})), 0);
+  s.SetGlobal("t_parked_weapon", Value());
   EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
 }
 
