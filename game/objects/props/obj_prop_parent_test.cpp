@@ -132,6 +132,9 @@ TEST_F(PropRoomEnd, ARoomEndLeavesAQueuedModelToTheRendererWithOneWarning) {
   const double plain = Make(asset::obj_prop_passive, 0, 0);
   Value released = GiveModel(plain, false);
   s.Call(released, "create_vertex_buffer");
+  // Parked in globals: a value held only by the test is no root, and the room change collects.
+  s.SetGlobal("t_kept_model", kept);
+  s.SetGlobal("t_released_model", released);
   ASSERT_TRUE(game.Step());
   prop_room::Lines().clear();
   s.Builtin("room_goto", {1.0});
@@ -142,6 +145,8 @@ TEST_F(PropRoomEnd, ARoomEndLeavesAQueuedModelToTheRendererWithOneWarning) {
   EXPECT_TRUE(kfl::truthy(s.Member(kept, "is_in_render_queue")));
   EXPECT_TRUE(BufferLive(kept));
   EXPECT_EQ(kfl::real(s.Member(released, "vertex_buffer")), -1);
+  s.SetGlobal("t_kept_model", Value());
+  s.SetGlobal("t_released_model", Value());
 }
 
 TEST_F(PropBase, EveryCleanUpDismissesTheOwnersSpeechBubble) {
