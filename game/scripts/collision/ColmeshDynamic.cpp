@@ -57,12 +57,19 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_collision, 1) {
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict on every axis, the first failing test
-// ending it
+// ending it. In a world the box is the one minMax holds, which set_matrix computes again at
+// every accepted matrix (and the world when it adds the shape): the box the script computed
+// afresh for each entry of each region query. Out of a world, or wrapping a mesh or a world
+// (whose boxes follow their content), it is computed afresh.
 KFL_METHOD(ColmeshDynamic, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double b[6];
-  colmesh::reals(f.call_on(self, "get_min_max"_v), b, 6);
+  const kfl::Ref type = colmesh::member(colmesh::member(self, "shape"_v), "type"_v);
+  if (!kfl::eq(type, 0.0) && !kfl::eq(type, 13.0) && kfl::truthy(f.builtin("is_struct"_b, colmesh::member(self, "colmesh"_v))))
+    colmesh::reals(colmesh::member(self, "minMax"_v), b, 6);
+  else
+    colmesh::reals(f.call_on(self, "get_min_max"_v), b, 6);
   for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(b[k], a[3 + k])) return f.ret(false);
   }
