@@ -118,8 +118,8 @@ inline Value sqrt(const FrameBase& f, const Arg& x, int32_t line = __builtin_LIN
   return f.builtin(FnAt("sqrt"_b, line), Ref(x.ptr()));
 }
 // matrix_transform_vertex(matrix, x, y, z) read into out[0..2], without the new array: in place
-// while the matrix is an array of at least 16 reals and x, y, z are reals, in single precision
-// as the built-in computes it; otherwise the built-in, with its errors, and its answer's
+// while the matrix is an array of at least 16 reals and x, y, z are reals, through the built-in's
+// own arithmetic (Math_TransformVertex); otherwise the built-in, with its errors, and its answer's
 // elements read with the runtime's conversions.
 inline bool transform_vertex_in_place(Ref matrix, double x, double y, double z, double* out) {
   const RValue* v = matrix.raw();
@@ -132,10 +132,7 @@ inline bool transform_vertex_in_place(Ref matrix, double x, double y, double z, 
     m[i] = static_cast<float>(e[i].m_real);
   }
   if (kinds != VALUE_REAL) return false;
-  const float fx = static_cast<float>(x), fy = static_cast<float>(y), fz = static_cast<float>(z);
-  out[0] = fx * m[0] + fy * m[4] + fz * m[8] + m[12];
-  out[1] = fx * m[1] + fy * m[5] + fz * m[9] + m[13];
-  out[2] = fx * m[2] + fy * m[6] + fz * m[10] + m[14];
+  Math_TransformVertex(m, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), out);
   return true;
 }
 inline void read_vertex(const Value& v, double* out, int32_t line) {
