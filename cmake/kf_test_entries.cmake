@@ -9,11 +9,12 @@
 # order: the walking actors' suites of one process share one booted game and one level start
 # while they ask for the same runner options (SharedRoom, game/objects/entities/EntityRoom.h),
 # the level start being most of each suite's start under the sanitizers. The null device's
-# suites are cut into three groups, the picture suites (-realgraphics) into two.
+# suites are cut into four groups, the picture suites (-realgraphics) into two.
 set(KF_TEST_GROUPS_kf_game_tests
   "PlayerMove,Player,CreatedItem,Enemies,KrakenRoom,Parrots"
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel"
   "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel"
+  "SceneryInLevel"
   "PlayerPictures,KrakenPicture"
   "SkeletonPictures,CrabPicture,DemonPicture")
 
