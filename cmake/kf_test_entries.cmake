@@ -14,9 +14,9 @@ set(KF_TEST_GROUPS_kf_game_tests
   "PlayerMove,Player,CreatedItem,Enemies,KrakenRoom,Parrots"
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel"
   "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel"
-  "SceneryInLevel,LightsInLevel,BuryingInLevel,ActorFilesInLevel,BlastsInLevel"
+  "SceneryInLevel,LightsInLevel,BuryingInLevel,ActorFilesInLevel,BlastsInLevel,FlagInLevel"
   "PlayerPictures,KrakenPicture"
-  "SkeletonPictures,CrabPicture,DemonPicture")
+  "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures")
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])
 # Every entry requires the ctest fixture when one is named (a setup entry that makes what they

@@ -114,7 +114,8 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
       "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel",
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel",
-      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel"};
+      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel",
+      "FlagInLevel", "FlagPictures"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
