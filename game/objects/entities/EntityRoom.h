@@ -114,7 +114,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
       "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel",
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel",
-      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel",
+      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
       "FlagInLevel", "FlagPictures"};
   for (const char* n : names)
     if (suite == n) return true;
