@@ -115,7 +115,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel",
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel",
       "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
-      "FlagInLevel", "FlagPictures"};
+      "FlagInLevel", "FlagPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
