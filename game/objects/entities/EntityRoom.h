@@ -115,7 +115,8 @@ inline bool SharesTheRoom(const std::string& suite) {
       "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel",
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel",
       "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
-      "FlagInLevel", "FlagPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees"};
+      "FlagInLevel", "FlagPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
+      "Ranged", "Kills", "Rewards"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
