@@ -116,7 +116,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel",
       "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
       "FlagInLevel", "FlagPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
-      "Ranged", "Kills", "Rewards", "PropsInLevel"};
+      "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;

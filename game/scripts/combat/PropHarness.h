@@ -4,8 +4,8 @@
 // whose Create events leave what they saw in their capsules (the height), their alarms (the
 // lifetimes the settings give) and their movers (the pushes). PropsInLevel places them in the
 // shared level; Props, in the prop room, keeps what the level cannot give: its "instances" layer
-// to lose, a shot with a damage bonus of its own (no shot of the game has one;
-// scr_create_prop_test.cpp) and two plain dots, one the other's child, for the circle queries.
+// to lose, and a shot with a damage bonus of its own (no shot of the game has one;
+// scr_create_prop_test.cpp).
 // Scripts are called by their compiled functions; runtime errors are thrown as in a loaded game.
 #include <gtest/gtest.h>
 
@@ -115,12 +115,12 @@ class PropScripts : public Room {
   }
 };
 
-// The prop room's game with the dots and the shot with a bonus of its own.
+// The prop room's game with the shot with a bonus of its own.
 class Props : public PropScripts<prop_room::PropRoom> {
  protected:
   static void SetUpTestSuite() {
     path() = prop_room::WriteGame(
-        "props", {{"obj_t_dot", ""}, {"obj_t_dot_child", "obj_t_dot"}, {"obj_t_bonus_shot", "obj_cannonball_regular"}},
+        "props", {{"obj_t_bonus_shot", "obj_cannonball_regular"}},
         "", {}, nullptr, [](DataFile::GameData& g) {
           // the cannonball's look, which its Create reads
           DataFile::ObjectDef& shot = g.objects[size_t(game_file::ObjectIndex(g, "obj_t_bonus_shot"))];
@@ -130,13 +130,10 @@ class Props : public PropScripts<prop_room::PropRoom> {
   }
   void SetUp() override {
     PropScripts::SetUp();
-    dotObject = Index("obj_t_dot");
-    dotChildObject = Index("obj_t_dot_child");
     bonusShot = Index("obj_t_bonus_shot");
   }
   bool Frame() override { return run.game.Step(); }
 
-  double dotObject = -1, dotChildObject = -1;
   double bonusShot = -1;  // the plain cannonball with a damage bonus of its own
 };
 
