@@ -159,10 +159,16 @@ function(kf_write_test_entries exe target workdir out min max timeout)
     endif()
     list(JOIN labels "+" name)
     list(JOIN patterns ":" filter)
+    # ctest starts the costliest first; a group's process starts a level (tens of seconds under
+    # the sanitizers) before its first test, so a group of one test must not start last.
+    set(cost ${n})
+    if(DEFINED group_${i})
+      math(EXPR cost "${n} + 10000")
+    endif()
     string(APPEND script
       "add_test([==[${target}:${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${target}:${name}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-      " TIMEOUT ${timeout} COST ${n} LABELS ${target}${requires})\n")
+      " TIMEOUT ${timeout} COST ${cost} LABELS ${target}${requires})\n")
   endwhile()
   file(WRITE "${out}" "${script}")
 endfunction()
