@@ -361,12 +361,18 @@ class EntityRoom : public ::testing::Test {
     Game_SetLastStepStart(GameClock_Now());
   }
   static Value Reals(std::initializer_list<double> values) { return entity_room::Reals(game->S(), values); }
-  // An instance of `object` at (x, y) on "instances" with its z set before its Create.
-  double Make(int object, double x, double y, double z) {
-    const Value settings = s.Builtin("json_parse", {S(("{\"z\": " + std::to_string(z) + "}").c_str())});
-    const double id = kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(object), settings}));
+  // An instance made as the game makes props: on a layer, with creation variables (a JSON
+  // text) set before its Create; it goes at the test's end.
+  double Place(int object, double x, double y, const char* layer = "instances", const char* settings = nullptr) {
+    std::vector<Value> args = {x, y, S(layer), double(object)};
+    if (settings) args.push_back(s.Builtin("json_parse", {S(settings)}));
+    const double id = kfl::real(s.Builtin("instance_create_layer", std::move(args)));
     made.push_back(id);
     return id;
+  }
+  // An instance of `object` at (x, y) on "instances" with its z set before its Create.
+  double Make(int object, double x, double y, double z) {
+    return Place(object, x, y, "instances", ("{\"z\": " + std::to_string(z) + "}").c_str());
   }
   // A bare actor on a strip's ground (or `lift` above it): the mover it is made with and a
   // capsule at its feet, as a child gives them.
@@ -479,13 +485,6 @@ class PlacingRoom : public EntityRoom {
     s.SetGlobal("colmesh_cache_loaded", cached);
   }
 
-  double Place(int object, double x, double y, const char* layer = "instances", const char* settings = nullptr) {
-    std::vector<Value> args = {x, y, S(layer), double(object)};
-    if (settings) args.push_back(s.Builtin("json_parse", {S(settings)}));
-    const double id = kfl::real(s.Builtin("instance_create_layer", std::move(args)));
-    made.push_back(id);
-    return id;
-  }
   bool Exists(double id) { return kfl::truthy(s.Builtin("instance_exists", {id})); }
   Value Queue() { return s.Member(g.Global("renderer"), "render_queue"); }
   Value System(const char* name) { return s.Call(g.Global("spart_controller"), "get_system", {S(name)}); }

@@ -35,14 +35,9 @@ class PropLevel : public enemy_room::EnemyRoom {
         if (!std::binary_search(before.begin(), before.end(), id) && Exists(id)) s.Builtin("instance_destroy", {id});
   }
 
-  // An instance made as the game makes props: on a layer, with creation variables (a JSON
-  // text) set before its Create.
+  // The level's placing, under the name the prop suites give it.
   double Make(int object, double x, double y, const char* layer = "instances", const char* settings = nullptr) {
-    std::vector<Value> args = {x, y, S(layer), double(object)};
-    if (settings) args.push_back(s.Builtin("json_parse", {S(settings)}));
-    const double id = kfl::real(s.Builtin("instance_create_layer", std::move(args)));
-    made.push_back(id);
-    return id;
+    return Place(object, x, y, layer, settings);
   }
   bool Step(int frames = 1) { return g.Game().Step(frames); }
   std::string Show(const Value& v) { return entity_room::Show(v); }
