@@ -1,6 +1,7 @@
 // The OpenGL device headless over EGL (software rasteriser), the null device's pacing and
 // loss handling, and a window under Xvfb. Every test starts and stops graphics itself.
 #include "graphics/DeviceTexture.h"
+#include "graphics/GLCallCounterTestSupport.h"
 #include "graphics/Display.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
@@ -308,6 +309,87 @@ TEST_F(GraphicsDeviceTest, ScreenBlitKeepsTheStackAndTheMatrices) {
   EXPECT_EQ(At(Read(Texture_GetScreenTarget(), kW, kH), kW, 1, 1), 0xFF00C000u);
   RenderTarget_Pop();
   End_Frame(false);
+}
+
+// A quad laying a texture texel for texel over the whole back buffer is sent as a copy of the
+// texels; every quad gives the back buffer the pixels it gives a target of the same size (where
+// it is always drawn), and only the whole, white, unflipped one is copied.
+TEST_F(GraphicsDeviceTest, AQuadCopiedToTheBackBufferGivesTheQuadsPixels) {
+  StartHeadless();
+  std::vector<uint8_t> pattern(size_t(kW) * kH * 4);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * 7 + i / 256 * 13);
+  for (size_t i = 3; i < pattern.size(); i += 64) pattern[i] = 0;  // texels wholly transparent too
+  DeviceTexture* whole = DeviceTexture_Create(kW, kH, 1, 0, 6);
+  DeviceTexture* half = DeviceTexture_Create(kW / 2, kH / 2, 1, 0, 6);
+  ASSERT_TRUE(whole && half);
+  made_.push_back(whole);
+  made_.push_back(half);
+  ASSERT_TRUE(Graphics::CopySurface(whole, 0, 0, kW, kH, pattern.data(), pattern.size(), 6));
+  ASSERT_TRUE(Graphics::CopySurface(half, 0, 0, kW / 2, kH / 2, pattern.data(), pattern.size() / 4, 6));
+  DeviceTexture* reference = MakeTarget(kW, kH);
+  ASSERT_NE(reference, nullptr);
+  const uint32_t white = 0xFFFFFFFFu, tint = 0x80FFC0FFu;
+  struct Case {
+    const char* name;
+    DeviceTexture* texture;
+    GpuRect viewport;
+    bool copied;
+    GpuQuadVertex quad[4];
+  };
+  // The device's clip space has its origin at the top left and depth from zero to one.
+  const Case cases[] = {
+      {"whole, white, unflipped", whole, {0, 0, kW, kH}, true,
+       {{-1, -1, 0, 0, 1, white}, {-1, 1, 0, 0, 0, white}, {1, -1, 0, 1, 1, white}, {1, 1, 0, 1, 0, white}}},
+      {"the other diagonal", whole, {0, 0, kW, kH}, true,
+       {{1, -1, .5f, 1, 1, white}, {1, 1, .5f, 1, 0, white}, {-1, -1, .5f, 0, 1, white}, {-1, 1, .5f, 0, 0, white}}},
+      {"rows flipped", whole, {0, 0, kW, kH}, false,
+       {{-1, -1, 0, 0, 0, white}, {-1, 1, 0, 0, 1, white}, {1, -1, 0, 1, 0, white}, {1, 1, 0, 1, 1, white}}},
+      {"tinted", whole, {0, 0, kW, kH}, false,
+       {{-1, -1, 0, 0, 1, tint}, {-1, 1, 0, 0, 0, tint}, {1, -1, 0, 1, 1, tint}, {1, 1, 0, 1, 0, tint}}},
+      {"a strip folded onto one diagonal", whole, {0, 0, kW, kH}, false,
+       {{-1, -1, 0, 0, 1, white}, {1, 1, 0, 1, 0, white}, {-1, -1, 0, 0, 1, white}, {1, 1, 0, 1, 0, white}}},
+      {"the left half", whole, {0, 0, kW, kH}, false,
+       {{-1, -1, 0, 0, 1, white}, {-1, 1, 0, 0, 0, white}, {0, -1, 0, 0.5f, 1, white}, {0, 1, 0, 0.5f, 0, white}}},
+      {"beyond the far plane", whole, {0, 0, kW, kH}, false,
+       {{-1, -1, 2, 0, 1, white}, {-1, 1, 2, 0, 0, white}, {1, -1, 2, 1, 1, white}, {1, 1, 2, 1, 0, white}}},
+      {"before the near plane", whole, {0, 0, kW, kH}, false,
+       {{-1, -1, -1, 0, 1, white}, {-1, 1, -1, 0, 0, white}, {1, -1, -1, 1, 1, white}, {1, 1, -1, 1, 0, white}}},
+      {"a smaller texture stretched", half, {0, 0, kW, kH}, false,
+       {{-1, -1, 0, 0, 1, white}, {-1, 1, 0, 0, 0, white}, {1, -1, 0, 1, 1, white}, {1, 1, 0, 1, 0, white}}},
+      {"a part of the viewport", whole, {8, 4, kW / 2, kH / 2}, false,
+       {{-1, -1, 0, 0, 1, white}, {-1, 1, 0, 0, 0, white}, {1, -1, 0, 1, 1, white}, {1, 1, 0, 1, 0, white}}},
+  };
+
+
+  Matrix identity;
+  Matrix_Identity(&identity);
+  const float ground[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GpuTexture* into[4] = {reference->gpu, nullptr, nullptr, nullptr};
+    device_->SetRenderTargets(into, reference->gpu);
+    device_->SetViewport({0, 0, kW, kH});
+    device_->Clear(kGpuClearColour, ground, 1.0f, 0, nullptr);
+    device_->SetViewport(c.viewport);
+    device_->DrawQuad(c.quad, c.texture->gpu, identity);
+    const auto drawn = Read(reference, kW, kH);
+    GpuTexture* none[4] = {};
+    device_->SetRenderTargets(none, nullptr);
+    device_->SetViewport({0, 0, kW, kH});
+    device_->Clear(kGpuClearColour, ground, 1.0f, 0, nullptr);
+    device_->SetViewport(c.viewport);
+    GLCallCounter calls;
+    device_->DrawQuad(c.quad, c.texture->gpu, identity);
+    EXPECT_EQ(calls.Of({"glBlitFramebuffer", "glDrawArrays"}), c.copied ? "glBlitFramebuffer 1; " : "glDrawArrays 1; ");
+    EXPECT_TRUE(Read(nullptr, kW, kH) == drawn);
+  }
+  EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+  // The screen target's own blit is such a copy.
+  ASSERT_TRUE(Graphics::CopySurface(Texture_GetScreenTarget(), 0, 0, kW, kH, pattern.data(), pattern.size(), 6));
+  GLCallCounter calls;
+  ASSERT_TRUE(Graphics_BlitScreenTarget());
+  EXPECT_EQ(calls.Of({"glBlitFramebuffer", "glDrawArrays"}), "glBlitFramebuffer 1; ");
+  EXPECT_TRUE(Read(nullptr, kW, kH) == Read(Texture_GetScreenTarget(), kW, kH));
 }
 
 TEST_F(GraphicsDeviceTest, TwoDimensionalViewDrawsWithTopRowFirst) {

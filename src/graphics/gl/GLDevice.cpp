@@ -39,6 +39,8 @@ using gl_codes::FormatToGL;
 using gl_codes::StencilOpToGL;
 using gl_codes::TopologyToGL;
 
+bool g_copyingWholeQuads = true;
+
 bool NamesSoftware(const char* renderer) {
   static const char* const kNames[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"};
   for (const char* n : kNames)
@@ -458,6 +460,17 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* texture, const Matrix& wvp) override {
+    if (CopiesToBackBuffer(vertices, texture, wvp)) {
+      // The texels copied instead: no pass over every pixel, the same bytes.
+      ApplyTargets();
+      BindRead(texture, GL_COLOR_ATTACHMENT0);
+      SetCap(kCapScissor, false);
+      gl_.glBlitFramebuffer(0, 0, texture->width, texture->height, 0, 0, texture->width, texture->height,
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
+      CheckErrors("DrawQuad", __FILE__, __LINE__);
+      return;
+    }
     for (int cap : {kCapBlend, kCapDepth, kCapCull, kCapStencil}) SetCap(cap, false);
     SetColourMask(15u);
     BindSampler(0, 0);
@@ -1338,6 +1351,35 @@ class GLDevice final : public IGraphicsDevice {
     CheckErrors("Resolve", __FILE__, __LINE__);
   }
 
+  // Whether the quad lays a texture of the back buffer's size and format over the whole back
+  // buffer texel for texel, white and unflipped: with blending off and nearest sampling (the
+  // quad's texture keeps its own nearest filters) each pixel centre reads its own texel whole,
+  // so the quad draws what a copy of the texels leaves.
+  bool CopiesToBackBuffer(const GpuQuadVertex v[4], const GpuTexture* t, const Matrix& wvp) const {
+    if (!g_copyingWholeQuads || !t || !backBuffer_ || !UsingBackBuffer() || t == backBuffer_ ||
+        t->format != backBuffer_->format || t->width != backBuffer_->width || t->height != backBuffer_->height ||
+        !SameRect(viewport_, {0, 0, t->width, t->height}))
+      return false;
+    float corner[4][2];
+    for (int i = 0; i < 4; ++i) {
+      // Row vectors: the position times the matrix, as the quad's vertex stage does.
+      const float p[4] = {v[i].x, v[i].y, v[i].z, 1.0f};
+      float c[4];
+      for (int j = 0; j < 4; ++j)
+        c[j] = p[0] * wvp.m[j] + p[1] * wvp.m[4 + j] + p[2] * wvp.m[8 + j] + p[3] * wvp.m[12 + j];
+      const bool onCorner = (c[0] == -1.0f || c[0] == 1.0f) && (c[1] == -1.0f || c[1] == 1.0f);
+      // Upper-left clip origin and depth from zero to one (glClipControl at start-up).
+      if (v[i].colour != 0xFFFFFFFFu || c[3] != 1.0f || !onCorner || !(c[2] >= 0.0f && c[2] <= 1.0f) ||
+          v[i].u != (c[0] + 1.0f) * 0.5f || v[i].v != (1.0f - c[1]) * 0.5f)
+        return false;
+      corner[i][0] = c[0];
+      corner[i][1] = c[1];
+    }
+    // A strip whose first and last corners face each other across the square covers it whole.
+    auto opposite = [&](int a, int b) { return corner[a][0] == -corner[b][0] && corner[a][1] == -corner[b][1]; };
+    return opposite(0, 3) && opposite(1, 2) && !opposite(0, 1) && !opposite(1, 3);
+  }
+
   void BindRead(GpuTexture* src, GLenum attachment) {
     Resolve(src);
     if (src == backBuffer_) {
@@ -1484,6 +1526,8 @@ IGraphicsDevice* GLDevice_Create(HostWindow* window) {
                device->RendererName());
   return device;
 }
+
+void GLDevice_SetCopyingWholeQuads(bool on) { g_copyingWholeQuads = on; }
 
 void GLDevice_SimulateLoss(IGraphicsDevice* device) {
   if (device && device->Kind() != GpuDeviceKind::kNull) static_cast<GLDevice*>(device)->SimulateLoss();

@@ -11,3 +11,6 @@ void GLDevice_SimulateLoss(IGraphicsDevice* device);
 bool GLDevice_ReadWindow(IGraphicsDevice* device, int x, int y, int width, int height, void* out);
 // Makes one failing GL call, for the error report.
 void GLDevice_ProvokeError(IGraphicsDevice* device);
+// Whether a quad that lays a texture texel for texel over the whole back buffer goes as a copy
+// of its texels (on unless set off): for benchmarks that weigh the copy against the quad.
+void GLDevice_SetCopyingWholeQuads(bool on);
