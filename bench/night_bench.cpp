@@ -32,6 +32,8 @@
 // is newer than the data file, kept there from the first start when not), --night_picture=FILE,
 // --night_checksums (the second run itself: prints the checksums, measures nothing),
 // --night_unculled (no frozen vertex buffer left out for lying outside the view).
+// --night_alternate_copy: the measured frames take turns, the screen's last quad drawn or
+// copied texel for texel, their drawing printed apart ("drawing, quad" and "drawing, copy").
 // --night_replay_profile: the plain-GL replay once more with the GPU finished after every call,
 // its time by target drawn into and by program and its costliest calls, its large draws timed
 // again probed three ways (FrameReplayProbe: their vertex work, shading and sampling apart);
@@ -62,6 +64,7 @@
 #include "graphics/PixelTransfer.h"
 #include "graphics/Surface.h"
 #include "graphics/VertexBuffer.h"
+#include "graphics/gl/GLDevice.h"
 #include "graphics/gl/GLFunctions.h"
 #include "input/IO.h"
 #include "library/LoadSave.h"
@@ -99,7 +102,7 @@ const Want kSpawnerMix[] = {{asset::obj_spawner_grave, 2}, {asset::obj_spawner_p
 
 struct Options {
   int warmUp = 300, frames = 600;
-  bool once = false, checksumsOnly = false, unculled = false;
+  bool once = false, checksumsOnly = false, unculled = false, alternateCopy = false;
   std::string cache, self, picture;
 } g_options;
 bool g_failed = false;
@@ -445,7 +448,7 @@ void BM_NightFrame(benchmark::State& state) {
     if (!replay->Prepare()) replay.reset();
   }
   if (!replay) std::fprintf(stderr, "night: no replay beside the measured frames\n");
-  Series frame, drawing, replayed;
+  Series frame, drawing, replayed, drawingBy[2];  // by the last quad drawn, copied
   const char* const names[] = {"code", "collision", "events", "drawSubmit", "gpu", "other", "collector", "stagesFrame"};
   constexpr int kStages = sizeof names / sizeof names[0];
   std::vector<Series> stages(kStages);
@@ -459,6 +462,8 @@ void BM_NightFrame(benchmark::State& state) {
       break;
     }
     n.Input();
+    const bool copied = !g_options.alternateCopy || frame.v.size() % 2 == 1;
+    GLDevice_SetCopyingWholeQuads(copied);
     const auto start = std::chrono::steady_clock::now();
     const bool stepped = n.game->Step(1);
     n.device->Finish();
@@ -485,6 +490,7 @@ void BM_NightFrame(benchmark::State& state) {
       const double values[] = {t.code, t.collision, t.events, t.drawSubmit, t.gpu, t.other, t.collector, t.frame};
       for (int k = 0; k < kStages; ++k) stages[size_t(k)].v.push_back(values[k]);
       drawing.v.push_back(t.drawSubmit + t.gpu);
+      if (g_options.alternateCopy) drawingBy[copied ? 1 : 0].v.push_back(t.drawSubmit + t.gpu);
     }
     if (replay) {
       uint64_t calls[kGLEntryCount];
@@ -513,6 +519,11 @@ void BM_NightFrame(benchmark::State& state) {
   g_stages.push_back({"frame", frame});
   for (int k = 0; k < kStages; ++k) g_stages.push_back({names[k], stages[size_t(k)]});
   g_stages.push_back({"drawing", drawing});
+  if (g_options.alternateCopy) {
+    g_stages.push_back({"drawing, quad", drawingBy[0]});
+    g_stages.push_back({"drawing, copy", drawingBy[1]});
+  }
+  GLDevice_SetCopyingWholeQuads(true);
   if (replay) g_stages.push_back({"replay beside", replayed});
   for (const auto& [name, s] : g_stages) Counters(state, name.c_str(), s);
   if (replay && replayed.Mean() > 0) state.counters["drawing_to_replay"] = drawing.Mean() / replayed.Mean();
@@ -783,6 +794,7 @@ int main(int argc, char** argv) {
     else if (a == "--night_once") g_options.once = true;
     else if (a == "--night_checksums") g_options.checksumsOnly = true;
     else if (a == "--night_unculled") g_options.unculled = true;
+    else if (a == "--night_alternate_copy") g_options.alternateCopy = true;
     else rest.push_back(argv[i]);
   }
   VertexBuffer_SetViewCulling(!g_options.unculled);
