@@ -34,6 +34,7 @@
 #include "runner/RunCommands.h"
 #include "runner/StageProfile.h"
 #include "runner/sequence/SequenceRoom.h"
+#include "runtime/Bucket.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/ZQObject.h"
@@ -326,8 +327,9 @@ void Room_FreeCarried() {
 
 bool Room_Start(int32_t index, bool startingGame) {
   if (!Room_Exists(index)) return false;
-  // What the last room freed is handed out in address order to the new one's data.
-  MemoryManager_OrderFreeBlocks();
+  // What the last room freed is handed out in address order to the new one's data, the pages
+  // that hold nothing still alive first.
+  MemoryManager_OrderFreeBlocksWholePagesFirst();
   SlotPool_Order();
   ObjectPools_Order();
   Game_SetPendingRoom(-1);

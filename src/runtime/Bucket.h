@@ -25,6 +25,9 @@ struct CBucketPage {
 CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size);
 // The registered bucket whose page holds `p`, or null.
 CBucketBase* MemoryManager_FindBucket(const void* p);
+// The registered buckets' free blocks ordered as OrderFreeList(true) orders them, for a new
+// room to allocate from (room starts).
+void MemoryManager_OrderFreeBlocksWholePagesFirst();
 // Prints `text` on the diagnostic console and stops the process.
 [[noreturn]] void MemoryManager_Fatal(const char* text);
 
@@ -78,8 +81,12 @@ class CBucketBase {
   // Relinks the free blocks in address order. A free list hands back the last block freed
   // first, so after a few rooms have come and gone a room's data lies scattered over every
   // page the earlier rooms freed (each level's frames grew slower); in address order the
-  // next allocations fill the pages in turn, as fresh pages do.
-  virtual void OrderFreeList() = 0;
+  // next allocations fill the pages in turn, as fresh pages do. With `wholePagesFirst` the
+  // blocks of memory pages (4 KiB) holding no block in use come first, in address order, and
+  // the rest after them: blocks a room leaves alive (the game may hold its data until the
+  // next room replaces it) would otherwise spread the next room's data over every page they
+  // hold.
+  virtual void OrderFreeList(bool wholePagesFirst = false) = 0;
 
   uint32_t GetFreeCount() {
     BucketLockScope lock(m_lock);
@@ -141,7 +148,7 @@ class CBucket final : public CBucketBase {
     return true;
   }
 
-  void OrderFreeList() override {
+  void OrderFreeList(bool wholePagesFirst = false) override {
     BucketLockScope lock(m_lock);
     size_t count = 0;
     for (const CBucketPage* pg = m_pages; pg; pg = pg->next) ++count;
@@ -161,15 +168,23 @@ class CBucket final : public CBucketBase {
         const size_t bit = page * kBlocksPerPage + (reinterpret_cast<uintptr_t>(b) - First(pages[page])) / kElementSize;
         free[bit / 64] |= uint64_t{1} << (bit % 64);
       }
+      // whole: the free blocks whose memory page has no block in use (every block when a
+      // block fills a page or more).
+      uint64_t* whole = wholePagesFirst ? static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t))) : nullptr;
+      if (whole) MarkWholePages(pages, count, free, whole);
+      // Built from the highest address down: the blocks of the second pass come first.
       void* list = nullptr;
-      for (size_t w = words; w-- > 0;)
-        for (uint64_t bits = free[w]; bits; bits &= ~(uint64_t{1} << (63 - __builtin_clzll(bits)))) {
-          const size_t bit = w * 64 + static_cast<size_t>(63 - __builtin_clzll(bits));
-          void* b = reinterpret_cast<void*>(First(pages[bit / kBlocksPerPage]) + (bit % kBlocksPerPage) * size_t{kElementSize});
-          std::memcpy(b, &list, sizeof(void*));
-          list = b;
-        }
+      for (int pass = whole ? 0 : 1; pass < 2; ++pass)
+        for (size_t w = words; w-- > 0;)
+          for (uint64_t bits = whole ? (pass == 1 ? whole[w] : free[w] & ~whole[w]) : free[w]; bits;
+               bits &= ~(uint64_t{1} << (63 - __builtin_clzll(bits)))) {
+            const size_t bit = w * 64 + static_cast<size_t>(63 - __builtin_clzll(bits));
+            void* b = reinterpret_cast<void*>(First(pages[bit / kBlocksPerPage]) + (bit % kBlocksPerPage) * size_t{kElementSize});
+            std::memcpy(b, &list, sizeof(void*));
+            list = b;
+          }
       m_freeList = list;
+      std::free(whole);
     }
     std::free(pages);
     std::free(free);
@@ -188,6 +203,52 @@ class CBucket final : public CBucketBase {
   }
 
  private:
+  // Memory pages of 4 KiB; a block of a page or more is a run of its own.
+  static constexpr uintptr_t kRunBytes = kElementSize > 4096 ? kElementSize : 4096;
+
+  // The bits of word w that lie in [from, to).
+  static uint64_t Mask(size_t w, size_t from, size_t to) {
+    const size_t lo = std::max(from, w * 64) - w * 64, hi = std::min(to, w * 64 + 64) - w * 64;
+    return (hi == 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1) & ~((uint64_t{1} << lo) - 1);
+  }
+  static bool AllSet(const uint64_t* bits, size_t from, size_t to) {
+    for (size_t w = from / 64; w * 64 < to; ++w)
+      if ((bits[w] & Mask(w, from, to)) != Mask(w, from, to)) return false;
+    return true;
+  }
+  static void SetAll(uint64_t* bits, size_t from, size_t to) {
+    for (size_t w = from / 64; w * 64 < to; ++w) bits[w] |= Mask(w, from, to);
+  }
+
+  // Sets in `whole` the bits of `free` whose blocks share their memory page with no block of
+  // this bucket in use. `pages` are in address order, so a memory page's blocks have bits in a
+  // row, also where it holds the end of one page and the start of the next.
+  static void MarkWholePages(CBucketPage* const* pages, size_t count, const uint64_t* free, uint64_t* whole) {
+    struct Run {
+      uintptr_t page;
+      size_t from, to;
+      bool free;
+    } run{~uintptr_t{0}, 0, 0, false};
+    for (size_t p = 0; p < count; ++p) {
+      const uintptr_t first = First(pages[p]);
+      const size_t base = p * kBlocksPerPage;
+      for (size_t i = 0; i < kBlocksPerPage;) {
+        const uintptr_t at = first + i * kElementSize;
+        const size_t end = std::min<size_t>(kBlocksPerPage, i + (kRunBytes - at % kRunBytes) / kElementSize);
+        const bool allFree = AllSet(free, base + i, base + end);
+        if (at / kRunBytes == run.page) {
+          run.to = base + end;
+          run.free = run.free && allFree;
+        } else {
+          if (run.free) SetAll(whole, run.from, run.to);
+          run = {at / kRunBytes, base + i, base + end, allFree};
+        }
+        i = end;
+      }
+    }
+    if (run.free) SetAll(whole, run.from, run.to);
+  }
+
   static void* NextOf(void* b) {
     void* next;
     std::memcpy(&next, b, sizeof(void*));

@@ -489,10 +489,12 @@ void MemoryManager_EnableBuckets() {
   g_bucketsEnabled.store(true, std::memory_order_release);
 }
 
-void MemoryManager_OrderFreeBlocks() {
+static void OrderBucketFreeLists(bool wholePagesFirst) {
   if (!g_bucketsReady.load(std::memory_order_acquire)) return;
-  for (CBucketBase* bucket : g_buckets->byClass) bucket->OrderFreeList();
+  for (CBucketBase* bucket : g_buckets->byClass) bucket->OrderFreeList(wholePagesFirst);
 }
+void MemoryManager_OrderFreeBlocks() { OrderBucketFreeLists(false); }
+void MemoryManager_OrderFreeBlocksWholePagesFirst() { OrderBucketFreeLists(true); }
 
 void MemoryManager_SetFailureHook(MemFailureHook hook) { g_failureHook.store(hook, std::memory_order_release); }
 void MemoryManager_SetConsoles(MemConsoleSink output, MemConsoleSink diagnostic) {

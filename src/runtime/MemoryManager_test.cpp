@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string>
 #include <thread>
@@ -360,6 +361,60 @@ TEST(MemoryManagerBucket, OrderedFreeListHandsOutAddressOrder) {
   EXPECT_EQ(bucket.GetFreeCount(), 0u);
   for (void* b : again) bucket.Free(b);
   for (void* b : kept) bucket.Free(b);
+}
+
+// Ordered with the whole pages first, the free blocks of memory pages that hold no block in use
+// come first, lowest address first, and the blocks beside one in use after them, lowest first;
+// with none in use that is plain address order.
+TEST(MemoryManagerBucket, WholePagesComeFirstThenTheRestInAddressOrder) {
+  struct Case {
+    const char* what;
+    size_t keepEvery;  // 0: none kept
+  };
+  const Case cases[] = {{"none kept", 0}, {"a few kept", 200}, {"a block kept in every memory page", 3}};
+  static CBucket<64, 16384, 0> buckets[std::size(cases)];  // 255 blocks a page
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    CBucket<64, 16384, 0>& bucket = buckets[c];
+    const Case& k = cases[c];
+    bucket.Init();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 600; ++i) blocks.push_back(bucket.Alloc(false));
+    std::vector<void*> kept, freed;
+    for (size_t i = 0; i < blocks.size(); ++i) (k.keepEvery && i % k.keepEvery == 7 % k.keepEvery ? kept : freed).push_back(blocks[i]);
+    for (size_t i = 0; i < freed.size(); ++i) std::swap(freed[i], freed[(i * 7919) % freed.size()]);
+    for (void* b : freed) EXPECT_TRUE(bucket.Free(b));
+    auto page = [](const void* b) { return reinterpret_cast<uintptr_t>(b) >> 12; };
+    std::vector<uintptr_t> held;
+    for (void* b : kept) held.push_back(page(b));
+    std::sort(held.begin(), held.end());
+    auto isHeld = [&](const void* b) { return std::binary_search(held.begin(), held.end(), page(b)); };
+    const uint32_t free = bucket.GetFreeCount();
+    bucket.OrderFreeList(true);
+    bucket.CheckFreeList();
+    EXPECT_EQ(bucket.GetFreeCount(), free) << k.what;
+    std::vector<void*> again;
+    for (uint32_t i = 0; i < free; ++i) again.push_back(bucket.Alloc(false));
+    const auto rest = std::partition_point(again.begin(), again.end(), [&](void* b) { return !isHeld(b); });
+    EXPECT_TRUE(std::none_of(rest, again.end(), [&](void* b) { return !isHeld(b); })) << k.what;
+    EXPECT_TRUE(std::is_sorted(again.begin(), rest, std::less<void*>())) << k.what;
+    EXPECT_TRUE(std::is_sorted(rest, again.end(), std::less<void*>())) << k.what;
+    if (k.keepEvery == 0) {
+      EXPECT_EQ(rest, again.end());
+    } else if (k.keepEvery == 200) {
+      // the allocated blocks' pages without one kept come ahead of those with one
+      EXPECT_GT(rest - again.begin(), 0) << k.what;
+      EXPECT_LT(rest - again.begin(), again.end() - again.begin()) << k.what;
+    }
+    std::vector<void*> sorted = again;
+    std::sort(sorted.begin(), sorted.end(), std::less<void*>());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << k.what;
+    std::sort(freed.begin(), freed.end(), std::less<void*>());
+    EXPECT_TRUE(std::includes(sorted.begin(), sorted.end(), freed.begin(), freed.end(), std::less<void*>())) << k.what;
+    for (void* b : kept) EXPECT_FALSE(std::binary_search(sorted.begin(), sorted.end(), b, std::less<void*>())) << k.what;
+    EXPECT_EQ(bucket.GetFreeCount(), 0u) << k.what;
+    for (void* b : again) bucket.Free(b);
+    for (void* b : kept) bucket.Free(b);
+  }
 }
 
 TEST_F(MemoryManagerTest, OrderedFreeBlocksComeBackLowestFirst) {
