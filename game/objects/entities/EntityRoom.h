@@ -243,6 +243,9 @@ class SharedRoom {
     time_testing::GameStructs& s = m_game->S();
     s.Builtin("audio_stop_all");
     s.Builtin("instance_activate_all");
+    // the woken (a game over put all but the controllers to sleep) join the active list now, as
+    // the next frame would take them: only that list is what the instances of all are
+    UpdateActiveLists();
     for (int round = 0; round < 3; ++round)
       for (double id : Instances())
         if (!std::binary_search(m_fresh.instances.begin(), m_fresh.instances.end(), id))
