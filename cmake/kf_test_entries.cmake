@@ -14,7 +14,7 @@
 set(KF_TEST_GROUPS_kf_game_tests
   "PlayerMove,Player,CreatedItem,Enemies,KrakenRoom,Parrots"
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel,PropBase,ActorProps,Debris,Bubble,Bombs,ShotsInLevel"
-  "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel,SpawnController"
+  "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel,SpawnController,AIInLevel"
   "SceneryInLevel,LightsInLevel,BuryingInLevel,ActorFilesInLevel,BlastsInLevel,FlagInLevel,GrassInLevel,BlockObjects,BlockPictures,Rocks,Shack,Trees,Ranged,Kills,Rewards,PropsInLevel,Circle,ShopDay,PotMeals"
   "CrateLuck"
   "CrateRoomEnd"

@@ -1,12 +1,13 @@
 // The enemy AI set-up over real frames on the fixed clock: the decision and facing time sources,
-// the attack through the enemy's own state machine, the tear-down, and routes around grid
-// obstacles.
+// the attack through the enemy's own state machine, routes around grid obstacles, and in the
+// level the tear-down of a real enemy's.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "game/objects/enemies/EnemyRoom.h"
 #include "game/scripts/ai/AIHarness.h"
 #include "game/scripts/foundation/enums.h"
 
@@ -145,34 +146,6 @@ TEST_F(AISetUp, AnAttackerFacesItsTargetWhenStandingOrAttacking) {
   EXPECT_EQ(kfl::real(Get(enemy, "direction")), 90);
 }
 
-TEST_F(AISetUp, CleanUpLeavesNothingRunning) {
-  const double target = Make(ai_testing::kProbe, 130, 100);
-  const double enemy = Armed(target);
-  Frames(140);
-  ASSERT_EQ(Num(Get(enemy, "ai"), "state"), ATTACK);
-  const Value ai = Get(enemy, "ai");
-  const Value targeting = s.Member(ai, "targeting");
-  std::vector<Value> sources = {Get(enemy, "ts_ai_state"), Get(enemy, "ts_ai_step"), s.Member(ai, "ts_wander_idle"),
-                                s.Member(ai, "ts_path"), s.Member(ai, "ts_attack")};
-  for (const Value& ts : sources) ASSERT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
-  const Value queue = s.Member(targeting, "targets");
-  const Value path = s.Member(s.Member(ai, "path"), "path_ind");
-  s.SetGlobal("t_kept_ai", ai);
-  s.Builtin("instance_destroy", {enemy});
-  Frames(1);
-  for (const Value& ts : sources) EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
-  EXPECT_FALSE(kfl::truthy(s.Builtin("ds_exists", {queue, 6.0})));
-  EXPECT_FALSE(kfl::truthy(s.Builtin("path_exists", {path})));
-  // no callback of the enemy runs afterwards: not the attack due at 158, no decision
-  const Value last = s.Member(targeting, "last_known_position");
-  const double seen = Num(last, "x");
-  Set(target, "x", 140.0);
-  Frames(300);
-  EXPECT_TRUE(Recorded().set_states.empty());
-  EXPECT_EQ(Num(last, "x"), seen);
-  EXPECT_TRUE(LinesFrom("ERROR").empty());
-}
-
 // ---------------------------------------------------------------- routes
 
 class AIRoutes : public AISetUp {
@@ -257,5 +230,112 @@ TEST_F(AIRoutes, AWalledInGoalGivesTheWarning) {
   EXPECT_TRUE(LinesFrom("INFO AIController").empty());
   EXPECT_TRUE(LinesFrom("ERROR").empty());
 }
+
+// ---------------------------------------------------------------- in the level
+
+namespace ai_in_level {
+
+namespace asset = kfl::asset;
+using entity_room::kSand;
+using entity_room::kStripHeight;
+using entity_room::Show;
+
+// The AI set-up as the game's own enemies make it, in the shared level with the real player.
+class AIInLevel : public enemy_room::EnemyRoom {
+ protected:
+  void SetUp() override {
+    EnemyRoom::SetUp();
+    s.Call(g.Of("stats", "hp"), "set_invincible");  // the crab's claws find the player
+  }
+};
+
+// A giant crab within its claws' reach of the player attacks from its first decision; its Clean
+// Up (the enemies' own, through scr_ai_cleanup) leaves nothing of its AI running.
+TEST_F(AIInLevel, AGiantCrabsCleanUpLeavesNothingRunning) {
+  const double z = kStripHeight[kSand];
+  const double player = Make(asset::obj_player, 200, 400, z);
+  const double crab = Make(asset::obj_crab_large, 200, 400, z);
+  const Value ai = Get(crab, "ai");
+  const Value weapon = Get(crab, "weapon");
+  // within reach, halfway between the claws' nearest and farthest
+  const double reach = (kfl::real(s.Member(weapon, "attack_range_min")) + kfl::real(s.Member(weapon, "attack_range_max"))) / 2;
+  Set(crab, "x", 200 + reach);
+  ASSERT_TRUE(g.Game().Step(140));
+  ASSERT_EQ(kfl::real(s.Member(ai, "state")), ATTACK);
+  const Value targeting = s.Member(ai, "targeting");
+  std::vector<Value> sources = {Get(crab, "ts_ai_state"), Get(crab, "ts_ai_step"), s.Member(ai, "ts_wander_idle"),
+                                s.Member(ai, "ts_path"), s.Member(ai, "ts_attack")};
+  for (const Value& ts : sources) ASSERT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
+  const Value queue = s.Member(targeting, "targets");
+  const Value path = s.Member(s.Member(ai, "path"), "path_ind");
+  s.SetGlobal("t_kept_ai", ai);
+  s.Builtin("instance_destroy", {crab, false});  // its Clean Up, nothing dropped
+  ASSERT_TRUE(g.Game().Step(1));
+  for (const Value& ts : sources) EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
+  EXPECT_FALSE(kfl::truthy(s.Builtin("ds_exists", {queue, 6.0})));
+  EXPECT_FALSE(kfl::truthy(s.Builtin("path_exists", {path})));
+  // no callback of the crab runs afterwards: no decision reads the player anew
+  const Value last = s.Member(targeting, "last_known_position");
+  const double seen = kfl::real(s.Member(last, "x"));
+  Set(player, "x", 240.0);
+  ASSERT_TRUE(g.Game().Step(300));
+  EXPECT_EQ(kfl::real(s.Member(last, "x")), seen);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  s.SetGlobal("t_kept_ai", Value());
+}
+
+// A skeleton with the player within its gun's range, held where it stands: its first decision
+// at 128 chooses attack, the next come every 24 frames; 30 frames into the attack its machine
+// attacks and the controller falls back to idle; out of its sight the change into idle waits
+// 128 and the attack due is abandoned.
+TEST_F(AIInLevel, ASkeletonDecidesEvery128FramesOr24WhileAttacking) {
+  const double z = kStripHeight[kSand];
+  const double player = Make(asset::obj_player, 40, 40, z);
+  const double skeleton = Make(asset::obj_skeleton, 40, 40, z);
+  const Value ai = Get(skeleton, "ai");
+  const Value weapon = Get(skeleton, "weapon");
+  const double reach = (kfl::real(s.Member(weapon, "attack_range_min")) + kfl::real(s.Member(weapon, "attack_range_max"))) / 2;
+  const double sight = kfl::real(s.Call(s.Member(ai, "sight_radius"), "get"));
+  const double sx = 40, sy = 40 + reach;
+  const Value last = s.Member(s.Member(ai, "targeting"), "last_known_position");
+  int frame = 0;
+  // Frames run with the skeleton held and the player moved a little before each (it drifts a
+  // little more on its own); the frames (counted from the skeleton's creation) in which its
+  // targeting read the player anew.
+  auto decisions = [&](double px, double py, int frames) {
+    std::string out;
+    for (int i = 0; i < frames; ++i) {
+      ++frame;
+      Set(skeleton, "x", sx);
+      Set(skeleton, "y", sy);
+      Set(player, "x", px + frame * 0.01);
+      Set(player, "y", py);
+      const double before = kfl::real(s.Member(last, "x"));
+      EXPECT_TRUE(g.Game().Step(1));
+      if (kfl::real(s.Member(last, "x")) != before) out += (out.empty() ? "" : " ") + std::to_string(frame);
+    }
+    return out;
+  };
+  const Value states = Get(skeleton, "states");
+  EXPECT_EQ(decisions(40, 40, 157), "128 152");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), ATTACK);
+  EXPECT_NE(Show(s.Member(states, "state_prev_name")), "attack");
+  // its "attack" entered at 158 and left in the same step (the gun not ready yet: no shot)
+  EXPECT_EQ(decisions(40, 40, 1), "");
+  EXPECT_EQ(Show(s.Member(states, "state_prev_name")) + " " + Show(s.Member(states, "state_name")), "attack default");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), IDLE);
+  EXPECT_EQ(kfl::real(s.Member(ai, "state_prev")), IDLE);
+  EXPECT_EQ(decisions(40, 40, 18), "176");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), ATTACK);
+  // out of sight, across the strip
+  ASSERT_GT(std::hypot(360 - sx, 760 - sy), sight);
+  EXPECT_EQ(decisions(360, 760, 300), "200 328 456");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), IDLE);
+  EXPECT_NE(kfl::real(s.Builtin("time_source_get_state", {s.Member(ai, "ts_attack")})), 1.0) << "the attack abandoned";
+  for (double id : All(asset::obj_cannonball_bullet)) s.Builtin("instance_destroy", {id, false});
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+}  // namespace ai_in_level
 
 }  // namespace scr_ai_init_test
