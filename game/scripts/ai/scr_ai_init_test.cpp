@@ -1,6 +1,6 @@
 // The enemy AI set-up over real frames on the fixed clock: the decision and facing time sources,
 // the attack through the enemy's own state machine, routes around grid obstacles, and in the
-// level the tear-down of a real enemy's.
+// level, on a real giant crab and skeleton, the tear-down and the decisions' timing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,17 +83,6 @@ TEST_F(AISetUp, DecisionsComeEvery128FramesOr24AfterAttackOrEvade) {
   EXPECT_EQ(Joined(Decisions(enemy, target, 10000, 300)), "200 328 456");
   EXPECT_EQ(Num(ai, "state"), IDLE);
   EXPECT_EQ(Recorded().set_states.size(), 1u);
-}
-
-TEST_F(AISetUp, EvadingDecidesEvery24Frames) {
-  // unarmed: a target in sight is evaded
-  const double target = Make(ai_testing::kProbe, 130, 100);
-  ai_testing::Enemy e;
-  e.target = target;
-  e.move = false;
-  const double enemy = MakeEnemy(100, 100, e);
-  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 180)), "128 152 176");
-  EXPECT_EQ(Num(Get(enemy, "ai"), "state"), EVADE);
 }
 
 TEST_F(AISetUp, WithoutAttackTheFacingFollowsTheMoveEvery12Frames) {
@@ -247,6 +236,24 @@ class AIInLevel : public enemy_room::EnemyRoom {
     EnemyRoom::SetUp();
     s.Call(g.Of("stats", "hp"), "set_invincible");  // the crab's claws find the player
   }
+  // Frames run with the enemy held at (ex, ey) and the player moved a little before each (it
+  // drifts a little more on its own); the frames (counted on `frame` from the enemy's creation)
+  // in which its targeting read the player anew.
+  std::string Decisions(double enemy, double player, double ex, double ey, double px, double py, int frames, int& frame) {
+    const Value last = s.Member(s.Member(Get(enemy, "ai"), "targeting"), "last_known_position");
+    std::string out;
+    for (int i = 0; i < frames; ++i) {
+      ++frame;
+      Set(enemy, "x", ex);
+      Set(enemy, "y", ey);
+      Set(player, "x", px + frame * 0.01);
+      Set(player, "y", py);
+      const double before = kfl::real(s.Member(last, "x"));
+      EXPECT_TRUE(g.Game().Step(1));
+      if (kfl::real(s.Member(last, "x")) != before) out += (out.empty() ? "" : " ") + std::to_string(frame);
+    }
+    return out;
+  }
 };
 
 // A giant crab within its claws' reach of the player attacks from its first decision; its Clean
@@ -297,25 +304,8 @@ TEST_F(AIInLevel, ASkeletonDecidesEvery128FramesOr24WhileAttacking) {
   const double reach = (kfl::real(s.Member(weapon, "attack_range_min")) + kfl::real(s.Member(weapon, "attack_range_max"))) / 2;
   const double sight = kfl::real(s.Call(s.Member(ai, "sight_radius"), "get"));
   const double sx = 40, sy = 40 + reach;
-  const Value last = s.Member(s.Member(ai, "targeting"), "last_known_position");
   int frame = 0;
-  // Frames run with the skeleton held and the player moved a little before each (it drifts a
-  // little more on its own); the frames (counted from the skeleton's creation) in which its
-  // targeting read the player anew.
-  auto decisions = [&](double px, double py, int frames) {
-    std::string out;
-    for (int i = 0; i < frames; ++i) {
-      ++frame;
-      Set(skeleton, "x", sx);
-      Set(skeleton, "y", sy);
-      Set(player, "x", px + frame * 0.01);
-      Set(player, "y", py);
-      const double before = kfl::real(s.Member(last, "x"));
-      EXPECT_TRUE(g.Game().Step(1));
-      if (kfl::real(s.Member(last, "x")) != before) out += (out.empty() ? "" : " ") + std::to_string(frame);
-    }
-    return out;
-  };
+  auto decisions = [&](double px, double py, int frames) { return Decisions(skeleton, player, sx, sy, px, py, frames, frame); };
   const Value states = Get(skeleton, "states");
   EXPECT_EQ(decisions(40, 40, 157), "128 152");
   EXPECT_EQ(kfl::real(s.Member(ai, "state")), ATTACK);
@@ -333,6 +323,20 @@ TEST_F(AIInLevel, ASkeletonDecidesEvery128FramesOr24WhileAttacking) {
   EXPECT_EQ(kfl::real(s.Member(ai, "state")), IDLE);
   EXPECT_NE(kfl::real(s.Builtin("time_source_get_state", {s.Member(ai, "ts_attack")})), 1.0) << "the attack abandoned";
   for (double id : All(asset::obj_cannonball_bullet)) s.Builtin("instance_destroy", {id, false});
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+// A skeleton with the player closer than its gun's least range evades it, deciding from its
+// first decision at 128 every 24 frames.
+TEST_F(AIInLevel, ASkeletonTooCloseEvadesDecidingEvery24Frames) {
+  const double z = kStripHeight[kSand];
+  const double player = Make(asset::obj_player, 40, 40, z);
+  const double skeleton = Make(asset::obj_skeleton, 40, 40, z);
+  const double least = kfl::real(s.Member(Get(skeleton, "weapon"), "attack_range_min"));
+  ASSERT_GE(least, 20);
+  int frame = 0;
+  EXPECT_EQ(Decisions(skeleton, player, 40, 40 + least / 2, 40, 40, 180, frame), "128 152 176");
+  EXPECT_EQ(kfl::real(s.Member(Get(skeleton, "ai"), "state")), EVADE);
   EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
