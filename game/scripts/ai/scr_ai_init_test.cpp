@@ -50,41 +50,6 @@ class AISetUp : public ai_testing::AI {
   }
 };
 
-TEST_F(AISetUp, DecisionsComeEvery128FramesOr24AfterAttackOrEvade) {
-  const double target = Make(ai_testing::kProbe, 130, 100);
-  const double enemy = Armed(target);
-  const Value ai = Get(enemy, "ai");
-  EXPECT_EQ(Show(s.Member(ai, "sb_separation_is_enabled")) + Show(s.Member(ai, "sb_separation_radius")) +
-                Show(s.Member(ai, "sb_separation_weight")),
-            "true481");
-  EXPECT_EQ(kfl::real(s.Member(ai, "sb_separation_obj")), ai_testing::kEnemyParent);
-  EXPECT_EQ(kfl::real(s.Builtin("time_source_get_period", {s.Member(ai, "ts_attack")})), 30);
-  EXPECT_EQ(Show(s.Member(s.Member(ai, "targeting"), "is_los_checks_enabled")), "false");
-
-  // the first decision at 128 chooses attack; the next comes 24 frames later
-  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 157)), "128 152");
-  EXPECT_EQ(Num(ai, "state"), ATTACK);
-  EXPECT_TRUE(Recorded().set_states.empty());
-  // 30 frames into "attack" the enemy's machine attacks and the controller falls back to idle,
-  // which the decision at 176 turns into attack again
-  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 1)), "");
-  EXPECT_EQ(Num(ai, "state"), IDLE);
-  EXPECT_EQ(Num(ai, "state_prev"), IDLE);
-  ASSERT_EQ(Recorded().set_states.size(), 1u);
-  EXPECT_EQ(Recorded().set_states.front(), "158 attack");
-  EXPECT_EQ(Show(s.Member(Get(enemy, "states"), "state_name")), "attack");
-  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 18)), "176");
-  EXPECT_EQ(Num(ai, "state"), ATTACK);
-  s.Call(Get(enemy, "states"), "set_state", {S("default")});  // the attack over, as an enemy's ends
-
-  // out of sight (a target the controller cannot see there): the change into idle waits 128, and
-  // the attack of the abandoned "attack" never comes
-  s.Call(ai, "set_target", {s.New("TargetInstance", {target, false, true, false})});
-  EXPECT_EQ(Joined(Decisions(enemy, target, 10000, 300)), "200 328 456");
-  EXPECT_EQ(Num(ai, "state"), IDLE);
-  EXPECT_EQ(Recorded().set_states.size(), 1u);
-}
-
 TEST_F(AISetUp, WithoutAttackTheFacingFollowsTheMoveEvery12Frames) {
   const double target = Make(ai_testing::kProbe, 130, 100);
   ai_testing::Enemy e;
@@ -304,6 +269,13 @@ TEST_F(AIInLevel, ASkeletonDecidesEvery128FramesOr24WhileAttacking) {
   const double reach = (kfl::real(s.Member(weapon, "attack_range_min")) + kfl::real(s.Member(weapon, "attack_range_max"))) / 2;
   const double sight = kfl::real(s.Call(s.Member(ai, "sight_radius"), "get"));
   const double sx = 40, sy = 40 + reach;
+  // the set-up's separation from the other enemies, its attack every 30 frames, no sight lines
+  EXPECT_EQ(Show(s.Member(ai, "sb_separation_is_enabled")) + Show(s.Member(ai, "sb_separation_radius")) +
+                Show(s.Member(ai, "sb_separation_weight")),
+            "true481");
+  EXPECT_EQ(kfl::real(s.Member(ai, "sb_separation_obj")), asset::obj_enemy_parent);
+  EXPECT_EQ(kfl::real(s.Builtin("time_source_get_period", {s.Member(ai, "ts_attack")})), 30);
+  EXPECT_EQ(Show(s.Member(s.Member(ai, "targeting"), "is_los_checks_enabled")), "false");
   int frame = 0;
   auto decisions = [&](double px, double py, int frames) { return Decisions(skeleton, player, sx, sy, px, py, frames, frame); };
   const Value states = Get(skeleton, "states");
