@@ -1,6 +1,6 @@
-// The enemy AI set-up over real frames on the fixed clock: the decision and facing time sources,
-// the attack through the enemy's own state machine, routes around grid obstacles, and in the
-// level, on a real giant crab and skeleton, the tear-down and the decisions' timing.
+// The enemy AI set-up over real frames on the fixed clock: on the tests' own enemy the facing
+// time source and routes around grid obstacles; in the level, on a real giant crab and skeleton,
+// the tear-down, the decisions' timing and the attack through the enemy's own state machine.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,26 +23,6 @@ using kfl::enums::AIState::IDLE, kfl::enums::AIState::MOVE_TO_PATH, kfl::enums::
 
 class AISetUp : public ai_testing::AI {
  protected:
-  // An armed enemy at (100, 100) after a target in its reach at (130, 100).
-  double Armed(double target) {
-    ai_testing::Enemy e;
-    e.target = target;
-    e.weapon = Json("{\"attack_range_max\": 64, \"attack_range_min\": 0}");
-    return MakeEnemy(100, 100, e);
-  }
-  // Frames run with the target moved a little before each; the frames (counted from the
-  // enemy's creation) in which the enemy's targeting read the target anew: its decisions.
-  std::vector<int> Decisions(double enemy, double target, double base, int frames) {
-    std::vector<int> out;
-    const Value last = s.Member(s.Member(Get(enemy, "ai"), "targeting"), "last_known_position");
-    for (int i = 0; i < frames; ++i) {
-      const int frame = Recorded().frame + 1;
-      Set(target, "x", base + frame * 0.01);
-      Frames(1);
-      if (std::abs(Num(last, "x") - (base + frame * 0.01)) < 1e-3) out.push_back(frame);
-    }
-    return out;
-  }
   std::string Joined(const std::vector<int>& v) {
     std::string out;
     for (int i : v) out += (out.empty() ? "" : " ") + std::to_string(i);
