@@ -112,7 +112,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures", "Enemies",
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
-      "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel", "SpawnController",
+      "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel", "SpawnController", "AIInLevel",
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals",
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
       "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
@@ -243,6 +243,9 @@ class SharedRoom {
     time_testing::GameStructs& s = m_game->S();
     s.Builtin("audio_stop_all");
     s.Builtin("instance_activate_all");
+    // the woken (a game over put all but the controllers to sleep) join the active list now, as
+    // the next frame would take them: only that list is what the instances of all are
+    UpdateActiveLists();
     for (int round = 0; round < 3; ++round)
       for (double id : Instances())
         if (!std::binary_search(m_fresh.instances.begin(), m_fresh.instances.end(), id))

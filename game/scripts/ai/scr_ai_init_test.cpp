@@ -1,12 +1,13 @@
-// The enemy AI set-up over real frames on the fixed clock: the decision and facing time sources,
-// the attack through the enemy's own state machine, the tear-down, and routes around grid
-// obstacles.
+// The enemy AI set-up over real frames on the fixed clock: on the tests' own enemy the facing
+// time source and routes around grid obstacles; in the level, on a real giant crab and skeleton,
+// the tear-down, the decisions' timing and the attack through the enemy's own state machine.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "game/objects/enemies/EnemyRoom.h"
 #include "game/scripts/ai/AIHarness.h"
 #include "game/scripts/foundation/enums.h"
 
@@ -22,78 +23,12 @@ using kfl::enums::AIState::IDLE, kfl::enums::AIState::MOVE_TO_PATH, kfl::enums::
 
 class AISetUp : public ai_testing::AI {
  protected:
-  // An armed enemy at (100, 100) after a target in its reach at (130, 100).
-  double Armed(double target) {
-    ai_testing::Enemy e;
-    e.target = target;
-    e.weapon = Json("{\"attack_range_max\": 64, \"attack_range_min\": 0}");
-    return MakeEnemy(100, 100, e);
-  }
-  // Frames run with the target moved a little before each; the frames (counted from the
-  // enemy's creation) in which the enemy's targeting read the target anew: its decisions.
-  std::vector<int> Decisions(double enemy, double target, double base, int frames) {
-    std::vector<int> out;
-    const Value last = s.Member(s.Member(Get(enemy, "ai"), "targeting"), "last_known_position");
-    for (int i = 0; i < frames; ++i) {
-      const int frame = Recorded().frame + 1;
-      Set(target, "x", base + frame * 0.01);
-      Frames(1);
-      if (std::abs(Num(last, "x") - (base + frame * 0.01)) < 1e-3) out.push_back(frame);
-    }
-    return out;
-  }
   std::string Joined(const std::vector<int>& v) {
     std::string out;
     for (int i : v) out += (out.empty() ? "" : " ") + std::to_string(i);
     return out;
   }
 };
-
-TEST_F(AISetUp, DecisionsComeEvery128FramesOr24AfterAttackOrEvade) {
-  const double target = Make(ai_testing::kProbe, 130, 100);
-  const double enemy = Armed(target);
-  const Value ai = Get(enemy, "ai");
-  EXPECT_EQ(Show(s.Member(ai, "sb_separation_is_enabled")) + Show(s.Member(ai, "sb_separation_radius")) +
-                Show(s.Member(ai, "sb_separation_weight")),
-            "true481");
-  EXPECT_EQ(kfl::real(s.Member(ai, "sb_separation_obj")), ai_testing::kEnemyParent);
-  EXPECT_EQ(kfl::real(s.Builtin("time_source_get_period", {s.Member(ai, "ts_attack")})), 30);
-  EXPECT_EQ(Show(s.Member(s.Member(ai, "targeting"), "is_los_checks_enabled")), "false");
-
-  // the first decision at 128 chooses attack; the next comes 24 frames later
-  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 157)), "128 152");
-  EXPECT_EQ(Num(ai, "state"), ATTACK);
-  EXPECT_TRUE(Recorded().set_states.empty());
-  // 30 frames into "attack" the enemy's machine attacks and the controller falls back to idle,
-  // which the decision at 176 turns into attack again
-  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 1)), "");
-  EXPECT_EQ(Num(ai, "state"), IDLE);
-  EXPECT_EQ(Num(ai, "state_prev"), IDLE);
-  ASSERT_EQ(Recorded().set_states.size(), 1u);
-  EXPECT_EQ(Recorded().set_states.front(), "158 attack");
-  EXPECT_EQ(Show(s.Member(Get(enemy, "states"), "state_name")), "attack");
-  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 18)), "176");
-  EXPECT_EQ(Num(ai, "state"), ATTACK);
-  s.Call(Get(enemy, "states"), "set_state", {S("default")});  // the attack over, as an enemy's ends
-
-  // out of sight (a target the controller cannot see there): the change into idle waits 128, and
-  // the attack of the abandoned "attack" never comes
-  s.Call(ai, "set_target", {s.New("TargetInstance", {target, false, true, false})});
-  EXPECT_EQ(Joined(Decisions(enemy, target, 10000, 300)), "200 328 456");
-  EXPECT_EQ(Num(ai, "state"), IDLE);
-  EXPECT_EQ(Recorded().set_states.size(), 1u);
-}
-
-TEST_F(AISetUp, EvadingDecidesEvery24Frames) {
-  // unarmed: a target in sight is evaded
-  const double target = Make(ai_testing::kProbe, 130, 100);
-  ai_testing::Enemy e;
-  e.target = target;
-  e.move = false;
-  const double enemy = MakeEnemy(100, 100, e);
-  EXPECT_EQ(Joined(Decisions(enemy, target, 130, 180)), "128 152 176");
-  EXPECT_EQ(Num(Get(enemy, "ai"), "state"), EVADE);
-}
 
 TEST_F(AISetUp, WithoutAttackTheFacingFollowsTheMoveEvery12Frames) {
   const double target = Make(ai_testing::kProbe, 130, 100);
@@ -143,34 +78,6 @@ TEST_F(AISetUp, AnAttackerFacesItsTargetWhenStandingOrAttacking) {
   s.SetMember(Get(enemy, "states"), "state_name", S("attack"));
   Frames(12);
   EXPECT_EQ(kfl::real(Get(enemy, "direction")), 90);
-}
-
-TEST_F(AISetUp, CleanUpLeavesNothingRunning) {
-  const double target = Make(ai_testing::kProbe, 130, 100);
-  const double enemy = Armed(target);
-  Frames(140);
-  ASSERT_EQ(Num(Get(enemy, "ai"), "state"), ATTACK);
-  const Value ai = Get(enemy, "ai");
-  const Value targeting = s.Member(ai, "targeting");
-  std::vector<Value> sources = {Get(enemy, "ts_ai_state"), Get(enemy, "ts_ai_step"), s.Member(ai, "ts_wander_idle"),
-                                s.Member(ai, "ts_path"), s.Member(ai, "ts_attack")};
-  for (const Value& ts : sources) ASSERT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
-  const Value queue = s.Member(targeting, "targets");
-  const Value path = s.Member(s.Member(ai, "path"), "path_ind");
-  s.SetGlobal("t_kept_ai", ai);
-  s.Builtin("instance_destroy", {enemy});
-  Frames(1);
-  for (const Value& ts : sources) EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
-  EXPECT_FALSE(kfl::truthy(s.Builtin("ds_exists", {queue, 6.0})));
-  EXPECT_FALSE(kfl::truthy(s.Builtin("path_exists", {path})));
-  // no callback of the enemy runs afterwards: not the attack due at 158, no decision
-  const Value last = s.Member(targeting, "last_known_position");
-  const double seen = Num(last, "x");
-  Set(target, "x", 140.0);
-  Frames(300);
-  EXPECT_TRUE(Recorded().set_states.empty());
-  EXPECT_EQ(Num(last, "x"), seen);
-  EXPECT_TRUE(LinesFrom("ERROR").empty());
 }
 
 // ---------------------------------------------------------------- routes
@@ -257,5 +164,134 @@ TEST_F(AIRoutes, AWalledInGoalGivesTheWarning) {
   EXPECT_TRUE(LinesFrom("INFO AIController").empty());
   EXPECT_TRUE(LinesFrom("ERROR").empty());
 }
+
+// ---------------------------------------------------------------- in the level
+
+namespace ai_in_level {
+
+namespace asset = kfl::asset;
+using entity_room::kSand;
+using entity_room::kStripHeight;
+using entity_room::Show;
+
+// The AI set-up as the game's own enemies make it, in the shared level with the real player.
+class AIInLevel : public enemy_room::EnemyRoom {
+ protected:
+  void SetUp() override {
+    EnemyRoom::SetUp();
+    s.Call(g.Of("stats", "hp"), "set_invincible");  // the crab's claws find the player
+  }
+  // Frames run with the enemy held at (ex, ey) and the player moved a little before each (it
+  // drifts a little more on its own); the frames (counted on `frame` from the enemy's creation)
+  // in which its targeting read the player anew.
+  std::string Decisions(double enemy, double player, double ex, double ey, double px, double py, int frames, int& frame) {
+    const Value last = s.Member(s.Member(Get(enemy, "ai"), "targeting"), "last_known_position");
+    std::string out;
+    for (int i = 0; i < frames; ++i) {
+      ++frame;
+      Set(enemy, "x", ex);
+      Set(enemy, "y", ey);
+      Set(player, "x", px + frame * 0.01);
+      Set(player, "y", py);
+      const double before = kfl::real(s.Member(last, "x"));
+      EXPECT_TRUE(g.Game().Step(1));
+      if (kfl::real(s.Member(last, "x")) != before) out += (out.empty() ? "" : " ") + std::to_string(frame);
+    }
+    return out;
+  }
+};
+
+// A giant crab within its claws' reach of the player attacks from its first decision; its Clean
+// Up (the enemies' own, through scr_ai_cleanup) leaves nothing of its AI running.
+TEST_F(AIInLevel, AGiantCrabsCleanUpLeavesNothingRunning) {
+  const double z = kStripHeight[kSand];
+  const double player = Make(asset::obj_player, 200, 400, z);
+  const double crab = Make(asset::obj_crab_large, 200, 400, z);
+  const Value ai = Get(crab, "ai");
+  const Value weapon = Get(crab, "weapon");
+  // within reach, halfway between the claws' nearest and farthest
+  const double reach = (kfl::real(s.Member(weapon, "attack_range_min")) + kfl::real(s.Member(weapon, "attack_range_max"))) / 2;
+  Set(crab, "x", 200 + reach);
+  ASSERT_TRUE(g.Game().Step(140));
+  ASSERT_EQ(kfl::real(s.Member(ai, "state")), ATTACK);
+  const Value targeting = s.Member(ai, "targeting");
+  std::vector<Value> sources = {Get(crab, "ts_ai_state"), Get(crab, "ts_ai_step"), s.Member(ai, "ts_wander_idle"),
+                                s.Member(ai, "ts_path"), s.Member(ai, "ts_attack")};
+  for (const Value& ts : sources) ASSERT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
+  const Value queue = s.Member(targeting, "targets");
+  const Value path = s.Member(s.Member(ai, "path"), "path_ind");
+  s.SetGlobal("t_kept_ai", ai);
+  s.Builtin("instance_destroy", {crab, false});  // its Clean Up, nothing dropped
+  ASSERT_TRUE(g.Game().Step(1));
+  for (const Value& ts : sources) EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
+  EXPECT_FALSE(kfl::truthy(s.Builtin("ds_exists", {queue, 6.0})));
+  EXPECT_FALSE(kfl::truthy(s.Builtin("path_exists", {path})));
+  // no callback of the crab runs afterwards: no decision reads the player anew
+  const Value last = s.Member(targeting, "last_known_position");
+  const double seen = kfl::real(s.Member(last, "x"));
+  Set(player, "x", 240.0);
+  ASSERT_TRUE(g.Game().Step(300));
+  EXPECT_EQ(kfl::real(s.Member(last, "x")), seen);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  s.SetGlobal("t_kept_ai", Value());
+}
+
+// A skeleton with the player within its gun's range, held where it stands: its first decision
+// at 128 chooses attack, the next come every 24 frames; 30 frames into the attack its machine
+// attacks and the controller falls back to idle; out of its sight the change into idle waits
+// 128 and the attack due is abandoned.
+TEST_F(AIInLevel, ASkeletonDecidesEvery128FramesOr24WhileAttacking) {
+  const double z = kStripHeight[kSand];
+  const double player = Make(asset::obj_player, 40, 40, z);
+  const double skeleton = Make(asset::obj_skeleton, 40, 40, z);
+  const Value ai = Get(skeleton, "ai");
+  const Value weapon = Get(skeleton, "weapon");
+  const double reach = (kfl::real(s.Member(weapon, "attack_range_min")) + kfl::real(s.Member(weapon, "attack_range_max"))) / 2;
+  const double sight = kfl::real(s.Call(s.Member(ai, "sight_radius"), "get"));
+  const double sx = 40, sy = 40 + reach;
+  // the set-up's separation from the other enemies, its attack every 30 frames, no sight lines
+  EXPECT_EQ(Show(s.Member(ai, "sb_separation_is_enabled")) + Show(s.Member(ai, "sb_separation_radius")) +
+                Show(s.Member(ai, "sb_separation_weight")),
+            "true481");
+  EXPECT_EQ(kfl::real(s.Member(ai, "sb_separation_obj")), asset::obj_enemy_parent);
+  EXPECT_EQ(kfl::real(s.Builtin("time_source_get_period", {s.Member(ai, "ts_attack")})), 30);
+  EXPECT_EQ(Show(s.Member(s.Member(ai, "targeting"), "is_los_checks_enabled")), "false");
+  int frame = 0;
+  auto decisions = [&](double px, double py, int frames) { return Decisions(skeleton, player, sx, sy, px, py, frames, frame); };
+  const Value states = Get(skeleton, "states");
+  EXPECT_EQ(decisions(40, 40, 157), "128 152");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), ATTACK);
+  EXPECT_NE(Show(s.Member(states, "state_prev_name")), "attack");
+  // its "attack" entered at 158 and left in the same step (the gun not ready yet: no shot)
+  EXPECT_EQ(decisions(40, 40, 1), "");
+  EXPECT_EQ(Show(s.Member(states, "state_prev_name")) + " " + Show(s.Member(states, "state_name")), "attack default");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), IDLE);
+  EXPECT_EQ(kfl::real(s.Member(ai, "state_prev")), IDLE);
+  EXPECT_EQ(decisions(40, 40, 18), "176");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), ATTACK);
+  // out of sight, across the strip
+  ASSERT_GT(std::hypot(360 - sx, 760 - sy), sight);
+  EXPECT_EQ(decisions(360, 760, 300), "200 328 456");
+  EXPECT_EQ(kfl::real(s.Member(ai, "state")), IDLE);
+  EXPECT_NE(kfl::real(s.Builtin("time_source_get_state", {s.Member(ai, "ts_attack")})), 1.0) << "the attack abandoned";
+  for (double id : All(asset::obj_cannonball_bullet)) s.Builtin("instance_destroy", {id, false});
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+// A skeleton with the player closer than its gun's least range evades it, deciding from its
+// first decision at 128 every 24 frames.
+TEST_F(AIInLevel, ASkeletonTooCloseEvadesDecidingEvery24Frames) {
+  const double z = kStripHeight[kSand];
+  const double player = Make(asset::obj_player, 40, 40, z);
+  const double skeleton = Make(asset::obj_skeleton, 40, 40, z);
+  const double least = kfl::real(s.Member(Get(skeleton, "weapon"), "attack_range_min"));
+  ASSERT_GE(least, 20);
+  int frame = 0;
+  EXPECT_EQ(Decisions(skeleton, player, 40, 40 + least / 2, 40, 40, 180, frame), "128 152 176");
+  EXPECT_EQ(kfl::real(s.Member(Get(skeleton, "ai"), "state")), EVADE);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+}  // namespace ai_in_level
 
 }  // namespace scr_ai_init_test
