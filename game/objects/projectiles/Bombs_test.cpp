@@ -109,16 +109,22 @@ TEST_F(Bombs, AnActorItTouchesIsHurtAndTheBombFliesOn) {
   EXPECT_EQ(Count(asset::obj_fx), 0);
 }
 
-// A fuse whose pass lasts 900 steps (its frames played at 2/15 of their speed): the lifetime,
-// 720 steps, ends the bomb first.
-class LongFuse : public Bombs {};
+// A fuse that outlasts the lifetime: the base's 720 steps, of which the bomb lives its last 60
+// (its alarm brought there), its fuse, one pass of its 8 frames in 120 steps, still burning.
+class LongFuse : public Bombs {
+ protected:
+  Value Instance(double id) { return s.Builtin("@@GetInstance@@", {id}); }
+  double Alarm0(double id) { return kfl::real(s.Builtin("alarm_get", {0.0}, Instance(id).raw()->m_pObj)); }
+};
 
 TEST_F(LongFuse, TheLifetimeEndsItWithoutAnExplosionAndItsFlamesRetired) {
   const double bomb = Fire(kX + 20, kY + 64, 40, 0);
-  Set(bomb, "image_speed", 2.0 / 15);
   const Value flames = Kept(Get(bomb, "pe_fire"));
-  Frames(719);
+  EXPECT_EQ(Alarm0(bomb), 720);
+  s.Builtin("alarm_set", {0.0, 60.0}, Instance(bomb).raw()->m_pObj);
+  Frames(59);
   ASSERT_TRUE(Exists(bomb));
+  EXPECT_LT(Num(bomb, "image_index"), 8 - 1) << "the fuse burning";
   Frames(1);
   EXPECT_FALSE(Exists(bomb));
   EXPECT_EQ(Count(asset::obj_fx), 0);
