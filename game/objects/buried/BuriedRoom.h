@@ -41,6 +41,13 @@ using kfl::Value;
 using prop_room::S;
 namespace asset = kfl::asset;
 
+// A block's centre and half sizes (the reciprocals it keeps).
+inline std::vector<double> Box(time_testing::GameStructs& s, const Value& block) {
+  const Value m = s.Member(block, "M");
+  return {kfl::real(kfl::at(m, 12)), kfl::real(kfl::at(m, 13)), kfl::real(kfl::at(m, 14)),
+          1 / kfl::real(s.Member(block, "lx")), 1 / kfl::real(s.Member(block, "ly")), 1 / kfl::real(s.Member(block, "lz"))};
+}
+
 class BuriedRoom : public prop_room::PropRoom {
  protected:
   BuriedRoom() = default;
@@ -103,12 +110,7 @@ class BuriedRoom : public prop_room::PropRoom {
   double Emitters() { return kfl::real(s.Builtin("array_length", {s.Member(s.Global("t_general"), "active_emitter_list")})) / 2; }
   // A burst's particle count, kept as its life span.
   double Burst(const Value& emitter) { return std::round(kfl::real(s.Member(emitter, "life_span")) * 99999); }
-  // A block's half sizes (the reciprocals it keeps) and centre.
-  std::vector<double> Box(const Value& block) {
-    const Value m = s.Member(block, "M");
-    return {kfl::real(kfl::at(m, 12)), kfl::real(kfl::at(m, 13)), kfl::real(kfl::at(m, 14)),
-            1 / kfl::real(s.Member(block, "lx")), 1 / kfl::real(s.Member(block, "ly")), 1 / kfl::real(s.Member(block, "lz"))};
-  }
+  std::vector<double> Box(const Value& block) { return buried_room::Box(s, block); }
   std::vector<std::string> Faults() { return buried_room::Faults(prop_room::Lines()); }
   std::vector<std::string> FaultsWithoutDestroy() { return buried_room::FaultsWithoutDestroy(prop_room::Lines()); }
   // The picture read back from the device: its white pixels (the placeholder frames) with the

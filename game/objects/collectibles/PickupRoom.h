@@ -1,11 +1,7 @@
 #pragma once
-// The pickups' rooms. PickupLevel: the island level of the walking actors (EntityRoom.h), its
+// The pickups' room, PickupLevel: the island level of the walking actors (EntityRoom.h), its
 // player and its enemies the real ones, on the flat floor at height 0, the run's gold put back
-// after each test. PickupRoom: the prop room (PropRoom.h) for what the level cannot hold: a
-// camera that sees the room's left half (x below 64; the level's camera has no view on the null
-// device). Its other parts that pickups use are the real ones, made in SetUp: the "fire" system
-// with "flames_small", "sparkle", the sound switch, a gold stat and the flat floor. In both every
-// positional sound is recorded on its way to the engine.
+// after each test, every positional sound recorded on its way to the engine.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,19 +9,18 @@
 #include <vector>
 
 #include "game/objects/enemies/EnemyRoom.h"
-#include "game/objects/props/PropRoom.h"
 #include "game/objects/props/RecordedSounds.h"
 
 namespace pickup_room {
 
 using kfl::Value;
-using prop_room::S;
+using entity_room::S;
 namespace asset = kfl::asset;
 
 using recorded_sounds::SoundsAt;
 
-// What the pickups' tests read in either room (`Room` makes an instance with Make and names it
-// to the room's clean-up with Placed).
+// What the pickups' tests read (`Room` makes an instance with Make and names it to the room's
+// clean-up with Placed).
 template <class Room>
 class Pickups : public Room {
  protected:
@@ -126,38 +121,6 @@ class PickupLevel : public Pickups<LevelRoom> {
   }
 
   Value gold;  // the run's, which a test may replace
-};
-
-// The prop room's: every log line since the test began.
-class PropPickupRoom : public prop_room::PropRoom {
- protected:
-  static double Placed(double id) { return id; }
-  static const std::vector<std::string>& Logged() { return prop_room::Lines(); }
-};
-
-class PickupRoom : public Pickups<PropPickupRoom> {
- protected:
-  static void SetUpTestSuite() { path() = prop_room::WriteGame("pickup_room"); }
-  void SetUp() override {
-    PropRoom::SetUp();
-    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
-    Kept(s.New("SpartSystem", {s.Builtin("json_parse", {S("[16, 64, 256, 512]")}), S("fire")}));
-    Kept(s.New("SpartType", {S("flames_small")}));
-    Kept(s.New("SpartType", {S("sparkle")}));
-    const Value camera = s.New("Camera");
-    // what the camera sees: x from 0 to 64, any y and height (w = 1, x' = x / 32 - 1)
-    s.SetMember(camera, "in_view_mat",
-                s.Builtin("json_parse", {S("[0.03125, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  -1, 0, 0.5, 1]")}));
-    s.SetGlobal("camera", camera);
-    s.SetGlobal("stats", s.Builtin("json_parse", {S("{}")}));
-    s.SetMember(s.Global("stats"), "gold", s.New("Stat", {0.0, 999.0}));
-    LayFloor(s.Global("room_colmesh"));
-    sounds = std::make_unique<recorded_sounds::SoundsAtRecording>();
-  }
-  void TearDown() override {
-    sounds.reset();
-    PropRoom::TearDown();
-  }
 };
 
 }  // namespace pickup_room

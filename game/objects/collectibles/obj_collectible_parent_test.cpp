@@ -1,6 +1,6 @@
-// The pickup base in the pickups' room: its lifetime and when its end removes a pickup, the
-// lifetimes that arm nothing, and the room's camera; and in the level, by its player, a pickup
-// gone before its cooldown ends and a target that names no instance, and by a skeleton, a pickup
+// The pickup base in the level: its lifetime and when its end removes a pickup (in or out of a
+// camera's view), the lifetimes that arm nothing; by the level's player, a pickup gone
+// before its cooldown ends and a target that names no instance, and by a skeleton, a pickup
 // without a reward of its own collected.
 #include <gtest/gtest.h>
 
@@ -16,13 +16,29 @@ namespace obj_collectible_parent_test {
 
 using kfl::Value;
 using pickup_room::PickupLevel;
-using pickup_room::PickupRoom;
 using pickup_room::S;
 using pickup_room::SoundsAt;
 namespace asset = kfl::asset;
 
-class PickupBase : public PickupRoom {
+// A camera of the test's own in the level's place, which sees the strips' left edge (x below 64,
+// any y and height: w = 1, x' = x / 32 - 1); nothing renders its view, so its in-view matrix stays
+// as set. The level's camera is back at the test's end.
+class PickupBase : public PickupLevel {
  protected:
+  void SetUp() override {
+    PickupLevel::SetUp();
+    s.SetGlobal("t_level_camera", g.Global("camera"));
+    const Value camera = s.New("Camera");
+    s.SetMember(camera, "in_view_mat",
+                s.Builtin("json_parse", {S("[0.03125, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  -1, 0, 0.5, 1]")}));
+    s.SetGlobal("camera", camera);
+  }
+  void TearDown() override {
+    s.SetGlobal("camera", g.Global("t_level_camera"));
+    s.SetGlobal("t_level_camera", Value());
+    PickupLevel::TearDown();
+  }
+  bool InView(double x, double y, double z) { return kfl::truthy(s.Call(s.Global("camera"), "is_in_view", {x, y, z})); }
   Value Settings(double destroy_time) {
     Value v = s.Builtin("json_parse", {S("{}")});
     s.SetMember(v, "destroy_time", destroy_time);
@@ -64,14 +80,15 @@ TEST_F(PickupBase, AtItsEndAPickupGoesOnlyOutOfViewUnlessAllowedAndOneInViewStay
     const double id = MakeWith(asset::obj_coin, c.x, 40, Settings(10));
     ASSERT_EQ(Num(id, "destroy_time"), 10);
     Set(id, "can_destroy_in_view", c.in_view_allowed);
-    ASSERT_TRUE(game.Step(9));
+    ASSERT_TRUE(g.Game().Step(9));
     ASSERT_TRUE(Exists(id));
-    ASSERT_TRUE(game.Step());
+    // %s x=%g y=%g z=%g view=%s mat=%s to=%g,%g,%g\n", c.what, Num(id,"x"), Num(id,"y"), Num(id,"z"), Show(s.Call(s.Global("camera"), "is_in_view", {Get(id,"x"),Get(id,"y"),Get(id,"z")})).c_str(), Show(s.Member(s.Global("camera"),"in_view_mat")).c_str(), kfl::real(s.Member(s.Global("camera"),"xto")), kfl::real(s.Member(s.Global("camera"),"yto")), kfl::real(s.Member(s.Global("camera"),"zto")));
+    ASSERT_TRUE(g.Game().Step());
     EXPECT_EQ(!Exists(id), c.gone);
     if (Exists(id)) {
       EXPECT_LE(Alarm0(id), 0) << "not armed again";
       Set(id, "x", 100.0);  // out of view now
-      ASSERT_TRUE(game.Step(600));
+      ASSERT_TRUE(g.Game().Step(600));
       EXPECT_TRUE(Exists(id)) << "only collection removes it now";
       s.Builtin("instance_destroy", {id});
     }
@@ -87,16 +104,18 @@ TEST_F(PickupBase, InfiniteZeroAndNegativeLifetimesArmNothing) {
     EXPECT_EQ(Alarm0(id), -1) << t;
     ids.push_back(id);
   }
-  ASSERT_TRUE(game.Step(600));
+  ASSERT_TRUE(g.Game().Step(600));
   for (double id : ids) EXPECT_TRUE(Exists(id));
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(PickupRoom, TheCameraSeesTheLeftHalfAndTheLevelsPartsAreThere) {
+TEST_F(PickupBase, TheCameraSeesTheLeftEdgeFrameAfterFrameAndTheLevelsPartsAreThere) {
   EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {System("fire")})));
-  EXPECT_TRUE(kfl::truthy(s.Call(s.Global("camera"), "is_in_view", {63.0, 120.0, 40.0})));
-  EXPECT_FALSE(kfl::truthy(s.Call(s.Global("camera"), "is_in_view", {65.0, 10.0, 0.0})));
-  EXPECT_EQ(Gold(), 0);
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_TRUE(InView(63, 120, 40)) << frame;
+    EXPECT_FALSE(InView(65, 10, 0)) << frame;
+    ASSERT_TRUE(g.Game().Step(5));
+  }
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 

@@ -1,6 +1,6 @@
-// The night's spawners in the prop room: damage and death, the portal's tint and closing, the
-// eggs' wobble; in the level, the enemies the spawners release, their timing and places, and the
-// spawn controller's placement, caps and asking, its bounded search and its Destroy.
+// The night's spawners in the level: damage and death, the portal's tint and closing, the eggs'
+// wobble, the enemies the spawners release, their timing and places, and the spawn controller's
+// placement, caps and asking, its bounded search and its Destroy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "game/objects/enemies/EnemyRoom.h"
-#include "game/objects/props/PropRoom.h"
 #include "script/FunctionTable.h"
 
 // The spawners' stand-in request: records who was asked for how many, grants nothing
@@ -27,9 +26,6 @@ KFL_FN(kfl_Script_t_spawner_asked) {
 namespace spawners_test {
 
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
-namespace asset = kfl::asset;
 
 // `choose` answering a fixed value while a test needs one
 double& Chosen() {
@@ -51,161 +47,6 @@ struct Choosing {
   ~Choosing() { Function_Replace("choose", real); }
   TRoutine real = nullptr;
 };
-
-class Spawners : public PropRoom {
- protected:
-  void SetUp() override {
-    PropRoom::SetUp();
-    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
-    s.SetGlobal("clock", s.New("Clock", {asset::spr_clock_dial, asset::spr_clock_dial}));
-    if (kfl::is_undefined(s.Global("__doLaterParent"))) game.Call("kfl_Script_scr_do_later_init");
-    // the ground layer, which the level's Room Start fills
-    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
-  }
-
-  Value Instance(double id) { return s.Builtin("@@GetInstance@@", {id}); }
-  Value Call(double id, const char* method, std::vector<Value> args = {}) {
-    return s.Call(Instance(id), method, std::move(args));
-  }
-  // A spawner as the wave makes it: on "instances", its height preset.
-  double Spawner(int object, double x, double y, const char* settings = R"({"z": 0})") {
-    return Make(object, x, y, "instances", settings);
-  }
-  double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }
-  std::string StateName(double id) { return Show(s.Member(Get(id, "states"), "state_name")); }
-  bool CellBlocked(double x, double y) {
-    return kfl::truthy(s.Call(s.Global("mp_controller"), "position_is_obstacle", {x, y, 0.0, false}));
-  }
-  bool InWorld(const Value& shape) {
-    return kfl::real(s.Builtin("ds_list_find_index", {s.Member(s.Global("room_colmesh"), "shape_list"), shape})) >= 0;
-  }
-  // Frames stepped until `done`, at most `limit`: the number stepped, -1 if never.
-  template <class Done>
-  int StepUntil(Done done, int limit) {
-    for (int i = 1; i <= limit; ++i) {
-      EXPECT_TRUE(game.Step());
-      if (done()) return i;
-    }
-    return -1;
-  }
-  // The error a built-in called from `caller`'s code (or the global object's) ends in.
-  std::string ErrorOf(const char* builtin, std::vector<Value> args, double caller = -1) {
-    return s.BuiltinError(builtin, std::move(args), caller);
-  }
-};
-
-TEST_F(Spawners, DamageByTypeAndTheBoxFromTheSprite) {
-  struct Hit {
-    double type, hp_after;
-    const char* state;
-  };
-  for (const Hit& hit : {Hit{0, 0, "dead"}, Hit{1, 1, "undefined"}, Hit{2, 2, "undefined"}}) {
-    const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
-    Call(grave, "actor_take_damage_type", {hit.type});
-    EXPECT_EQ(Hp(grave), hit.hp_after) << hit.type;
-    EXPECT_EQ(StateName(grave), hit.state) << hit.type;
-    s.Builtin("instance_destroy", {grave});
-  }
-  struct Box {
-    int object;
-    const char* settings;
-    double half_x, half_z;
-  };
-  // sprite_height as the static actor stands, 1.34 high: the grave 24 × 32 (42.88 + 2), the
-  // eggs 32 × 24 (32.16 + 2), the footprint's 8 × 8 under both floors, 10 and 32
-  for (const Box& box : {Box{asset::obj_spawner_grave, R"({"z": 0})", 12, 44.88},
-                         Box{asset::obj_spawner_eggs, R"({"z": 0})", 16, 34.16},
-                         Box{asset::obj_spawner_grave, R"({"z": 16, "sprite_index": 20})", 10, 32}}) {
-    const double spawner = Spawner(box.object, 49.6, 47.2, box.settings);
-    const Value shape = Get(spawner, "colmesh_shape");
-    EXPECT_DOUBLE_EQ(1 / kfl::real(s.Member(shape, "lx")), box.half_x) << box.settings;
-    EXPECT_DOUBLE_EQ(1 / kfl::real(s.Member(shape, "ly")), 4) << box.settings;
-    EXPECT_NEAR(1 / kfl::real(s.Member(shape, "lz")), box.half_z, 1e-4) << box.settings;
-    const Value m = s.Member(shape, "M");
-    EXPECT_EQ(kfl::real(s.Builtin("array_get", {m, 12.0})), std::round(Num(spawner, "x"))) << box.settings;
-    EXPECT_EQ(kfl::real(s.Builtin("array_get", {m, 13.0})), std::round(Num(spawner, "y"))) << box.settings;
-    EXPECT_EQ(kfl::real(s.Builtin("array_get", {m, 14.0})), std::round(Num(spawner, "z") - 2)) << box.settings;
-    s.Builtin("instance_destroy", {spawner});
-  }
-}
-
-TEST_F(Spawners, AKilledSpawnerShrinksAwayThenFreesItsCellAndBox) {
-  const double grave = Spawner(asset::obj_spawner_grave, 48, 48);
-  const Value shape = Get(grave, "colmesh_shape");
-  const double x = Num(grave, "x"), y = Num(grave, "y");
-  ASSERT_TRUE(CellBlocked(x, y));
-  ASSERT_TRUE(InWorld(shape));
-  Call(grave, "actor_take_damage_type", {0.0});
-  ASSERT_TRUE(game.Step());
-  ASSERT_TRUE(Exists(grave)) << "the shrink takes its time";
-  EXPECT_GT(StepUntil([&] { return !Exists(grave); }, 300), 1);
-  EXPECT_FALSE(Exists(grave));
-  EXPECT_FALSE(CellBlocked(x, y));
-  EXPECT_FALSE(InWorld(shape));
-}
-
-TEST_F(Spawners, APortalIsTinted) {
-  const double portal = Spawner(asset::obj_spawner_portal, 48, 48);
-  EXPECT_EQ(Num(portal, "image_blend"), 5801950.0);
-  EXPECT_EQ(Num(portal, "portal_colour"), 8.0);
-}
-
-TEST_F(Spawners, APortalOpensLoopsAndClosesFromItsFirstFrame) {
-  const double portal = Spawner(asset::obj_spawner_portal, 48, 48);
-  const double x = Num(portal, "x"), y = Num(portal, "y");
-  StepUntil([&] { return Num(portal, "sprite_index") == asset::spr_portal_loop; }, 120);
-  ASSERT_EQ(Num(portal, "sprite_index"), asset::spr_portal_loop);
-  Call(portal, "actor_take_damage_type", {0.0});
-  EXPECT_EQ(Num(portal, "sprite_index"), asset::spr_portal_close);
-  EXPECT_EQ(Num(portal, "image_index"), 0.0);
-  const Value shape = Get(portal, "colmesh_shape");
-  const int frames = StepUntil(
-      [&] {
-        if (!Exists(portal)) return true;
-        EXPECT_TRUE(CellBlocked(x, y));
-        EXPECT_TRUE(InWorld(shape));
-        return false;
-      },
-      120);
-  EXPECT_GT(frames, 5) << "the closing animation plays first";
-  EXPECT_FALSE(CellBlocked(x, y));
-  EXPECT_FALSE(InWorld(shape));
-}
-
-TEST_F(Spawners, APortalRefusesAColourOrASpriteOutsideItsTables) {
-  Chosen() = 3;
-  std::string error;
-  {
-    Choosing fixed(ChooseFixed);
-    error = ErrorOf("instance_create_layer", {48.0, 48.0, S("instances"), double(asset::obj_spawner_portal)});
-  }
-  EXPECT_NE(error.find("ERROR obj_portal.create: Invalid colour: 3"), std::string::npos) << error;
-
-  const double portal = Spawner(asset::obj_spawner_portal, 80, 80);
-  Set(portal, "sprite_index", double(asset::spr_eggs));
-  const std::string sprite = ErrorOf("event_perform", {7.0, 7.0}, portal);
-  EXPECT_NE(sprite.find("ERROR obj_spawner_portal.animation_end: Invalid sprite found: " +
-                        Show(s.Builtin("string", {Get(portal, "sprite_index")}))),
-            std::string::npos)
-      << sprite;
-}
-
-TEST_F(Spawners, EggsWobbleOneStepAfterCreationThenEvery30Frames) {
-  const double eggs = Spawner(asset::obj_spawner_eggs, 48, 48);
-  const Value subimg = s.Member(Get(eggs, "zmodel"), "subimg");
-  std::vector<int> squashes;
-  for (int i = 1; i <= 62; ++i) {
-    ASSERT_TRUE(game.Step());
-    if (kfl::real(s.Builtin("alarm_get", {1.0}, Instance(eggs).raw()->m_pObj)) == 30) squashes.push_back(i);
-  }
-  EXPECT_EQ(squashes, (std::vector<int>{1, 31, 61}));
-  EXPECT_EQ(Show(s.Member(Get(eggs, "zmodel"), "subimg")), Show(subimg)) << "the still model keeps its frame";
-}
-
-TEST_F(Spawners, TheEggsAndTheGraveHaveTheirSprites) {
-  EXPECT_EQ(kfl::real(s.Builtin("object_get_sprite", {double(asset::obj_spawner_eggs)})), asset::spr_eggs);
-  EXPECT_EQ(kfl::real(s.Builtin("object_get_sprite", {double(asset::obj_spawner_grave)})), asset::spr_grave);
-}
 
 }  // namespace spawners_test
 
@@ -328,6 +169,155 @@ TEST_F(SpawnersInLevel, AGiantCrabsClawWearsASpawnerDown) {
   s.Call(claw, "attack_melee", {Get(crab, "x"), Get(crab, "y"), 0.0, crab, 180.0});
   EXPECT_LT(Hp(grave), 2.0);
 }
+
+// The spawners themselves in the level: damage and death, the portal's tint and closing, the eggs'
+// wobble, on cells the grid has free.
+class Spawners : public SpawnersInLevel {
+ protected:
+  Value Instance(double id) { return s.Builtin("@@GetInstance@@", {id}); }
+  // A spawner as the wave makes it: on "instances", its height preset.
+  double Spawner(int object, double x, double y, const char* settings = R"({"z": 0})") {
+    return Place(object, x, y, "instances", settings);
+  }
+  std::string StateName(double id) { return Show(s.Member(Get(id, "states"), "state_name")); }
+  bool CellBlocked(double x, double y) {
+    return kfl::truthy(s.Call(g.Global("mp_controller"), "position_is_obstacle", {x, y, 0.0, false}));
+  }
+  bool InWorld(const Value& shape) {
+    return kfl::real(s.Builtin("ds_list_find_index", {s.Member(s.Global("room_colmesh"), "shape_list"), shape})) >= 0;
+  }
+  // Frames stepped until `done`, at most `limit`: the number stepped, -1 if never.
+  template <class Done>
+  int StepUntil(Done done, int limit) {
+    for (int i = 1; i <= limit; ++i) {
+      EXPECT_TRUE(g.Game().Step());
+      if (done()) return i;
+    }
+    return -1;
+  }
+  // The error a built-in called from `caller`'s code (or the global object's) ends in.
+  std::string ErrorOf(const char* builtin, std::vector<Value> args, double caller = -1) {
+    return s.BuiltinError(builtin, std::move(args), caller);
+  }
+};
+
+TEST_F(Spawners, DamageByTypeAndTheBoxFromTheSprite) {
+  struct Hit {
+    double type, hp_after;
+    const char* state;
+  };
+  for (const Hit& hit : {Hit{0, 0, "dead"}, Hit{1, 1, "undefined"}, Hit{2, 2, "undefined"}}) {
+    const double grave = Spawner(asset::obj_spawner_grave, 112, 112);
+    Call(grave, "actor_take_damage_type", {hit.type});
+    EXPECT_EQ(Hp(grave), hit.hp_after) << hit.type;
+    EXPECT_EQ(StateName(grave), hit.state) << hit.type;
+    s.Builtin("instance_destroy", {grave});
+  }
+  struct Box {
+    int object;
+    const char* settings;
+    double half_x, half_z;
+  };
+  // sprite_height as the static actor stands, 1.34 high: the grave 24 × 32 (42.88 + 2), the
+  // eggs 32 × 24 (32.16 + 2), the footprint's 8 × 8 under both floors, 10 and 32
+  for (const Box& box : {Box{asset::obj_spawner_grave, R"({"z": 0})", 12, 44.88},
+                         Box{asset::obj_spawner_eggs, R"({"z": 0})", 16, 34.16},
+                         Box{asset::obj_spawner_grave, R"({"z": 16, "sprite_index": 20})", 10, 32}}) {
+    const double spawner = Spawner(box.object, 113.6, 111.2, box.settings);
+    const Value shape = Get(spawner, "colmesh_shape");
+    EXPECT_DOUBLE_EQ(1 / kfl::real(s.Member(shape, "lx")), box.half_x) << box.settings;
+    EXPECT_DOUBLE_EQ(1 / kfl::real(s.Member(shape, "ly")), 4) << box.settings;
+    EXPECT_NEAR(1 / kfl::real(s.Member(shape, "lz")), box.half_z, 1e-4) << box.settings;
+    const Value m = s.Member(shape, "M");
+    EXPECT_EQ(kfl::real(s.Builtin("array_get", {m, 12.0})), std::round(Num(spawner, "x"))) << box.settings;
+    EXPECT_EQ(kfl::real(s.Builtin("array_get", {m, 13.0})), std::round(Num(spawner, "y"))) << box.settings;
+    EXPECT_EQ(kfl::real(s.Builtin("array_get", {m, 14.0})), std::round(Num(spawner, "z") - 2)) << box.settings;
+    s.Builtin("instance_destroy", {spawner});
+  }
+}
+
+TEST_F(Spawners, AKilledSpawnerShrinksAwayThenFreesItsCellAndBox) {
+  const double grave = Spawner(asset::obj_spawner_grave, 112, 112);
+  const Value shape = Get(grave, "colmesh_shape");
+  const double x = Num(grave, "x"), y = Num(grave, "y");
+  ASSERT_TRUE(CellBlocked(x, y));
+  ASSERT_TRUE(InWorld(shape));
+  Call(grave, "actor_take_damage_type", {0.0});
+  ASSERT_TRUE(g.Game().Step());
+  ASSERT_TRUE(Exists(grave)) << "the shrink takes its time";
+  EXPECT_GT(StepUntil([&] { return !Exists(grave); }, 300), 1);
+  EXPECT_FALSE(Exists(grave));
+  EXPECT_FALSE(CellBlocked(x, y));
+  EXPECT_FALSE(InWorld(shape));
+}
+
+TEST_F(Spawners, APortalIsTinted) {
+  const double portal = Spawner(asset::obj_spawner_portal, 112, 112);
+  EXPECT_EQ(Num(portal, "image_blend"), 5801950.0);
+  EXPECT_EQ(Num(portal, "portal_colour"), 8.0);
+}
+
+TEST_F(Spawners, APortalOpensLoopsAndClosesFromItsFirstFrame) {
+  const double portal = Spawner(asset::obj_spawner_portal, 112, 112);
+  const double x = Num(portal, "x"), y = Num(portal, "y");
+  StepUntil([&] { return Num(portal, "sprite_index") == asset::spr_portal_loop; }, 120);
+  ASSERT_EQ(Num(portal, "sprite_index"), asset::spr_portal_loop);
+  Call(portal, "actor_take_damage_type", {0.0});
+  EXPECT_EQ(Num(portal, "sprite_index"), asset::spr_portal_close);
+  EXPECT_EQ(Num(portal, "image_index"), 0.0);
+  const Value shape = Get(portal, "colmesh_shape");
+  const int frames = StepUntil(
+      [&] {
+        if (!Exists(portal)) return true;
+        EXPECT_TRUE(CellBlocked(x, y));
+        EXPECT_TRUE(InWorld(shape));
+        return false;
+      },
+      120);
+  EXPECT_GT(frames, 5) << "the closing animation plays first";
+  EXPECT_FALSE(CellBlocked(x, y));
+  EXPECT_FALSE(InWorld(shape));
+}
+
+TEST_F(Spawners, APortalRefusesAColourOrASpriteOutsideItsTables) {
+  spawners_test::Chosen() = 3;
+  std::string error;
+  {
+    spawners_test::Choosing fixed(spawners_test::ChooseFixed);
+    error = ErrorOf("instance_create_layer", {112.0, 112.0, S("instances"), double(asset::obj_spawner_portal)});
+  }
+  EXPECT_NE(error.find("ERROR obj_portal.create: Invalid colour: 3"), std::string::npos) << error;
+  // the half-made portal goes with its Destroy, its cell and box with it
+  s.Builtin("instance_destroy", {double(asset::obj_spawner_portal)});
+  EXPECT_EQ(Count(asset::obj_spawner_portal), 0);
+  EXPECT_FALSE(CellBlocked(112, 112));
+
+  const double portal = Spawner(asset::obj_spawner_portal, 208, 208);
+  Set(portal, "sprite_index", double(asset::spr_eggs));
+  const std::string sprite = ErrorOf("event_perform", {7.0, 7.0}, portal);
+  EXPECT_NE(sprite.find("ERROR obj_spawner_portal.animation_end: Invalid sprite found: " +
+                        Show(s.Builtin("string", {Get(portal, "sprite_index")}))),
+            std::string::npos)
+      << sprite;
+}
+
+TEST_F(Spawners, EggsWobbleOneStepAfterCreationThenEvery30Frames) {
+  const double eggs = Spawner(asset::obj_spawner_eggs, 112, 112);
+  const Value subimg = s.Member(Get(eggs, "zmodel"), "subimg");
+  std::vector<int> squashes;
+  for (int i = 1; i <= 62; ++i) {
+    ASSERT_TRUE(g.Game().Step());
+    if (kfl::real(s.Builtin("alarm_get", {1.0}, Instance(eggs).raw()->m_pObj)) == 30) squashes.push_back(i);
+  }
+  EXPECT_EQ(squashes, (std::vector<int>{1, 31, 61}));
+  EXPECT_EQ(Show(s.Member(Get(eggs, "zmodel"), "subimg")), Show(subimg)) << "the still model keeps its frame";
+}
+
+TEST_F(Spawners, TheEggsAndTheGraveHaveTheirSprites) {
+  EXPECT_EQ(kfl::real(s.Builtin("object_get_sprite", {double(asset::obj_spawner_eggs)})), asset::spr_eggs);
+  EXPECT_EQ(kfl::real(s.Builtin("object_get_sprite", {double(asset::obj_spawner_grave)})), asset::spr_grave);
+}
+
 
 // The spawn controller in the level: its placements on the level's own grid (the island's free
 // and blocked cells), its caps and asking with the real spawners and the game's own skeletons,

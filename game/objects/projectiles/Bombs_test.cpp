@@ -1,6 +1,6 @@
 // The bomb in the level, on the sand strip: its fuse as one pass of its sprite, the explosion where
-// it stands, its flames, and its hits on the way (a skeleton of the level's standing in its path);
-// and in the prop room, a fuse longer than its lifetime (a sprite of the test's).
+// it stands, its flames, its hits on the way (a skeleton of the level's standing in its path), and
+// a fuse longer than its lifetime.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,24 +8,20 @@
 #include <vector>
 
 #include "game/objects/props/PropLevel.h"
-#include "game/objects/props/PropRoom.h"
 
 namespace bombs_test {
 
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
+using entity_room::S;
 namespace asset = kfl::asset;
 
-// What the tests fire and read, in the level or the prop room.
-template <class Room>
-class BombTests : public Room {
+// What the tests fire and read, with the level's sound switch, camera, lighting, "fire" system and
+// particle types.
+class Bombs : public prop_level::PropLevel {
  protected:
-  using Room::s;
-  using Room::Get;
   void TearDown() override {
     for (int object : {asset::obj_projectile_parent, asset::obj_fx}) s.Builtin("instance_destroy", {double(object)});
-    Room::TearDown();
+    PropLevel::TearDown();
   }
   // A bomb as the cannon fires it.
   double Fire(double x, double y, double z, double speed) {
@@ -42,17 +38,11 @@ class BombTests : public Room {
   double Count(int object) { return kfl::real(s.Builtin("instance_number", {double(object)})); }
   double Fx() { return kfl::real(s.Builtin("instance_find", {double(asset::obj_fx), 0.0})); }
   void Frames(int n) { ASSERT_TRUE(Game().Step(n)); }
-  virtual CGameRun& Game() = 0;
+  CGameRun& Game() { return g.Game(); }
   bool Active(const Value& emitter) {
     const Value list = s.Member(s.Member(emitter, "part_system"), "active_emitter_list");
     return kfl::real(s.Builtin("array_get_index", {list, emitter})) >= 0;
   }
-};
-
-// The level's sound switch, camera, lighting, "fire" system and particle types.
-class Bombs : public BombTests<prop_level::PropLevel> {
- protected:
-  CGameRun& Game() override { return g.Game(); }
 };
 
 TEST_F(Bombs, ItExplodesWhereItIsAfterOnePassOfItsSpriteFlyingOrLyingStill) {
@@ -119,34 +109,22 @@ TEST_F(Bombs, AnActorItTouchesIsHurtAndTheBombFliesOn) {
   EXPECT_EQ(Count(asset::obj_fx), 0);
 }
 
-// A sprite whose pass lasts 900 steps: the lifetime ends the bomb first. In the prop room, with
-// the parts of the level a bomb uses.
-class LongFuse : public BombTests<PropRoom> {
+// A fuse that outlasts the lifetime: the base's 720 steps, of which the bomb lives its last 60
+// (its alarm brought there), its fuse, one pass of its 8 frames in 120 steps, still burning.
+class LongFuse : public Bombs {
  protected:
-  CGameRun& Game() override { return game; }
-  void SetUp() override {
-    BombTests::SetUp();
-    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": true})")}));
-    s.SetGlobal("camera", s.New("Camera"));
-    s.SetGlobal("lighting", s.New("LightingController"));
-    s.New("SpartSystem", {s.Builtin("array_create", {1.0, 64.0}), S("fire")});
-    for (const char* type : {"flames_small", "scorch_marks", "smoke_explosion_grow", "debris"}) s.New("SpartType", {S(type)});
-  }
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("long_fuse_room", {}, "", {},
-                                  [](DataFile::GameData& g) {
-      DataFile::SpriteDef& bomb = g.sprites[size_t(asset::spr_bomb)];
-      bomb.frames.resize(30);
-      bomb.playbackSpeed = 2;
-    });
-  }
+  Value Instance(double id) { return s.Builtin("@@GetInstance@@", {id}); }
+  double Alarm0(double id) { return kfl::real(s.Builtin("alarm_get", {0.0}, Instance(id).raw()->m_pObj)); }
 };
 
 TEST_F(LongFuse, TheLifetimeEndsItWithoutAnExplosionAndItsFlamesRetired) {
-  const double bomb = Fire(20, 64, 40, 0);
-  const Value flames = Get(bomb, "pe_fire");
-  Frames(719);
+  const double bomb = Fire(kX + 20, kY + 64, 40, 0);
+  const Value flames = Kept(Get(bomb, "pe_fire"));
+  EXPECT_EQ(Alarm0(bomb), 720);
+  s.Builtin("alarm_set", {0.0, 60.0}, Instance(bomb).raw()->m_pObj);
+  Frames(59);
   ASSERT_TRUE(Exists(bomb));
+  EXPECT_LT(Num(bomb, "image_index"), 8 - 1) << "the fuse burning";
   Frames(1);
   EXPECT_FALSE(Exists(bomb));
   EXPECT_EQ(Count(asset::obj_fx), 0);

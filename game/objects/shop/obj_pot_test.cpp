@@ -1,7 +1,7 @@
-// The cooking pot in the shop's room, with the cooking sound at its own 2.5 seconds: where it
-// stands, its price, its block in the collision world and the picture its empty Draw leaves; and
-// in the level, used by the real player through the interact key: its prompt, the hold that cooks
-// a meal as long as the game's cooking sound and the ways a hold is cut short.
+// The cooking pot in the level: where it stands, its price, its block in the collision world,
+// and, used by the real player through the interact key, its prompt, the hold that cooks a meal
+// as long as the game's cooking sound and the ways a hold is cut short; in the shop's room, with
+// the cooking sound at its own 2.5 seconds, the picture its empty Draw leaves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,6 +68,30 @@ class Pot : public Pots<shop_room::ShopRoom> {
 // The pot used by the level's player, with the game's own cooking sound.
 class PotInLevel : public Pots<shop_room::ShopLevel> {
  protected:
+  // The pots go first, out of the grid, then a grid layer a test added with its two grids.
+  void TearDown() override {
+    s.Builtin("instance_destroy", {kfl::ObjectRef(asset::obj_pot)});
+    const Value grid = s.Global("mp_controller");
+    while (layers > 0 && kfl::real(s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")})) > layers) {
+      for (const char* name : {"mp_grid_layers", "mp_grid_layers_soft"})
+        s.Builtin("mp_grid_destroy", {s.Builtin("array_pop", {s.Member(grid, name)})});
+      s.SetMember(s.Member(grid, "grid_size"), "z", s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")}));
+    }
+    if (layers > 0) {
+      EXPECT_FALSE(kfl::truthy(s.Call(grid, "does_layer_exist", {layers})));
+    }
+    layers = 0;
+    ShopLevel::TearDown();
+  }
+  // The grid's layer of height 16, which the island's grid lacks (a pot's height is limited to
+  // the grid's layers), until the test's end.
+  void GridLayerOf16() {
+    const Value grid = s.Global("mp_controller");
+    layers = kfl::real(s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")}));
+    s.Call(grid, "add_layer_if_not_exists", {1.0});
+  }
+  std::vector<double> Box(const Value& block) { return buried_room::Box(s, block); }
+  double layers = 0;  // the grid's layers before GridLayerOf16
   // The player level with the pot, to its right, at the distance its interaction step measures.
   double PlayerAt(double pot, double distance, double now = 3) {
     const double id = PlayerBeside(pot, distance, 1, 0);
@@ -76,7 +100,8 @@ class PotInLevel : public Pots<shop_room::ShopLevel> {
   }
 };
 
-TEST_F(Pot, ItStandsOnTheGridWithItsPriceAndItsHeldCooking) {
+TEST_F(PotInLevel, ItStandsOnTheGridWithItsPriceAndItsHeldCooking) {
+  GridLayerOf16();
   const double pot = MakePot(37, 21, "instances_1");
   EXPECT_EQ(Num(pot, "x"), 32);
   EXPECT_EQ(Num(pot, "y"), 16);
@@ -97,7 +122,7 @@ TEST_F(Pot, ItStandsOnTheGridWithItsPriceAndItsHeldCooking) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Pot, ThePriceClimbsAMealAtATimeAndStopsAt99) {
+TEST_F(PotInLevel, ThePriceClimbsAMealAtATimeAndStopsAt99) {
   const double pot = MakePot();
   std::vector<double> prices;
   for (int meal = 0; meal < 97; ++meal) {
@@ -229,7 +254,8 @@ TEST_F(PotInLevel, ACutShortHoldCostsNothing) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Pot, ItsBlockStandsInTheCollisionWorldOnlyWithoutTheCache) {
+TEST_F(PotInLevel, ItsBlockStandsInTheCollisionWorldOnlyWithoutTheCache) {
+  GridLayerOf16();
   for (bool cached : {false, true}) {
     SCOPED_TRACE(cached);
     s.SetGlobal("colmesh_cache_loaded", Value(cached));
