@@ -675,6 +675,7 @@ TEST(GarbageCollectorThreaded, OwnedNativeObjectsAreDeletedOnTheMainThread) {
   } cases[] = {
       {"member", [] { return NewStruct()->GetSlotById(Id("native")); }},
       {"slot array", [] { return &ZQObjectBase_Alloc(1, VALUE_UNSET, OBJECT_KIND_PLAIN, true)->m_pSlots[0]; }},
+      {"method callee", [] { return &(new CScriptRef())->m_callee; }},
       {"array element",
        [] {
          RefArray* a = RefArray_Create();

@@ -906,10 +906,12 @@ void CScriptRef::Free() {
   delete this;
 }
 
-// Deleted on the thread's next pass, once the main thread has forgotten its address.
+// Deleted on the thread's next pass, once the main thread has forgotten its address and
+// released what the callee and the bound self hand to it.
 void CScriptRef::ThreadFree(GCReleaseList* list) {
   ReleaseValues(list);
-  ReleaseOwnValues();
+  ReleaseValue(list, &m_callee, false);
+  ReleaseValue(list, &m_boundSelf, false);
   GCReleaseList_DeleteLater(list, this);
 }
 
