@@ -1139,6 +1139,8 @@ void GC_FrameCollect(int generation) {
   bool full = g.m_requested || generation >= 0;
   // The sweep and compaction of a collection whose marking is over go on first; a full
   // collection finishes them.
+  // What a full step collects is chosen before the collection under way ends and chooses its own.
+  const int wanted = generation >= 0 ? generation : g.m_nextGeneration;
   if (g.m_compacting || (g.m_sweeping && (full || ThreadCaughtUp()))) {
     if (full) FinishCollection();
     else if (g.m_compacting) ContinueCompaction(false);
@@ -1151,7 +1153,7 @@ void GC_FrameCollect(int generation) {
   g.m_requested = false;
   int gen;
   if (!g.m_inProgress) {
-    gen = generation >= 0 ? generation : g.m_nextGeneration;
+    gen = full ? wanted : g.m_nextGeneration;
     for (int k = 0; k < gen && k < kGCGenerations; ++k) {
       CObjectSet* t = g.m_gens[k].m_remembered;
       if (t->Size() > 16 && t->Count() * 16 < t->Size()) t->Shrink(16);

@@ -595,6 +595,31 @@ TEST(GarbageCollectorThreaded, SweepRunsBesideTheFrameAndEndsAtALaterStep) {
   GC_RemoveRoot(keep);
 }
 
+// A game's gc_collect while the thread sweeps a young collection: the sweep is finished and
+// the requested collection of generation 3 follows in the same step.
+TEST(GarbageCollectorThreaded, RequestedCollectionDuringASweepIsFullGenerationThree) {
+  World world(true);
+  GC_SetNewObjectGeneration(3);
+  std::vector<std::pair<ZQObjectBase*, int>> old;
+  for (int i = 0; i < 200; ++i) {
+    ZQObjectBase* s = NewStruct();
+    old.push_back({s, s->m_tableIndex});
+  }
+  GC_SetNewObjectGeneration(0);
+  for (int i = 0; i < 3000; ++i) NewStruct();
+  GC_SetNextGeneration(0);
+  GC_FrameCollect(-1);
+  ASSERT_TRUE(GC_IsCollecting());
+  GC_RequestCollect();
+  GC_FrameCollect(-1);
+  GC_WaitForThread();
+  EXPECT_FALSE(GC_IsCollecting());
+  GCStats stats;
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.m_generationCollected, 3);
+  for (const auto& [s, index] : old) EXPECT_FALSE(Alive(s, index));
+}
+
 // A weak reference to an object the marking found dead reads as dead at once, before the
 // thread has freed the object.
 TEST(GarbageCollectorThreaded, WeakReferencesDieWhenTheMarkingEnds) {
