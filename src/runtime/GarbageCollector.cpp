@@ -368,26 +368,29 @@ int FinalGeneration(const ZQObjectBase* o) {
   return o->m_generation;
 }
 
-void StartCompaction(int gen) {
-  int oldLow = INT_MAX, oldHigh = -1;
-  for (int k = 0; k <= gen; ++k) {
-    oldLow = std::min(oldLow, g.m_gens[k].m_lowIndex);
-    oldHigh = std::max(oldHigh, g.m_gens[k].m_highIndex);
-    g.m_gens[k].m_lowIndex = INT_MAX;
-    g.m_gens[k].m_highIndex = -1;
+// The compaction packs every live entry, of every generation: packing only the collected
+// generations' ranges left the objects made during a compaction above them, and each
+// collection's range then began where the last one's ended.
+void StartCompaction() {
+  int low = INT_MAX, high = -1;
+  for (GCGeneration& G : g.m_gens) {
+    low = std::min(low, G.m_lowIndex);
+    high = std::max(high, G.m_highIndex);
+    G.m_lowIndex = INT_MAX;
+    G.m_highIndex = -1;
   }
-  if (oldHigh >= g.m_capacity) oldHigh = g.m_capacity - 1;
+  if (high >= g.m_capacity) high = g.m_capacity - 1;
   g.m_compacting = true;
-  g.m_cursor = oldLow;
-  g.m_compactNext = oldLow;
-  g.m_compactHigh = oldHigh;
-  // New objects stay out of the entries the compaction fills until it is done.
-  g.m_rangeStart = oldLow <= oldHigh ? oldLow : 0;
-  g.m_rangeEnd = oldLow <= oldHigh ? oldHigh + 1 : 0;
+  g.m_cursor = low;
+  g.m_compactNext = low;
+  g.m_compactHigh = high;
+  // New objects stay out of the entries the compaction has still to pass.
+  g.m_rangeStart = low <= high ? low : 0;
+  g.m_rangeEnd = low <= high ? high + 1 : 0;
 }
 
 // Compacts from the cursor until the deadline (none when negative); true when it is done.
-bool CompactPart(int gen, int64_t deadline) {
+bool CompactPart(int64_t deadline) {
   const int high = g.m_compactHigh;
   int next = g.m_compactNext;
   int m = g.m_cursor;
@@ -401,7 +404,7 @@ bool CompactPart(int gen, int64_t deadline) {
     ZQObjectBase* o = g.m_table[m];
     if (!o) continue;
     int generation = g.m_generationOf[m];
-    if (generation < gen - 1) generation = ++o->m_generation;
+    if (generation < g.m_collectGen - 1) generation = ++o->m_generation;
     while (next < m && g.m_table[next]) ++next;
     int at = m;
     if (next < m) {
@@ -585,8 +588,8 @@ void EndCollection(int gen, int frame, int64_t stepStart, bool full) {
   }
 
   if (gen >= 2) {
-    StartCompaction(gen);
-    if (!CompactPart(gen, full ? -1 : stepStart + StepBudget())) {
+    StartCompaction();
+    if (!CompactPart(full ? -1 : stepStart + StepBudget())) {
       g.m_gens[gen].m_time += NowMicros() - stepStart;
       return;
     }
@@ -776,7 +779,7 @@ void ContinueCompaction(bool full) {
   if (!g.m_compacting) return;
   int64_t start = NowMicros();
   int gen = g.m_collectGen;
-  if (!CompactPart(gen, full ? -1 : start + StepBudget())) {
+  if (!CompactPart(full ? -1 : start + StepBudget())) {
     g.m_gens[gen].m_time += NowMicros() - start;
     return;
   }
@@ -921,10 +924,19 @@ T* GrowTableArray(T* items, int oldCount, int newCount) {
   g.m_retired[g.m_retiredCount++] = const_cast<void*>(static_cast<const void*>(items));
   return fresh;
 }
+int TableTake(ZQObjectBase* object, int index) {
+  g.m_table[index] = object;
+  g.m_generationOf[index] = static_cast<uint8_t>(g.m_newGeneration);
+  ++g.m_live;
+  return index;
+}
 }  // namespace
 
 int GC_ObjectTable_Add(ZQObjectBase* object) {
   EnsureTable();
+  // The entries a compaction has emptied behind its cursor take new objects first: they stay
+  // packed with the survivors.
+  if (g.m_compacting && g.m_compactNext < g.m_cursor && !g.m_table[g.m_compactNext]) return TableTake(object, g.m_compactNext++);
   int reserved = g.m_inProgress ? g.m_rangeEnd - g.m_rangeStart : 0;
   if (g.m_capacity - reserved <= g.m_live) {
     int oldCap = g.m_capacity;
@@ -966,11 +978,8 @@ int GC_ObjectTable_Add(ZQObjectBase* object) {
     }
   }
   if (index < 0) return -1;  // only when the table could not grow
-  g.m_table[index] = object;
-  g.m_generationOf[index] = static_cast<uint8_t>(g.m_newGeneration);
-  ++g.m_live;
   g.m_hint = index;
-  return index;
+  return TableTake(object, index);
 }
 
 int GC_ObjectTable_LiveCount() { return g.m_live; }

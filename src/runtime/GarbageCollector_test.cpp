@@ -367,6 +367,37 @@ TEST_F(GarbageCollectorTest, CompactionSpreadOverStepsKeepsReferencesAndRanges) 
   GC_RemoveRoot(old);
 }
 
+// The objects made while a collection is under way, over its marking and its compaction, are
+// packed with the survivors instead of left above the entries the compaction emptied; those
+// made during the compaction stay in generation 0.
+TEST_F(GarbageCollectorTest, CompactionPacksTheObjectsMadeDuringTheCollection) {
+  GC_SetNewObjectGeneration(4);
+  ZQObjectBase* old = NewStruct();
+  GC_AddRoot(old);
+  GC_SetNewObjectGeneration(0);
+  for (int i = 0; i < 4000; ++i) {
+    ZQObjectBase* s = NewStruct();
+    if (i % 2 == 0) StoreObject(old, ("k" + std::to_string(i)).c_str(), s);
+  }
+  GC_SetTargetFrameTime(0);
+  GC_SetNextGeneration(2);
+  std::vector<ZQObjectBase*> born;
+  std::vector<ZQObjectBase*> bornCompacting;
+  for (int step = 0; step < 10000 && (step == 0 || GC_IsCollecting()); ++step) {
+    GC_FrameCollect(-1);
+    born.push_back(NewStruct());
+    StoreObject(old, ("b" + std::to_string(step)).c_str(), born.back());
+    if (GC_IsCompacting()) bornCompacting.push_back(born.back());
+  }
+  ASSERT_FALSE(bornCompacting.empty());
+  for (ZQObjectBase* s : bornCompacting) EXPECT_EQ(s->m_generation, 0);
+  int highest = -1;
+  for (int i = 0; i < 100000; ++i)
+    if (GC_ObjectTable_Get(i)) highest = i;
+  EXPECT_LT(highest, GC_ObjectTable_LiveCount() + 2);
+  GC_RemoveRoot(old);
+}
+
 TEST_F(GarbageCollectorTest, DisabledCollectorDoesNothingUntilRequested) {
   GC_SetAutomatic(false);
   ZQObjectBase* lost = NewStruct();
