@@ -455,8 +455,11 @@ void CollectionStep(int gen, int frame, bool full) {
     g_GCMark.m_markedCount = 0;
     g_GCMark.m_generationLimit = gen;
     CObjectSet::Element* e = G.m_remembered->Elements();
-    for (int i = 0, n = G.m_remembered->Size(); i < n; ++i)
+    for (int i = 0, n = G.m_remembered->Size(); i < n; ++i) {
+      // A table of tens of thousands: each object's header is a cache miss, fetched ahead.
+      if (i + kFetchAhead < n && e[i + kFetchAhead].hash) __builtin_prefetch(e[i + kFetchAhead].key);
       if (e[i].hash) QueueForced(e[i].key);
+    }
   }
 
   // Roots of this step.
