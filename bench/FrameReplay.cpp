@@ -313,6 +313,17 @@ class RecordingDevice final : public ForwardingGraphicsDevice {
     }
     return drawn;
   }
+  // Recorded, each run is a draw of its own, as the device's default draws them.
+  bool DrawVertexBufferRuns(int buffer, int topology, int vertexKind, const GpuVertexElement* elements,
+                            int elementCount, int stride, const int* firsts, const int* counts, int runs,
+                            GpuBuiltinShader shader, const GpuDrawState& state) override {
+    Touch();
+    if (Recording())
+      return IGraphicsDevice::DrawVertexBufferRuns(buffer, topology, vertexKind, elements, elementCount, stride,
+                                                   firsts, counts, runs, shader, state);
+    return inner_->DrawVertexBufferRuns(buffer, topology, vertexKind, elements, elementCount, stride, firsts, counts,
+                                        runs, shader, state);
+  }
   void BindTexture(int stage, GpuTexture* texture) override {
     Touch();
     if (stage >= 0 && stage < 8) {
@@ -788,6 +799,10 @@ struct FrameReplay::Impl {
   GLuint samplers[8] = {};
   size_t errors = 0;
   int smallSide = 0;                       // targets this small on both sides are left out
+  int probeFrom = 0;                       // draws of this many vertices and more are probed
+  FrameReplayProbe probe = FrameReplayProbe::kScissored;
+  std::vector<int> flatPrograms;           // beside the recorded programs, made when first probed
+  int boundLevels[8] = {};                 // the levels of the texture bound to each stage
   std::vector<FrameReplayOpCost>* costs = nullptr;  // each op finished and timed when set
 
   void Drain() {
@@ -814,6 +829,8 @@ struct FrameReplay::Impl {
            rec.textures[size_t(texture)].height <= smallSide;
   }
   bool PlanDraws();
+  // Before (`on`) and after a probed draw: its probe's change made and undone.
+  void Probe(const DrawOp& d, bool on);
 };
 
 GLuint FrameReplay::Impl::Compile(GLenum type, const std::string& source) {
@@ -1230,6 +1247,7 @@ void FrameReplay::Impl::Submit() {
   gl.glActiveTexture(GL_TEXTURE0);
   gl.glDisable(GL_SCISSOR_TEST);
   GLuint program = ~0u, stage0 = 0;
+  std::fill(std::begin(boundLevels), std::end(boundLevels), 0);
   size_t targets = 0, clears = 0, draws = 0;
   int target = -1;  // the recorded colour texture drawn into
   bool leftOut = false;
@@ -1296,12 +1314,17 @@ void FrameReplay::Impl::Submit() {
         if (p.program != program) gl.glUseProgram(program = p.program);
         if (p.uniforms) UploadUniforms(*p.builtin, *p.state);
         gl.glBindVertexArray(p.vao);
+        const DrawOp& d = rec.draws[op.index];
+        const bool probed = probeFrom > 0 && p.count >= probeFrom && !leftOut;
+        if (probed) Probe(d, true);
         if (!leftOut) gl.glDrawArrays(p.mode, p.first, p.count);
+        if (probed) Probe(d, false);
         break;
       }
       case OpKind::kBindTexture: {
         const BindOp& b = rec.textureBinds[op.index];
         const GLuint name = b.target >= 0 ? textures[size_t(b.target)] : 0;
+        if (b.slot < 8) boundLevels[b.slot] = b.target >= 0 ? rec.textures[size_t(b.target)].levels : 0;
         if (b.slot == 0) {
           stage0 = name;
           gl.glBindTexture(GL_TEXTURE_2D, name);
@@ -1350,7 +1373,10 @@ void FrameReplay::Impl::Submit() {
         c.width = rec.textures[size_t(target)].width;
         c.height = rec.textures[size_t(target)].height;
       }
-      if (op.kind == OpKind::kDraw) c.vertices = rec.draws[op.index].count;
+      if (op.kind == OpKind::kDraw) {
+        c.vertices = rec.draws[op.index].count;
+        c.program = rec.draws[op.index].program;
+      }
       if (op.kind == OpKind::kQuad) c.vertices = 4;
       c.ms = std::chrono::duration<double, std::milli>(now - from).count();
       costs->push_back(c);
@@ -1361,6 +1387,44 @@ void FrameReplay::Impl::Submit() {
   Drain();
 }
 
+void FrameReplay::Impl::Probe(const DrawOp& d, bool on) {
+  switch (probe) {
+    case FrameReplayProbe::kScissored:
+      if (on) {
+        gl.glEnable(GL_SCISSOR_TEST);
+        gl.glScissor(0, 0, 1, 1);
+      } else {
+        gl.glDisable(GL_SCISSOR_TEST);
+      }
+      break;
+    case FrameReplayProbe::kFlatFragments: {
+      if (d.program < 0) break;
+      flatPrograms.resize(rec.programs.size(), 0);
+      int& flat = flatPrograms[size_t(d.program)];
+      if (!flat) {
+        ProgramSource copy = rec.programs[size_t(d.program)];
+        copy.fragment = "#version 330 core\nout vec4 out_Colour;\nvoid main() { out_Colour = vec4(0.5); }\n";
+        char log[512];
+        flat = shaders->Create(copy.Desc(), log, sizeof(log));
+      }
+      if (flat > 0) gl.glUseProgram(on ? shaders->Name(flat) : shaders->Name(programs[size_t(d.program)]));
+      break;
+    }
+    case FrameReplayProbe::kSingleLevelFilters: {
+      const GpuSamplerState* state = rec.states[size_t(d.state)].samplers;
+      for (int i = 0; i < 8; ++i) {
+        if (boundLevels[i] != 1 || state[i].mipFilter == 2) continue;
+        if (!on) {
+          ApplySampler(i, state[i]);
+          continue;
+        }
+        gl.glSamplerParameteri(samplers[i], GL_TEXTURE_MIN_FILTER, state[i].minFilter == 1 ? GL_LINEAR : GL_NEAREST);
+      }
+      break;
+    }
+  }
+}
+
 void FrameReplay::Impl::Release() {
   if (!gl.glDeleteTextures) return;
   for (size_t i = 0; i < textures.size(); ++i) {
@@ -1369,6 +1433,7 @@ void FrameReplay::Impl::Release() {
   }
   textures.clear();
   depths.clear();
+  flatPrograms.clear();
   if (shaders) shaders->ReleaseAll();
   shaders.reset();
   programs.clear();
@@ -1405,6 +1470,50 @@ FrameReplay::~FrameReplay() = default;
 bool FrameReplay::Prepare() { return impl_->Prepare(); }
 void FrameReplay::Submit() { impl_->Submit(); }
 void FrameReplay::LeaveOutTargetsUpTo(int side) { impl_->smallSide = side; }
+
+std::string FrameReplay::DrawDescription(size_t at) const {
+  const FrameRecording& rec = impl_->rec;
+  if (at >= rec.ops.size() || rec.ops[at].kind != OpKind::kDraw) return {};
+  int bound[8] = {-1, -1, -1, -1, -1, -1, -1, -1}, target = -1, depth = -1;
+  for (size_t i = 0; i < at; ++i) {
+    const Op& op = rec.ops[i];
+    if (op.kind == OpKind::kTargets) {
+      target = rec.targets[op.index].colour[0];
+      depth = rec.targets[op.index].depth;
+    } else if (op.kind == OpKind::kBindTexture && rec.textureBinds[op.index].slot < 8) {
+      bound[rec.textureBinds[op.index].slot] = rec.textureBinds[op.index].target;
+    }
+  }
+  const GpuDrawState& s = rec.states[size_t(rec.draws[rec.ops[at].index].state)];
+  std::string text;
+  char part[200];
+  auto texture = [&](int t) {
+    if (t < 0) return std::string("none");
+    const RecTexture& r = rec.textures[size_t(t)];
+    char d[80];
+    std::snprintf(d, sizeof d, "%d (%dx%d, %d levels, format %d%s)", t, r.width, r.height, r.levels, r.format,
+                  r.depth ? ", depth" : "");
+    return std::string(d);
+  };
+  std::snprintf(part, sizeof part, "into %s, depth %s; blend %d (%d %d), depth test %d write %d func %d, cull %d\n",
+                texture(target).c_str(), texture(depth).c_str(), s.blendEnable, s.srcBlend, s.destBlend, s.depthEnable,
+                s.depthWrite, s.depthFunc, s.cullMode);
+  text += part;
+  for (int i = 0; i < 8; ++i) {
+    if (bound[i] < 0) continue;
+    const GpuSamplerState& m = s.samplers[i];
+    std::snprintf(part, sizeof part, "      stage %d: %s; filters mag %d min %d mip %d, address %d %d, lod %g..%g bias %g, aniso %d\n",
+                  i, texture(bound[i]).c_str(), m.magFilter, m.minFilter, m.mipFilter, m.addressU, m.addressV, m.minLod,
+                  m.maxLod, m.mipBias, m.maxAniso);
+    text += part;
+  }
+  return text;
+}
+
+void FrameReplay::ProbeDrawsFrom(int vertices, FrameReplayProbe how) {
+  impl_->probeFrom = vertices;
+  impl_->probe = how;
+}
 
 void FrameReplay::SubmitTimingEachCall(std::vector<FrameReplayOpCost>& costs) {
   impl_->costs = &costs;

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct FrameRecording;
@@ -67,8 +68,15 @@ struct FrameReplayOpCost {
   size_t op = 0;
   const char* kind = "";
   int target = -1, width = 0, height = 0, vertices = 0;
+  int program = -1;  // a draw's user program, in the order the recording met them (-1: built-in)
   double ms = 0;
 };
+
+// How the probed draws of a replay are drawn: through a scissor of one pixel (their vertex work
+// without nearly all of their fragments); with a user program's fragment stage replaced by one
+// constant colour (rasterising, depth and blending without the shading); with the minifying
+// filters of single-level textures set without mipmapping (no level of detail to compute).
+enum class FrameReplayProbe { kScissored, kFlatFragments, kSingleLevelFilters };
 
 class FrameReplay {
  public:
@@ -86,6 +94,12 @@ class FrameReplay {
   void LeaveOutTargetsUpTo(int side);
   // Submit() with the GPU finished after every call, each timed.
   void SubmitTimingEachCall(std::vector<FrameReplayOpCost>& costs);
+  // From now on draws handing over at least `vertices` vertices (0: none) are drawn as `how`
+  // says, to tell their vertex work, their fragments' shading and their sampling apart.
+  void ProbeDrawsFrom(int vertices, FrameReplayProbe how);
+  // What op `op` (a draw) draws with: its target's and each bound texture's size, levels and
+  // format, each stage's sampling, its blending, depth and culling; empty for another op.
+  std::string DrawDescription(size_t op) const;
   bool ReadPixels(std::vector<uint32_t>& out, int& w, int& h);
   // OpenGL errors raised by the replay's own calls (taken off the context so that the device
   // never reports them as its own).

@@ -33,7 +33,9 @@
 // --night_checksums (the second run itself: prints the checksums, measures nothing),
 // --night_unculled (no frozen vertex buffer left out for lying outside the view).
 // --night_replay_profile: the plain-GL replay once more with the GPU finished after every call,
-// its time by target drawn into and its costliest calls.
+// its time by target drawn into and by program and its costliest calls, its large draws timed
+// again probed three ways (FrameReplayProbe: their vertex work, shading and sampling apart);
+// then a culled frame, as the game hands it over, profiled the same way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -529,6 +531,8 @@ bool g_replayProfile = false;  // --night_replay_profile
 
 // The enemies' figure surfaces are at most 48 texels on a side; every other target is far larger.
 constexpr int kFigureSide = 64;
+// Draws this large are probed apart in the replay's profile (the island's mesh is 98,310).
+constexpr int kLargeDraw = 20000;
 
 // The replay once with the GPU finished after every call: the time by target drawn into and the
 // costliest calls (then the replay again, so that its picture is the whole frame's).
@@ -546,11 +550,70 @@ void PrintReplayProfile(FrameReplay& replay, IGraphicsDevice* device) {
   std::printf("\nreplay, each call finished: %.2f ms over %zu calls\n  by target drawn into:\n", total, costs.size());
   for (const auto& [target, t] : byTarget)
     std::printf("    texture %3d  %4d x %-4d %8.2f ms\n", target, t.second.width, t.second.height, t.first);
+  struct ByProgram {
+    int draws = 0, vertices = 0;
+    double ms = 0;
+  };
+  std::map<int, ByProgram> byProgram;
+  for (const FrameReplayOpCost& c : costs)
+    if (std::strcmp(c.kind, "draw") == 0) {
+      ByProgram& b = byProgram[c.program];
+      ++b.draws;
+      b.vertices += c.vertices;
+      b.ms += c.ms;
+    }
+  std::printf("  draws by user program (-1: built-in):\n");
+  for (const auto& [program, b] : byProgram)
+    std::printf("    program %3d %5d draws %8d vertices %8.2f ms\n", program, b.draws, b.vertices, b.ms);
   std::sort(costs.begin(), costs.end(), [](const auto& a, const auto& b) { return a.ms > b.ms; });
   std::printf("  costliest calls:\n");
   for (size_t i = 0; i < costs.size() && i < 12; ++i)
-    std::printf("    call %5zu  %-8s into texture %3d (%4d x %-4d) %7d vertices %7.2f ms\n", costs[i].op, costs[i].kind,
-                costs[i].target, costs[i].width, costs[i].height, costs[i].vertices, costs[i].ms);
+    std::printf("    call %5zu  %-8s into texture %3d (%4d x %-4d) %7d vertices, program %2d %7.2f ms\n", costs[i].op,
+                costs[i].kind, costs[i].target, costs[i].width, costs[i].height, costs[i].vertices, costs[i].program,
+                costs[i].ms);
+  // The large draws again, probed each way: what their vertices, their fragments' shading and
+  // their sampling cost apart; the picture of each probe against the whole frame's.
+  std::vector<uint32_t> whole, probedPicture;
+  int w = 0, h = 0;
+  device->Finish();
+  replay.Submit();
+  replay.ReadPixels(whole, w, h);
+  const std::pair<FrameReplayProbe, const char*> probes[] = {{FrameReplayProbe::kScissored, "scissored"},
+                                                             {FrameReplayProbe::kFlatFragments, "flat"},
+                                                             {FrameReplayProbe::kSingleLevelFilters, "1-level"}};
+  constexpr size_t kVariants = std::size(probes) + 1;  // the whole draws first
+  for (size_t k = 1; k < kVariants; ++k) {
+    device->Finish();
+    replay.ProbeDrawsFrom(kLargeDraw, probes[k - 1].first);
+    replay.Submit();  // the driver's first use of a changed program or sampling compiles it
+    replay.ProbeDrawsFrom(0, probes[k - 1].first);
+    const int off = replay.ReadPixels(probedPicture, w, h) ? FrameReplay_MaxDifference(whole, probedPicture) : 256;
+    std::printf("    %-10s picture off by %d\n", probes[k - 1].second, off);
+  }
+  // Rounds of every variant in turn, each call's median over them.
+  constexpr int kRounds = 7;
+  std::map<size_t, std::vector<double>> times[kVariants];
+  for (int round = 0; round < kRounds; ++round)
+    for (size_t k = 0; k < kVariants; ++k) {
+      std::vector<FrameReplayOpCost> each;
+      device->Finish();
+      replay.ProbeDrawsFrom(k ? kLargeDraw : 0, probes[k ? k - 1 : 0].first);
+      replay.SubmitTimingEachCall(each);
+      replay.ProbeDrawsFrom(0, probes[0].first);
+      for (const FrameReplayOpCost& c : each)
+        if (c.vertices >= kLargeDraw) times[k][c.op].push_back(c.ms);
+    }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  for (const FrameReplayOpCost& c : costs) {
+    if (c.vertices < kLargeDraw) continue;
+    std::printf("    call %5zu  program %2d %7d vertices, median of %d: %7.2f ms whole", c.op, c.program, c.vertices,
+                kRounds, median(times[0][c.op]));
+    for (size_t k = 1; k < kVariants; ++k) std::printf(" %7.2f %s", median(times[k][c.op]), probes[k - 1].second);
+    std::printf("\n      %s", replay.DrawDescription(c.op).c_str());
+  }
   device->Finish();
   replay.Submit();
   device->Finish();
@@ -630,6 +693,16 @@ void BM_PlainGLReplay(benchmark::State& state) {
   g_stages.push_back({"replay submit", submit});
   g_stages.push_back({"replay whole", whole});
   g_stages.push_back({"replay no figs", figuresLeftOut});
+  // What the game itself hands over: a culled frame (after the measured ones and their
+  // checksums) replayed and profiled the same way.
+  if (g_replayProfile) {
+    recorder.Arm();
+    if (n.Step() && recorder.Done()) {
+      FrameReplay own(recorder);
+      std::printf("\nthe culled frame: %zu draws, %zu vertices\n", recorder.DrawCount(), recorder.VertexCount());
+      if (own.Prepare()) PrintReplayProfile(own, n.device);
+    }
+  }
 }
 
 

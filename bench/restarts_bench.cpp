@@ -14,8 +14,9 @@
 // of live objects), the memory in use and the resident set, and a hash of every instance's
 // object and place (equal hashes: the same level, played the same). A table of all levels is
 // printed at the end. With --restarts_frames=FILE each timed frame's CPU goes there ("level
-// frame ms collector_ms code_ms" a line), so that runs can be set frame by frame: the frames are
-// the same in every run. The collector's step and the compiled code's share of the frame are
+// frame ms collector_ms code_ms monotonic_s" a line), so that runs can be set frame by frame: the
+// frames are the same in every run; the frame's end on the monotonic clock lets a profiler's
+// samples taken on that clock be cut to one level's window. The collector's step and the compiled code's share of the frame are
 // read from the profiler with --restarts_stages (which costs every frame its sections), -1
 // without.
 #include <benchmark/benchmark.h>
@@ -49,6 +50,7 @@
 #include "library/LoadSave.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
+#include "runtime/ZQObject.h"
 #include "testing/GameRun.h"
 
 namespace {
@@ -84,10 +86,30 @@ long ResidentKiB() {
 struct Level {
   double cpuMean = 0, cpuMedian = 0, cpuP95 = 0, wallMean = 0;
   int instances = 0, timeSources = 0, vertexBuffers = 0, surfaces = 0, pages = 0;
+  double slotSpread = 0;  // cache lines an object's member slots lie on, over the fewest they could
   double usedMB = 0, residentMB = 0;
   uint64_t layout = 0;
 };
 std::vector<Level> g_levels;
+
+// Over the live objects with members: the 64-byte lines their member slots lie on, against the
+// fewest lines that many slots could fill (1.0: every object's slots side by side).
+double SlotSpread() {
+  long lines = 0, fewest = 0;
+  std::vector<uintptr_t> at;
+  for (int i = 0, seen = 0, live = GC_ObjectTable_LiveCount(); seen < live && i < (1 << 26); ++i) {
+    const ZQObjectBase* o = GC_ObjectTable_Get(i);
+    if (!o) continue;
+    ++seen;
+    if (!o->m_pMembers || o->m_pMembers->Count() == 0) continue;
+    at.clear();
+    o->m_pMembers->ForEach([&](const CMemberMap::Element& e) { at.push_back(reinterpret_cast<uintptr_t>(e.value) >> 6); });
+    std::sort(at.begin(), at.end());
+    lines += std::unique(at.begin(), at.end()) - at.begin();
+    fewest += long(at.size() * sizeof(RValue) + 63) / 64;
+  }
+  return fewest ? double(lines) / double(fewest) : 0;
+}
 
 struct Restarts {
   bool ok = false;
@@ -182,6 +204,7 @@ struct Restarts {
     for (int32_t i = 0; i < VertexBuffer_Count(); ++i) l.vertexBuffers += VertexBuffer_Get(kVertexBufferFirst + i) != nullptr;
     l.timeSources = int(kfl::real(BenchGame_Builtin("array_length", {BenchGame_Builtin("time_source_get_children", {1.0})})));
     l.pages = GC_LivePageCount();
+    l.slotSpread = SlotSpread();
     l.usedMB = double(MemoryManager_GetUsage().used) / 1048576.0;
     l.residentMB = double(ResidentKiB()) / 1024.0;
     uint64_t h = 14695981039346656037ull;  // FNV-1a over object, x and y of every instance
@@ -229,7 +252,12 @@ void BM_RestartedLevel(benchmark::State& state) {
     cpu.push_back((ThreadCpuSeconds() - c0) * 1e3);
     FrameStageTimes t;
     if (!g_stages || !FrameStages_Last(t)) t.collector = t.code = -1000;
-    if (g_frames) std::fprintf(g_frames, "%d %d %.4f %.4f %.4f\n", want, r.frame, cpu.back(), t.collector / 1e3, t.code / 1e3);
+    if (g_frames) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      std::fprintf(g_frames, "%d %d %.4f %.4f %.4f %.6f\n", want, r.frame, cpu.back(), t.collector / 1e3, t.code / 1e3,
+                   double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+    }
     const double w = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     wall += w;
     state.SetIterationTime(w);
@@ -256,13 +284,13 @@ void PrintTable() {
   if (g_levels.empty()) return;
   const Level& first = g_levels.front();
   std::printf("\nlevels, frames %d-%d (main thread CPU ms a frame; what each holds after frame %d):\n", kFirst, kLast, kLast);
-  std::printf("  level   mean  median    p95  ratio   wall  inst  srcs  vbufs  surfs  pages   usedMB    resMB  layout\n");
+  std::printf("  level   mean  median    p95  ratio   wall  inst  srcs  vbufs  surfs  pages   usedMB    resMB  layout            spread\n");
   for (size_t i = 0; i < g_levels.size(); ++i) {
     const Level& l = g_levels[i];
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("  %5zu %6.3f %7.3f %6.3f %6.3f %6.3f %5d %5d %6d %6d %6d %8.1f %8.1f  %016llx\n", i + 1, l.cpuMean,
+    std::printf("  %5zu %6.3f %7.3f %6.3f %6.3f %6.3f %5d %5d %6d %6d %6d %8.1f %8.1f  %016llx  %5.2f\n", i + 1, l.cpuMean,
                 l.cpuMedian, l.cpuP95, ratio(l.cpuMean, first.cpuMean), l.wallMean, l.instances, l.timeSources,
-                l.vertexBuffers, l.surfaces, l.pages, l.usedMB, l.residentMB, (unsigned long long)l.layout);
+                l.vertexBuffers, l.surfaces, l.pages, l.usedMB, l.residentMB, (unsigned long long)l.layout, l.slotSpread);
   }
 }
 

@@ -9,13 +9,17 @@
 # order: the walking actors' suites of one process share one booted game and one level start
 # while they ask for the same runner options (SharedRoom, game/objects/entities/EntityRoom.h),
 # the level start being most of each suite's start under the sanitizers. The null device's
-# suites are cut into three groups, the picture suites (-realgraphics) into two.
+# suites are cut into four groups, the picture suites (-realgraphics) into two; two suites whose
+# tests end or outlast what a shared level allows (a room end, five thousand breaks) run alone.
 set(KF_TEST_GROUPS_kf_game_tests
   "PlayerMove,Player,CreatedItem,Enemies,KrakenRoom,Parrots"
-  "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel"
-  "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel"
+  "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel,PropBase,ActorProps,Debris,Bubble,Bombs,ShotsInLevel"
+  "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel,SpawnController"
+  "SceneryInLevel,LightsInLevel,BuryingInLevel,ActorFilesInLevel,BlastsInLevel,FlagInLevel,GrassInLevel,BlockObjects,BlockPictures,Rocks,Shack,Trees,Ranged,Kills,Rewards,PropsInLevel,Circle,ShopDay,PotMeals"
+  "CrateLuck"
+  "CrateRoomEnd"
   "PlayerPictures,KrakenPicture"
-  "SkeletonPictures,CrabPicture,DemonPicture")
+  "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures")
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])
 # Every entry requires the ctest fixture when one is named (a setup entry that makes what they
@@ -155,10 +159,16 @@ function(kf_write_test_entries exe target workdir out min max timeout)
     endif()
     list(JOIN labels "+" name)
     list(JOIN patterns ":" filter)
+    # ctest starts the costliest first; a group's process starts a level (tens of seconds under
+    # the sanitizers) before its first test, so a group of one test must not start last.
+    set(cost ${n})
+    if(DEFINED group_${i})
+      math(EXPR cost "${n} + 10000")
+    endif()
     string(APPEND script
       "add_test([==[${target}:${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${target}:${name}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-      " TIMEOUT ${timeout} COST ${n} LABELS ${target}${requires})\n")
+      " TIMEOUT ${timeout} COST ${cost} LABELS ${target}${requires})\n")
   endwhile()
   file(WRITE "${out}" "${script}")
 endfunction()

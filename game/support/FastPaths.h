@@ -117,6 +117,39 @@ inline Value sqrt(const FrameBase& f, const Arg& x, int32_t line = __builtin_LIN
   if (kOn && all_real(x) && real_of(x) >= 0.0) return Value(std::sqrt(real_of(x)));
   return f.builtin(FnAt("sqrt"_b, line), Ref(x.ptr()));
 }
+// matrix_transform_vertex(matrix, x, y, z) read into out[0..2], without the new array: in place
+// while the matrix is an array of at least 16 reals and x, y, z are reals, through the built-in's
+// own arithmetic (Math_TransformVertex); otherwise the built-in, with its errors, and its answer's
+// elements read with the runtime's conversions.
+inline bool transform_vertex_in_place(Ref matrix, double x, double y, double z, double* out) {
+  const RValue* v = matrix.raw();
+  if ((v->m_kind & kKindMask) != VALUE_ARRAY || !v->m_pArray || v->m_pArray->m_length < 16) return false;
+  const RValue* e = v->m_pArray->m_pElements;
+  float m[16];
+  uint32_t kinds = 0;
+  for (int i = 0; i < 16; ++i) {
+    kinds |= e[i].m_kind & kKindMask;
+    m[i] = static_cast<float>(e[i].m_real);
+  }
+  if (kinds != VALUE_REAL) return false;
+  Math_TransformVertex(m, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), out);
+  return true;
+}
+inline void read_vertex(const Value& v, double* out, int32_t line) {
+  for (int k = 0; k < 3; ++k) out[k] = real(Operand(at(Operand(v, line), k), line));
+}
+inline void matrix_transform_vertex(const FrameBase& f, Ref matrix, double x, double y, double z, double* out,
+                                    int32_t line = __builtin_LINE()) {
+  if (kOn && transform_vertex_in_place(matrix, x, y, z, out)) return;
+  read_vertex(f.builtin(FnAt("matrix_transform_vertex"_b, line), matrix, x, y, z), out, line);
+}
+inline void matrix_transform_vertex(const FrameBase& f, Ref matrix, const Arg& x, const Arg& y, const Arg& z, double* out,
+                                    int32_t line = __builtin_LINE()) {
+  if (kOn && all_real(x, y, z) && transform_vertex_in_place(matrix, real_of(x), real_of(y), real_of(z), out)) return;
+  read_vertex(f.builtin(FnAt("matrix_transform_vertex"_b, line), matrix, Ref(x.ptr()), Ref(y.ptr()), Ref(z.ptr())), out,
+              line);
+}
+
 // Of two: the call's line comes as a source location, which no number converts to, so a call
 // with three numbers still takes the three-argument form.
 inline Value min(const FrameBase& f, const Arg& a, const Arg& b, std::source_location at = std::source_location::current()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/support/FastLists.h"
+#include "graphics/GraphicsBuiltins.h"
 #include "library/LibraryBuiltins.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
@@ -203,6 +204,86 @@ TEST_F(FastPaths, AnswerAsTheBuiltins) {
   for (const Case& c : cases) {
     const std::function<Value(kfl::Frame&)> run = [&](kfl::Frame& f) { return (*c.fast)(f, c.args); };
     EXPECT_EQ(Fast(run), Builtin(c.builtin, c.args)) << c.what;
+  }
+}
+
+// The point read into reals against the built-in's array read the same way: the three numbers
+// (all 17 digits, so a single-precision rounding shows) or the error.
+TEST_F(FastPaths, TransformedVertexAnswersAsTheBuiltin) {
+  Builtins_Register_MatrixBuilders();
+  auto array = [&](const std::vector<Value>& m) {
+    Value a = BuiltinValue("array_create", {double(m.size()), 0.0});
+    for (size_t i = 0; i < m.size(); ++i) BuiltinValue("array_set", {a, double(i), m[i]});
+    return a;
+  };
+  auto reals = [](std::vector<double> m) { return std::vector<Value>(m.begin(), m.end()); };
+  const std::vector<Value> turned = reals({0.1, 0.7, -0.3, 0, -0.7, 0.1, 0.2, 0, 0.3, 0.2, 0.9, 0, 1e6 + 0.3, -2.5, 7.1, 1});
+  std::vector<Value> text = turned, longer = turned, nan = turned, int64 = turned;
+  text[5] = S("0.5");
+  longer.push_back(3.0);
+  nan[4] = kNaN;
+  int64[12] = kfl::int64(4);
+  struct Case {
+    const char* what;
+    Value matrix;
+    std::vector<Value> point;
+  };
+  const Case cases[] = {
+      {"identity", array(reals({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})), {1.0, 2.0, 3.0}},
+      {"turned and far off, single precision", array(turned), {0.123456789, -3.3, 1e5 + 0.01}},
+      {"point beyond float range", array(turned), {1e300, 0.0, 0.0}},
+      {"NaN in the matrix", array(nan), {1.0, 1.0, 1.0}},
+      {"more than 16 elements", array(longer), {1.0, 2.0, 3.0}},
+      {"a string element", array(text), {1.0, 2.0, 3.0}},
+      {"an int64 element", array(int64), {1.0, 2.0, 3.0}},
+      {"a string coordinate", array(turned), {S("2"), 0.0, 0.0}},
+      {"an undefined coordinate", array(turned), {Value(), 0.0, 0.0}},
+      {"15 elements", array(reals({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0})), {1.0, 2.0, 3.0}},
+      {"no array", Value(3.0), {1.0, 2.0, 3.0}},
+  };
+  auto show = [](const double* p) {
+    char b[96];
+    std::snprintf(b, sizeof b, "%.17g %.17g %.17g", p[0], p[1], p[2]);
+    return std::string(b);
+  };
+  for (const Case& c : cases) {
+    std::string fastReals, fastDoubles;
+    const bool reals3 = c.point[0].kind() == VALUE_REAL;
+    const std::function<Value(kfl::Frame&)> run = [&](kfl::Frame& f) {
+      double p[3];
+      kfl::fast::matrix_transform_vertex(f, c.matrix, c.point[0], c.point[1], c.point[2], p);
+      fastReals = show(p);
+      if (reals3) {
+        kfl::fast::matrix_transform_vertex(f, c.matrix, c.point[0].raw()->m_real, c.point[1].raw()->m_real,
+                                           c.point[2].raw()->m_real, p);
+        fastDoubles = show(p);
+      }
+      return Value();
+    };
+    const std::string error = Fast(run);
+    std::string builtin;
+    try {
+      std::vector<RValue*> p;
+      std::vector<Value> args = {c.matrix, c.point[0], c.point[1], c.point[2]};
+      for (Value& v : args) p.push_back(v.raw());
+      Value out;
+      CallBuiltinByIndex(h.GlobalInstance(), h.GlobalInstance(), out.raw(), 4, Function_FindBuiltin("matrix_transform_vertex"),
+                         p.data());
+      double q[3];
+      for (int k = 0; k < 3; ++k) q[k] = kfl::real(kfl::at(out, k));
+      builtin = show(q);
+    } catch (const ZQKFLException& e) {
+      Exception_FinishCatch();
+      builtin = std::string("error: ") + e.MemberText("message");
+    }
+    if (error != "undefined") {
+      EXPECT_EQ(error, builtin) << c.what;
+      continue;
+    }
+    EXPECT_EQ(fastReals, builtin) << c.what;
+    if (reals3) {
+      EXPECT_EQ(fastDoubles, builtin) << c.what;
+    }
   }
 }
 

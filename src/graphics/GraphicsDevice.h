@@ -259,6 +259,18 @@ class IGraphicsDevice {
                                 const GpuDrawState&) {
     return false;
   }
+  // `runs` runs of a static buffer (`firsts[i]`, `counts[i]` vertices) drawn in order with the
+  // same state, as DrawVertexBuffer draws one: by default one call of it a run.
+  virtual bool DrawVertexBufferRuns(int buffer, int topology, int vertexKind, const GpuVertexElement* elements,
+                                    int elementCount, int stride, const int* firsts, const int* counts, int runs,
+                                    GpuBuiltinShader shader, const GpuDrawState& state) {
+    bool drawn = false;
+    for (int i = 0; i < runs; ++i)
+      drawn = DrawVertexBuffer(buffer, topology, vertexKind, elements, elementCount, stride, firsts[i], counts[i],
+                               shader, state) ||
+              drawn;
+    return drawn;
+  }
   // Only the scissor rectangle; SetViewport sets it too.
   virtual void SetScissor(const GpuRect&) {}
   // Whether textures of the format can be sampled, rendered to and blended.

@@ -89,6 +89,12 @@ class ForwardingGraphicsDevice : public IGraphicsDevice {
     return inner_->DrawVertexBuffer(buffer, topology, vertexKind, elements, elementCount, stride, first, count,
                                     shader, state);
   }
+  bool DrawVertexBufferRuns(int buffer, int topology, int vertexKind, const GpuVertexElement* elements,
+                            int elementCount, int stride, const int* firsts, const int* counts, int runs,
+                            GpuBuiltinShader shader, const GpuDrawState& state) override {
+    return inner_->DrawVertexBufferRuns(buffer, topology, vertexKind, elements, elementCount, stride, firsts, counts,
+                                        runs, shader, state);
+  }
   void SetScissor(const GpuRect& rect) override { inner_->SetScissor(rect); }
   bool SupportsRenderFormat(int format) const override { return inner_->SupportsRenderFormat(format); }
   bool MakeMultisampled(GpuTexture* texture, int samples) override { return inner_->MakeMultisampled(texture, samples); }

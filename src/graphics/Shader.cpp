@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -89,6 +90,9 @@ struct ShaderProgram {
   // The vertex stage puts each vertex where the world, view and projection matrices put
   // its position, as the built-in pairs do: a vertex buffer outside the view may be left out.
   bool placesAsGiven = false;
+  // The uniform (an index of `uniforms`) at and above whose value of the world height every
+  // fragment is discarded; -1 for none.
+  int discardHeight = -1;
 };
 
 std::vector<std::unique_ptr<ShaderProgram>> g_programs;
@@ -308,6 +312,12 @@ int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int,
       p->buffers.push_back({b.name, b.slot, b.size, stage, std::vector<uint8_t>(b.size, 0), 0, true});
   BuildTables(p.get());
   p->placesAsGiven = Shader_VertexStagePlacesAsGiven(p->vs.code.c_str());
+  const std::string height = Shader_DiscardHeightUniform(p->vs.code.c_str(), p->ps.code.c_str());
+  if (!height.empty()) {
+    // The uniform the scripts set by that name, when it is one float.
+    const int u = FindByName(Names(p->uniforms), height.c_str(), "_");
+    if (u >= 0 && p->uniforms[size_t(u)].size == 4) p->discardHeight = u;
+  }
   if (IGraphicsDevice* device = Display_GetDevice()) {
     const int failed = CreateDeviceObjects(p.get(), device, log);
     if (failed) return failed;
@@ -316,9 +326,11 @@ int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int,
   return int(g_programs.size()) - 1;
 }
 
-bool Shader_VertexStagePlacesAsGiven(const char* glsl) {
-  // The source without comments and white space.
-  std::string code;
+namespace {
+
+// GLSL without comments and white space; false for an unclosed comment.
+bool Compact(const char* glsl, std::string* code) {
+  code->clear();
   for (const char* c = glsl ? glsl : ""; *c; ++c) {
     if (c[0] == '/' && c[1] == '/') {
       while (c[1] && c[1] != '\n') ++c;
@@ -327,14 +339,68 @@ bool Shader_VertexStagePlacesAsGiven(const char* glsl) {
       if (!end) return false;
       c = end + 1;
     } else if (!std::isspace(static_cast<unsigned char>(*c))) {
-      code += *c;
+      *code += *c;
     }
   }
-  const auto count = [&](const char* what) {
-    size_t n = 0;
-    for (size_t at = code.find(what); at != std::string::npos; at = code.find(what, at + 1)) ++n;
-    return n;
-  };
+  return true;
+}
+
+size_t Occurrences(const std::string& code, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = code.find(what); at != std::string::npos; at = code.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool IdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The identifier starting at `at` (empty for none); `at` moves past it.
+std::string IdentifierAt(const std::string& code, size_t& at) {
+  const size_t from = at;
+  if (at < code.size() && !std::isdigit(static_cast<unsigned char>(code[at])))
+    while (at < code.size() && IdentifierChar(code[at])) ++at;
+  return code.substr(from, at - from);
+}
+
+bool Expect(const std::string& code, size_t& at, const char* text) {
+  if (code.compare(at, std::strlen(text), text) != 0) return false;
+  at += std::strlen(text);
+  return true;
+}
+
+}  // namespace
+
+std::string Shader_DiscardHeightUniform(const char* vertexGlsl, const char* fragmentGlsl) {
+  std::string vs, fs;
+  if (!Shader_VertexStagePlacesAsGiven(vertexGlsl) || !Compact(vertexGlsl, &vs) || !Compact(fragmentGlsl, &fs) ||
+      Occurrences(fs, "#define") || Occurrences(vs, "vec4world=kf_Matrices[2]*vec4(in_Position,1.0);") != 1 ||
+      Occurrences(vs, "=world.xyz;") != 1)
+    return {};
+  // The vertex stage hands the world position on, written once: `out vec3 v; ... v = world.xyz;`.
+  size_t start = vs.find("=world.xyz;");
+  while (start > 0 && IdentifierChar(vs[start - 1])) --start;
+  size_t at = start;
+  const std::string out = IdentifierAt(vs, at);
+  // Compacted, a declaration runs into its type: the name's two occurrences are it and the write.
+  if (out.empty() || start == 0 || (vs[start - 1] != ';' && vs[start - 1] != '{') || Occurrences(vs, out) != 2 ||
+      Occurrences(vs, "outvec3" + out + ";") != 1 || Occurrences(fs, "invec3" + out + ";") != 1 ||
+      Occurrences(fs, "voidmain(){") != 1)
+    return {};
+  // The fragment stage's first statements: `float d = u - v.z; if (d <= 0.0) discard;`.
+  at = fs.find("voidmain(){") + std::strlen("voidmain(){");
+  if (!Expect(fs, at, "float")) return {};
+  const std::string depth = IdentifierAt(fs, at);
+  if (depth.empty() || !Expect(fs, at, "=")) return {};
+  const std::string uniform = IdentifierAt(fs, at);
+  if (uniform.empty() || uniform == out || uniform == depth || !Expect(fs, at, "-") ||
+      !Expect(fs, at, (out + ".z;if(" + depth + "<=0.0)discard;").c_str()))
+    return {};
+  return uniform;
+}
+
+bool Shader_VertexStagePlacesAsGiven(const char* glsl) {
+  std::string code;
+  if (!Compact(glsl, &code)) return false;
+  const auto count = [&](const char* what) { return Occurrences(code, what); };
   // Macros could say anything; the position read once, gl_Position written once.
   if (count("#define") || count("in_Position") != 2 || count("invec3in_Position;") != 1 || count("gl_Position") != 1)
     return false;
@@ -346,8 +412,7 @@ bool Shader_VertexStagePlacesAsGiven(const char* glsl) {
       count("gl_Position=kf_Matrices[1]*(kf_Matrices[0]*world);") != 1)
     return false;
   for (size_t at = code.find("world"); at != std::string::npos; at = code.find("world", at + 1)) {
-    const bool named = (at == 0 || !(std::isalnum(static_cast<unsigned char>(code[at - 1])) || code[at - 1] == '_')) &&
-                       !(std::isalnum(static_cast<unsigned char>(code[at + 5])) || code[at + 5] == '_');
+    const bool named = (at == 0 || !IdentifierChar(code[at - 1])) && !IdentifierChar(code[at + 5]);
     if (!named || code.compare(at >= 4 ? at - 4 : 0, 10, "vec4world=") == 0) continue;
     size_t next = at + 5;
     while (next < code.size() && (code[next] == '.' || std::isalpha(static_cast<unsigned char>(code[next])))) ++next;
@@ -364,6 +429,14 @@ bool Shader_CurrentPlacesAsGiven() {
   if (!s) return true;
   const ShaderProgram* p = ProgramOf(s);
   return p && p->placesAsGiven;
+}
+
+bool Shader_CurrentDiscardsFrom(float* height) {
+  const ShaderProgram* p = ProgramOf(Shader_GetCurrent());
+  if (!p || p->discardHeight < 0) return false;
+  const Uniform& u = p->uniforms[size_t(p->discardHeight)];
+  std::memcpy(height, p->buffers[u.buffer].cpu.data() + u.offset, sizeof(float));
+  return std::isfinite(*height);
 }
 
 bool Shader_CreateProgram(Shader* s) {

@@ -62,6 +62,14 @@ bool Shader_VertexStagePlacesAsGiven(const char* glsl);
 // True without a current shader or when the current one's program places as given: frozen
 // vertex buffers outside the view may then be left out.
 bool Shader_CurrentPlacesAsGiven();
+// The float uniform at and above whose value of the interpolated world height a program's
+// fragment stage discards every fragment, in the one plain form known (the vertex stage places
+// as given and hands `world.xyz` on; the fragment stage starts `float d = u - v.z;
+// if (d <= 0.0) discard;`); empty for any other pair.
+std::string Shader_DiscardHeightUniform(const char* vertexGlsl, const char* fragmentGlsl);
+// The current program's discard height (its uniform's value now), when it has one: geometry
+// wholly at or above it draws nothing (water over a mesh that reaches above it).
+bool Shader_CurrentDiscardsFrom(float* height);
 int Shader_GetUniformIndex(const Shader* shader, const char* name);
 int Shader_GetSamplerIndex(const Shader* shader, const char* name);
 int Shader_GetUniformCount(const Shader* shader);

@@ -318,4 +318,40 @@ TEST(ShaderVertexStage, OnlyKnownFormsPlaceVerticesAsGiven) {
   EXPECT_FALSE(Shader_VertexStagePlacesAsGiven(nullptr));
 }
 
+// Which program pairs discard every fragment at and above a uniform's world height (geometry
+// wholly above it may be left out), and which forms are not taken as saying so.
+TEST(ShaderFragmentStage, OnlyThePlainFormDiscardsAboveAHeight) {
+  const std::string vs =
+      "#version 330 core\nin vec3 in_Position;\nuniform mat4 kf_Matrices[5];\nout vec3 v_world;\nvoid main() {\n"
+      "  vec4 world = kf_Matrices[2] * vec4(in_Position, 1.0);\n  gl_Position = kf_Matrices[1] * (kf_Matrices[0] * world);\n"
+      "  v_world = world.xyz;\n}\n";
+  const std::string fsHead = "#version 330 core\nin vec3 v_world;\nout vec4 out_Colour;\nuniform float u_level;\n";
+  const std::string water = "void main() {\n  float depth = u_level - v_world.z; // how deep\n  if (depth <= 0.0) discard;\n"
+                            "  out_Colour = vec4(depth);\n}\n";
+  const struct {
+    std::string vertex, fragment;
+    const char* uniform;
+  } cases[] = {
+      {vs, fsHead + water, "u_level"},
+      // Another test, another order, another input, a macro: not the form.
+      {vs, fsHead + "void main() { float d = u_level - v_world.z; if (d < 0.0) discard; out_Colour = vec4(d); }", ""},
+      {vs, fsHead + "void main() { float d = v_world.z - u_level; if (d <= 0.0) discard; out_Colour = vec4(d); }", ""},
+      {vs, fsHead + "void main() { out_Colour = vec4(1.0); float d = u_level - v_world.z; if (d <= 0.0) discard; }", ""},
+      {vs, fsHead + "void main() { float d = u_level - v_world.y; if (d <= 0.0) discard; out_Colour = vec4(d); }", ""},
+      {vs, "#define u_level 1.0\n" + fsHead + water, ""},
+      // The vertex stage must hand the placed world position on, written once.
+      {"#version 330 core\nin vec3 in_Position;\nuniform mat4 kf_Matrices[5];\nout vec3 v_world;\nvoid main() {\n"
+       "  vec4 world = kf_Matrices[2] * vec4(in_Position, 1.0);\n  gl_Position = kf_Matrices[1] * (kf_Matrices[0] * world);\n"
+       "  v_world = world.xyz;\n  v_world.z += 1.0;\n}\n",
+       fsHead + water, ""},
+      {"#version 330 core\nin vec3 in_Position;\nuniform mat4 kf_Matrices[5];\nout vec3 v_world;\nvoid main() {\n"
+       "  gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0);\n  v_world = in_Position;\n}\n",
+       fsHead + water, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Shader_DiscardHeightUniform(c.vertex.c_str(), c.fragment.c_str()), c.uniform) << c.vertex << c.fragment;
+  EXPECT_EQ(Shader_DiscardHeightUniform(nullptr, (fsHead + water).c_str()), "");
+  EXPECT_EQ(Shader_DiscardHeightUniform(vs.c_str(), nullptr), "");
+}
+
 }  // namespace Shader_test

@@ -270,9 +270,16 @@ void VertexBuilder_Flush() {
 
 bool VertexBuilder_DrawDeviceBuffer(int primitiveKind, int vertexKind, int deviceBuffer, int first, int count,
                                     DeviceTexture* texture) {
+  return VertexBuilder_DrawDeviceBufferRuns(primitiveKind, vertexKind, deviceBuffer, &first, &count, 1, texture);
+}
+
+bool VertexBuilder_DrawDeviceBufferRuns(int primitiveKind, int vertexKind, int deviceBuffer, const int* firsts,
+                                        const int* counts, int runs, DeviceTexture* texture) {
   VertexBuilder_Flush();
   IGraphicsDevice* device = Display_GetDevice();
   const VertexFormat* f = VertexFormat_Get(vertexKind);
+  int64_t count = 0;
+  for (int i = 0; i < runs; ++i) count += std::max(counts[i], 0);
   if (!device || !f || !deviceBuffer || count < 1) return false;
   const GpuVertexElement* layout = nullptr;
   int elementCount = 0;
@@ -283,9 +290,12 @@ bool VertexBuilder_DrawDeviceBuffer(int primitiveKind, int vertexKind, int devic
   }
   Texture_SetStage(Shader_BatchTextureStage(), texture);
   Shader_PrepareDraw();
-  if (!device->DrawVertexBuffer(deviceBuffer, primitiveKind, vertexKind, layout, elementCount, f->stride, first, count,
-                                shader, CurrentDrawState()))
-    return false;
+  const bool drawn =
+      runs == 1 ? device->DrawVertexBuffer(deviceBuffer, primitiveKind, vertexKind, layout, elementCount, f->stride,
+                                           firsts[0], counts[0], shader, CurrentDrawState())
+                : device->DrawVertexBufferRuns(deviceBuffer, primitiveKind, vertexKind, layout, elementCount, f->stride,
+                                               firsts, counts, runs, shader, CurrentDrawState());
+  if (!drawn) return false;
   g_stats.frameVertices += count;
   ++g_stats.batches;
   return true;

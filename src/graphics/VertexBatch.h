@@ -43,6 +43,9 @@ void* VertexBuilder_Alloc(int primitiveKind, DeviceTexture* texture, int vertexK
 // buffer) in format `vertexKind` from vertex `first`; false when nothing could be drawn.
 bool VertexBuilder_DrawDeviceBuffer(int primitiveKind, int vertexKind, int deviceBuffer, int first, int count,
                                     DeviceTexture* texture);
+// The same for `runs` runs of it (`firsts[i]`, `counts[i]` vertices) in order, in one device call.
+bool VertexBuilder_DrawDeviceBufferRuns(int primitiveKind, int vertexKind, int deviceBuffer, const int* firsts,
+                                        const int* counts, int runs, DeviceTexture* texture);
 // Gives back `n` reserved vertices that were not written.
 void VertexBuilder_DiscountBatches(int n);
 // Submits the pending vertices, then applies the render states changed since the last flush.

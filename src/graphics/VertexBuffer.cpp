@@ -115,31 +115,56 @@ bool OutsideView(const Matrix& wvp, const VertexBounds& box) {
   return outsideAll != 0;
 }
 
+// Whether every point of the box lies above `height` under the world matrix `world`, by more
+// than the rounding of the device's arithmetic could take back.
+bool AboveHeight(const Matrix& world, const VertexBounds& box, float height) {
+  const float* m = world.m;
+  double low = m[14], size = std::fabs(m[14]);
+  for (int a = 0; a < 3; ++a) {
+    const double k = m[a * 4 + 2];
+    low += k * (k < 0 ? box.hi[a] : box.lo[a]);
+    size += std::fabs(k) * std::max(std::fabs(box.lo[a]), std::fabs(box.hi[a]));
+  }
+  return low - 1e-3 * (1.0 + size + std::fabs(height)) > height;
+}
+
 // Draws a frozen buffer, leaving out what lies outside the view when the vertex stage puts
 // vertices where the matrices say (a program that moves them, flags and trees, has no margin
-// known here and draws whole).
+// known here and draws whole), and what lies wholly where the fragment stage discards.
 void DrawFrozen(Buffer_Vertex* vb, int primitiveKind, DeviceTexture* t) {
   const bool cull = g_viewCulling && vb->hasBounds && Shader_CurrentPlacesAsGiven();
-  Matrix wvp;
+  Matrix wvp, world;
+  float height = 0;
+  const bool discards = cull && Shader_CurrentDiscardsFrom(&height);
   if (cull) Graphics_GetMatrix(kMatrixWorldViewProjection, &wvp);
-  if (cull && OutsideView(wvp, vb->bounds)) return;
+  if (discards) Graphics_GetMatrix(kMatrixWorld, &world);
+  const auto drawn = [&](const VertexBounds& box) {
+    return !OutsideView(wvp, box) && !(discards && AboveHeight(world, box, height));
+  };
+  if (cull && !drawn(vb->bounds)) return;
   const bool lists = primitiveKind == kPrimPointList || primitiveKind == kPrimLineList || primitiveKind == kPrimTriangleList;
   if (!cull || !lists || vb->chunks.empty()) {
     VertexBuilder_DrawDeviceBuffer(primitiveKind, vb->committedFormatId, vb->deviceBuffer, 0, vb->vertexCount, t);
     return;
   }
-  // Runs of chunks in view, each one draw, in the buffer's order.
+  // Runs of chunks in view, in the buffer's order, as one draw.
+  static std::vector<int> firsts, counts;
+  firsts.clear();
+  counts.clear();
   int64_t runFirst = -1;
   for (size_t c = 0; c <= vb->chunks.size(); ++c) {
     const int64_t at = std::min<int64_t>(static_cast<int64_t>(c) * kVertexBufferChunk, vb->vertexCount);
-    const bool in = c < vb->chunks.size() && at < vb->vertexCount && !OutsideView(wvp, vb->chunks[c]);
+    const bool in = c < vb->chunks.size() && at < vb->vertexCount && drawn(vb->chunks[c]);
     if (in && runFirst < 0) runFirst = at;
     if (!in && runFirst >= 0) {
-      VertexBuilder_DrawDeviceBuffer(primitiveKind, vb->committedFormatId, vb->deviceBuffer, static_cast<int>(runFirst),
-                                     static_cast<int>(at - runFirst), t);
+      firsts.push_back(static_cast<int>(runFirst));
+      counts.push_back(static_cast<int>(at - runFirst));
       runFirst = -1;
     }
   }
+  if (!firsts.empty())
+    VertexBuilder_DrawDeviceBufferRuns(primitiveKind, vb->committedFormatId, vb->deviceBuffer, firsts.data(),
+                                       counts.data(), static_cast<int>(firsts.size()), t);
 }
 
 DeviceTexture* ResolveTexture(int64_t handle) {

@@ -11,8 +11,10 @@ struct RValue;
 struct VertexBounds {
   float lo[3] = {}, hi[3] = {};
 };
-// Vertices of one chunk's box: whole triangles, lines and points.
-constexpr int64_t kVertexBufferChunk = 6144;
+// Vertices of one chunk's box: whole triangles, lines and points; few enough that a row of a
+// ground's grid (768 for 128 quads) splits into several boxes, and the runs left in view go to
+// the device as one draw.
+constexpr int64_t kVertexBufferChunk = 192;
 
 struct Buffer_Vertex {
   uint8_t* data = nullptr;        // none once frozen
@@ -29,8 +31,8 @@ struct Buffer_Vertex {
   int deviceBuffer = 0;           // device handle made by freezing; 0 for none
   // The positions' box, taken when frozen (formats with a finite float position): a submit
   // whose box lies outside the view draws nothing. Large buffers keep a box per run of
-  // kVertexBufferChunk vertices too: a list drawn from them sends only the runs in view, in
-  // their order.
+  // kVertexBufferChunk vertices too: a list drawn from them sends only the runs in view (and
+  // not wholly where the program discards), in their order.
   bool hasBounds = false;
   VertexBounds bounds;
   std::vector<VertexBounds> chunks;

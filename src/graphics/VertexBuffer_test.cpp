@@ -353,6 +353,78 @@ TEST_F(VertexBufferTest, FrozenBuffersOutsideTheViewSendNoDraw) {
   EXPECT_EQ(CountIn(px, 0, 0, 55, 29, 0xFF000000u), 56 * 30);
 }
 
+// Under a program whose fragment stage discards at and above a uniform's world height, a
+// large frozen buffer sends none of its chunks lying wholly above it; a chunk reaching below
+// is drawn (the part below only), and the picture is the one drawn with nothing left out.
+TEST_F(VertexBufferTest, ChunksWhollyWhereTheFragmentsAreDiscardedSendNothing) {
+  const char* vs = R"(#version 330 core
+in vec3 in_Position;
+uniform mat4 kf_Matrices[5];
+out vec3 v_world;
+void main() {
+  vec4 world = kf_Matrices[2] * vec4(in_Position, 1.0);
+  gl_Position = kf_Matrices[1] * (kf_Matrices[0] * world);
+  v_world = world.xyz;
+}
+)";
+  const char* ps = R"(#version 330 core
+in vec3 v_world;
+uniform float u_level;
+out vec4 fragColour;
+void main() {
+  float depth = u_level - v_world.z;
+  if (depth <= 0.0) discard;
+  fragColour = vec4(0.0, 1.0, 0.0, 1.0);
+}
+)";
+  Start(0xFF000000u);
+  std::string error;
+  ASSERT_TRUE(shader_test::LoadShaders({shader_test::Def("sh_water", vs, ps)}, &error)) << error;
+  ASSERT_FALSE(Shader_Get(0)->hasError) << Shader_Get(0)->compileError;
+  const int fmt = Format3D();
+  const int vb = static_cast<int>(Num("vertex_create_buffer", {}));
+  VertexBuffer_Begin(vb, fmt);
+  // A rectangle whose left edge lies at height z1 and right edge at z2.
+  const auto rect = [&](float x1, float y1, float x2, float y2, float z1, float z2) {
+    const float xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {y1, y1, y2, y2, y1, y2};
+    for (int i = 0; i < 6; ++i) {
+      VertexBuffer_WriteFloat3(vb, xs[i], ys[i], xs[i] == x1 ? z1 : z2);
+      VertexBuffer_WriteColour(vb, 0xFFFFFFu, 1.0f);
+      VertexBuffer_WriteFloat2(vb, 0, 0);
+    }
+  };
+  for (int64_t i = 0; i < kVertexBufferChunk / 6; ++i) rect(0, 0, 16, 16, 2, 4);  // wholly above
+  rect(20, 0, 36, 16, -4, -2);                                                     // wholly below
+  for (int64_t i = 1; i < kVertexBufferChunk / 6; ++i) rect(40, 0, 56, 16, -4, 4);  // across
+  rect(0, 20, 16, 36, 0.0005f, 4);  // above by less than the rounding could take back
+  VertexBuffer_End(vb);
+  ASSERT_EQ(Num("vertex_freeze", {vb}), 0);
+  ASSERT_EQ(VertexBuffer_Get(vb)->chunks.size(), 3u);
+  const auto picture = [&](bool culling, int64_t* sent) {
+    Graphics_Clear(0xFF000000u, 1.0f, 7);
+    VertexBuffer_SetViewCulling(culling);
+    Call("shader_set", {0});
+    Call("shader_set_uniform_f", {static_cast<int>(Num("shader_get_uniform", {0, "u_level"})), 0.0});
+    const int64_t before = VertexBuilder_GetStats().frameVertices;
+    Call("vertex_submit", {vb, 4, -1});
+    *sent = VertexBuilder_GetStats().frameVertices - before;
+    Call("shader_reset", {});
+    VertexBuffer_SetViewCulling(true);
+    return Read();
+  };
+  int64_t culledSent = 0, wholeSent = 0;
+  const std::vector<uint8_t> culled = picture(true, &culledSent), whole = picture(false, &wholeSent);
+  EXPECT_EQ(wholeSent, 2 * kVertexBufferChunk + 6);
+  EXPECT_EQ(culledSent, kVertexBufferChunk + 6);
+  EXPECT_EQ(culled, whole);
+  EXPECT_EQ(CountIn(culled, 0, 0, 15, 15, 0xFF000000u), 16 * 16);
+  EXPECT_EQ(CountIn(culled, 20, 0, 35, 15, 0xFF00FF00u), 16 * 16);
+  EXPECT_EQ(CountIn(culled, 40, 0, 47, 15, 0xFF00FF00u), 8 * 16);
+  EXPECT_EQ(CountIn(culled, 49, 0, 55, 15, 0xFF000000u), 7 * 16);
+  ASSERT_TRUE(errors().empty()) << errors()[0];
+  Shader_FreeAll();
+}
+
 // pointer_null is no texture: a white quad stays white over a red page 0, which the number
 // 0 names.
 TEST_F(VertexBufferTest, ANullPointerTextureIsNoneWhereZeroIsPageZero) {

@@ -2,6 +2,7 @@
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/Matrix.h"
+#include "library/MathDirect.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/ArgGet.h"
 #include "runtime/MemoryManager.h"
@@ -178,10 +179,10 @@ void F_MatrixTransformVertex(RValue& result, CInstance*, CInstance*, int argc, R
     e[3].m_real = x * m[3] + y * m[7] + z * m[11] + w * m[15];
     return;
   }
+  double out[3];
+  Math_TransformVertex(m, x, y, z, out);
   RValue* e = RValue_ResultRealArray(result, 3);
-  e[0].m_real = x * m[0] + y * m[4] + z * m[8] + m[12];
-  e[1].m_real = x * m[1] + y * m[5] + z * m[9] + m[13];
-  e[2].m_real = x * m[2] + y * m[6] + z * m[10] + m[14];
+  for (int k = 0; k < 3; ++k) e[k].m_real = out[k];
 }
 
 void F_StackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

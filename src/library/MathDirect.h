@@ -10,6 +10,13 @@ constexpr double kMathPi = 3.141592653589793;
 constexpr float kMathPiF = 3.1415927f;
 
 inline double Math_Abs(double x) { return std::fabs(x); }
+// matrix_transform_vertex's point form (w of 1): x, y, z through the 4 x 4 matrix m, in single
+// precision; the built-in and the compiled code's in-place form share it.
+inline void Math_TransformVertex(const float* m, float x, float y, float z, double* out) {
+  out[0] = x * m[0] + y * m[4] + z * m[8] + m[12];
+  out[1] = x * m[1] + y * m[5] + z * m[9] + m[13];
+  out[2] = x * m[2] + y * m[6] + z * m[10] + m[14];
+}
 
 // NaN counts as negative.
 inline double Math_Sign(double x) {

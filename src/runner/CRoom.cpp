@@ -328,6 +328,8 @@ bool Room_Start(int32_t index, bool startingGame) {
   if (!Room_Exists(index)) return false;
   // What the last room freed is handed out in address order to the new one's data.
   MemoryManager_OrderFreeBlocks();
+  SlotPool_Order();
+  ObjectPools_Order();
   Game_SetPendingRoom(-1);
   const RoomRecord& room = DataFile_Game().rooms[static_cast<size_t>(index)];
   if (g_runtimeRooms.size() <= static_cast<size_t>(index)) g_runtimeRooms.resize(static_cast<size_t>(index) + 1);
@@ -586,6 +588,10 @@ bool Room_Switch(int32_t index) {
     Debug_QueueMessage(2, "Room switch from %s to %s", from ? from : "", Room_GetName(index));
   }
   Room_End(false);
+  // The old room's garbage is freed before the new room allocates, so that Room_Start hands
+  // its blocks out in address order; freed over the new room's first frames, it lay among the
+  // new room's data and every level after the first ran slower on the scattered heap.
+  if (GC_GetAutomatic()) GC_CollectAll();
   return Room_Start(index, false);
 }
 

@@ -47,7 +47,9 @@ using gametest::CallBuiltin;
 
 void K_Create(CInstance*, CInstance*) { Log("keeper create"); }
 std::function<void(int frame)> g_stepHook;  // runs instead of the walk when set
-void K_BeginStep(CInstance*, CInstance*) {
+CInstance* g_keeper = nullptr;  // the keeper whose Begin Step runs
+void K_BeginStep(CInstance* self, CInstance*) {
+  g_keeper = self;
   if (g_stepHook) g_stepHook(g_frame);
   else if (size_t(g_frame) < g_walk.size()) CallBuiltin(g_walk[size_t(g_frame)]);
   ++g_frame;
@@ -58,7 +60,11 @@ void K_RoomStart(CInstance*, CInstance*) { Log("keeper room start " + RoomName()
 void K_RoomEnd(CInstance*, CInstance*) { Log("keeper room end " + RoomName()); }
 void K_CleanUp(CInstance*, CInstance*) { Log("keeper clean up"); }
 void L_PreCreate(CInstance*, CInstance*) { Log("log pre-create"); }
-void L_Create(CInstance*, CInstance*) { Log("log create"); }
+std::function<void()> g_createHook;  // runs in the logger's Create when set
+void L_Create(CInstance*, CInstance*) {
+  Log("log create");
+  if (g_createHook) g_createHook();
+}
 void L_RoomStart(CInstance*, CInstance*) { Log("log room start " + RoomName()); }
 void L_RoomEnd(CInstance*, CInstance*) { Log("log room end " + RoomName()); }
 void L_CleanUp(CInstance*, CInstance*) { Log("log clean up"); }
@@ -222,6 +228,82 @@ TEST(RoomWalk, RoomsMadeAtRunTimeAreEnteredLikeLoadedOnes) {
   EXPECT_NE(std::find(g_log.begin(), g_log.end(), "keeper room start __newroom4"), g_log.end());
   EXPECT_NE(std::find(g_log.begin(), g_log.end(), "room code rm_c"), g_log.end());  // rm_a's creation code
   EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "instance code"), 2);  // rm_a and rm_c
+  fs::remove(game);
+}
+
+namespace {
+
+using gametest::Call;
+using gametest::CallAs;
+using gametest::Real;
+using gametest::Text;
+
+RValue Copy(const RValue& v) {
+  RValue c;
+  RValue_CopyConstruct(&c, &v);
+  return c;
+}
+double Number(RValue v) {
+  const double d = (v.m_kind & kKindMask) == VALUE_REAL || (v.m_kind & kKindMask) == VALUE_BOOL ? v.m_real : -1;
+  RValue_Destroy(&v);
+  return d;
+}
+void Drop(RValue v) { RValue_Destroy(&v); }
+
+}  // namespace
+
+// A room change, to another room or the same one again, frees what only the old room's
+// instances held before the new room makes its first instance (so that the new room's data
+// takes the freed memory in address order, not what the collector frees beside it later),
+// also when that garbage lies in an older generation; what the carried keeper holds stays.
+TEST(RoomWalk, TheOldRoomsGarbageIsFreedBeforeTheNewRoomsFirstCreate) {
+  const std::string game = WriteGame();
+  const std::vector<std::string> names = {"logger's struct", "its child", "its array's struct", "keeper's struct"};
+  auto keeper = [] { return Call("instance_find", {Real(0), Real(0)}); };
+  auto make = [](std::vector<RValue> members) { return CallAs(g_keeper, "@@NewObject@@", std::move(members)); };
+  auto weak = [](const RValue& v) { return Call("weak_ref_create", {Copy(v)}); };
+  auto alive = [&] {
+    std::vector<double> now;
+    for (size_t k = 0; k < names.size(); ++k)
+      now.push_back(Number(Call("weak_ref_alive", {Call("array_get", {Call("variable_global_get", {Text("refs")}), Real(double(k))})})));
+    return now;
+  };
+  for (const char* change : {"room_goto_next", "room_restart"}) {
+    g_log.clear();
+    g_frame = 0;
+    std::vector<std::vector<double>> seen;  // before the change, and in the new room's first Create
+    g_createHook = [&] {
+      if (g_frame == 4) seen.push_back(alive());
+    };
+    g_stepHook = [&](int frame) {
+      if (frame == 0) {
+        RValue inner = make({Text("x"), Real(1)});
+        RValue items = CallAs(g_keeper, "@@NewKFLArray@@", {Text("row"), Copy(inner)});
+        RValue child = make({Text("x"), Real(2)});
+        RValue held = make({Text("items"), items, Text("child"), Copy(child)});
+        RValue kept = make({Text("name"), Text("kept")});
+        RValue refs = CallAs(g_keeper, "@@NewKFLArray@@", {weak(held), weak(child), weak(inner), weak(kept)});
+        Drop(Call("variable_instance_set", {Call("instance_find", {Real(1), Real(0)}), Text("held"), held}));
+        Drop(Call("variable_instance_set", {keeper(), Text("held"), kept}));
+        Drop(Call("variable_global_set", {Text("refs"), refs}));
+        for (RValue* v : {&inner, &child}) RValue_Destroy(v);
+      }
+      if (frame < 3) CallBuiltin("gc_collect");  // into an older generation
+      if (frame == 3) {
+        seen.push_back(alive());
+        CallBuiltin(change);
+      }
+      if (frame == 4) CallBuiltin("game_end");
+    };
+    EXPECT_EQ(RunGame(game), 0);
+    g_stepHook = nullptr;
+    g_createHook = nullptr;
+    ASSERT_EQ(seen.size(), 2u) << change;
+    for (size_t k = 0; k < names.size(); ++k) {
+      EXPECT_EQ(seen[0][k], 1) << change << ": " << names[k] << " before the change";
+      EXPECT_EQ(seen[1][k], k < 3 ? 0 : 1) << change << ": " << names[k] << " in the new room's first Create";
+    }
+  }
   fs::remove(game);
 }
 

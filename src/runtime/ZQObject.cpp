@@ -1,5 +1,6 @@
 #include "runtime/ZQObject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -156,6 +157,42 @@ void SlotPool_SpliceBatch(SlotBatch* batch) {
   batch->m_count = 0;
 }
 
+void SlotPool_Order() {
+  if (!g_slotPool) return;
+  std::vector<RValue*> pages;
+  {
+    MutexLock lock(g_slotBucket.m_lock);
+    for (auto* pg = static_cast<RValue*>(g_slotBucket.m_pages); pg; pg = static_cast<RValue*>(pg[0].m_ptr)) pages.push_back(pg);
+  }
+  std::sort(pages.begin(), pages.end());
+  // One bit a slot of every page (slot 0 of a page links the pages); a slot from no page keeps
+  // its place at the pool's end.
+  constexpr size_t kBits = kSlotsPerPage + 1;
+  std::vector<uint64_t> pooled((pages.size() * kBits + 63) / 64);
+  RValue* stray = nullptr;
+  for (RValue* slot = g_slotPool; slot;) {
+    RValue* next = static_cast<RValue*>(slot->m_ptr);
+    auto at = std::upper_bound(pages.begin(), pages.end(), slot);
+    if (at == pages.begin() || slot >= *(at - 1) + kBits) {
+      slot->m_ptr = stray;
+      stray = slot;
+    } else {
+      const size_t bit = size_t(at - pages.begin() - 1) * kBits + size_t(slot - *(at - 1));
+      pooled[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+    slot = next;
+  }
+  RValue* list = stray;
+  for (size_t w = pooled.size(); w-- > 0;)
+    for (uint64_t bits = pooled[w]; bits; bits &= ~(uint64_t{1} << (63 - __builtin_clzll(bits)))) {
+      const size_t bit = w * 64 + size_t(63 - __builtin_clzll(bits));
+      RValue* slot = pages[bit / kBits] + bit % kBits;
+      slot->m_ptr = list;
+      list = slot;
+    }
+  g_slotPool = list;
+}
+
 int64_t GC_GetPooledSlotBytes() {
   MutexLock lock(g_slotBucket.m_lock);
   return (g_slotBucket.m_freeCount + g_pooledSlots) * static_cast<int64_t>(sizeof(RValue));
@@ -196,6 +233,24 @@ static ZQObjectBase* ObjectPool_Pop(int kind) {
   --g_poolCounts[kind];
   o->m_pNext = o->m_pPrev = nullptr;
   return o;
+}
+
+void ObjectPools_Order() {
+  std::vector<ZQObjectBase*> objects;
+  for (int k = 0; k < kObjectKindCount; ++k) {
+    objects.clear();
+    for (ZQObjectBase* o = g_pools[k]; o; o = o->m_pNext) objects.push_back(o);
+    if (objects.size() < 2) continue;
+    std::sort(objects.begin(), objects.end());
+    ZQObjectBase* prev = nullptr;
+    for (ZQObjectBase* o : objects) {
+      o->m_pPrev = prev;
+      if (prev) prev->m_pNext = o;
+      prev = o;
+    }
+    prev->m_pNext = nullptr;
+    g_pools[k] = objects.front();
+  }
 }
 
 void ObjectPools_FreeAll() {

@@ -232,6 +232,9 @@ struct SlotBatch {
 RValue* SlotPool_Alloc();
 void SlotPool_Free(RValue* slot, SlotBatch* batch);
 void SlotPool_SpliceBatch(SlotBatch* batch);
+// Relinks the pool in address order, so that the next slots taken lie side by side (a pool
+// hands back the slot freed last first, scattering a new room's members over old pages).
+void SlotPool_Order();
 int64_t GC_GetPooledSlotBytes();
 
 // Per-kind pools of freed objects (main thread only).
@@ -239,6 +242,8 @@ void ObjectPool_Push(ZQObjectBase* object);
 // Puts a list {first .. last} linked through m_pNext in front of the kind's pool.
 void ObjectPool_SpliceList(int kind, ZQObjectBase* first, ZQObjectBase* last);
 int ObjectPool_Count(int kind);
+// Relinks every kind's pool in address order, as SlotPool_Order does the slots.
+void ObjectPools_Order();
 void ObjectPools_FreeAll();
 // Deletes pooled objects, kind by kind, until `expired()` (checked every 8 objects) says so.
 void ObjectPools_FreeSome(bool (*expired)(void* user), void* user);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,39 @@ TEST_F(ZQObjectTest, EveryKindAllocatesAndOnlyCommonKindsArePooled) {
       EXPECT_EQ(again->m_getOwnProperty, nullptr);
     }
   }
+}
+
+// Slots and pooled objects freed in any order come back lowest address first once their pools
+// are ordered, each once; a slot from outside the slot pages comes back after them.
+TEST_F(ZQObjectTest, OrderedPoolsHandOutAddressOrder) {
+  std::vector<RValue*> slots;
+  for (int i = 0; i < 300; ++i) slots.push_back(SlotPool_Alloc());
+  std::vector<RValue*> freed = slots;
+  for (size_t i = 0; i < freed.size(); ++i) std::swap(freed[i], freed[(i * 7919) % freed.size()]);
+  RValue stray{};
+  SlotPool_Free(&stray, nullptr);
+  for (RValue* v : freed) SlotPool_Free(v, nullptr);
+  SlotPool_Order();
+  std::vector<RValue*> again;  // up to the stray: the pool may hold slots of earlier cases
+  for (RValue* v = SlotPool_Alloc(); v != &stray && again.size() < 1000000; v = SlotPool_Alloc()) again.push_back(v);
+  EXPECT_TRUE(std::is_sorted(again.begin(), again.end(), std::less<RValue*>()));
+  EXPECT_EQ(std::adjacent_find(again.begin(), again.end()), again.end());
+  std::sort(freed.begin(), freed.end(), std::less<RValue*>());
+  EXPECT_TRUE(std::includes(again.begin(), again.end(), freed.begin(), freed.end(), std::less<RValue*>()));
+  for (RValue* v : again) SlotPool_Free(v, nullptr);
+
+  std::vector<ZQObjectBase*> objects;
+  for (int i = 0; i < 50; ++i) objects.push_back(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
+  for (size_t i = 0; i < objects.size(); ++i) GC_FreeObject(objects[(i * 17) % objects.size()]);
+  ObjectPools_Order();
+  std::vector<ZQObjectBase*> back;
+  for (int n = ObjectPool_Count(OBJECT_KIND_PLAIN); n > 0; --n)
+    back.push_back(ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false));
+  EXPECT_EQ(ObjectPool_Count(OBJECT_KIND_PLAIN), 0);
+  EXPECT_TRUE(std::is_sorted(back.begin(), back.end(), std::less<ZQObjectBase*>()));
+  std::sort(objects.begin(), objects.end(), std::less<ZQObjectBase*>());
+  EXPECT_TRUE(std::includes(back.begin(), back.end(), objects.begin(), objects.end(), std::less<ZQObjectBase*>()));
+  for (ZQObjectBase* o : back) GC_FreeObject(o);
 }
 
 TEST_F(ZQObjectTest, PooledObjectReuseKeepsOrRaisesSlotCapacity) {

@@ -1,10 +1,9 @@
 // The wooden containers: in the prop room, the frame each keeps, the ammunition kind, the
-// crate's two sprites and the jar's breaking sounds, and with its stand-in player (TreasureRoom.h)
-// the cannonballs against the luck over thousands of seeded breaks (which would leave the shared
-// level slow for every test after), a room end that gives nothing and a kind no one knows (its
-// Create stops half way, and the half-made crate stays in its own room, not in the shared
-// level); in the level, beside its real player, the loot before the debris and what goes when
-// there is nobody armed to take the loot.
+// crate's two sprites and the jar's breaking sounds; in the level, beside its real player, the
+// cannonballs against the luck over thousands of seeded breaks, the loot before the debris, what
+// goes when there is nobody armed to take the loot and a kind no one knows (its Create stops half
+// way, and the test ends the half-made jar); a room end that gives nothing, in a process of its
+// own (the level goes with the room).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +14,7 @@
 
 #include "game/objects/buried/TreasureRoom.h"
 #include "game/objects/props/RecordedBuiltins.h"
+#include "runner/CRoom.h"
 #include "script/FunctionTable.h"
 
 // The player's making of a container, for a test that reads its error
@@ -76,7 +76,25 @@ class Crate : public Crates<treasure_room::TreasureRoom> {
 };
 
 // The containers broken beside the level's player, which takes their loot.
-class CrateInLevel : public Crates<treasure_room::TreasureLevel> {};
+class CrateInLevel : public Crates<treasure_room::TreasureLevel> {
+ protected:
+  static constexpr int kStep = 60;  // frames a second on the fixed clock
+  // The "general" particle system's emitter lists, entries in all.
+  double GeneralLists() {
+    const Value general = s.Call(g.Global("spart_controller"), "get_system", {S("general")});
+    double n = 0;
+    for (const char* list : {"active_emitter_list", "step_emitter_list", "death_emitter_list"})
+      n += kfl::real(s.Builtin("array_length", {s.Member(general, list)}));
+    return n;
+  }
+  double Shapes() { return kfl::real(s.Builtin("ds_list_size", {s.Member(g.Global("room_colmesh"), "shape_list")})); }
+  // Whether the grid cell holding the position is blocked, hard.
+  bool Blocked(const std::vector<Value>& at) {
+    const Value grid = g.Global("mp_controller");
+    const Value cell = s.Call(grid, "world_position_to_cell", {at[0], at[1], at[2], false});
+    return kfl::truthy(s.Call(grid, "cell_is_obstacle", {s.Member(cell, "x"), s.Member(cell, "y"), s.Member(cell, "z"), false}));
+  }
+};
 
 TEST_F(Crate, EachKeepsOneRandomFrameAndItsKindForLife) {
   s.Builtin("random_set_seed", {5.0});
@@ -109,42 +127,6 @@ TEST_F(Crate, EachKeepsOneRandomFrameAndItsKindForLife) {
   }
   EXPECT_EQ(kinds.size(), 2u);
   EXPECT_NEAR(kinds[asset::obj_cannonball_bomb] / double(crates), 0.5, 0.07);
-}
-
-TEST_F(Crate, TheCannonballsFollowTheLuck) {
-  struct Case {
-    double luck;
-    int breaks;
-    double empty;  // the share that gives nothing
-    double band;
-  };
-  const Case cases[] = {{0, 3000, 0.16, 0.02}, {10, 1000, 0.06, 0.02}, {16, 1000, 0, 0}};
-  const double player = Player(10, 10);
-  Roomy(player);
-  s.Builtin("random_set_seed", {181.0});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.luck);
-    SetLuck(c.luck);
-    std::map<double, int> seen;
-    for (int i = 0; i < c.breaks; ++i) {
-      const double before = Balls(player);
-      s.Builtin("instance_destroy", {MakeCrate()});
-      ++seen[Balls(player) - before];
-      for (int piece : {asset::obj_prop_passive_movable, asset::obj_breakable_chunk})  // its debris and chunks
-        s.Builtin("instance_destroy", {double(piece), false});
-      ASSERT_TRUE(FreeDestroyed(i));
-    }
-    EXPECT_NEAR(seen[0] / double(c.breaks), c.empty, c.band);
-    EXPECT_EQ(seen.rbegin()->first, 5);  // a full crate now and then, never more
-    EXPECT_GE(seen.begin()->first, 0);
-    if (c.luck == 0) {
-      // 1 or 2 from most; 4 or 5 from the luckiest few in a hundred
-      EXPECT_NEAR((seen[1] + seen[2]) / double(c.breaks), 0.80, 0.025);
-      EXPECT_NEAR((seen[4] + seen[5]) / double(c.breaks), 0.04, 0.012);
-      EXPECT_EQ(seen.count(3), 0u);
-    }
-  }
-  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
 }
 
 TEST_F(CrateInLevel, TheLootReachesThePlayerBeforeTheDebrisWhoeverBreaksIt) {
@@ -203,19 +185,6 @@ TEST_F(CrateInLevel, WithNobodyArmedTheCannonballsAreLostAndTheCrateStillBreaks)
   }
 }
 
-TEST_F(Crate, ARoomEndGivesNothing) {
-  const double player = Player(20, 20);
-  SetLuck(16);
-  MakeCrate();
-  ASSERT_TRUE(Steps(10));
-  const Value gun = Get(player, "weapon");
-  s.Builtin("room_goto", {1.0});
-  ASSERT_TRUE(Steps(3));
-  for (int kind : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
-    EXPECT_EQ(kfl::real(s.Call(gun, "get_ammo_amount", {kfl::ObjectRef(kind)})), 0);
-  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
-}
-
 TEST_F(Crate, ACrateWearsOneOfItsTwoSpritesAndAJarBreaksWithItsOwnSounds) {
   s.Builtin("random_set_seed", {146.0});
   std::map<double, int> sprites;
@@ -245,9 +214,93 @@ TEST_F(Crate, ACrateWearsOneOfItsTwoSpritesAndAJarBreaksWithItsOwnSounds) {
   EXPECT_EQ(heard.size(), 3u);
 }
 
-TEST_F(Crate, AKindNoOneKnowsStopsItsCreateWithItsText) {
+// Thousands of breaks in a process of their own, which they would hold up past the others'.
+class CrateLuck : public CrateInLevel {};
+
+TEST_F(CrateLuck, TheCannonballsFollowTheLuck) {
+  struct Case {
+    double luck;
+    int breaks;
+    double empty;  // the share that gives nothing
+    double band;
+  };
+  const Case cases[] = {{0, 3000, 0.16, 0.02}, {10, 1000, 0.06, 0.02}, {16, 1000, 0, 0}};
+  const double player = Player(10, 10);
+  Roomy(player);
+  const double lists = GeneralLists();
+  s.Builtin("random_set_seed", {181.0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.luck);
+    SetLuck(c.luck);
+    std::map<double, int> seen;
+    for (int i = 0; i < c.breaks; ++i) {
+      const double before = Balls(player);
+      s.Builtin("instance_destroy", {MakeCrate()});
+      ++seen[Balls(player) - before];
+      for (int piece : {asset::obj_prop_passive_movable, asset::obj_breakable_chunk})  // its debris and chunks
+        s.Builtin("instance_destroy", {double(piece), false});
+      if (i % 100 == 99) {
+        ASSERT_TRUE(Steps(1));  // what the breaks destroyed is freed, as in play
+      }
+    }
+    EXPECT_NEAR(seen[0] / double(c.breaks), c.empty, c.band);
+    EXPECT_EQ(seen.rbegin()->first, 5);  // a full crate now and then, never more
+    EXPECT_GE(seen.begin()->first, 0);
+    if (c.luck == 0) {
+      // 1 or 2 from most; 4 or 5 from the luckiest few in a hundred
+      EXPECT_NEAR((seen[1] + seen[2]) / double(c.breaks), 0.80, 0.025);
+      EXPECT_NEAR((seen[4] + seen[5]) / double(c.breaks), 0.04, 0.012);
+      EXPECT_EQ(seen.count(3), 0u);
+    }
+  }
+  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
+  // Each crate's emitter, retired at its Destroy, stays listed in the "general" system until
+  // its particles' time is up, and every frame walks the list: thousands left made the tests
+  // after this one about thirty times slower. Their time runs out within seconds of play.
+  for (int n = 0; GeneralLists() > lists && n < 20 * kStep; ++n) ASSERT_TRUE(Steps(1));
+  EXPECT_LE(GeneralLists(), lists);
+}
+
+// A room end runs the crates' Clean Up, not their Destroy: the weapon it would fill (parked in
+// a global, since the player goes with the room) gets nothing. The run goes to the title, and
+// the level with it, so the suite plays in a process of its own.
+class CrateRoomEnd : public CrateInLevel {};
+
+TEST_F(CrateRoomEnd, ARoomEndGivesNothing) {
+  const double player = Player(20, 20);
+  SetLuck(16);
+  MakeCrate();
+  ASSERT_TRUE(Steps(10));
+  const Value gun = Get(player, "weapon");
+  s.SetGlobal("t_parked_weapon", gun);
+  const double balls = Balls(player);
+  s.Builtin("room_goto", {double(asset::rm_title)});
+  ASSERT_TRUE(Steps(3));
+  EXPECT_EQ(Room_CurrentIndex(), asset::rm_title);
+  double after = 0;
+  for (int kind : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
+    after += kfl::real(s.Call(gun, "get_ammo_amount", {kfl::ObjectRef(kind)}));
+  EXPECT_EQ(after, balls);
+  // the containers' own faults (the level's room end logs its own)
+  std::vector<std::string> faults = FaultsWithoutDestroy();
+  std::erase_if(faults, [](const std::string& l) {
+    for (const char* own : {"obj_buried", "obj_crate", "obj_jar", "obj_prop", "scr_loot", "scr_entity_weapon"})
+      if (l.find(own) != std::string::npos) return false;
+    return true;
+  });
+  EXPECT_EQ(faults, std::vector<std::string>{});
+  s.SetGlobal("t_parked_weapon", Value());
+}
+
+// A kind no one knows stops the container's Create with its text, half way: registered, on the
+// grid, its box in the collision world and its emitter listed, with no model and no kind. Its
+// Destroy would read what it never made, so the test ends it by its Clean Up and takes it out
+// of what the Create joined, and shows the level as it found it.
+TEST_F(CrateInLevel, AKindNoOneKnowsStopsItsCreateWithItsText) {
   const double player = Player(20, 20);
   Set(player, "t_make", Function(kfl_Script_t_treasure_make_crate));
+  const double jars = Count(asset::obj_jar), shapes = Shapes(), lists = GeneralLists(), registered = Registered();
+  const int sources = TimeSources();
   int32_t count = 0;
   const char* name = nullptr;
   Function_GetInfo(Function_FindBuiltin("choose"), &name, &RealChoose(), &count);
@@ -257,6 +310,25 @@ TEST_F(Crate, AKindNoOneKnowsStopsItsCreateWithItsText) {
   EXPECT_NE(error.find("ERROR obj_buried_wooden_parent.create: Invalid pojectile type found: collectible_rock"),
             std::string::npos)
       << error;
+  ASSERT_EQ(Count(asset::obj_jar), jars + 1);
+  const double jar = All(asset::obj_jar).back();
+  const std::vector<Value> at = {Get(jar, "x"), Get(jar, "y"), Get(jar, "z")};
+  EXPECT_TRUE(Blocked(at));
+  EXPECT_EQ(Registered(), registered + 1);
+  EXPECT_EQ(Shapes(), shapes + 1);
+  EXPECT_GT(GeneralLists(), lists);
+  s.Call(g.Global("buried_controller"), "remove", {jar});
+  s.Call(g.Global("mp_controller"), "remove_obstacle_at_position", {at[0], at[1], at[2]});
+  s.Call(Get(jar, "pe_general"), "retire");
+  s.Builtin("instance_destroy", {jar, false});
+  for (int n = 0; GeneralLists() > lists && n < 20 * kStep; ++n) ASSERT_TRUE(Steps(1));
+  EXPECT_EQ(Count(asset::obj_jar), jars);
+  EXPECT_FALSE(Blocked(at));
+  EXPECT_EQ(Shapes(), shapes);
+  EXPECT_LE(GeneralLists(), lists);
+  EXPECT_EQ(Registered(), registered);
+  EXPECT_EQ(TimeSources(), sources);
 }
 
 }  // namespace obj_buried_wooden_parent_test
+

@@ -1,9 +1,9 @@
 // The X on the sand: in the prop room, how it lies and registers, the dig-up's four kinds over
 // many seeded digs, the register's count through a dug-up chest, its Destroy and the picture the
-// default Draw makes, and the prompt within its range to the treasure room's stand-in player
-// (TreasureRoom.h; its events are here), whose box holds still; in the level, dug by the real
-// player through the interact key, the hold's sound and its release, where the treasure comes
-// up and a whole dig that ends in a broken chest's gold.
+// default Draw makes; in the level, beside the real player, the prompt within its range (at
+// places that stay inside and outside it while the player's box breathes), dug through the
+// interact key, the hold's sound and its release, where the treasure comes up and a whole dig
+// that ends in a broken chest's gold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,39 +16,10 @@
 #include "game/objects/buried/TreasureRoom.h"
 #include "game/objects/props/RecordedBuiltins.h"
 
-KFL_DECLARE(kfl_Script_scr_handle_interactions);
-
-// The stand-in player's Step: the player's interaction step
-KFL_EVENT(kfl_Object_obj_t_player_Step_0) {
-  kfl::EventFrame f(code, self, other);
-  f.script(kfl_Script_scr_handle_interactions);
-}
-// The stand-in player's states: the substate noted, whether it changed answered
-KFL_FN(kfl_Script_t_treasure_set_state_ext) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  f.builtin("variable_struct_set"_b, f.self_value(), "state"_s, a[0]);
-  if (kfl::eq(a[1], f.builtin("variable_struct_get"_b, f.self_value(), "substate"_s))) return f.ret(false);
-  f.builtin("variable_struct_set"_b, f.self_value(), "substate"_s, a[1]);
-  return f.ret(true);
-}
-// The interact action's name
-KFL_FN(kfl_Script_t_treasure_input_name) {
-  kfl::Frame f(code, self, other, result);
-  return f.ret("E"_s);
-}
-// The distance from the calling instance to another, as the interaction step measures it
-KFL_FN(kfl_Script_t_treasure_distance) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  return f.ret(f.builtin("distance_to_object"_b, a[0]));
-}
-
 namespace obj_x_test {
 
 using kfl::Value;
 using prop_room::S;
-using treasure_room::Function;
 namespace asset = kfl::asset;
 
 const int kStep = 60;  // frames a second on the fixed clock
@@ -90,16 +61,6 @@ class XMark : public XMarks<treasure_room::TreasureRoom> {
   XMark() = default;
   explicit XMark(const std::vector<std::string>& options) : XMarks(options) {}
   static void SetUpTestSuite() { path() = Write("x_room"); }
-  // The stand-in player straight below the X at the given distance, as its interaction step
-  // measures it (the level's player breathes, its box with it: no edge of a range holds still).
-  double PlayerAt(double x_id, double distance) {
-    const double id = Player(Num(x_id, "x"), Num(x_id, "y") + 80);
-    Set(id, "t_distance", treasure_room::Function(kfl_Script_t_treasure_distance));
-    for (int i = 0; i < 3; ++i) Set(id, "y", Num(id, "y") + distance - kfl::real(Call(id, "t_distance", {x_id})));
-    EXPECT_NEAR(kfl::real(Call(id, "t_distance", {x_id})), distance, 1e-9);
-    return id;
-  }
-  double Distance(double from, double to) { return kfl::real(Call(from, "t_distance", {to})); }
 };
 
 // The X dug by the level's player through the interact key.
@@ -139,22 +100,29 @@ TEST_F(XMark, ItLiesFlatTintedAHairAboveItsHeightAndCountsFromItsCreate) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(XMark, ThePlayersStepShowsTheQuestionMarkWithinItsRange) {
+TEST_F(XMarkInLevel, ThePlayersStepShowsTheQuestionMarkWithinItsRange) {
+  // Beside the X the player's box breathes as it lands, from 2.31 nearer to 0.73 farther than
+  // where it settles within 40 frames: from 21 it comes no farther than 21.73, from 25 no nearer
+  // than 22.69, inside and outside the range of 22 on every frame; a range short by more than 1
+  // or long by more than 0.69 shows.
   struct Case {
     double distance;
     std::string bubble;
   };
-  const Case cases[] = {{0, "? [E]"}, {21.5, "? [E]"}, {22.5, "none"}, {40, "none"}};
+  const Case cases[] = {{0, "? [E]"}, {21, "? [E]"}, {25, "none"}, {40, "none"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
     const double x = MakeX();
-    const double player = PlayerAt(x, c.distance);
+    const double player = PlayerBeside(x, c.distance, 1, 0);
     ASSERT_TRUE(Frames(2, false));
-    EXPECT_EQ(Bubble(), c.bubble) << "at " << Distance(player, x);
+    for (int frame = 2; frame < 90; ++frame) {
+      ASSERT_TRUE(Frame(false));
+      ASSERT_EQ(Bubble(), c.bubble) << "frame " << frame << " at " << Distance(player, x);
+    }
     s.Builtin("instance_destroy", {player});
     s.Builtin("instance_destroy", {x});
     for (double bubble : All(asset::obj_speech_bubble)) s.Builtin("instance_destroy", {bubble});
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Steps(1));
   }
 }
 
@@ -344,3 +312,4 @@ TEST_F(XMarkPicture, ItsDrawLeavesTheSandUnderItBare) {
 }
 
 }  // namespace obj_x_test
+

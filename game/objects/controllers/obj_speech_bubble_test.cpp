@@ -1,50 +1,67 @@
 // The speech bubble in a running game: its countdown on the game's clock, the sizes of its three
 // kinds of content, the refresh its scripts make, its errors, its owner, what it frees, and the
-// surface it renders, read back.
+// surface it renders, read back (in the prop room, whose white frames the colours are read from);
+// the rest in the level, on the sand strip.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "game/objects/props/PropLevel.h"
 #include "game/objects/props/PropRoom.h"
 #include "game/scripts/drawing/DrawingHarness.h"
 
 namespace obj_speech_bubble_test {
 
 namespace asset = kfl::asset;
-using prop_room::S;
+using prop_level::S;
 using kfl::Value;
 
-class Bubble : public prop_room::PropRoom {
+template <class Room>
+class Bubbles : public Room {
  protected:
-  Bubble() = default;
-  explicit Bubble(const std::vector<std::string>& options) : PropRoom(options) {}
+  using Room::Room;
+  using Room::s;
+  using Room::Get;
+  using Room::Set;
+  using Room::kX;
+  using Room::kY;
 
   // A bubble as the bubble scripts make one, with its settings before its Create.
   double Make(double owner, const std::string& content, double ttl) {
     const std::string settings = "{\"owner\": " + std::to_string(owner) + ", \"content\": " + content +
                                  ", \"time_to_live\": " + std::to_string(ttl) +
                                  ", \"content_colour\": 65280, \"bg_colour\": 255}";
-    return PropRoom::Make(asset::obj_speech_bubble, 40, 40, "instances", settings.c_str());
+    return Room::Make(asset::obj_speech_bubble, kX + 40, kY + 40, "instances", settings.c_str());
   }
   double Countdown(double owner, double ttl) {
     const std::string settings = "{\"owner\": " + std::to_string(owner) + ", \"time_to_live\": " + std::to_string(ttl) +
                                  ", \"content_colour\": 65280, \"bg_colour\": 255}";
-    return PropRoom::Make(asset::obj_speech_bubble, 40, 40, "instances", settings.c_str());
+    return Room::Make(asset::obj_speech_bubble, kX + 40, kY + 40, "instances", settings.c_str());
   }
   // Any instance with a height will do.
   double Owner() {
-    const double owner = PropRoom::Make(asset::obj_speech_bubble, 0, 0);
+    const double owner = Room::Make(asset::obj_speech_bubble, kX, kY);
     Set(owner, "z", Value(0.0));
     return owner;
   }
   void Steps(int n) {
-    for (int i = 0; i < n; ++i) ASSERT_TRUE(game.Step());
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(Frame());
   }
   bool Shrinking(double bubble) { return kfl::truthy(s.Call(Get(bubble, "scaler"), "is_disappearing")); }
   double Remaining(double bubble) {
     return kfl::real(s.Builtin("time_source_get_time_remaining", {Get(bubble, "ts_disappear")}));
   }
+  virtual bool Frame() = 0;
+};
+
+class Bubble : public Bubbles<prop_level::PropLevel> {
+ protected:
+  bool Frame() override { return Step(); }
+};
+class BubbleErrors : public Bubbles<prop_room::PropRoom> {
+ protected:
+  bool Frame() override { return game.Step(); }
 };
 
 // The shrink starts on the first frame at or after the whole seconds of its time to live.
@@ -138,11 +155,12 @@ TEST_F(Bubble, ARefreshRestartsTheCountdownAndSquashesOnlyForNewContent) {
 }
 
 // Content that is no text, no sprite and not undefined; a content type out of the three. (The
-// game's sprites run past 42, so a number beyond them stands for a bad value.)
-TEST_F(Bubble, BadContentAndABadContentTypeAreErrors) {
+// game's sprites run past 42, so a number beyond them stands for a bad value.) In the prop room:
+// the bubble whose Create stopped stays half made, and no destroy takes it.
+TEST_F(BubbleErrors, BadContentAndABadContentTypeAreErrors) {
   const std::string error = s.BuiltinError(
       "instance_create_layer",
-      {40.0, 40.0, S("instances"), double(asset::obj_speech_bubble), s.Builtin("json_parse", {S("{\"content\": 4242}")})},
+      {kX + 40, kY + 40, S("instances"), double(asset::obj_speech_bubble), s.Builtin("json_parse", {S("{\"content\": 4242}")})},
       Owner());
   EXPECT_NE(error.find("ERROR obj_speed_bubble: Invalid content provided: 4242"), std::string::npos) << error;
   const double bubble = Make(Owner(), "\"hi\"", 1);
@@ -160,16 +178,16 @@ TEST_F(Bubble, ItFollowsItsOwnerAndStaysWhenTheOwnerGoes) {
   Set(bubble, "relative_y", Value(1.0));
   Set(bubble, "relative_z", Value(32.0));
   Set(owner, "speech_bubble", Value(bubble));
-  s.Builtin("variable_instance_set", {owner, S("x"), 70.0});
+  s.Builtin("variable_instance_set", {owner, S("x"), kX + 70});
   Steps(1);
-  EXPECT_EQ(Num(bubble, "x"), 70);
-  EXPECT_EQ(Num(bubble, "y"), 1);
+  EXPECT_EQ(Num(bubble, "x"), kX + 70);
+  EXPECT_EQ(Num(bubble, "y"), kY + 1);
   EXPECT_EQ(Num(bubble, "z"), 42);
   EXPECT_EQ(Show(s.Call(Value(bubble), "get_debug_text")), "\nOwner: obj_speech_bubble\nContent type: text\nContent: hi");
   s.Builtin("instance_destroy", {owner});
   Steps(2);
   EXPECT_TRUE(Exists(bubble));
-  EXPECT_EQ(Num(bubble, "x"), 70);
+  EXPECT_EQ(Num(bubble, "x"), kX + 70);
 
   // its Destroy clears a living owner's bubble; its Clean Up frees its countdown and surface
   const double other = Owner();
@@ -198,9 +216,10 @@ TEST_F(Bubble, DisappearingInstantlyEndsTheCountdown) {
 }
 
 // Pictures: the bubble's own surface after a frame, read back.
-class BubblePicture : public Bubble {
+class BubblePicture : public Bubbles<prop_room::PropRoom> {
  protected:
-  BubblePicture() : Bubble({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  BubblePicture() : Bubbles({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  bool Frame() override { return game.Step(); }
   // The surface's pixels as 0xAABBGGRR.
   std::vector<uint32_t> Pixels(double bubble, int* w, int* h) {
     const Value surface = Get(bubble, "surface");

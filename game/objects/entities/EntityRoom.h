@@ -112,8 +112,12 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Entity",  "Player",     "PlayerFrame",   "PlayerInIsland", "PlayerMove", "Cannon",      "PlayerPictures", "Enemies",
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
-      "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel",
-      "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel"};
+      "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel", "SpawnController",
+      "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals",
+      "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
+      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
+      "FlagInLevel", "FlagPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
+      "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
@@ -357,12 +361,18 @@ class EntityRoom : public ::testing::Test {
     Game_SetLastStepStart(GameClock_Now());
   }
   static Value Reals(std::initializer_list<double> values) { return entity_room::Reals(game->S(), values); }
-  // An instance of `object` at (x, y) on "instances" with its z set before its Create.
-  double Make(int object, double x, double y, double z) {
-    const Value settings = s.Builtin("json_parse", {S(("{\"z\": " + std::to_string(z) + "}").c_str())});
-    const double id = kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(object), settings}));
+  // An instance made as the game makes props: on a layer, with creation variables (a JSON
+  // text) set before its Create; it goes at the test's end.
+  double Place(int object, double x, double y, const char* layer = "instances", const char* settings = nullptr) {
+    std::vector<Value> args = {x, y, S(layer), double(object)};
+    if (settings) args.push_back(s.Builtin("json_parse", {S(settings)}));
+    const double id = kfl::real(s.Builtin("instance_create_layer", std::move(args)));
     made.push_back(id);
     return id;
+  }
+  // An instance of `object` at (x, y) on "instances" with its z set before its Create.
+  double Make(int object, double x, double y, double z) {
+    return Place(object, x, y, "instances", ("{\"z\": " + std::to_string(z) + "}").c_str());
   }
   // A bare actor on a strip's ground (or `lift` above it): the mover it is made with and a
   // capsule at its feet, as a child gives them.
@@ -396,5 +406,105 @@ class EntityRoom : public ::testing::Test {
   std::vector<double> made;
 };
 inline BootedGame* EntityRoom::game = nullptr;
+
+// The level with what a suite places where the game places its props and scenery: on a layer of
+// the island's ("instances_0" to "instances_3" give static props their height), with creation
+// variables (a JSON text) set before its Create. Every instance placed goes at the test's end,
+// then every other instance made since the test began (what those left at their Destroy: debris,
+// chunks, effects), and what such props leave in the level's services outliving them is put
+// back as the test found it: the path-finding grid's cells in the strips' corner (kKeptCells
+// square, every layer), the lighting's static and timed lights, the emitters of the particle
+// systems, the renderer's queue (a model left queued stays drawn every frame after), and
+// whether a cached collision world was loaded (a test may say none was).
+class PlacingRoom : public EntityRoom {
+ protected:
+  static constexpr int kKeptCells = 16;
+  void SetUp() override {
+    EntityRoom::SetUp();
+    first = FreshId();
+    cached = s.Global("colmesh_cache_loaded");
+    const Value mp = g.Global("mp_controller");
+    cells.clear();
+    for (const char* grids : {"mp_grid_layers", "mp_grid_layers_soft"}) {
+      const Value list = s.Member(mp, grids);
+      for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {list})); ++i)
+        for (double c = 0; c < kKeptCells; ++c)
+          for (double r = 0; r < kKeptCells; ++r)
+            cells.push_back(kfl::truthy(s.Builtin("mp_grid_get_cell", {kfl::at(list, i), c, r})));
+    }
+    const Value lighting = g.Global("lighting");
+    for (int i = 0; i < 2; ++i) lights[i] = kfl::to_int(s.Builtin("array_length", {s.Member(lighting, kLights[i])}));
+    // the systems' emitters then, in a global: a value held only here is no root of the collector
+    const Value then = s.Builtin("array_create", {0.0});
+    for (int i = 0; i < kSystemCount; ++i) s.Builtin("array_push", {then, s.Builtin("array_create", {0.0})});
+    s.SetGlobal("t_placing_emitters", then);
+    s.SetGlobal("t_placing_queued", s.Builtin("variable_struct_get_names", {Queue()}));
+    for (int i = 0; i < kSystemCount; ++i) {
+      const Value list = s.Member(System(kSystems[i]), "active_emitter_list");
+      for (int j = 1; j < kfl::to_int(s.Builtin("array_length", {list})); j += 2)
+        s.Builtin("array_push", {kfl::at(then, i), kfl::at(list, j)});
+    }
+  }
+  void TearDown() override {
+    EntityRoom::TearDown();
+    for (int round = 0; round < 3; ++round)
+      for (double id = first + 1, last = FreshId(); id < last; ++id)
+        if (Exists(id)) s.Builtin("instance_destroy", {id});
+    const Value mp = g.Global("mp_controller");
+    size_t at = 0;
+    for (const char* grids : {"mp_grid_layers", "mp_grid_layers_soft"}) {
+      const Value list = s.Member(mp, grids);
+      for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {list})) && at < cells.size(); ++i)
+        for (double c = 0; c < kKeptCells; ++c)
+          for (double r = 0; r < kKeptCells; ++r)
+            s.Builtin(cells[at++] ? "mp_grid_add_cell" : "mp_grid_clear_cell", {kfl::at(list, i), c, r});
+    }
+    const Value lighting = g.Global("lighting");
+    for (int i = 0; i < 2; ++i) {
+      const Value list = s.Member(lighting, kLights[i]);
+      if (kfl::to_int(s.Builtin("array_length", {list})) <= lights[i]) continue;
+      s.Builtin("array_resize", {list, double(lights[i])});
+      s.SetMember(lighting, kLightCounts[i], double(lights[i]));
+    }
+    const Value then = g.Global("t_placing_emitters");
+    for (int i = 0; i < kSystemCount; ++i) {
+      const Value list = s.Member(System(kSystems[i]), "active_emitter_list");
+      std::vector<Value> since;
+      for (int j = 1; j < kfl::to_int(s.Builtin("array_length", {list})); j += 2) {
+        const Value emitter(kfl::at(list, j));
+        if (kfl::real(s.Builtin("array_get_index", {kfl::at(then, i), emitter})) == -1) since.push_back(emitter);
+      }
+      for (const Value& emitter : since) s.Call(emitter, "destroy");
+    }
+    s.SetGlobal("t_placing_emitters", Value());
+    const Value queued = g.Global("t_placing_queued"), names = s.Builtin("variable_struct_get_names", {Queue()});
+    for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {names})); ++i)
+      if (kfl::real(s.Builtin("array_get_index", {queued, kfl::at(names, i)})) == -1)
+        s.Call(g.Global("renderer"), "model_remove", {s.Builtin("variable_struct_get", {Queue(), kfl::at(names, i)})});
+    s.SetGlobal("t_placing_queued", Value());
+    s.SetGlobal("colmesh_cache_loaded", cached);
+  }
+
+  bool Exists(double id) { return kfl::truthy(s.Builtin("instance_exists", {id})); }
+  Value Queue() { return s.Member(g.Global("renderer"), "render_queue"); }
+  Value System(const char* name) { return s.Call(g.Global("spart_controller"), "get_system", {S(name)}); }
+  // A fresh id (a map node's, a plain object of the game's without events): everything made
+  // after it has a larger one.
+  double FreshId() {
+    const double id = kfl::real(s.Builtin("instance_create_depth", {0.0, 0.0, 0.0, double(asset::obj_map_node)}));
+    s.Builtin("instance_destroy", {id});
+    return id;
+  }
+
+ private:
+  static constexpr const char* kLights[] = {"lights_static", "lights_timed"};
+  static constexpr const char* kLightCounts[] = {"lights_static_num", "lights_timed_num"};
+  static constexpr const char* kSystems[] = {"fire", "explosion", "general"};
+  static constexpr int kSystemCount = 3;
+  double first = 0;  // the fresh id at the test's start
+  Value cached;      // the level's colmesh_cache_loaded (a plain value)
+  std::vector<bool> cells;
+  int lights[2] = {0, 0};
+};
 
 }  // namespace entity_room

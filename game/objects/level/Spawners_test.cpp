@@ -1,6 +1,6 @@
-// The night's spawners and the spawn controller in the prop room: damage and death, the portal's
-// tint and closing, the eggs' wobble, the controller's placement, caps and asking, its bounded
-// search and its Destroy; in the level, the enemies the spawners release, their timing and places.
+// The night's spawners in the prop room: damage and death, the portal's tint and closing, the
+// eggs' wobble; in the level, the enemies the spawners release, their timing and places, and the
+// spawn controller's placement, caps and asking, its bounded search and its Destroy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,25 +54,6 @@ struct Choosing {
 
 class Spawners : public PropRoom {
  protected:
-  // Enemies walk through the mover, collider and AI their own Create gives them: here they stand
-  // outside the actor chain (the enemy parent, renamed so that the enemy base's events stay
-  // unbound, has no parent), plain instances the wave counts, and so does the player. What the
-  // released enemies do is played in the level (SpawnersInLevel, below).
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("spawner_room", {}, "", {}, [](DataFile::GameData& g) {
-      DataFile::ObjectDef& enemy = g.objects[size_t(prop_room::ObjectIndex(g, "obj_enemy_parent"))];
-      enemy.name = "obj_t_spawner_enemy_parent";
-      enemy.parent = -1;
-      // the giant crab the eggs release and the skeleton the graves release, renamed alike:
-      // their events stay unbound
-      g.objects[size_t(prop_room::ObjectIndex(g, "obj_crab_large"))].name = "obj_t_spawner_crab_large";
-      g.objects[size_t(prop_room::ObjectIndex(g, "obj_skeleton"))].name = "obj_t_spawner_skeleton";
-      // the player's place, taken by a plain stand-in that only stands there
-      DataFile::ObjectDef& player = g.objects[size_t(prop_room::ObjectIndex(g, "obj_player"))];
-      player.name = "obj_t_spawner_player";
-      player.parent = -1;
-    });
-  }
   void SetUp() override {
     PropRoom::SetUp();
     s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
@@ -86,9 +67,7 @@ class Spawners : public PropRoom {
   Value Call(double id, const char* method, std::vector<Value> args = {}) {
     return s.Call(Instance(id), method, std::move(args));
   }
-  double Count(int object) { return kfl::real(s.Builtin("instance_number", {double(object)})); }
-  double Nth(int object, int i) { return kfl::real(s.Builtin("instance_find", {double(object), double(i)})); }
-  // A spawner (or an enemy) as the wave makes it: on "instances", its height preset.
+  // A spawner as the wave makes it: on "instances", its height preset.
   double Spawner(int object, double x, double y, const char* settings = R"({"z": 0})") {
     return Make(object, x, y, "instances", settings);
   }
@@ -228,193 +207,13 @@ TEST_F(Spawners, TheEggsAndTheGraveHaveTheirSprites) {
   EXPECT_EQ(kfl::real(s.Builtin("object_get_sprite", {double(asset::obj_spawner_grave)})), asset::spr_grave);
 }
 
-class SpawnController : public Spawners {
- protected:
-  void SetUp() override {
-    Spawners::SetUp();
-    s.SetGlobal("t_asked", s.Builtin("array_create", {0.0}));
-  }
-  double Controller() { return Make(asset::obj_spawn_controller, 0, 0); }
-  // A controller whose spawners keep 20 apart in the small room (300 is the island's), the
-  // spawners of its Create's own step gone (the first of them a grave).
-  double Stepper() {
-    const double c = Controller();
-    if (Count(asset::obj_spawner_parent) > 0) {
-      EXPECT_EQ(Num(Nth(asset::obj_spawner_parent, 0), "object_index"), asset::obj_spawner_grave);
-    }
-    s.Builtin("instance_destroy", {double(asset::obj_spawner_parent)});
-    Set(c, "closest_spawn_distance", 20.0);
-    return c;
-  }
-  // A spawner that records its requests instead of releasing.
-  double Recording(double x, double y) {
-    const double id = Spawner(asset::obj_spawner_grave, x, y);
-    Value asked;
-    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-      if (std::string("kfl_Script_t_spawner_asked") == c->name()) MakeMethodValue(asked.raw(), c->script, nullptr);
-    Set(id, "try_spawn_enemies", s.Builtin("method", {id, asked}));
-    return id;
-  }
-  // Enemies of the wave, able to leave (the state machine their base would give them).
-  void Enemies(int n) {
-    for (int i = 0; i < n; ++i) {
-      const double e = Spawner(asset::obj_skeleton, 8 + i % 8, 120);
-      Set(e, "states", s.New("FiniteStateMachine"));
-      s.Call(Get(e, "states"), "add_state", {S("disappearing")});
-    }
-  }
-  std::vector<double> Asked() {
-    std::vector<double> out;
-    const Value a = s.Global("t_asked");
-    for (int i = 0; i < kfl::real(s.Builtin("array_length", {a})); ++i)
-      out.push_back(kfl::real(s.Builtin("array_get", {a, double(i)})));
-    return out;
-  }
-  // The enemies first: these have no "disappearing" state to leave by.
-  void Clear() {
-    s.Builtin("instance_destroy", {double(asset::obj_enemy_parent)});
-    s.Builtin("instance_destroy", {double(asset::obj_spawn_controller)});
-    s.Builtin("instance_destroy", {double(asset::obj_spawner_parent)});
-  }
-};
-
-TEST_F(SpawnController, AStepMakesOneOrTwoSpawnersAndTheFirstIsAGrave) {
-  std::set<double> made;
-  for (int seed = 0; seed < 12; ++seed) {
-    s.Builtin("random_set_seed", {double(seed)});
-    const double c = Stepper();
-    Call(c, "try_spawn_enemies");
-    made.insert(Count(asset::obj_spawner_parent));
-    EXPECT_EQ(Num(Nth(asset::obj_spawner_parent, 0), "object_index"), asset::obj_spawner_grave) << seed;
-    Clear();
-  }
-  EXPECT_EQ(made, (std::set<double>{1, 2}));
-}
-
-TEST_F(SpawnController, WithSpawnersAliveAtMostOneMoreAndNoneAtFour) {
-  std::set<double> added;
-  for (int seed = 0; seed < 12; ++seed) {
-    s.Builtin("random_set_seed", {double(seed)});
-    const double c = Stepper();
-    Recording(16, 16);
-    Call(c, "try_spawn_enemies");
-    added.insert(Count(asset::obj_spawner_parent) - 1);
-    Clear();
-  }
-  EXPECT_EQ(added, (std::set<double>{0, 1}));
-  const double c = Stepper();
-  for (double x : {16, 48, 80, 112}) Recording(x, 16);
-  Call(c, "try_spawn_enemies");
-  EXPECT_EQ(Count(asset::obj_spawner_parent), 4.0);
-}
-
-// With a grave standing, each new spawner is a portal, a grave or eggs at 1 : 3 : 1, over many
-// seeds of one step each (no night played).
-TEST_F(SpawnController, NewSpawnersAfterTheFirstGraveArePortalsGravesAndEggsOneToThreeToOne) {
-  std::map<double, int> chosen;
-  int made = 0;
-  for (int seed = 0; seed < 150; ++seed) {
-    s.Builtin("random_set_seed", {double(seed)});
-    const double c = Stepper();
-    const double standing = Recording(16, 16);
-    Call(c, "try_spawn_enemies");
-    for (int i = 0; i < int(Count(asset::obj_spawner_parent)); ++i) {
-      const double id = Nth(asset::obj_spawner_parent, i);
-      if (id == standing) continue;
-      ++chosen[Num(id, "object_index")];
-      ++made;
-    }
-    Clear();
-  }
-  ASSERT_GT(made, 50);
-  const double portals = chosen[asset::obj_spawner_portal] / double(made);
-  const double graves = chosen[asset::obj_spawner_grave] / double(made);
-  const double eggs = chosen[asset::obj_spawner_eggs] / double(made);
-  EXPECT_EQ(chosen.size(), 3u);
-  EXPECT_NEAR(portals, 0.2, 0.1) << made;
-  EXPECT_NEAR(graves, 0.6, 0.12) << made;
-  EXPECT_NEAR(eggs, 0.2, 0.1) << made;
-}
-
-TEST_F(SpawnController, FullWavesAskNobodyAndTheRestIsSharedOut) {
-  for (double x : {16, 48, 80, 112}) Recording(x, 16);
-  Enemies(15);
-  Controller();
-  EXPECT_EQ(Asked(), std::vector<double>{}) << "15 enemies and 4 spawners end the step at once";
-  s.Builtin("instance_destroy", {double(asset::obj_spawn_controller)});
-  for (int i = 0; i < 3; ++i) s.Builtin("instance_destroy", {Nth(asset::obj_skeleton, 0)});
-  const double c = Controller();  // its Create's own step asks too
-  s.SetGlobal("t_asked", s.Builtin("array_create", {0.0}));
-  Call(c, "try_spawn_enemies", {10.0});
-  const std::vector<double> asked = Asked();
-  ASSERT_FALSE(asked.empty());
-  std::set<double> who;
-  for (size_t i = 0; i + 1 < asked.size(); i += 2) {
-    EXPECT_EQ(asked[i + 1], 3.0) << "num 10 with 12 alive asks each for 3";
-    EXPECT_TRUE(who.insert(asked[i]).second) << "a spawner drawn twice is asked once";
-  }
-}
-
-TEST_F(SpawnController, NoStepCloseToSunriseAndTheDebugText) {
-  s.SetMember(s.Global("clock"), "elapsed_time", 100.0);
-  const double c = Controller();
-  EXPECT_EQ(Count(asset::obj_spawner_parent), 0.0);
-  EXPECT_EQ(Show(Call(c, "get_debug_text")),
-            "\nEnemy num: 0/15\nSpawners num: 0\nWave enemy kills: 0\nEnemy spawn fails: 0\nSpawner create fails: 0");
-}
-
-TEST_F(SpawnController, ASearchWithNoCellToUseEndsAfter32Failures) {
-  // an island of one cell, and that one taken
-  s.SetGlobal("mp_controller", s.New("MPController", {128.0}));
-  s.Call(s.Global("mp_controller"), "add_obstacle_at_cell", {0.0, 0.0, 0.0, false});
-  const double c = Controller();
-  EXPECT_EQ(Count(asset::obj_spawner_parent), 0.0);
-  EXPECT_EQ(Num(c, "wave_spawner_create_fails_count"), 32.0);
-  Call(c, "try_spawn_enemies");
-  EXPECT_EQ(Num(c, "wave_spawner_create_fails_count"), 64.0) << "each step ends after its own 32";
-}
-
-TEST_F(SpawnController, ASpawnerNearThePlayerStandsOnAFreeCellOfTheRoom) {
-  Spawner(asset::obj_player, 64, 64);
-  const double c = Stepper();
-  {
-    Choosing first(ChooseFirst);  // one spawner, placed by the near-player point
-    Call(c, "try_spawn_enemies");
-  }
-  ASSERT_EQ(Count(asset::obj_spawner_parent), 1.0);
-  const double spawner = Nth(asset::obj_spawner_parent, 0);
-  for (const char* axis : {"x", "y"}) {
-    EXPECT_EQ(std::fmod(Num(spawner, axis), 16.0), 0.0) << axis;
-    EXPECT_GE(Num(spawner, axis), 0.0) << axis;
-    EXPECT_LT(Num(spawner, axis), 128.0) << axis;
-  }
-  EXPECT_GE(std::hypot(Num(spawner, "x") - 64, Num(spawner, "y") - 64), 20.0);
-}
-
-TEST_F(SpawnController, ItsDestroySendsEnemiesAwayAndKillsSpawnersDeactivatedOrNot) {
-  Enemies(3);
-  std::vector<double> enemies;
-  for (int i = 0; i < 3; ++i) enemies.push_back(Nth(asset::obj_skeleton, i));
-  const double grave = Recording(16, 16), other = Recording(80, 16);
-  const double c = Controller();
-  s.Builtin("instance_deactivate_object", {enemies[0]});
-  s.Builtin("instance_deactivate_object", {other});
-  ASSERT_TRUE(game.Step());
-  ASSERT_EQ(Count(asset::obj_skeleton), 2.0);
-  s.Builtin("instance_destroy", {c});
-  ASSERT_TRUE(game.Step());  // the activations take effect
-  for (double e : enemies) EXPECT_EQ(StateName(e), "disappearing") << e;
-  EXPECT_EQ(StateName(grave), "dead");
-  EXPECT_EQ(StateName(other), "dead");
-  EXPECT_EQ(Count(asset::obj_skeleton), 3.0) << "active again, and not killed";
-}
-
 }  // namespace spawners_test
 
 namespace spawners_in_level {
 
 using kfl::Value;
 using entity_room::S;
+using entity_room::Show;
 namespace asset = kfl::asset;
 
 // The spawners in the level: the grid and the enemies are the level's, and the enemies a spawner
@@ -528,6 +327,270 @@ TEST_F(SpawnersInLevel, AGiantCrabsClawWearsASpawnerDown) {
   ASSERT_TRUE(g.Game().Step(1));  // in the collision tree from its first step
   s.Call(claw, "attack_melee", {Get(crab, "x"), Get(crab, "y"), 0.0, crab, 180.0});
   EXPECT_LT(Hp(grave), 2.0);
+}
+
+// The spawn controller in the level: its placements on the level's own grid (the island's free
+// and blocked cells), its caps and asking with the real spawners and the game's own skeletons,
+// its bounded search and its Destroy. The test's spawners stand on cells of a block the grid
+// has free, where their Create blocks and their Destroy frees exactly their own cell.
+class SpawnController : public SpawnersInLevel {
+ protected:
+  struct Cell {
+    int c, r;
+  };
+  void SetUp() override {
+    SpawnersInLevel::SetUp();
+    s.SetGlobal("t_asked", s.Builtin("array_create", {0.0}));
+    // a floor under the whole grid, at the spawners' height
+    const double w = Size("x") * kCell, h = Size("y") * kCell;
+    const Value floor = s.New("Colmesh");
+    s.Call(floor, "add_triangle", {entity_room::Reals(s, {0, 0, 0, w, 0, 0, w, h, 0})});
+    s.Call(floor, "add_triangle", {entity_room::Reals(s, {0, 0, 0, w, h, 0, 0, h, 0})});
+    s.SetGlobal("room_colmesh", floor);
+  }
+  void TearDown() override {
+    Clear();
+    if (!kept.empty()) Unblock();
+    if (!std::isnan(elapsed)) s.SetMember(g.Global("clock"), "elapsed_time", elapsed);
+    SpawnersInLevel::TearDown();
+    for (int dc = -kHalf; dc <= kHalf; ++dc)
+      for (int dr = -kHalf; dr <= kHalf; ++dr)
+        EXPECT_FALSE(Blocked(Block().c + dc, Block().r + dr)) << "a cell left blocked for the suites after";
+  }
+  static constexpr double kCell = 16;
+  static constexpr int kHalf = 5;
+  Value Grid() { return s.Global("mp_controller"); }
+  double Size(const char* axis) { return kfl::real(s.Member(s.Member(Grid(), "grid_size"), axis)); }
+  bool Blocked(int c, int r, bool soft = true) {
+    return kfl::truthy(s.Call(Grid(), "cell_is_obstacle", {double(c), double(r), 0.0, soft}));
+  }
+  // The middle of a block of 11 x 11 cells the level's grid has free, found once a process (the
+  // level's grid is the same at every start).
+  Cell Block() {
+    static Cell found{-1, -1};
+    if (found.c >= 0) return found;
+    const int cols = int(Size("x")), rows = int(Size("y"));
+    for (int r = kHalf; r + kHalf < rows && found.c < 0; r += kHalf)
+      for (int c = kHalf; c + kHalf < cols && found.c < 0; c += kHalf) {
+        bool free = true;
+        for (int dc = -kHalf; dc <= kHalf && free; ++dc)
+          for (int dr = -kHalf; dr <= kHalf && free; ++dr) free = !Blocked(c + dc, r + dr);
+        if (free) found = {c, r};
+      }
+    EXPECT_GE(found.c, 0) << "no free block of cells in the level";
+    return found;
+  }
+  // The corner of the block's cell `dc`, `dr` cells from its middle.
+  double X(int dc) { return (Block().c + dc) * kCell; }
+  double Y(int dr) { return (Block().r + dr) * kCell; }
+
+  double Controller() { return Make(asset::obj_spawn_controller, 0, 0, 0); }
+  // A controller whose spawners keep 20 apart (300 is the island's), the spawners of its
+  // Create's own step gone (the first of them a grave).
+  double Stepper() {
+    const double c = Controller();
+    if (Count(asset::obj_spawner_parent) > 0) {
+      EXPECT_EQ(Num(Nth(asset::obj_spawner_parent, 0), "object_index"), asset::obj_spawner_grave);
+    }
+    Released();
+    s.Builtin("instance_destroy", {double(asset::obj_spawner_parent)});
+    Set(c, "closest_spawn_distance", 20.0);
+    return c;
+  }
+  // A grave on the block's cell `dc` cells right of its middle that records its requests
+  // instead of releasing.
+  double Recording(int dc) {
+    const double id = Spawner(asset::obj_spawner_grave, X(dc), Y(-kHalf));
+    Value asked;
+    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+      if (std::string("kfl_Script_t_spawner_asked") == c->name()) MakeMethodValue(asked.raw(), c->script, nullptr);
+    Set(id, "try_spawn_enemies", s.Builtin("method", {id, asked}));
+    return id;
+  }
+  // The game's own skeletons of the wave, in a row on the block.
+  void Enemies(int n) {
+    for (int i = 0; i < n; ++i) Make(asset::obj_skeleton, X(-kHalf) + 8 * (i % 8), Y(kHalf - i / 8), 0);
+  }
+  double Nth(int object, int i) { return kfl::real(s.Builtin("instance_find", {double(object), double(i)})); }
+  std::vector<double> Asked() {
+    std::vector<double> out;
+    const Value a = s.Global("t_asked");
+    for (int i = 0; i < kfl::real(s.Builtin("array_length", {a})); ++i)
+      out.push_back(kfl::real(s.Builtin("array_get", {a, double(i)})));
+    return out;
+  }
+  // The enemies the spawners released (the eggs' crabs come at once) go without their Destroy.
+  void Released() {
+    for (double id : All(asset::obj_enemy_parent)) s.Builtin("instance_destroy", {id, false});
+  }
+  void Clear() {
+    Released();
+    s.Builtin("instance_destroy", {double(asset::obj_spawn_controller)});
+    s.Builtin("instance_destroy", {double(asset::obj_spawner_parent)});
+  }
+  // Every cell of the level's grid blocked through the grid's own rectangle, each cell's state
+  // kept to be put back (Unblock, at the test's end at the latest).
+  void BlockAll() {
+    const int cols = int(Size("x")), rows = int(Size("y"));
+    kept.assign(size_t(cols * rows), 0);
+    for (int c = 0; c < cols; ++c)
+      for (int r = 0; r < rows; ++r) kept[size_t(c * rows + r)] = char(Blocked(c, r, false) ? 2 : Blocked(c, r) ? 1 : 0);
+    s.Call(Grid(), "add_rectangle", {cols * kCell / 2, rows * kCell / 2, 0.0, cols * kCell, rows * kCell});
+  }
+  void Unblock() {
+    const int cols = int(Size("x")), rows = int(Size("y"));
+    for (int c = 0; c < cols; ++c)
+      for (int r = 0; r < rows; ++r) {
+        const char was = kept[size_t(c * rows + r)];
+        if (was == 2) continue;
+        s.Call(Grid(), "remove_obstacle_at_cell", {double(c), double(r), 0.0});
+        if (was == 1) s.Call(Grid(), "add_soft_obstacle_at_cell", {double(c), double(r), 0.0});
+      }
+    for (int c = 0; c < cols; ++c)
+      for (int r = 0; r < rows; ++r)
+        ASSERT_EQ(kept[size_t(c * rows + r)], char(Blocked(c, r, false) ? 2 : Blocked(c, r) ? 1 : 0)) << c << ", " << r;
+    kept.clear();
+  }
+  std::vector<char> kept;  // per cell: 0 free, 1 soft only, 2 hard
+  // The level's clock at the start of `hour` (ten seconds an hour) until the test's end.
+  void Hour(double hour) {
+    const Value clock = g.Global("clock");
+    if (std::isnan(elapsed)) elapsed = kfl::real(s.Member(clock, "elapsed_time"));
+    s.SetMember(clock, "elapsed_time", hour * 10);
+  }
+  double elapsed = std::nan("");
+};
+
+TEST_F(SpawnController, AStepMakesOneOrTwoSpawnersAndTheFirstIsAGrave) {
+  std::set<double> made;
+  for (int seed = 0; seed < 12; ++seed) {
+    s.Builtin("random_set_seed", {double(seed)});
+    const double c = Stepper();
+    Call(c, "try_spawn_enemies");
+    made.insert(Count(asset::obj_spawner_parent));
+    EXPECT_EQ(Num(Nth(asset::obj_spawner_parent, 0), "object_index"), asset::obj_spawner_grave) << seed;
+    Clear();
+  }
+  EXPECT_EQ(made, (std::set<double>{1, 2}));
+}
+
+TEST_F(SpawnController, WithSpawnersAliveAtMostOneMoreAndNoneAtFour) {
+  std::set<double> added;
+  for (int seed = 0; seed < 12; ++seed) {
+    s.Builtin("random_set_seed", {double(seed)});
+    const double c = Stepper();
+    Recording(0);
+    Call(c, "try_spawn_enemies");
+    added.insert(Count(asset::obj_spawner_parent) - 1);
+    Clear();
+  }
+  EXPECT_EQ(added, (std::set<double>{0, 1}));
+  const double c = Stepper();
+  for (int dc : {-4, -2, 0, 2}) Recording(dc);
+  Call(c, "try_spawn_enemies");
+  EXPECT_EQ(Count(asset::obj_spawner_parent), 4);
+}
+
+// With a grave standing, each new spawner is a portal, a grave or eggs at 1 : 3 : 1, over many
+// seeds of one step each (no night played).
+TEST_F(SpawnController, NewSpawnersAfterTheFirstGraveArePortalsGravesAndEggsOneToThreeToOne) {
+  std::map<double, int> chosen;
+  int made = 0;
+  for (int seed = 0; seed < 150; ++seed) {
+    s.Builtin("random_set_seed", {double(seed)});
+    const double c = Stepper();
+    const double standing = Recording(0);
+    Call(c, "try_spawn_enemies");
+    for (double id : All(asset::obj_spawner_parent)) {
+      if (id == standing) continue;
+      ++chosen[Num(id, "object_index")];
+      ++made;
+    }
+    Clear();
+  }
+  ASSERT_GT(made, 50);
+  const double portals = chosen[asset::obj_spawner_portal] / double(made);
+  const double graves = chosen[asset::obj_spawner_grave] / double(made);
+  const double eggs = chosen[asset::obj_spawner_eggs] / double(made);
+  EXPECT_EQ(chosen.size(), 3u);
+  EXPECT_NEAR(portals, 0.2, 0.1) << made;
+  EXPECT_NEAR(graves, 0.6, 0.12) << made;
+  EXPECT_NEAR(eggs, 0.2, 0.1) << made;
+}
+
+TEST_F(SpawnController, FullWavesAskNobodyAndTheRestIsSharedOut) {
+  for (int dc : {-4, -2, 0, 2}) Recording(dc);
+  Enemies(15);
+  Controller();
+  EXPECT_EQ(Asked(), std::vector<double>{}) << "15 enemies and 4 spawners end the step at once";
+  s.Builtin("instance_destroy", {double(asset::obj_spawn_controller)});
+  for (int i = 0; i < 3; ++i) s.Builtin("instance_destroy", {Nth(asset::obj_skeleton, 0), false});
+  const double c = Controller();  // its Create's own step asks too
+  s.SetGlobal("t_asked", s.Builtin("array_create", {0.0}));
+  Call(c, "try_spawn_enemies", {10.0});
+  const std::vector<double> asked = Asked();
+  ASSERT_FALSE(asked.empty());
+  std::set<double> who;
+  for (size_t i = 0; i + 1 < asked.size(); i += 2) {
+    EXPECT_EQ(asked[i + 1], 3.0) << "num 10 with 12 alive asks each for 3";
+    EXPECT_TRUE(who.insert(asked[i]).second) << "a spawner drawn twice is asked once";
+  }
+}
+
+TEST_F(SpawnController, NoStepCloseToSunriseAndTheDebugText) {
+  Hour(10);
+  ASSERT_EQ(Count(asset::obj_enemy_parent), 0);
+  const double c = Controller();
+  EXPECT_EQ(Count(asset::obj_spawner_parent), 0);
+  EXPECT_EQ(Show(Call(c, "get_debug_text")),
+            "\nEnemy num: 0/15\nSpawners num: 0\nWave enemy kills: 0\nEnemy spawn fails: 0\nSpawner create fails: 0");
+}
+
+TEST_F(SpawnController, ASearchWithNoCellToUseEndsAfter32Failures) {
+  BlockAll();
+  const double c = Controller();
+  EXPECT_EQ(Count(asset::obj_spawner_parent), 0);
+  EXPECT_EQ(Num(c, "wave_spawner_create_fails_count"), 32.0);
+  Call(c, "try_spawn_enemies");
+  EXPECT_EQ(Num(c, "wave_spawner_create_fails_count"), 64.0) << "each step ends after its own 32";
+  Unblock();
+}
+
+TEST_F(SpawnController, ASpawnerNearThePlayerStandsOnAFreeCellOfTheRoom) {
+  Make(asset::obj_player, X(0) + kCell / 2, Y(0) + kCell / 2, 0);
+  const double c = Stepper();
+  {
+    spawners_test::Choosing first(spawners_test::ChooseFirst);  // one spawner, placed by the near-player point
+    Call(c, "try_spawn_enemies");
+  }
+  ASSERT_EQ(Count(asset::obj_spawner_parent), 1);
+  const double spawner = Nth(asset::obj_spawner_parent, 0);
+  const double x = Num(spawner, "x"), y = Num(spawner, "y");
+  EXPECT_EQ(std::fmod(x, kCell), 0.0) << x;
+  EXPECT_EQ(std::fmod(y, kCell), 0.0) << y;
+  EXPECT_GE(std::hypot(x + kCell / 2 - X(0) - kCell / 2, y + kCell / 2 - Y(0) - kCell / 2), 20.0);
+  // in the free block around the player: a cell the search found two cells from the point,
+  // itself within a cell of the player's
+  EXPECT_LE(std::fabs(x / kCell - Block().c), 3) << x;
+  EXPECT_LE(std::fabs(y / kCell - Block().r), 3) << y;
+}
+
+TEST_F(SpawnController, ItsDestroySendsEnemiesAwayAndKillsSpawnersDeactivatedOrNot) {
+  Enemies(3);
+  const std::vector<double> enemies = All(asset::obj_skeleton);
+  ASSERT_EQ(enemies.size(), 3u);
+  const double grave = Recording(-4), other = Recording(4);
+  const double c = Controller();
+  s.Builtin("instance_deactivate_object", {enemies[0]});
+  s.Builtin("instance_deactivate_object", {other});
+  ASSERT_TRUE(g.Game().Step(1));
+  ASSERT_EQ(Count(asset::obj_skeleton), 2);
+  s.Builtin("instance_destroy", {c});
+  ASSERT_TRUE(g.Game().Step(1));  // the activations take effect
+  for (double e : enemies) EXPECT_EQ(Show(s.Member(Get(e, "states"), "state_name")), "disappearing") << e;
+  EXPECT_EQ(Show(s.Member(Get(grave, "states"), "state_name")), "dead");
+  EXPECT_EQ(Show(s.Member(Get(other, "states"), "state_name")), "dead");
+  EXPECT_EQ(Count(asset::obj_skeleton), 3) << "active again, and not killed";
 }
 
 }  // namespace spawners_in_level

@@ -1,34 +1,30 @@
-// The lights in the prop room: the 3D lights' variables, and the torch and the lighthouse with a
-// real lighting controller, the particle system "fire" and its two types, the path-finding
-// grid and the collision world.
+// The lights in the level: the 3D lights' variables, and the torch and the lighthouse with the
+// level's lighting controller, its particle system "fire" and its two types, its path-finding
+// grid and the strips' collision world.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropRoom.h"
+#include "game/objects/entities/EntityRoom.h"
 #include "game/objects/props/RecordedBuiltins.h"
 
 namespace lights_test {
 
+using entity_room::S;
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
 namespace asset = kfl::asset;
 using recorded_builtins::Recording;
 
-class Lights : public PropRoom {
+class LightsInLevel : public entity_room::PlacingRoom {
  protected:
+  // A torch adds its cylinder to the collision world only while no cached world was loaded.
   void SetUp() override {
-    PropRoom::SetUp();
-    s.SetGlobal("lighting", s.New("LightingController"));
-    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {1.0});  // the level's height layers 0 and 1
-    Value sizes = s.Builtin("array_create", {1.0, 256.0});
-    s.New("SpartSystem", {sizes, S("fire")});
-    s.New("SpartType", {S("flames")});
-    s.New("SpartType", {S("smoke_fire_grow")});
+    PlacingRoom::SetUp();
+    s.SetGlobal("colmesh_cache_loaded", false);
   }
+  std::string Show(const Value& v) { return entity_room::Show(v); }
   // The static lights registered so far, and the last one.
   int StaticLights() { return kfl::to_int(s.Member(s.Global("lighting"), "lights_static_num")); }
   Value LastLight() {
@@ -66,7 +62,7 @@ class Lights : public PropRoom {
   }
 };
 
-TEST_F(Lights, PointAndSpotLightsCarryTheValuesTheLightingReads) {
+TEST_F(LightsInLevel, PointAndSpotLightsCarryTheValuesTheLightingReads) {
   struct Case {
     int object;
     std::vector<std::pair<const char*, double>> values;
@@ -77,7 +73,7 @@ TEST_F(Lights, PointAndSpotLightsCarryTheValuesTheLightingReads) {
       {asset::obj_spotlight, {{"z", 64}, {"range", 128}, {"cutoff_angle", 45}, {"angle", 0}, {"z_angle", 0}}, 1},
   };
   for (const Case& c : cases) {
-    const double id = Make(c.object, 30, 40);
+    const double id = Place(c.object, 30, 40);
     for (const auto& [name, value] : c.values) EXPECT_EQ(Num(id, name), value) << c.object << " " << name;
     const Value colour = Get(id, "colour");
     EXPECT_TRUE(IsInt64(colour)) << c.object << ": a 64-bit integer";
@@ -87,13 +83,13 @@ TEST_F(Lights, PointAndSpotLightsCarryTheValuesTheLightingReads) {
     EXPECT_EQ(Num(id, "x"), 30);
     EXPECT_TRUE(kfl::truthy(s.Builtin("object_is_ancestor", {double(c.object), double(asset::obj_light_parent)})));
   }
-  EXPECT_EQ(Show(Get(Make(asset::obj_light_parent, 0, 0), "colour")), "4294967295");
+  EXPECT_EQ(Show(Get(Place(asset::obj_light_parent, 0, 0), "colour")), "4294967295");
 }
 
-TEST_F(Lights, TheThreeDLightingReadsPlacedLightsAsTheyStand) {
-  Make(asset::obj_pointlight, 30, 40);
-  Make(asset::obj_spotlight, 50, 60);
-  Make(asset::obj_spotlight, 70, 80, "instances", R"({"z_angle": -90})");
+TEST_F(LightsInLevel, TheThreeDLightingReadsPlacedLightsAsTheyStand) {
+  Place(asset::obj_pointlight, 30, 40);
+  Place(asset::obj_spotlight, 50, 60);
+  Place(asset::obj_spotlight, 70, 80, "instances", R"({"z_angle": -90})");
   const Value lighting = s.New("LightingController3D");
   std::vector<std::string> calls;
   {
@@ -130,9 +126,9 @@ TEST_F(Lights, TheThreeDLightingReadsPlacedLightsAsTheyStand) {
             array({flat, s.Builtin("dsin", {0.0}) * flat, down, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
 }
 
-TEST_F(Lights, ATorchSnapsAndLightsItsTopWithFlamesBelowAndSmokeAbove) {
+TEST_F(LightsInLevel, ATorchSnapsAndLightsItsTopWithFlamesBelowAndSmokeAbove) {
   const int lights = StaticLights(), shapes = Shapes();
-  const double id = Make(asset::obj_torch, 37, 21, "instances", R"({"image_yscale": 3})");
+  const double id = Place(asset::obj_torch, 37, 21, "instances", R"({"image_yscale": 3})");
   EXPECT_EQ(Num(id, "x"), 32);
   EXPECT_EQ(Num(id, "y"), 16);
   EXPECT_EQ(Num(id, "image_yscale"), double(1.34f)) << "the room's 3 overwritten";
@@ -190,18 +186,18 @@ TEST_F(Lights, ATorchSnapsAndLightsItsTopWithFlamesBelowAndSmokeAbove) {
   // the emitters stream on after the instance has gone
   const Value fire = Get(id, "pe_fire");
   s.Builtin("instance_destroy", {id});
-  ASSERT_TRUE(game.Step());
+  ASSERT_TRUE(g.Game().Step());
   EXPECT_EQ(kfl::real(s.Member(fire, "particles_per_step")), 64);
 }
 
-TEST_F(Lights, ATorchsGridCylinderAndFramesFollowItsPlacement) {
+TEST_F(LightsInLevel, ATorchsGridCylinderAndFramesFollowItsPlacement) {
   // is_obstacle false: snapped all the same, no cell blocked
-  const double free = Make(asset::obj_torch, 53, 21, "instances", R"({"is_obstacle": false})");
+  const double free = Place(asset::obj_torch, 53, 21, "instances", R"({"is_obstacle": false})");
   EXPECT_EQ(Num(free, "x"), 48);
   EXPECT_FALSE(Blocked(48, 16, 0));
   // on "instances_1": the obstacle at the height before the layer's was added, the rest above
   const int shapes = Shapes();
-  const double high = Make(asset::obj_torch, 85, 21, "instances_1");
+  const double high = Place(asset::obj_torch, 85, 21, "instances_1");
   const double z = Num(high, "z");
   EXPECT_TRUE(z >= 16.001 && z <= 16.01) << z;
   EXPECT_TRUE(Blocked(80, 16, 0)) << "layer 0";
@@ -212,7 +208,7 @@ TEST_F(Lights, ATorchsGridCylinderAndFramesFollowItsPlacement) {
   // a cached collision mesh: no cylinder, the light and the emitters as usual
   s.SetGlobal("colmesh_cache_loaded", true);
   const int lights = StaticLights();
-  const double cached = Make(asset::obj_torch, 100, 100);
+  const double cached = Place(asset::obj_torch, 100, 100);
   EXPECT_EQ(Shapes(), shapes + 1);
   EXPECT_EQ(StaticLights(), lights + 1);
   EXPECT_TRUE(Blocked(96, 96, 0));
@@ -220,14 +216,14 @@ TEST_F(Lights, ATorchsGridCylinderAndFramesFollowItsPlacement) {
   s.SetGlobal("colmesh_cache_loaded", false);
   // torches of one sprite show random frames
   std::set<double> frames;
-  for (int i = 0; i < 40; ++i) frames.insert(kfl::real(s.Member(Get(Make(asset::obj_torch, 8, 8), "zmodel"), "subimg")));
+  for (int i = 0; i < 40; ++i) frames.insert(kfl::real(s.Member(Get(Place(asset::obj_torch, 8, 8), "zmodel"), "subimg")));
   EXPECT_EQ(frames, (std::set<double>{0, 1, 2, 3}));
 }
 
-TEST_F(Lights, TheLighthouseShowsFrameZeroAndTurnsItsLightHighUp) {
+TEST_F(LightsInLevel, TheLighthouseShowsFrameZeroAndTurnsItsLightHighUp) {
   const int lights = StaticLights(), shapes = Shapes();
   for (int i = 0; i < 12; ++i) {
-    const double id = Make(asset::obj_lighthouse, 37, 21, "instances_0", R"({"image_yscale": 2})");
+    const double id = Place(asset::obj_lighthouse, 37, 21, "instances_0", R"({"image_yscale": 2})");
     EXPECT_EQ(Num(id, "x"), 37) << "not snapped";
     EXPECT_EQ(Num(id, "y"), 21);
     EXPECT_EQ(Num(id, "image_yscale"), double(1.34f));

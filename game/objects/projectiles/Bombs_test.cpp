@@ -1,11 +1,13 @@
-// The bomb in the prop room: its fuse as one pass of its sprite, the explosion where it stands,
-// its flames, its hits on the way, and a fuse longer than its lifetime (a sprite of the test's).
+// The bomb in the level, on the sand strip: its fuse as one pass of its sprite, the explosion where
+// it stands, its flames, and its hits on the way (a skeleton of the level's standing in its path);
+// and in the prop room, a fuse longer than its lifetime (a sprite of the test's).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "game/objects/props/PropLevel.h"
 #include "game/objects/props/PropRoom.h"
 
 namespace bombs_test {
@@ -15,27 +17,19 @@ using prop_room::PropRoom;
 using prop_room::S;
 namespace asset = kfl::asset;
 
-class Bombs : public PropRoom {
+// What the tests fire and read, in the level or the prop room.
+template <class Room>
+class BombTests : public Room {
  protected:
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("bombs_room", {{"obj_t_shot_target", "obj_prop_actor_movable"}});
-  }
-  void SetUp() override {
-    PropRoom::SetUp();
-    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": true})")}));
-    s.SetGlobal("camera", s.New("Camera"));
-    s.SetGlobal("lighting", s.New("LightingController"));
-    s.New("SpartSystem", {s.Builtin("array_create", {1.0, 64.0}), S("fire")});
-    for (const char* type : {"flames_small", "scorch_marks", "smoke_explosion_grow", "debris"}) s.New("SpartType", {S(type)});
-  }
+  using Room::s;
+  using Room::Get;
   void TearDown() override {
     for (int object : {asset::obj_projectile_parent, asset::obj_fx}) s.Builtin("instance_destroy", {double(object)});
-    s.Builtin("instance_destroy", {s.Builtin("asset_get_index", {S("obj_t_shot_target")})});
-    PropRoom::TearDown();
+    Room::TearDown();
   }
   // A bomb as the cannon fires it.
   double Fire(double x, double y, double z, double speed) {
-    CHeldValue id = game.Call("kfl_Script_scr_create_projectile_ext",
+    CHeldValue id = Game().Call("kfl_Script_scr_create_projectile_ext",
                               {Real(x), Real(y), Real(z), Real(asset::obj_cannonball_bomb), Real(0), Real(0),
                                Real(speed), Real(0), *s.Builtin("json_parse", {S("{}")}).raw()});
     return kfl::real(Value(kfl::Ref(id.Get())));
@@ -47,26 +41,34 @@ class Bombs : public PropRoom {
   }
   double Count(int object) { return kfl::real(s.Builtin("instance_number", {double(object)})); }
   double Fx() { return kfl::real(s.Builtin("instance_find", {double(asset::obj_fx), 0.0})); }
-  void Frames(int n) { ASSERT_TRUE(game.Step(n)); }
+  void Frames(int n) { ASSERT_TRUE(Game().Step(n)); }
+  virtual CGameRun& Game() = 0;
   bool Active(const Value& emitter) {
     const Value list = s.Member(s.Member(emitter, "part_system"), "active_emitter_list");
     return kfl::real(s.Builtin("array_get_index", {list, emitter})) >= 0;
   }
 };
 
+// The level's sound switch, camera, lighting, "fire" system and particle types.
+class Bombs : public BombTests<prop_level::PropLevel> {
+ protected:
+  CGameRun& Game() override { return g.Game(); }
+};
+
 TEST_F(Bombs, ItExplodesWhereItIsAfterOnePassOfItsSpriteFlyingOrLyingStill) {
   for (double speed : {1.0, 0.0}) {
     SCOPED_TRACE(speed);
-    const double bomb = Fire(20, 64, 40, speed);
-    const Value model = Get(bomb, "zmodel");
-    const Value flames = Get(bomb, "pe_fire");
+    const double bomb = Fire(kX + 20, kY + 64, 40, speed);
+    // read after the bomb has gone: parked in globals, the collector's roots
+    const Value model = Kept(Get(bomb, "zmodel"));
+    const Value flames = Kept(Get(bomb, "pe_fire"));
     EXPECT_TRUE(kfl::truthy(s.Member(model, "is_in_render_queue")));
     // its first frame shows frame 0 unmoved; 120 advances of 1/15 reach 8 only on the 121st
     Frames(121);
     ASSERT_TRUE(Exists(bomb));
     EXPECT_GT(Num(bomb, "image_index"), 8 - 1e-4) << "one pass all but played";
     EXPECT_EQ(Count(asset::obj_fx), 0);
-    const double x = Num(bomb, "x"), y = Num(bomb, "y"), vx = speed > 0 ? x - 20 : 0;
+    const double x = Num(bomb, "x"), y = Num(bomb, "y"), vx = speed > 0 ? x - (kX + 20) : 0;
     EXPECT_EQ(speed > 0, vx > 10) << "flying all the while";
     Frames(1);
     EXPECT_FALSE(Exists(bomb));
@@ -82,7 +84,7 @@ TEST_F(Bombs, ItExplodesWhereItIsAfterOnePassOfItsSpriteFlyingOrLyingStill) {
 }
 
 TEST_F(Bombs, TheFlamesStreamFromTheFuseAndFollowItFromTheFirstStep) {
-  const double bomb = Fire(20, 64, 40, 1);
+  const double bomb = Fire(kX + 20, kY + 64, 40, 1);
   const Value flames = Get(bomb, "pe_fire");
   const double height = kfl::real(s.Builtin("sprite_get_height", {double(asset::spr_bomb)}));
   const double top = 40 + Num(bomb, "sprite_height");
@@ -92,8 +94,8 @@ TEST_F(Bombs, TheFlamesStreamFromTheFuseAndFollowItFromTheFirstStep) {
   EXPECT_TRUE(kfl::truthy(s.Member(flames, "is_dynamic")));
   EXPECT_TRUE(Active(flames));
   auto at = [&](int i) { return kfl::real(s.Builtin("array_get", {s.Member(flames, "end_mat"), double(i)})); };
-  EXPECT_EQ(at(12), 20);
-  EXPECT_EQ(at(13), 64 - 7);
+  EXPECT_EQ(at(12), kX + 20);
+  EXPECT_EQ(at(13), kY + 64 - 7);
   EXPECT_NEAR(at(14), top, 1e-4);
   for (int step = 0; step < 3; ++step) {
     Frames(1);
@@ -104,23 +106,34 @@ TEST_F(Bombs, TheFlamesStreamFromTheFuseAndFollowItFromTheFirstStep) {
   EXPECT_TRUE(kfl::eq(s.Member(flames, "part_type"), s.Call(s.Global("spart_controller"), "get_parttype", {S("flames_small")})));
 }
 
+// A skeleton standing on the sand (not risen out of it, no player about: it stands still); a
+// fatal hit destroys it.
 TEST_F(Bombs, AnActorItTouchesIsHurtAndTheBombFliesOn) {
-  const double target = Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_shot_target")})), 60, 64, "instances",
-                              R"({"z": 40, "t_type1": 1, "t_type2": 1, "t_hp": 100})");
-  const double bomb = Fire(40, 64, 40, 1);
+  const double target = Make(asset::obj_skeleton, kX + 60, kY + 64, "instances", R"({"z": 4, "start_buried": false})");
+  const double hp = s.Real(Get(target, "hp"), "get");
+  const double bomb = Fire(kX + 40, kY + 64, 4, 1);
   Frames(40);
-  ASSERT_TRUE(Exists(target));
-  EXPECT_LT(s.Real(Get(target, "hp"), "get"), 100) << "the projectile's hit";
+  EXPECT_TRUE(!Exists(target) || s.Real(Get(target, "hp"), "get") < hp) << "the projectile's hit";
   ASSERT_TRUE(Exists(bomb));
-  EXPECT_GT(Num(bomb, "x"), 60) << "and on past it";
+  EXPECT_GT(Num(bomb, "x"), kX + 60) << "and on past it";
   EXPECT_EQ(Count(asset::obj_fx), 0);
 }
 
-// A sprite whose pass lasts 900 steps: the lifetime ends the bomb first.
-class LongFuse : public Bombs {
+// A sprite whose pass lasts 900 steps: the lifetime ends the bomb first. In the prop room, with
+// the parts of the level a bomb uses.
+class LongFuse : public BombTests<PropRoom> {
  protected:
+  CGameRun& Game() override { return game; }
+  void SetUp() override {
+    BombTests::SetUp();
+    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": true})")}));
+    s.SetGlobal("camera", s.New("Camera"));
+    s.SetGlobal("lighting", s.New("LightingController"));
+    s.New("SpartSystem", {s.Builtin("array_create", {1.0, 64.0}), S("fire")});
+    for (const char* type : {"flames_small", "scorch_marks", "smoke_explosion_grow", "debris"}) s.New("SpartType", {S(type)});
+  }
   static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("long_fuse_room", {{"obj_t_shot_target", "obj_prop_actor_movable"}}, "", {},
+    path() = prop_room::WriteGame("long_fuse_room", {}, "", {},
                                   [](DataFile::GameData& g) {
       DataFile::SpriteDef& bomb = g.sprites[size_t(asset::spr_bomb)];
       bomb.frames.resize(30);

@@ -1,5 +1,6 @@
-// The shots and the one-shot effect in the prop room: lifetimes, flight through the collision
-// world, who is hurt by whom, the models, the silhouette pass and the effect's single pass.
+// The shots and the one-shot effect: in the level, their lifetimes, flight, clean-up, knockback
+// and debug text; in the prop room, flight through walls, who is hurt by whom, the models, the
+// silhouette pass and the effect's single pass.
 // The targets there are actors of the test's own with a damage table given at creation (the
 // player's side: type 1 deals nothing); a fatal hit enters "dead", which destroys them, as the
 // game's actors do. The enemies are the level's own: skeletons in the island room, hurt only by
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "game/objects/enemies/EnemyRoom.h"
+#include "game/objects/props/PropLevel.h"
 #include "game/objects/props/PropRoom.h"
 #include "game/scripts/drawing/DrawingHarness.h"
 #include "script/FunctionTable.h"
@@ -136,38 +138,24 @@ double Fire(CGameRun& game, time_testing::GameStructs& s, int object, double x, 
 }
 constexpr const char* kShotSettings = "{\"pt_colour\": 1}";
 
-class Shots : public PropRoom {
+// What the tests fire and read, in the level or the prop room.
+template <class Room>
+class ShotTests : public Room {
  protected:
-  Shots() = default;
-  explicit Shots(const std::vector<std::string>& options) : PropRoom(options) {}
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("shots_room", {{"obj_t_shot_target", "obj_prop_actor_movable"}});
-  }
-  void SetUp() override {
-    PropRoom::SetUp();
-    // what a spawner reads beside the level's globals
-    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": true})")}));
-    s.SetGlobal("clock", s.New("Clock", {asset::spr_clock_dial, asset::spr_clock_dial}));
-    if (kfl::is_undefined(s.Global("__doLaterParent"))) game.Call("kfl_Script_scr_do_later_init");
-    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
-    // the fireballs' particle type under key 1
-    const Value controller = s.New("ParticleController");
-    s.Call(controller, "add_particle_type", {1.0, s.Builtin("part_type_create")});
-    s.SetGlobal("part_controller", controller);
-    s.SetGlobal("t_fx_calls", 0.0);
-    // the beach ball's confetti
-    s.New("SpartSystem", {s.Builtin("array_create", {1.0, 128.0}), S("confetti")});
-    for (const char* type : {"confetti_red", "confetti_gold", "confetti_orange", "confetti_blue"}) s.New("SpartType", {S(type)});
-  }
+  using Room::Room;
+  using Room::s;
+  using Room::Get;
+  using Room::kX;
+  using Room::kY;
   void TearDown() override {
     for (Recorded& r : Recorders())
       if (r.real) Function_Replace(r.name.c_str(), r.real);
     Recorders().clear();
     for (int object : {asset::obj_projectile_parent, asset::obj_fx, asset::obj_spawner_parent})
       s.Builtin("instance_destroy", {double(object)});
-    s.Builtin("instance_destroy", {s.Builtin("asset_get_index", {S("obj_t_shot_target")})});
-    PropRoom::TearDown();
+    Room::TearDown();
   }
+  virtual CGameRun& Game() = 0;
   // Calls of the built-in `name` are recorded from now on (at most three built-ins a test).
   template <int N>
   std::vector<std::vector<double>>& Watch(const char* name) {
@@ -183,17 +171,17 @@ class Shots : public PropRoom {
 
   double Fire(int object, double x, double y, double z, double dir, double speed = 1, double knockback = 0,
               const char* settings = kShotSettings) {
-    return projectiles_test::Fire(game, s, object, x, y, z, dir, speed, knockback, settings);
+    return projectiles_test::Fire(Game(), s, object, x, y, z, dir, speed, knockback, settings);
   }
   // A target: its damage for the two shot types and its hit points.
   double Target(double x, double y, double z, double type1, double type2, double hp = 3) {
     const std::string settings = "{\"z\": " + std::to_string(z) + ", \"t_type1\": " + std::to_string(type1) +
                                  ", \"t_type2\": " + std::to_string(type2) + ", \"t_hp\": " + std::to_string(hp) + "}";
-    return Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_shot_target")})), x, y, "instances", settings.c_str());
+    return this->Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_shot_target")})), x, y, "instances", settings.c_str());
   }
   double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }
   Value Of(double id, const char* member, const char* name) { return s.Member(Get(id, member), name); }
-  void Frames(int n) { ASSERT_TRUE(game.Step(n)); }
+  void Frames(int n) { ASSERT_TRUE(Game().Step(n)); }
   // One event of one instance, as the frame runs it (event_perform(type, number)).
   void Perform(double id, double type, double number) {
     s.Builtin("event_perform", {type, number}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj);
@@ -208,7 +196,44 @@ class Shots : public PropRoom {
   }
 };
 
-TEST_F(Shots, EachKindLivesItsStepsAndATimeOfNoneOrInfinitySetsNoAlarm) {
+// The prop room with targets of the test's own and what a shot reads of the level.
+class Shots : public ShotTests<PropRoom> {
+ protected:
+  Shots() = default;
+  explicit Shots(const std::vector<std::string>& options) : ShotTests(options) {}
+  static void SetUpTestSuite() {
+    path() = prop_room::WriteGame("shots_room", {{"obj_t_shot_target", "obj_prop_actor_movable"}});
+  }
+  void SetUp() override {
+    ShotTests::SetUp();
+    // what a spawner reads beside the level's globals
+    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": true})")}));
+    s.SetGlobal("clock", s.New("Clock", {asset::spr_clock_dial, asset::spr_clock_dial}));
+    if (kfl::is_undefined(s.Global("__doLaterParent"))) game.Call("kfl_Script_scr_do_later_init");
+    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
+    // the fireballs' particle type under key 1
+    const Value controller = s.New("ParticleController");
+    s.Call(controller, "add_particle_type", {1.0, s.Builtin("part_type_create")});
+    s.SetGlobal("part_controller", controller);
+    s.SetGlobal("t_fx_calls", 0.0);
+    // the beach ball's confetti
+    s.New("SpartSystem", {s.Builtin("array_create", {1.0, 128.0}), S("confetti")});
+    for (const char* type : {"confetti_red", "confetti_gold", "confetti_orange", "confetti_blue"}) s.New("SpartType", {S(type)});
+  }
+  void TearDown() override {
+    s.Builtin("instance_destroy", {s.Builtin("asset_get_index", {S("obj_t_shot_target")})});
+    ShotTests::TearDown();
+  }
+  CGameRun& Game() override { return game; }
+};
+
+// The level's own: its sound switch, clock, particle types and confetti, on the sand strip.
+class ShotsInLevel : public ShotTests<prop_level::PropLevel> {
+ protected:
+  CGameRun& Game() override { return g.Game(); }
+};
+
+TEST_F(ShotsInLevel, EachKindLivesItsStepsAndATimeOfNoneOrInfinitySetsNoAlarm) {
   struct Case {
     int object;
     double alarm;
@@ -219,12 +244,12 @@ TEST_F(Shots, EachKindLivesItsStepsAndATimeOfNoneOrInfinitySetsNoAlarm) {
                {asset::obj_cannonball_beachball, 400}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
-    const double id = Make(c.object, 20, 20, "instances", "{\"z\": 40, \"pt_colour\": 1}");
+    const double id = Make(c.object, kX + 20, kY + 20, "instances", "{\"z\": 40, \"pt_colour\": 1}");
     EXPECT_EQ(kfl::real(s.Builtin("alarm_get", {0.0}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj)), c.alarm);
     s.Builtin("instance_destroy", {id});
   }
   // the fireball's whole life, frame by frame
-  const double fireball = Fire(asset::obj_cannonball_fireball, 20, 64, 60, 0);
+  const double fireball = Fire(asset::obj_cannonball_fireball, kX + 20, kY + 64, 60, 0);
   Frames(59);
   EXPECT_TRUE(Exists(fireball));
   Frames(1);
@@ -236,16 +261,16 @@ TEST_F(Shots, EachKindLivesItsStepsAndATimeOfNoneOrInfinitySetsNoAlarm) {
     const Value settings = s.Builtin("json_parse", {S(R"({"z": 40})")});
     s.Builtin("struct_set", {settings, S("time_to_live"), ttl});
     const double id = kfl::real(s.Builtin(
-        "instance_create_layer", {20.0, 20.0, S("instances"), double(asset::obj_cannonball_regular), settings}));
+        "instance_create_layer", {kX + 20, kY + 20, S("instances"), double(asset::obj_cannonball_regular), settings}));
     EXPECT_EQ(kfl::real(s.Builtin("alarm_get", {0.0}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj)), -1);
     s.Builtin("instance_destroy", {id});
   }
 }
 
-TEST_F(Shots, ADestroyedShotLeavesTheWorldAndTheQueue) {
+TEST_F(ShotsInLevel, ADestroyedShotLeavesTheWorldAndTheQueue) {
   for (int object : {asset::obj_cannonball_regular, asset::obj_cannonball_bullet, asset::obj_cannonball_fireball}) {
     SCOPED_TRACE(object);
-    const double id = Fire(object, 20, 64, 40, 0);
+    const double id = Fire(object, kX + 20, kY + 64, 40, 0);
     const Value trigger = Of(id, "collider", "trigger_shape");
     const Value model = Get(id, "zmodel");
     ASSERT_TRUE(InWorld(trigger));
@@ -265,7 +290,7 @@ TEST_F(Shots, ADestroyedShotLeavesTheWorldAndTheQueue) {
   EXPECT_TRUE(LinesWith("WARN obj_prop_parent").empty());
 }
 
-TEST_F(Shots, FromSpeedOneTheyReachTheirCapAndSinkNoFasterThanTheirMass) {
+TEST_F(ShotsInLevel, FromSpeedOneTheyReachTheirCapAndSinkNoFasterThanTheirMass) {
   struct Case {
     int object;
     std::vector<double> steps;
@@ -275,12 +300,12 @@ TEST_F(Shots, FromSpeedOneTheyReachTheirCapAndSinkNoFasterThanTheirMass) {
                {asset::obj_cannonball_fireball, {1.005, 1.005 * 0.99 + 1.005, 1.005 * 0.99 * 0.99 + 1.005 * 1.99, 3}, 0.1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
-    const double id = Fire(c.object, 10, 64, 100, 0);
+    const double id = Fire(c.object, kX + 10, kY + 64, 100, 0);
     double x = Num(id, "x"), z = Num(id, "z"), sink = 0;
     for (double step : c.steps) {
       Frames(1);
       EXPECT_NEAR(Num(id, "x") - x, step, 1e-5);
-      EXPECT_NEAR(Num(id, "y"), 64, 1e-5);
+      EXPECT_NEAR(Num(id, "y"), kY + 64, 1e-5);
       EXPECT_LT(Num(id, "z"), z);
       sink = z - Num(id, "z");
       x = Num(id, "x");
@@ -412,14 +437,14 @@ TEST_F(Shots, APlayersShotHurtsASpawnerInItsOwnStepAndABulletIsPushedOut) {
   EXPECT_LE(Num(bullet, "x"), left_face - 8 + 1e-6);
 }
 
-TEST_F(Shots, TheKnockbackIsTheKindsPlusTheCreators) {
+TEST_F(ShotsInLevel, TheKnockbackIsTheKindsPlusTheCreators) {
   struct Case {
     int object;
     double knockback;
   } cases[] = {{asset::obj_cannonball_regular, 5 + 3}, {asset::obj_cannonball_bullet, 5 + 3},
                {asset::obj_cannonball_fireball, 2 + 3}};
   for (const Case& c : cases) {
-    const double id = Fire(c.object, 20, 64, 40, 90, 1, 3);
+    const double id = Fire(c.object, kX + 20, kY + 64, 40, 90, 1, 3);
     EXPECT_EQ(Num(id, "knockback"), c.knockback) << c.object;
     EXPECT_EQ(Num(id, "direction"), 90) << c.object;
   }
@@ -479,8 +504,8 @@ TEST_F(Shots, OnlyTheFireballCastsNoShadowAndTheHiddenPassLeavesTheDrawingStateA
   }
 }
 
-TEST_F(Shots, TheDebugTextShowsPositionDirectionAndMover) {
-  const double id = Fire(asset::obj_cannonball_regular, 20.4, 64, 40, 33.333);
+TEST_F(ShotsInLevel, TheDebugTextShowsPositionDirectionAndMover) {
+  const double id = Fire(asset::obj_cannonball_regular, kX + 20.4, kY + 64, 40, 33.333);
   const std::string text = Show(s.Call(s.Builtin("@@GetInstance@@", {id}), "get_debug_text"));
   EXPECT_EQ(text.rfind("\nPosition: ", 0), 0u) << text;
   EXPECT_NE(text.find("\nDirection: 33.3"), std::string::npos) << text;

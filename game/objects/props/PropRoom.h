@@ -53,6 +53,8 @@ class PropRoom : public ::testing::Test {
   // Runner options of the test's own (-realgraphics for pictures).
   explicit PropRoom(const std::vector<std::string>& options) : run(path(), options) {}
   static void SetUpTestSuite() { path() = WriteGame("prop_room"); }
+  // Where a test's props go (as on the level's strip, PropLevel.h).
+  static constexpr double kX = 0, kY = 0;
   static void TearDownTestSuite() { std::filesystem::remove(path()); }
   static std::string& path() {
     static std::string p;

@@ -1,6 +1,6 @@
-// The actor props in the prop room: damage, healing and their sounds (every positional sound
-// recorded on its way to the engine), the static actor's height and model placement, the
-// movable actor's components and splash, the debug text, and the order of a frame's events.
+// The actor props in the level: damage, healing and their sounds (every positional sound recorded
+// on its way to the engine), the static actor's height and model placement, the movable actor's
+// components, splash and clean-up (in the prop room through a room end), and the debug text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "game/objects/props/PropLevel.h"
 #include "game/objects/props/PropRoom.h"
 #include "game/objects/props/RecordedSounds.h"
 #include "script/FunctionTable.h"
+
+KFL_DECLARE(kfl_Script_scr_entity_particle_init);
+KFL_DECLARE(kfl_Script_scr_entity_particle_retire);
 
 namespace obj_prop_actor_test {
 
@@ -23,34 +27,36 @@ namespace asset = kfl::asset;
 
 using recorded_sounds::SoundsAt;
 
-class ActorProps : public PropRoom {
+// What the tests give an actor and read of it, in the level or the prop room.
+template <class Room>
+class Actors : public Room {
  protected:
-  ActorProps() = default;
-  explicit ActorProps(const std::vector<std::string>& options) : PropRoom(options) {}
+  using Room::s;
+  using Room::Get;
+  using Room::Set;
+  using Room::Show;
   void SetUp() override {
-    PropRoom::SetUp();
-    // the sound helpers read the effects switch; the level makes the "heart" type
-    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
-    s.New("SpartType", {S("heart")});
+    Room::SetUp();
     sounds = std::make_unique<recorded_sounds::SoundsAtRecording>();
   }
   void TearDown() override {
     sounds.reset();
-    PropRoom::TearDown();
+    Room::TearDown();
   }
 
   Value Instance(double id) { return s.Builtin("@@GetInstance@@", {id}); }
+  // A script run by the instance.
+  void RunOn(double id, ScriptFunction script) {
+    Value out;
+    auto* self = reinterpret_cast<CInstance*>(Instance(id).raw()->m_pObj);
+    script(self, self, out.raw(), 0, nullptr);
+  }
   Value Call(double id, const char* method, std::vector<Value> args = {}) {
     return s.Call(Instance(id), method, std::move(args));
   }
-  // A struct of the test's own, kept in a global: the collector's root while frames run.
-  Value Kept(const Value& v) {
-    s.SetGlobal(("t_kept_" + std::to_string(++kept)).c_str(), v);
-    return v;
-  }
   // A static actor with a sprite model, so that its Step can place it.
   double MakeStatic(double x, double y, const char* layer = "instances", const char* settings = nullptr) {
-    const double id = Make(asset::obj_prop_actor_static, x, y, layer, settings);
+    const double id = this->Make(asset::obj_prop_actor_static, x, y, layer, settings);
     Set(id, "zmodel", s.New("ZModelBufferSprite", {asset::spr_bush, 0.0}));
     return id;
   }
@@ -73,16 +79,26 @@ class ActorProps : public PropRoom {
   double At(const Value& matrix, int i) { return kfl::real(s.Builtin("array_get", {matrix, double(i)})); }
   // Errors and warnings logged (the engine logs lines of its own).
   std::vector<std::string> Faults() {
-    std::vector<std::string> out = LinesWith("ERROR");
-    for (const std::string& l : LinesWith("WARN")) out.push_back(l);
+    std::vector<std::string> out = this->LinesWith("ERROR");
+    for (const std::string& l : this->LinesWith("WARN")) out.push_back(l);
     return out;
   }
-  int kept = 0;
   std::unique_ptr<recorded_sounds::SoundsAtRecording> sounds;
 };
 
+// The level's sound switch, "heart" type and "entity" system.
+class ActorProps : public Actors<prop_level::PropLevel> {};
+// A room end, which the shared level must not see.
+class ActorPropsRoomEnd : public Actors<PropRoom> {
+ protected:
+  void SetUp() override {
+    Actors::SetUp();
+    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
+  }
+};
+
 TEST_F(ActorProps, DamageDoesWhatTheHealthAnswers) {
-  const double plain = Make(asset::obj_prop_actor, 10, 20);
+  const double plain = Make(asset::obj_prop_actor, kX + 10, kY + 20);
   EXPECT_FALSE(kfl::truthy(Call(plain, "actor_take_damage_type", {0.0, 10.0})));
   EXPECT_FALSE(kfl::truthy(Call(plain, "can_actor_be_healed")));
   EXPECT_EQ(SquashSpeed(plain), 0);
@@ -97,18 +113,18 @@ TEST_F(ActorProps, DamageDoesWhatTheHealthAnswers) {
     bool squashed, dead;
     std::vector<std::vector<double>> played;
   };
-  const double heal_1 = asset::snd_heal_bell, splash = asset::snd_splash;
+  const double heal_1 = asset::snd_heal_bell, splash = asset::snd_splash, x = kX + 10, y = kY + 20;
   const Case cases[] = {
-      {"damaged", {0.0, 0.0}, true, 2, true, false, {{heal_1, 10, 20, 7}}},
-      {"one argument: no bonus", {0.0}, true, 2, true, false, {{heal_1, 10, 20, 7}}},
-      {"bonus undefined", {0.0, Value()}, true, 2, true, false, {{heal_1, 10, 20, 7}}},
-      {"bonus added", {0.0, 1.0}, true, 1, true, false, {{heal_1, 10, 20, 7}}},
-      {"fatal", {0.0, 5.0}, true, 0, false, true, {{splash, 10, 20, 7}}},
+      {"damaged", {0.0, 0.0}, true, 2, true, false, {{heal_1, x, y, 7}}},
+      {"one argument: no bonus", {0.0}, true, 2, true, false, {{heal_1, x, y, 7}}},
+      {"bonus undefined", {0.0, Value()}, true, 2, true, false, {{heal_1, x, y, 7}}},
+      {"bonus added", {0.0, 1.0}, true, 1, true, false, {{heal_1, x, y, 7}}},
+      {"fatal", {0.0, 5.0}, true, 0, false, true, {{splash, x, y, 7}}},
       {"damaged, no group", {0.0, 0.0}, false, 2, true, false, {}},
       {"fatal, no group", {0.0, 2.0}, false, 0, false, true, {}},
   };
   for (const Case& c : cases) {
-    const double id = Make(asset::obj_prop_actor, 10, 20, "instances", R"({"z": 7})");
+    const double id = Make(asset::obj_prop_actor, x, y, "instances", R"({"z": 7})");
     MakeMortal(id, 3, c.sounds);
     EXPECT_FALSE(kfl::truthy(Call(id, "can_actor_be_healed"))) << c.what << ": at full health";
     SoundsAt().clear();
@@ -120,7 +136,7 @@ TEST_F(ActorProps, DamageDoesWhatTheHealthAnswers) {
     s.Builtin("instance_destroy", {id});
   }
   // what a missing group gives, and what refuses it
-  const double lone = Make(asset::obj_prop_actor, 0, 0);
+  const double lone = Make(asset::obj_prop_actor, kX, kY);
   const Value none = s.Call(Get(lone, "sounds"), "get_sound", {1.0});
   EXPECT_EQ(kfl::real(none), -4);
   EXPECT_FALSE(kfl::truthy(s.Builtin("audio_exists", {none})));
@@ -131,16 +147,15 @@ TEST_F(ActorProps, HealingPlaysOneOfThreeSoundsAndBurstsHeartsOverAnEntity) {
   const std::set<double> healing = {asset::snd_heal_warm, asset::snd_heal_bell, asset::snd_heal_sparkle};
   const Value heart = s.Call(s.Global("spart_controller"), "get_parttype", {S("heart")});
   ASSERT_TRUE(kfl::truthy(s.Builtin("is_struct", {heart})));
-  const Value system = Kept(s.New("SpartSystem", {s.Builtin("json_parse", {S("[16, 32]")}), S("entity")}));
   std::set<double> counts, sounds;
   for (int i = 0; i < 24; ++i) {
-    const double id = Make(asset::obj_prop_actor, 30 + i, 40, "instances", R"({"z": 12})");
+    const double id = Make(asset::obj_prop_actor, kX + 30 + i, kY + 40, "instances", R"({"z": 12})");
     MakeMortal(id, 3);
     const bool entity = i % 2 == 0;
     Value emitter;
-    if (entity) {
-      emitter = s.New("SpartEmitter", {system});
-      Set(id, "pe_entity", emitter);
+    if (entity) {  // its emitters as an entity's Create makes them
+      RunOn(id, kfl_Script_scr_entity_particle_init);
+      emitter = Get(id, "pe_entity");
     }
     // at full health nothing happens
     SoundsAt().clear();
@@ -154,19 +169,20 @@ TEST_F(ActorProps, HealingPlaysOneOfThreeSoundsAndBurstsHeartsOverAnEntity) {
     EXPECT_EQ(Hp(id), 2);
     ASSERT_EQ(SoundsAt().size(), 1u);
     EXPECT_EQ(healing.count(SoundsAt()[0][0]), 1u) << SoundsAt()[0][0];
-    EXPECT_EQ(std::vector<double>(SoundsAt()[0].begin() + 1, SoundsAt()[0].end()), (std::vector<double>{30.0 + i, 40, 12}));
+    EXPECT_EQ(std::vector<double>(SoundsAt()[0].begin() + 1, SoundsAt()[0].end()), (std::vector<double>{kX + 30 + i, kY + 40, 12}));
     sounds.insert(SoundsAt()[0][0]);
     if (entity) {
       EXPECT_EQ(s.Member(emitter, "part_type").raw()->m_pObj, heart.raw()->m_pObj);
       const Value end = s.Member(emitter, "end_mat");
-      EXPECT_EQ(std::vector<double>({At(end, 12), At(end, 13), At(end, 14)}), (std::vector<double>{30.0 + i, 40, 40}));
+      EXPECT_EQ(std::vector<double>({At(end, 12), At(end, 13), At(end, 14)}), (std::vector<double>{kX + 30 + i, kY + 40, 40}));
       counts.insert(std::round(kfl::real(s.Member(emitter, "life_span")) * 99999));
+      RunOn(id, kfl_Script_scr_entity_particle_retire);  // as an entity's Clean Up does
     }
   }
   EXPECT_EQ(counts, (std::set<double>{5, 6}));
   EXPECT_EQ(sounds, healing);
   // the default health is never healed
-  const double plain = Make(asset::obj_prop_actor, 0, 0);
+  const double plain = Make(asset::obj_prop_actor, kX, kY);
   SoundsAt().clear();
   Call(plain, "heal", {1.0});
   EXPECT_TRUE(SoundsAt().empty());
@@ -183,11 +199,11 @@ TEST_F(ActorProps, AStaticActorStandsUprightAtItsLayersHeight) {
       {"instances_0", R"({"z": 3})", 0},
       {"instances_1", nullptr, 16},
       {"instances_2", nullptr, 32},
-      {"trees", R"({"z": 7})", 7},
+      {"meta", R"({"z": 7})", 7},
       {"instances", nullptr, 0},
   };
   for (const Case& c : cases) {
-    const double id = Make(asset::obj_prop_actor_static, 0, 0, c.layer, c.settings);
+    const double id = Make(asset::obj_prop_actor_static, kX, kY, c.layer, c.settings);
     EXPECT_EQ(Num(id, "z"), c.z) << c.layer;
     EXPECT_FLOAT_EQ(Num(id, "image_yscale"), 1.34f) << c.layer;
     EXPECT_FLOAT_EQ(kfl::real(s.Member(Get(id, "scaler"), "baseyscale")), 1.34f) << c.layer;
@@ -198,7 +214,7 @@ TEST_F(ActorProps, AStaticActorStandsUprightAtItsLayersHeight) {
 }
 
 TEST_F(ActorProps, AStaticActorsModelShowsThePreviousFramesSquash) {
-  const double id = MakeStatic(40, 50, "instances_1");
+  const double id = MakeStatic(kX + 40, kY + 50, "instances_1");
   Set(id, "image_angle", 30.0);
   Set(id, "yrotation", 10.0);
   Call(id, "actor_take_damage_type", {0.0});  // the default health: no squash
@@ -206,10 +222,10 @@ TEST_F(ActorProps, AStaticActorsModelShowsThePreviousFramesSquash) {
   const Value reference = Kept(s.New("ZModelBufferSprite", {asset::spr_bush, 0.0}));
   for (int frame = 0; frame < 6; ++frame) {
     const double xs = Num(id, "image_xscale"), ys = Num(id, "image_yscale");
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Step());
     // the squash moved the scale in End Step; the model still has the one before
     EXPECT_NE(Num(id, "image_xscale"), xs) << frame;
-    s.Call(reference, "set", {40.0, 50.0, 16.0, 90.0, 10.0, 30.0, xs, ys, 1.0});
+    s.Call(reference, "set", {kX + 40, kY + 50, 16.0, 90.0, 10.0, 30.0, xs, ys, 1.0});
     const Value want = s.Member(reference, "matrix");
     const Value got = s.Member(Get(id, "zmodel"), "matrix");
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(At(got, i), At(want, i), 1e-9) << frame << ", element " << i;
@@ -223,7 +239,7 @@ TEST_F(ActorProps, AMovableActorHasItsComponents) {
     double radius;
   };
   for (const Case& c : {Case{nullptr, 4}, Case{R"({"shadow_radius": 9})", 9}}) {
-    const double id = Make(asset::obj_prop_actor_movable, 20, 30, "instances", c.settings);
+    const double id = Make(asset::obj_prop_actor_movable, kX + 20, kY + 30, "instances", c.settings);
     EXPECT_EQ(Num(id, "shadow_radius"), c.radius);
     // the shadow's volume: its axes the radius, the radius and the height 64 long
     const Value matrix = s.Member(Get(id, "shadow"), "matrix");
@@ -248,30 +264,34 @@ TEST_F(ActorProps, AMovableActorHasItsComponents) {
 }
 
 TEST_F(ActorProps, WaterSplashesAndDestroysAMovableActorWithinTheCall) {
-  const double id = Make(asset::obj_prop_actor_movable, 40, 50, "instances", R"({"z": 30})");
+  const double id = Make(asset::obj_prop_actor_movable, kX + 40, kY + 50, "instances", R"({"z": 30})");
   const double fx_before = kfl::real(s.Builtin("instance_number", {double(asset::obj_fx)}));
   s.Call(Get(id, "land_states"), "set_state", {S("water")});
   EXPECT_FALSE(Exists(id));
-  EXPECT_EQ(SoundsAt(), (std::vector<std::vector<double>>{{double(asset::snd_splash), 40, 50, 0}}));
+  EXPECT_EQ(SoundsAt(), (std::vector<std::vector<double>>{{double(asset::snd_splash), kX + 40, kY + 50, 0}}));
   ASSERT_EQ(kfl::real(s.Builtin("instance_number", {double(asset::obj_fx)})), fx_before + 1);
   const double fx = kfl::real(s.Builtin("instance_find", {double(asset::obj_fx), fx_before}));
   EXPECT_EQ(Num(fx, "sprite_index"), asset::spr_splash);
-  EXPECT_EQ(Num(fx, "x"), 40);
+  EXPECT_EQ(Num(fx, "x"), kX + 40);
   // the effect's Create lifts it just off the plane of any other made at the point
-  EXPECT_GE(Num(fx, "y"), 50.001 - 1e-5);
-  EXPECT_LE(Num(fx, "y"), 50.01 + 1e-5);
+  EXPECT_GE(Num(fx, "y"), kY + 50.001 - 1e-5);
+  EXPECT_LE(Num(fx, "y"), kY + 50.01 + 1e-5);
   EXPECT_EQ(Num(fx, "z"), 0);
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
 TEST_F(ActorProps, MovableActorsAreCleanedUpWithOrWithoutAMover) {
-  const double bare = Make(asset::obj_prop_actor_movable, 0, 0);
-  const double moved = Make(asset::obj_prop_actor_movable, 0, 0);
+  const double bare = Make(asset::obj_prop_actor_movable, kX, kY);
+  const double moved = Make(asset::obj_prop_actor_movable, kX, kY);
   Set(moved, "mover", s.New("Mover", {}, Instance(moved).raw()->m_pObj));
-  ASSERT_TRUE(game.Step());
+  ASSERT_TRUE(Step());
   s.Builtin("instance_destroy", {bare});
   s.Builtin("instance_destroy", {moved});
-  // and through a room end
+  ASSERT_TRUE(Step());
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+TEST_F(ActorPropsRoomEnd, AMovableActorIsCleanedUpThroughARoomEnd) {
   Make(asset::obj_prop_actor_movable, 0, 0);
   s.Builtin("room_goto", {1.0});
   ASSERT_TRUE(game.Step());
@@ -281,10 +301,10 @@ TEST_F(ActorProps, MovableActorsAreCleanedUpWithOrWithoutAMover) {
 
 TEST_F(ActorProps, TheDebugTextListsPositionHandlerStatesAndHealth) {
   for (int object : {asset::obj_prop_actor, asset::obj_prop_actor_movable}) {
-    const double id = Make(object, 10, 20);
+    const double id = Make(object, kX + 10, kY + 20);
     MakeMortal(id, 3);
     const std::string text = Show(Call(id, "get_debug_text"));
-    const std::string position = Show(s.Call(s.New("Vector3", {10.0, 20.0, 0.0}), "to_string", {1.0}));
+    const std::string position = Show(s.Call(s.New("Vector3", {kX + 10, kY + 20, 0.0}), "to_string", {1.0}));
     const std::string want = "\nPosition: " + position + Show(s.Call(Get(id, "interaction_handler"), "get_debug_text")) +
                              Show(s.Call(Get(id, "states"), "get_debug_text")) +
                              Show(s.Call(Get(id, "hp"), "get_debug_text"));
@@ -295,7 +315,7 @@ TEST_F(ActorProps, TheDebugTextListsPositionHandlerStatesAndHealth) {
 }
 
 TEST_F(ActorProps, TheDefaultInteractionHandlerOffersNothing) {
-  const double id = Make(asset::obj_prop_actor, 0, 0);
+  const double id = Make(asset::obj_prop_actor, kX, kY);
   const Value handler = Get(id, "interaction_handler");
   EXPECT_EQ(s.Error(handler, "add_interaction", {S("open"), true, S("OPEN")}),
             "ERROR InteractionHandlerDefault.add_interaction: Default interaction handler cannot have any interactions");

@@ -1,22 +1,27 @@
-// The prop base and the passive props in the prop room: the placement defaults, the height a
-// static prop takes from its layer, and the model's life through Destroy, Clean Up and room end.
+// The prop base and the passive props in the level: the placement defaults, the height a static
+// prop takes from its layer, and the model's life through Destroy and Clean Up; in the prop room,
+// through a room end.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "game/objects/props/PropLevel.h"
 #include "game/objects/props/PropRoom.h"
 
 namespace obj_prop_parent_test {
 
-using prop_room::Lines;
+using kfl::Value;
 using prop_room::PropRoom;
 using prop_room::S;
-using kfl::Value;
 namespace asset = kfl::asset;
 
-class PropBase : public PropRoom {
+// What the tests give a prop and read of the renderer, in the level or the prop room.
+template <class Room>
+class Props : public Room {
  protected:
+  using Room::s;
+  using Room::Set;
   // A sprite model of the instance's own sprite-less placement, queued when asked.
   Value GiveModel(double id, bool queued) {
     Value model = s.New("ZModelBufferSprite", {asset::spr_bush, 0.0});
@@ -34,13 +39,17 @@ class PropBase : public PropRoom {
   double MakeBubbleFor(double owner) { return kfl::real(s.Script("scr_create_speech_bubble", {S("hi"), owner, 60.0})); }
 };
 
+class PropBase : public Props<prop_level::PropLevel> {};
+// A room end, which the shared level must not see.
+class PropRoomEnd : public Props<PropRoom> {};
+
 TEST_F(PropBase, AFreshPropHasThePlacementDefaults) {
   struct Case {
     int object;
     bool obstacle;
   };
   for (const Case& c : {Case{asset::obj_prop_parent, false}, Case{asset::obj_prop_passive, true}}) {
-    const double id = Make(c.object, 10, 20);
+    const double id = Make(c.object, kX + 10, kY + 20);
     const std::string what = Show(s.Builtin("object_get_name", {double(c.object)}));
     EXPECT_EQ(Num(id, "z"), 0) << what;
     EXPECT_EQ(Num(id, "xrotation"), 90) << what;
@@ -63,12 +72,12 @@ TEST_F(PropBase, AStaticPropRisesByItsLayersLevelAndALittleMore) {
   };
   const Case cases[] = {
       {"instances_0", nullptr, 0},  {"instances_1", nullptr, 16}, {"instances_2", nullptr, 32},
-      {"instances_3", nullptr, 48}, {"trees", nullptr, 0},        {"instances", nullptr, 0},
+      {"instances_3", nullptr, 48}, {"meta", nullptr, 0},        {"instances", nullptr, 0},
       {"instances_2", R"({"z": 5})", 37},  // the height it was given is kept and raised
   };
   for (const Case& c : cases) {
-    const double a = Make(asset::obj_prop_passive_static, 0, 0, c.layer, c.settings);
-    const double b = Make(asset::obj_prop_passive_static, 0, 0, c.layer, c.settings);
+    const double a = Make(asset::obj_prop_passive_static, kX, kY, c.layer, c.settings);
+    const double b = Make(asset::obj_prop_passive_static, kX, kY, c.layer, c.settings);
     for (double id : {a, b}) {
       const double z = Num(id, "z");
       EXPECT_TRUE(z >= c.base + 0.001 && z <= c.base + 0.01) << c.layer << ": " << z;
@@ -84,7 +93,7 @@ TEST_F(PropBase, DestroyTakesAQueuedModelOutAndCleanUpReleasesIt) {
     bool model, queued;
   };
   for (const Case& c : {Case{"queued", true, true}, Case{"never queued", true, false}, Case{"no model", false, false}}) {
-    const double id = Make(asset::obj_prop_passive, 0, 0);
+    const double id = Make(asset::obj_prop_passive, kX, kY);
     Value model = c.model ? GiveModel(id, c.queued) : Value();
     if (c.queued) {
       ASSERT_TRUE(BufferLive(model)) << c.what;
@@ -99,12 +108,12 @@ TEST_F(PropBase, DestroyTakesAQueuedModelOutAndCleanUpReleasesIt) {
     EXPECT_FALSE(kfl::truthy(s.Member(model, "is_in_render_queue"))) << c.what;
     EXPECT_EQ(kfl::real(s.Member(model, "vertex_buffer")), -1) << c.what << ": released";
   }
-  EXPECT_TRUE(game.Step());
+  EXPECT_TRUE(Step());
 }
 
 TEST_F(PropBase, ARendererThatCannotRemoveTheModelIsReportedAndTheModelIsLeft) {
   // Flagged as queued without being in the queue: the renderer's model_remove answers false.
-  const double pot = Make(asset::obj_pot, 0, 0);
+  const double pot = Make(asset::obj_pot, kX, kY);
   Value model = GiveModel(pot, false);
   s.Call(model, "create_vertex_buffer");
   s.SetMember(model, "is_in_render_queue", true);
@@ -117,14 +126,17 @@ TEST_F(PropBase, ARendererThatCannotRemoveTheModelIsReportedAndTheModelIsLeft) {
   EXPECT_TRUE(BufferLive(model)) << "not released";
 }
 
-TEST_F(PropBase, ARoomEndLeavesAQueuedModelToTheRendererWithOneWarning) {
+TEST_F(PropRoomEnd, ARoomEndLeavesAQueuedModelToTheRendererWithOneWarning) {
   const double queued = Make(asset::obj_prop_passive, 0, 0);
   Value kept = GiveModel(queued, true);
   const double plain = Make(asset::obj_prop_passive, 0, 0);
   Value released = GiveModel(plain, false);
   s.Call(released, "create_vertex_buffer");
+  // Parked in globals: a value held only by the test is no root, and the room change collects.
+  s.SetGlobal("t_kept_model", kept);
+  s.SetGlobal("t_released_model", released);
   ASSERT_TRUE(game.Step());
-  Lines().clear();
+  prop_room::Lines().clear();
   s.Builtin("room_goto", {1.0});
   ASSERT_TRUE(game.Step());
   EXPECT_EQ(LinesWith("obj_prop_parent"),
@@ -133,6 +145,8 @@ TEST_F(PropBase, ARoomEndLeavesAQueuedModelToTheRendererWithOneWarning) {
   EXPECT_TRUE(kfl::truthy(s.Member(kept, "is_in_render_queue")));
   EXPECT_TRUE(BufferLive(kept));
   EXPECT_EQ(kfl::real(s.Member(released, "vertex_buffer")), -1);
+  s.SetGlobal("t_kept_model", Value());
+  s.SetGlobal("t_released_model", Value());
 }
 
 TEST_F(PropBase, EveryCleanUpDismissesTheOwnersSpeechBubble) {
@@ -145,7 +159,7 @@ TEST_F(PropBase, EveryCleanUpDismissesTheOwnersSpeechBubble) {
                         Case{"passive prop with a model", asset::obj_prop_passive, true},
                         Case{"static prop", asset::obj_prop_passive_static, false},
                         Case{"debris", asset::obj_prop_passive_movable, false}}) {
-    const double id = Make(c.object, 0, 0);
+    const double id = Make(c.object, kX, kY);
     if (c.model) GiveModel(id, false);
     const double bubble = MakeBubbleFor(id);
     ASSERT_EQ(Num(bubble, "time_to_live"), 60) << c.what;
@@ -154,9 +168,9 @@ TEST_F(PropBase, EveryCleanUpDismissesTheOwnersSpeechBubble) {
     s.Builtin("instance_destroy", {bubble});  // it would follow its owner, gone
   }
   // without a bubble nothing is called and nothing fails
-  const double lone = Make(asset::obj_prop_parent, 0, 0);
+  const double lone = Make(asset::obj_prop_parent, kX, kY);
   s.Builtin("instance_destroy", {lone});
-  EXPECT_TRUE(game.Step());
+  EXPECT_TRUE(Step());
 }
 
 }  // namespace obj_prop_parent_test

@@ -1,5 +1,5 @@
-// Debris in the prop room: its lifetime, spin and fixed frame, its upright drawing, and the
-// smoke its clean-up retires (the emitter and time-source counts come back after 100 pieces).
+// Debris in the level: its lifetime, spin and fixed frame, its upright drawing, and the smoke its
+// clean-up retires (the emitter and time-source counts come back after 100 pieces).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropRoom.h"
+#include "game/objects/props/PropLevel.h"
 #include "script/FunctionTable.h"
 
 KFL_DECLARE(kfl_Script_scr_smoke_init);
@@ -15,11 +15,11 @@ KFL_DECLARE(kfl_Script_scr_smoke_init);
 namespace obj_prop_passive_movable_test {
 
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
+using prop_level::PropLevel;
+using prop_level::S;
 namespace asset = kfl::asset;
 
-// The draw_sprite_ext calls while a frame draws: x, y, x scale, y scale, angle of each.
+// The draw_sprite_ext calls of one sprite while a frame draws: x, y, x scale, y scale, angle of each.
 std::vector<std::vector<double>>& SpriteDraws() {
   static std::vector<std::vector<double>> draws;
   return draws;
@@ -29,19 +29,21 @@ TRoutine& RealDrawSprite() {
   return real;
 }
 void DrawSpriteRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  RealDrawSprite()(result, self, other, argc, args);
+  if (argc < 1 || kfl::real(kfl::Value(kfl::Ref(&args[0]))) != kfl::asset::spr_debris) return;
   std::vector<double> d;
   for (int i : {2, 3, 4, 5, 6}) d.push_back(i < argc ? args[i].m_real : 0);
   SpriteDraws().push_back(d);
-  RealDrawSprite()(result, self, other, argc, args);
 }
 
-class Debris : public PropRoom {
+// On the sand strip, clear of the level's own; the smoke goes to the level's "explosion" system.
+class Debris : public PropLevel {
  protected:
   std::vector<double> MakeMany(int n, double seed, bool smoke) {
     s.Builtin("random_set_seed", {seed});
     std::vector<double> ids;
     for (int i = 0; i < n; ++i) {
-      const double id = Make(asset::obj_prop_passive_movable, 64, 64, "instances", R"({"z": 10})");
+      const double id = Make(asset::obj_prop_passive_movable, kX + 64, kY + 64, "instances", R"({"z": 10})");
       // the spawner's look: the debris sprite, a frame of it
       Set(id, "sprite_index", double(asset::spr_debris));
       Set(id, "image_index", double(i % 3));
@@ -81,7 +83,7 @@ TEST_F(Debris, EachPieceSpinsOnItsFixedFrameAndGoesAfter130To180Steps) {
   }
   std::map<double, int> life;
   for (int step = 1; step <= 182; ++step) {
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Step());
     for (double id : ids) {
       if (life.count(id)) continue;
       if (!Exists(id)) {
@@ -107,7 +109,7 @@ TEST_F(Debris, ItFliesUnderItsMoverAndDrawsUprightThroughTheSpriteIn3D) {
   const double id = MakeMany(1, 3, false)[0];
   s.Call(Get(id, "mover"), "add_force", {0.9, 0.0, 0.9});
   const double x = Num(id, "x"), z = Num(id, "z");
-  ASSERT_TRUE(game.Step(3));
+  ASSERT_TRUE(Step(3));
   EXPECT_GT(Num(id, "x"), x) << "pushed along +x";
   EXPECT_NE(Num(id, "z"), z);
   const char* name = nullptr;
@@ -115,16 +117,16 @@ TEST_F(Debris, ItFliesUnderItsMoverAndDrawsUprightThroughTheSpriteIn3D) {
   Function_GetInfo(Function_FindBuiltin("draw_sprite_ext"), &name, &RealDrawSprite(), &count);
   Function_Replace("draw_sprite_ext", DrawSpriteRecorder);
   SpriteDraws().clear();
-  const bool stepped = game.Step();
+  const bool stepped = Step();
   Function_Replace("draw_sprite_ext", RealDrawSprite());
   ASSERT_TRUE(stepped);
-  // one frame at the origin of the upright world matrix, its scales' signs, the spin
+  // one frame of debris at the origin of the upright world matrix, its scales' signs, the spin
   ASSERT_EQ(SpriteDraws().size(), 1u);
   EXPECT_EQ(SpriteDraws()[0], (std::vector<double>{0, 0, 1, 1, Num(id, "image_angle")}));
 }
 
 TEST_F(Debris, ItsCleanUpRetiresTheSmokeSoTheCountsComeBack) {
-  const int emitters = ActiveEmitters();
+  const int emitters = ActiveEmitters(), live = LiveEmitters();
   const std::vector<double> ids = MakeMany(100, 11, true);
   std::vector<Value> sources;
   for (double id : ids) {
@@ -132,15 +134,15 @@ TEST_F(Debris, ItsCleanUpRetiresTheSmokeSoTheCountsComeBack) {
     ASSERT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {sources.back()})));
   }
   EXPECT_EQ(ActiveEmitters(), emitters + 100);
-  ASSERT_TRUE(game.Step(181));
+  ASSERT_TRUE(Step(181));
   for (double id : ids) ASSERT_FALSE(Exists(id));
-  EXPECT_EQ(LiveEmitters(), 0) << "every emitter retired";
-  ASSERT_TRUE(game.Step(600));  // the retired copies go once their particles have died
+  EXPECT_EQ(LiveEmitters(), live) << "every emitter retired";
+  ASSERT_TRUE(Step(600));  // the retired copies go once their particles have died
   EXPECT_EQ(ActiveEmitters(), emitters);
   for (const Value& source : sources) EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {source})));
   // and a piece without smoke goes without an error
   MakeMany(1, 12, false);
-  EXPECT_TRUE(game.Step(181));
+  EXPECT_TRUE(Step(181));
 }
 
 }  // namespace obj_prop_passive_movable_test

@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "game/objects/scenery/SolidScenery.h"
-#include "gameassets/Models.h"
 #include "gameassets/Raster.h"
 #include "gameassets/SceneryArt.h"
-#include "library/FileTestSupport.h"
 
 namespace blocks_pictures_test {
 
@@ -39,9 +37,6 @@ constexpr int kCell = 16, kMargin = 2, kSpan = kCell + 2 * kMargin, kZoom = 4;
 
 class BlockPictures : public SolidScenery {
  protected:
-  // The wedges' model file beside the game, where the collision world reads it.
-  BlockPictures() { filetest::GameFolders::Write(folders_.game + "/wedge.obj", Art::Model_Wedge()); }
-
   // The stack's height over each point of the square from (x0, y0): its highest layer that
   // shows there, a layer a unit; 0 where none does.
   std::vector<double> StackHeights(double id, const char* art, double x0, double y0) {
@@ -85,8 +80,6 @@ class BlockPictures : public SolidScenery {
       }
     return heights;
   }
-
-  filetest::GameFolders folders_;
 };
 
 TEST_F(BlockPictures, EachUsedTypeStandsOverItsSprite) {
@@ -95,7 +88,7 @@ TEST_F(BlockPictures, EachUsedTypeStandsOverItsSprite) {
   for (const Case& c : kCases) {
     // each on a cell corner of its own, two cells apart
     const double x = kCell * (1 + 2 * (n % 4)), y = kCell * (1 + 2 * (n / 4));
-    const double id = Make(c.object, x, y, "instances_0");
+    const double id = Place(c.object, x, y, "instances_0");
     ASSERT_EQ(Num(id, "block_type"), c.type);
     const double x0 = x - kCell / 4 - kMargin, y0 = y - kCell / 4 - kMargin;
     const std::vector<double> stack = StackHeights(id, c.art, x0, y0);

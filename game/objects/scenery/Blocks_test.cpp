@@ -123,7 +123,7 @@ TEST_F(BlockObjects, EachChildHasItsTypeObstacleAndShape) {
     // each in a cell of its own, off the cell's corner
     const double x = 16 * (n % 8) + 5, y = 16 * (n / 8) + 3;
     ++n;
-    const double id = Make(c.object, x, y, "instances_0");
+    const double id = Place(c.object, x, y, "instances_0");
     const std::string what = Show(s.Builtin("object_get_name", {double(c.object)}));
     EXPECT_EQ(Show(Get(id, "block_type")), Show(Value(c.type))) << what;
     EXPECT_TRUE(kfl::truthy(s.Builtin("is_int64", {Get(id, "block_type")}))) << what;
@@ -149,7 +149,7 @@ TEST_F(BlockObjects, EachChildHasItsTypeObstacleAndShape) {
     }
   }
   // A wedge turned in the room keeps its type's turn.
-  const double turned = Make(asset::obj_dock_1x0_stairs_r, 21, 99, "instances_0", R"({"image_angle": 90})");
+  const double turned = Place(asset::obj_dock_1x0_stairs_r, 21, 99, "instances_0", R"({"image_angle": 90})");
   std::vector<double> numbers;
   ASSERT_EQ(Shape(numbers), "wedge.obj");
   EXPECT_EQ(numbers, Reals(s.Builtin("matrix_build", {20.0, 100.0, 8.0, 0.0, 0.0, 90.0, 16.0, 16.0, 16.0})));
@@ -157,7 +157,7 @@ TEST_F(BlockObjects, EachChildHasItsTypeObstacleAndShape) {
 }
 
 TEST_F(BlockObjects, ABlockOnInstances1FillsTheCellFrom16To32AndBlocksGridLayer1) {
-  const double id = Make(asset::obj_block_parent, 37, 21, "instances_1");
+  const double id = Place(asset::obj_block_parent, 37, 21, "instances_1");
   EXPECT_GE(Num(id, "z"), 16.001);
   EXPECT_LE(Num(id, "z"), 16.01);
   EXPECT_EQ(ModelMatrix(id)[14], Num(id, "z"));
@@ -192,7 +192,7 @@ TEST_F(BlockObjects, TheShapeFollowsTypeAndCellOnly) {
   };
   std::vector<double> ids;
   for (const Case& c : cases) {
-    const double id = Make(c.object, c.x, c.y, "instances_0", c.settings);
+    const double id = Place(c.object, c.x, c.y, "instances_0", c.settings);
     ids.push_back(id);
     const std::vector<Value> shapes = Shapes();
     ASSERT_EQ(shapes.size(), c.shapes) << c.what;
@@ -212,7 +212,7 @@ TEST_F(BlockObjects, TheShapeFollowsTypeAndCellOnly) {
 TEST_F(BlockObjects, WithTheCacheLoadedABlockIsStillDrawnAndStillBlocks) {
   s.SetGlobal("colmesh_cache_loaded", true);
   for (int object : {asset::obj_block_parent, asset::obj_cliff_4x0, asset::obj_dock_1x1_stairs_b}) {
-    const double id = Make(object, 37, 21, "instances_0");
+    const double id = Place(object, 37, 21, "instances_0");
     EXPECT_EQ(Show(s.Builtin("instanceof", {Get(id, "zmodel")})), "ZModelSpriteStack") << object;
   }
   EXPECT_TRUE(Shapes().empty());

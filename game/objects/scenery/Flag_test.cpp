@@ -1,7 +1,7 @@
-// The flag in the prop room: its cloth mesh read back as it is written (before the freeze),
-// the wind's values after a Step, the grid, the pole's cylinder and model, the recorded Draw,
-// the buffer freed by Clean Up over room restarts, and the cloth drawn headless and read back
-// over three frames.
+// The flag in the level: its cloth mesh read back as it is written (before the freeze), the
+// wind's values after a Step, the grid, the pole's cylinder and model, the recorded Draw, and
+// the cloth drawn headless and read back over three frames; in the prop room, the buffer freed
+// by Clean Up over room restarts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/objects/entities/EntityRoom.h"
 #include "game/objects/props/PropRoom.h"
 #include "game/scripts/drawing/DrawingHarness.h"
 #include "game/objects/props/RecordedBuiltins.h"
@@ -35,25 +36,36 @@ float Float(const std::vector<uint8_t>& b, size_t at) {
   return v;
 }
 
-class Flag : public PropRoom {
+// The vertex buffers alive.
+int LiveVertexBuffers() {
+  int live = 0;
+  for (int32_t i = 0; i < VertexBuffer_Count(); ++i) live += VertexBuffer_Get(kVertexBufferFirst + i) != nullptr;
+  return live;
+}
+
+// The level: its grid, the strips' collision world with no cached world loaded (the flag adds its
+// pole to a world built at the level start).
+class FlagInLevel : public entity_room::PlacingRoom {
  protected:
   void SetUp() override {
-    PropRoom::SetUp();
-    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {1.0});  // the level's height layers 0 and 1
+    PlacingRoom::SetUp();
+    s.SetGlobal("colmesh_cache_loaded", false);
   }
-  double MakeFlag(double x, double y, const char* settings = "{}") { return Make(asset::obj_flag, x, y, "instances", settings); }
+  double MakeFlag(double x, double y, const char* settings = "{}") { return Place(asset::obj_flag, x, y, "instances", settings); }
   Value V(double id, const char* vector) { return Get(id, vector); }
   double C(double id, const char* vector, const char* component) { return kfl::real(s.Member(Get(id, vector), component)); }
   // The shapes the room's collision world holds.
-  static int LiveVertexBuffers() {
-    int live = 0;
-    for (int32_t i = 0; i < VertexBuffer_Count(); ++i) live += VertexBuffer_Get(kVertexBufferFirst + i) != nullptr;
-    return live;
-  }
   int Shapes() { return kfl::to_int(s.Builtin("ds_list_size", {s.Member(s.Global("room_colmesh"), "shape_list")})); }
+  std::string Show(const Value& v) { return entity_room::Show(v); }
 };
 
-TEST_F(Flag, TheClothIsNinetyVerticesInTheUnitSquareWrittenFromTheFreeEdge) {
+// The prop room, for the room restarts the shared level cannot take.
+class Flag : public PropRoom {
+ protected:
+  double MakeFlag(double x, double y) { return Make(asset::obj_flag, x, y, "instances", "{}"); }
+};
+
+TEST_F(FlagInLevel, TheClothIsNinetyVerticesInTheUnitSquareWrittenFromTheFreeEdge) {
   std::vector<uint8_t> mesh;
   {
     Recording r(s, {"vertex_freeze"});
@@ -90,7 +102,7 @@ TEST_F(Flag, TheClothIsNinetyVerticesInTheUnitSquareWrittenFromTheFreeEdge) {
   EXPECT_NEAR(Float(mesh, 89 * 36 + 4), 0, 1e-5);
 }
 
-TEST_F(Flag, AStepWorksTheWindsValuesOut) {
+TEST_F(FlagInLevel, AStepWorksTheWindsValuesOut) {
   struct Case {
     double wind;
     double p0x, p0z, p0w, p1x, p1y, p2;
@@ -111,7 +123,7 @@ TEST_F(Flag, AStepWorksTheWindsValuesOut) {
     EXPECT_NEAR(C(id, "precalculated_0", "y"), start, 1e-12);
     EXPECT_EQ(C(id, "precalculated_0", "w"), 0) << "wind values wait for the first Step";
     Set(id, "wind", c.wind);
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(g.Game().Step());
     EXPECT_NEAR(Num(id, "time") - t0, 1.0 / 60, 1e-4) << c.wind;
     EXPECT_NEAR(C(id, "precalculated_0", "x"), c.p0x, 1e-7) << c.wind;
     EXPECT_NEAR(C(id, "precalculated_0", "y"), start, 1e-12) << c.wind << ": Create only";
@@ -126,7 +138,7 @@ TEST_F(Flag, AStepWorksTheWindsValuesOut) {
   }
 }
 
-TEST_F(Flag, ItSnapsBlocksItsCellAndAddsItsPoleOnlyWithoutTheCache) {
+TEST_F(FlagInLevel, ItSnapsBlocksItsCellAndAddsItsPoleOnlyWithoutTheCache) {
   const int before = Shapes();
   const double id = MakeFlag(37, 21, R"({"image_yscale": 2})");
   EXPECT_EQ(Num(id, "x"), 32);
@@ -162,12 +174,12 @@ TEST_F(Flag, ItSnapsBlocksItsCellAndAddsItsPoleOnlyWithoutTheCache) {
   s.SetGlobal("colmesh_cache_loaded", false);
 }
 
-TEST_F(Flag, ItsDrawSetsTheShaderAndUniformsSubmitsTheClothAndResets) {
+TEST_F(FlagInLevel, ItsDrawSetsTheShaderAndUniformsSubmitsTheClothAndResets) {
   const double id = MakeFlag(40, 24);
   std::vector<std::string> calls;
   {
     Recording r(s, {"matrix_set", "shader_set", "shader_set_uniform_f", "vertex_submit", "shader_reset"});
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(g.Game().Step());
     calls = Calls();
   }
   const std::string matrix = "matrix_set 2 " + Show(Get(id, "matrix"));
@@ -228,7 +240,7 @@ TEST_F(Flag, CleanUpFreesTheClothSoRestartsLeaveTheBufferCountAsItWas) {
   EXPECT_EQ(restarts(0), without);
 }
 
-TEST_F(Flag, TheDataKeepsTheFlagOutOfTheStaticBakeAndGivesTheObjectsTheirSprites) {
+TEST_F(FlagInLevel, TheDataKeepsTheFlagOutOfTheStaticBakeAndGivesTheObjectsTheirSprites) {
   // the static props' room-start bake destroys its instances: the flag draws its cloth itself
   EXPECT_EQ(kfl::real(s.Builtin("object_get_parent", {double(asset::obj_flag)})), asset::obj_prop_parent);
   EXPECT_FALSE(kfl::truthy(s.Builtin("object_is_ancestor", {double(asset::obj_flag), double(asset::obj_prop_passive_static)})));
@@ -244,14 +256,14 @@ TEST_F(Flag, TheDataKeepsTheFlagOutOfTheStaticBakeAndGivesTheObjectsTheirSprites
   EXPECT_EQ(asset::spr_plant_stack, 175);
 }
 
-class FlagPictures : public PropRoom {
+class FlagPictures : public entity_room::PlacingRoom {
  protected:
-  FlagPictures() : PropRoom({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
 
   // The flag's own Draw into a white surface, seen from in front, above and to the side, under
   // an orthographic camera 64 units wide: the dark pixels of the cloth (its blend is 0x151515).
   std::set<int> Picture(double id) {
-    const double size = prop_room::kSize;
+    const double size = 128;
     const Value m = Get(id, "matrix");
     const double cx = kfl::real(kfl::at(m, 12)) + 12, cy = kfl::real(kfl::at(m, 13)), cz = kfl::real(kfl::at(m, 14)) - 8;
     drawing_testing::Picture picture(s, int(size), int(size), 16777215.0);
@@ -274,10 +286,10 @@ class FlagPictures : public PropRoom {
 };
 
 TEST_F(FlagPictures, TheClothMovesFromFrameToFrame) {
-  const double id = Make(asset::obj_flag, 40, 24);
+  const double id = Place(asset::obj_flag, 40, 24);
   std::vector<std::set<int>> frames;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(game.Step(10));
+    ASSERT_TRUE(g.Game().Step(10));
     frames.push_back(Picture(id));
     EXPECT_GT(frames.back().size(), 150u) << "frame " << i << ": the cloth is in view";
   }

@@ -1,60 +1,57 @@
-// Grass in the prop room: a placed plant's model by its land type, and an area's candidates
-// through its four modes, the room bounds, the ray test at the area's height and the island's
-// land type (a real island of a one-triangle model; real collision triangles at four heights).
+// Grass in the level: a placed plant's model by its land type, and an area's candidates through
+// its four modes, the room bounds, the ray test at the area's height and the island's land type
+// (the level's island; collision triangles of the test's own at four heights in place of the
+// strips, whose shallows would meet rays the tests keep clear of geometry).
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <array>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropRoom.h"
-#include "library/LoadSave.h"
+#include "game/objects/entities/EntityRoom.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptException.h"
+#include "runtime/ArrayAccess.h"
 #include "script/Variables.h"
 
 KFL_DECLARE(kfl_Script_scr_poisson_create_simple);
 
 namespace grass_test {
 
+using entity_room::S;
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
 namespace asset = kfl::asset;
 
 // The heights that give each land type, with collision triangles at each: grass, sand, shallows
 // and sea (the island's floor is at -28).
 constexpr double kGrassZ = 20, kSandZ = 5, kShallowsZ = -5, kSeaZ = -28;
 
-class Grass : public PropRoom {
+class GrassInLevel : public entity_room::PlacingRoom {
  protected:
+  // The test's collision world; the strips' goes back at its end (kept where the collector sees it).
   void SetUp() override {
-    PropRoom::SetUp();
-    const std::filesystem::path folder = std::filesystem::path(path()).parent_path() / "islands";
-    std::filesystem::create_directories(folder);
-    model = folder / ("t_grass_" + std::to_string(getpid()) + ".obj");
-    // the room's game lies in the temporary folder, outside the working one: its model is let in
-    LoadSave_AllowPath(LOADSAVE_BUNDLE, model.string().c_str(), false);
-    std::ofstream(model) << "v -1 2 -3\nv 0 0 0\nv 2 0 0\nf 1 2 3\n";
-    try {
-      s.SetGlobal("island", s.New("Island", {S(model.stem().string().c_str()), asset::spr_island}));
-    } catch (const ZQKFLException& e) {
-      Exception_FinishCatch();
-      FAIL() << (e.IsErrorStruct() ? e.MemberText("message") : s.Show(Value(kfl::Ref(e.Value()))));
-    }
+    PlacingRoom::SetUp();
+    ASSERT_EQ(kfl::real(s.Member(g.Global("island"), "seafloor_level")), kSeaZ);
+    s.SetGlobal("t_room_colmesh", s.Global("room_colmesh"));
+    s.SetGlobal("room_colmesh", s.New("Colmesh"));
     for (double z : {kGrassZ, kSandZ, kShallowsZ, kSeaZ}) Floor(z);
   }
   void TearDown() override {
-    std::filesystem::remove(model);
-    PropRoom::TearDown();
+    s.SetGlobal("room_colmesh", s.Global("t_room_colmesh"));
+    s.SetGlobal("t_room_colmesh", Value());
+    PlacingRoom::TearDown();
+  }
+  static double Room(const char* size) {
+    RValue v;
+    GetBuiltinVariable(nullptr, FindBuiltinVariable(size), kNoArrayIndex, &v);
+    return kfl::real(kfl::Ref(&v));
   }
   // A collision triangle over the whole room at height z.
   void Floor(double z) {
-    s.Call(s.Global("room_colmesh"), "add_triangle", {Arr({-64, -64, z, 512, -64, z, -64, 512, z})});
+    const double far = 2 * (Room("room_width") + Room("room_height")) + 64;
+    s.Call(s.Global("room_colmesh"), "add_triangle", {Arr({-64, -64, z, far, -64, z, -64, far, z})});
   }
   Value Arr(std::vector<double> v) {
     Value a = s.Builtin("array_create", {double(v.size())});
@@ -63,7 +60,7 @@ class Grass : public PropRoom {
   }
   // An area at (x, y) with creation variables, at height z, and its populate call's result.
   double Area(double x, double y, double z, const char* settings = "{}") {
-    const double id = Make(asset::obj_grass_area, x, y, "instances", settings);
+    const double id = Place(asset::obj_grass_area, x, y, "instances", settings);
     Set(id, "z", z);
     return id;
   }
@@ -79,6 +76,7 @@ class Grass : public PropRoom {
     }
     return s.Builtin("array_create", {0.0});
   }
+  std::string Show(const Value& v) { return entity_room::Show(v); }
   std::string Kind(const Value& model) { return Show(s.Builtin("instanceof", {model})); }
   double M(const Value& model, int i) { return kfl::real(kfl::at(s.Member(model, "matrix"), i)); }
   int Length(const Value& a) { return kfl::to_int(s.Builtin("array_length", {a})); }
@@ -88,11 +86,9 @@ class Grass : public PropRoom {
     const Value built = s.Builtin("matrix_build", {x, y, z, xrotation, 0.0, 0.0, 1.0, 1.0, 1.0});
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(M(model, i), kfl::real(kfl::at(built, i)), 1e-4) << what << " [" << i << "]";
   }
-
-  std::filesystem::path model;
 };
 
-TEST_F(Grass, APlacedPlantsModelFollowsItsLandType) {
+TEST_F(GrassInLevel, APlacedPlantsModelFollowsItsLandType) {
   struct Case {
     double land;
     int stacks_min, stacks_max;  // of 300 plants
@@ -109,7 +105,7 @@ TEST_F(Grass, APlacedPlantsModelFollowsItsLandType) {
     std::set<double> frames;
     for (int i = 0; i < 300; ++i) {
       const std::string settings = "{\"land_type\": " + std::to_string(int(c.land)) + "}";
-      const double id = Make(asset::obj_grass, 40, 24, "instances_0", settings.c_str());
+      const double id = Place(asset::obj_grass, 40, 24, "instances_0", settings.c_str());
       const Value model = Get(id, "zmodel");
       const double z = Num(id, "z");
       if (Kind(model) == "ZModelSpriteStack") {
@@ -128,11 +124,11 @@ TEST_F(Grass, APlacedPlantsModelFollowsItsLandType) {
     EXPECT_LE(stacks, c.stacks_max) << c.land;
     EXPECT_EQ(frames, (std::set<double>{0, 1, 2, 3})) << c.land << ": a random frame of four";
   }
-  EXPECT_EQ(Num(Make(asset::obj_grass, 0, 0), "land_type"), 0);
-  EXPECT_FALSE(kfl::truthy(Get(Make(asset::obj_grass, 0, 0), "is_obstacle")));
+  EXPECT_EQ(Num(Place(asset::obj_grass, 0, 0), "land_type"), 0);
+  EXPECT_FALSE(kfl::truthy(Get(Place(asset::obj_grass, 0, 0), "is_obstacle")));
 }
 
-TEST_F(Grass, AnAreaMakesNothingForEmptySamplesOrCandidatesThatFail) {
+TEST_F(GrassInLevel, AnAreaMakesNothingForEmptySamplesOrCandidatesThatFail) {
   struct Case {
     const char* what;
     double x, y, z;
@@ -145,7 +141,7 @@ TEST_F(Grass, AnAreaMakesNothingForEmptySamplesOrCandidatesThatFail) {
       {"no width", 40, 40, kShallowsZ, R"({"image_xscale": 0})"},
       {"negative height", 40, 40, kShallowsZ, R"({"image_yscale": -2})"},
       {"outside the room", -60, 40, kShallowsZ, R"({"grass_mode": 1, "grass_radius": 10})"},
-      {"below the room", 40, 200, kShallowsZ, R"({"grass_mode": 1, "grass_radius": 10})"},
+      {"below the room", 40, Room("room_height") + 72, kShallowsZ, R"({"grass_mode": 1, "grass_radius": 10})"},
       {"no geometry within 8", 40, 40, -16.5, R"({"grass_mode": 0, "grass_number": 40})"},
       {"grass makes nothing", 40, 40, kGrassZ, R"({"grass_mode": 0, "grass_number": 40})"},
       {"sea makes nothing", 40, 40, kSeaZ, R"({"grass_mode": 0, "grass_number": 40})"},
@@ -162,7 +158,7 @@ TEST_F(Grass, AnAreaMakesNothingForEmptySamplesOrCandidatesThatFail) {
   EXPECT_EQ(Length(Populate(Area(40, 40, kShallowsZ, R"({"grass_mode": 2, "grass_number": 7.9})"))), 7) << "cut toward zero";
 }
 
-TEST_F(Grass, SandMakesAStackOneTimeInTenAndShallowsAlwaysAPlant) {
+TEST_F(GrassInLevel, SandMakesAStackOneTimeInTenAndShallowsAlwaysAPlant) {
   const Value sand = Populate(Area(0, 0, kSandZ, R"({"grass_mode": 0, "grass_number": 1000})"));
   EXPECT_GT(Length(sand), 60);
   EXPECT_LT(Length(sand), 145);
@@ -182,7 +178,7 @@ TEST_F(Grass, SandMakesAStackOneTimeInTenAndShallowsAlwaysAPlant) {
   }
 }
 
-TEST_F(Grass, ModesZeroToTwoPlaceTheirSeededCandidates) {
+TEST_F(GrassInLevel, ModesZeroToTwoPlaceTheirSeededCandidates) {
   // In the shallows every candidate makes a plant: the draws of one pass are its two
   // coordinates, then the plant's random frame.
   struct Case {
@@ -204,8 +200,8 @@ TEST_F(Grass, ModesZeroToTwoPlaceTheirSeededCandidates) {
       for (int i = 0; i < 25; ++i) {
         double px = 0, py = 0;
         if (c.mode == 0) {
-          px = kfl::real(s.Builtin("random_range", {0.0, double(prop_room::kSize)}));
-          py = kfl::real(s.Builtin("random_range", {0.0, double(prop_room::kSize)}));
+          px = kfl::real(s.Builtin("random_range", {0.0, Room("room_width")}));
+          py = kfl::real(s.Builtin("random_range", {0.0, Room("room_height")}));
         } else if (c.mode == 1) {
           const Value d = s.Builtin("irandom", {12.0});
           const Value a = s.Builtin("irandom", {360.0});
@@ -238,7 +234,7 @@ TEST_F(Grass, ModesZeroToTwoPlaceTheirSeededCandidates) {
   }
 }
 
-TEST_F(Grass, ModeThreeTakesTheSamplersPointsFromTheAreasCorner) {
+TEST_F(GrassInLevel, ModeThreeTakesTheSamplersPointsFromTheAreasCorner) {
   // Sprite 75 has its origin at the top-left corner: the points fall inside the placed rectangle.
   const double id = Area(20, 30, kShallowsZ, R"({"image_xscale": 4, "image_yscale": 3, "grass_radius": 5, "grass_number": 30})");
   EXPECT_EQ(Num(id, "sprite_width"), 64);
@@ -263,7 +259,7 @@ TEST_F(Grass, ModeThreeTakesTheSamplersPointsFromTheAreasCorner) {
   }
 }
 
-TEST_F(Grass, ASecondCallReplacesTheModels) {
+TEST_F(GrassInLevel, ASecondCallReplacesTheModels) {
   const double id = Area(0, 0, kShallowsZ, R"({"grass_mode": 0, "grass_number": 10})");
   EXPECT_TRUE(kfl::is_undefined(Get(id, "grass_zmodels")) || Length(Get(id, "grass_zmodels")) == 0);
   const Value first = Populate(id);

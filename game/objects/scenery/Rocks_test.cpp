@@ -22,7 +22,7 @@ using Rocks = SolidScenery;
 TEST_F(Rocks, DecorativeRocksStandTallerAndAddNothing) {
   const std::string grid = Cells(s.Global("mp_controller"), 0);
   for (int object : {asset::obj_rock_1, asset::obj_rock_2, asset::obj_rock_3}) {
-    const double id = Make(object, 40, 24, "instances_0", R"({"image_yscale": 1})");
+    const double id = Place(object, 40, 24, "instances_0", R"({"image_yscale": 1})");
     EXPECT_EQ(Num(id, "image_yscale"), kUpright) << object;
     EXPECT_EQ(Num(id, "sprite_index"), asset::spr_rock) << object;
     EXPECT_EQ(Show(s.Builtin("instanceof", {Get(id, "zmodel")})), "ZModelBufferSprite") << object;
@@ -42,8 +42,8 @@ TEST_F(Rocks, TwoRocksAtOneSpotDifferInYAndZ) {
     const double dy = kfl::real(s.Builtin("random_range", {0.001, 0.01}));
     const double dz = kfl::real(s.Builtin("random_range", {0.001, 0.01}));
     s.Builtin("random_set_seed", {seed});
-    const double a = Make(asset::obj_rock_1, 40, 24, "instances_0");
-    const double b = Make(asset::obj_rock_1, 40, 24, "instances_0");
+    const double a = Place(asset::obj_rock_1, 40, 24, "instances_0");
+    const double b = Place(asset::obj_rock_1, 40, 24, "instances_0");
     EXPECT_NEAR(Num(a, "y"), 24 + dy, 1e-5) << seed;
     EXPECT_EQ(Num(a, "z"), lift + dz) << seed;
     EXPECT_NEAR(ModelMatrix(a)[13], 24 + dy, 1e-5) << seed;
@@ -67,7 +67,7 @@ TEST_F(Rocks, ARockPropSnapsItsWallAndStripButNotItsModel) {
       s.SetGlobal("mp_controller", s.New("MPController", {16.0}));
       s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
     }
-    const double id = Make(asset::obj_rock_prop, 37, 21, "instances_0");
+    const double id = Place(asset::obj_rock_prop, 37, 21, "instances_0");
     EXPECT_EQ(Num(id, "sprite_width"), width);
     EXPECT_EQ(Num(id, "x"), 32) << cached;
     EXPECT_GT(Num(id, "y"), 16.001) << cached;
@@ -99,7 +99,7 @@ TEST_F(Rocks, ARockPropSnapsItsWallAndStripButNotItsModel) {
 
 TEST_F(Rocks, ABarrierShowsOneOfItsSpritesAndStandsAsAColumn) {
   // 33 wide: the half size is rounded up.
-  const double id = Make(asset::obj_rock_barrier, 40, 24, "instances_0", R"({"image_xscale": 1.03125})");
+  const double id = Place(asset::obj_rock_barrier, 40, 24, "instances_0", R"({"image_xscale": 1.03125})");
   EXPECT_EQ(Num(id, "sprite_width"), 33);
   std::vector<Value> shapes = Shapes();
   ASSERT_EQ(shapes.size(), 1u);
@@ -117,10 +117,10 @@ TEST_F(Rocks, ABarrierShowsOneOfItsSpritesAndStandsAsAColumn) {
   const std::set<double> barriers = {142, 72, 44, 278, 100, 96, 76, 93, 203, 184, 30, 214, 190, 33};
   std::set<double> seen;
   s.Builtin("random_set_seed", {7.0});
-  for (int i = 0; i < 120; ++i) seen.insert(Num(Make(asset::obj_rock_barrier, 0, 0, "instances_0", R"({"sprite_index": 77})"), "sprite_index"));
+  for (int i = 0; i < 120; ++i) seen.insert(Num(Place(asset::obj_rock_barrier, 0, 0, "instances_0", R"({"sprite_index": 77})"), "sprite_index"));
   EXPECT_EQ(seen, barriers);
   s.SetGlobal("colmesh_cache_loaded", true);
-  Make(asset::obj_rock_barrier, 0, 0, "instances_0");
+  Place(asset::obj_rock_barrier, 0, 0, "instances_0");
   EXPECT_EQ(Shapes().size(), 121u) << "no column from the cache";
 }
 

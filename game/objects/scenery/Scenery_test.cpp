@@ -1,4 +1,4 @@
-// The nine scenery objects in the prop room: the world matrix of the model pattern against
+// The nine scenery objects in the level: the world matrix of the model pattern against
 // matrix_build and the rotation formulas, each object's model kind and arguments, the upright
 // props' y scale, the lily pad's seeded tint, turn and lift, and the shack parts' frame 0.
 #include <gtest/gtest.h>
@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropRoom.h"
+#include "game/objects/entities/EntityRoom.h"
 #include "script/Variables.h"
 
 KFL_DECLARE(kfl_Script_scr_colour_random_offset);
 
 namespace scenery_test {
 
+using entity_room::S;
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
 namespace asset = kfl::asset;
 
 // The upright props' y scale as the instance keeps it (the runner's scales are single precision).
@@ -32,8 +31,9 @@ std::vector<double> Rotation(double xr, double yr, double zr) {
           sc * sa * cb - cc * sb, cc * sa * cb + sc * sb,  ca * cb, 0};
 }
 
-class Scenery : public PropRoom {
+class SceneryInLevel : public entity_room::PlacingRoom {
  protected:
+  std::string Show(const Value& v) { return entity_room::Show(v); }
   std::vector<double> Matrix(double id) {
     const Value m = s.Member(Get(id, "zmodel"), "matrix");
     std::vector<double> out;
@@ -52,7 +52,7 @@ class Scenery : public PropRoom {
   }
 };
 
-TEST_F(Scenery, TheWorldMatrixIsTheRotationScaledAlongTheModelsAxesThenMoved) {
+TEST_F(SceneryInLevel, TheWorldMatrixIsTheRotationScaledAlongTheModelsAxesThenMoved) {
   struct Case {
     const char* what;
     int object;
@@ -77,7 +77,7 @@ TEST_F(Scenery, TheWorldMatrixIsTheRotationScaledAlongTheModelsAxesThenMoved) {
        kUpright, 1, {}},
   };
   for (const Case& c : cases) {
-    const double id = Make(c.object, 40, 24, "instances_1", c.settings);
+    const double id = Place(c.object, 40, 24, "instances_1", c.settings);
     const std::vector<double> m = Matrix(id);
     const std::vector<double> rot = Rotation(c.xr, c.yr, c.zr);
     const Value built = s.Builtin("matrix_build", {0.0, 0.0, 0.0, c.xr, c.yr, c.zr, 1.0, 1.0, 1.0});
@@ -100,7 +100,7 @@ TEST_F(Scenery, TheWorldMatrixIsTheRotationScaledAlongTheModelsAxesThenMoved) {
   }
 }
 
-TEST_F(Scenery, EachObjectBuildsItsModelKindFromItsPlacement) {
+TEST_F(SceneryInLevel, EachObjectBuildsItsModelKindFromItsPlacement) {
   struct Case {
     int object;
     const char* kind;
@@ -120,7 +120,7 @@ TEST_F(Scenery, EachObjectBuildsItsModelKindFromItsPlacement) {
       {asset::obj_cube_passive, "ZModelBlockTextured", asset::spr_cube, 0, 1},
   };
   for (const Case& c : cases) {
-    const double id = Make(c.object, 8, 8, "instances", R"({"image_blend": 255, "image_alpha": 0.5})");
+    const double id = Place(c.object, 8, 8, "instances", R"({"image_blend": 255, "image_alpha": 0.5})");
     const std::string what = Show(s.Builtin("object_get_name", {double(c.object)}));
     ASSERT_EQ(Kind(id), c.kind) << what;
     const Value model = Get(id, "zmodel");
@@ -145,9 +145,9 @@ TEST_F(Scenery, EachObjectBuildsItsModelKindFromItsPlacement) {
   }
 }
 
-TEST_F(Scenery, TheCubesBlockIsCentredHalfAnEdgeFromItsPlacement) {
+TEST_F(SceneryInLevel, TheCubesBlockIsCentredHalfAnEdgeFromItsPlacement) {
   for (const char* settings : {"{}", R"({"image_angle": 90, "yrotation": 30})"}) {
-    const double id = Make(asset::obj_cube_passive, 40, 24, "instances", settings);
+    const double id = Place(asset::obj_cube_passive, 40, 24, "instances", settings);
     const Value model = Get(id, "zmodel");
     const std::vector<double> m = Matrix(id);
     EXPECT_EQ(m[12], 32) << settings;
@@ -157,31 +157,31 @@ TEST_F(Scenery, TheCubesBlockIsCentredHalfAnEdgeFromItsPlacement) {
   }
 }
 
-TEST_F(Scenery, UprightPropsTakeTheirHeightScaleWhateverTheRoomGave) {
+TEST_F(SceneryInLevel, UprightPropsTakeTheirHeightScaleWhateverTheRoomGave) {
   for (int object : {asset::obj_bush, asset::obj_shack_poles})
     for (const char* settings : {"{}", R"({"image_yscale": 3, "image_xscale": 0.75})"}) {
-      const double id = Make(object, 0, 0, "instances", settings);
+      const double id = Place(object, 0, 0, "instances", settings);
       EXPECT_EQ(Num(id, "image_yscale"), kUpright) << object << " " << settings;
       EXPECT_EQ(Num(id, "image_xscale"), std::string(settings) == "{}" ? 1 : 0.75) << object << " " << settings;
     }
 }
 
-TEST_F(Scenery, BushesAndLilyPadsShowARandomFrameAndShackPartsFrame0) {
+TEST_F(SceneryInLevel, BushesAndLilyPadsShowARandomFrameAndShackPartsFrame0) {
   // Placed wearing the four-frame debris sprite.
   const char* settings = R"({"sprite_index": 152})";
   ASSERT_EQ(asset::spr_debris, 152);
   for (int object : {asset::obj_bush, asset::obj_lilypad}) {
     std::set<double> frames;
     for (int i = 0; i < 60; ++i)
-      frames.insert(kfl::real(s.Member(Get(Make(object, 0, 0, "instances", settings), "zmodel"), "subimg")));
+      frames.insert(kfl::real(s.Member(Get(Place(object, 0, 0, "instances", settings), "zmodel"), "subimg")));
     EXPECT_EQ(frames, (std::set<double>{0, 1, 2, 3})) << object;
   }
   for (int object : {asset::obj_shack_floor, asset::obj_shack_rug, asset::obj_shack_roof, asset::obj_shack_poles})
     for (int i = 0; i < 8; ++i)
-      EXPECT_EQ(kfl::real(s.Member(Get(Make(object, 0, 0, "instances", settings), "zmodel"), "subimg")), 0) << object;
+      EXPECT_EQ(kfl::real(s.Member(Get(Place(object, 0, 0, "instances", settings), "zmodel"), "subimg")), 0) << object;
 }
 
-TEST_F(Scenery, ALilyPadIsTintedTurnedAndLiftedFromTheSeed) {
+TEST_F(SceneryInLevel, ALilyPadIsTintedTurnedAndLiftedFromTheSeed) {
   std::set<double> angles;
   for (double seed = 1; seed <= 24; ++seed) {
     s.Builtin("random_set_seed", {seed});
@@ -189,7 +189,7 @@ TEST_F(Scenery, ALilyPadIsTintedTurnedAndLiftedFromTheSeed) {
     const double blend = kfl::real(Script(kfl_Script_scr_colour_random_offset, {16777215.0, 40.0}));
     const double angle = kfl::real(s.Builtin("irandom_range", {1.0, 4.0})) * 90;
     s.Builtin("random_set_seed", {seed});
-    const double id = Make(asset::obj_lilypad, 0, 0);
+    const double id = Place(asset::obj_lilypad, 0, 0);
     EXPECT_EQ(Num(id, "image_blend"), blend) << seed;
     EXPECT_EQ(kfl::real(s.Member(s.Member(Get(id, "zmodel"), "col"), "bgr")), blend) << seed;
     EXPECT_EQ(Num(id, "image_angle"), angle) << seed;
@@ -204,7 +204,7 @@ TEST_F(Scenery, ALilyPadIsTintedTurnedAndLiftedFromTheSeed) {
     const double first = kfl::real(s.Builtin("random_range", {0.001, 0.01}));
     const double second = kfl::real(s.Builtin("random_range", {0.001, 0.01}));
     s.Builtin("random_set_seed", {seed});
-    const double id = Make(asset::obj_lilyflower, 0, 0);
+    const double id = Place(asset::obj_lilyflower, 0, 0);
     EXPECT_EQ(Num(id, "z"), first + second) << seed;
   }
 }

@@ -40,7 +40,7 @@ TEST_F(Shack, FivePartsInOrderAroundTheShack) {
     std::vector<double> part_lifts;
     for (int i = 0; i < 5; ++i) part_lifts.push_back(kfl::real(s.Builtin("random_range", {0.001, 0.01})));
     s.Builtin("random_set_seed", {5.0});
-    const double id = Make(asset::obj_shack, 40, 60, layer, R"({"image_yscale": 1})");
+    const double id = Place(asset::obj_shack, 40, 60, layer, R"({"image_yscale": 1})");
     EXPECT_EQ(Num(id, "image_yscale"), kUpright) << layer;
     EXPECT_EQ(Num(id, "image_zscale"), 1) << layer;
     EXPECT_EQ(Num(id, "z"), level + lift) << layer;
@@ -85,7 +85,7 @@ TEST_F(Shack, FivePartsInOrderAroundTheShack) {
 }
 
 TEST_F(Shack, OneAxisAlignedBoxEvenWhenTurnedAndNoneFromTheCache) {
-  const double id = Make(asset::obj_shack, 40, 60, "instances_0", R"({"image_angle": 90})");
+  const double id = Place(asset::obj_shack, 40, 60, "instances_0", R"({"image_angle": 90})");
   const std::vector<Value> shapes = Shapes();
   ASSERT_EQ(shapes.size(), 1u) << "the parts add none";
   EXPECT_EQ(Real(shapes[0], "type"), 6);
@@ -99,7 +99,7 @@ TEST_F(Shack, OneAxisAlignedBoxEvenWhenTurnedAndNoneFromTheCache) {
   EXPECT_NEAR(ModelMatrix(id)[1], -1, 1e-6);
 
   s.SetGlobal("colmesh_cache_loaded", true);
-  const double cached = Make(asset::obj_shack, 100, 60, "instances_0");
+  const double cached = Place(asset::obj_shack, 100, 60, "instances_0");
   EXPECT_EQ(Shapes().size(), 1u);
   EXPECT_EQ(MadeAfter(cached).size(), 5u);
   EXPECT_EQ(Show(s.Builtin("instanceof", {Get(cached, "zmodel")})), "ZModelBufferSprite");

@@ -1,32 +1,49 @@
 #pragma once
-// The prop room for scenery that collides and blocks path-finding: the room's collision world's
-// shapes, its path-finding grid's cells, models' matrices, and Create events that must fail.
+// Scenery that collides and blocks path-finding, in the level: the shapes of a collision world of
+// the test's own in place of the strips' (so the test's shapes are the only ones, the strips'
+// world back at its end), the level's path-finding grid's cells, models' matrices, and Create
+// events that must fail. The level's grid goes back at the test's end should a test swap it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropRoom.h"
+#include "game/objects/entities/EntityRoom.h"
 #include "script/ScriptCall.h"
 
 namespace solid_scenery {
 
+using entity_room::S;
 using kfl::Value;
-using prop_room::S;
 namespace asset = kfl::asset;
 
 // The upright props' y scale as the instance keeps it (the runner's scales are single precision).
 const double kUpright = double(1.34f);
+// The square of the strips' corner the grid's cells are read in, in pixels.
+constexpr double kCorner = 128;
 
-class SolidScenery : public prop_room::PropRoom {
+class SolidScenery : public entity_room::PlacingRoom {
  protected:
   // The grid's ground layer, as the level's first obstacle makes it: snapping to the grid keeps
-  // to the layers that exist.
+  // to the layers that exist. No cached collision world loaded.
   void SetUp() override {
-    PropRoom::SetUp();
+    PlacingRoom::SetUp();
+    for (const char* name : {"room_colmesh", "mp_controller"})
+      s.SetGlobal((std::string("t_level_") + name).c_str(), s.Global(name));
+    s.SetGlobal("room_colmesh", s.New("Colmesh"));
+    s.SetGlobal("colmesh_cache_loaded", false);
     s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
   }
+  void TearDown() override {
+    for (const char* name : {"room_colmesh", "mp_controller"}) {
+      const std::string kept = std::string("t_level_") + name;
+      s.SetGlobal(name, s.Global(kept.c_str()));
+      s.SetGlobal(kept.c_str(), Value());
+    }
+    PlacingRoom::TearDown();
+  }
+  std::string Show(const Value& v) { return entity_room::Show(v); }
   // The shapes of the room's collision world, in the order they were added.
   std::vector<Value> Shapes() {
     const Value list = s.Member(s.Global("room_colmesh"), "shape_list");
@@ -56,8 +73,8 @@ class SolidScenery : public prop_room::PropRoom {
   std::string Cells(const Value& mp, double layer) {
     std::string out;
     for (const bool soft : {false, true})
-      for (double r = 0; r < prop_room::kSize / 16; ++r) {
-        for (double c = 0; c < prop_room::kSize / 16; ++c)
+      for (double r = 0; r < kCorner / 16; ++r) {
+        for (double c = 0; c < kCorner / 16; ++c)
           out += kfl::truthy(s.Call(mp, "cell_is_obstacle", {c, r, layer, soft})) ? '#' : '.';
         out += '\n';
       }

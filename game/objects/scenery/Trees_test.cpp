@@ -32,7 +32,7 @@ class Trees : public SolidScenery {
 };
 
 TEST_F(Trees, ATreeStandsAtItsCellsCornerAsATallThinCylinder) {
-  const double id = Make(asset::obj_tree, 37, 21, "instances_0", R"({"image_yscale": 1})");
+  const double id = Place(asset::obj_tree, 37, 21, "instances_0", R"({"image_yscale": 1})");
   EXPECT_EQ(Num(id, "x"), 32);
   EXPECT_EQ(Num(id, "y"), 16);
   EXPECT_GE(Num(id, "z"), 0.001) << "the static prop's lift after the snap";
@@ -56,13 +56,13 @@ TEST_F(Trees, ATreeStandsAtItsCellsCornerAsATallThinCylinder) {
   EXPECT_FALSE(Hits(20, 25, 100, 44, 25, 100));
 
   // Freed by the room: the cylinder stays, the cell is free.
-  const double free = Make(asset::obj_tree, 90, 90, "instances_0", R"({"is_obstacle": false})");
+  const double free = Place(asset::obj_tree, 90, 90, "instances_0", R"({"is_obstacle": false})");
   EXPECT_EQ(Shapes().size(), 2u);
   EXPECT_EQ(Cylinder(Shapes()[1]), (std::vector<double>{80, 80, 0, 0, 0, 1, 8, 300}));
   EXPECT_FALSE(Blocked(80, 80, 0, true));
   // From the cache: no cylinder, the cell and the model all the same.
   s.SetGlobal("colmesh_cache_loaded", true);
-  const double cached = Make(asset::obj_tree, 90, 20, "instances_0");
+  const double cached = Place(asset::obj_tree, 90, 20, "instances_0");
   EXPECT_EQ(Shapes().size(), 2u);
   EXPECT_TRUE(Blocked(80, 16, 0));
   EXPECT_EQ(Show(s.Builtin("instanceof", {Get(cached, "zmodel")})), "ZModelBufferSprite");
@@ -77,7 +77,7 @@ TEST_F(Trees, EachKindShowsItsSprites) {
     const std::string settings = "{\"type\": " + std::to_string(int(kind)) + "}";
     std::set<double> seen;
     for (int i = 0; i < 30; ++i) {
-      const double id = Make(asset::obj_tree, 8, 8, "instances_0", settings.c_str());
+      const double id = Place(asset::obj_tree, 8, 8, "instances_0", settings.c_str());
       seen.insert(Num(id, "sprite_index"));
       EXPECT_EQ(Num(id, "type"), kind);
       EXPECT_EQ(Real(Get(id, "zmodel"), "sprite"), Num(id, "sprite_index"));
@@ -87,7 +87,7 @@ TEST_F(Trees, EachKindShowsItsSprites) {
   // Left to Create (the default), each kind comes about a fifth of the time.
   std::map<double, int> counts;
   for (int i = 0; i < 400; ++i) {
-    const double id = Make(asset::obj_tree, 8, 8, "instances_0");
+    const double id = Place(asset::obj_tree, 8, 8, "instances_0");
     ++counts[Num(id, "type")];
     EXPECT_EQ(kinds.at(Num(id, "type")).count(Num(id, "sprite_index")), 1u);
   }
@@ -115,7 +115,7 @@ TEST_F(Trees, ASeededTreeDrawsInItsOrder) {
     const double model_frame = kfl::real(s.Builtin("irandom_range", {0.0, frames - 1}));
     const double after = kfl::real(s.Builtin("random", {1.0}));
     s.Builtin("random_set_seed", {seed});
-    const double id = Make(asset::obj_tree, 8, 8, "instances_0");
+    const double id = Place(asset::obj_tree, 8, 8, "instances_0");
     EXPECT_EQ(Num(id, "type"), kind) << seed;
     EXPECT_EQ(Num(id, "sprite_index"), sprite) << seed;
     EXPECT_EQ(Num(id, "image_index"), frame) << seed;
@@ -126,7 +126,7 @@ TEST_F(Trees, ASeededTreeDrawsInItsOrder) {
 }
 
 TEST_F(Trees, ASkullPoleCollidesOnlyUpTo32) {
-  const double id = Make(asset::obj_skullpole, 37, 21, "instances_0");
+  const double id = Place(asset::obj_skullpole, 37, 21, "instances_0");
   EXPECT_EQ(Num(id, "sprite_index"), asset::spr_skullpole);
   EXPECT_EQ(Num(id, "image_yscale"), kUpright);
   EXPECT_EQ(Num(id, "z"), 0) << "snapped after the lift";
@@ -135,7 +135,7 @@ TEST_F(Trees, ASkullPoleCollidesOnlyUpTo32) {
   EXPECT_TRUE(Hits(20, 16, 31, 44, 16, 31));
   EXPECT_FALSE(Hits(20, 16, 33, 44, 16, 33));
   EXPECT_TRUE(Blocked(32, 16, 0));
-  const double free = Make(asset::obj_skullpole, 90, 90, "instances_0", R"({"is_obstacle": false})");
+  const double free = Place(asset::obj_skullpole, 90, 90, "instances_0", R"({"is_obstacle": false})");
   EXPECT_EQ(Shapes().size(), 2u);
   EXPECT_FALSE(Blocked(80, 80, 0, true));
   EXPECT_EQ(Show(s.Builtin("instanceof", {Get(free, "zmodel")})), "ZModelBufferSprite");
@@ -143,7 +143,7 @@ TEST_F(Trees, ASkullPoleCollidesOnlyUpTo32) {
 
 TEST_F(Trees, ASkullPoleOnInstances2StandsAt32) {
   s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {2.0});  // three layers
-  const double id = Make(asset::obj_skullpole, 37, 21, "instances_2");
+  const double id = Place(asset::obj_skullpole, 37, 21, "instances_2");
   EXPECT_EQ(Num(id, "z"), 32);
   EXPECT_EQ(ModelMatrix(id)[14], 32);
   ASSERT_EQ(Shapes().size(), 1u);

@@ -6,6 +6,7 @@
 // item manager of the test's own), the shop's things gone after each test.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,11 @@ class ShopLevel : public Shop<treasure_room::TreasureLevel> {
   void TearDown() override {
     for (int object : {asset::obj_item, asset::obj_pot, asset::obj_shopkeeper}) s.Builtin("instance_destroy", {kfl::ObjectRef(object)});
     TreasureLevel::TearDown();
+  }
+  // The frames a hold of the pot's cooking, as long as the game's cooking sound, lasts.
+  int CookFrames(double pot) {
+    const Value cooking = kfl::at(s.Member(Get(pot, "interaction_handler"), "interactions"), 0);
+    return int(std::ceil(kfl::real(s.Member(s.Member(cooking, "timer"), "duration")) / 1e6 * kStep));
   }
 };
 

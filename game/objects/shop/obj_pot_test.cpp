@@ -74,10 +74,6 @@ class PotInLevel : public Pots<shop_room::ShopLevel> {
     s.Call(hp, "set", {now});
     return id;
   }
-  // The frames a hold of the cooking sound's length lasts on the fixed clock.
-  int CookFrames(double pot) {
-    return int(std::ceil(kfl::real(s.Member(s.Member(Cooking(pot), "timer"), "duration")) / 1e6 * kStep));
-  }
 };
 
 TEST_F(Pot, ItStandsOnTheGridWithItsPriceAndItsHeldCooking) {

@@ -1,4 +1,4 @@
-// The actor component files in the prop room: each of the twelve files' globals bound in its
+// The actor component files in the level: each of the twelve files' globals bound in its
 // order and callable or constructible, and one frame of an actor's mover with and without a
 // collider.
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropRoom.h"
+#include "game/objects/entities/EntityRoom.h"
 
 struct kfl_globals_InteractionHandler;
 struct kfl_globals_scr_handle_interactions;
@@ -27,8 +27,8 @@ KFL_DECLARE(kfl_Script_Vector3);
 
 namespace actor_files_test {
 
+using entity_room::S;
 using kfl::Value;
-using prop_room::S;
 namespace asset = kfl::asset;
 
 // The collider of the test's own: it notes what it was asked and answers its position 1 to the
@@ -47,8 +47,20 @@ KFL_FN(kfl_Script_t_col_funcs) {
   return f.ret();
 }
 
-class ActorFiles : public prop_room::PropRoom {
+class ActorFilesInLevel : public entity_room::PlacingRoom {
  protected:
+  // The level's collision world, which a test may swap for a struct of its own, kept where the
+  // collector sees it and put back.
+  void SetUp() override {
+    PlacingRoom::SetUp();
+    s.SetGlobal("t_room_colmesh", s.Global("room_colmesh"));
+  }
+  void TearDown() override {
+    s.SetGlobal("room_colmesh", s.Global("t_room_colmesh"));
+    s.SetGlobal("t_room_colmesh", Value());
+    s.SetGlobal("t_twin", Value());
+    PlacingRoom::TearDown();
+  }
   template <class File>
   std::vector<std::string> Globals() {
     std::vector<std::string> names;
@@ -58,20 +70,19 @@ class ActorFiles : public prop_room::PropRoom {
     }
     return names;
   }
-  ZQObjectBase* Instance(double id) { return s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj; }
   Value Run(ScriptFunction fn, double id, std::vector<Value> args) {
     std::vector<RValue*> p;
     for (Value& v : args) p.push_back(v.raw());
-    auto* me = reinterpret_cast<CInstance*>(Instance(id));
+    auto* me = reinterpret_cast<CInstance*>(Pointer(id));
     Value out;
     fn(me, me, out.raw(), static_cast<int>(p.size()), p.data());
     return out;
   }
   // An instance with a pushed mover, and the same mover's twin to compare with.
   double Moving(Value& twin) {
-    const double id = Make(asset::obj_prop_passive_movable, 40, 50, "instances", R"({"z": 6})");
-    Value mover = s.New("Mover", {}, Instance(id));
-    twin = s.New("Mover", {}, Instance(id));
+    const double id = Place(asset::obj_prop_passive_movable, 40, 50, "instances", R"({"z": 6})");
+    Value mover = s.New("Mover", {}, Pointer(id));
+    twin = s.New("Mover", {}, Pointer(id));
     for (const Value& m : {mover, twin}) s.Call(m, "add_force", {1.0, 30.0, 0.5});
     Set(id, "mover", mover);
     s.SetGlobal("t_twin", twin);
@@ -90,7 +101,7 @@ class ActorFiles : public prop_room::PropRoom {
   double R(const Value& v, const char* m) { return kfl::real(s.Member(v, m)); }
 };
 
-TEST_F(ActorFiles, EachFileBindsItsGlobalsInOrderAndTheyAreCallable) {
+TEST_F(ActorFilesInLevel, EachFileBindsItsGlobalsInOrderAndTheyAreCallable) {
   using Names = std::vector<std::string>;
   EXPECT_EQ(Globals<kfl_globals_InteractionHandler>(),
             (Names{"InteractionHandlerDefault", "InteractionHandler", "Interaction", "InteractionHold"}));
@@ -109,7 +120,7 @@ TEST_F(ActorFiles, EachFileBindsItsGlobalsInOrderAndTheyAreCallable) {
   EXPECT_EQ(Globals<kfl_globals_scr_prop_actor_movable_move>(),
             (Names{"scr_prop_actor_movable_move", "scr_prop_actor_movable_move_collider"}));
   // the constructors make structs of their name; the scripts are method values
-  const double id = Make(asset::obj_prop_passive_movable, 10, 10, "instances", R"({"z": 0})");
+  const double id = Place(asset::obj_prop_passive_movable, 10, 10, "instances", R"({"z": 0})");
   struct Made {
     const char* ctor;
     std::vector<Value> args;
@@ -128,7 +139,7 @@ TEST_F(ActorFiles, EachFileBindsItsGlobalsInOrderAndTheyAreCallable) {
               {"HealthConfig", {5.0, 5.0}}};
   for (const Made& m : made) {
     SCOPED_TRACE(m.ctor);
-    EXPECT_EQ(s.Show(s.Builtin("instanceof", {s.New(m.ctor, m.args, Instance(id))})), m.ctor);
+    EXPECT_EQ(s.Show(s.Builtin("instanceof", {s.New(m.ctor, m.args, Pointer(id))})), m.ctor);
   }
   for (const char* script : {"scr_handle_interactions", "scr_create_speech_bubble", "scr_destroy_owner_speech_bubble",
                              "scr_create_speech_bubble_countdown", "scr_speech_bubble_exists", "scr_player_heal",
@@ -136,7 +147,7 @@ TEST_F(ActorFiles, EachFileBindsItsGlobalsInOrderAndTheyAreCallable) {
     EXPECT_TRUE(kfl::truthy(s.Builtin("is_method", {s.Global(script)}))) << script;
 }
 
-TEST_F(ActorFiles, TheColliderMoveTakesTheGroundFlagAndRunsTriggersOnlyWhenAsked) {
+TEST_F(ActorFilesInLevel, TheColliderMoveTakesTheGroundFlagAndRunsTriggersOnlyWhenAsked) {
   s.SetGlobal("room_colmesh", s.Builtin("json_parse", {S("{}")}));
   for (bool on_ground : {false, true}) {
     SCOPED_TRACE(on_ground);
@@ -173,7 +184,7 @@ TEST_F(ActorFiles, TheColliderMoveTakesTheGroundFlagAndRunsTriggersOnlyWhenAsked
   EXPECT_NE(Num(a, "x"), Num(g, "x"));
 }
 
-TEST_F(ActorFiles, ThePlainMoveWritesTheMoversPositionUnchanged) {
+TEST_F(ActorFilesInLevel, ThePlainMoveWritesTheMoversPositionUnchanged) {
   struct Case {
     std::vector<Value> args;
     bool on_ground;

@@ -1,4 +1,4 @@
-// Burying in the prop room: the game's crate rises out of the ground after its Create, or stays
+// Burying in the level: the game's crate rises out of the ground after its Create, or stays
 // as it is with start_buried false; sinking moves or makes the ground emitter and ends with the
 // crate gone through its Clean Up (its box out of the collision world) and not its Destroy (no
 // debris, no chunks).
@@ -7,48 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropRoom.h"
-#include "script/FunctionTable.h"
+#include "game/objects/entities/EntityRoom.h"
 
 namespace scr_bury_init_test {
 
+using entity_room::S;
 using kfl::Value;
-using prop_room::S;
 namespace asset = kfl::asset;
 
-std::vector<double>& Sounds() {
-  static std::vector<double> sounds;
-  return sounds;
-}
-TRoutine& RealPlaySoundAt() {
-  static TRoutine real = nullptr;
-  return real;
-}
-void PlaySoundAtRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  Sounds().push_back(kfl::real(Value(kfl::Ref(&args[0]))));
-  RealPlaySoundAt()(result, self, other, argc, args);
-}
-
-class Burying : public prop_room::PropRoom {
+class BuryingInLevel : public entity_room::PlacingRoom {
  protected:
-  void SetUp() override {
-    PropRoom::SetUp();
-    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
-    s.New("SpartSystem", {s.Builtin("json_parse", {S("[128, 256, 512]")}), S("general")});
-    for (const char* type : {"ground_chunks", "collectible_bomb", "collectible_beachball"}) s.New("SpartType", {S(type)});
-    Sounds().clear();
-    const char* name = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin("audio_play_sound_at"), &name, &RealPlaySoundAt(), &count);
-    Function_Replace("audio_play_sound_at", PlaySoundAtRecorder);
-  }
-  void TearDown() override {
-    Function_Replace("audio_play_sound_at", RealPlaySoundAt());
-    PropRoom::TearDown();
-  }
   double Buried(const char* settings = nullptr) {
     shapes = Shapes();
-    return Make(asset::obj_crate, 40, 40, "instances", settings);
+    return Place(asset::obj_crate, 40, 40, "instances", settings);
+  }
+  std::string Show(const Value& v) { return entity_room::Show(v); }
+  // The positional sounds played since the test began.
+  std::vector<double> Played() {
+    std::vector<double> out;
+    for (const entity_room::Sound& sound : entity_room::Sounds()) out.push_back(sound.sound);
+    return out;
   }
   double Shapes() { return kfl::real(s.Member(s.Global("room_colmesh"), "shape_num")); }
   // Gone through its Clean Up, which takes the box out of the collision world, and not through
@@ -65,7 +43,7 @@ class Burying : public prop_room::PropRoom {
   }
 };
 
-TEST_F(Burying, AfterCreateTheActorRisesVincibleFromScaleZero) {
+TEST_F(BuryingInLevel, AfterCreateTheActorRisesVincibleFromScaleZero) {
   const double id = Buried(R"({"z": 3})");
   EXPECT_EQ(State(id), "appearing");
   EXPECT_EQ(State(id, "state_prev_name"), "buried");
@@ -75,26 +53,26 @@ TEST_F(Burying, AfterCreateTheActorRisesVincibleFromScaleZero) {
   EXPECT_TRUE(kfl::truthy(Get(id, "disable_collisions")));
   EXPECT_TRUE(kfl::truthy(Get(id, "start_buried")));
   EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {Get(id, "pe_ground")})));
-  ASSERT_EQ(Sounds().size(), 1u);
-  EXPECT_TRUE(IsDigging(Sounds()[0])) << Sounds()[0];
+  ASSERT_EQ(Played().size(), 1u);
+  EXPECT_TRUE(IsDigging(Played()[0])) << Played()[0];
   // risen: no state, the emitter retired, still out of collisions
-  for (int i = 0; i < 200 && State(id) == "appearing"; ++i) ASSERT_TRUE(game.Step());
+  for (int i = 0; i < 200 && State(id) == "appearing"; ++i) ASSERT_TRUE(g.Game().Step());
   EXPECT_EQ(State(id), "undefined");
   EXPECT_EQ(Show(Get(id, "pe_ground")), "undefined");
   EXPECT_TRUE(kfl::truthy(Get(id, "disable_collisions")));
   EXPECT_TRUE(Exists(id));
 }
 
-TEST_F(Burying, WithStartBuriedFalseNothingHappens) {
+TEST_F(BuryingInLevel, WithStartBuriedFalseNothingHappens) {
   const double id = Buried(R"({"start_buried": false})");
   EXPECT_EQ(State(id), "undefined");
   EXPECT_EQ(Show(Get(id, "pe_ground")), "undefined");
   EXPECT_FALSE(kfl::truthy(s.Builtin("variable_instance_exists", {id, S("disable_collisions")})));
-  EXPECT_TRUE(Sounds().empty());
+  EXPECT_TRUE(Played().empty());
   EXPECT_EQ(Show(Get(id, "pt_ground")), Show(s.Call(s.Global("spart_controller"), "get_parttype", {S("ground_chunks")})));
 }
 
-TEST_F(Burying, SinkingMovesAnEmitterThereIsAndEndsWithoutTheDestroyEvent) {
+TEST_F(BuryingInLevel, SinkingMovesAnEmitterThereIsAndEndsWithoutTheDestroyEvent) {
   const double id = Buried(R"({"start_buried": false})");
   Set(id, "z", 5.0);  // the crate stands where the grid put it, at a height of the test's
   // an emitter already there is moved to 8 above the actor, and kept
@@ -108,22 +86,22 @@ TEST_F(Burying, SinkingMovesAnEmitterThereIsAndEndsWithoutTheDestroyEvent) {
     EXPECT_EQ((std::vector<double>{kfl::real(kfl::at(at, 12)), kfl::real(kfl::at(at, 13)), kfl::real(kfl::at(at, 14))}),
               (std::vector<double>{Num(id, "x"), Num(id, "y"), 13})) << m;
   }
-  ASSERT_EQ(Sounds().size(), 1u);
-  EXPECT_TRUE(IsDigging(Sounds()[0]));
+  ASSERT_EQ(Played().size(), 1u);
+  EXPECT_TRUE(IsDigging(Played()[0]));
   EXPECT_EQ(Shapes(), shapes + 1);
-  for (int i = 0; i < 300 && Exists(id); ++i) ASSERT_TRUE(game.Step());
+  for (int i = 0; i < 300 && Exists(id); ++i) ASSERT_TRUE(g.Game().Step());
   ExpectCleanedUpNotDestroyed(id);
 }
 
-TEST_F(Burying, SinkingDuringTheRiseTakesANewEmitter) {
+TEST_F(BuryingInLevel, SinkingDuringTheRiseTakesANewEmitter) {
   const double id = Buried();
   const Value rising = Get(id, "pe_ground");
   s.SetMember(rising, "t_mark", 1.0);
   s.Call(Get(id, "states"), "set_state", {S("disappearing")});
   // the rise's leave retired its emitter before the sinking's enter ran
   EXPECT_FALSE(kfl::truthy(s.Builtin("struct_exists", {Get(id, "pe_ground"), S("t_mark")})));
-  EXPECT_EQ(Sounds().size(), 2u);
-  for (int i = 0; i < 300 && Exists(id); ++i) ASSERT_TRUE(game.Step());
+  EXPECT_EQ(Played().size(), 2u);
+  for (int i = 0; i < 300 && Exists(id); ++i) ASSERT_TRUE(g.Game().Step());
   ExpectCleanedUpNotDestroyed(id);
 }
 

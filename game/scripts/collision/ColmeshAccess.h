@@ -154,12 +154,13 @@ class ShapeOf {
 };
 
 // A world's loops walk a list from its end; the triangles they read are arrays of their own,
-// so the next entries are fetched ahead: the header two steps ahead, the numbers and the mesh
-// slot of the next one (its header fetched the step before). Hints only: nothing is read.
+// so the next entries are fetched ahead, far enough for a miss to main memory to end before the
+// loop comes to them (a box test takes far less): the header eight steps ahead, the numbers and
+// the mesh slot four ahead (their header fetched four steps before). Hints only: nothing is read.
 inline void prefetch_entries(const CDS_List* list, int p) {
-  if (const RValue* later = list->GetItem(p - 2); later && (later->m_kind & kKindMask) == VALUE_ARRAY)
+  if (const RValue* later = list->GetItem(p - 8); later && (later->m_kind & kKindMask) == VALUE_ARRAY)
     __builtin_prefetch(later->m_pArray);
-  if (const RValue* next = list->GetItem(p - 1); next && (next->m_kind & kKindMask) == VALUE_ARRAY && next->m_pArray) {
+  if (const RValue* next = list->GetItem(p - 4); next && (next->m_kind & kKindMask) == VALUE_ARRAY && next->m_pArray) {
     const char* e = reinterpret_cast<const char*>(next->m_pArray->m_pElements);
     for (int line = 0; line < 13 * int(sizeof(RValue)); line += 64) __builtin_prefetch(e + line);
   }

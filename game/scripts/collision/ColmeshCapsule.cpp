@@ -75,8 +75,8 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, cast_ray, 4) {
   const colmesh::Round c = colmesh::axis_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
   double LS[3], LE[3];
-  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, S.x, S.y, S.z), LS, 3);
-  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, E.x, E.y, E.z), LE, 3);
+  kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
+  kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
   const double ox = LS[0], oy = LS[1], dx = LE[0] - ox, dy = LE[1] - oy;
   const double qa = dx * dx + dy * dy, qb = dx * ox + dy * oy, qc = ox * ox + oy * oy - 1.0;
   const double disc = qb * qb - qa * qc;

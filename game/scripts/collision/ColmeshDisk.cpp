@@ -85,8 +85,8 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, cast_ray, 5) {
   const colmesh::Ring c = colmesh::ring_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
   double LS[3], LE[3];
-  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, S.x, S.y, S.z), LS, 3);
-  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, E.x, E.y, E.z), LE, 3);
+  kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
+  kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
   colmesh::Vec o = colmesh::vec(LS), d = colmesh::vec(LE) - o;
   const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, d);
   if (l == 0.0 || c.R == 0.0) return f.ret(false);

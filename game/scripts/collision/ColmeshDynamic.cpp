@@ -44,25 +44,32 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_collision, 1) {
   if (kfl::ge(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   const kfl::Ref I = colmesh::member(self, "I"_v);
   const kfl::Ref scale = colmesh::member(self, "scale"_v);
-  const kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, x, y, z);
+  double p[3];
+  kfl::fast::matrix_transform_vertex(f, I, x, y, z, p);
   const kfl::Value u = f.script(kfl_Script_scr_matrix_transform_vector, I, xup * scale, yup * scale, zup * scale);
   kfl::Value r;
   {
     const colmesh::Nesting nesting;
-    r = f.call_on(colmesh::member(self, "shape"_v), "capsule_collision"_v, colmesh::element(p, 0), colmesh::element(p, 1),
-                        colmesh::element(p, 2), colmesh::element(u, 0), colmesh::element(u, 1), colmesh::element(u, 2),
-                        radius / scale, height / scale);
+    r = f.call_on(colmesh::member(self, "shape"_v), "capsule_collision"_v, p[0], p[1], p[2], colmesh::element(u, 0),
+                        colmesh::element(u, 1), colmesh::element(u, 2), radius / scale, height / scale);
   }
   return f.ret(r);
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict on every axis, the first failing test
-// ending it
+// ending it. In a world the box is the one minMax holds, which set_matrix computes again at
+// every accepted matrix (and the world when it adds the shape): the box the script computed
+// afresh for each entry of each region query. Out of a world, or wrapping a mesh or a world
+// (whose boxes follow their content), it is computed afresh.
 KFL_METHOD(ColmeshDynamic, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double b[6];
-  colmesh::reals(f.call_on(self, "get_min_max"_v), b, 6);
+  const kfl::Ref type = colmesh::member(colmesh::member(self, "shape"_v), "type"_v);
+  if (!kfl::eq(type, 0.0) && !kfl::eq(type, 13.0) && kfl::truthy(f.builtin("is_struct"_b, colmesh::member(self, "colmesh"_v))))
+    colmesh::reals(colmesh::member(self, "minMax"_v), b, 6);
+  else
+    colmesh::reals(f.call_on(self, "get_min_max"_v), b, 6);
   for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(b[k], a[3 + k])) return f.ret(false);
   }
@@ -165,10 +172,9 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_min_max, 5) {
   colmesh::reals(local, b, 6);
   colmesh::reals(colmesh::member(self, "M"_v), m, 16);
   const double h[3] = {(b[3] - b[0]) * 0.5, (b[4] - b[1]) * 0.5, (b[5] - b[2]) * 0.5};
-  const kfl::Value p = f.builtin("matrix_transform_vertex"_b, colmesh::member(self, "M"_v), (b[0] + b[3]) * 0.5,
-                                       (b[1] + b[4]) * 0.5, (b[2] + b[5]) * 0.5);
   double c[3];
-  colmesh::reals(p, c, 3);
+  kfl::fast::matrix_transform_vertex(f, colmesh::member(self, "M"_v), (b[0] + b[3]) * 0.5, (b[1] + b[4]) * 0.5,
+                                     (b[2] + b[5]) * 0.5, c);
   double d[3];
   for (int k = 0; k < 3; ++k) d[k] = std::fabs(m[k] * h[0]) + std::fabs(m[4 + k] * h[1]) + std::fabs(m[8 + k] * h[2]);
   for (int k = 0; k < 3; ++k) {
@@ -325,9 +331,9 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, displace_sphere, 10) {
       moved = f.call_on(col, "avoid"_v, colmesh::member(self, "shape"_v));
     }
   } else {
-    const kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, x, y, z);
-    moved = f.call_on(colmesh::member(self, "shape"_v), "displace_sphere"_v, col, colmesh::element(p, 0), colmesh::element(p, 1),
-                            colmesh::element(p, 2), f.get(col, "radius"_v));
+    double p[3];
+    kfl::fast::matrix_transform_vertex(f, I, x, y, z, p);
+    moved = f.call_on(colmesh::member(self, "shape"_v), "displace_sphere"_v, col, p[0], p[1], p[2], f.get(col, "radius"_v));
   }
   if (kfl::truthy(moved) && kfl::lt(s0, 1.0)) {
     const kfl::Value queue = f.get(col, "transform_queue"_v);
@@ -356,9 +362,9 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_priority, 11) {
   kfl::Ref radius = a[3];
   if (ColmeshDynamic_wraps_world(self)) return f.ret(0.0);
   const kfl::Ref scale = colmesh::member(self, "scale"_v);
-  const kfl::Value p = f.builtin("matrix_transform_vertex"_b, colmesh::member(self, "I"_v), x, y, z);
-  const kfl::Value r = f.call_on(colmesh::member(self, "shape"_v), "get_priority"_v, colmesh::element(p, 0), colmesh::element(p, 1),
-                                       colmesh::element(p, 2), radius / scale);
+  double p[3];
+  kfl::fast::matrix_transform_vertex(f, colmesh::member(self, "I"_v), x, y, z, p);
+  const kfl::Value r = f.call_on(colmesh::member(self, "shape"_v), "get_priority"_v, p[0], p[1], p[2], radius / scale);
   return f.ret(r * scale * scale);
 }
 

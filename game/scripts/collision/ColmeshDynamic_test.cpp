@@ -353,6 +353,63 @@ TEST_F(Dynamic, WorldBoxesAndTheBoxTest) {
   EXPECT_EQ(Show(Call(d, "get_min_max", {false})), "[49,-1,-1,51,1,1]");
 }
 
+// The box test reads the box the matrix keeps, and answers as the box computed afresh did: the
+// game's trigger capsule placed and moved about a hashed world (turned, scaled, moving or not),
+// each box of a table asked first, the fresh box computed after; a wrapped world's box still
+// follows the world as it grows.
+TEST_F(Dynamic, TheBoxTestAnswersAsTheBoxComputedAfresh) {
+  Value world = HashedWorld();
+  Value capsule = New("ColmeshCapsule", {0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 3.0, 8.0});
+  Value s = Call(world, "add_dynamic", {capsule, Builtin("matrix_build", {40.0, 40.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
+  struct Place {
+    const char* how;
+    std::vector<double> at;  // x, y, z, turn about z, scale
+  };
+  const Place places[] = {{"move", {60, 45, 2, 0, 1}},       {"set_matrix", {150, 150, 10, 30, 1}},
+                          {"set_matrix", {95, 99, 0, 45, 2}}, {"move", {250, 250, -5, 0, 1}},
+                          {"placed", {-120, 10, 4, 90, 1}},  {"set_matrix", {0.5, 0.25, 0, 12.5, 0.5}}};
+  // Boxes about the shape's place: apart, touching a face, within and just past the epsilon.
+  const double offsets[][6] = {{-1, -1, -1, 1, 1, 1},      {3, -1, -1, 9, 1, 1},          {5.99999, -1, 0, 9, 1, 1},
+                               {-9, -9, 11, 9, 9, 12},     {-9, -9, 10.99999, 9, 9, 12}, {-9, -9, 10.9999, 9, 9, 12},
+                               {-3.00002, 0, 0, -3, 1, 1}, {-20, -20, -20, -6.1, 20, 20}, {-2, -2, -4, 2, 2, -2.9999}};
+  int asked = 0, accepted = 0;
+  for (const Place& p : places) {
+    const Value m = Builtin("matrix_build", {p.at[0], p.at[1], p.at[2], 0.0, 0.0, p.at[3], p.at[4], p.at[4], p.at[4]});
+    if (std::string(p.how) == "move")
+      Call(s, "move", {world, p.at[0], p.at[1], p.at[2]});
+    else
+      Call(s, "set_matrix", {m, std::string(p.how) == "set_matrix"});
+    std::vector<std::string> answers;
+    for (const auto& o : offsets) {
+      std::vector<Value> box;
+      for (int k = 0; k < 6; ++k) box.push_back(p.at[k % 3] + o[k]);
+      answers.push_back(Ask(s, "check_aabb", box));
+    }
+    const Value fresh = Call(s, "get_min_max");
+    double b[6];
+    for (int k = 0; k < 6; ++k) b[k] = kfl::at(fresh, k).raw()->m_real;
+    for (size_t i = 0; i < answers.size(); ++i) {
+      bool overlap = true;
+      for (int k = 0; k < 3; ++k)
+        overlap = overlap && p.at[k] + offsets[i][3 + k] - b[k] > 1e-5 && b[3 + k] - (p.at[k] + offsets[i][k]) > 1e-5;
+      EXPECT_EQ(answers[i], overlap ? "true" : "false") << p.how << " " << Text(fresh) << " box " << i;
+      ++asked;
+      accepted += overlap;
+    }
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_LT(accepted, asked);
+
+  // A wrapped world's box is its bounds as they are now.
+  Value inner = New("Colmesh");
+  Call(inner, "add_triangle", {Reals({0, 0, 0, 1, 0, 0, 0, 1, 0})});
+  Value d = Dyn(inner, Scaled(1, {100, 0, 0}));
+  const std::vector<Value> beyond = {104.0, 0.0, -1.0, 106.0, 1.0, 1.0};
+  EXPECT_EQ(Ask(d, "check_aabb", beyond), "false");
+  Call(inner, "add_triangle", {Reals({0, 0, 0, 5, 0, 0, 0, 1, 0})});
+  EXPECT_EQ(Ask(d, "check_aabb", beyond), "true");
+}
+
 TEST_F(Dynamic, CapsulesPrioritiesAndDrawing) {
   Value spy = Spy();
   Value d = Dyn(spy, Scaled(2, {10, 0, 0}));

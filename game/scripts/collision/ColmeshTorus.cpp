@@ -88,8 +88,8 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, cast_ray, 5) {
   const colmesh::Ring c = colmesh::ring_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
   double LS[3], LE[3];
-  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, S.x, S.y, S.z), LS, 3);
-  colmesh::reals(f.builtin("matrix_transform_vertex"_b, I, E.x, E.y, E.z), LE, 3);
+  kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
+  kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
   colmesh::Vec o = colmesh::vec(LS), v = colmesh::vec(LE) - o;
   const double L = colmesh::round_distance(f, {0.0, 0.0, 0.0}, v);
   v = colmesh::over(v, L);

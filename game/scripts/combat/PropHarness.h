@@ -1,18 +1,19 @@
 #pragma once
-// The fixture of the scripts that put things into the room: the prop room's game (PropRoom.h)
-// with the game's own coin as the prop and its plain cannonball as the shot (the debris where a
-// prop keeps the scales it is given), whose Create events
-// leave what they saw in their capsules (the height), their alarms (the lifetimes the settings
-// give) and their movers (the pushes). The test's own: a child of the plain cannonball with a
-// damage bonus of its own, which no shot of the game has (scr_create_prop_test.cpp), and two
-// plain dots, one the other's child, for the circle queries. Scripts are called by their compiled functions; runtime errors
-// are thrown as in a loaded game.
+// The fixtures of the scripts that put things into the room, over the game's own coin as the prop
+// and its plain cannonball as the shot (the debris where a prop keeps the scales it is given),
+// whose Create events leave what they saw in their capsules (the height), their alarms (the
+// lifetimes the settings give) and their movers (the pushes). PropsInLevel places them in the
+// shared level; Props, in the prop room, keeps what the level cannot give: its "instances" layer
+// to lose, and a shot with a damage bonus of its own (no shot of the game has one;
+// scr_create_prop_test.cpp).
+// Scripts are called by their compiled functions; runtime errors are thrown as in a loaded game.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "game/objects/entities/EntityRoom.h"
 #include "game/objects/props/PropRoom.h"
 #include "script/ScriptException.h"
 
@@ -28,24 +29,12 @@ enum Object : int {
   kDebris = kfl::asset::obj_prop_passive_movable,
 };
 
-class Props : public prop_room::PropRoom {
+// What the props' tests read in either room.
+template <class Room>
+class PropScripts : public Room {
  protected:
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame(
-        "props", {{"obj_t_dot", ""}, {"obj_t_dot_child", "obj_t_dot"}, {"obj_t_bonus_shot", "obj_cannonball_regular"}},
-        "", {}, nullptr, [](DataFile::GameData& g) {
-          // the cannonball's look, which its Create reads
-          DataFile::ObjectDef& shot = g.objects[size_t(game_file::ObjectIndex(g, "obj_t_bonus_shot"))];
-          shot.sprite = g.objects[kShot].sprite;
-          shot.mask = g.objects[kShot].mask;
-        });
-  }
-  void SetUp() override {
-    PropRoom::SetUp();
-    dotObject = Index("obj_t_dot");
-    dotChildObject = Index("obj_t_dot_child");
-    bonusShot = Index("obj_t_bonus_shot");
-  }
+  // One frame of the room's game.
+  virtual bool Frame() = 0;
 
   // A compiled script with the global object or an instance as self; an error fails the test
   // unless `error` takes its message.
@@ -58,7 +47,7 @@ class Props : public prop_room::PropRoom {
       fn(me, me, out.raw(), static_cast<int>(p.size()), p.data());
     } catch (const ZQKFLException& e) {
       Exception_FinishCatch();
-      const std::string text = e.IsErrorStruct() ? e.MemberText("message") : s.Show(Value(kfl::Ref(e.Value())));
+      const std::string text = e.IsErrorStruct() ? e.MemberText("message") : this->s.Show(Value(kfl::Ref(e.Value())));
       if (error)
         *error = text;
       else
@@ -71,52 +60,51 @@ class Props : public prop_room::PropRoom {
     Run(fn, std::move(args), -4, &error);
     return error;
   }
-  ZQObjectBase* Instance(double id) { return s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj; }
-  Value Member(const Value& object, const char* name) { return s.Builtin("variable_struct_get", {object, S(name)}); }
-  double Index(const char* object) { return kfl::real(s.Builtin("asset_get_index", {S(object)})); }
+  ZQObjectBase* Instance(double id) { return this->s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj; }
+  Value Member(const Value& object, const char* name) { return this->s.Builtin("variable_struct_get", {object, S(name)}); }
+  double Index(const char* object) { return kfl::real(this->s.Builtin("asset_get_index", {S(object)})); }
   // The height the instance's Create event saw: where it put its capsule.
-  double SeenZ(double id) { return kfl::real(Member(Get(id, "collider"), "z")); }
-  double Alarm0(double id) { return kfl::real(s.Builtin("alarm_get", {0.0}, Instance(id))); }
+  double SeenZ(double id) { return kfl::real(Member(this->Get(id, "collider"), "z")); }
+  double Alarm0(double id) { return kfl::real(this->s.Builtin("alarm_get", {0.0}, Instance(id))); }
   // What the instance's mover was set to move at, as set_move(speed, dir) takes them, from its
   // move velocity; what it was pushed by, as add_force(strength, dir, zstrength) takes them,
   // from its force velocity (one push of a still mover).
   std::vector<double> Moved(double id) {
-    const Value mover = Get(id, "mover");
+    const Value mover = this->Get(id, "mover");
     const Value v = Member(mover, "move_velocity");
     return {Length(v) / kfl::real(Member(mover, "move_velocity_max_xy")), Direction(v)};
   }
   std::vector<double> Pushed(double id) {
-    const Value mover = Get(id, "mover");
+    const Value mover = this->Get(id, "mover");
     const Value v = Member(mover, "force_velocity");
     return {Length(v) / kfl::real(Member(mover, "move_velocity_max_xy")), Direction(v),
             kfl::real(Member(v, "z")) / kfl::real(Member(mover, "velocity_max_z"))};
   }
-  void Still(double id) { s.Call(Get(id, "mover"), "stop"); }
-  double Count(double object) { return kfl::real(s.Builtin("instance_number", {object})); }
+  void Still(double id) { this->s.Call(this->Get(id, "mover"), "stop"); }
+  double Count(double object) { return kfl::real(this->s.Builtin("instance_number", {object})); }
   // The instances of an object in instance_find order, after a frame: instance_find sees
   // instances made outside a frame only once the next frame has activated them.
   std::vector<double> ActiveIds(double object) {
-    EXPECT_TRUE(run.game.Step());
+    EXPECT_TRUE(Frame());
     std::vector<double> ids;
-    for (int i = 0; i < Count(object); ++i) ids.push_back(kfl::real(s.Builtin("instance_find", {object, double(i)})));
+    for (int i = 0; i < Count(object); ++i) ids.push_back(kfl::real(this->s.Builtin("instance_find", {object, double(i)})));
     return ids;
   }
   // The instances of an object made since `before` (ids rise), in creation order, no frame run.
   std::vector<double> MadeSince(double object, double before) {
     std::vector<double> ids;
     for (double id = before + 1; id < before + 400; ++id)
-      if (Exists(id) && Num(id, "object_index") == object) ids.push_back(id);
+      if (this->Exists(id) && this->Num(id, "object_index") == object) ids.push_back(id);
     return ids;
   }
-  // A fresh id: everything made after it has a larger one.
+  // A fresh id (a map node's, a plain object of the game's without events): everything made
+  // after it has a larger one.
   double LastId() {
-    const double id = kfl::real(s.Builtin("instance_create_depth", {0.0, 0.0, 0.0, dotObject}));
-    s.Builtin("instance_destroy", {id});
+    const double id =
+        kfl::real(this->s.Builtin("instance_create_depth", {0.0, 0.0, 0.0, double(kfl::asset::obj_map_node)}));
+    this->s.Builtin("instance_destroy", {id});
     return id;
   }
-
-  double dotObject = -1, dotChildObject = -1;
-  double bonusShot = -1;  // the plain cannonball with a damage bonus of its own
 
  private:
   double Length(const Value& v) { return std::hypot(kfl::real(Member(v, "x")), kfl::real(Member(v, "y"))); }
@@ -125,6 +113,35 @@ class Props : public prop_room::PropRoom {
     const double d = std::atan2(-kfl::real(Member(v, "y")), kfl::real(Member(v, "x"))) * 180 / M_PI;
     return d < 0 ? d + 360 : d;
   }
+};
+
+// The prop room's game with the shot with a bonus of its own.
+class Props : public PropScripts<prop_room::PropRoom> {
+ protected:
+  static void SetUpTestSuite() {
+    path() = prop_room::WriteGame(
+        "props", {{"obj_t_bonus_shot", "obj_cannonball_regular"}},
+        "", {}, nullptr, [](DataFile::GameData& g) {
+          // the cannonball's look, which its Create reads
+          DataFile::ObjectDef& shot = g.objects[size_t(game_file::ObjectIndex(g, "obj_t_bonus_shot"))];
+          shot.sprite = g.objects[kShot].sprite;
+          shot.mask = g.objects[kShot].mask;
+        });
+  }
+  void SetUp() override {
+    PropScripts::SetUp();
+    bonusShot = Index("obj_t_bonus_shot");
+  }
+  bool Frame() override { return run.game.Step(); }
+
+  double bonusShot = -1;  // the plain cannonball with a damage bonus of its own
+};
+
+// The shared level: its "instances" layer, particle systems and collision world; what a test
+// makes goes at its end.
+class PropsInLevel : public PropScripts<entity_room::PlacingRoom> {
+ protected:
+  bool Frame() override { return g.Game().Step(); }
 };
 
 }  // namespace prop_testing

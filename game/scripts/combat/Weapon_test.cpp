@@ -1,4 +1,4 @@
-// Carried weapons in a running game on the fixed clock: the ammunition counts, the weapon's fields,
+// Carried weapons in the shared level on the fixed clock: the ammunition counts, the weapon's fields,
 // model matrix and clean-up, the cannon's ammunition selection as one table, firing (bonuses,
 // direction, sound, cooldown, the last shot), the debug text, and the file's bindings.
 #include <gtest/gtest.h>
@@ -17,7 +17,13 @@ struct kfl_methods_WeaponRanged;
 struct kfl_methods_AmmoInfo;
 struct kfl_methods_Hitbox;
 struct kfl_methods_WeaponMelee;
-KFL_DECLARE(kfl_Script_t_weapon_is_cool_counted);
+
+// is_cool() in place of the attack's: counts the asks, always cool
+KFL_FN(kfl_Script_t_weapon_is_cool_counted) {
+  kfl::Frame f(code, self, other, result);
+  f["t_is_cool_asks"_v] += 1.0;
+  return f.ret(true);
+}
 
 namespace Weapon_test {
 
@@ -230,10 +236,10 @@ TEST_F(Ranged, ANewWeaponHasNothingEquippedAndNeverAsksTheCooldown) {
 TEST_F(Ranged, TheCannonFiresAlongItsLastDrawWithTheOwnersBonuses) {
   Value cannon = Cannon(1);
   EXPECT_FALSE(CanAttack(cannon));  // the cooldown runs from construction
-  ASSERT_TRUE(game.Step(61));
+  ASSERT_TRUE(Step(61));
   ASSERT_TRUE(CanAttack(cannon));
   s.Call(cannon, "draw", {10.0, 20.0, 30.0, 45.0});
-  SoundCalls().clear();
+  entity_room::Sounds().clear();
   const Value ball = s.Call(cannon, "attack_projectile", {100.0, 200.0, 16.0, 2.0, 1.0});
   ASSERT_TRUE(kfl::truthy(s.Builtin("instance_exists", {ball})));
   const double id = kfl::real(ball);
@@ -252,9 +258,9 @@ TEST_F(Ranged, TheCannonFiresAlongItsLastDrawWithTheOwnersBonuses) {
   EXPECT_EQ(State(cannon), "R@0 inf 0 0 flagged R");
 
   EXPECT_FALSE(CanAttack(cannon));
-  ASSERT_TRUE(game.Step(30));
+  ASSERT_TRUE(Step(30));
   EXPECT_FALSE(CanAttack(cannon));  // 0.5 s after the shot
-  ASSERT_TRUE(game.Step(31));
+  ASSERT_TRUE(Step(31));
   EXPECT_TRUE(CanAttack(cannon));
 }
 
@@ -262,12 +268,12 @@ TEST_F(Ranged, TheLastShotOfAKindLeavesItEquippedAndEmpty) {
   Value cannon = Cannon(0.1);
   s.Call(cannon, "add_ammo", {B(), 1.0});
   s.Call(cannon, "set_ammo_equipped_next");
-  ASSERT_TRUE(game.Step(7));
+  ASSERT_TRUE(Step(7));
   ASSERT_TRUE(CanAttack(cannon));
   const Value ball = s.Call(cannon, "attack_projectile", {0.0, 0.0, 0.0});
   EXPECT_EQ(kfl::real(Get(kfl::real(ball), "object_index")), weapon_testing::kBomb);
   EXPECT_EQ(State(cannon), "B@1 inf 0 0 flagged B");
-  ASSERT_TRUE(game.Step(7));
+  ASSERT_TRUE(Step(7));
   EXPECT_FALSE(CanAttack(cannon));  // cool, but empty
   EXPECT_EQ(Show(s.Call(cannon, "get_debug_text")),
             "\nEquipped ammo: obj_cannonball_bomb\nEquipped ammo index: 1\nAmmo avail. count: 3\nWeapon dir: 0");
@@ -334,7 +340,7 @@ TEST_F(Ranged, DrawingPlacesTheModelThroughTheSharedQuarterTurn) {
   std::vector<RValue> args(9);
   const double build[9] = {10, 20, 30, 0, 280, 45, 8, 8, 8};
   for (int i = 0; i < 9; ++i) RValue_SetReal(&args[i], build[i]);
-  CHeldValue local = game.Call("kfl_Script_scr_matrix_build", std::move(args));
+  CHeldValue local = g.Game().Call("kfl_Script_scr_matrix_build", std::move(args));
   const Value expected = s.Builtin("matrix_multiply", {Value(kfl::Ref(local.Get())), turn});
   const Value matrix = s.Member(model, "matrix");
   for (int i = 0; i < 16; ++i)

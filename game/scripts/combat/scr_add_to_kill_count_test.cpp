@@ -1,8 +1,7 @@
-// Kills in a running game: counted into the statistics and every wave spawner while the level
+// Kills in the shared level: counted into the statistics and every wave spawner while the level
 // runs, and nowhere in any other state.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,30 +9,35 @@
 
 namespace scr_add_to_kill_count_test {
 
-using containers_testing::S;
+using entity_room::S;
 using kfl::Value;
 using weapon_testing::kSpawner;
 
 class Kills : public weapon_testing::Weapons {
  protected:
+  // The level's own machine of its states and statistics. Its state is named without entering
+  // it (the script reads the name alone; entering would pause or end the shared level), and
+  // the level's clock is at hour 10, an hour before sunrise, when the spawners start no waves;
+  // both are put back at the test's end.
   void SetUp() override {
     Weapons::SetUp();
-    // the level's machine of the level's states, bare (their enter, step and leave are the level
-    // controller's), and the game's kill statistic
-    Value states = s.New("FiniteStateMachineParent");
-    for (const char* state : {"running", "cutscene", "paused", "gameover"}) s.Call(states, "add_state", {S(state)});
-    s.Call(states, "set_state", {S("running")});
-    s.SetGlobal("level_states", states);
-    Value stats = s.Builtin("json_parse", {S("{}")});
-    s.SetMember(stats, "kills", s.New("Stat", {0.0, std::numeric_limits<double>::infinity()}));
-    s.SetGlobal("stats", stats);
-    // the level's clock at hour 10, an hour before sunrise, when the spawners start no waves
-    Value clock = s.New("Clock", {double(kfl::asset::spr_clock_dial), double(kfl::asset::spr_clock_dial)});
-    s.SetMember(clock, "elapsed_time", 100.0);
-    s.SetGlobal("clock", clock);
+    const Value kept = s.Builtin("array_create", {0.0});
+    s.Builtin("array_push", {kept, s.Member(s.Global("level_states"), "state_name")});
+    s.Builtin("array_push", {kept, s.Member(s.Global("clock"), "elapsed_time")});
+    s.SetGlobal("t_kills_kept", kept);
+    Name("running");
+    s.SetMember(s.Global("clock"), "elapsed_time", 100.0);
   }
-  void Count(std::vector<Value> args) {
-    Value out = Value::Adopt(*game.Call("kfl_Script_scr_add_to_kill_count", Raw(args)).Get());
+  void TearDown() override {
+    const Value kept = s.Global("t_kills_kept");
+    s.SetMember(s.Global("level_states"), "state_name", Value(kfl::at(kept, 0)));
+    s.SetMember(s.Global("clock"), "elapsed_time", Value(kfl::at(kept, 1)));
+    s.SetGlobal("t_kills_kept", Value());
+    Weapons::TearDown();
+  }
+  void Name(const char* state) { s.SetMember(s.Global("level_states"), "state_name", S(state)); }
+  void Add(std::vector<Value> args) {
+    Value out = Value::Adopt(*g.Game().Call("kfl_Script_scr_add_to_kill_count", Raw(args)).Get());
     EXPECT_EQ(Show(out), "undefined");
   }
   static std::vector<RValue> Raw(std::vector<Value>& args) {
@@ -53,8 +57,9 @@ class Kills : public weapon_testing::Weapons {
 };
 
 TEST_F(Kills, OnlyARunningLevelCounts) {
-  const std::vector<double> spawners = {Make(kSpawner, 0, 0), Make(kSpawner, 10, 0)};
-  ASSERT_TRUE(game.Step());
+  ASSERT_EQ(Count(kSpawner), 0) << "the level's own";
+  const std::vector<double> spawners = {Make(kSpawner, 0, 0, 0), Make(kSpawner, 10, 0, 0)};
+  ASSERT_TRUE(Step());
   struct Case {
     const char* state;
     std::vector<Value> args;
@@ -72,17 +77,18 @@ TEST_F(Kills, OnlyARunningLevelCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.state) + " " + std::to_string(c.args.size()));
-    s.Call(s.Global("level_states"), "set_state", {S(c.state)});
+    Name(c.state);
     ASSERT_EQ(Show(s.Member(s.Global("level_states"), "state_name")), c.state);
     std::vector<Value> args = c.args;
-    Count(args);
+    Add(args);
     EXPECT_EQ(Kills_(), c.kills);
     EXPECT_EQ(Waves(spawners), c.waves);
   }
 }
 
 TEST_F(Kills, WithoutASpawnerTheStatisticsStillCount) {
-  Count({2.0});
+  ASSERT_EQ(Count(kSpawner), 0);
+  Add({2.0});
   EXPECT_EQ(Kills_(), "2");
 }
 

@@ -1,4 +1,4 @@
-// The four circle queries over hand-placed dots of the test's own: the rim counts as inside for all four, the
+// The four circle queries in the shared level over hand-placed rugs and bedrolls: the rim counts as inside for all four, the
 // caller can be left out, the search stops at its first accepted instance in iteration order,
 // and an empty circle gives an empty array, -4, no calls and the value passed in.
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace scr_collision_circle_test {
 
 using containers_testing::S;
 using kfl::Value;
-using prop_testing::Props;
+using prop_testing::PropsInLevel;
 
 // The callbacks, unbound (so the visited instance is self): each call's id, the distance
 // passed and self's id go into the globals t_calls, t_dists and t_selves.
@@ -58,17 +58,20 @@ KFL_FN(kfl_Script_t_circle_with_order) {
   return f.ret(ids);
 }
 
-class Circle : public Props {
+// The dots: the shack's rug and its child, the bedroll, placed as the game places static props,
+// none of either in the level before.
+class Circle : public PropsInLevel {
  protected:
   void SetUp() override {
-    Props::SetUp();
+    PropsInLevel::SetUp();
+    ASSERT_EQ(Count(dotObject), 0);
     // In creation order: on the rim of the circle (100, 100, 10), outside, at the centre, a
     // child object's instance nearer than the rim one, outside again.
-    dot[kA] = Make(dotObject, 108, 106);
-    dot[kB] = Make(dotObject, 130, 100);
-    dot[kD] = Make(dotObject, 100, 100);
-    dot[kC] = Make(dotChildObject, 101, 100);
-    dot[kE] = Make(dotObject, 100, 110.5);
+    dot[kA] = Place(int(dotObject), 108, 106, "instances_0");
+    dot[kB] = Place(int(dotObject), 130, 100, "instances_0");
+    dot[kD] = Place(int(dotObject), 100, 100, "instances_0");
+    dot[kC] = Place(int(dotChildObject), 101, 100, "instances_0");
+    dot[kE] = Place(int(dotObject), 100, 110.5, "instances_0");
     order = ActiveIds(dotObject);  // the child's included
     withOrder = Reals(Run(kfl_Script_t_circle_with_order, {dotObject}));
   }
@@ -91,6 +94,7 @@ class Circle : public Props {
   double Distance(double id, double x, double y) { return std::hypot(Num(id, "x") - x, Num(id, "y") - y); }
 
   enum Dot { kA, kB, kC, kD, kE };
+  const double dotObject = kfl::asset::obj_shack_rug, dotChildObject = kfl::asset::obj_bedroll;
   double dot[5] = {};
   std::vector<double> order, withOrder;
 };

@@ -1,6 +1,7 @@
-// Debris, chunks and the explosion in the prop room: seeded bursts of props (angles, smoke,
+// Debris, chunks and the explosion in the level: seeded bursts of props (angles, smoke,
 // frames, rectangles), the explosion's heights, shake, radius and light, and its damage pass
-// over the prop actors whose boxes meet the circle.
+// over the prop actors whose boxes meet the circle; in the prop room, a burst whose layer is
+// gone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/objects/entities/EntityRoom.h"
 #include "game/objects/props/PropRoom.h"
 #include "library/DS_Registry.h"
 #include "script/FunctionTable.h"
@@ -59,14 +61,13 @@ int LiveLists() {
   return live;
 }
 
-class Blasts : public PropRoom {
+// What the bursts' tests read in either room: the matrices built and the positional sounds
+// recorded, the scripts run, the instances they made.
+template <class Room>
+class Bursts : public Room {
  protected:
   void SetUp() override {
-    PropRoom::SetUp();
-    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
-    s.SetGlobal("camera", s.New("Camera"));
-    s.SetGlobal("lighting", s.New("LightingController"));
-    for (const char* type : {"scorch_marks", "smoke_explosion_grow", "debris"}) s.New("SpartType", {S(type)});
+    Room::SetUp();
     Recorded().clear();
     Recorder<0>::On("matrix_build");
     Recorder<1>::On("audio_play_sound_at");
@@ -74,7 +75,7 @@ class Blasts : public PropRoom {
   void TearDown() override {
     Recorder<0>::Off();
     Recorder<1>::Off();
-    PropRoom::TearDown();
+    Room::TearDown();
   }
   // A compiled script with the global object as self; an error fails the test unless `error`
   // takes its message.
@@ -87,7 +88,7 @@ class Blasts : public PropRoom {
          static_cast<int>(p.size()), p.data());
     } catch (const ZQKFLException& e) {
       Exception_FinishCatch();
-      const std::string text = e.IsErrorStruct() ? e.MemberText("message") : s.Show(Value(kfl::Ref(e.Value())));
+      const std::string text = e.IsErrorStruct() ? e.MemberText("message") : Show(Value(kfl::Ref(e.Value())));
       if (error)
         *error = text;
       else
@@ -99,27 +100,59 @@ class Blasts : public PropRoom {
   std::vector<double> Made(int object, double before) {
     std::vector<double> ids;
     for (double id = before + 1; id < before + 400; ++id)
-      if (Exists(id) && Num(id, "object_index") == object) ids.push_back(id);
+      if (this->Exists(id) && this->Num(id, "object_index") == object) ids.push_back(id);
     return ids;
   }
   // A fresh id (a map node's, a plain object of the game's without events): everything made
   // after it has a larger one.
   double LastId() {
-    const double id = kfl::real(s.Builtin("instance_create_depth", {0.0, 0.0, 0.0, double(asset::obj_map_node)}));
-    s.Builtin("instance_destroy", {id});
+    const double id = kfl::real(this->s.Builtin("instance_create_depth", {0.0, 0.0, 0.0, double(asset::obj_map_node)}));
+    this->s.Builtin("instance_destroy", {id});
     return id;
   }
   bool Has(double id, const char* name) {
-    return kfl::truthy(s.Builtin("variable_instance_exists", {id, S(name)}));
+    return kfl::truthy(this->s.Builtin("variable_instance_exists", {id, S(name)}));
   }
-  Value Explosion() { return s.Call(s.Global("spart_controller"), "get_system", {S("explosion")}); }
-  int Emitters() { return kfl::to_int(s.Builtin("array_length", {s.Member(Explosion(), "active_emitter_list")})) / 2; }
-  std::string Show(const Value& v) { return s.Show(v); }
+  Value Explosion() { return this->s.Call(this->s.Global("spart_controller"), "get_system", {S("explosion")}); }
+  int Emitters() {
+    return kfl::to_int(this->s.Builtin("array_length", {this->s.Member(Explosion(), "active_emitter_list")})) / 2;
+  }
+  std::string Show(const Value& v) { return this->s.Show(v); }
+};
+
+// The prop room, for what the shared level cannot lose: its "instances" layer. Its test-only
+// level controller makes the explosion system; the rest the scripts read is made here.
+class Blasts : public Bursts<PropRoom> {
+ protected:
+  void SetUp() override {
+    Bursts::SetUp();
+    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
+    s.SetGlobal("camera", s.New("Camera"));
+    s.SetGlobal("lighting", s.New("LightingController"));
+    for (const char* type : {"scorch_marks", "smoke_explosion_grow", "debris"}) s.New("SpartType", {S(type)});
+  }
+};
+
+// The level: its sound controller, camera, lighting and particle systems with their types; the
+// camera's shake put back after each test.
+class BlastsInLevel : public Bursts<entity_room::PlacingRoom> {
+ protected:
+  void SetUp() override {
+    Bursts::SetUp();
+    s.SetGlobal("t_camera_shake", s.Builtin("array_create", {0.0}));
+    for (const char* m : kShake) s.Builtin("array_push", {s.Global("t_camera_shake"), s.Member(s.Global("camera"), m)});
+  }
+  void TearDown() override {
+    for (int i = 0; i < 2; ++i) s.SetMember(s.Global("camera"), kShake[i], Value(kfl::at(s.Global("t_camera_shake"), i)));
+    s.SetGlobal("t_camera_shake", Value());
+    Bursts::TearDown();
+  }
+  static constexpr const char* kShake[] = {"shake_mag", "shake_time"};
 };
 
 // ---------------------------------------------------------------- debris
 
-TEST_F(Blasts, DebrisPushesEvenlyWithOrWithoutSmokeAndReturnsTheCountAsked) {
+TEST_F(BlastsInLevel, DebrisPushesEvenlyWithOrWithoutSmokeAndReturnsTheCountAsked) {
   struct Case {
     Value smoke;
     double count;
@@ -157,7 +190,7 @@ TEST_F(Blasts, DebrisPushesEvenlyWithOrWithoutSmokeAndReturnsTheCountAsked) {
   }
 }
 
-TEST_F(Blasts, DebrisOfTheDefaultsAndATintedOneFrameSprite) {
+TEST_F(BlastsInLevel, DebrisOfTheDefaultsAndATintedOneFrameSprite) {
   s.Builtin("random_set_seed", {9.0});
   double before = LastId();
   const double n = kfl::real(Run(kfl_Script_scr_create_debris, {10.0, 10.0, 0.0}));
@@ -173,7 +206,7 @@ TEST_F(Blasts, DebrisOfTheDefaultsAndATintedOneFrameSprite) {
   }
 }
 
-TEST_F(Blasts, HundredPiecesThatHaveLivedOutLeaveNoEmitterOrTimeSource) {
+TEST_F(BlastsInLevel, HundredPiecesThatHaveLivedOutLeaveNoEmitterOrTimeSource) {
   const int emitters = Emitters();
   s.Builtin("random_set_seed", {3.0});
   const double before = LastId();
@@ -182,16 +215,16 @@ TEST_F(Blasts, HundredPiecesThatHaveLivedOutLeaveNoEmitterOrTimeSource) {
   for (double id : Made(asset::obj_prop_passive_movable, before)) sources.push_back(Get(id, "ts_move_smoke"));
   ASSERT_EQ(sources.size(), 100u);
   EXPECT_EQ(Emitters(), emitters + 100);
-  ASSERT_TRUE(game.Step(181));
+  ASSERT_TRUE(g.Game().Step(181));
   EXPECT_TRUE(Made(asset::obj_prop_passive_movable, before).empty());
-  ASSERT_TRUE(game.Step(600));
+  ASSERT_TRUE(g.Game().Step(600));
   EXPECT_EQ(Emitters(), emitters);
   for (const Value& source : sources) EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {source})));
 }
 
 // ---------------------------------------------------------------- chunks
 
-TEST_F(Blasts, ChunksCutRectanglesInsideOneFrameAndSpreadWithAJitter) {
+TEST_F(BlastsInLevel, ChunksCutRectanglesInsideOneFrameAndSpreadWithAJitter) {
   const double sprite = asset::spr_shack_roof;  // 64 by 32
   for (double seed : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}) {
     SCOPED_TRACE(seed);
@@ -222,7 +255,7 @@ TEST_F(Blasts, ChunksCutRectanglesInsideOneFrameAndSpreadWithAJitter) {
   }
 }
 
-TEST_F(Blasts, ChunksOfAnEightFrameSpriteShowOneRandomFrame) {
+TEST_F(BlastsInLevel, ChunksOfAnEightFrameSpriteShowOneRandomFrame) {
   std::set<double> seen;
   for (double seed : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}) {
     s.Builtin("random_set_seed", {seed});
@@ -242,7 +275,7 @@ TEST_F(Blasts, ChunksOfAnEightFrameSpriteShowOneRandomFrame) {
   EXPECT_GT(seen.size(), 1u) << "the frame is drawn per call";
 }
 
-TEST_F(Blasts, ChunksOfAnOddWidthAndWithSmoke) {
+TEST_F(BlastsInLevel, ChunksOfAnOddWidthAndWithSmoke) {
   // 17 by 24 pixels: the halves 8.5 and 12 give whole parts 8 and 12
   const Value sprite = asset::spr_title_tree;
   ASSERT_EQ(kfl::real(s.Builtin("sprite_get_width", {sprite})), 17);
@@ -287,7 +320,7 @@ TEST_F(Blasts, WithoutTheInstancesLayerTheRunnersErrorStopsTheBurst) {
 
 // ---------------------------------------------------------------- explosion
 
-TEST_F(Blasts, AnExplosionPutsItsEffectsOnTheHeightGridAndShakesTheCamera) {
+TEST_F(BlastsInLevel, AnExplosionPutsItsEffectsOnTheHeightGridAndShakesTheCamera) {
   const double before = LastId();
   const int lists = LiveLists();
   const int emitters = Emitters();
@@ -333,11 +366,11 @@ TEST_F(Blasts, AnExplosionPutsItsEffectsOnTheHeightGridAndShakesTheCamera) {
   EXPECT_EQ(LiveLists(), lists);
 }
 
-TEST_F(Blasts, AnExplosionHitsEveryPropActorWhoseBoxMeetsTheCircleOnce) {
+TEST_F(BlastsInLevel, AnExplosionHitsEveryPropActorWhoseBoxMeetsTheCircleOnce) {
   const double r = 96 * 0.67;
   const double cx = 300, cy = 300;
   auto actor = [&](double x, double y, double z) {
-    const double id = Make(asset::obj_prop_actor_static, x, y, "instances", ("{\"z\": " + std::to_string(z) + "}").c_str());
+    const double id = Place(asset::obj_prop_actor_static, x, y, "instances", ("{\"z\": " + std::to_string(z) + "}").c_str());
     Set(id, "zmodel", s.New("ZModelBufferSprite", {asset::spr_bush, 0.0}));
     // Each damage type its own damage: a hit of any type but 0 shows in what is left.
     const Value hp = s.New("HealthConfig", {5.0, 5.0});
@@ -356,7 +389,7 @@ TEST_F(Blasts, AnExplosionHitsEveryPropActorWhoseBoxMeetsTheCircleOnce) {
   const double touching = actor(cx + r - 0.001 + offset, cy, 0);
   const double outside = actor(cx + r + 0.5 + offset, cy, 0);
   const double far = actor(cx, cy + 200, 0);
-  ASSERT_TRUE(game.Step());
+  ASSERT_TRUE(g.Game().Step());
   const int lists = LiveLists();
   Run(kfl_Script_scr_create_explosion, {cx, cy, 0.0});
   for (double id : {centre, above, touching}) EXPECT_EQ(s.Real(Get(id, "hp"), "get"), 2) << id;

@@ -1,4 +1,4 @@
-// Putting the game's coins and cannonballs into the room: the height and settings that their
+// Putting the game's coins and cannonballs into the shared level: the height and settings that their
 // Create event already sees, scales, the runner's errors for a missing layer or object,
 // projectiles with the shot's damage and knockback added, pushes on the mover, and coin sprays
 // around a point.
@@ -33,6 +33,7 @@ using prop_testing::kDebris;
 using prop_testing::kProbe;
 using prop_testing::kShot;
 using prop_testing::Props;
+using prop_testing::PropsInLevel;
 
 // Values read back from a mover's velocities agree with those given to about a part in 1e9;
 // directions modulo a full turn.
@@ -45,7 +46,7 @@ void ExpectNear(const std::vector<double>& got, const std::vector<double>& want,
   }
 }
 
-TEST_F(Props, TheCreateEventSeesTheHeightAndTheSettings) {
+TEST_F(PropsInLevel, TheCreateEventSeesTheHeightAndTheSettings) {
   const double id = kfl::real(Run(kfl_Script_scr_create_prop, {10.0, 20.0, 5.0, double(kProbe)}));
   EXPECT_EQ(Count(kProbe), 1);
   EXPECT_EQ(SeenZ(id), 5);  // the variable definitions' 0 is overwritten before Create
@@ -73,7 +74,7 @@ TEST_F(Props, TheCreateEventSeesTheHeightAndTheSettings) {
   EXPECT_EQ(Count(kProbe), 4);
 }
 
-TEST_F(Props, ScalesAreAppliedOnlyWhenTheyReadAsTrue) {
+TEST_F(PropsInLevel, ScalesAreAppliedOnlyWhenTheyReadAsTrue) {
   struct Case {
     Value xscale, yscale, zscale;
     double x, y, z;
@@ -93,33 +94,42 @@ TEST_F(Props, ScalesAreAppliedOnlyWhenTheyReadAsTrue) {
   }
 }
 
-TEST_F(Props, AMissingObjectOrLayerIsTheRunnersErrorAndMakesNothing) {
-  struct Case {
-    const char* script;
-    ScriptFunction fn;
-    bool counted;  // the collectibles take a count after the object
-  };
-  const Case cases[] = {
-      {"scr_create_prop", kfl_Script_scr_create_prop, false},
-      {"scr_create_prop_ext", kfl_Script_scr_create_prop_ext, false},
-      {"scr_create_prop_scaled", kfl_Script_scr_create_prop_scaled, false},
-      {"scr_create_projectile", kfl_Script_scr_create_projectile, false},
-      {"scr_create_projectile_ext", kfl_Script_scr_create_projectile_ext, false},
-      {"scr_create_collectibles", kfl_Script_scr_create_collectibles, true},
-  };
-  auto Args = [](const Case& c, double object) {
+// The scripts that make an instance, each with its arguments: the collectibles take a count
+// after the object.
+struct Making {
+  const char* script;
+  ScriptFunction fn;
+  bool counted;
+  std::vector<Value> Args(double object) const {
     std::vector<Value> args = {1.0, 2.0, 3.0, object};
-    if (c.counted) args.push_back(3.0);
+    if (counted) args.push_back(3.0);
     return args;
-  };
-  for (const Case& c : cases) {
-    const std::string error = Error(c.fn, Args(c, 9999));
+  }
+};
+const Making kMakings[] = {
+    {"scr_create_prop", kfl_Script_scr_create_prop, false},
+    {"scr_create_prop_ext", kfl_Script_scr_create_prop_ext, false},
+    {"scr_create_prop_scaled", kfl_Script_scr_create_prop_scaled, false},
+    {"scr_create_projectile", kfl_Script_scr_create_projectile, false},
+    {"scr_create_projectile_ext", kfl_Script_scr_create_projectile_ext, false},
+    {"scr_create_collectibles", kfl_Script_scr_create_collectibles, true},
+};
+
+TEST_F(PropsInLevel, AMissingObjectIsTheRunnersErrorAndMakesNothing) {
+  const double before = LastId();
+  for (const Making& c : kMakings) {
+    const std::string error = Error(c.fn, c.Args(9999));
     EXPECT_NE(error.find("Creating instance for non-existing object: 9999"), std::string::npos)
         << c.script << ": " << error;
   }
+  EXPECT_EQ(FreshId(), before + 1) << "nothing made";
+}
+
+// The shared level cannot lose its "instances" layer: here in the prop room.
+TEST_F(Props, AMissingLayerIsTheRunnersErrorAndMakesNothing) {
   s.Builtin("layer_destroy", {S("instances")});
-  for (const Case& c : cases) {
-    const std::string error = Error(c.fn, Args(c, kShot));
+  for (const Making& c : kMakings) {
+    const std::string error = Error(c.fn, c.Args(kShot));
     EXPECT_NE(error.find("instance_create_layer :: specified layer \"instances\" does not exist"), std::string::npos)
         << c.script << ": " << error;
   }
@@ -127,7 +137,13 @@ TEST_F(Props, AMissingObjectOrLayerIsTheRunnersErrorAndMakesNothing) {
   EXPECT_EQ(Count(kShot), 0);
 }
 
-TEST_F(Props, ProjectilesFlyWithTheShotAddedToTheirOwnValues) {
+// A shot's direction, bonus, speed and knockback given, and what it flies with.
+struct Shot {
+  Value dir, bonus, speed, knockback;
+  double move, direction, bonus_damage, knockback_after;
+};
+
+TEST_F(PropsInLevel, ProjectilesFlyWithTheShotAddedToTheirOwnValues) {
   // Only position and object: a seeded whole-degree direction at 0.67 of the mover's speed.
   for (double seed : {1.0, 7.0, 12345.0}) {
     s.Builtin("random_set_seed", {seed});
@@ -140,23 +156,24 @@ TEST_F(Props, ProjectilesFlyWithTheShotAddedToTheirOwnValues) {
     EXPECT_EQ(Num(id, "knockback"), 5) << seed;
     EXPECT_EQ(SeenZ(id), 3) << seed;
   }
-  // The shot with a bonus of its own (1) and the cannonball's knockback (5): the given ones add.
-  struct Case {
-    Value dir, bonus, speed, knockback;
-    double move, direction, bonus_damage, knockback_after;
+  // The cannonball's knockback (5) and no bonus of its own, or one the ext form's settings give
+  // before its Create (2): the given ones add.
+  const Shot cases[] = {
+      {180.0, 3.0, Value(), 2.0, 0.67, 180, 3, 7},
+      {90.0, Value(), 2.0, Value(), 1.34, 90, 0, 5},
+      {0.0, 0.5, 0.5, -1.0, 0.335, 0, 0.5, 4},
   };
-  const Case cases[] = {
-      {180.0, 3.0, Value(), 2.0, 0.67, 180, 4, 7},
-      {90.0, Value(), 2.0, Value(), 1.34, 90, 1, 5},
-      {0.0, 0.5, 0.5, -1.0, 0.335, 0, 1.5, 4},
-  };
-  for (const Case& c : cases) {
-    for (ScriptFunction fn : {kfl_Script_scr_create_projectile, kfl_Script_scr_create_projectile_ext}) {
-      const double id = kfl::real(Run(fn, {1.0, 2.0, 3.0, bonusShot, c.dir, c.bonus, c.speed, c.knockback}));
-      const std::string what = s.Show(c.dir) + (fn == kfl_Script_scr_create_projectile ? "" : " (ext)");
+  for (const Shot& c : cases) {
+    for (const bool ext : {false, true}) {
+      const double id =
+          ext ? kfl::real(Run(kfl_Script_scr_create_projectile_ext,
+                              {1.0, 2.0, 3.0, double(kShot), c.dir, c.bonus, c.speed, c.knockback,
+                               s.Builtin("json_parse", {S(R"({"bonus_damage":2})")})}))
+              : kfl::real(Run(kfl_Script_scr_create_projectile, {1.0, 2.0, 3.0, double(kShot), c.dir, c.bonus, c.speed, c.knockback}));
+      const std::string what = s.Show(c.dir) + (ext ? " (ext)" : "");
       ExpectNear(Moved(id), {c.move, c.direction}, what);
       EXPECT_EQ(Num(id, "direction"), c.direction) << what;
-      EXPECT_EQ(Num(id, "bonus_damage"), c.bonus_damage) << what;
+      EXPECT_EQ(Num(id, "bonus_damage"), c.bonus_damage + (ext ? 2 : 0)) << what;
       EXPECT_EQ(Num(id, "knockback"), c.knockback_after) << what;
     }
   }
@@ -173,7 +190,28 @@ TEST_F(Props, ProjectilesFlyWithTheShotAddedToTheirOwnValues) {
   EXPECT_EQ(Alarm0(kfl::real(Run(kfl_Script_scr_create_projectile, {1.0, 2.0, 8.0, double(kShot)}))), 480);
 }
 
-TEST_F(Props, APushSetsTheDirectionAndAsksTheMover) {
+
+// A shot with a bonus of its own, which no shot of the game has: the prop room's.
+TEST_F(Props, AShotsOwnBonusHasTheGivenOneAdded) {
+  // The shot with a bonus of its own (1) and the cannonball's knockback (5): the given ones add.
+  const Shot cases[] = {
+      {180.0, 3.0, Value(), 2.0, 0.67, 180, 4, 7},
+      {90.0, Value(), 2.0, Value(), 1.34, 90, 1, 5},
+      {0.0, 0.5, 0.5, -1.0, 0.335, 0, 1.5, 4},
+  };
+  for (const Shot& c : cases) {
+    for (ScriptFunction fn : {kfl_Script_scr_create_projectile, kfl_Script_scr_create_projectile_ext}) {
+      const double id = kfl::real(Run(fn, {1.0, 2.0, 3.0, bonusShot, c.dir, c.bonus, c.speed, c.knockback}));
+      const std::string what = s.Show(c.dir) + (fn == kfl_Script_scr_create_projectile ? "" : " (ext)");
+      ExpectNear(Moved(id), {c.move, c.direction}, what);
+      EXPECT_EQ(Num(id, "direction"), c.direction) << what;
+      EXPECT_EQ(Num(id, "bonus_damage"), c.bonus_damage) << what;
+      EXPECT_EQ(Num(id, "knockback"), c.knockback_after) << what;
+    }
+  }
+}
+
+TEST_F(PropsInLevel, APushSetsTheDirectionAndAsksTheMover) {
   const double id = kfl::real(Run(kfl_Script_scr_create_prop, {0.0, 0.0, 0.0, double(kProbe)}));
   Run(kfl_Script_scr_force_prop, {90.0, 1.0, 0.0}, id);
   EXPECT_EQ(Num(id, "direction"), 90);
@@ -195,7 +233,7 @@ TEST_F(Props, APushSetsTheDirectionAndAsksTheMover) {
   }
 }
 
-TEST_F(Props, CollectiblesArePushedEvenlyAroundThePoint) {
+TEST_F(PropsInLevel, CollectiblesArePushedEvenlyAroundThePoint) {
   struct Case {
     double count;
     std::vector<double> angles;

@@ -549,12 +549,26 @@ class GLDevice final : public IGraphicsDevice {
   bool DrawVertexBuffer(int handle, int topology, int vertexKind, const GpuVertexElement* elements, int elementCount,
                         int stride, int first, int count, GpuBuiltinShader shader,
                         const GpuDrawState& state) override {
+    return DrawVertexBufferRuns(handle, topology, vertexKind, elements, elementCount, stride, &first, &count, 1, shader,
+                                state);
+  }
+
+  // One glMultiDrawArrays for the runs (glDrawArrays for one).
+  bool DrawVertexBufferRuns(int handle, int topology, int vertexKind, const GpuVertexElement* elements,
+                            int elementCount, int stride, const int* firsts, const int* counts, int runs,
+                            GpuBuiltinShader shader, const GpuDrawState& state) override {
     StaticBuffer* b = FindStatic(handle);
-    if (!b || count < 1 || first < 0 || stride < 1 || shader < 0 || shader >= kGpuShaderCount) return false;
+    if (!b || runs < 1 || stride < 1 || shader < 0 || shader >= kGpuShaderCount) return false;
     // Never read past the buffer's end, whatever the caller counts.
-    const int64_t available = b->bytes / stride - first;
-    if (available < 1) return false;
-    count = static_cast<int>(std::min<int64_t>(count, available));
+    runFirsts_.clear();
+    runCounts_.clear();
+    for (int i = 0; i < runs; ++i) {
+      const int64_t available = b->bytes / stride - firsts[i];
+      if (counts[i] < 1 || firsts[i] < 0 || available < 1) continue;
+      runFirsts_.push_back(firsts[i]);
+      runCounts_.push_back(static_cast<GLsizei>(std::min<int64_t>(counts[i], available)));
+    }
+    if (runFirsts_.empty()) return false;
     Program* prog = nullptr;
     const GLuint programId = DrawProgram(shader, state, &prog);
     if (!programId) return false;
@@ -573,7 +587,11 @@ class GLDevice final : public IGraphicsDevice {
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(b->vao);
     ApplyTargets();
-    gl_.glDrawArrays(TopologyToGL(topology), first, count);
+    if (runFirsts_.size() == 1)
+      gl_.glDrawArrays(TopologyToGL(topology), runFirsts_[0], runCounts_[0]);
+    else
+      gl_.glMultiDrawArrays(TopologyToGL(topology), runFirsts_.data(), runCounts_.data(),
+                            static_cast<GLsizei>(runFirsts_.size()));
     gl_.glBindVertexArray(0);
     CheckErrors("DrawVertexBuffer", __FILE__, __LINE__);
     return true;
@@ -1400,6 +1418,8 @@ class GLDevice final : public IGraphicsDevice {
   std::vector<VertexArray> vertexArrays_;
   size_t lastVertexArray_ = 0;
   std::vector<StaticBuffer> staticBuffers_;
+  std::vector<GLint> runFirsts_;  // DrawVertexBufferRuns' runs, kept for their storage
+  std::vector<GLsizei> runCounts_;
   GpuTexture* backBuffer_ = nullptr;
   GpuTexture* colour_[4] = {};
   GpuTexture* depthOwner_ = nullptr;

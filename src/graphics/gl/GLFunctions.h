@@ -83,6 +83,7 @@
   X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                     \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)             \
   X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                       \
+  X(PFNGLMULTIDRAWARRAYSPROC, glMultiDrawArrays)                             \
   X(PFNGLFINISHPROC, glFinish)                                               \
   X(PFNGLFLUSHPROC, glFlush)                                                 \
   X(PFNGLGETINTERNALFORMATIVPROC, glGetInternalformativ)                     \
