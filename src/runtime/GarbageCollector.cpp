@@ -193,6 +193,8 @@ struct GCState {
   int m_cursor = 0;
   int m_compactNext = 0;
   int m_compactHigh = -1;
+  int m_compactAhead = 0;    // no empty entry lies between the cursor and this one
+  int m_compactAbove = -1;   // the highest entry above its last one taken meanwhile
   // A sweep under way on the thread (the collection stays in progress until it is taken).
   bool m_sweeping = false;
   bool m_orderHanded = false;  // the last request carries the sweep order
@@ -384,6 +386,8 @@ void StartCompaction() {
   g.m_cursor = low;
   g.m_compactNext = low;
   g.m_compactHigh = high;
+  g.m_compactAhead = low;
+  g.m_compactAbove = -1;
   // New objects stay out of the entries the compaction has still to pass.
   g.m_rangeStart = low <= high ? low : 0;
   g.m_rangeEnd = low <= high ? high + 1 : 0;
@@ -421,6 +425,16 @@ bool CompactPart(int64_t deadline) {
   if (m <= high) return false;
   g.m_compacting = false;
   g.m_freeCount = 0;
+  // Every object it passed lies below `next` now: the ranges noted at entries it emptied end
+  // there, or at the objects taken above it.
+  const int last = std::max(next - 1, g.m_compactAbove);
+  for (GCGeneration& G : g.m_gens) {
+    G.m_highIndex = std::min(G.m_highIndex, last);
+    if (G.m_lowIndex > G.m_highIndex) {
+      G.m_lowIndex = INT_MAX;
+      G.m_highIndex = -1;
+    }
+  }
   if (g.m_rangeStart < g.m_rangeEnd) g.m_hint = std::min(next, g.m_capacity - 1);
   return true;
 }
@@ -938,8 +952,16 @@ int TableTake(ZQObjectBase* object, int index) {
 int GC_ObjectTable_Add(ZQObjectBase* object) {
   EnsureTable();
   // The entries a compaction has emptied behind its cursor take new objects first: they stay
-  // packed with the survivors.
-  if (g.m_compacting && g.m_compactNext < g.m_cursor && !g.m_table[g.m_compactNext]) return TableTake(object, g.m_compactNext++);
+  // packed with the survivors. Then the empty entries it has still to pass, which it packs
+  // with the rest: above its last entry, each collection's range would end above the objects
+  // made during the last one.
+  if (g.m_compacting) {
+    if (g.m_compactNext < g.m_cursor && !g.m_table[g.m_compactNext]) return TableTake(object, g.m_compactNext++);
+    int& ahead = g.m_compactAhead;
+    ahead = std::max(ahead, g.m_cursor);
+    while (ahead <= g.m_compactHigh && g.m_table[ahead]) ++ahead;
+    if (ahead <= g.m_compactHigh) return TableTake(object, ahead++);
+  }
   int reserved = g.m_inProgress ? g.m_rangeEnd - g.m_rangeStart : 0;
   if (g.m_capacity - reserved <= g.m_live) {
     int oldCap = g.m_capacity;
@@ -982,6 +1004,7 @@ int GC_ObjectTable_Add(ZQObjectBase* object) {
   }
   if (index < 0) return -1;  // only when the table could not grow
   g.m_hint = index;
+  if (g.m_compacting && index > g.m_compactHigh) g.m_compactAbove = std::max(g.m_compactAbove, index);
   return TableTake(object, index);
 }
 

@@ -398,6 +398,36 @@ TEST_F(GarbageCollectorTest, CompactionPacksTheObjectsMadeDuringTheCollection) {
   GC_RemoveRoot(old);
 }
 
+// Collection after collection of the older generations, each spread over steps while the frame
+// makes more objects a step than a compaction step passes: every compaction still ends, and the
+// table stays packed instead of each collection's range ending above the objects made during
+// the last one.
+TEST_F(GarbageCollectorTest, RepeatedCompactionsKeepTheTablePacked) {
+  GC_SetNewObjectGeneration(4);
+  ZQObjectBase* old = NewStruct();
+  GC_AddRoot(old);
+  GC_SetNewObjectGeneration(0);
+  for (int i = 0; i < 3000; ++i) StoreObject(old, ("k" + std::to_string(i)).c_str(), NewStruct());
+  GC_SetTargetFrameTime(0);
+  int collections = 0;
+  for (int step = 0; step < 1500; ++step) {
+    if (!GC_IsCollecting()) {
+      GC_SetNextGeneration(2 + step % 2);
+      ++collections;
+    }
+    GC_FrameCollect(-1);
+    for (int i = 0; i < 100; ++i) NewStruct();
+  }
+  GC_SetTargetFrameTime(100);
+  RunUntilIdle();
+  EXPECT_GT(collections, 4);
+  int highest = -1;
+  for (int i = 0; i < 4000000; ++i)
+    if (GC_ObjectTable_Get(i)) highest = i;
+  EXPECT_LT(highest, 2 * GC_ObjectTable_LiveCount());
+  GC_RemoveRoot(old);
+}
+
 TEST_F(GarbageCollectorTest, DisabledCollectorDoesNothingUntilRequested) {
   GC_SetAutomatic(false);
   ZQObjectBase* lost = NewStruct();
