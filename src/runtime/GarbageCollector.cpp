@@ -117,6 +117,8 @@ struct SweepResults {
   uint8_t* m_rememberedGen = nullptr;
   int m_rememberedGenCapacity = 0;
   int m_forgotten = 0;  // how many of them the main thread has taken out so far
+  int m_stage = 0;      // the main thread's part: 0 forgetting, 1 releases, 2 its own objects, 3 taken
+  int m_mainTaken = 0;  // how many of its own objects it has taken out so far
   ZQObjectBase** m_main = nullptr;  // dead objects whose release belongs to the main thread
   int m_mainCount = 0;
   int m_mainCapacity = 0;
@@ -292,6 +294,9 @@ void FetchAhead(int index, int gen) {
 
 void ClearDoomedWeakTargets(int gen);
 void HandSweep(int gen);
+// Releases the listed values, from the last, until the deadline (none when negative); true when
+// all are released.
+bool ProcessReleases(int64_t deadline);
 void EndCollection(int gen, int frame, int64_t stepStart, bool full);
 
 int64_t StepBudget() { return std::min<int64_t>(g.m_targetFrameTime, INT64_MAX / 4 / kStepBudgetFactor) * kStepBudgetFactor; }
@@ -532,7 +537,10 @@ void CollectionStep(int gen, int frame, bool full) {
       GC_WaitForThread();
     }
     GC_RunDisposeHooks();
-    GC_ProcessDecRefList();
+    if (!ProcessReleases(full ? -1 : stepStart + StepBudget())) {
+      G.m_time += NowMicros() - stepStart;
+      return;
+    }
   }
   g.m_threadedActive = g.m_threadedSetting;
   g_GCMark.m_generationLimit = kGCGenerations;
@@ -659,7 +667,7 @@ void ClearDoomedWeakTargets(int gen) {
 void HandSweep(int gen) {
   g.m_order = {g.m_table, g.m_generationOf, g.m_bitmap, g.m_bitmapWords * 32, g.m_rangeStart, g.m_rangeEnd, gen};
   g.m_swept.m_freedCount = g.m_swept.m_rememberedCount = g.m_swept.m_mainCount = g.m_swept.m_wrongCount = 0;
-  g.m_swept.m_forgotten = 0;
+  g.m_swept.m_forgotten = g.m_swept.m_stage = g.m_swept.m_mainTaken = 0;
   g.m_orderHanded = true;
   g.m_sweeping = true;
   g.m_request.fetch_add(1, std::memory_order_release);
@@ -717,44 +725,56 @@ void SweepOnThread() {
   }
 }
 
-// The main thread's part of a sweep the thread has done: its diagnostics, the remembered
-// tables, the release list, the table entries, and the objects it left to the main thread.
-void TakeSweep(int gen) {
+// The main thread's part of a sweep the thread has done, until the deadline (none when
+// negative): its diagnostics, the release list, the table entries, and the objects it left to
+// the main thread; true when it is all taken. The collection's range stays reserved until the
+// collection ends.
+bool TakeSweep(int gen, int64_t deadline) {
   GCGeneration& G = g.m_gens[gen];
   SweepResults& r = g.m_swept;
-  for (int k = 0; k + 1 < r.m_wrongCount; k += 2)
-    Runtime_Diagnostic("Entry in wrong slot - entry = %d, actual = %d\n", r.m_wrong[k], r.m_wrong[k + 1]);
-  GC_RunDisposeHooks();
-  GC_ProcessDecRefList();
-  // The compaction of the older collections rebuilds the free indices.
-  const bool pushFree = gen < 2;
-  for (int k = 0; k < r.m_freedCount; ++k) {
-    int i = r.m_freed[k];
-    g.m_table[i] = nullptr;
-    if (pushFree) PushFreeIndex(i);
+  if (r.m_stage == 0) {
+    for (int k = 0; k + 1 < r.m_wrongCount; k += 2)
+      Runtime_Diagnostic("Entry in wrong slot - entry = %d, actual = %d\n", r.m_wrong[k], r.m_wrong[k + 1]);
+    GC_RunDisposeHooks();
+    r.m_stage = 1;
   }
-  if (r.m_freedCount > 0) g.m_hint = std::min(g.m_hint, r.m_freed[0]);
-  g.m_live -= r.m_freedCount;
-  G.m_lastFreed = static_cast<uint32_t>(r.m_freedCount + r.m_mainCount);
-  for (int k = 0; k < r.m_mainCount; ++k) {
-    ZQObjectBase* o = r.m_main[k];
-    if (o->m_flags & kObjRemembered) RemoveFromRemembered(o, gen);
-    o->PreFree();
-    o->m_className = nullptr;
-    o->m_flags = kObjExtensible;
-    TableRemove(o);
-    if (GrowArray(g.m_toFree, g.m_toFreeCapacity, g.m_toFreeCount + 1)) g.m_toFree[g.m_toFreeCount++] = o;
+  if (r.m_stage == 1) {
+    if (!ProcessReleases(deadline)) return false;
+    // The compaction of the older collections rebuilds the free indices.
+    const bool pushFree = gen < 2;
+    for (int k = 0; k < r.m_freedCount; ++k) {
+      int i = r.m_freed[k];
+      g.m_table[i] = nullptr;
+      if (pushFree) PushFreeIndex(i);
+    }
+    if (r.m_freedCount > 0) g.m_hint = std::min(g.m_hint, r.m_freed[0]);
+    g.m_live -= r.m_freedCount;
+    r.m_stage = 2;
   }
-  for (int k = 0; k < g.m_retiredCount; ++k) MemFree(g.m_retired[k]);
-  g.m_retiredCount = 0;
-  g.m_orderHanded = false;
-  g.m_sweeping = false;
-  if (g.m_toFreeCount > 0) {
-    g.m_handed = g.m_toFreeCount;
-    g.m_request.fetch_add(1, std::memory_order_release);
-  } else {
-    g.m_collectionTime.store(0, std::memory_order_relaxed);
+  if (r.m_stage == 2) {
+    for (int& k = r.m_mainTaken; k < r.m_mainCount; ++k) {
+      if (deadline >= 0 && k % 32 == 31 && NowMicros() >= deadline) return false;
+      ZQObjectBase* o = r.m_main[k];
+      if (o->m_flags & kObjRemembered) RemoveFromRemembered(o, gen);
+      o->PreFree();
+      o->m_className = nullptr;
+      o->m_flags = kObjExtensible;
+      TableRemove(o);
+      if (GrowArray(g.m_toFree, g.m_toFreeCapacity, g.m_toFreeCount + 1)) g.m_toFree[g.m_toFreeCount++] = o;
+    }
+    G.m_lastFreed = static_cast<uint32_t>(r.m_freedCount + r.m_mainCount);
+    for (int k = 0; k < g.m_retiredCount; ++k) MemFree(g.m_retired[k]);
+    g.m_retiredCount = 0;
+    g.m_orderHanded = false;
+    r.m_stage = 3;
+    if (g.m_toFreeCount > 0) {
+      g.m_handed = g.m_toFreeCount;
+      g.m_request.fetch_add(1, std::memory_order_release);
+    } else {
+      g.m_collectionTime.store(0, std::memory_order_relaxed);
+    }
   }
+  return true;
 }
 
 // A collection is over: the policy chooses the next one.
@@ -776,17 +796,23 @@ bool ForgetRemembered(int64_t deadline) {
 }
 
 // Takes the sweep the thread has, waiting for the thread when it is not done; unless full, the
-// remembered tables are cleaned and the table compacted over as many steps as their budgets ask.
+// remembered tables are cleaned, the sweep taken and the table compacted over as many steps as
+// their budgets ask, the end of the collection beginning a step of its own.
 void FinishSweep(bool full) {
   if (!g.m_sweeping) return;
-  while (!ThreadCaughtUp()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  SweepResults& r = g.m_swept;
+  if (r.m_stage < 3)
+    while (!ThreadCaughtUp()) std::this_thread::sleep_for(std::chrono::microseconds(50));
   int64_t start = NowMicros();
+  const int64_t deadline = full ? -1 : start + StepBudget();
   int gen = g.m_collectGen;
-  if (!ForgetRemembered(full ? -1 : start + StepBudget())) {
+  if (r.m_stage < 3) {
+    const bool taken = ForgetRemembered(deadline) && TakeSweep(gen, deadline);
     g.m_gens[gen].m_time += NowMicros() - start;
-    return;
+    if (!taken || !full) return;
+    start = NowMicros();
   }
-  TakeSweep(gen);
+  g.m_sweeping = false;
   EndCollection(gen, g.m_frameCounter, start, full);
   if (!g.m_inProgress) CountCollection(gen);
 }
@@ -1176,7 +1202,7 @@ void GC_FrameCollect(int generation) {
   // collection finishes them.
   // What a full step collects is chosen before the collection under way ends and chooses its own.
   const int wanted = generation >= 0 ? generation : g.m_nextGeneration;
-  if (g.m_compacting || (g.m_sweeping && (full || ThreadCaughtUp()))) {
+  if (g.m_compacting || (g.m_sweeping && (full || g.m_swept.m_stage == 3 || ThreadCaughtUp()))) {
     if (full) FinishCollection();
     else if (g.m_compacting) ContinueCompaction(false);
     else FinishSweep(false);
@@ -1262,14 +1288,14 @@ void GC_RunDisposeHooks() {
   // Nothing fills the dispose queue; the sweep's own dispose pass calls the hooks.
 }
 
-void GC_ProcessDecRefList() {
-  for (int k = 0; k < kObjectKindCount; ++k) {
-    if (g.m_threadPoolFirst[k] && g.m_threadPoolLast[k])
-      ObjectPool_SpliceList(k, g.m_threadPoolFirst[k], g.m_threadPoolLast[k]);
-    g.m_threadPoolFirst[k] = g.m_threadPoolLast[k] = nullptr;
-  }
+void GC_ProcessDecRefList() { ProcessReleases(-1); }
+
+namespace {
+bool ProcessReleases(int64_t deadline) {
   GCReleaseList& r = g.m_release;
-  for (int i = r.m_count - 1; i >= 0; --i) {
+  while (r.m_count > 0) {
+    if (deadline >= 0 && r.m_count % 256 == 0 && NowMicros() >= deadline) return false;
+    const int i = --r.m_count;
     RValue* slot = r.m_slots[i];
     switch (slot->m_kind & kKindMask) {
       case VALUE_STRING:
@@ -1288,13 +1314,23 @@ void GC_ProcessDecRefList() {
     RValue_SetUnset(slot);
     if (r.m_returnToPool[i]) SlotPool_Free(slot, &r.m_batch);
   }
+  // The freed objects' slot arrays, one free each: tens of thousands after an older collection.
+  while (r.m_blockCount > 0) {
+    if (deadline >= 0 && r.m_blockCount % 64 == 0 && NowMicros() >= deadline) return false;
+    MemFree(r.m_blocks[--r.m_blockCount]);
+  }
+  // The pools take the thread's objects once the values they held are released.
+  for (int k = 0; k < kObjectKindCount; ++k) {
+    if (g.m_threadPoolFirst[k] && g.m_threadPoolLast[k])
+      ObjectPool_SpliceList(k, g.m_threadPoolFirst[k], g.m_threadPoolLast[k]);
+    g.m_threadPoolFirst[k] = g.m_threadPoolLast[k] = nullptr;
+  }
   SlotPool_SpliceBatch(&r.m_batch);
-  for (int i = 0; i < r.m_blockCount; ++i) MemFree(r.m_blocks[i]);
-  r.m_blockCount = 0;
-  r.m_count = 0;
   g.m_toFreeCount = 0;
   g.m_handed = 0;
+  return true;
 }
+}  // namespace
 
 // ---------------------------------------------------------------- release list
 

@@ -656,6 +656,41 @@ TEST(GarbageCollectorThreaded, SweepRunsBesideTheFrameAndEndsAtALaterStep) {
   GC_RemoveRoot(keep);
 }
 
+// With no time to spare in a step, the main thread's part of a sweep (the strings the dead
+// objects held, their table entries, the pools) goes on over several steps while the frame
+// makes objects: each dead object's string is released once, the new ones keep theirs.
+TEST(GarbageCollectorThreaded, ASweepTakenOverSeveralStepsReleasesEachStringOnce) {
+  World world(true);
+  const int64_t strings0 = RefString_LiveCount();
+  const int live0 = GC_ObjectTable_LiveCount();
+  ZQObjectBase* keep = NewStruct();
+  GC_AddRoot(keep);
+  for (int i = 0; i < 3000; ++i) StoreString(NewStruct(), "tag", "dropped");
+  GC_SetTargetFrameTime(0);
+  GC_FrameCollect(-1);
+  std::vector<std::pair<ZQObjectBase*, int>> born;
+  for (int step = 0; step < 100000 && GC_IsCollecting(); ++step) {
+    ZQObjectBase* s = NewStruct();
+    StoreString(s, "tag", "born");
+    StoreObject(keep, ("b" + std::to_string(step)).c_str(), s);
+    born.push_back({s, s->m_tableIndex});
+    GC_FrameCollect(-1);
+    std::this_thread::yield();
+  }
+  EXPECT_GT(born.size(), 2u);
+  GC_SetTargetFrameTime(100);
+  GC_CollectAll();
+  for (const auto& [s, index] : born) {
+    ASSERT_TRUE(Alive(s, s->m_tableIndex));
+    const RValue* tag = s->FindSlotByName("tag");
+    ASSERT_TRUE(tag && tag->m_kind == VALUE_STRING);
+    EXPECT_STREQ(tag->m_pString->Text(), "born");
+  }
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live0 + 1 + int(born.size()));
+  EXPECT_EQ(RefString_LiveCount(), strings0 + int64_t(born.size()));
+  GC_RemoveRoot(keep);
+}
+
 // A game's gc_collect while the thread sweeps a young collection: the sweep is finished and
 // the requested collection of generation 3 follows in the same step.
 TEST(GarbageCollectorThreaded, RequestedCollectionDuringASweepIsFullGenerationThree) {
