@@ -34,6 +34,8 @@
 // --night_unculled (no frozen vertex buffer left out for lying outside the view).
 // --night_alternate_copy: the measured frames take turns, the screen's last quad drawn or
 // copied texel for texel, their drawing printed apart ("drawing, quad" and "drawing, copy").
+// --night_no_replay: no replay beside the measured frames and no BM_PlainGLReplay, for long runs
+// that follow the collector and the memory (the frames themselves are the same).
 // --night_replay_profile: the plain-GL replay once more with the GPU finished after every call,
 // its time by target drawn into and by program and its costliest calls, its large draws timed
 // again probed three ways (FrameReplayProbe: their vertex work, shading and sampling apart);
@@ -102,7 +104,7 @@ const Want kSpawnerMix[] = {{asset::obj_spawner_grave, 2}, {asset::obj_spawner_p
 
 struct Options {
   int warmUp = 300, frames = 600;
-  bool once = false, checksumsOnly = false, unculled = false, alternateCopy = false;
+  bool once = false, checksumsOnly = false, unculled = false, alternateCopy = false, noReplay = false;
   std::string cache, self, picture;
 } g_options;
 bool g_failed = false;
@@ -443,7 +445,7 @@ void BM_NightFrame(benchmark::State& state) {
   // The replay beside the frames, in the same conditions: one unculled frame recorded first,
   // and each measured frame followed by one replay of it, timed apart.
   std::unique_ptr<FrameReplay> replay;
-  if (RecordUnculled(n, FrameRecorder::Install())) {
+  if (RecordUnculled(n, FrameRecorder::Install()) && !g_options.noReplay) {
     replay = std::make_unique<FrameReplay>(FrameRecorder::Install());
     if (!replay->Prepare()) replay.reset();
   }
@@ -795,6 +797,7 @@ int main(int argc, char** argv) {
     else if (a == "--night_checksums") g_options.checksumsOnly = true;
     else if (a == "--night_unculled") g_options.unculled = true;
     else if (a == "--night_alternate_copy") g_options.alternateCopy = true;
+    else if (a == "--night_no_replay") g_options.noReplay = true;
     else rest.push_back(argv[i]);
   }
   VertexBuffer_SetViewCulling(!g_options.unculled);
@@ -814,10 +817,11 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(g_options.frames);
-  benchmark::RegisterBenchmark("BM_PlainGLReplay", BM_PlainGLReplay)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(60);
+  if (!g_options.noReplay)
+    benchmark::RegisterBenchmark("BM_PlainGLReplay", BM_PlainGLReplay)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(60);
   int n = int(rest.size());
   const int code = Bench_GraphicsMain(n, rest.data(), Shutdown);
   return code != 0 ? code : g_failed ? 1 : 0;

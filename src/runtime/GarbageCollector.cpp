@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "os/Mutex.h"
@@ -84,6 +85,47 @@ constexpr double kFreedRatioDrop = 0.5;
 constexpr float kFreedRatioGrowth = 1.1f;
 constexpr double kTimeRatioLimit = 2.0;
 constexpr int kScratchRoots = 3;
+// Mend of the step policy: a step's marking stops past this many target frame times even
+// below its quota (which follows the live count's growth and asked for ten milliseconds and
+// more of a night frame), and a compaction (which moved a hundred thousand objects in one
+// frame) moves objects for as long a step; both go on in the next steps.
+constexpr int64_t kStepBudgetFactor = 10;
+// Entries one object may queue before the marking reads the clock again.
+constexpr int kLargeObjectQueue = 256;
+
+// The sweep handed to the collector thread: the range and the marking's results as they were
+// when the marking ended. Written before the request, read by the thread after it.
+struct SweepOrder {
+  ZQObjectBase* const* m_table;
+  const uint8_t* m_generationOf;
+  const uint32_t* m_bitmap;
+  int m_bitmapBits;
+  int m_start;
+  int m_end;
+  int m_gen;
+};
+
+// What the thread's sweep leaves to the main thread; read once the thread is done.
+struct SweepResults {
+  int* m_freed = nullptr;  // table indices of the objects it freed, ascending
+  int m_freedCount = 0;
+  int m_freedCapacity = 0;
+  // Freed objects still in remembered tables (of generations up to their own, given beside).
+  ZQObjectBase** m_remembered = nullptr;
+  int m_rememberedCount = 0;
+  int m_rememberedCapacity = 0;
+  uint8_t* m_rememberedGen = nullptr;
+  int m_rememberedGenCapacity = 0;
+  int m_forgotten = 0;  // how many of them the main thread has taken out so far
+  int m_stage = 0;      // the main thread's part: 0 forgetting, 1 releases, 2 its own objects, 3 taken
+  int m_mainTaken = 0;  // how many of its own objects it has taken out so far
+  ZQObjectBase** m_main = nullptr;  // dead objects whose release belongs to the main thread
+  int m_mainCount = 0;
+  int m_mainCapacity = 0;
+  int* m_wrong = nullptr;  // {index field, position} of entries in the wrong slot
+  int m_wrongCount = 0;
+  int m_wrongCapacity = 0;
+};
 
 struct GCState {
   // Object table.
@@ -146,6 +188,26 @@ struct GCState {
   GCReleaseList m_release;
   std::atomic<int64_t> m_collectionTime{0};
   std::atomic<double> m_gameSpeed{60.0};
+
+  // A compaction under way, spread over steps: its next entry, the lowest entry that may be
+  // empty, and its last entry.
+  bool m_compacting = false;
+  int m_cursor = 0;
+  int m_compactNext = 0;
+  int m_compactHigh = -1;
+  int m_compactAhead = 0;    // no empty entry lies between the cursor and this one
+  int m_compactAbove = -1;   // the highest entry above its last one taken meanwhile
+  // A sweep under way on the thread (the collection stays in progress until it is taken).
+  bool m_sweeping = false;
+  bool m_orderHanded = false;  // the last request carries the sweep order
+  SweepOrder m_order = {};
+  SweepResults m_swept;
+  // Table arrays replaced while the thread reads the old ones: freed once it is done.
+  void** m_retired = nullptr;
+  int m_retiredCount = 0;
+  int m_retiredCapacity = 0;
+  // Objects that weak references point at.
+  CObjectSet* m_weakTargets = nullptr;
 
   ThreadRecord m_thread;
   Mutex* m_termMutex = nullptr;
@@ -230,6 +292,15 @@ void FetchAhead(int index, int gen) {
   }
 }
 
+void ClearDoomedWeakTargets(int gen);
+void HandSweep(int gen);
+// Releases the listed values, from the last, until the deadline (none when negative); true when
+// all are released.
+bool ProcessReleases(int64_t deadline);
+void EndCollection(int gen, int frame, int64_t stepStart, bool full);
+
+int64_t StepBudget() { return std::min<int64_t>(g.m_targetFrameTime, INT64_MAX / 4 / kStepBudgetFactor) * kStepBudgetFactor; }
+
 void AbandonCollection() {
   g.m_inProgress = false;
   g.m_rangeStart = g.m_rangeEnd = 0;
@@ -295,23 +366,54 @@ void ChooseNextGeneration(int gen) {
   }
 }
 
-void Compact(int gen) {
-  int oldLow = INT_MAX, oldHigh = -1;
-  for (int k = 0; k <= gen; ++k) {
-    oldLow = std::min(oldLow, g.m_gens[k].m_lowIndex);
-    oldHigh = std::max(oldHigh, g.m_gens[k].m_highIndex);
-    g.m_gens[k].m_lowIndex = INT_MAX;
-    g.m_gens[k].m_highIndex = -1;
+// The generation an object has once the compaction under way has passed it: the remembered
+// tables describe those already.
+int FinalGeneration(const ZQObjectBase* o) {
+  int i = o->m_tableIndex;
+  if (g.m_compacting && i >= g.m_cursor && i <= g.m_compactHigh && o->m_generation < g.m_collectGen - 1)
+    return o->m_generation + 1;
+  return o->m_generation;
+}
+
+// The compaction packs every live entry, of every generation: packing only the collected
+// generations' ranges left the objects made during a compaction above them, and each
+// collection's range then began where the last one's ended.
+void StartCompaction() {
+  int low = INT_MAX, high = -1;
+  for (GCGeneration& G : g.m_gens) {
+    low = std::min(low, G.m_lowIndex);
+    high = std::max(high, G.m_highIndex);
+    G.m_lowIndex = INT_MAX;
+    G.m_highIndex = -1;
   }
-  if (oldHigh >= g.m_capacity) oldHigh = g.m_capacity - 1;
-  int next = oldLow;
-  for (int m = oldLow; m <= oldHigh; ++m) {
-    if (m + kFetchAhead <= oldHigh)
+  if (high >= g.m_capacity) high = g.m_capacity - 1;
+  g.m_compacting = true;
+  g.m_cursor = low;
+  g.m_compactNext = low;
+  g.m_compactHigh = high;
+  g.m_compactAhead = low;
+  g.m_compactAbove = -1;
+  // New objects stay out of the entries the compaction has still to pass.
+  g.m_rangeStart = low <= high ? low : 0;
+  g.m_rangeEnd = low <= high ? high + 1 : 0;
+}
+
+// Compacts from the cursor until the deadline (none when negative); true when it is done.
+bool CompactPart(int64_t deadline) {
+  const int high = g.m_compactHigh;
+  int next = g.m_compactNext;
+  int m = g.m_cursor;
+  for (int sinceClock = 0; m <= high; ++m) {
+    if (deadline >= 0 && ++sinceClock == 256) {
+      sinceClock = 0;
+      if (NowMicros() >= deadline) break;
+    }
+    if (m + kFetchAhead <= high)
       if (ZQObjectBase* ahead = g.m_table[m + kFetchAhead]) __builtin_prefetch(&ahead->m_generation, 1);
     ZQObjectBase* o = g.m_table[m];
     if (!o) continue;
     int generation = g.m_generationOf[m];
-    if (generation < gen - 1) generation = ++o->m_generation;
+    if (generation < g.m_collectGen - 1) generation = ++o->m_generation;
     while (next < m && g.m_table[next]) ++next;
     int at = m;
     if (next < m) {
@@ -323,8 +425,23 @@ void Compact(int gen) {
     next = at + 1;
     GCGeneration_NoteIndex(generation, at);
   }
+  g.m_cursor = m;
+  g.m_compactNext = next;
+  if (m <= high) return false;
+  g.m_compacting = false;
   g.m_freeCount = 0;
-  if (oldLow <= oldHigh) g.m_hint = std::min(next, g.m_capacity - 1);
+  // Every object it passed lies below `next` now: the ranges noted at entries it emptied end
+  // there, or at the objects taken above it.
+  const int last = std::max(next - 1, g.m_compactAbove);
+  for (GCGeneration& G : g.m_gens) {
+    G.m_highIndex = std::min(G.m_highIndex, last);
+    if (G.m_lowIndex > G.m_highIndex) {
+      G.m_lowIndex = INT_MAX;
+      G.m_highIndex = -1;
+    }
+  }
+  if (g.m_rangeStart < g.m_rangeEnd) g.m_hint = std::min(next, g.m_capacity - 1);
+  return true;
 }
 
 // One step of a collection of generations 0 to gen.
@@ -357,8 +474,11 @@ void CollectionStep(int gen, int frame, bool full) {
     g_GCMark.m_markedCount = 0;
     g_GCMark.m_generationLimit = gen;
     CObjectSet::Element* e = G.m_remembered->Elements();
-    for (int i = 0, n = G.m_remembered->Size(); i < n; ++i)
+    for (int i = 0, n = G.m_remembered->Size(); i < n; ++i) {
+      // A table of tens of thousands: each object's header is a cache miss, fetched ahead.
+      if (i + kFetchAhead < n && e[i + kFetchAhead].hash) __builtin_prefetch(e[i + kFetchAhead].key);
       if (e[i].hash) QueueForced(e[i].key);
+    }
   }
 
   // Roots of this step.
@@ -380,6 +500,7 @@ void CollectionStep(int gen, int frame, bool full) {
 
   // Marking.
   int processed = 0;
+  int queuedAtClock = g.m_markCount;  // a large object queues many at once: the clock is read after it
   while (g.m_resume < g.m_markCount) {
     if (g.m_resume + kFetchAhead < g.m_markCount) __builtin_prefetch(g.m_markList[g.m_resume + kFetchAhead].m_ptr);
     MarkEntry entry = g.m_markList[g.m_resume++];
@@ -395,10 +516,14 @@ void CollectionStep(int gen, int frame, bool full) {
       }
     }
     ++processed;
-    if (!full && processed >= quota && processed % kClockCheckInterval == 0 &&
-        NowMicros() > stepStart + g.m_targetFrameTime) {
-      G.m_time += NowMicros() - stepStart;
-      return;
+    const bool interval = processed % kClockCheckInterval == 0;
+    if (!full && (interval || g.m_markCount - queuedAtClock > kLargeObjectQueue)) {
+      queuedAtClock = g.m_markCount;
+      const int64_t spent = NowMicros() - stepStart;
+      if ((interval && processed >= quota && spent > g.m_targetFrameTime) || spent > StepBudget()) {
+        G.m_time += spent;
+        return;
+      }
     }
   }
 
@@ -412,7 +537,10 @@ void CollectionStep(int gen, int frame, bool full) {
       GC_WaitForThread();
     }
     GC_RunDisposeHooks();
-    GC_ProcessDecRefList();
+    if (!ProcessReleases(full ? -1 : stepStart + StepBudget())) {
+      G.m_time += NowMicros() - stepStart;
+      return;
+    }
   }
   g.m_threadedActive = g.m_threadedSetting;
   g_GCMark.m_generationLimit = kGCGenerations;
@@ -438,9 +566,16 @@ void CollectionStep(int gen, int frame, bool full) {
     return;
   }
 
-  // Sweep.
   G.m_lastFreed = 0;
-  bool threaded = Threaded();
+  if (Threaded()) {
+    // The thread sweeps; the range stays reserved until the main thread has its results.
+    ClearDoomedWeakTargets(gen);
+    HandSweep(gen);
+    G.m_time += NowMicros() - stepStart;
+    return;
+  }
+
+  // Sweep on the main thread.
   ZQObjectBase** deferred = nullptr;
   int deferredCount = 0, deferredCapacity = 0;
   for (int i = g.m_rangeStart; i < g.m_rangeEnd; ++i) {
@@ -450,46 +585,46 @@ void CollectionStep(int gen, int frame, bool full) {
     if (!o) continue;
     if (o->m_tableIndex != i) Runtime_Diagnostic("Entry in wrong slot - entry = %d, actual = %d\n", o->m_tableIndex, i);
     if (o->m_flags & kObjRemembered) RemoveFromRemembered(o, gen);
-    if (threaded) {
-      ForgetQueued(o);
-      o->PreFree();
-      o->m_className = nullptr;
-      o->m_flags = kObjExtensible;
-      TableRemove(o);
-      if (GrowArray(g.m_toFree, g.m_toFreeCapacity, g.m_toFreeCount + 1))
-        g.m_toFree[g.m_toFreeCount++] = o;
-    } else {
-      SweepFree(o, deferred, deferredCount, deferredCapacity);
-    }
+    SweepFree(o, deferred, deferredCount, deferredCapacity);
     ++G.m_lastFreed;
   }
   for (int i = 0; i < deferredCount; ++i) delete deferred[i];
   MemFree(deferred);
+  EndCollection(gen, frame, stepStart, full);
+}
 
-  if (threaded) {
-    if (g.m_toFreeCount > 0) {
-      g.m_handed = g.m_toFreeCount;
-      g.m_request.fetch_add(1, std::memory_order_release);
-    } else {
-      g.m_collectionTime.store(0, std::memory_order_relaxed);
-    }
-  }
+void CompleteCollection(int gen, int frame, int64_t stepStart);
 
-  // Remembered tables move up with the generations they describe.
+// The end of every collection that freed objects: the remembered tables move up, the older
+// collections compact the table (over several steps unless full), the baseline and the
+// statistics.
+void EndCollection(int gen, int frame, int64_t stepStart, bool full) {
+  // Remembered tables move up with the generations they describe: the smaller one is poured
+  // into the larger, which becomes the older generation's. Their objects carry the remembered
+  // flag already.
   for (int k = gen - 2; k >= 0; --k) {
-    CObjectSet* from = g.m_gens[k].m_remembered;
-    CObjectSet* to = g.m_gens[k + 1].m_remembered;
-    CObjectSet::Element* e = from->Elements();
-    for (int i = 0, n = from->Size(); i < n; ++i) {
-      if (!e[i].hash) continue;
-      e[i].key->m_flags |= kObjRemembered;
-      to->Insert(e[i].key, e[i].key);
-    }
-    HashMap_Clear(from);
+    CObjectSet*& young = g.m_gens[k].m_remembered;
+    CObjectSet*& old = g.m_gens[k + 1].m_remembered;
+    if (young->Count() > old->Count()) std::swap(young, old);
+    CObjectSet::Element* e = young->Elements();
+    for (int i = 0, n = young->Count() > 0 ? young->Size() : 0; i < n; ++i)
+      if (e[i].hash) old->Insert(e[i].key, e[i].key);
+    HashMap_Clear(young);
   }
 
-  if (gen >= 2) Compact(gen);
+  if (gen >= 2) {
+    StartCompaction();
+    if (!CompactPart(full ? -1 : stepStart + StepBudget())) {
+      g.m_gens[gen].m_time += NowMicros() - stepStart;
+      return;
+    }
+  }
+  CompleteCollection(gen, frame, stepStart);
+}
 
+// The baseline and the statistics of a collection that is over.
+void CompleteCollection(int gen, int frame, int64_t stepStart) {
+  GCGeneration& G = g.m_gens[gen];
   uint32_t marked = g_GCMark.m_markedCount;
   if (G.m_lastFrame == -1) {
     G.m_baselineMarked = marked;
@@ -510,6 +645,197 @@ void CollectionStep(int gen, int frame, bool full) {
   g.m_rangeStart = g.m_rangeEnd = 0;
 }
 
+bool ThreadCaughtUp() { return g.m_done.load(std::memory_order_acquire) == g.m_request.load(std::memory_order_relaxed); }
+
+// A collection's dead objects with weak references to them: the references die when the
+// marking ends, before the frame can read them, rather than when the thread reaches them.
+void ClearDoomedWeakTargets(int gen) {
+  CObjectSet* targets = g.m_weakTargets;
+  if (!targets || targets->Count() == 0) return;
+  std::vector<ZQObjectBase*> doomed;
+  CObjectSet::Element* e = targets->Elements();
+  for (int i = 0, n = targets->Size(); i < n; ++i) {
+    if (!e[i].hash) continue;
+    int index = e[i].key->m_tableIndex;
+    if (InRange(index) && !BitSet(index) && g.m_generationOf[index] <= gen) doomed.push_back(e[i].key);
+  }
+  for (ZQObjectBase* o : doomed) o->ZQObjectBase::PreFree();
+}
+
+// Gives the sweep of the collection's range to the collector thread, with the marking's
+// results as they are now.
+void HandSweep(int gen) {
+  g.m_order = {g.m_table, g.m_generationOf, g.m_bitmap, g.m_bitmapWords * 32, g.m_rangeStart, g.m_rangeEnd, gen};
+  g.m_swept.m_freedCount = g.m_swept.m_rememberedCount = g.m_swept.m_mainCount = g.m_swept.m_wrongCount = 0;
+  g.m_swept.m_forgotten = g.m_swept.m_stage = g.m_swept.m_mainTaken = 0;
+  g.m_orderHanded = true;
+  g.m_sweeping = true;
+  g.m_request.fetch_add(1, std::memory_order_release);
+}
+
+// The objects whose freeing may run entirely beside the frame: the plain classes, without
+// weak references. The others (instances, engine classes, weak references) keep their
+// main-thread release and are freed as before.
+bool FreedBesideTheFrame(const ZQObjectBase* o) {
+  if (o->m_pWeakRefs) return false;
+  const std::type_info& t = typeid(*o);
+  if (t == typeid(ZQObjectBase)) return o->IsPooledKind();
+  return t == typeid(GCArrayThing) || t == typeid(CScriptRef) || t == typeid(GCObjectContainer);
+}
+
+void ThreadFreeAndPool(ZQObjectBase* o);
+
+// The collector thread's sweep of the order's range. Pooled objects reach the main pools and
+// the others are deleted only after the main thread has taken them out of its remembered
+// tables, so that no new object can meet an old entry of its address.
+void SweepOnThread() {
+  const SweepOrder& w = g.m_order;
+  SweepResults& r = g.m_swept;
+  auto unmarked = [&](int i) { return !(i < w.m_bitmapBits && (w.m_bitmap[i >> 5] >> (i & 31)) & 1u) && w.m_generationOf[i] <= w.m_gen; };
+  for (int i = w.m_start; i < w.m_end; ++i) {
+    int ahead = i + kFetchAhead;
+    if (ahead < w.m_end && unmarked(ahead))
+      if (const ZQObjectBase* a = w.m_table[ahead]) {
+        __builtin_prefetch(a);
+        __builtin_prefetch(reinterpret_cast<const char*>(a) + 64);
+      }
+    if (!unmarked(i)) continue;
+    ZQObjectBase* o = w.m_table[i];
+    if (!o) continue;
+    if (o->m_tableIndex != i && GrowArray(r.m_wrong, r.m_wrongCapacity, r.m_wrongCount + 2)) {
+      r.m_wrong[r.m_wrongCount++] = o->m_tableIndex;
+      r.m_wrong[r.m_wrongCount++] = i;
+    }
+    if (!FreedBesideTheFrame(o)) {
+      if (GrowArray(r.m_main, r.m_mainCapacity, r.m_mainCount + 1)) r.m_main[r.m_mainCount++] = o;
+      continue;
+    }
+    if (!GrowArray(r.m_freed, r.m_freedCapacity, r.m_freedCount + 1)) continue;  // left for a later sweep
+    r.m_freed[r.m_freedCount++] = i;
+    if ((o->m_flags & kObjRemembered) && GrowArray(r.m_remembered, r.m_rememberedCapacity, r.m_rememberedCount + 1) &&
+        GrowArray(r.m_rememberedGen, r.m_rememberedGenCapacity, r.m_rememberedCount + 1)) {
+      r.m_rememberedGen[r.m_rememberedCount] = w.m_generationOf[i];
+      r.m_remembered[r.m_rememberedCount++] = o;
+    }
+    o->PreFree();
+    o->m_className = nullptr;
+    o->m_flags = kObjExtensible;
+    o->m_tableIndex = -1;
+    ThreadFreeAndPool(o);
+  }
+}
+
+// The main thread's part of a sweep the thread has done, until the deadline (none when
+// negative): its diagnostics, the release list, the table entries, and the objects it left to
+// the main thread; true when it is all taken. The collection's range stays reserved until the
+// collection ends.
+bool TakeSweep(int gen, int64_t deadline) {
+  GCGeneration& G = g.m_gens[gen];
+  SweepResults& r = g.m_swept;
+  if (r.m_stage == 0) {
+    for (int k = 0; k + 1 < r.m_wrongCount; k += 2)
+      Runtime_Diagnostic("Entry in wrong slot - entry = %d, actual = %d\n", r.m_wrong[k], r.m_wrong[k + 1]);
+    GC_RunDisposeHooks();
+    r.m_stage = 1;
+  }
+  if (r.m_stage == 1) {
+    if (!ProcessReleases(deadline)) return false;
+    // The compaction of the older collections rebuilds the free indices.
+    const bool pushFree = gen < 2;
+    for (int k = 0; k < r.m_freedCount; ++k) {
+      int i = r.m_freed[k];
+      g.m_table[i] = nullptr;
+      if (pushFree) PushFreeIndex(i);
+    }
+    if (r.m_freedCount > 0) g.m_hint = std::min(g.m_hint, r.m_freed[0]);
+    g.m_live -= r.m_freedCount;
+    r.m_stage = 2;
+  }
+  if (r.m_stage == 2) {
+    for (int& k = r.m_mainTaken; k < r.m_mainCount; ++k) {
+      if (deadline >= 0 && k % 32 == 31 && NowMicros() >= deadline) return false;
+      ZQObjectBase* o = r.m_main[k];
+      if (o->m_flags & kObjRemembered) RemoveFromRemembered(o, gen);
+      o->PreFree();
+      o->m_className = nullptr;
+      o->m_flags = kObjExtensible;
+      TableRemove(o);
+      if (GrowArray(g.m_toFree, g.m_toFreeCapacity, g.m_toFreeCount + 1)) g.m_toFree[g.m_toFreeCount++] = o;
+    }
+    G.m_lastFreed = static_cast<uint32_t>(r.m_freedCount + r.m_mainCount);
+    for (int k = 0; k < g.m_retiredCount; ++k) MemFree(g.m_retired[k]);
+    g.m_retiredCount = 0;
+    g.m_orderHanded = false;
+    r.m_stage = 3;
+    if (g.m_toFreeCount > 0) {
+      g.m_handed = g.m_toFreeCount;
+      g.m_request.fetch_add(1, std::memory_order_release);
+    } else {
+      g.m_collectionTime.store(0, std::memory_order_relaxed);
+    }
+  }
+  return true;
+}
+
+// A collection is over: the policy chooses the next one.
+void CountCollection(int gen) {
+  g.m_lastCompleted = gen;
+  ChooseNextGeneration(std::clamp(gen, 0, kGCGenerations - 1));
+  ++g.m_frameCounter;
+}
+
+// Takes the freed objects out of the remembered tables until the deadline (none when negative);
+// true when all are out. An object is only in the tables of generations up to its own.
+bool ForgetRemembered(int64_t deadline) {
+  SweepResults& r = g.m_swept;
+  for (int& k = r.m_forgotten; k < r.m_rememberedCount; ++k) {
+    if (deadline >= 0 && k % 64 == 63 && NowMicros() >= deadline) return false;
+    RemoveFromRemembered(r.m_remembered[k], r.m_rememberedGen[k]);
+  }
+  return true;
+}
+
+// Takes the sweep the thread has, waiting for the thread when it is not done; unless full, the
+// remembered tables are cleaned, the sweep taken and the table compacted over as many steps as
+// their budgets ask, the end of the collection beginning a step of its own.
+void FinishSweep(bool full) {
+  if (!g.m_sweeping) return;
+  SweepResults& r = g.m_swept;
+  if (r.m_stage < 3)
+    while (!ThreadCaughtUp()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  int64_t start = NowMicros();
+  const int64_t deadline = full ? -1 : start + StepBudget();
+  int gen = g.m_collectGen;
+  if (r.m_stage < 3) {
+    const bool taken = ForgetRemembered(deadline) && TakeSweep(gen, deadline);
+    g.m_gens[gen].m_time += NowMicros() - start;
+    if (!taken || !full) return;
+    start = NowMicros();
+  }
+  g.m_sweeping = false;
+  EndCollection(gen, g.m_frameCounter, start, full);
+  if (!g.m_inProgress) CountCollection(gen);
+}
+
+// One more part of the compaction under way (all of it when full).
+void ContinueCompaction(bool full) {
+  if (!g.m_compacting) return;
+  int64_t start = NowMicros();
+  int gen = g.m_collectGen;
+  if (!CompactPart(full ? -1 : start + StepBudget())) {
+    g.m_gens[gen].m_time += NowMicros() - start;
+    return;
+  }
+  CompleteCollection(gen, g.m_frameCounter, start);
+  CountCollection(gen);
+}
+
+// Ends whatever part of a collection is left after its marking.
+void FinishCollection() {
+  FinishSweep(true);
+  ContinueCompaction(true);
+}
+
 void ThreadFreeAndPool(ZQObjectBase* o) {
   int kind = o->m_kind;
   bool pooled = o->IsPooledKind();
@@ -522,14 +848,16 @@ void ThreadFreeAndPool(ZQObjectBase* o) {
   g.m_threadPoolFirst[kind] = o;
 }
 
-void DeleteListedArrays() {
+// The objects the previous pass listed for deletion: arrays, method values and containers.
+void DeleteListedObjects() {
   for (int i = g.m_release.m_arrayCount - 1; i >= 0; --i) {
     ZQObjectBase* o = g.m_release.m_arrays[i];
     if (!o) {
       Runtime_Diagnostic("NULL array found in free list\n");
       continue;
     }
-    if (!static_cast<GCArrayThing*>(o)->m_pArray) Runtime_Diagnostic("Array in free list is malformed\n");
+    if (o->m_kind == OBJECT_KIND_ARRAY && !static_cast<GCArrayThing*>(o)->m_pArray)
+      Runtime_Diagnostic("Array in free list is malformed\n");
     delete o;
   }
   g.m_release.m_arrayCount = 0;
@@ -549,8 +877,9 @@ void ThreadMain(ThreadRecord* /*thread*/) {
       deadline = now + std::min({period, frame, static_cast<int64_t>(40000)});
     }
     if (pending) {
-      DeleteListedArrays();
+      DeleteListedObjects();
       for (int i = 0; i < g.m_handed; ++i) ThreadFreeAndPool(g.m_toFree[i]);
+      if (g.m_orderHanded) SweepOnThread();
       g.m_done.fetch_add(1, std::memory_order_release);
     }
     previousPass = now;
@@ -602,19 +931,21 @@ void GCOwnerStack_Grow() {
 void GC_WriteBarrier(ZQObjectBase* owner, ZQObjectBase* value) {
   if (!owner || !value) return;
   bool queued = false;
-  if (g.m_inProgress && InRange(value->m_tableIndex) && !MarkedNow(value) && value->m_generation <= g.m_collectGen &&
+  const bool marking = g.m_inProgress && !g.m_sweeping && !g.m_compacting;
+  if (marking && InRange(value->m_tableIndex) && !MarkedNow(value) && value->m_generation <= g.m_collectGen &&
       (MarkedNow(owner) || !InRange(owner->m_tableIndex))) {
     GC_MarkStackPush(value, false);
     queued = true;
   }
-  if (value->m_generation < owner->m_generation) {
-    int vg = value->m_generation;
+  // While a compaction is under way the tables already describe the generations it gives.
+  const int vg = FinalGeneration(value), og = FinalGeneration(owner);
+  if (vg < og) {
     value->m_flags |= kObjRemembered;
     g.m_gens[vg].m_remembered->Insert(value, value);
-    if (!queued && g.m_inProgress && InRange(value->m_tableIndex) && !MarkedNow(value) &&
+    if (!queued && marking && InRange(value->m_tableIndex) && !MarkedNow(value) &&
         value->m_generation <= g.m_collectGen)
       GC_MarkStackPush(value, false);
-    for (int k = vg + 1; k < owner->m_generation && k < kGCGenerations; ++k) {
+    for (int k = vg + 1; k < og && k < kGCGenerations; ++k) {
       owner->m_flags |= kObjRemembered;
       g.m_gens[k].m_remembered->Insert(owner, owner);
     }
@@ -623,15 +954,47 @@ void GC_WriteBarrier(ZQObjectBase* owner, ZQObjectBase* value) {
 
 // ---------------------------------------------------------------- table
 
+namespace {
+// A larger copy of one of the table's arrays. While the thread sweeps it reads the old one,
+// which is kept until the sweep is taken.
+template <typename T>
+T* GrowTableArray(T* items, int oldCount, int newCount) {
+  if (!g.m_sweeping) return static_cast<T*>(MemRealloc(items, sizeof(T) * static_cast<size_t>(newCount), __FILE__, __LINE__));
+  if (!GrowArray(g.m_retired, g.m_retiredCapacity, g.m_retiredCount + 1)) return nullptr;
+  auto* fresh = static_cast<T*>(MemAlloc(sizeof(T) * static_cast<size_t>(newCount), __FILE__, __LINE__, false));
+  if (!fresh) return nullptr;
+  std::memcpy(static_cast<void*>(fresh), items, sizeof(T) * static_cast<size_t>(oldCount));
+  g.m_retired[g.m_retiredCount++] = const_cast<void*>(static_cast<const void*>(items));
+  return fresh;
+}
+int TableTake(ZQObjectBase* object, int index) {
+  g.m_table[index] = object;
+  g.m_generationOf[index] = static_cast<uint8_t>(g.m_newGeneration);
+  ++g.m_live;
+  return index;
+}
+}  // namespace
+
 int GC_ObjectTable_Add(ZQObjectBase* object) {
   EnsureTable();
+  // The entries a compaction has emptied behind its cursor take new objects first: they stay
+  // packed with the survivors. Then the empty entries it has still to pass, which it packs
+  // with the rest: above its last entry, each collection's range would end above the objects
+  // made during the last one.
+  if (g.m_compacting) {
+    if (g.m_compactNext < g.m_cursor && !g.m_table[g.m_compactNext]) return TableTake(object, g.m_compactNext++);
+    int& ahead = g.m_compactAhead;
+    ahead = std::max(ahead, g.m_cursor);
+    while (ahead <= g.m_compactHigh && g.m_table[ahead]) ++ahead;
+    if (ahead <= g.m_compactHigh) return TableTake(object, ahead++);
+  }
   int reserved = g.m_inProgress ? g.m_rangeEnd - g.m_rangeStart : 0;
   if (g.m_capacity - reserved <= g.m_live) {
     int oldCap = g.m_capacity;
     int newCap = (g.m_capacity + reserved) * 3 / 2;
-    auto* t = static_cast<ZQObjectBase**>(MemRealloc(g.m_table, sizeof(ZQObjectBase*) * static_cast<size_t>(newCap), __FILE__, __LINE__));
+    auto* t = GrowTableArray(g.m_table, oldCap, newCap);
     auto* s = static_cast<int*>(MemRealloc(g.m_freeStack, sizeof(int) * static_cast<size_t>(newCap), __FILE__, __LINE__));
-    auto* gens = static_cast<uint8_t*>(MemRealloc(g.m_generationOf, static_cast<size_t>(newCap), __FILE__, __LINE__));
+    auto* gens = GrowTableArray(g.m_generationOf, oldCap, newCap);
     if (t) g.m_table = t;
     if (s) g.m_freeStack = s;
     if (gens) g.m_generationOf = gens;
@@ -655,22 +1018,29 @@ int GC_ObjectTable_Add(ZQObjectBase* object) {
     int start = std::min(std::max(g.m_hint, 0), g.m_capacity - 1);
     for (int n = 0; n < g.m_capacity; ++n) {
       int i = (start + n) % g.m_capacity;
-      if (!g.m_table[i] && !InRange(i)) {
+      if (InRange(i)) {
+        n += g.m_rangeEnd - i - 1;  // the reserved range is passed over in one jump
+        continue;
+      }
+      if (!g.m_table[i]) {
         index = i;
         break;
       }
     }
   }
   if (index < 0) return -1;  // only when the table could not grow
-  g.m_table[index] = object;
-  g.m_generationOf[index] = static_cast<uint8_t>(g.m_newGeneration);
-  ++g.m_live;
   g.m_hint = index;
-  return index;
+  if (g.m_compacting && index > g.m_compactHigh) g.m_compactAbove = std::max(g.m_compactAbove, index);
+  return TableTake(object, index);
 }
 
 int GC_ObjectTable_LiveCount() { return g.m_live; }
-ZQObjectBase* GC_ObjectTable_Get(int index) { return index >= 0 && index < g.m_capacity ? g.m_table[index] : nullptr; }
+ZQObjectBase* GC_ObjectTable_Get(int index) {
+  if (index < 0 || index >= g.m_capacity) return nullptr;
+  // An entry the thread is sweeping is gone already.
+  if (g.m_sweeping && InRange(index) && !BitSet(index) && g.m_generationOf[index] <= g.m_collectGen) return nullptr;
+  return g.m_table[index];
+}
 
 void GCGeneration_NoteIndex(int generation, int index) {
   if (generation < 0 || generation >= kGCGenerations || index < 0) return;
@@ -705,7 +1075,7 @@ ZQObjectBase* GC_GetGlobalObject() { return g.m_global; }
 GCObjectContainer* GC_GetRootContainer() { return g.m_rootContainer; }
 
 void GC_Reset() {
-  if (Threaded()) GC_WaitForThread();
+  if (Threaded() || g.m_sweeping || g.m_compacting) GC_WaitForThread();
   g.m_nextGeneration = 0;
   g.m_frameCounter = 0;
   ResetGenerations();
@@ -716,7 +1086,7 @@ void GC_Reset() {
 }
 
 void GC_ReleaseGlobalRoots() {
-  if (Threaded()) GC_WaitForThread();
+  if (Threaded() || g.m_sweeping || g.m_compacting) GC_WaitForThread();
   if (g.m_global) RemoveFromRemembered(g.m_global, g.m_global->m_generation);
   g.m_global = nullptr;
   g.m_rootContainer = nullptr;
@@ -724,6 +1094,7 @@ void GC_ReleaseGlobalRoots() {
 }
 
 void GC_Shutdown() {
+  FinishCollection();
   GC_StopThread();
   AbandonCollection();
   g.m_markCount = g.m_resume = 0;
@@ -786,6 +1157,17 @@ void GC_SetScratchRoot(int which, ZQObjectBase* object) {
 void GC_SetRoomCurrent(bool current) { g.m_roomCurrent = current; }
 void GC_SetInstanceRootRemovedHook(void (*hook)(ZQObjectBase* instance)) { g.m_instanceRootRemoved = hook; }
 
+// ---------------------------------------------------------------- weak references
+
+void GC_NoteWeakTarget(ZQObjectBase* object) {
+  if (!g.m_weakTargets) g.m_weakTargets = new CObjectSet(16);
+  g.m_weakTargets->Insert(object, object);
+}
+
+void GC_ForgetWeakTarget(ZQObjectBase* object) {
+  if (g.m_weakTargets) g.m_weakTargets->Remove(object);
+}
+
 // ---------------------------------------------------------------- marking
 
 void GC_MarkStackPush(ZQObjectBase* object, bool forced) {
@@ -815,13 +1197,24 @@ void RValue_MarkForGC(const RValue* value, ZQObjectBase* /*owner*/) {
 void GC_FrameCollect(int generation) {
   EnsureTable();
   g.m_completedThisFrame = false;
-  if (!g.m_automatic && !g.m_requested) return;
   bool full = g.m_requested || generation >= 0;
+  // The sweep and compaction of a collection whose marking is over go on first; a full
+  // collection finishes them.
+  // What a full step collects is chosen before the collection under way ends and chooses its own.
+  const int wanted = generation >= 0 ? generation : g.m_nextGeneration;
+  if (g.m_compacting || (g.m_sweeping && (full || g.m_swept.m_stage == 3 || ThreadCaughtUp()))) {
+    if (full) FinishCollection();
+    else if (g.m_compacting) ContinueCompaction(false);
+    else FinishSweep(false);
+    if (!full) return;
+  }
+  if (!g.m_automatic && !g.m_requested) return;
+  if (g.m_sweeping) return;
   if (full && g.m_inProgress) AbandonCollection();
   g.m_requested = false;
   int gen;
   if (!g.m_inProgress) {
-    gen = generation >= 0 ? generation : g.m_nextGeneration;
+    gen = full ? wanted : g.m_nextGeneration;
     for (int k = 0; k < gen && k < kGCGenerations; ++k) {
       CObjectSet* t = g.m_gens[k].m_remembered;
       if (t->Size() > 16 && t->Count() * 16 < t->Size()) t->Shrink(16);
@@ -830,10 +1223,12 @@ void GC_FrameCollect(int generation) {
     gen = g.m_collectGen;
   }
   CollectionStep(gen, g.m_frameCounter, full);
-  if (g.m_inProgress) return;
-  g.m_lastCompleted = gen;
-  ChooseNextGeneration(std::clamp(gen, 0, kGCGenerations - 1));
-  ++g.m_frameCounter;
+  if (g.m_sweeping) {
+    if (full) FinishCollection();  // counted there
+    return;
+  }
+  if (g.m_inProgress) return;  // marking or compaction goes on
+  CountCollection(gen);
 }
 
 void GC_CollectAll() {
@@ -841,7 +1236,7 @@ void GC_CollectAll() {
   bool automatic = g.m_automatic;
   g.m_automatic = true;
   GC_FrameCollect(4);
-  if (Threaded()) GC_WaitForThread();
+  if (Threaded() || g.m_sweeping || g.m_compacting) GC_WaitForThread();
   g.m_automatic = automatic;
 }
 
@@ -851,9 +1246,14 @@ void GC_RequestCollect() {
 }
 
 bool GC_IsCollecting() { return g.m_inProgress; }
+bool GC_IsCompacting() { return g.m_compacting; }
+
+void GC_SetNextGeneration(int generation) {
+  if (!g.m_inProgress) g.m_nextGeneration = std::clamp(generation, 0, kGCGenerations - 1);
+}
 
 void GC_RemoveFromGenerations(ZQObjectBase* object) {
-  if (object) RemoveFromRemembered(object, object->m_generation);
+  if (object) RemoveFromRemembered(object, FinalGeneration(object));
 }
 
 void GC_FreeObject(ZQObjectBase* object) {
@@ -888,14 +1288,14 @@ void GC_RunDisposeHooks() {
   // Nothing fills the dispose queue; the sweep's own dispose pass calls the hooks.
 }
 
-void GC_ProcessDecRefList() {
-  for (int k = 0; k < kObjectKindCount; ++k) {
-    if (g.m_threadPoolFirst[k] && g.m_threadPoolLast[k])
-      ObjectPool_SpliceList(k, g.m_threadPoolFirst[k], g.m_threadPoolLast[k]);
-    g.m_threadPoolFirst[k] = g.m_threadPoolLast[k] = nullptr;
-  }
+void GC_ProcessDecRefList() { ProcessReleases(-1); }
+
+namespace {
+bool ProcessReleases(int64_t deadline) {
   GCReleaseList& r = g.m_release;
-  for (int i = r.m_count - 1; i >= 0; --i) {
+  while (r.m_count > 0) {
+    if (deadline >= 0 && r.m_count % 256 == 0 && NowMicros() >= deadline) return false;
+    const int i = --r.m_count;
     RValue* slot = r.m_slots[i];
     switch (slot->m_kind & kKindMask) {
       case VALUE_STRING:
@@ -914,13 +1314,23 @@ void GC_ProcessDecRefList() {
     RValue_SetUnset(slot);
     if (r.m_returnToPool[i]) SlotPool_Free(slot, &r.m_batch);
   }
+  // The freed objects' slot arrays, one free each: tens of thousands after an older collection.
+  while (r.m_blockCount > 0) {
+    if (deadline >= 0 && r.m_blockCount % 64 == 0 && NowMicros() >= deadline) return false;
+    MemFree(r.m_blocks[--r.m_blockCount]);
+  }
+  // The pools take the thread's objects once the values they held are released.
+  for (int k = 0; k < kObjectKindCount; ++k) {
+    if (g.m_threadPoolFirst[k] && g.m_threadPoolLast[k])
+      ObjectPool_SpliceList(k, g.m_threadPoolFirst[k], g.m_threadPoolLast[k]);
+    g.m_threadPoolFirst[k] = g.m_threadPoolLast[k] = nullptr;
+  }
   SlotPool_SpliceBatch(&r.m_batch);
-  for (int i = 0; i < r.m_blockCount; ++i) MemFree(r.m_blocks[i]);
-  r.m_blockCount = 0;
-  r.m_count = 0;
   g.m_toFreeCount = 0;
   g.m_handed = 0;
+  return true;
 }
+}  // namespace
 
 // ---------------------------------------------------------------- release list
 
@@ -936,9 +1346,9 @@ void GCReleaseList_AddSlot(GCReleaseList* list, RValue* slot, bool returnToPool)
 
 SlotBatch* GCReleaseList_Batch(GCReleaseList* list) { return &list->m_batch; }
 
-void GCReleaseList_DeleteLater(GCReleaseList* list, ZQObjectBase* arrayObject) {
+void GCReleaseList_DeleteLater(GCReleaseList* list, ZQObjectBase* object) {
   if (GrowArray(list->m_arrays, list->m_arrayCapacity, list->m_arrayCount + 1))
-    list->m_arrays[list->m_arrayCount++] = arrayObject;
+    list->m_arrays[list->m_arrayCount++] = object;
 }
 
 void GCReleaseList_FreeLater(GCReleaseList* list, void* block) {
@@ -977,10 +1387,11 @@ void GC_StopThread() {
   }
   Thread_Join(&g.m_thread);
   g.m_threadStarted = false;
-  DeleteListedArrays();  // the thread would have deleted them on its next pass
+  DeleteListedObjects();  // the thread would have deleted them on its next pass
 }
 
 void GC_WaitForThread() {
+  FinishCollection();
   if (g.m_threadStarted) {
     while (g.m_done.load(std::memory_order_acquire) != g.m_request.load(std::memory_order_relaxed))
       std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -1007,6 +1418,7 @@ void GC_GetStats(GCStats* s) {
 }
 
 int GC_LivePageCount() {
+  if (g.m_sweeping || g.m_compacting) GC_WaitForThread();
   std::vector<uintptr_t> pages;
   pages.reserve(static_cast<size_t>(g.m_live) * 2);
   for (int i = 0; i < g.m_capacity; ++i) {

@@ -50,6 +50,11 @@ void GC_SetRoomCurrent(bool current);
 // Called for an instance leaving the root set, to free its physics body first.
 void GC_SetInstanceRootRemovedHook(void (*hook)(ZQObjectBase* instance));
 
+// Objects with weak references to them: the references die as soon as a collection's marking
+// finds the object dead.
+void GC_NoteWeakTarget(ZQObjectBase* object);
+void GC_ForgetWeakTarget(ZQObjectBase* object);
+
 // Marking.
 void GC_MarkStackPush(ZQObjectBase* object, bool forced);
 void RValue_MarkForGC(const RValue* value, ZQObjectBase* owner);
@@ -63,6 +68,8 @@ void GC_RemoveFromGenerations(ZQObjectBase* object);
 void GC_RunDisposeHooks();
 void GC_ProcessDecRefList();
 bool GC_IsCollecting();
+bool GC_IsCompacting();                // the collection's compaction goes on over the next steps
+void GC_SetNextGeneration(int generation);  // what the next per-frame step collects, when idle
 
 // Switches.
 void GC_SetAutomatic(bool on);         // gc_enable
@@ -99,6 +106,6 @@ int GC_LivePageCount();
 // objects the main thread releases after the hand-over, and the slot batch for the slot pool.
 void GCReleaseList_AddSlot(GCReleaseList* list, RValue* slot, bool returnToPool);
 SlotBatch* GCReleaseList_Batch(GCReleaseList* list);
-void GCReleaseList_DeleteLater(GCReleaseList* list, ZQObjectBase* arrayObject);
+void GCReleaseList_DeleteLater(GCReleaseList* list, ZQObjectBase* object);  // on the next pass
 // A value block holding listed slots, freed once they are released.
 void GCReleaseList_FreeLater(GCReleaseList* list, void* block);

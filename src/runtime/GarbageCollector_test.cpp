@@ -289,6 +289,145 @@ TEST_F(GarbageCollectorTest, OnlyGenerationTwoAndUpPromoteAndCompact) {
   EXPECT_EQ(stats.m_objectsInGeneration[0], 1);
 }
 
+// A collection of generation 2 moves the remembered table of generation 0 up with the objects
+// it promotes, whichever of the two tables is the larger: the young object an old one holds
+// is found again by a collection of generation 1.
+TEST_F(GarbageCollectorTest, RememberedObjectsMoveUpWithTheirGeneration) {
+  const struct {
+    int youngRemembered;
+    int olderRemembered;
+  } cases[] = {{1, 0}, {1, 40}, {40, 1}, {40, 40}};
+  for (const auto& c : cases) {
+    GC_SetNewObjectGeneration(4);
+    ZQObjectBase* old = NewStruct();
+    GC_AddRoot(old);
+    GC_SetNewObjectGeneration(1);
+    for (int i = 0; i < c.olderRemembered; ++i) StoreObject(old, ("o" + std::to_string(i)).c_str(), NewStruct());
+    GC_SetNewObjectGeneration(0);
+    std::vector<ZQObjectBase*> young;
+    for (int i = 0; i < c.youngRemembered; ++i) {
+      young.push_back(NewStruct());
+      StoreObject(old, ("y" + std::to_string(i)).c_str(), young.back());
+    }
+    GC_FrameCollect(2);
+    for (ZQObjectBase* y : young) ASSERT_EQ(y->m_generation, 1);
+    GC_FrameCollect(1);
+    GC_FrameCollect(0);
+    for (ZQObjectBase* y : young)
+      EXPECT_TRUE(Alive(y, y->m_tableIndex)) << c.youngRemembered << " young, " << c.olderRemembered << " older";
+    GC_RemoveRoot(old);
+    GC_FrameCollect(4);
+  }
+}
+
+// A compaction spread over steps while the frame goes on storing new objects into an old one:
+// every reference survives, the promoted objects are in generation 1, and the objects made
+// meanwhile are in the generations' ranges, so that later collections free them.
+TEST_F(GarbageCollectorTest, CompactionSpreadOverStepsKeepsReferencesAndRanges) {
+  GC_SetNewObjectGeneration(4);
+  ZQObjectBase* old = NewStruct();
+  GC_AddRoot(old);
+  GC_SetNewObjectGeneration(0);
+  std::vector<ZQObjectBase*> kept;
+  for (int i = 0; i < 4000; ++i) {
+    ZQObjectBase* s = NewStruct();  // every other one garbage: the table has holes to fill
+    if (i % 2 == 0) {
+      StoreObject(old, ("k" + std::to_string(i)).c_str(), s);
+      kept.push_back(s);
+    }
+  }
+  GC_SetTargetFrameTime(0);
+  GC_SetNextGeneration(2);
+  std::vector<ZQObjectBase*> born;
+  int compactingSteps = 0;
+  for (int step = 0; step < 10000 && (step == 0 || GC_IsCollecting()); ++step) {
+    GC_FrameCollect(-1);
+    if (GC_IsCompacting()) ++compactingSteps;
+    born.push_back(NewStruct());
+    StoreObject(old, ("b" + std::to_string(step)).c_str(), born.back());
+    NewStruct();
+  }
+  EXPECT_GT(compactingSteps, 2);
+  for (ZQObjectBase* s : kept) {
+    ASSERT_TRUE(Alive(s, s->m_tableIndex));
+    EXPECT_EQ(s->m_generation, 1);
+  }
+  GC_SetTargetFrameTime(100);
+  GC_FrameCollect(1);
+  GC_FrameCollect(0);
+  for (ZQObjectBase* s : kept) ASSERT_TRUE(Alive(s, s->m_tableIndex));
+  std::vector<int> bornAt;
+  for (ZQObjectBase* s : born) {
+    ASSERT_TRUE(Alive(s, s->m_tableIndex));
+    bornAt.push_back(s->m_tableIndex);
+  }
+  for (size_t i = 0; i < born.size(); ++i) StoreObject(old, ("b" + std::to_string(i)).c_str(), nullptr);
+  GC_FrameCollect(4);  // the young ones stay remembered, roots of their own generations' collections
+  for (size_t i = 0; i < born.size(); ++i) EXPECT_FALSE(Alive(born[i], bornAt[i])) << i;
+  GC_RemoveRoot(old);
+}
+
+// The objects made while a collection is under way, over its marking and its compaction, are
+// packed with the survivors instead of left above the entries the compaction emptied; those
+// made during the compaction stay in generation 0.
+TEST_F(GarbageCollectorTest, CompactionPacksTheObjectsMadeDuringTheCollection) {
+  GC_SetNewObjectGeneration(4);
+  ZQObjectBase* old = NewStruct();
+  GC_AddRoot(old);
+  GC_SetNewObjectGeneration(0);
+  for (int i = 0; i < 4000; ++i) {
+    ZQObjectBase* s = NewStruct();
+    if (i % 2 == 0) StoreObject(old, ("k" + std::to_string(i)).c_str(), s);
+  }
+  GC_SetTargetFrameTime(0);
+  GC_SetNextGeneration(2);
+  std::vector<ZQObjectBase*> born;
+  std::vector<ZQObjectBase*> bornCompacting;
+  for (int step = 0; step < 10000 && (step == 0 || GC_IsCollecting()); ++step) {
+    GC_FrameCollect(-1);
+    born.push_back(NewStruct());
+    StoreObject(old, ("b" + std::to_string(step)).c_str(), born.back());
+    if (GC_IsCompacting()) bornCompacting.push_back(born.back());
+  }
+  ASSERT_FALSE(bornCompacting.empty());
+  for (ZQObjectBase* s : bornCompacting) EXPECT_EQ(s->m_generation, 0);
+  int highest = -1;
+  for (int i = 0; i < 100000; ++i)
+    if (GC_ObjectTable_Get(i)) highest = i;
+  EXPECT_LT(highest, GC_ObjectTable_LiveCount() + 2);
+  GC_RemoveRoot(old);
+}
+
+// Collection after collection of the older generations, each spread over steps while the frame
+// makes more objects a step than a compaction step passes: every compaction still ends, and the
+// table stays packed instead of each collection's range ending above the objects made during
+// the last one.
+TEST_F(GarbageCollectorTest, RepeatedCompactionsKeepTheTablePacked) {
+  GC_SetNewObjectGeneration(4);
+  ZQObjectBase* old = NewStruct();
+  GC_AddRoot(old);
+  GC_SetNewObjectGeneration(0);
+  for (int i = 0; i < 3000; ++i) StoreObject(old, ("k" + std::to_string(i)).c_str(), NewStruct());
+  GC_SetTargetFrameTime(0);
+  int collections = 0;
+  for (int step = 0; step < 1500; ++step) {
+    if (!GC_IsCollecting()) {
+      GC_SetNextGeneration(2 + step % 2);
+      ++collections;
+    }
+    GC_FrameCollect(-1);
+    for (int i = 0; i < 100; ++i) NewStruct();
+  }
+  GC_SetTargetFrameTime(100);
+  RunUntilIdle();
+  EXPECT_GT(collections, 4);
+  int highest = -1;
+  for (int i = 0; i < 4000000; ++i)
+    if (GC_ObjectTable_Get(i)) highest = i;
+  EXPECT_LT(highest, 2 * GC_ObjectTable_LiveCount());
+  GC_RemoveRoot(old);
+}
+
 TEST_F(GarbageCollectorTest, DisabledCollectorDoesNothingUntilRequested) {
   GC_SetAutomatic(false);
   ZQObjectBase* lost = NewStruct();
@@ -429,8 +568,9 @@ TEST(GarbageCollectorThreaded, SwitchingThreadedFreeingOffFreesOnMainThread) {
 }
 
 // Objects whose values sit in a slot array (locals, argument lists) are freed by the thread
-// while the frame goes on copying and dropping the very string and array they hold.
-TEST(GarbageCollectorThreaded, SlotArrayValuesAreReleasedOnTheMainThread) {
+// while the frame goes on copying and dropping the very string and array they hold: each is
+// released once (the array's count on the main thread, the string's atomically).
+TEST(GarbageCollectorThreaded, SlotArrayValuesAreReleasedOnceWhileTheFrameCopiesThem) {
   World world(true);
   const bool copyOnWrite = g_fCopyOnWrite;
   g_fCopyOnWrite = true;  // array counts are kept only then
@@ -471,6 +611,172 @@ TEST(GarbageCollectorThreaded, SlotArrayValuesAreReleasedOnTheMainThread) {
   GC_RemoveRoot(keep);
 }
 
+// Steps until the collection under way, its sweep on the thread included, is over.
+void StepUntilIdle() {
+  for (int i = 0; i < 100000 && GC_IsCollecting(); ++i) {
+    GC_FrameCollect(-1);
+    std::this_thread::yield();
+  }
+}
+
+// The thread sweeps while the frame goes on: the collection stays under way until a later
+// step takes the thread's results; meanwhile the dead entries read as gone, the frame's new
+// objects (enough to grow the table the thread is reading) take no entry of the swept range,
+// and the strings the dead objects held are released once.
+TEST(GarbageCollectorThreaded, SweepRunsBesideTheFrameAndEndsAtALaterStep) {
+  World world(true);
+  const int64_t strings0 = RefString_LiveCount();
+  const int live0 = GC_ObjectTable_LiveCount();
+  ZQObjectBase* keep = NewStruct();
+  GC_AddRoot(keep);
+  std::vector<int> dead;
+  for (int i = 0; i < 3000; ++i) {
+    ZQObjectBase* s = NewStruct();
+    StoreString(s, "tag", "dropped");
+    dead.push_back(s->m_tableIndex);
+  }
+  GC_FrameCollect(-1);  // one step marks the few live objects and hands the sweep over
+  ASSERT_TRUE(GC_IsCollecting());
+  for (int index : dead) ASSERT_EQ(GC_ObjectTable_Get(index), nullptr);
+  std::vector<std::pair<ZQObjectBase*, int>> born;
+  for (int i = 0; i < 20000; ++i) {
+    ZQObjectBase* s = NewStruct();
+    StoreString(s, "tag", "born during the sweep");
+    if (i % 10 == 0) {
+      StoreObject(keep, ("b" + std::to_string(i)).c_str(), s);
+      born.push_back({s, s->m_tableIndex});
+    }
+  }
+  StepUntilIdle();
+  ASSERT_FALSE(GC_IsCollecting());
+  for (const auto& [s, index] : born) ASSERT_TRUE(Alive(s, index));
+  GC_CollectAll();
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live0 + 1 + int(born.size()));
+  EXPECT_EQ(RefString_LiveCount(), strings0 + int64_t(born.size()));
+  GC_RemoveRoot(keep);
+}
+
+// With no time to spare in a step, the main thread's part of a sweep (the strings the dead
+// objects held, their table entries, the pools) goes on over several steps while the frame
+// makes objects: each dead object's string is released once, the new ones keep theirs.
+TEST(GarbageCollectorThreaded, ASweepTakenOverSeveralStepsReleasesEachStringOnce) {
+  World world(true);
+  const int64_t strings0 = RefString_LiveCount();
+  const int live0 = GC_ObjectTable_LiveCount();
+  ZQObjectBase* keep = NewStruct();
+  GC_AddRoot(keep);
+  for (int i = 0; i < 3000; ++i) StoreString(NewStruct(), "tag", "dropped");
+  GC_SetTargetFrameTime(0);
+  GC_FrameCollect(-1);
+  std::vector<std::pair<ZQObjectBase*, int>> born;
+  for (int step = 0; step < 100000 && GC_IsCollecting(); ++step) {
+    ZQObjectBase* s = NewStruct();
+    StoreString(s, "tag", "born");
+    StoreObject(keep, ("b" + std::to_string(step)).c_str(), s);
+    born.push_back({s, s->m_tableIndex});
+    GC_FrameCollect(-1);
+    std::this_thread::yield();
+  }
+  EXPECT_GT(born.size(), 2u);
+  GC_SetTargetFrameTime(100);
+  GC_CollectAll();
+  for (const auto& [s, index] : born) {
+    ASSERT_TRUE(Alive(s, s->m_tableIndex));
+    const RValue* tag = s->FindSlotByName("tag");
+    ASSERT_TRUE(tag && tag->m_kind == VALUE_STRING);
+    EXPECT_STREQ(tag->m_pString->Text(), "born");
+  }
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live0 + 1 + int(born.size()));
+  EXPECT_EQ(RefString_LiveCount(), strings0 + int64_t(born.size()));
+  GC_RemoveRoot(keep);
+}
+
+// A game's gc_collect while the thread sweeps a young collection: the sweep is finished and
+// the requested collection of generation 3 follows in the same step.
+TEST(GarbageCollectorThreaded, RequestedCollectionDuringASweepIsFullGenerationThree) {
+  World world(true);
+  GC_SetNewObjectGeneration(3);
+  std::vector<std::pair<ZQObjectBase*, int>> old;
+  for (int i = 0; i < 200; ++i) {
+    ZQObjectBase* s = NewStruct();
+    old.push_back({s, s->m_tableIndex});
+  }
+  GC_SetNewObjectGeneration(0);
+  for (int i = 0; i < 3000; ++i) NewStruct();
+  GC_SetNextGeneration(0);
+  GC_FrameCollect(-1);
+  ASSERT_TRUE(GC_IsCollecting());
+  GC_RequestCollect();
+  GC_FrameCollect(-1);
+  GC_WaitForThread();
+  EXPECT_FALSE(GC_IsCollecting());
+  GCStats stats;
+  GC_GetStats(&stats);
+  EXPECT_EQ(stats.m_generationCollected, 3);
+  for (const auto& [s, index] : old) EXPECT_FALSE(Alive(s, index));
+}
+
+// A weak reference to an object the marking found dead reads as dead at once, before the
+// thread has freed the object.
+TEST(GarbageCollectorThreaded, WeakReferencesDieWhenTheMarkingEnds) {
+  World world(true);
+  ZQObjectBase* target = NewStruct();
+  auto* weak = new CWeakRef();
+  weak->SetTarget(target);
+  target->AddWeakRef(weak);
+  StoreObject(world.Global(), "weak", weak);
+  ZQObjectBase* kept = NewStruct();
+  auto* alive = new CWeakRef();
+  alive->SetTarget(kept);
+  kept->AddWeakRef(alive);
+  StoreObject(world.Global(), "alive", alive);
+  StoreObject(world.Global(), "kept", kept);
+  GC_FrameCollect(-1);
+  ASSERT_TRUE(GC_IsCollecting());
+  EXPECT_EQ(weak->m_pTarget, nullptr);
+  EXPECT_EQ(alive->m_pTarget, kept);
+  StepUntilIdle();
+  EXPECT_EQ(alive->m_pTarget, kept);
+  StoreObject(world.Global(), "kept", nullptr);
+  GC_FrameCollect(4);
+  EXPECT_EQ(alive->m_pTarget, nullptr);
+}
+
+// Young objects an old one refers to are remembered; when they die and the thread frees
+// them, the main thread forgets them before their memory can come back as a new object, which
+// the old one then holds: the new one stays alive through the young collections.
+TEST(GarbageCollectorThreaded, FreedRememberedObjectsLeaveNoEntryForTheirSuccessors) {
+  World world(true);
+  GC_SetNewObjectGeneration(3);
+  ZQObjectBase* old = NewStruct();
+  GC_AddRoot(old);
+  GC_SetNewObjectGeneration(0);
+  for (int frame = 0; frame < 300; ++frame) {
+    ZQObjectBase* child = NewStruct();
+    RValue n;
+    RValue_SetReal(&n, frame);
+    Store(child, "n", n);
+    StoreObject(old, "child", child);
+    RefArray* a = RefArray_Create();
+    ArrayPush(a, n);
+    StoreArray(old, "list", a);
+    auto* method = new CScriptRef();
+    StoreObject(old, "method", method);
+    for (int i = 0; i < 50; ++i) NewStruct();  // garbage beside them
+    GC_FrameCollect(-1);
+    if (frame % 7 == 0) StepUntilIdle();
+    RValue* held = old->FindSlotByName("child");
+    ASSERT_EQ(held->m_pObj, child);
+    ASSERT_TRUE(Alive(child, child->m_tableIndex)) << "frame " << frame;
+    ASSERT_EQ(child->FindSlotByName("n")->m_real, frame);
+    ASSERT_TRUE(Alive(a->m_pCollector, a->m_pCollector->m_tableIndex)) << "frame " << frame;
+    ASSERT_EQ(a->m_pElements[0].m_real, frame);
+    ASSERT_TRUE(Alive(method, method->m_tableIndex)) << "frame " << frame;
+  }
+  StepUntilIdle();
+  GC_RemoveRoot(old);
+}
+
 }  // namespace
 
 namespace {
@@ -490,6 +796,7 @@ TEST(GarbageCollectorThreaded, OwnedNativeObjectsAreDeletedOnTheMainThread) {
   } cases[] = {
       {"member", [] { return NewStruct()->GetSlotById(Id("native")); }},
       {"slot array", [] { return &ZQObjectBase_Alloc(1, VALUE_UNSET, OBJECT_KIND_PLAIN, true)->m_pSlots[0]; }},
+      {"method callee", [] { return &(new CScriptRef())->m_callee; }},
       {"array element",
        [] {
          RefArray* a = RefArray_Create();

@@ -466,11 +466,18 @@ void ZQObjectBase::LinkInheritance(ZQObjectBase* object, ZQObjectBase* child, ZQ
 
 // ---- values
 
-// What the collector thread leaves to the main thread's release list: strings and arrays, which
-// the frame may be counting too, and the native objects pointers own, which die on the main thread.
+// What the collector thread leaves to the main thread's release list: arrays while they are
+// counted (the frame counts them too, without atomics), and the native objects pointers own,
+// which die on the main thread. String counts are atomic: the thread releases strings itself.
 static bool ReleasedOnMainThread(const RValue* v) {
   uint32_t k = v->m_kind & kKindMask;
-  return k == VALUE_STRING || k == VALUE_ARRAY || (k == VALUE_PTR && (v->m_flags & kRVOwned));
+  return (k == VALUE_ARRAY && g_fCopyOnWrite) || (k == VALUE_PTR && (v->m_flags & kRVOwned));
+}
+
+// Releases a value on the collector thread when it holds nothing the main thread keeps.
+static void ReleaseOnThread(RValue* v) {
+  // An uncounted array's record is the frame's alone: nothing of it to release here.
+  if ((v->m_kind & kKindMask) == VALUE_STRING) RValue_FreeRefPre(v);
 }
 
 // One value of a freed object: handed to the release list (true), or released here and left
@@ -481,7 +488,8 @@ static bool ReleaseValue(GCReleaseList* list, RValue* v, bool returnToPool) {
     return true;
   }
   uint32_t k = v->m_kind & kKindMask;
-  if (RValue_IsRefKind(k) || k == VALUE_PTR) RValue_FreeRefPre(v);
+  if (list) ReleaseOnThread(v);
+  else if (RValue_IsRefKind(k) || k == VALUE_PTR) RValue_FreeRefPre(v);
   RValue_SetUndefined(v);
   return false;
 }
@@ -561,6 +569,7 @@ void ZQObjectBase::MarkChildren(uint32_t* bitmap, int bitmapBits) {
 // ---- freeing
 
 void ZQObjectBase::PreFree() {
+  if (m_pWeakRefs) GC_ForgetWeakTarget(this);
   for (uint32_t i = 0; i < m_weakRefCount; ++i)
     if (m_pWeakRefs[i]) m_pWeakRefs[i]->m_pTarget = nullptr;
   MemFree(m_pWeakRefs);
@@ -594,6 +603,7 @@ void ZQObjectBase::AddWeakRef(CWeakRef* ref) {
   if (!grown) return;
   m_pWeakRefs = grown;
   m_pWeakRefs[m_weakRefCount++] = ref;
+  GC_NoteWeakTarget(this);
   GC_WriteBarrier(this, ref);
 }
 
@@ -686,6 +696,7 @@ void GCArrayThing::ThreadFree(GCReleaseList* list) {
     for (int32_t i = 0; i < m_pArray->m_length; ++i) {
       RValue* v = &m_pArray->m_pElements[i];
       if (ReleasedOnMainThread(v)) GCReleaseList_AddSlot(list, v, false);
+      else ReleaseOnThread(v);
     }
     m_pArray->m_length = 0;  // the element block lives until the main thread has released them
   }
@@ -726,9 +737,10 @@ void GCObjectContainer::Free() {
   delete this;
 }
 
+// Deleted on the thread's next pass, once the main thread has forgotten its address.
 void GCObjectContainer::ThreadFree(GCReleaseList* list) {
   ReleaseValues(list);
-  delete this;
+  GCReleaseList_DeleteLater(list, this);
 }
 
 // ---------------------------------------------------------------- property objects
@@ -949,10 +961,13 @@ void CScriptRef::Free() {
   delete this;
 }
 
+// Deleted on the thread's next pass, once the main thread has forgotten its address and
+// released what the callee and the bound self hand to it.
 void CScriptRef::ThreadFree(GCReleaseList* list) {
   ReleaseValues(list);
-  ReleaseOwnValues();
-  delete this;
+  ReleaseValue(list, &m_callee, false);
+  ReleaseValue(list, &m_boundSelf, false);
+  GCReleaseList_DeleteLater(list, this);
 }
 
 bool RValue_IsScriptFunction(const RValue* value) {
