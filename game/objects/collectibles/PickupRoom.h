@@ -1,11 +1,11 @@
 #pragma once
 // The pickups' rooms. PickupLevel: the island level of the walking actors (EntityRoom.h), its
-// player and its enemies the real ones, on the flat floor at height 0, the run's gold put back
-// after each test. PickupRoom: the prop room (PropRoom.h) for what the level cannot hold: a
-// camera that sees the room's left half (x below 64; the level's camera has no view on the null
-// device). Its other parts that pickups use are the real ones, made in SetUp: the "fire" system
-// with "flames_small", "sparkle", the sound switch, a gold stat and the flat floor. In both every
-// positional sound is recorded on its way to the engine.
+// player and its enemies the real ones, on the flat floor at height 0, the run's gold put back and
+// the particle emitters listed since gone after each test. PickupRoom: the prop room (PropRoom.h)
+// for what the level cannot hold: a camera that sees the room's left half (x below 64; the level's
+// camera has no view on the null device). Its other parts that pickups use are the real ones, made
+// in SetUp: the "fire" system with "flames_small", "sparkle", the sound switch, a gold stat and the
+// flat floor. In both every positional sound is recorded on its way to the engine.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -111,11 +111,13 @@ class PickupLevel : public Pickups<LevelRoom> {
     s.SetGlobal("room_colmesh", floor);
     gold = g.Of("stats", "gold");
     sounds = std::make_unique<recorded_sounds::SoundsAtRecording>();
+    emitters.Keep(g);
   }
   void TearDown() override {
     sounds.reset();
     s.SetMember(g.Global("stats"), "gold", gold);
     LevelRoom::TearDown();
+    emitters.Restore(g);
   }
   // The level's player standing on the floor.
   double Player(double x, double y) { return Make(asset::obj_player, x, y, "instances", R"({"z": 0})"); }
@@ -126,6 +128,7 @@ class PickupLevel : public Pickups<LevelRoom> {
   }
 
   Value gold;  // the run's, which a test may replace
+  entity_room::KeptEmitters emitters;  // a bomb's fuse stays listed after the bomb
 };
 
 // The prop room's: every log line since the test began.
