@@ -353,6 +353,9 @@ class EntityRoom : public ::testing::Test {
     for (double id : made)
       if (kfl::truthy(s.Builtin("instance_exists", {id}))) s.Builtin("instance_destroy", {id});
     s.Builtin("instance_destroy", {asset::obj_bedroll});
+    // A player taken away in the sea never left the water: the HUD's breath would run out and
+    // hurt every later player on land (a new level's HUD has it hidden, the breath full).
+    g.Call("gui", "disable_scene_element", {S("scene_hud"), S("bubbles")});
     SharedRoom::Get().Settle();
   }
 
