@@ -1,7 +1,8 @@
 #pragma once
 // The pickups' room, PickupLevel: the island level of the walking actors (EntityRoom.h), its
-// player and its enemies the real ones, on the flat floor at height 0, the run's gold put back
-// after each test, every positional sound recorded on its way to the engine.
+// player and its enemies the real ones, on the flat floor at height 0, the run's gold put back and
+// the particle emitters listed since gone after each test, every positional sound recorded on its
+// way to the engine.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -106,11 +107,13 @@ class PickupLevel : public Pickups<LevelRoom> {
     s.SetGlobal("room_colmesh", floor);
     gold = g.Of("stats", "gold");
     sounds = std::make_unique<recorded_sounds::SoundsAtRecording>();
+    emitters.Keep(g);
   }
   void TearDown() override {
     sounds.reset();
     s.SetMember(g.Global("stats"), "gold", gold);
     LevelRoom::TearDown();
+    emitters.Restore(g);
   }
   // The level's player standing on the floor.
   double Player(double x, double y) { return Make(asset::obj_player, x, y, "instances", R"({"z": 0})"); }
@@ -121,6 +124,7 @@ class PickupLevel : public Pickups<LevelRoom> {
   }
 
   Value gold;  // the run's, which a test may replace
+  entity_room::KeptEmitters emitters;  // a bomb's fuse stays listed after the bomb
 };
 
 }  // namespace pickup_room

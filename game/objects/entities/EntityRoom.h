@@ -354,6 +354,9 @@ class EntityRoom : public ::testing::Test {
     for (double id : made)
       if (kfl::truthy(s.Builtin("instance_exists", {id}))) s.Builtin("instance_destroy", {id});
     s.Builtin("instance_destroy", {asset::obj_bedroll});
+    // A player taken away in the sea never left the water: the HUD's breath would run out and
+    // hurt every later player on land (a new level's HUD has it hidden, the breath full).
+    g.Call("gui", "disable_scene_element", {S("scene_hud"), S("bubbles")});
     SharedRoom::Get().Settle();
   }
 
@@ -411,6 +414,48 @@ class EntityRoom : public ::testing::Test {
 };
 inline BootedGame* EntityRoom::game = nullptr;
 
+// The emitters listed in the level's particle systems when Keep ran; Restore destroys each one
+// listed since. A stopped emitter stays listed, and every listed one is drawn on every frame
+// after. The emitters of then live in a global: a value held only here is no root of the collector.
+class KeptEmitters {
+ public:
+  void Keep(BootedGame& g) {
+    time_testing::GameStructs& s = g.S();
+    const Value then = s.Builtin("array_create", {0.0});
+    s.SetGlobal(kGlobal, then);
+    for (const char* system : kSystems) {
+      const Value kept = s.Builtin("array_create", {0.0});
+      s.Builtin("array_push", {then, kept});
+      const Value list = Listed(g, system);
+      for (int j = 1; j < kfl::to_int(s.Builtin("array_length", {list})); j += 2)
+        s.Builtin("array_push", {kept, kfl::at(list, j)});
+    }
+  }
+  void Restore(BootedGame& g) {
+    time_testing::GameStructs& s = g.S();
+    const Value then = g.Global(kGlobal);
+    int i = 0;
+    for (const char* system : kSystems) {
+      const Value list = Listed(g, system), kept(kfl::at(then, i++));
+      std::vector<Value> since;
+      for (int j = 1; j < kfl::to_int(s.Builtin("array_length", {list})); j += 2) {
+        const Value emitter(kfl::at(list, j));
+        if (kfl::real(s.Builtin("array_get_index", {kept, emitter})) == -1) since.push_back(emitter);
+      }
+      for (const Value& emitter : since) s.Call(emitter, "destroy");
+    }
+    s.SetGlobal(kGlobal, Value());
+  }
+
+ private:
+  static constexpr const char* kSystems[] = {"fire", "explosion", "general"};
+  static constexpr const char* kGlobal = "t_kept_emitters";
+  static Value Listed(BootedGame& g, const char* system) {
+    time_testing::GameStructs& s = g.S();
+    return s.Member(s.Call(g.Global("spart_controller"), "get_system", {S(system)}), "active_emitter_list");
+  }
+};
+
 // The level with what a suite places where the game places its props and scenery: on a layer of
 // the island's ("instances_0" to "instances_3" give static props their height), with creation
 // variables (a JSON text) set before its Create. Every instance placed goes at the test's end,
@@ -438,16 +483,9 @@ class PlacingRoom : public EntityRoom {
     }
     const Value lighting = g.Global("lighting");
     for (int i = 0; i < 2; ++i) lights[i] = kfl::to_int(s.Builtin("array_length", {s.Member(lighting, kLights[i])}));
-    // the systems' emitters then, in a global: a value held only here is no root of the collector
-    const Value then = s.Builtin("array_create", {0.0});
-    for (int i = 0; i < kSystemCount; ++i) s.Builtin("array_push", {then, s.Builtin("array_create", {0.0})});
-    s.SetGlobal("t_placing_emitters", then);
+    emitters.Keep(g);
+    // the queue's names then, in a global: a value held only here is no root of the collector
     s.SetGlobal("t_placing_queued", s.Builtin("variable_struct_get_names", {Queue()}));
-    for (int i = 0; i < kSystemCount; ++i) {
-      const Value list = s.Member(System(kSystems[i]), "active_emitter_list");
-      for (int j = 1; j < kfl::to_int(s.Builtin("array_length", {list})); j += 2)
-        s.Builtin("array_push", {kfl::at(then, i), kfl::at(list, j)});
-    }
   }
   void TearDown() override {
     EntityRoom::TearDown();
@@ -470,17 +508,7 @@ class PlacingRoom : public EntityRoom {
       s.Builtin("array_resize", {list, double(lights[i])});
       s.SetMember(lighting, kLightCounts[i], double(lights[i]));
     }
-    const Value then = g.Global("t_placing_emitters");
-    for (int i = 0; i < kSystemCount; ++i) {
-      const Value list = s.Member(System(kSystems[i]), "active_emitter_list");
-      std::vector<Value> since;
-      for (int j = 1; j < kfl::to_int(s.Builtin("array_length", {list})); j += 2) {
-        const Value emitter(kfl::at(list, j));
-        if (kfl::real(s.Builtin("array_get_index", {kfl::at(then, i), emitter})) == -1) since.push_back(emitter);
-      }
-      for (const Value& emitter : since) s.Call(emitter, "destroy");
-    }
-    s.SetGlobal("t_placing_emitters", Value());
+    emitters.Restore(g);
     const Value queued = g.Global("t_placing_queued"), names = s.Builtin("variable_struct_get_names", {Queue()});
     for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {names})); ++i)
       if (kfl::real(s.Builtin("array_get_index", {queued, kfl::at(names, i)})) == -1)
@@ -503,8 +531,7 @@ class PlacingRoom : public EntityRoom {
  private:
   static constexpr const char* kLights[] = {"lights_static", "lights_timed"};
   static constexpr const char* kLightCounts[] = {"lights_static_num", "lights_timed_num"};
-  static constexpr const char* kSystems[] = {"fire", "explosion", "general"};
-  static constexpr int kSystemCount = 3;
+  KeptEmitters emitters;
   double first = 0;  // the fresh id at the test's start
   Value cached;      // the level's colmesh_cache_loaded (a plain value)
   std::vector<bool> cells;
