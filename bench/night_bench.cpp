@@ -4,12 +4,13 @@
 // Enter key) on a fixed seed; once the intro is over and the first night's wave runs, every step
 // keeps 15 enemies of the wave's mix (the spawners' weights: skeletons 3, demons 1, large crabs
 // 1), 4 spawners (graves 2, a portal, eggs) and 40 cannonballs in flight, the player (made
-// unhurtable) walking a fixed square on the sand and firing charged shots. Particles and shadows
-// are the game's own, on.
+// unhurtable, again after each of its rolls) walking a fixed square on the sand and firing
+// charged shots. Particles and shadows are the game's own, on.
 //
 // A Google Benchmark program on the headless device (Bench_GraphicsMain): BM_NightFrame runs the
 // warm-up untimed, then one measured frame an iteration, the whole frame (GPU finish included);
-// the counts are checked every measured frame and a miss fails the program. Each measured frame
+// the counts are checked every measured frame and a miss fails the program, as does a script
+// error in the benchmark's own calls (its text printed). Each measured frame
 // is followed by one plain-GL replay of an unculled frame recorded before them (as below), timed
 // apart, so that the frames' drawing (their submit and GPU finish) and the replay are measured in
 // the same conditions (their ratio is drawing_to_replay). The counters and the table printed
@@ -72,6 +73,7 @@
 #include "library/LoadSave.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
+#include "script/ScriptException.h"
 #include "testing/GameRun.h"
 #include "testing/MesaDrivers.h"
 
@@ -280,9 +282,36 @@ struct Night {
   static constexpr int kNightHold = 4000;
   void HoldTheNight() { BenchGame_Builtin("variable_struct_set", {Global("clock"), Text("elapsed_time"), 30.0}); }
 
+  // The bench's own calls into the game: a script error in them stops the run with its text
+  // (never past the program's end).
+  template <class Body>
+  bool Guarded(const char* what, Body&& body) {
+    try {
+      return body();
+    } catch (const ZQKFLException& e) {
+      const char* message = e.MemberText("message");
+      return Fail("step " + std::to_string(step) + ": " + what + ": " + (*message ? message : "a script error"));
+    }
+  }
+
   // The wave's counts made whole, then checked: false when one is off.
   bool TopUp() {
+    return Guarded("the counts", [&] { return TopUpUnguarded(); });
+  }
+  bool TopUpUnguarded() {
     if (step > 0 && step % kNightHold == 0) HoldTheNight();
+    if (Player() < 0) {
+      const kfl::Value states = Global("level_states");
+      return Fail("step " + std::to_string(step) + ": no player (level " + Str(Member(states, "state_name")) + ", " +
+                  Str(Member(states, "substate_name")) + ")");
+    }
+    // The end of a roll makes the player hurtable again (its own invincibility ends), and the
+    // wave wears it down to a game over within 6,000 steps: unhurtable once more, past the
+    // checksums' steps (whose pictures show the hits of its first rolls).
+    if (step > kChecksumSteps[std::size(kChecksumSteps) - 1]) {
+      const kfl::Value hp = Get(Player(), "hp");
+      if (!kfl::truthy(BenchGame_Call(hp, "is_invincible"))) BenchGame_Call(hp, "set_invincible");
+    }
     for (const Want& w : kSpawnerMix)
       for (int n = Number(w.object); n < w.count && Number(asset::obj_spawner_parent) < kSpawners; ++n)
         Create(w.object, FreePlace(300));
@@ -320,7 +349,13 @@ struct Night {
   // shot every 30 steps (the button down 18), the cursor right of the screen's middle.
   double homeX = 0, homeY = 0;
   bool held[4] = {};
-  void Input() {
+  bool Input() {
+    return Guarded("the input", [&] {
+      InputUnguarded();
+      return true;
+    });
+  }
+  void InputUnguarded() {
     static const int kKeys[4] = {39, 37, 40, 38};  // right, left, down, up
     static const double kCorner[4][2] = {{60, -60}, {60, 60}, {-60, 60}, {-60, -60}};
     const double player = Player();
@@ -340,8 +375,7 @@ struct Night {
 
   // One scene step: the counts, the input, the runner's frame; the checksum on its steps.
   bool Step() {
-    if (!TopUp()) return false;
-    Input();
+    if (!TopUp() || !Input()) return false;
     if (!game->Step(1)) return Fail("a frame stopped");
     ++step;
     for (int s : kChecksumSteps)
@@ -458,12 +492,11 @@ void BM_NightFrame(benchmark::State& state) {
   std::memcpy(glBefore, g_glCalls, sizeof glBefore);
   FrameStages_Start();
   for (auto _ : state) {
-    if (!n.TopUp()) {
+    if (!n.TopUp() || !n.Input()) {
       g_failed = true;
       state.SkipWithError(n.why.c_str());
       break;
     }
-    n.Input();
     const bool copied = !g_options.alternateCopy || frame.v.size() % 2 == 1;
     GLDevice_SetCopyingWholeQuads(copied);
     const auto start = std::chrono::steady_clock::now();
@@ -532,8 +565,9 @@ void BM_NightFrame(benchmark::State& state) {
   state.counters["enemies"] = Number(asset::obj_enemy_parent);
   state.counters["spawners"] = Number(asset::obj_spawner_parent);
   state.counters["shots"] = Number(asset::obj_projectile_parent);
-  state.counters["player_from_home"] =
-      std::hypot(kfl::real(Get(Player(), "x")) - n.homeX, kfl::real(Get(Player(), "y")) - n.homeY);
+  if (Player() >= 0)
+    state.counters["player_from_home"] =
+        std::hypot(kfl::real(Get(Player(), "x")) - n.homeX, kfl::real(Get(Player(), "y")) - n.homeY);
   state.counters["surface_w"] = n.surfaceW;
   state.counters["surface_h"] = n.surfaceH;
   state.counters["view_w"] = n.viewW;
