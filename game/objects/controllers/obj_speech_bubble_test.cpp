@@ -4,6 +4,7 @@
 // the rest in the level, on the sand strip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,6 @@ class Bubbles : public Room {
 class Bubble : public Bubbles<prop_level::PropLevel> {
  protected:
   bool Frame() override { return Step(); }
-};
-class BubbleErrors : public Bubbles<prop_room::PropRoom> {
- protected:
-  bool Frame() override { return game.Step(); }
 };
 
 // The shrink starts on the first frame at or after the whole seconds of its time to live.
@@ -155,14 +152,27 @@ TEST_F(Bubble, ARefreshRestartsTheCountdownAndSquashesOnlyForNewContent) {
 }
 
 // Content that is no text, no sprite and not undefined; a content type out of the three. (The
-// game's sprites run past 42, so a number beyond them stands for a bad value.) In the prop room:
-// the bubble whose Create stopped stays half made, and no destroy takes it.
-TEST_F(BubbleErrors, BadContentAndABadContentTypeAreErrors) {
+// game's sprites run past 42, so a number beyond them stands for a bad value.) The bubble whose
+// Create stopped stays half made, with no size and no countdown: the test destroys it, before a
+// frame could step it.
+TEST_F(Bubble, BadContentAndABadContentTypeAreErrors) {
+  const double owner = Owner();
+  const std::vector<double> before = All(asset::obj_speech_bubble);
   const std::string error = s.BuiltinError(
       "instance_create_layer",
       {kX + 40, kY + 40, S("instances"), double(asset::obj_speech_bubble), s.Builtin("json_parse", {S("{\"content\": 4242}")})},
-      Owner());
+      owner);
   EXPECT_NE(error.find("ERROR obj_speed_bubble: Invalid content provided: 4242"), std::string::npos) << error;
+  const std::vector<double> after = All(asset::obj_speech_bubble);
+  ASSERT_EQ(after.size(), before.size() + 1) << "the half-made bubble stays";
+  double half = -1;
+  for (double id : after)
+    if (std::find(before.begin(), before.end(), id) == before.end()) half = id;
+  EXPECT_EQ(Num(half, "content"), 4242);
+  EXPECT_EQ(Num(half, "sb_h"), 0) << "its size was never worked out";
+  s.Builtin("instance_destroy", {half});
+  EXPECT_FALSE(Exists(half));
+  EXPECT_EQ(Errors(), std::vector<std::string>{}) << "its Destroy and Clean Up find what they read";
   const double bubble = Make(Owner(), "\"hi\"", 1);
   Set(bubble, "content_type", 7.0);
   EXPECT_NE(s.BuiltinError("event_perform", {8.0, 76.0}, bubble).find("ERROR obj_speed_bubble: Invalid content type provided: 7"),
