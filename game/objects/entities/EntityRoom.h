@@ -117,7 +117,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
       "LongFuse", "Spawners", "PickupBase",
       "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
-      "FlagInLevel", "FlagPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
+      "FlagInLevel", "FlagPictures", "SceneryPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle"};
   for (const char* n : names)
     if (suite == n) return true;

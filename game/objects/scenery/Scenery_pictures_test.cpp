@@ -1,22 +1,22 @@
-// Scenery drawn through the OpenGL device headless and read back: a bush (upright) and a shack
-// floor (flat) placed side by side on the ground, their models drawn white on black under a
-// fixed orthographic camera, once looking along the ground and once from above.
+// Scenery in the level drawn through the OpenGL device headless and read back: a bush (upright)
+// and a shack floor (flat) placed side by side on the ground, their models drawn white (over a
+// white texture of the test's, in place of their art) on black under a fixed orthographic
+// camera, once looking along the ground and once from above.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropRoom.h"
+#include "game/objects/entities/EntityRoom.h"
 #include "game/scripts/drawing/DrawingHarness.h"
 #include "testing/MesaDrivers.h"
 
 namespace scenery_pictures_test {
 
 using kfl::Value;
-using prop_room::PropRoom;
 namespace asset = kfl::asset;
 
-constexpr double kSize = prop_room::kSize;
+constexpr double kSize = 128;  // the picture, in pixels
 
 // The lit pixels of a picture: how many and their bounding box, in one half of the picture.
 struct Lit {
@@ -29,9 +29,27 @@ struct Lit {
   int Height() const { return count ? y1 - y0 + 1 : 0; }
 };
 
-class SceneryPictures : public PropRoom {
+class SceneryPictures : public entity_room::PlacingRoom {
  protected:
-  SceneryPictures() : PropRoom({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
+  void SetUp() override {
+    PlacingRoom::SetUp();
+    white = s.Builtin("surface_create", {4.0, 4.0});
+    s.Builtin("surface_set_target", {white});
+    s.Builtin("draw_clear", {16777215.0});
+    s.Builtin("surface_reset_target");
+  }
+  void TearDown() override {
+    s.Builtin("surface_free", {white});
+    PlacingRoom::TearDown();
+  }
+  // The model of a prop, its buffer made, over the white texture.
+  Value WhiteModel(double id) {
+    const Value model = Get(id, "zmodel");
+    s.Call(model, "create_vertex_buffer");
+    s.SetMember(model, "texture", s.Builtin("surface_get_texture", {white}));
+    return model;
+  }
 
   // The two models drawn into a surface under a camera at `from` looking at the origin, with
   // `up` as its up; the lit pixels of the left and the right half.
@@ -53,17 +71,17 @@ class SceneryPictures : public PropRoom {
       }
     return {left, right};
   }
+  Value white;  // a surface's id: a plain value
 };
 
 TEST_F(SceneryPictures, ABushStandsUprightAndAShackFloorLiesFlat) {
   // The bush (32 x 24, origin at its bottom middle) at x -32; the floor (16 x 16, centred) at x 32.
-  const double bush = Make(asset::obj_bush, -32, 0, "instances_0");
-  const double floor = Make(asset::obj_shack_floor, 32, 0, "instances_0");
+  const double bush = Place(asset::obj_bush, -32, 0, "instances_0");
+  const double floor = Place(asset::obj_shack_floor, 32, 0, "instances_0");
   std::vector<Value> models;
   for (double id : {bush, floor}) {
     Set(id, "visible", false);  // no default drawing of the instances' own sprites
-    models.push_back(Get(id, "zmodel"));
-    s.Call(models.back(), "create_vertex_buffer");
+    models.push_back(WhiteModel(id));
   }
   // Both cameras have world -x on their right (the look-at is left-handed): the bush shows on
   // the right half, the floor on the left.
