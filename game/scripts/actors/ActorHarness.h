@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
+#include "game/objects/entities/EntityRoom.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
 #include "script/Console.h"
@@ -124,6 +125,53 @@ class Actors : public ::testing::Test {
   CGameRun& game = run.game;
   time_testing::GameStructs& s = run.s;
   int made = 0;
+};
+
+// The actor components in the shared level (EntityRoom.h): the real objects a player meets as
+// the instances the components work on, the level's own services, sound and log. The structs a
+// test makes are kept in globals while frames run and let go at its end; the effects are on, as
+// a new game has them, so that every positional sound is recorded.
+class ActorsInLevel : public entity_room::PlacingRoom {
+ protected:
+  using PlacingRoom::Num;
+  void SetUp() override {
+    PlacingRoom::SetUp();
+    controller_testing::Lines().clear();
+    s.SetMember(g.Global("sound_controller"), "is_sfx_disabled", false);
+  }
+  void TearDown() override {
+    for (int i = 1; i <= kept; ++i) s.SetGlobal(("t_made_" + std::to_string(i)).c_str(), Value());
+    PlacingRoom::TearDown();
+  }
+  static Value GlobalObject() { return time_testing::GameStructs::GlobalObject(); }
+  // A global script, with the global object as self.
+  Value Script(const char* name, std::vector<Value> args = {}) { return s.Call(GlobalObject(), name, std::move(args)); }
+  // A new struct kept in a global while frames run; made from the code of `caller` when given (a
+  // mover takes its creator's position).
+  Value Made(const char* constructor, std::vector<Value> args = {}, double caller = -4) {
+    Value v = s.New(constructor, std::move(args), caller == -4 ? nullptr : Pointer(caller));
+    Keep(v);
+    return v;
+  }
+  void Keep(const Value& v) { s.SetGlobal(("t_made_" + std::to_string(++kept)).c_str(), v); }
+  double Num(const Value& object, const char* name) { return kfl::real(s.Member(object, name)); }
+  std::string Show(const Value& v) { return entity_room::Show(v); }
+  // The text `string` gives of a value (structs member by member).
+  std::string Text(const Value& v) { return Show(s.Builtin("string", {v})); }
+  // A Vector3 of these components as `string` writes it, in its member table's order (which
+  // follows the names' ids, not the order of writing).
+  std::string VecText(double x, double y, double z) { return Text(s.New("Vector3", {x, y, z})); }
+  // The positional sounds played so far in the test.
+  double Played() { return double(entity_room::Sounds().size()); }
+  int Played(int sound) {
+    int n = 0;
+    for (const entity_room::Sound& p : entity_room::Sounds()) n += p.sound == sound;
+    return n;
+  }
+  bool Steps(int frames = 1) { return g.Game().Step(frames); }
+
+ private:
+  int kept = 0;
 };
 
 }  // namespace actor_testing
