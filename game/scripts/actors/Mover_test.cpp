@@ -189,6 +189,7 @@ TEST_F(MoversInLevel, TheFlyersLiftByHeight) {
   };
   const Case cases[] = {
       {10, -3, 1.7},  // negative ground counts as 0: 10 below 16 climbs by mass x 0.7 x 1
+      {14, -3, 1.7},  // 14 above it, not 17
       {10, 0, 1.7}, {20, 4, 1}, {20.000001, 4, 1}, {30, 4, 0}, {3, 4, 1.7},
   };
   Value flyer = NewMover({1.0, 0.0, 0.7, 0.9, 0.7, 0.5, 3.0, 10.0, 7.0, 16.0, 1.0}, {0, 0, 10}, "MoverFlyer");
