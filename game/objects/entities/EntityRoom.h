@@ -118,7 +118,8 @@ inline bool SharesTheRoom(const std::string& suite) {
       "LongFuse", "Spawners", "PickupBase",
       "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
       "FlagInLevel", "FlagPictures", "SceneryPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
-      "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle"};
+      "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle",
+      "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;

@@ -1,4 +1,5 @@
-// The buried-objects register over real instances: the allowance, registration past it and
+// The buried-objects register in the level over the marks a player digs up (their own places in
+// the level's register aside): the allowance, registration past it and
 // twice over, removal one occurrence at a time, clearing, the refused id and the debug text.
 #include <gtest/gtest.h>
 
@@ -11,18 +12,18 @@ struct kfl_methods_BuriedObjectsController;
 
 namespace BuriedObjectsController_test {
 
-using actor_testing::Actors;
-using actor_testing::kProbe;
 using kfl::Value;
 
-class Register : public Actors {
+class RegisterInLevel : public actor_testing::ActorsInLevel {
  protected:
+  // An X on the sand, as the level lays one over a buried thing.
+  double Mark(double i) { return Place(kfl::asset::obj_x, 40 + 8 * i, 40, "instances", R"({"z": 4})"); }
   std::string Full(const Value& r) { return Show(s.Call(r, "is_full")); }
   double Size(const Value& r) { return kfl::real(s.Call(s.Member(r, "buried_objects_list"), "size")); }
   std::string Text(const Value& r) { return Show(s.Call(r, "get_debug_text")); }
 };
 
-TEST_F(Register, FullFromTheAllowanceOn) {
+TEST_F(RegisterInLevel, FullFromTheAllowanceOn) {
   // allowance arguments, ids listed, is_full
   struct Case {
     std::vector<Value> args;
@@ -32,19 +33,21 @@ TEST_F(Register, FullFromTheAllowanceOn) {
   const Case cases[] = {{{}, 0, "false"},  {{}, 7, "false"}, {{}, 8, "true"},  {{}, 9, "true"},
                         {{2.0}, 1, "false"}, {{2.0}, 2, "true"}, {{kfl::undefined(), 30.0}, 8, "true"},
                         {{25.0}, 21, "true"}};  // the allowance is held at its maximum, 20
+  std::vector<double> marks;
+  for (int i = 0; i < 21; ++i) marks.push_back(Mark(i));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listed);
     Value r = Made("BuriedObjectsController", c.args);
-    for (int i = 0; i < c.listed; ++i) EXPECT_EQ(Show(s.Call(r, "add", {Make(kProbe, i, 0)})), "undefined");
+    for (int i = 0; i < c.listed; ++i) EXPECT_EQ(Show(s.Call(r, "add", {marks[size_t(i)]})), "undefined");
     EXPECT_EQ(Size(r), c.listed);
     EXPECT_EQ(Full(r), c.full);
   }
 }
 
-TEST_F(Register, AddRemoveClearAndTheText) {
+TEST_F(RegisterInLevel, AddRemoveClearAndTheText) {
   Value r = Made("BuriedObjectsController");
   EXPECT_EQ(Text(r), "\nNum buried: 0 / 8");
-  const double a = Make(kProbe, 0, 0), b = Make(kProbe, 1, 0), unlisted = Make(kProbe, 2, 0);
+  const double a = Mark(0), b = Mark(1), unlisted = Mark(2);
   s.Call(r, "add", {a});
   s.Call(r, "add", {b});
   s.Call(r, "add", {a});  // twice over
@@ -60,7 +63,7 @@ TEST_F(Register, AddRemoveClearAndTheText) {
     EXPECT_EQ(Size(r), m.size) << m.id;
   }
   // a destroyed instance stays listed until it removes itself
-  const double dead = Make(kProbe, 3, 0);
+  const double dead = Mark(3);
   s.Call(r, "add", {dead});
   s.Builtin("instance_destroy", {dead});
   EXPECT_EQ(Size(r), 1);
@@ -72,9 +75,9 @@ TEST_F(Register, AddRemoveClearAndTheText) {
   EXPECT_EQ(Text(r), "\nNum buried: 0 / 8");  // the allowance stays
 }
 
-TEST_F(Register, ANonexistentInstanceIsRefused) {
+TEST_F(RegisterInLevel, ANonexistentInstanceIsRefused) {
   Value r = Made("BuriedObjectsController");
-  const double gone = Make(kProbe, 0, 0);
+  const double gone = Mark(0);
   s.Builtin("instance_destroy", {gone});
   struct Case {
     std::vector<Value> args;

@@ -1,4 +1,4 @@
-// Interactions in a running game on the fixed clock: presses with the cooldown and single use,
+// Interactions in the level on the fixed clock: presses with the cooldown and single use,
 // holds counted in real frames through the handler's step, leaving the range, the texts, the
 // shortest hold, and the null handler's refusal.
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 
 #include "game/scripts/actors/ActorHarness.h"
 #include "game/scripts/foundation/enums.h"
-#include "game/scripts/time/GameStructs.h"
 
 struct kfl_globals_InteractionHandler;
 struct kfl_methods_InteractionHandler;
@@ -49,18 +48,13 @@ KFL_FN(kfl_Script_t_ih_allowed) {
   return f.ret(Seen().allowed);
 }
 
-class Interactions : public ::testing::Test {
+class InteractionsInLevel : public actor_testing::ActorsInLevel {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(game.Loaded());
+    ActorsInLevel::SetUp();
     Seen() = Calls{};
   }
-  // A new handler, kept in a global so that it lives while frames run.
-  Value Handler(std::vector<Value> args = {}) {
-    Value h = s.New("InteractionHandler", std::move(args));
-    s.SetGlobal(("t_ih_" + std::to_string(++made)).c_str(), h);
-    return h;
-  }
+  Value Handler(std::vector<Value> args = {}) { return Made("InteractionHandler", std::move(args)); }
   Value Fn(const char* name) {
     Value v;
     for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
@@ -71,22 +65,17 @@ class Interactions : public ::testing::Test {
   int Resolve(const Value& h, double distance, bool pressed, bool held) {
     return static_cast<int>(s.Real(h, "resolve_interaction", {-4.0, distance, pressed, held}));
   }
-  // Frames of the game, the handler stepped after each as its owner's Step would.
+  // Frames of the level, the handler stepped after each as its owner's Step would.
   void Frames(const Value& h, int n) {
     for (int i = 0; i < n; ++i) {
-      ASSERT_TRUE(game.Step(1));
+      ASSERT_TRUE(Steps(1));
       s.Call(h, "step");
     }
   }
   std::string Count(const Value& h) { return s.Show(s.Builtin("array_length", {s.Member(h, "interactions")})); }
-
-  time_testing::StructGame run{actor_testing::GamePath(), {"-fixedclock"}};
-  CGameRun& game = run.game;
-  time_testing::GameStructs& s = run.s;
-  int made = 0;
 };
 
-TEST_F(Interactions, PressesCooldownAndSingleUse) {
+TEST_F(InteractionsInLevel, PressesCooldownAndSingleUse) {
   Value h = Handler();
   const Value u;
   s.Call(h, "add_interaction", {S("open"), false, S("Open"), Fn("success")});
@@ -122,7 +111,7 @@ TEST_F(Interactions, PressesCooldownAndSingleUse) {
   EXPECT_EQ(s.Show(s.Call(s.Member(empty, "interact_timer"), "is_running")), "false");
 }
 
-TEST_F(Interactions, HoldsCompleteAbortAndNeverStartOutOfRange) {
+TEST_F(InteractionsInLevel, HoldsCompleteAbortAndNeverStartOutOfRange) {
   const Value u;
   auto hold = [&](double range) {
     Value h = Handler({range});
@@ -164,7 +153,7 @@ TEST_F(Interactions, HoldsCompleteAbortAndNeverStartOutOfRange) {
   EXPECT_EQ(Seen().hold_start, 0);
 }
 
-TEST_F(Interactions, TextsShortestHoldAndTheNullHandler) {
+TEST_F(InteractionsInLevel, TextsShortestHoldAndTheNullHandler) {
   Value h = Handler();
   s.Call(h, "add_interaction", {S("quick"), false, S(""), Value(), Value(), Value(), Value(), Value(), 0.001});
   Value quick = s.Member(h, "active_interaction");

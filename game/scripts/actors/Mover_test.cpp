@@ -1,5 +1,5 @@
-// The mover through the real single-precision built-ins: movers made by a probe instance, fed
-// positions a step at a time; the fall statuses, the velocity rules, the caps, the flyer's lift,
+// The mover through the real single-precision built-ins in the level: movers made by a walking
+// actor as its Create makes them, fed positions a step at a time; the fall statuses, the velocity rules, the caps, the flyer's lift,
 // the not-a-number guard and the debug text.
 #include <gtest/gtest.h>
 
@@ -17,22 +17,19 @@ struct kfl_methods_MoverFlyer;
 
 namespace Mover_test {
 
-using actor_testing::Actors;
-using actor_testing::kProbe;
-using actor_testing::Lines;
+using controller_testing::Lines;
 using kfl::Value;
 
 struct Position {
   double x, y, z;
 };
 
-class Movers : public Actors {
+class MoversInLevel : public actor_testing::ActorsInLevel {
  protected:
-  // A mover made by a probe at (x, y) with its z.
+  // A mover made by a walking actor at (x, y) with its z.
   Value NewMover(std::vector<Value> args = {}, Position at = {0, 0, 0}, const char* constructor = "Mover") {
-    const double probe = Make(kProbe, at.x, at.y);
-    Set(probe, "z", at.z);
-    return Made(constructor, std::move(args), probe);
+    const double actor = Walker(at.x, at.y, entity_room::kSand, at.z - entity_room::kStripHeight[entity_room::kSand]);
+    return Made(constructor, std::move(args), actor);
   }
   // One step; the position it gives.
   Position Step(const Value& mover, Position p, bool onGround) {
@@ -44,7 +41,7 @@ class Movers : public Actors {
   Value Vec(const Value& mover, const char* name) { return s.Member(mover, name); }
 };
 
-TEST_F(Movers, FallStatusesStepByStep) {
+TEST_F(MoversInLevel, FallStatusesStepByStep) {
   // each step: where the actor is, whether it stands, the status and previous status after it
   struct Move {
     Position at;
@@ -88,7 +85,7 @@ TEST_F(Movers, FallStatusesStepByStep) {
   }
 }
 
-TEST_F(Movers, IntentsPushesAndCaps) {
+TEST_F(MoversInLevel, IntentsPushesAndCaps) {
   struct Case {
     const char* what;
     std::function<void()> run;
@@ -185,13 +182,14 @@ TEST_F(Movers, IntentsPushesAndCaps) {
   }
 }
 
-TEST_F(Movers, TheFlyersLiftByHeight) {
+TEST_F(MoversInLevel, TheFlyersLiftByHeight) {
   // prev_position z, ground height, the vertical move velocity fly sets
   struct Case {
     double z, ground, lift;
   };
   const Case cases[] = {
       {10, -3, 1.7},  // negative ground counts as 0: 10 below 16 climbs by mass x 0.7 x 1
+      {14, -3, 1.7},  // 14 above it, not 17
       {10, 0, 1.7}, {20, 4, 1}, {20.000001, 4, 1}, {30, 4, 0}, {3, 4, 1.7},
   };
   Value flyer = NewMover({1.0, 0.0, 0.7, 0.9, 0.7, 0.5, 3.0, 10.0, 7.0, 16.0, 1.0}, {0, 0, 10}, "MoverFlyer");
@@ -208,7 +206,7 @@ TEST_F(Movers, TheFlyersLiftByHeight) {
   EXPECT_EQ(Show(s.Call(flyer, "jump")), "false");
 }
 
-TEST_F(Movers, NotANumberGivesBackACopyOfThePosition) {
+TEST_F(MoversInLevel, NotANumberGivesBackACopyOfThePosition) {
   Value m = NewMover();
   Step(m, {0, 0, 0}, true);
   ASSERT_EQ(Status(m), 1);
@@ -232,7 +230,7 @@ TEST_F(Movers, NotANumberGivesBackACopyOfThePosition) {
   EXPECT_EQ(Lines(), std::vector<std::string>{"NaN issue in mover"});
 }
 
-TEST_F(Movers, DebugTextAndDefaults) {
+TEST_F(MoversInLevel, DebugTextAndDefaults) {
   Value m = NewMover({}, {7, 8, 9});
   EXPECT_EQ(Text(Vec(m, "prev_position")), VecText(7, 8, 9));
   EXPECT_EQ(Num(s.Member(m, "friction_ground"), "maximum"), 0.99);

@@ -1,4 +1,5 @@
-// Speech bubbles, the game's own bubble object, in a running game: one bubble per owner, the
+// Speech bubbles, the game's own bubble object, in the level over the marks whose prompts they
+// show: one bubble per owner, the
 // refresh of a bubble that has appeared (squished only for new content, its countdown started
 // again, its content measured anew), the defaults, the disappearance and what the scripts answer
 // for owners without a bubble.
@@ -13,14 +14,16 @@ struct kfl_globals_scr_create_speech_bubble;
 
 namespace scr_create_speech_bubble_test {
 
-using actor_testing::Actors;
-using actor_testing::kBubble;
-using actor_testing::kProbe;
 using containers_testing::S;
 using kfl::Value;
+constexpr int kBubble = kfl::asset::obj_speech_bubble;
 
-class Bubbles : public Actors {
+class BubblesInLevel : public actor_testing::ActorsInLevel {
  protected:
+  // An owner: an X at (x, y), its height given (the X lies a hair above it).
+  double Owner(double x, double y, double z = 4) {
+    return Place(kfl::asset::obj_x, x, y, "instances", ("{\"z\": " + std::to_string(z) + "}").c_str());
+  }
   double Create(std::vector<Value> args) { return kfl::real(Script("scr_create_speech_bubble", std::move(args))); }
   double Count() { return kfl::real(s.Builtin("instance_number", {double(kBubble)})); }
   bool Exists(double owner) { return kfl::truthy(Script("scr_speech_bubble_exists", {owner})); }
@@ -39,9 +42,8 @@ class Bubbles : public Actors {
   double N(double id, const char* name) { return kfl::real(Get(id, name)); }
 };
 
-TEST_F(Bubbles, OneBubblePerOwnerWithTheDefaults) {
-  const double owner = Make(kProbe, 50, 60);
-  Set(owner, "z", Value(10.0));
+TEST_F(BubblesInLevel, OneBubblePerOwnerWithTheDefaults) {
+  const double owner = Owner(50, 60, 10);
   const double bubble = Create({S("hi"), owner});
   EXPECT_EQ(Create({S("other"), owner, 5.0, 255.0}), bubble);  // still appearing: nothing changes
   EXPECT_EQ(Count(), 1);
@@ -51,7 +53,7 @@ TEST_F(Bubbles, OneBubblePerOwnerWithTheDefaults) {
     double value;
   };
   const Member defaults[] = {{"content_colour", 14807285}, {"bg_colour", 1381653}, {"time_to_live", 1},
-                             {"z", 42},  // 32 above the owner
+                             {"z", N(owner, "z") + 32},
                              {"relative_x", 0}, {"relative_y", 1.01}, {"relative_z", 32}, {"x", 50}, {"y", 61.01}};
   for (const Member& m : defaults) EXPECT_NEAR(N(bubble, m.name), m.value, 1e-5) << m.name;  // positions are single
   EXPECT_EQ(Countdown(bubble), 1);
@@ -61,12 +63,12 @@ TEST_F(Bubbles, OneBubblePerOwnerWithTheDefaults) {
   EXPECT_TRUE(Exists(owner));
 
   // a time to live is raised to whole seconds by the bubble
-  const double other = Make(kProbe, 0, 0);
+  const double other = Owner(20, 20);
   EXPECT_EQ(N(Create({S("x"), other, 1.5}), "time_to_live"), 2);
 }
 
-TEST_F(Bubbles, ARefreshSquishesOnlyForNewContent) {
-  const double owner = Make(kProbe, 0, 0);
+TEST_F(BubblesInLevel, ARefreshSquishesOnlyForNewContent) {
+  const double owner = Owner(40, 40);
   const double bubble = Create({S("hi"), owner});
   Appear(bubble);
   struct Refresh {
@@ -82,7 +84,7 @@ TEST_F(Bubbles, ARefreshSquishesOnlyForNewContent) {
   };
   for (const Refresh& r : refreshes) {
     SCOPED_TRACE(Show(r.content));
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Steps());
     ASSERT_LT(Countdown(bubble), N(bubble, "time_to_live"));  // the countdown runs
     Appear(bubble);
     EXPECT_EQ(Create({r.content, owner, r.ttl, r.colour, r.bg}), bubble);
@@ -97,11 +99,13 @@ TEST_F(Bubbles, ARefreshSquishesOnlyForNewContent) {
   EXPECT_EQ(Count(), 1);
 }
 
-TEST_F(Bubbles, DestroyExistsAndANewBubbleAfterwards) {
-  const double owner = Make(kProbe, 0, 0);
-  const double bare = Make(kProbe, 10, 0);
-  const double gone = Make(kProbe, 20, 0);
-  Create({S("bye"), gone, 100.0});  // kept past the test's frames
+TEST_F(BubblesInLevel, DestroyExistsAndANewBubbleAfterwards) {
+  const double owner = Owner(40, 40);
+  const double bare = Owner(50, 40);
+  const double gone = Owner(60, 40);
+  const double stays = Owner(70, 40);
+  Create({S("stay"), stays, 100.0});  // kept past the test's frames
+  Create({S("bye"), gone, 100.0});    // sent away by its owner's clean-up
   s.Builtin("instance_destroy", {gone});
   struct Case {
     const char* what;
@@ -113,13 +117,13 @@ TEST_F(Bubbles, DestroyExistsAndANewBubbleAfterwards) {
   EXPECT_FALSE(Exists(bare));
 
   const double bubble = Create({S("hi"), owner});
-  ASSERT_TRUE(game.Step());
+  ASSERT_TRUE(Steps());
   EXPECT_EQ(Destroy({owner}), "true");
   EXPECT_EQ(N(bubble, "time_to_live"), -1);
   for (int frame = 0; frame < 600 && kfl::truthy(s.Builtin("instance_exists", {bubble})); ++frame)
-    ASSERT_TRUE(game.Step());  // the bubble shrinks away, goes and clears its owner's member
+    ASSERT_TRUE(Steps());  // the bubble shrinks away, goes and clears its owner's member
   ASSERT_FALSE(kfl::truthy(s.Builtin("instance_exists", {bubble})));
-  EXPECT_EQ(Count(), 1);  // only the destroyed owner's, which nobody cleared
+  EXPECT_EQ(Count(), 1);  // only the staying owner's
   EXPECT_EQ(N(owner, "speech_bubble"), -4);
   EXPECT_FALSE(Exists(owner));
   EXPECT_EQ(Destroy({owner}), "false");

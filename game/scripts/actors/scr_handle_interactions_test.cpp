@@ -1,6 +1,6 @@
-// The player's interaction step in a running game: the game's static actors as candidates around
-// a probe player whose states record the substate, an input struct set by hand, the game's
-// sounds and its speech bubble.
+// The player's interaction step in the level: the level's real player among candidates of every
+// kind (static and movable prop actors, a bare one, a passive prop), the interact input set by
+// hand between its frames, the game's sounds and its speech bubble.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,30 +19,16 @@ KFL_FN(kfl_Script_t_hi_run) {
   return f.ret(f.script(kfl_Script_scr_handle_interactions));
 }
 
-using actor_testing::Actors;
-using actor_testing::kActor;
-using actor_testing::kBubble;
-using actor_testing::kMovable;
-using actor_testing::kProbe;
-using actor_testing::kStatic;
 using containers_testing::S;
 using kfl::Value;
+namespace asset = kfl::asset;
+using entity_room::kSand;
+using entity_room::kStripHeight;
 
-// The player's states: records the substate, answers whether it changed.
-KFL_FN(kfl_Script_t_hi_set_state_ext) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  f["state"_v] = a[0];
-  if (kfl::eq(a[1], f["substate"_v])) return f.ret(false);
-  f["substate"_v] = a[1];
-  return f.ret(true);
-}
-// The interact action's name.
-KFL_FN(kfl_Script_t_hi_input_name) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  return f.ret(kfl::eq(a[0], 1.0) ? "E"_s : "?"_s);
-}
+// The kinds of candidate: a static prop actor with a model and health, the shop's item (a movable
+// one), a bare prop actor wearing the actors' mask, and a passive prop (no actor).
+enum Kind { kStatic, kItem, kActor, kBush };
+
 int& Asked() {
   static int asked = 0;
   return asked;
@@ -57,19 +43,23 @@ KFL_FN(kfl_Script_t_hi_refused) {
   return f.ret(false);
 }
 
-class Step : public Actors {
+// The level's player awake on the sand; the interact input set by hand between frames (the
+// input's own step reads the keys, none down, on each frame).
+class InteractionStep : public actor_testing::ActorsInLevel {
  protected:
   void SetUp() override {
-    Actors::SetUp();
+    ActorsInLevel::SetUp();
     Asked() = 0;
-    player = Make(kProbe, 100, 100);
-    Value states = s.Builtin("json_parse", {S("{\"state\": \"default\", \"substate\": \"movable\"}")});
-    s.SetMember(states, "set_state_ext", Fn("set_state_ext"));
-    Set(player, "states", states);
-    input = s.Builtin("json_parse", {S("{\"interact\": false, \"interact_held\": false}")});
-    s.SetMember(input, "get_action_input_name", Fn("input_name"));
-    s.SetGlobal("input", input);
+    player = Make(asset::obj_player, 100, 100, kStripHeight[kSand]);
+    s.Builtin("instance_destroy", {asset::obj_bedroll});
+    s.Call(Get(player, "states"), "set_state", {S("default")});
+    input = g.Global("input");
+    Press(false, false);
     Set(player, "t_run", Fn("run"));
+  }
+  void TearDown() override {
+    Press(false, false);
+    ActorsInLevel::TearDown();
   }
   Value Fn(const char* name) {
     Value v;
@@ -77,12 +67,36 @@ class Step : public Actors {
       if (std::string("kfl_Script_t_hi_") + name == c->name()) MakeMethodValue(v.raw(), c->script, nullptr);
     return v;
   }
-  // A candidate at (x, 100) with a handler of its own.
-  double Candidate(double x, Value handler, actor_testing::Object object = kStatic) {
-    const double id = Make(object, x, 100);
-    Set(id, "z", Value(0.0));
+  // A candidate at (x, 100) with a handler of its own, after one frame of the level (in the
+  // collision world from then on).
+  double Candidate(double x, Value handler, Kind kind = kStatic) {
+    const double z = kStripHeight[kSand];
+    double id = 0;
+    switch (kind) {
+      case kStatic:
+        id = Make(asset::obj_prop_actor_static, x, 100, z);
+        Set(id, "zmodel", s.New("ZModelBufferSprite", {asset::spr_bush, 0.0}));
+        Set(id, "hp", s.New("HealthConfig", {5.0, 5.0}));
+        break;
+      case kItem: {
+        const Value settings = s.Builtin("json_parse", {S("{}")});
+        s.SetMember(settings, "z", z);
+        s.SetMember(settings, "item_id", s.Call(g.Global("item_manager"), "get_item", {S("dice")}));
+        id = kfl::real(s.Builtin("instance_create_layer", {x, 100.0, S("instances"), double(asset::obj_item), settings}));
+        made.push_back(id);
+        break;
+      }
+      case kActor:
+        id = Make(asset::obj_prop_actor, x, 100, z);
+        Set(id, "mask_index", asset::spr_player);  // the actors' mask
+        break;
+      case kBush:
+        id = Place(asset::obj_bush, x, 100, "instances_0");
+        break;
+    }
     Set(id, "interaction_handler", handler);
-    EXPECT_TRUE(game.Step());  // in the collision world from the next frame
+    EXPECT_TRUE(Steps());
+    Asked() = 0;  // the player's own step of that frame asked too
     return id;
   }
   Value Handler(const char* text, std::vector<Value> more = {}, double range = 64) {
@@ -108,16 +122,15 @@ class Step : public Actors {
     EXPECT_EQ(s.Error(s.Builtin("@@GetInstance@@", {player}), "t_run"), "(no error)");
     EXPECT_EQ(Lists(), before);
   }
-  std::string Substate() { return Show(s.Member(Get(player, "states"), "substate")); }
-  double Bubbles() { return kfl::real(s.Builtin("instance_number", {double(kBubble)})); }
-  std::string Content(double owner) { return Show(Get(kfl::real(Get(owner, "speech_bubble")), "content")); }
-  bool Playing(int sound) { return kfl::truthy(s.Builtin("audio_is_playing", {kfl::SoundRef(sound)})); }
+  std::string Substate() { return Show(Of(player, "states", "substate_name")); }
+  double Bubbles() { return Count(asset::obj_speech_bubble); }
+  std::string Content(double owner) { return Show(Get(Num(owner, "speech_bubble"), "content")); }
 
   double player = 0;
   Value input;
 };
 
-TEST_F(Step, PromptsOverTheFirstThatShowsSomething) {
+TEST_F(InteractionStep, PromptsOverTheFirstThatShowsSomething) {
   const Value u;
   Candidate(104, Handler("Open", {u, u, Fn("refused")}));  // nearest: shows nothing
   const double second = Candidate(110, Handler("Open"));
@@ -141,12 +154,12 @@ TEST_F(Step, PromptsOverTheFirstThatShowsSomething) {
 
 // Every actor prop is a candidate, a movable one (a shop's item) as much as a static one; an
 // instance of another class is not, whatever it carries.
-TEST_F(Step, EveryActorPropIsACandidate) {
+TEST_F(InteractionStep, EveryActorPropIsACandidate) {
   struct Case {
-    actor_testing::Object object;
+    Kind object;
     std::string bubble;
   };
-  const Case cases[] = {{kStatic, "Buy [E]"}, {kMovable, "Buy [E]"}, {kActor, "Buy [E]"}, {kProbe, "none"}};
+  const Case cases[] = {{kStatic, "Buy [E]"}, {kItem, "Buy [E]"}, {kActor, "Buy [E]"}, {kBush, "none"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
     const double id = Candidate(106, Handler("Buy"), c.object);
@@ -154,12 +167,12 @@ TEST_F(Step, EveryActorPropIsACandidate) {
     const bool shown = kfl::truthy(s.Builtin("variable_instance_exists", {id, S("speech_bubble")}));
     EXPECT_EQ(shown ? Content(id) : "none", c.bubble);
     s.Builtin("instance_destroy", {id});
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Steps());
   }
 }
 
 // Four nearer candidates with nothing to show are not the four asked: the fifth still prompts.
-TEST_F(Step, NothingToShowIsNotOneOfTheFour) {
+TEST_F(InteractionStep, NothingToShowIsNotOneOfTheFour) {
   const Value u;
   for (double x : {101.0, 102.0, 103.0, 104.0})
     Candidate(x, Handler("No", {u, u, Fn("refused")}));
@@ -171,18 +184,20 @@ TEST_F(Step, NothingToShowIsNotOneOfTheFour) {
   EXPECT_EQ(Substate(), "movable");
 }
 
-TEST_F(Step, HoldsCountdownsAndSounds) {
+TEST_F(InteractionStep, HoldsCountdownsAndSounds) {
   Run();  // nobody near
   EXPECT_EQ(Substate(), "movable");
 
   const Value u;
   const double pot = Candidate(110, Handler("Cook", {u, u, u, u, u, 5.0}));
+  // the prompt the player's own step showed, grown in (one still growing is left as it is)
+  s.Call(Get(Num(pot, "speech_bubble"), "scaler"), "set_appeared");
   Press(true, true);
   Run();
   EXPECT_EQ(Substate(), "interacting");
-  EXPECT_EQ(Show(s.Member(Get(player, "states"), "state")), "default");
+  EXPECT_EQ(Show(Of(player, "states", "state_name")), "default");
   EXPECT_EQ(Bubbles(), 1);
-  EXPECT_EQ(Content(pot), "undefined");  // a countdown
+  EXPECT_EQ(Content(pot), "undefined");  // the prompt turned into a countdown
   Press(false, true);
   Run();
   EXPECT_EQ(Bubbles(), 1);  // still holding, the countdown kept
@@ -191,25 +206,25 @@ TEST_F(Step, HoldsCountdownsAndSounds) {
   EXPECT_EQ(Substate(), "movable");
   EXPECT_EQ(kfl::real(Get(kfl::real(Get(pot, "speech_bubble")), "time_to_live")), -1);
   s.Builtin("instance_destroy", {pot});
-  ASSERT_TRUE(game.Step(2));
+  ASSERT_TRUE(Steps(2));
 
   const double chest = Candidate(110, Handler("Take", {u, Fn("refused")}));
   Run();
   EXPECT_EQ(Content(chest), "Take [E]");
   Press(true, true);
   Run();  // refused: the refusal sound, the prompt stays
-  EXPECT_TRUE(Playing(kfl::asset::snd_refuse));
-  EXPECT_FALSE(Playing(kfl::asset::snd_interact));
+  EXPECT_EQ(Played(asset::snd_refuse), 1);
+  EXPECT_EQ(Played(asset::snd_interact), 0);
   EXPECT_EQ(Content(chest), "Take [E]");
   EXPECT_GT(kfl::real(Get(kfl::real(Get(chest, "speech_bubble")), "time_to_live")), 0);
   s.Builtin("instance_destroy", {chest});
 
+  Press(false, false);  // let go before the player's own step of the next frame
   const double door = Candidate(110, Handler("Open"));
-  Press(false, false);
   Run();
   Press(true, true);
   Run();  // used: the success sound, the bubble sent away
-  EXPECT_TRUE(Playing(kfl::asset::snd_interact));
+  EXPECT_EQ(Played(asset::snd_interact), 1);
   EXPECT_EQ(kfl::real(Get(kfl::real(Get(door, "speech_bubble")), "time_to_live")), -1);
   EXPECT_EQ(Substate(), "movable");
 }
