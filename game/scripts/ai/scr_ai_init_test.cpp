@@ -211,8 +211,9 @@ TEST_F(AIRoutes, AnEnemyBehindAWallWalksAroundIt) {
   const Value ai = Get(crab, "ai");
   double longest = 0;
   std::vector<std::pair<double, double>> trail;
-  auto walk = [&](int frames) {
-    for (int i = 0; i < frames; ++i) {
+  auto arrived = [&] { return Num(crab, "y") > 400 && std::hypot(Num(crab, "x") - 200, Num(crab, "y") - 600) < 64; };
+  auto walk = [&](int frames, bool until_arrived) {
+    for (int i = 0; i < frames && !(until_arrived && arrived()); ++i) {
       Set(player, "x", 200.0);
       Set(player, "y", 600.0);
       Frames(1);
@@ -220,7 +221,7 @@ TEST_F(AIRoutes, AnEnemyBehindAWallWalksAroundIt) {
       trail.emplace_back(Num(crab, "x"), Num(crab, "y"));
     }
   };
-  walk(128);
+  walk(128, false);
   ASSERT_EQ(Num(ai, "state"), FOLLOW_PATH);
   EXPECT_EQ(Num(ai, "state_prev"), FOLLOW_PATH);
   // the route comes when the path timer first fires: 240 to 260 frames after entering the state
@@ -228,7 +229,7 @@ TEST_F(AIRoutes, AnEnemyBehindAWallWalksAroundIt) {
   ASSERT_NE(made, -1) << "no route within 260 frames";
   EXPECT_GE(made, 128 + 240);
   EXPECT_TRUE(LinesFrom("WARN AIController").empty());
-  walk(600);
+  walk(600, true);
   bool through = false;
   for (const auto& p : trail) through = through || (p.first >= 96 && p.first < 304 && p.second >= 384 && p.second < 400);
   EXPECT_FALSE(through) << "walked through the wall";
