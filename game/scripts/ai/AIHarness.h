@@ -31,7 +31,6 @@ class AILevel : public enemy_room::EnemyRoom {
   using EnemyRoom::Num;
   double Num(const Value& object, const char* name) { return kfl::real(s.Member(object, name)); }
   std::string Show(const Value& v) { return entity_room::Show(v); }
-  Value Json(const char* text) { return s.Builtin("json_parse", {S(text)}); }
   // Frames run, counted on `frame` from the test's start.
   void Frames(int n) {
     for (int i = 0; i < n; ++i) {
