@@ -1,6 +1,6 @@
-// The AI controller in the running game (fixed clock): its steering behaviours one call at a
-// time, the flocking forces over real instances and circle queries, the state choice over real
-// targets, its time sources and routes over real frames, and the horde.
+// The AI controller in the shared level with the real player and enemies (fixed clock): its
+// steering behaviours one call at a time, the flocking forces over real enemies and circle
+// queries, the state choice over real targets, its time sources over real frames, and the horde.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +12,6 @@
 #include "game/scripts/ai/AIHarness.h"
 #include "game/scripts/foundation/enums.h"
 
-KFL_DECLARE(kfl_Script_t_ai_los);
 struct kfl_globals_AIController;
 struct kfl_globals_scr_ai_init;
 struct kfl_methods_AIController;
@@ -20,17 +19,44 @@ struct kfl_methods_AIHordeController;
 
 namespace AIController_test {
 
-using ai_testing::Recorded;
+// What the line-of-sight check a test installs answers.
+bool& LosAnswer() {
+  static bool answer = true;
+  return answer;
+}
+
+}  // namespace AIController_test
+
+// A line-of-sight check: as the test says
+KFL_FN(kfl_Script_t_ai_los) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(AIController_test::LosAnswer());
+}
+
+namespace AIController_test {
+
 using ai_testing::S;
+using ai_testing::kSand;
+using ai_testing::kStripHeight;
 using kfl::Value;
+namespace asset = kfl::asset;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 using namespace kfl::enums::AIState;
 
-class AIController : public ai_testing::AI {
+class AIController : public ai_testing::AILevel {
  protected:
+  void SetUp() override {
+    AILevel::SetUp();
+    LosAnswer() = true;
+  }
   Value Controller(std::vector<Value> args = {}) { return Made("AIController", std::move(args)); }
   Value U() { return kfl::undefined(); }
+  // An enemy of the game that has no instance in the level.
+  double Absent() {
+    EXPECT_EQ(Count(asset::obj_demon), 0);
+    return asset::obj_demon;
+  }
 };
 
 TEST(AIControllerFile, BindsItsConstructorsAndMethodsInOrder) {
@@ -187,12 +213,18 @@ TEST_F(AIController, TheSettersChangeWhatTheyAreGiven) {
 
 // ---------------------------------------------------------------- flocking and avoidance
 
+// The neighbours are real skeletons; their boxes reach `reach` left of their x.
 TEST_F(AIController, SeparationKeepsAwayFromTheNeighboursBoxes) {
-  const double owner = Make(ai_testing::kNeighbour, 100, 100);
-  const double neighbour = Make(ai_testing::kNeighbour, 300, 300);
+  const double owner = Enemy(asset::obj_skeleton, 100, 100);
+  const double neighbour = Enemy(asset::obj_skeleton, 300, 300);
   const Value ai = Controller({100.0, false});
   Frames(1);
-  const double parent = ai_testing::kEnemyParent;
+  const double parent = asset::obj_enemy_parent;
+  Set(neighbour, "x", 300.0);
+  Set(neighbour, "y", 300.0);
+  const double reach = LeftReach(neighbour);
+  ASSERT_GT(reach, 1);
+  ASSERT_LT(reach, 40);
   struct Case {
     double nx, ny, radius, weight;
     const char* out;
@@ -204,8 +236,8 @@ TEST_F(AIController, SeparationKeepsAwayFromTheNeighboursBoxes) {
       {100, 130, 48, 1, "(0, -1)"},
       {100, 100, 48, 1, "(0, 0)"},   // on the owner's position
       {100.5, 100, 48, 1, "(-0.5, 0)"},
-      {151, 100, 48, 1, "(-1, 0)"},  // its origin is beyond the radius, its box is not
-      {157, 100, 48, 1, "(0, 0)"},
+      {147 + reach, 100, 48, 1, "(-1, 0)"},  // its origin is beyond the radius, its box is not
+      {153 + reach, 100, 48, 1, "(0, 0)"},
   };
   for (const Case& c : cases) {
     Set(neighbour, "x", c.nx);
@@ -216,19 +248,31 @@ TEST_F(AIController, SeparationKeepsAwayFromTheNeighboursBoxes) {
   Set(neighbour, "x", 110.0);
   EXPECT_EQ(Comps(From(owner, ai, "sb_separation", {100.0, 100.0, -4.0, 0.0})), "(0, 0)");
   // two neighbours: from their centroid
-  const double third = Make(ai_testing::kNeighbour, 100, 110);
+  const double third = Enemy(asset::obj_skeleton, 100, 110);
   Frames(1);
+  Set(owner, "x", 100.0);
+  Set(owner, "y", 100.0);
+  Set(neighbour, "x", 110.0);
+  Set(neighbour, "y", 100.0);
+  Set(third, "x", 100.0);
+  Set(third, "y", 110.0);
   EXPECT_EQ(Comps(From(owner, ai, "sb_separation", {100.0, 100.0, parent, 48.0})), "(-0.707107, -0.707107)");
-  s.Builtin("instance_destroy", {third});
 }
 
+// On real skeletons: their own movers' headings, set where the test needs them.
 TEST_F(AIController, CohesionAndAlignmentGatherTheGroup) {
-  const double owner = Make(ai_testing::kNeighbour, 100, 100);
-  const double other = Make(ai_testing::kNeighbour, 110, 100);
+  const double owner = Enemy(asset::obj_skeleton, 100, 100);
+  const double other = Enemy(asset::obj_skeleton, 110, 100);
   const Value ai = Controller({100.0, false});
   Frames(1);
-  const double parent = ai_testing::kEnemyParent;
-  // cohesion counts positions within the radius, the owner among them
+  const double parent = asset::obj_enemy_parent;
+  for (double id : {owner, other}) Set(id, "y", 100.0);
+  Set(owner, "x", 100.0);
+  // cohesion counts positions within the radius, the owner among them; its other form boxes
+  Set(other, "x", 149.0);
+  ASSERT_LE(Num(other, "bbox_left"), 147);
+  Set(other, "x", 200.0);
+  ASSERT_GT(Num(other, "bbox_left"), 149);
   struct Case {
     double ox;
     const char* cohesion;
@@ -245,13 +289,11 @@ TEST_F(AIController, CohesionAndAlignmentGatherTheGroup) {
   EXPECT_EQ(Comps(From(owner, ai, "sb_cohesion", {100.0, 100.0, parent, 48.0, 3.0})), "(3, 0)");
 
   // alignment: the mean of the movers' headings, the owner's own among them
-  auto mover = [&](double id, double vx, double vy) {
-    Value m = Json("{}");
-    s.SetMember(m, "velocity_2d_norm", s.New("Vector2", {vx, vy}));
-    Set(id, "mover", m);
+  auto heading = [&](double id, double vx, double vy) {
+    s.Call(Of(id, "mover", "velocity_2d_norm"), "set_components", {vx, vy});
   };
-  mover(owner, 1, 0);
-  mover(other, 0, 1);
+  heading(owner, 1, 0);
+  heading(other, 0, 1);
   EXPECT_EQ(Comps(From(owner, ai, "sb_alignment", {100.0, 100.0, parent, 48.0})), "(0.5, 0.5)");
   EXPECT_EQ(Comps(From(owner, ai, "sb_alignment", {100.0, 100.0, parent, 48.0, 2.0})), "(1, 1)");
   Set(other, "x", 300.0);
@@ -259,46 +301,61 @@ TEST_F(AIController, CohesionAndAlignmentGatherTheGroup) {
 }
 
 TEST_F(AIController, TheQueriesLeaveNoListBehind) {
-  const double owner = Make(ai_testing::kNeighbour, 100, 100);
-  const double other = Make(ai_testing::kNeighbour, 110, 100);
-  Value m = Json("{}");
-  s.SetMember(m, "velocity_2d_norm", s.New("Vector2", {1.0, 0.0}));
-  Set(owner, "mover", m);
-  Set(other, "mover", m);
+  const double owner = Enemy(asset::obj_skeleton, 100, 100);
+  const double other = Enemy(asset::obj_skeleton, 110, 100);
   const Value ai = Controller({100.0, false});
   Frames(1);
+  Set(owner, "x", 100.0);
+  Set(other, "x", 110.0);
+  for (double id : {owner, other}) {
+    Set(id, "y", 100.0);
+    s.Call(Of(id, "mover", "velocity_2d_norm"), "set_components", {1.0, 0.0});
+  }
+  // the level's own lists stay; the next list made takes the lowest free index
+  const Value first = s.Builtin("ds_list_create");
+  s.Builtin("ds_list_destroy", {first});
+  const int top = kfl::to_int(first) + 64;
   auto lists = [&] {
     int n = 0;
-    for (int i = 0; i < 64; ++i) n += kfl::truthy(s.Builtin("ds_exists", {double(i), 2.0}));
+    for (int i = 0; i < top; ++i) n += kfl::truthy(s.Builtin("ds_exists", {double(i), 2.0}));
     return n;
   };
   const int before = lists();
-  const double parent = ai_testing::kEnemyParent;
+  const double parent = asset::obj_enemy_parent;
   for (int i = 0; i < 1000; ++i) {
     From(owner, ai, i % 3 == 0 ? "sb_separation" : i % 3 == 1 ? "sb_alignment" : "sb_cohesion_alt",
          {100.0, 100.0, parent, 48.0});
   }
   EXPECT_EQ(lists(), before);
   const Value probe = s.Builtin("ds_list_create");
-  EXPECT_LT(kfl::real(probe), 64);
+  EXPECT_EQ(kfl::real(probe), kfl::real(first));
   s.Builtin("ds_list_destroy", {probe});
 }
 
+// The obstacle a real giant crab, its box about its origin, left of it by less than the
+// look-ahead's shortest.
 TEST_F(AIController, AvoidanceLooksAheadOnlyWhenMoving) {
-  const double owner = Make(ai_testing::kNeighbour, 100, 100);
-  Make(ai_testing::kProbe, 200, 100);
+  const double owner = Enemy(asset::obj_skeleton, 100, 100);
+  const double obstacle = Enemy(asset::obj_crab_large, 200, 100);
   const Value ai = Controller({100.0, false});
   Frames(1);
-  const double probe = ai_testing::kProbe, nobody = ai_testing::kEnemy;
+  Set(owner, "x", 100.0);
+  Set(owner, "y", 100.0);
+  Set(obstacle, "x", 200.0);
+  Set(obstacle, "y", 100.0);
+  ASSERT_GT(Num(obstacle, "bbox_left"), 125);
+  ASSERT_LT(Num(obstacle, "bbox_top"), 100);
+  ASSERT_GT(Num(obstacle, "bbox_bottom"), 100);
+  const double crab = asset::obj_crab_large, nobody = Absent();
   struct Case {
     double vx, look, obj;
     const char* out;
   };
   const std::vector<Case> cases = {
-      {0.04, 3750, probe, "(0, 0)"},  // too slow to ask: the probe line would meet the box
-      {0.05, 3000, probe, "(1, 0)"},  // the look-ahead point (250, 100) pushed off the box's origin
-      {0.05, 2000, probe, "(0, 0)"},  // the look-ahead point on the obstacle's origin
-      {0.05, 500, probe, "(0, 0)"},   // short of the box
+      {0.04, 3750, crab, "(0, 0)"},  // too slow to ask: the probe line would meet the box
+      {0.05, 3000, crab, "(1, 0)"},  // the look-ahead point (250, 100) pushed off the box's origin
+      {0.05, 2000, crab, "(0, 0)"},  // the look-ahead point on the obstacle's origin
+      {0.05, 500, crab, "(0, 0)"},   // short of the box
       {0.05, 3000, nobody, "(0, 0)"},
   };
   for (const Case& c : cases)
@@ -371,17 +428,15 @@ TEST_F(AIController, PathSteeringWalksTheRouteShortOfItsEnd) {
 
 // ---------------------------------------------------------------- the controller
 
+// A real skeleton's controller, no player in the level for it to target.
 TEST_F(AIController, ANewControllerStandsAndStartsItsWanderTimer) {
-  ai_testing::Enemy e;
-  e.init = false;
-  const double enemy = MakeEnemy(100, 100, e);
+  const double enemy = Enemy(asset::obj_skeleton, 100, 100);
   const Value ai = Get(enemy, "ai");
   EXPECT_EQ(Num(ai, "state"), IDLE);
   EXPECT_EQ(Show(s.Member(ai, "state_prev")), "undefined");
   const Value wander = s.Member(ai, "ts_wander_idle");
   const Value initial = s.Builtin("time_source_get_state", {wander});
   Frames(1);
-  EXPECT_EQ(Recorded().longest, 0);
   EXPECT_EQ(Comps(s.Member(ai, "steering_velocity")), "(0, 0)");
   EXPECT_EQ(Num(ai, "state_prev"), IDLE);
   EXPECT_NE(Show(s.Builtin("time_source_get_state", {wander})), Show(initial));
@@ -393,29 +448,35 @@ TEST_F(AIController, ANewControllerStandsAndStartsItsWanderTimer) {
     EXPECT_TRUE(kfl::truthy(s.Builtin("struct_exists", {ai, S(name)}))) << name;
     EXPECT_FALSE(kfl::truthy(s.Builtin("struct_exists", {Controller({100.0, false}), S(name)}))) << name;
   }
-  const double sight = kfl::real(s.Call(s.Member(ai, "sight_radius"), "get"));
+  // the sight a controller is given without one
+  const double sight = kfl::real(s.Call(s.Member(Controller(), "sight_radius"), "get"));
   EXPECT_GE(sight, 250);
   EXPECT_LE(sight, 350);
   EXPECT_EQ(sight, std::floor(sight));
 }
 
+// The owner and its neighbour real skeletons, the target the real player.
 TEST_F(AIController, NoSteeringResultIsLongerThanOne) {
-  const double owner = Make(ai_testing::kNeighbour, 100, 100);
-  const double target = Make(ai_testing::kProbe, 400, 100);
-  Make(ai_testing::kNeighbour, 100, 104);
+  const double owner = Enemy(asset::obj_skeleton, 100, 100);
+  const double neighbour = Enemy(asset::obj_skeleton, 100, 104);
+  const double target = Make(asset::obj_player, 400, 100, kStripHeight[kSand]);
   const Value ai = Controller({1000.0, false});
   Frames(1);
+  Set(owner, "x", 100.0);
+  Set(owner, "y", 100.0);
+  Set(neighbour, "x", 100.0);
+  Set(neighbour, "y", 104.0);
   s.Call(ai, "set_target", {s.New("TargetInstance", {target})});
   s.Call(ai, "determine_state", {100.0, 100.0, 0.0, true, 32.0, 0.0});
   EXPECT_EQ(Num(ai, "state"), MOVE_TO);
   // separation alone, without a neighbour near: nothing
-  s.Call(ai, "set_sb_config_separation", {true, double(ai_testing::kEnemy), 48.0, 5.0});
+  s.Call(ai, "set_sb_config_separation", {true, Absent(), 48.0, 5.0});
   s.SetMember(ai, "state", IDLE);
   EXPECT_EQ(Comps(From(owner, ai, "steer", {100.0, 100.0, 0.0})), "(0, 0)");
   for (const double state : {MOVE_TO, EVADE, FOLLOW, WANDER, IDLE}) {
     s.SetMember(ai, "state", state);
     for (const double weight : {1.0, 5.0, 50.0}) {
-      s.Call(ai, "set_sb_config_separation", {true, double(ai_testing::kEnemyParent), 48.0, weight});
+      s.Call(ai, "set_sb_config_separation", {true, double(asset::obj_enemy_parent), 48.0, weight});
       const Value v = From(owner, ai, "steer", {100.0, 100.0, 0.0});
       EXPECT_LE(Length(v), 1 + 1e-9) << state << " " << weight;
       // the controller's own vector
@@ -424,10 +485,15 @@ TEST_F(AIController, NoSteeringResultIsLongerThanOne) {
   }
 }
 
+
+// The targets a real skeleton 50 px from the controller and the real player beyond its sight.
 TEST_F(AIController, TheStateFollowsTheIntention) {
-  const double probe = Make(ai_testing::kProbe, 50, 0);
-  const double far = Make(ai_testing::kProbe, 1000, 0);
+  const double x = 100, y = 100;
+  const double probe = Enemy(asset::obj_skeleton, x + 50, y);
+  const double far = Make(asset::obj_player, x + 280, y + 600, kStripHeight[kSand]);
   Frames(1);
+  Set(probe, "x", x + 50);
+  Set(probe, "y", y);
   struct Case {
     double intention;
     bool los, pathfind;
@@ -456,10 +522,10 @@ TEST_F(AIController, TheStateFollowsTheIntention) {
                                              : s.New("TargetInstance", {probe, false, true, true, c.intention});
     s.Call(ai, "set_target", {target});
     s.Call(s.Member(ai, "targeting"), "set_los_check", {MethodOf(kfl_Script_t_ai_los)});
-    Recorded().los_answer = c.los;
+    LosAnswer() = c.los;
     s.SetMember(ai, "state", c.start);
     s.SetMember(ai, "state_prev", c.start);
-    const Value changed = s.Call(ai, "determine_state", {0.0, 0.0, 0.0});
+    const Value changed = s.Call(ai, "determine_state", {x, y, 0.0});
     const std::string row = std::to_string(c.intention) + " los " + std::to_string(c.los) + " pathfind " +
                             std::to_string(c.pathfind) + " from " + std::to_string(c.start);
     EXPECT_EQ(Num(ai, "state"), c.state) << row;
@@ -512,25 +578,32 @@ TEST_F(AIController, TheSightRadiusBuffIsUndone) {
   EXPECT_EQ(Num(ai, "sb_evade_dist"), 100);
 }
 
+// A real parrot, whose sight has no end, following the real player it has lost from sight:
+// its route timer runs and never asks for a route.
 TEST_F(AIController, InfiniteSightAsksForNoRoute) {
-  ai_testing::Enemy e;
-  e.init = false;
-  e.sight = kInf;
-  e.move = true;
-  const double enemy = MakeEnemy(100, 100, e);
-  const Value ai = Get(enemy, "ai");
-  s.SetMember(ai, "state", MOVE_TO_PATH);
+  Make(asset::obj_player, 100, 400, kStripHeight[kSand]);
+  const double parrot = Enemy(asset::obj_parrot, 200, 400);
+  const Value ai = Get(parrot, "ai");
+  ASSERT_TRUE(kfl::truthy(s.Builtin("is_infinity", {s.Call(s.Member(ai, "sight_radius"), "get")})));
+  LosAnswer() = false;
+  s.Call(s.Member(ai, "targeting"), "set_los_check", {MethodOf(kfl_Script_t_ai_los)});
+  // as its decisions choose it from now on
+  s.SetMember(ai, "state", FOLLOW_PATH);
   Frames(300);
+  EXPECT_EQ(Num(ai, "state"), FOLLOW_PATH);
+  EXPECT_EQ(Num(ai, "state_prev"), FOLLOW_PATH);
   EXPECT_TRUE(LinesFrom("INFO AIController").empty());
   EXPECT_TRUE(LinesFrom("WARN AIController").empty());
-  EXPECT_EQ(Num(ai, "state_prev"), MOVE_TO_PATH);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------- the horde
 
 TEST_F(AIController, AHordeHoldsAtMostItsSize) {
   std::vector<double> ids;
-  for (int i = 0; i < 7; ++i) ids.push_back(Make(ai_testing::kProbe, 10.0 * i, 0));
+  for (int i = 0; i < 7; ++i) ids.push_back(Enemy(asset::obj_skeleton, 40.0 + 40 * i, 600));
+  const double gone = Enemy(asset::obj_skeleton, 40, 700);
+  s.Builtin("instance_destroy", {gone, false});
   const Value horde = Made("AIHordeController");
   EXPECT_EQ(Show(s.Member(horde, "max_attackers_at_once")) + Show(s.Member(horde, "leader")), "2-4");
   std::string answers;
@@ -542,7 +615,7 @@ TEST_F(AIController, AHordeHoldsAtMostItsSize) {
                                                 .c_str())})));
 
   const Value small = Made("AIHordeController", {2.0});
-  EXPECT_EQ(Show(s.Call(small, "add_enemy_to_horde", {123456.0})), "false");
+  EXPECT_EQ(Show(s.Call(small, "add_enemy_to_horde", {gone})), "false");
   EXPECT_EQ(kfl::real(s.Builtin("array_length", {s.Member(small, "horde_instances")})), 0);
   EXPECT_EQ(Show(s.Call(small, "add_enemy_to_horde", {ids[0]})), "true");
   EXPECT_EQ(Show(s.Call(small, "add_enemy_to_horde", {ids[0]})), "true");
@@ -551,6 +624,7 @@ TEST_F(AIController, AHordeHoldsAtMostItsSize) {
   const Value none = Made("AIHordeController", {0.0});
   EXPECT_EQ(Show(s.Call(none, "add_enemy_to_horde", {ids[0]})), "false");
   // its timer is never started
+  for (double id : ids) s.Builtin("instance_destroy", {id, false});
   Frames(200);
   EXPECT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {s.Member(none, "ts_pick_enemy_to_pathfind")})));
 }

@@ -1,168 +1,257 @@
-// The enemy AI set-up over real frames on the fixed clock: on the tests' own enemy the facing
-// time source and routes around grid obstacles; in the level, on a real giant crab and skeleton,
-// the tear-down, the decisions' timing and the attack through the enemy's own state machine.
+// The enemy AI set-up over real frames on the fixed clock, in the shared level with the real
+// player: the facing on a real skeleton, the routes of a real giant crab around obstacles of the
+// level's grid, and on a real giant crab and skeleton the tear-down, the decisions' timing and
+// the attack through the enemy's own state machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "game/objects/enemies/EnemyRoom.h"
 #include "game/scripts/ai/AIHarness.h"
 #include "game/scripts/foundation/enums.h"
 
+KFL_DECLARE(kfl_Script_scr_ai_cleanup);
 
 namespace scr_ai_init_test {
 
-using ai_testing::Recorded;
 using ai_testing::S;
+using ai_testing::kSand;
+using ai_testing::kStripHeight;
 using kfl::Value;
+namespace asset = kfl::asset;
 
-using kfl::enums::AIState::IDLE, kfl::enums::AIState::MOVE_TO_PATH, kfl::enums::AIState::ATTACK,
+using kfl::enums::AIState::IDLE, kfl::enums::AIState::FOLLOW_PATH, kfl::enums::AIState::ATTACK,
     kfl::enums::AIState::EVADE;
 
-class AISetUp : public ai_testing::AI {
+// The set-up's checks on the level's real enemies, the player unhurtable; the bullets the
+// skeletons fire go at each test's end.
+class AISetUp : public ai_testing::AILevel {
  protected:
+  void SetUp() override {
+    AILevel::SetUp();
+    s.Call(g.Of("stats", "hp"), "set_invincible");
+  }
+  void TearDown() override {
+    for (double id : All(asset::obj_cannonball_bullet)) s.Builtin("instance_destroy", {id, false});
+    AILevel::TearDown();
+  }
   std::string Joined(const std::vector<int>& v) {
     std::string out;
     for (int i : v) out += (out.empty() ? "" : " ") + std::to_string(i);
     return out;
   }
+  // A script run by the enemy, as its own events run it.
+  void RunAs(double enemy, ScriptFunction script, std::vector<Value> args = {}) {
+    std::vector<RValue*> raw;
+    for (Value& v : args) raw.push_back(v.raw());
+    Value out;
+    auto* self = reinterpret_cast<CInstance*>(Pointer(enemy));
+    script(self, self, out.raw(), int(raw.size()), raw.data());
+  }
+  // The enemy's AI set up anew with scr_ai_init(can_attack, use_los), which no enemy of the
+  // game asks for: its own tear-down, then a controller made and aimed at the player as its
+  // Create makes it (its sight, path finding and wandering given), then the set-up; the frames
+  // count from here.
+  void SetUpAgain(double enemy, double player, double sight, bool wander, bool can_attack, bool use_los) {
+    RunAs(enemy, kfl_Script_scr_ai_cleanup);
+    const Value ai = s.New("AIController", {sight, true, wander});
+    Set(enemy, "ai", ai);
+    s.Call(ai, "set_target", {s.New("TargetInstance", {player, false, true, false})});
+    RunAs(enemy, kfl_Script_scr_ai_init, {can_attack, use_los});
+    frame = 0;
+  }
+  // The enemy and the player put back where the test holds them, before a frame.
+  void Hold(double enemy, double ex, double ey, double player, double px, double py) {
+    Set(enemy, "x", ex);
+    Set(enemy, "y", ey);
+    Set(player, "x", px);
+    Set(player, "y", py);
+  }
 };
 
+// A skeleton set up without its attack faces where it moves, every 12 frames, and standing still
+// keeps its facing even with a look direction.
 TEST_F(AISetUp, WithoutAttackTheFacingFollowsTheMoveEvery12Frames) {
-  const double target = Make(ai_testing::kProbe, 130, 100);
-  ai_testing::Enemy e;
-  e.target = target;
-  e.can_attack = false;
-  e.move = false;
-  const double enemy = MakeEnemy(100, 100, e);
+  const double z = kStripHeight[kSand];
+  const double player = Make(asset::obj_player, 100, 700, z);
+  const double enemy = Enemy(asset::obj_skeleton, 100, 100);
+  SetUpAgain(enemy, player, 250, true, false, false);
   const Value ai = Get(enemy, "ai");
   EXPECT_EQ(Show(s.Member(ai, "func_attack")) + Show(s.Member(ai, "ts_attack")), "undefinedundefined");
   const Value mover = Get(enemy, "mover");
-  s.SetMember(mover, "is_moving", true);
   std::vector<int> turns;
   for (int i = 0; i < 50; ++i) {
-    const int frame = Recorded().frame + 1;
-    s.SetMember(mover, "move_direction", double(frame));
+    const int next = frame + 1;
+    s.SetMember(mover, "is_moving", true);
+    s.SetMember(mover, "move_direction", double(next));
     Frames(1);
-    if (kfl::real(Get(enemy, "direction")) == frame) turns.push_back(frame);
+    if (Num(enemy, "direction") == next) turns.push_back(next);
   }
   EXPECT_EQ(Joined(turns), "12 24 36 48");
   // standing still, it keeps its facing even with a look direction
-  s.SetMember(mover, "is_moving", false);
   Set(enemy, "direction", 7.0);
-  Frames(200);
-  EXPECT_EQ(kfl::real(Get(enemy, "direction")), 7);
-  EXPECT_TRUE(Recorded().set_states.empty());
+  for (int i = 0; i < 200; ++i) {
+    s.SetMember(mover, "is_moving", false);
+    Hold(enemy, 100, 100, player, 100, 700);
+    Frames(1);
+  }
+  EXPECT_NE(kfl::real(s.Call(ai, "get_look_direction")), -1);
+  EXPECT_EQ(Num(enemy, "direction"), 7);
+  EXPECT_NE(Show(s.Member(Get(enemy, "states"), "state_prev_name")), "attack");
+  EXPECT_EQ(Count(asset::obj_cannonball_bullet), 0);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
+// A skeleton with the player straight up within its gun's range faces the player standing or in
+// its attack, and where it moves otherwise.
 TEST_F(AISetUp, AnAttackerFacesItsTargetWhenStandingOrAttacking) {
-  const double target = Make(ai_testing::kProbe, 100, 50);  // straight up: 90 degrees
-  ai_testing::Enemy e;
-  e.target = target;
-  e.move = false;
-  e.weapon = Json("{\"attack_range_max\": 64, \"attack_range_min\": 0}");
-  const double enemy = MakeEnemy(100, 100, e);
+  const double z = kStripHeight[kSand];
+  const double player = Make(asset::obj_player, 40, 40, z);
+  const double enemy = Enemy(asset::obj_skeleton, 40, 40);
+  const Value weapon = Get(enemy, "weapon");
+  const double reach = (Num(weapon, "attack_range_min") + Num(weapon, "attack_range_max")) / 2;
   const Value mover = Get(enemy, "mover");
+  const Value states = Get(enemy, "states");
+  auto frames = [&](int n, bool moving, const char* state) {
+    for (int i = 0; i < n; ++i) {
+      Hold(enemy, 40, 40 + reach, player, 40, 40);
+      if (moving) {
+        s.SetMember(mover, "is_moving", true);
+        s.SetMember(mover, "move_direction", 200.0);
+      }
+      if (state) s.SetMember(states, "state_name", S(state));
+      Frames(1);
+    }
+  };
   Set(enemy, "direction", 7.0);
-  Frames(130);
-  EXPECT_EQ(kfl::real(Get(enemy, "direction")), 7) << "no look direction before the first decision";
-  Frames(2);
-  EXPECT_EQ(kfl::real(Get(enemy, "direction")), 90);
+  frames(130, false, nullptr);
+  EXPECT_EQ(Num(enemy, "direction"), 7) << "no look direction before the first decision";
+  frames(2, false, nullptr);
+  EXPECT_EQ(Num(enemy, "direction"), 90);
+  ASSERT_EQ(Num(Get(enemy, "ai"), "state"), ATTACK);
   // moving: the move's direction, unless the machine is in "attack"
-  s.SetMember(mover, "is_moving", true);
-  s.SetMember(mover, "move_direction", 200.0);
-  Frames(12);
-  EXPECT_EQ(kfl::real(Get(enemy, "direction")), 200);
-  s.SetMember(Get(enemy, "states"), "state_name", S("attack"));
-  Frames(12);
-  EXPECT_EQ(kfl::real(Get(enemy, "direction")), 90);
+  frames(12, true, nullptr);
+  EXPECT_EQ(Num(enemy, "direction"), 200);
+  frames(12, true, "attack");
+  EXPECT_EQ(Num(enemy, "direction"), 90);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------- routes
 
+// A giant crab set up with sight lines (which no enemy of the game asks for) at (200, 160) on the
+// sand, the player held at (200, 600) beyond it; obstacles go into the level's own grid (its
+// layer 0, the sand's) and a wall into the room's collision world, both put back at the end.
 class AIRoutes : public AISetUp {
  protected:
-  // The level's grid over the room, a column of obstacle cells (x 320..335) from row `top` to
-  // row `bottom`, a room mesh of two walls across the room that no line from the enemy's start
-  // passes, neither to its target beyond the wall at x 328 nor to the room's origin beyond the
-  // wall at x 150 (its last known position before it has read one), and an enemy at (200, 240)
-  // after a target at (460, 240).
-  void SetUp() override {
-    AISetUp::SetUp();
-    Value grid = s.New("MPController", {16.0, 640.0, 480.0});
-    s.SetGlobal("mp_controller", grid);
-    Value mesh = s.New("Colmesh");
-    for (const double x : {150.0, 328.0})
-      for (const std::vector<double>& t : {std::vector<double>{x, -100, -1000, x, 600, -1000, x, 600, 1000},
-                                           std::vector<double>{x, -100, -1000, x, 600, 1000, x, -100, 1000}}) {
-        Value corners = s.Builtin("array_create", {9.0});
-        for (size_t i = 0; i < t.size(); ++i) s.Builtin("array_set", {corners, double(i), t[i]});
-        s.Call(mesh, "add_triangle", {corners});
-      }
-    s.SetGlobal("room_colmesh", mesh);
+  static constexpr double kCell = 16;
+  void TearDown() override {
+    const Value grid = g.Global("mp_controller");
+    // the first state kept of a cell is the one it had
+    for (auto k = kept.rbegin(); k != kept.rend(); ++k)
+      s.Builtin(k->blocked ? "mp_grid_add_cell" : "mp_grid_clear_cell",
+                {kfl::at(s.Member(grid, k->soft ? "mp_grid_layers_soft" : "mp_grid_layers"), 0), k->c, k->r});
+    entity_room::LayStrips(s);
+    AISetUp::TearDown();
   }
-  void Wall(int column, int top, int bottom) {
-    const Value grid = s.Global("mp_controller");
-    for (int r = top; r <= bottom; ++r) s.Call(grid, "add_obstacle_at_cell", {double(column), double(r), 0.0});
+  // The cells (c0..c1, r0..r1) obstacles of the level's grid, their margins in its soft grid.
+  void Block(int c0, int c1, int r0, int r1) {
+    const Value grid = g.Global("mp_controller");
+    ASSERT_EQ(kCell, Num(grid, "cell_size"));
+    for (const bool soft : {false, true})
+      for (int c = c0 - 1; c <= c1 + 1; ++c)
+        for (int r = r0 - 1; r <= r1 + 1; ++r) {
+          const Value cells = kfl::at(s.Member(grid, soft ? "mp_grid_layers_soft" : "mp_grid_layers"), 0);
+          kept.push_back({soft, double(c), double(r), kfl::real(s.Builtin("mp_grid_get_cell", {cells, double(c), double(r)})) == -1});
+        }
+    for (int c = c0; c <= c1; ++c)
+      for (int r = r0; r <= r1; ++r) s.Call(grid, "add_obstacle_at_cell", {double(c), double(r), 0.0});
   }
-  double Chaser(double target) {
-    ai_testing::Enemy e;
-    e.target = target;
-    e.sight = 400.0;
-    e.use_los = true;
-    e.weapon = Json("{\"attack_range_max\": 32, \"attack_range_min\": 0}");
-    return MakeEnemy(200, 240, e);
+  // A wall across y = 392 from x0 to x1 in the room's collision world, far higher than anyone.
+  void Wall(double x0, double x1) {
+    const Value world = s.Global("room_colmesh");
+    const double y = 392;
+    s.Call(world, "add_triangle", {entity_room::Reals(s, {x0, y, -100, x1, y, -100, x1, y, 400})});
+    s.Call(world, "add_triangle", {entity_room::Reals(s, {x0, y, -100, x1, y, 400, x0, y, 400})});
   }
-  int FirstLine(const std::string& prefix, int frames) {
+  double Chaser(double player) {
+    const double crab = Enemy(asset::obj_crab_large, 200, 160);
+    SetUpAgain(crab, player, kfl::real(s.Call(s.Member(Get(crab, "ai"), "sight_radius"), "get")), false, true, true);
+    return crab;
+  }
+  // Frames with the player held, until a log line begins with `prefix`; that frame, or -1.
+  int FirstLine(double player, const std::string& prefix, int frames) {
     for (int i = 0; i < frames; ++i) {
+      Set(player, "x", 200.0);
+      Set(player, "y", 600.0);
       Frames(1);
-      if (!LinesFrom(prefix).empty()) return Recorded().frame;
+      if (!LinesFrom(prefix).empty()) return frame;
     }
     return -1;
   }
+
+ private:
+  struct Kept {
+    bool soft;
+    double c, r;
+    bool blocked;
+  };
+  std::vector<Kept> kept;
 };
 
 TEST_F(AIRoutes, AnEnemyBehindAWallWalksAroundIt) {
-  Wall(20, 5, 25);
-  const double target = Make(ai_testing::kProbe, 460, 240);
-  const double enemy = Chaser(target);
-  const Value ai = Get(enemy, "ai");
-  Frames(128);
-  ASSERT_EQ(Num(ai, "state"), MOVE_TO_PATH);
-  EXPECT_EQ(Num(ai, "state_prev"), MOVE_TO_PATH);
+  // the wall's cells x 96..304, y 384..400
+  Block(6, 18, 24, 24);
+  Wall(96, 304);
+  const double player = Make(asset::obj_player, 200, 600, kStripHeight[kSand]);
+  const double crab = Chaser(player);
+  const Value ai = Get(crab, "ai");
+  double longest = 0;
+  std::vector<std::pair<double, double>> trail;
+  auto arrived = [&] { return Num(crab, "y") > 400 && std::hypot(Num(crab, "x") - 200, Num(crab, "y") - 600) < 64; };
+  auto walk = [&](int frames, bool until_arrived) {
+    for (int i = 0; i < frames && !(until_arrived && arrived()); ++i) {
+      Set(player, "x", 200.0);
+      Set(player, "y", 600.0);
+      Frames(1);
+      longest = std::max(longest, Length(s.Member(ai, "steering_velocity")));
+      trail.emplace_back(Num(crab, "x"), Num(crab, "y"));
+    }
+  };
+  walk(128, false);
+  ASSERT_EQ(Num(ai, "state"), FOLLOW_PATH);
+  EXPECT_EQ(Num(ai, "state_prev"), FOLLOW_PATH);
   // the route comes when the path timer first fires: 240 to 260 frames after entering the state
-  const int made = FirstLine("INFO AIController: Generated a path", 261);
+  const int made = FirstLine(player, "INFO AIController: Generated a path", 261);
   ASSERT_NE(made, -1) << "no route within 260 frames";
   EXPECT_GE(made, 128 + 240);
   EXPECT_TRUE(LinesFrom("WARN AIController").empty());
-  Frames(400);
-  const auto& trail = Recorded().trails[enemy];
-  ASSERT_FALSE(trail.empty());
+  walk(600, true);
   bool through = false;
-  for (const auto& p : trail) through = through || (p.first >= 320 && p.first < 336 && p.second >= 80 && p.second < 416);
+  for (const auto& p : trail) through = through || (p.first >= 96 && p.first < 304 && p.second >= 384 && p.second < 400);
   EXPECT_FALSE(through) << "walked through the wall";
-  const double x = kfl::real(Get(enemy, "x")), y = kfl::real(Get(enemy, "y"));
-  EXPECT_GT(x, 336) << y;
-  EXPECT_LT(std::hypot(x - 460, y - 240), 64) << x << ", " << y;
-  EXPECT_LE(Recorded().longest, 1 + 1e-9);
-  EXPECT_TRUE(LinesFrom("ERROR").empty());
+  const double x = Num(crab, "x"), y = Num(crab, "y");
+  EXPECT_GT(y, 400) << x;
+  EXPECT_LT(std::hypot(x - 200, y - 600), 64) << x << ", " << y;
+  EXPECT_LE(longest, 1 + 1e-9);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
 TEST_F(AIRoutes, AWalledInGoalGivesTheWarning) {
-  // a ring of obstacles three cells around the target's cell (28, 15)
-  const Value grid = s.Global("mp_controller");
-  for (int c = 25; c <= 31; ++c)
-    for (int r = 12; r <= 18; ++r)
-      if (c == 25 || c == 31 || r == 12 || r == 18) s.Call(grid, "add_obstacle_at_cell", {double(c), double(r), 0.0});
-  const double target = Make(ai_testing::kProbe, 456, 248);
-  const double enemy = Chaser(target);
-  Frames(128);
-  ASSERT_EQ(Num(Get(enemy, "ai"), "state"), MOVE_TO_PATH);
-  ASSERT_NE(FirstLine("WARN AIController: Failed to make a path to room position", 261), -1);
+  // a ring of obstacles three cells around the player's cell (12, 37), the wall in the way
+  for (const auto& [c0, c1, r0, r1] : std::vector<std::array<int, 4>>{{9, 15, 34, 34}, {9, 15, 40, 40}, {9, 9, 35, 39}, {15, 15, 35, 39}})
+    Block(c0, c1, r0, r1);
+  Wall(96, 304);
+  const double player = Make(asset::obj_player, 200, 600, kStripHeight[kSand]);
+  const double crab = Chaser(player);
+  FirstLine(player, "no line", 128);
+  ASSERT_EQ(Num(Get(crab, "ai"), "state"), FOLLOW_PATH);
+  ASSERT_NE(FirstLine(player, "WARN AIController: Failed to make a path to room position", 261), -1);
   EXPECT_TRUE(LinesFrom("INFO AIController").empty());
-  EXPECT_TRUE(LinesFrom("ERROR").empty());
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------- in the level
@@ -175,29 +264,11 @@ using entity_room::kStripHeight;
 using entity_room::Show;
 
 // The AI set-up as the game's own enemies make it, in the shared level with the real player.
-class AIInLevel : public enemy_room::EnemyRoom {
+class AIInLevel : public ai_testing::AILevel {
  protected:
   void SetUp() override {
-    EnemyRoom::SetUp();
+    AILevel::SetUp();
     s.Call(g.Of("stats", "hp"), "set_invincible");  // the crab's claws find the player
-  }
-  // Frames run with the enemy held at (ex, ey) and the player moved a little before each (it
-  // drifts a little more on its own); the frames (counted on `frame` from the enemy's creation)
-  // in which its targeting read the player anew.
-  std::string Decisions(double enemy, double player, double ex, double ey, double px, double py, int frames, int& frame) {
-    const Value last = s.Member(s.Member(Get(enemy, "ai"), "targeting"), "last_known_position");
-    std::string out;
-    for (int i = 0; i < frames; ++i) {
-      ++frame;
-      Set(enemy, "x", ex);
-      Set(enemy, "y", ey);
-      Set(player, "x", px + frame * 0.01);
-      Set(player, "y", py);
-      const double before = kfl::real(s.Member(last, "x"));
-      EXPECT_TRUE(g.Game().Step(1));
-      if (kfl::real(s.Member(last, "x")) != before) out += (out.empty() ? "" : " ") + std::to_string(frame);
-    }
-    return out;
   }
 };
 
@@ -256,8 +327,7 @@ TEST_F(AIInLevel, ASkeletonDecidesEvery128FramesOr24WhileAttacking) {
   EXPECT_EQ(kfl::real(s.Member(ai, "sb_separation_obj")), asset::obj_enemy_parent);
   EXPECT_EQ(kfl::real(s.Builtin("time_source_get_period", {s.Member(ai, "ts_attack")})), 30);
   EXPECT_EQ(Show(s.Member(s.Member(ai, "targeting"), "is_los_checks_enabled")), "false");
-  int frame = 0;
-  auto decisions = [&](double px, double py, int frames) { return Decisions(skeleton, player, sx, sy, px, py, frames, frame); };
+  auto decisions = [&](double px, double py, int frames) { return Decisions(skeleton, player, sx, sy, px, py, frames); };
   const Value states = Get(skeleton, "states");
   EXPECT_EQ(decisions(40, 40, 157), "128 152");
   EXPECT_EQ(kfl::real(s.Member(ai, "state")), ATTACK);
@@ -286,8 +356,7 @@ TEST_F(AIInLevel, ASkeletonTooCloseEvadesDecidingEvery24Frames) {
   const double skeleton = Make(asset::obj_skeleton, 40, 40, z);
   const double least = kfl::real(s.Member(Get(skeleton, "weapon"), "attack_range_min"));
   ASSERT_GE(least, 20);
-  int frame = 0;
-  EXPECT_EQ(Decisions(skeleton, player, 40, 40 + least / 2, 40, 40, 180, frame), "128 152 176");
+  EXPECT_EQ(Decisions(skeleton, player, 40, 40 + least / 2, 40, 40, 180), "128 152 176");
   EXPECT_EQ(kfl::real(s.Member(Get(skeleton, "ai"), "state")), EVADE);
   EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
