@@ -119,7 +119,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "LongFuse", "Spawners", "PickupBase",
       "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
       "FlagInLevel", "FlagPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
-      "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks",
+      "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots",
       "LevelData"};  // (no room of its own: the level's data file, in the level's process)
   for (const char* n : names)
     if (suite == n) return true;
@@ -128,7 +128,7 @@ inline bool SharesTheRoom(const std::string& suite) {
 
 // The suites among them that play with objects of the tests' own (game_file::InLevel).
 inline bool PlaysWithOwnObjects(const std::string& suite) {
-  static const char* const names[] = {"OwnShotInLevel", "Chunks"};
+  static const char* const names[] = {"OwnShotInLevel", "Chunks", "Shots"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
