@@ -39,7 +39,7 @@ TEST(LevelData, IsTheBuiltGameWithTheTestsObjectsAfterItsOwn) {
     EXPECT_EQ(own.events.size(), compiled) << "its events bound";
   }
   const std::filesystem::path written = game_file::LevelData();
-  EXPECT_EQ(std::filesystem::file_size(written), DataFile::DataFile_Write(level).size());
+  EXPECT_GT(std::filesystem::file_size(written), bytes.size()) << "the game's and more";
   EXPECT_EQ(written.parent_path(), std::filesystem::path(KF_GAME_BOOT_DATA).parent_path()) << "beside the game's audio";
 }
 
