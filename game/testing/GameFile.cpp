@@ -2,18 +2,25 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include <unistd.h>
 
 #include "datafile/Description.h"
 #include "datafile/Format.h"
 #include "game/support/kfl.h"
 #include "gameassets/GameAssets.h"
+#include "kfdata/Compiled.h"
 #include "runner/GameRunTestSupport.h"
 
 namespace game_file {
 
-DataFile::GameData Data(bool content) {
+namespace {
+
+// The game's data as the data build reads it.
+const DataFile::GameData& Build(bool content) {
   static const auto build = [](bool with) {
     DataFile::GameData g = DataFile::Description_Load(KF_GAME_ASSETS "/game.json");
     GameAssets::Assets_Build(KF_GAME_ASSETS, g, with);
@@ -26,6 +33,10 @@ DataFile::GameData Data(bool content) {
   static const DataFile::GameData bare = build(false);
   return bare;
 }
+
+}  // namespace
+
+DataFile::GameData Data(bool content) { return Build(content); }
 
 void AddScripts(DataFile::GameData& g) {
   for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
@@ -218,6 +229,69 @@ int32_t AddSprite(DataFile::GameData& g, DataFile::SpriteDef sprite, const std::
   }
   g.sprites.push_back(sprite);
   return int32_t(g.sprites.size() - 1);
+}
+
+namespace {
+
+struct Registered {
+  std::vector<TestObject> objects;
+  std::function<void(DataFile::GameData&)> finish;
+};
+std::vector<Registered>& InLevelList() {
+  static std::vector<Registered> list;
+  return list;
+}
+
+}  // namespace
+
+InLevel::InLevel(std::vector<TestObject> objects, std::function<void(DataFile::GameData&)> finish) {
+  InLevelList().push_back({std::move(objects), std::move(finish)});
+}
+
+DataFile::GameData BuiltGame() {
+  DataFile::GameData g = Build(true);
+  Compiled_Bind(g, KF_GAME_COMPILED);
+  return g;
+}
+
+DataFile::GameData LevelGame() {
+  DataFile::GameData g = BuiltGame();
+  // by name, so that the indices do not hang on the order the test files were linked in
+  std::vector<Registered> list = InLevelList();
+  std::vector<const TestObject*> objects;
+  for (const Registered& r : list)
+    for (const TestObject& t : r.objects) objects.push_back(&t);
+  std::sort(objects.begin(), objects.end(), [](const TestObject* a, const TestObject* b) { return a->name < b->name; });
+  for (const TestObject* t : objects) {
+    if (t->index >= 0 || ObjectIndex(g, t->name) >= 0)
+      throw std::invalid_argument("the level's test object " + t->name + " would stand at an index of the game's");
+    DataFile::ObjectDef o;
+    o.name = t->name;
+    o.parent = t->parent.empty() ? -1 : ObjectIndex(g, t->parent);
+    g.objects.push_back(o);
+    BindEventsOf(g, o.name);
+  }
+  for (const Registered& r : list)
+    if (r.finish) r.finish(g);
+  return g;
+}
+
+const std::string& LevelData() {
+  // beside the built game's, whose folder holds the audio groups and models the game reads
+  // beside its data (and may write only in the working folder or the game's)
+  static struct File {
+    std::string path = (std::filesystem::path(KF_GAME_BOOT_DATA).parent_path() /
+                        ("kf_level_" + std::to_string(::getpid()) + ".win")).string();
+    bool written = false;
+    ~File() {
+      if (written) std::filesystem::remove(path);
+    }
+  } file;
+  if (!file.written) {
+    gametest::WriteGameFile(LevelGame(), file.path);
+    file.written = true;
+  }
+  return file.path;
 }
 
 DataFile::GameData ProbeGame() {

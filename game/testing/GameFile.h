@@ -81,6 +81,22 @@ DataFile::GameData ScriptRoom(const ScriptRoomGame& spec);
 // the placeholders made); its index.
 int32_t AddSprite(DataFile::GameData& g, DataFile::SpriteDef sprite, const std::vector<DataFile::PageEntryDef>& frames);
 
+// Objects of a test file's own for the shared level (LevelData), given at the file's start:
+//   static const game_file::InLevel own({game_file::TestObject{"obj_t_probe", ""}});
+// each after the game's objects (never at an index of the game's), its events the file's;
+// `finish` changes the game last (a sprite of the test's own, a look taken from the game's).
+struct InLevel {
+  explicit InLevel(std::vector<TestObject> objects, std::function<void(DataFile::GameData&)> finish = nullptr);
+};
+// The game's data as the data build makes it: content, events, scripts and code in its order.
+DataFile::GameData BuiltGame();
+// BuiltGame (every index of the game's as built) with every object given by an InLevel after
+// the game's, by name.
+DataFile::GameData LevelGame();
+// LevelGame written once a process beside the built game's data file (the game reads its audio
+// groups and models beside its data), removed at the process's end; its path.
+const std::string& LevelData();
+
 // The game's data with its content and scripts and one probe room of its own ("rm_start", its
 // layer "instances" holding one "obj_probe" without events), for a picture test or benchmark to
 // change before writing it.

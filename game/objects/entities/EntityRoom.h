@@ -17,6 +17,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
 #include "game/support/kfl.h"
+#include "game/testing/GameFile.h"
 #include "os/Timing.h"
 #include "runner/GameStep.h"
 #include "script/FunctionTable.h"
@@ -119,16 +120,27 @@ inline bool SharesTheRoom(const std::string& suite) {
       "LongFuse", "Spawners", "PickupBase",
       "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
       "FlagInLevel", "FlagPictures", "SceneryPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
-      "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle",
-      "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel"};
+      "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots",
+      "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel",
+      "LevelData"};  // (no room of its own: the level's data file, in the level's process)
+  for (const char* n : names)
+    if (suite == n) return true;
+  return false;
+}
+
+// The suites among them that play with objects of the tests' own (game_file::InLevel).
+inline bool PlaysWithOwnObjects(const std::string& suite) {
+  static const char* const names[] = {"OwnShotInLevel", "Chunks", "Shots"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
 }
 
 // The room one process's suites share while they ask for the same runner options: the level
-// start, not the boot, is most of a suite's start under the sanitizers. Before the next suite
-// the room is put back as the start left it: the instances made since go (without their
+// start, not the boot, is most of a suite's start under the sanitizers. The game is the one
+// built, or when a suite to run in the process plays with objects of the tests' own, that game
+// with them after its own (game_file::LevelData), for every suite of the process alike. Before
+// the next suite the room is put back as the start left it: the instances made since go (without their
 // Destroy, which a new game would never have run), the globals and the members of the level's
 // services that suites change take their values of then, the strips are laid anew, sounds stop,
 // and the generator and the log are as they were.
@@ -149,7 +161,8 @@ class SharedRoom {
     m_area = new controller_testing::SaveArea;
     m_area->AddLevelCache();
     m_log = new controller_testing::LogFromStart;
-    m_game = new BootedGame(*m_area, options);
+    const bool own = AnyToRun(PlaysWithOwnObjects);
+    m_game = new BootedGame(*m_area, options, own ? game_file::LevelData() : KF_GAME_BOOT_DATA);
     TakeToIsland(*m_game);
     Keep();
     return *m_game;
@@ -157,13 +170,7 @@ class SharedRoom {
   // At a suite's end: the room stays while a suite that may share it is still to run (any
   // other suite ends it as it starts, and the run's end does).
   void Leave() {
-    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
-      const ::testing::TestSuite* suite = unit.GetTestSuite(i);
-      // (a test not run yet counts as passed: a suite that ran has its start time)
-      if (suite->should_run() && suite->start_timestamp() == 0 && SharesTheRoom(suite->name())) return;
-    }
-    End();
+    if (!AnyToRun(SharesTheRoom, true)) End();
   }
   // After each test: a level that the test ended (the player died; the game over stands still
   // for good) is put back, so the suite's later tests find it running as a new game would.
@@ -183,6 +190,16 @@ class SharedRoom {
   }
 
  private:
+  // Whether a suite to run in the process (with `later`, one still to start) is one of `these`.
+  static bool AnyToRun(bool (*these)(const std::string&), bool later = false) {
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+      const ::testing::TestSuite* suite = unit.GetTestSuite(i);
+      // (a test not run yet counts as passed: a suite that ran has its start time)
+      if (suite->should_run() && (!later || suite->start_timestamp() == 0) && these(suite->name())) return true;
+    }
+    return false;
+  }
   struct Ender : ::testing::EmptyTestEventListener {
     void OnTestSuiteStart(const ::testing::TestSuite& suite) override {
       if (!SharesTheRoom(suite.name())) Get().End();

@@ -1,10 +1,11 @@
-// The shots and the one-shot effect: in the level, their lifetimes, flight, clean-up, knockback
-// and debug text; in the prop room, flight through walls, who is hurt by whom, the models, the
-// silhouette pass and the effect's single pass.
-// The targets there are actors of the test's own with a damage table given at creation (the
-// player's side: type 1 deals nothing); a fatal hit enters "dead", which destroys them, as the
-// game's actors do. The enemies are the level's own: skeletons in the island room, hurt only by
-// the player's shots.
+// The shots and the one-shot effect in the level: their lifetimes, flight, clean-up, knockback,
+// debug text, flight through walls, overlapping shots, the models, the silhouette pass and the
+// effect's single pass; in the prop room, who is hurt by whom and, with its white frames, the
+// pictures.
+// The targets are actors of the test's own with a damage table given at creation (the player's
+// side: type 1 deals nothing); a fatal hit enters "dead", which destroys them, as the game's
+// actors do. The enemies are the level's own: skeletons in the island room, hurt only by the
+// player's shots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "game/objects/props/PropLevel.h"
 #include "game/objects/props/PropRoom.h"
 #include "game/scripts/drawing/DrawingHarness.h"
+#include "game/testing/GameFile.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 
@@ -86,6 +88,8 @@ KFL_FN(kfl_Script_t_ball_parttype_spy) {
 }
 
 namespace projectiles_test {
+
+const game_file::InLevel kOwn({game_file::TestObject{"obj_t_shot_target", "obj_prop_actor_movable"}});
 
 using kfl::Value;
 using prop_room::PropRoom;
@@ -196,11 +200,13 @@ class ShotTests : public Room {
   }
 };
 
-// The prop room with targets of the test's own and what a shot reads of the level.
-class Shots : public ShotTests<PropRoom> {
+// The prop room with targets of the test's own and what a shot reads of the level. Its targets
+// stand still where a hit in the level pushes the test's target off, and a shot meets a target
+// on a wall's top or a grave's side only here: these stay until that is understood.
+class ShotsInPropRoom : public ShotTests<PropRoom> {
  protected:
-  Shots() = default;
-  explicit Shots(const std::vector<std::string>& options) : ShotTests(options) {}
+  ShotsInPropRoom() = default;
+  explicit ShotsInPropRoom(const std::vector<std::string>& options) : ShotTests(options) {}
   static void SetUpTestSuite() {
     path() = prop_room::WriteGame("shots_room", {{"obj_t_shot_target", "obj_prop_actor_movable"}});
   }
@@ -231,6 +237,20 @@ class Shots : public ShotTests<PropRoom> {
 class ShotsInLevel : public ShotTests<prop_level::PropLevel> {
  protected:
   CGameRun& Game() override { return g.Game(); }
+};
+
+// The level on the game with the tests' own objects (entity_room::PlaysWithOwnObjects): targets
+// of the test's own.
+class Shots : public ShotsInLevel {
+ protected:
+  void SetUp() override {
+    ShotsInLevel::SetUp();
+    s.SetGlobal("t_fx_calls", 0.0);
+  }
+  void TearDown() override {
+    ShotsInLevel::TearDown();
+    s.SetGlobal("t_fx_calls", Value());
+  }
 };
 
 TEST_F(ShotsInLevel, EachKindLivesItsStepsAndATimeOfNoneOrInfinitySetsNoAlarm) {
@@ -322,16 +342,16 @@ TEST_F(ShotsInLevel, FromSpeedOneTheyReachTheirCapAndSinkNoFasterThanTheirMass) 
 
 TEST_F(Shots, AShotIntoAWallIsPushedOutAndSlidesOnWithItsAlarm) {
   // a wall across the path at x 60..80; the shot flies at 45 degrees into it
-  Wall(70, 64, 40, 10, 120, 40);
-  const double id = Fire(asset::obj_cannonball_regular, 30, 64, 40, 45);
+  Wall(kX + 70, kY + 64, 40, 10, 120, 40);
+  const double id = Fire(asset::obj_cannonball_regular, kX + 30, kY + 64, 40, 45);
   Frames(30);
   ASSERT_TRUE(Exists(id));
-  EXPECT_LE(Num(id, "x"), 60 - 8 + 1e-6) << "kept out of the wall by its radius";
-  EXPECT_LT(Num(id, "y"), 64 - 40) << "slid along it";
+  EXPECT_LE(Num(id, "x"), kX + 60 - 8 + 1e-6) << "kept out of the wall by its radius";
+  EXPECT_LT(Num(id, "y"), kY + 64 - 40) << "slid along it";
   EXPECT_EQ(kfl::real(s.Builtin("alarm_get", {0.0}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj)), 480 - 30);
 }
 
-TEST_F(Shots, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
+TEST_F(ShotsInPropRoom, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
   const double target = Target(64, 64, 40, 1, 1);
   const double shot = Fire(asset::obj_cannonball_regular, 64, 64, 40, 0, 0);
   // the shot's own move touches the target's capsule, not a trigger: nothing
@@ -347,7 +367,7 @@ TEST_F(Shots, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
   EXPECT_EQ(Num(target, "y"), 64);
 }
 
-TEST_F(Shots, AShotFlyingIntoATargetHitsIt) {
+TEST_F(ShotsInPropRoom, AShotFlyingIntoATargetHitsIt) {
   // The targets stand on a floor, as actors stand on the island: one in the air falls out of the
   // line of fire before a shot from afar arrives.
   Wall(100, 64, 20, 90, 30, 20);
@@ -380,7 +400,7 @@ TEST_F(Shots, AShotFlyingIntoATargetHitsIt) {
   }
 }
 
-TEST_F(Shots, EachSideIsHurtOnlyByTheOthersShots) {
+TEST_F(ShotsInPropRoom, EachSideIsHurtOnlyByTheOthersShots) {
   struct Case {
     int object;
     double type1, type2;
@@ -408,13 +428,13 @@ TEST_F(Shots, EachSideIsHurtOnlyByTheOthersShots) {
 }
 
 TEST_F(Shots, OverlappingShotsLeaveEachOtherAloneAndTheSecondOfAKillFliesOn) {
-  const double a = Fire(asset::obj_cannonball_regular, 64, 64, 40, 0, 0);
-  const double b = Fire(asset::obj_cannonball_bullet, 64, 64, 40, 0, 0);
+  const double a = Fire(asset::obj_cannonball_regular, kX + 64, kY + 64, 40, 0, 0);
+  const double b = Fire(asset::obj_cannonball_bullet, kX + 64, kY + 64, 40, 0, 0);
   Frames(5);
   EXPECT_TRUE(Exists(a));
   EXPECT_TRUE(Exists(b));
   // one move of a one-point target touches both: the first kills, the second finds no one
-  const double target = Target(64, 64, 40, 1, 1, 1);
+  const double target = Target(kX + 64, kY + 64, 40, 1, 1, 1);
   Perform(target, 3, 0);
   EXPECT_FALSE(Exists(target));
   EXPECT_NE(Exists(a), Exists(b));
@@ -422,7 +442,7 @@ TEST_F(Shots, OverlappingShotsLeaveEachOtherAloneAndTheSecondOfAKillFliesOn) {
   EXPECT_EQ(int(Exists(a)) + int(Exists(b)), 1);
 }
 
-TEST_F(Shots, APlayersShotHurtsASpawnerInItsOwnStepAndABulletIsPushedOut) {
+TEST_F(ShotsInPropRoom, APlayersShotHurtsASpawnerInItsOwnStepAndABulletIsPushedOut) {
   const double grave = Make(asset::obj_spawner_grave, 96, 64, "instances", "{\"z\": 0}");
   const double gy = Num(grave, "y");
   const double left_face = std::round(Num(grave, "x")) - std::max(std::ceil(kfl::real(Get(grave, "sprite_width")) * 0.5), 10.0);
@@ -451,19 +471,19 @@ TEST_F(ShotsInLevel, TheKnockbackIsTheKindsPlusTheCreators) {
 }
 
 TEST_F(Shots, RegularBallsShareTheirFramesBufferAndTheFireballDrawsIntoItsOwnSurface) {
-  const double a = Fire(asset::obj_cannonball_regular, 20, 64, 40, 0);
-  const double b = Fire(asset::obj_cannonball_regular, 20, 80, 40, 0);
+  const double a = Fire(asset::obj_cannonball_regular, kX + 20, kY + 64, 40, 0);
+  const double b = Fire(asset::obj_cannonball_regular, kX + 20, kY + 80, 40, 0);
   const Value renderer = s.Global("renderer");
   const Value key = s.Call(renderer, "create_vbuff_lookup_key", {double(asset::spr_cannonball), 0.0});
   ASSERT_TRUE(kfl::truthy(s.Call(renderer, "vbuff_exists", {key})));
   EXPECT_TRUE(kfl::eq(Of(a, "zmodel", "vertex_buffer"), Of(b, "zmodel", "vertex_buffer")));
   EXPECT_TRUE(kfl::eq(Of(a, "zmodel", "vertex_buffer"), s.Call(renderer, "get_vbuff", {key})));
   EXPECT_EQ(kfl::to_int(Get(a, "sprite_index")), asset::spr_cannonball);
-  const double bullet = Fire(asset::obj_cannonball_bullet, 20, 96, 40, 0);
+  const double bullet = Fire(asset::obj_cannonball_bullet, kX + 20, kY + 96, 40, 0);
   EXPECT_EQ(kfl::to_int(Get(bullet, "sprite_index")), asset::spr_bullet);
 
-  const double f1 = Fire(asset::obj_cannonball_fireball, 20, 64, 40, 0);
-  const double f2 = Fire(asset::obj_cannonball_fireball, 20, 80, 40, 0);
+  const double f1 = Fire(asset::obj_cannonball_fireball, kX + 20, kY + 64, 40, 0);
+  const double f2 = Fire(asset::obj_cannonball_fireball, kX + 20, kY + 80, 40, 0);
   EXPECT_EQ(Show(Of(f1, "ps_fire", "name")), "fire " + Show(s.Builtin("string", {Get(f1, "id")})));
   EXPECT_NE(Show(Of(f1, "ps_fire", "name")), Show(Of(f2, "ps_fire", "name")));
   const double system = kfl::real(Of(f1, "ps_fire", "index"));
@@ -524,7 +544,7 @@ TEST_F(Shots, AnEffectPlaysOncePassCallsBackOnceAndGoes) {
   s.Builtin("struct_set", {settings, S("func_callback"), Method(kfl_Script_t_fx_called)});
   s.Builtin("struct_set", {settings, S("image_blend"), 255.0});
   const double fx =
-      kfl::real(s.Builtin("instance_create_layer", {30.0, 40.0, S("instances"), double(asset::obj_fx), settings}));
+      kfl::real(s.Builtin("instance_create_layer", {kX + 30, kY + 40, S("instances"), double(asset::obj_fx), settings}));
   EXPECT_NEAR(Num(fx, "image_yscale"), 1.34, 1e-6);
   EXPECT_EQ(Num(fx, "image_speed"), 1);
   EXPECT_EQ(Num(fx, "image_index"), 0);
@@ -542,7 +562,7 @@ TEST_F(Shots, AnEffectPlaysOncePassCallsBackOnceAndGoes) {
   const Value bare = s.Builtin("json_parse", {S("{}")});
   s.Builtin("struct_set", {bare, S("sprite_index"), double(sprite)});
   s.Builtin("struct_set", {bare, S("func_callback"), kfl::undefined()});
-  const double quiet = kfl::real(s.Builtin("instance_create_layer", {30.0, 40.0, S("instances"), double(asset::obj_fx), bare}));
+  const double quiet = kfl::real(s.Builtin("instance_create_layer", {kX + 30, kY + 40, S("instances"), double(asset::obj_fx), bare}));
   s.Builtin("instance_destroy", {quiet});
   EXPECT_EQ(kfl::real(s.Global("t_fx_calls")), 1);
 }
@@ -552,8 +572,8 @@ TEST_F(Shots, AnEffectStandsJustOffItsPlaneAtItsHeightInItsColourAndAlpha) {
   const Value fx_script = s.Global("scr_create_fx");
   ASSERT_FALSE(kfl::is_undefined(fx_script));
   for (int i = 0; i < 20; ++i) {
-    CHeldValue id = game.Call("kfl_Script_scr_create_fx", {*Value(double(asset::spr_splash)).raw(),
-                                                           *Value(50.0).raw(), *Value(70.0).raw()});
+    CHeldValue id = Game().Call("kfl_Script_scr_create_fx", {*Value(double(asset::spr_splash)).raw(),
+                                                             *Value(50.0).raw(), *Value(70.0).raw()});
     const double fx = kfl::real(Value(kfl::Ref(id.Get())));
     EXPECT_GE(Num(fx, "y") - 70, 0.001 - 1e-6);
     EXPECT_LE(Num(fx, "y") - 70, 0.01 + 1e-6);
@@ -574,9 +594,9 @@ TEST_F(Shots, AnEffectStandsJustOffItsPlaneAtItsHeightInItsColourAndAlpha) {
 }
 
 // The picture: a ball half behind a rock, drawn headless and read back.
-class ShotPictures : public Shots {
+class ShotPictures : public ShotsInPropRoom {
  protected:
-  ShotPictures() : Shots({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  ShotPictures() : ShotsInPropRoom({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
 };
 
 TEST_F(ShotPictures, ABallHalfBehindARockShowsItsHiddenHalfAsASilhouette) {
@@ -621,7 +641,7 @@ TEST_F(ShotPictures, ABallHalfBehindARockShowsItsHiddenHalfAsASilhouette) {
 TEST_F(Shots, ABeachBallsSphereTurnsOnlyWithItsMoveAndSitsInTheSurfacesMiddle) {
   for (double speed : {0.0, 1.0}) {
     SCOPED_TRACE(speed);
-    const double ball = Fire(asset::obj_cannonball_beachball, 40, 64, 40, 0, speed);
+    const double ball = Fire(asset::obj_cannonball_beachball, kX + 40, kY + 64, 40, 0, speed);
     const Value sphere = Get(ball, "zmodel_sphere");
     auto turn = [&] {
       const Value q = s.Member(sphere, "quaternion");
@@ -642,7 +662,7 @@ TEST_F(Shots, ABeachBallsSphereTurnsOnlyWithItsMoveAndSitsInTheSurfacesMiddle) {
 }
 
 TEST_F(Shots, ABeachBallBurstsIntoFourColoursOfConfettiAndPops) {
-  s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
+  s.Builtin("variable_instance_set", {s.Global("sound_controller"), S("is_sfx_disabled"), false});
   const Value controller = s.Global("spart_controller");
   const Value confetti = s.Call(controller, "get_system", {S("confetti")});
   std::vector<Value> types;
@@ -652,18 +672,23 @@ TEST_F(Shots, ABeachBallBurstsIntoFourColoursOfConfettiAndPops) {
   s.SetGlobal("t_real_parttype", s.Member(controller, "get_parttype"));
   s.SetMember(controller, "get_parttype", s.Builtin("method", {controller, Method(kfl_Script_t_ball_parttype_spy)}));
   std::vector<std::vector<double>>& sounds = Watch<0>("audio_play_sound_at");
-  const double ball = Fire(asset::obj_cannonball_beachball, 40, 64, 30, 0, 0);
+  const double ball = Fire(asset::obj_cannonball_beachball, kX + 40, kY + 64, 30, 0, 0);
   Frames(2);
   const double x = Num(ball, "x"), y = Num(ball, "y"), z = Num(ball, "z");
   s.Builtin("array_resize", {s.Global("t_types"), 0.0});
   sounds.clear();
+  // the emitters the level listed before (in a global: a root of the collector)
+  const Value list = s.Member(confetti, "active_emitter_list");
+  s.SetGlobal("t_listed", s.Builtin("array_create", {0.0}));
+  for (int i = 1; i < kfl::to_int(s.Builtin("array_length", {list})); i += 2)
+    s.Builtin("array_push", {s.Global("t_listed"), kfl::at(list, i)});
   s.Builtin("instance_destroy", {ball});
   EXPECT_EQ(Show(s.Global("t_types")), Show(s.Builtin("json_parse", {S(R"(["confetti_red", "confetti_gold", "confetti_orange", "confetti_blue"])")})));
-  const Value list = s.Member(confetti, "active_emitter_list");
   std::vector<int> seen;
   // the system's list holds pairs of type and emitter
   for (int i = 0; i + 1 < kfl::real(s.Builtin("array_length", {list})); i += 2) {
     const Value e = s.Builtin("array_get", {list, double(i + 1)});
+    if (kfl::real(s.Builtin("array_get_index", {s.Global("t_listed"), e})) != -1) continue;
     for (int k = 0; k < 4; ++k)
       if (kfl::eq(s.Member(e, "part_type"), types[size_t(k)])) seen.push_back(k);
     const double count = std::round(kfl::real(s.Member(e, "life_span")) * 99999);
@@ -680,6 +705,9 @@ TEST_F(Shots, ABeachBallBurstsIntoFourColoursOfConfettiAndPops) {
   EXPECT_EQ(sounds[0][0], asset::snd_pop);
   EXPECT_NEAR(sounds[0][1], x, 1e-4);
   EXPECT_NEAR(sounds[0][3], z + 20, 1e-4);
+  // the level's controller as it was
+  s.SetMember(controller, "get_parttype", s.Global("t_real_parttype"));
+  for (const char* name : {"t_types", "t_real_parttype", "t_listed"}) s.SetGlobal(name, Value());
 }
 
 }  // namespace projectiles_test

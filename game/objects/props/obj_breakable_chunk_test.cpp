@@ -1,8 +1,9 @@
-// Breakable chunks in the prop room: a piece lies flat a little above its height, draws its
+// Breakable chunks in the level: a piece lies flat a little above its height, draws its
 // rectangle of the frame centred across the sprite and resting on its bottom, through the world
 // shader with the matrix and shader reset after; it starts on a whole turn, spins by 5 a step and
 // goes after 130 to 180 steps, leaving nothing; the pieces the chunk maker cuts stay inside the
-// frame. One sprite of the room is 33 pixels wide for the last.
+// frame, of a sprite of the game's and of one of the test's own 33 pixels wide. In the prop
+// room, with its white frames on a bare ground seen from above, the picture of two pieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "game/objects/props/PropLevel.h"
 #include "game/objects/props/PropRoom.h"
+#include "game/testing/GameFile.h"
 #include "game/testing/Pictures.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "script/Variables.h"
@@ -31,25 +34,25 @@ KFL_EVENT(kfl_Object_obj_t_chunk_eye_Draw_72) {
 
 namespace obj_breakable_chunk_test {
 
+// A sprite of the test's own, 33 pixels square.
+const game_file::InLevel kOwn({}, [](DataFile::GameData& g) { game_file::AddBoxSprite(g, "spr_t_chunk_wide", 33); });
+
 using kfl::Value;
 using prop_room::PropRoom;
 using prop_room::S;
 namespace asset = kfl::asset;
 
-class Chunks : public PropRoom {
+// What the chunks' tests read, in the level or the prop room.
+template <class Room>
+class ChunkTests : public Room {
  protected:
-  Chunks() = default;
-  explicit Chunks(const std::vector<std::string>& options) : PropRoom(options) {}
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("chunk_room", {{"obj_t_chunk_eye", ""}}, "", {}, [](DataFile::GameData& g) {
-      DataFile::SpriteDef& wide = g.sprites[size_t(asset::spr_clock_dial)];
-      wide.width = wide.height = 33;
-    });
-  }
+  using Room::Room;
+  using Room::s;
+  using Room::Set;
   // A chunk as the chunk maker leaves it: at a height, showing a piece of a frame.
   double Chunk(double x, double y, double z, int sprite, double left, double top, double w, double h) {
     const std::string json = "{\"z\": " + std::to_string(z) + "}";
-    const double id = Make(asset::obj_breakable_chunk, x, y, "instances", json.c_str());
+    const double id = this->Make(asset::obj_breakable_chunk, x, y, "instances", json.c_str());
     Set(id, "sprite_index", double(sprite));
     Set(id, "left", left);
     Set(id, "top", top);
@@ -77,6 +80,16 @@ class Chunks : public PropRoom {
   }
 };
 
+// The level on the game with the tests' own objects (entity_room::PlaysWithOwnObjects).
+class Chunks : public ChunkTests<prop_level::PropLevel> {
+ protected:
+  void SetUp() override {
+    ChunkTests::SetUp();
+    errors = LinesWith("ERROR");
+  }
+  std::vector<std::string> errors;  // the level's before
+};
+
 TEST_F(Chunks, APieceLiesFlatAndRestsOnTheBottomOfTheSpritesBox) {
   struct Case {
     int sprite;
@@ -94,16 +107,14 @@ TEST_F(Chunks, APieceLiesFlatAndRestsOnTheBottomOfTheSpritesBox) {
     const double zfight = Num(id, "zfight");
     EXPECT_GE(zfight, 1.001);
     EXPECT_LE(zfight, 1.01);
+    ASSERT_TRUE(Step());
     std::vector<std::string> calls;
     {
       recorded_builtins::Recording rec(s, {"matrix_set", "shader_set", "draw_sprite_part_ext", "shader_reset"});
-      ASSERT_TRUE(game.Step());
+      s.Builtin("event_perform", {8.0, 0.0}, Pointer(id));
       calls = recorded_builtins::Calls();
     }
-    // the chunk draws first; the room's particles come after it
-    ASSERT_GE(calls.size(), 5u);
-    calls.resize(5);
-    // its Draw alone, in order: the plane at the chunk raised by its lift and turned by its angle
+    // after a frame, its Draw alone, in order: the plane at the chunk raised by its lift and turned by its angle
     const std::string plane = Show(Run(kfl_Script_scr_matrix_build, {Get(id, "x"), Get(id, "y"), Num(id, "z") + zfight, 0.0,
                                                                      0.0, Get(id, "image_angle"), 1.0, 1.0, 1.0}));
     const std::string identity = Show(s.Builtin("matrix_build_identity", {}));
@@ -116,7 +127,7 @@ TEST_F(Chunks, APieceLiesFlatAndRestsOnTheBottomOfTheSpritesBox) {
     s.Builtin("instance_destroy", {id});
   }
   s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_k), 16.0, 32.0});
-  EXPECT_EQ(LinesWith("ERROR"), std::vector<std::string>{});
+  EXPECT_EQ(LinesWith("ERROR"), errors);
 }
 
 TEST_F(Chunks, EachStartsOnAWholeTurnSpinsBy5AndGoesAfter130To180Steps) {
@@ -134,7 +145,7 @@ TEST_F(Chunks, EachStartsOnAWholeTurnSpinsBy5AndGoesAfter130To180Steps) {
   EXPECT_EQ(lifts.size(), angle.size()) << "each its own lift";
   std::map<double, int> life;
   for (int step = 1; step <= 181; ++step) {
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Step());
     for (auto& [id, a] : angle) {
       if (life.count(id)) continue;
       if (!Exists(id)) {
@@ -152,17 +163,18 @@ TEST_F(Chunks, EachStartsOnAWholeTurnSpinsBy5AndGoesAfter130To180Steps) {
     EXPECT_LE(steps, 180);
   }
   EXPECT_EQ(All(), std::vector<double>{}) << "nothing left";
-  EXPECT_EQ(LinesWith("ERROR"), std::vector<std::string>{});
+  EXPECT_EQ(LinesWith("ERROR"), errors);
 }
 
 TEST_F(Chunks, APieceCutByTheChunkMakerStaysInsideTheFrame) {
   struct Case {
     int sprite;
-    double half;  // the whole half of its side
+    double width, half;  // its width, the whole half of its side
   };
-  for (const Case& c : {Case{asset::spr_clock_dial, 16}, Case{asset::spr_rock_barrier_k, 16}}) {
+  const int wide = kfl::to_int(s.Builtin("asset_get_index", {S("spr_t_chunk_wide")}));
+  for (const Case& c : {Case{wide, 33, 16}, Case{asset::spr_rock_barrier_k, 32, 16}}) {
     SCOPED_TRACE(c.sprite);
-    ASSERT_EQ(kfl::real(s.Builtin("sprite_get_width", {double(c.sprite)})), c.sprite == asset::spr_clock_dial ? 33 : 32);
+    ASSERT_EQ(kfl::real(s.Builtin("sprite_get_width", {double(c.sprite)})), c.width);
     s.Builtin("random_set_seed", {7.0});
     Run(kfl_Script_scr_create_chunks, {64.0, 64.0, 0.0, false, kfl::SpriteRef(c.sprite), 0.0, 400.0});
     std::set<double> widths, lefts;
@@ -183,9 +195,10 @@ TEST_F(Chunks, APieceCutByTheChunkMakerStaysInsideTheFrame) {
 
 
 // Pictures read back from the headless device.
-class ChunkPicture : public Chunks {
+class ChunkPicture : public ChunkTests<PropRoom> {
  protected:
-  ChunkPicture() : Chunks({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  ChunkPicture() : ChunkTests({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  static void SetUpTestSuite() { path() = prop_room::WriteGame("chunk_room", {{"obj_t_chunk_eye", ""}}); }
 };
 
 TEST_F(ChunkPicture, OfTwoOverlappingPiecesTheHigherOneIsOnTopFromAbove) {

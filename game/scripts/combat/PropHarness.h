@@ -3,9 +3,9 @@
 // and its plain cannonball as the shot (the debris where a prop keeps the scales it is given),
 // whose Create events leave what they saw in their capsules (the height), their alarms (the
 // lifetimes the settings give) and their movers (the pushes). PropsInLevel places them in the
-// shared level; Props, in the prop room, keeps what the level cannot give: its "instances" layer
-// to lose, and a shot with a damage bonus of its own (no shot of the game has one;
-// scr_create_prop_test.cpp).
+// shared level, OwnShotInLevel there on the game with a shot with a damage bonus of its own (no
+// shot of the game has one; scr_create_prop_test.cpp); Props, in the prop room, keeps what the
+// level cannot give: its "instances" layer to lose.
 // Scripts are called by their compiled functions; runtime errors are thrown as in a loaded game.
 #include <gtest/gtest.h>
 
@@ -115,26 +115,11 @@ class PropScripts : public Room {
   }
 };
 
-// The prop room's game with the shot with a bonus of its own.
+// The prop room, whose "instances" layer a test may lose.
 class Props : public PropScripts<prop_room::PropRoom> {
  protected:
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame(
-        "props", {{"obj_t_bonus_shot", "obj_cannonball_regular"}},
-        "", {}, nullptr, [](DataFile::GameData& g) {
-          // the cannonball's look, which its Create reads
-          DataFile::ObjectDef& shot = g.objects[size_t(game_file::ObjectIndex(g, "obj_t_bonus_shot"))];
-          shot.sprite = g.objects[kShot].sprite;
-          shot.mask = g.objects[kShot].mask;
-        });
-  }
-  void SetUp() override {
-    PropScripts::SetUp();
-    bonusShot = Index("obj_t_bonus_shot");
-  }
+  static void SetUpTestSuite() { path() = prop_room::WriteGame("props"); }
   bool Frame() override { return run.game.Step(); }
-
-  double bonusShot = -1;  // the plain cannonball with a damage bonus of its own
 };
 
 // The shared level: its "instances" layer, particle systems and collision world; what a test
@@ -142,6 +127,18 @@ class Props : public PropScripts<prop_room::PropRoom> {
 class PropsInLevel : public PropScripts<entity_room::PlacingRoom> {
  protected:
   bool Frame() override { return g.Game().Step(); }
+};
+
+// The shared level on the game with the tests' own objects (entity_room::PlaysWithOwnObjects),
+// among them the shot with a bonus of its own (scr_create_prop_test.cpp).
+class OwnShotInLevel : public PropsInLevel {
+ protected:
+  void SetUp() override {
+    PropsInLevel::SetUp();
+    bonusShot = Index("obj_t_bonus_shot");
+  }
+
+  double bonusShot = -1;  // the plain cannonball with a damage bonus of its own
 };
 
 }  // namespace prop_testing

@@ -27,11 +27,20 @@ KFL_EVENT(kfl_Object_obj_t_bonus_shot_PreCreate_0) {
 
 namespace scr_create_prop_test {
 
+// The shot with a bonus of its own in the shared level, with the cannonball's look, which its
+// Create reads.
+const game_file::InLevel kOwn({game_file::TestObject{"obj_t_bonus_shot", "obj_cannonball_regular"}}, [](DataFile::GameData& g) {
+  DataFile::ObjectDef& shot = g.objects[size_t(game_file::ObjectIndex(g, "obj_t_bonus_shot"))];
+  shot.sprite = g.objects[prop_testing::kShot].sprite;
+  shot.mask = g.objects[prop_testing::kShot].mask;
+});
+
 using containers_testing::S;
 using kfl::Value;
 using prop_testing::kDebris;
 using prop_testing::kProbe;
 using prop_testing::kShot;
+using prop_testing::OwnShotInLevel;
 using prop_testing::Props;
 using prop_testing::PropsInLevel;
 
@@ -125,7 +134,8 @@ TEST_F(PropsInLevel, AMissingObjectIsTheRunnersErrorAndMakesNothing) {
   EXPECT_EQ(FreshId(), before + 1) << "nothing made";
 }
 
-// The shared level cannot lose its "instances" layer: here in the prop room.
+// The shared level cannot lose its "instances" layer (every later test there places on it): here
+// in the prop room.
 TEST_F(Props, AMissingLayerIsTheRunnersErrorAndMakesNothing) {
   s.Builtin("layer_destroy", {S("instances")});
   for (const Making& c : kMakings) {
@@ -191,8 +201,8 @@ TEST_F(PropsInLevel, ProjectilesFlyWithTheShotAddedToTheirOwnValues) {
 }
 
 
-// A shot with a bonus of its own, which no shot of the game has: the prop room's.
-TEST_F(Props, AShotsOwnBonusHasTheGivenOneAdded) {
+// A shot with a bonus of its own, which no shot of the game has: the test's own.
+TEST_F(OwnShotInLevel, AShotsOwnBonusHasTheGivenOneAdded) {
   // The shot with a bonus of its own (1) and the cannonball's knockback (5): the given ones add.
   const Shot cases[] = {
       {180.0, 3.0, Value(), 2.0, 0.67, 180, 4, 7},
