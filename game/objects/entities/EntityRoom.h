@@ -116,7 +116,8 @@ inline bool SharesTheRoom(const std::string& suite) {
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals",
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
       "LongFuse", "Spawners", "PickupBase",
-      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
+      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "BarrelInLevel", "ActorFilesInLevel",
+      "BlastsInLevel", "GrassInLevel",
       "FlagInLevel", "FlagPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle"};
   for (const char* n : names)
