@@ -116,7 +116,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals",
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
       "LongFuse", "Spawners", "PickupBase",
-      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "BarrelInLevel", "ActorFilesInLevel",
+      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "BarrelInLevel", "ChestInLevel", "ActorFilesInLevel",
       "BlastsInLevel", "GrassInLevel",
       "FlagInLevel", "FlagPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle"};
