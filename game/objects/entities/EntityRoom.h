@@ -116,7 +116,8 @@ inline bool SharesTheRoom(const std::string& suite) {
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals",
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
       "LongFuse", "Spawners", "PickupBase",
-      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "BarrelInLevel", "ChestInLevel", "ActorFilesInLevel",
+      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "BarrelInLevel", "ChestInLevel", "BuriedInLevel",
+      "ActorFilesInLevel",
       "BlastsInLevel", "GrassInLevel",
       "FlagInLevel", "FlagPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle"};
