@@ -13,40 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "game/objects/buried/BuriedLevel.h"
 #include "game/objects/props/PropRoom.h"
 #include "game/testing/Pictures.h"
 
 namespace buried_room {
 
-// Errors and warnings among `lines`, but for the line the renderer writes each time a sprite
-// model (which has no vertex buffer to build) joins its queue.
-inline std::vector<std::string> Faults(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& l : lines)
-    if ((l.find("ERROR") != std::string::npos || l.find("WARN") != std::string::npos ||
-         l.find("Error") != std::string::npos) &&
-        l.rfind("WARN Renderer.model_add: Method 'create_vertex_buffer' does not exist for given ZModel ", 0) != 0)
-      out.push_back(l);
-  return out;
-}
-// The same where a Clean Up ran without Destroy (a room end, or a destroy without its event):
-// the model is still queued, left to the renderer with the prop base's line.
-inline std::vector<std::string> FaultsWithoutDestroy(const std::vector<std::string>& lines) {
-  std::vector<std::string> out = Faults(lines);
-  std::erase(out, std::string("WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"));
-  return out;
-}
-
 using kfl::Value;
 using prop_room::S;
 namespace asset = kfl::asset;
-
-// A block's centre and half sizes (the reciprocals it keeps).
-inline std::vector<double> Box(time_testing::GameStructs& s, const Value& block) {
-  const Value m = s.Member(block, "M");
-  return {kfl::real(kfl::at(m, 12)), kfl::real(kfl::at(m, 13)), kfl::real(kfl::at(m, 14)),
-          1 / kfl::real(s.Member(block, "lx")), 1 / kfl::real(s.Member(block, "ly")), 1 / kfl::real(s.Member(block, "lz"))};
-}
 
 class BuriedRoom : public prop_room::PropRoom {
  protected:
@@ -67,24 +42,14 @@ class BuriedRoom : public prop_room::PropRoom {
   }
 
   // The camera's view volume: the whole room, or nowhere near it.
-  void View(bool room) {
-    std::vector<Value> m(16, Value(0.0));
-    m[0] = m[5] = 1.0 / 64;
-    m[12] = room ? -1.0 : -10.0;
-    m[13] = -1.0;
-    m[14] = 0.5;
-    m[15] = 1.0;
-    const Value matrix = s.Builtin("array_create", {16.0, 0.0});
-    for (int i = 0; i < 16; ++i) s.Builtin("array_set", {matrix, double(i), m[i]});
-    s.SetMember(s.Global("camera"), "in_view_mat", matrix);
-  }
-  void SetLuck(double luck) {
-    const Value stat = s.Member(s.Member(s.Global("item_manager"), "modifiers"), "luck");
-    s.Call(stat, "set_max", {1000.0});
-    s.Call(stat, "set", {luck});
-  }
+  void View(bool room) { buried_room::View(s, room); }
+  void SetLuck(double luck) { buried_room::SetLuck(s, luck); }
   double Gold() { return s.Real(s.Member(s.Global("stats"), "gold"), "get"); }
 
+  // An instance on a layer, as the level's fixture places one.
+  double Place(int object, double x, double y, const char* layer = "instances", const char* settings = nullptr) {
+    return Make(object, x, y, layer, settings);
+  }
   Value Instance(double id) { return s.Builtin("@@GetInstance@@", {id}); }
   Value Call(double id, const char* method, std::vector<Value> args = {}) {
     return s.Call(Instance(id), method, std::move(args));
@@ -108,6 +73,9 @@ class BuriedRoom : public prop_room::PropRoom {
   double Registered() { return s.Real(s.Member(s.Global("buried_controller"), "buried_objects_list"), "size"); }
   // The emitters listed in the "general" system (two list entries an emitter).
   double Emitters() { return kfl::real(s.Builtin("array_length", {s.Member(s.Global("t_general"), "active_emitter_list")})) / 2; }
+  bool Listed(const Value& emitter) {
+    return kfl::truthy(s.Builtin("array_contains", {s.Member(s.Global("t_general"), "active_emitter_list"), emitter}));
+  }
   // A burst's particle count, kept as its life span.
   double Burst(const Value& emitter) { return std::round(kfl::real(s.Member(emitter, "life_span")) * 99999); }
   std::vector<double> Box(const Value& block) { return buried_room::Box(s, block); }

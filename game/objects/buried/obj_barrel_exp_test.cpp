@@ -1,4 +1,4 @@
-// The explosive barrel in the prop room: lit once, it swells, smokes and blows up 240 steps
+// The explosive barrel in the level: lit once, it swells, smokes and blows up 240 steps
 // later; any hit sets it off at once, barrels in a row all in one step; one that sinks away
 // does not explode.
 #include <gtest/gtest.h>
@@ -6,30 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/buried/BuriedRoom.h"
+#include "game/objects/buried/BuriedLevel.h"
 
 namespace obj_barrel_exp_test {
 
-using buried_room::BuriedRoom;
+using entity_room::S;
 using kfl::Value;
-using prop_room::S;
 namespace asset = kfl::asset;
 
-class Barrel : public BuriedRoom {
+// The barrels lit by one of the game's bare actors, out of their blasts' reach.
+class BarrelInLevel : public buried_room::BuriedLevel {
  protected:
-  static void SetUpTestSuite() { path() = prop_room::WriteGame("barrel_room", {{"obj_t_toucher", ""}}); }
   void SetUp() override {
-    BuriedRoom::SetUp();
-    s.SetGlobal("lighting", s.New("LightingController"));
-    for (const char* type : {"smoke_fire_grow", "scorch_marks", "smoke_explosion_grow", "debris"}) s.New("SpartType", {S(type)});
-    toucher = Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_toucher")})), 64, 100);
+    BuriedLevel::SetUp();
+    blasts = Count(asset::obj_fx);
+    toucher = Walker(300, 300, entity_room::kSand);
   }
   // A barrel that has come up and stands.
   double Standing(double x = 64, double y = 96) {
-    const double id = Make(asset::obj_barrel_exp, x, y, "instances_0");
+    const double id = Place(asset::obj_barrel_exp, x, y, "instances_0");
     for (int n = 0; StateName(id) != "undefined"; ++n) {
       EXPECT_LT(n, 300);
-      if (n >= 300 || !game.Step()) break;
+      if (n >= 300 || !Steps(1)) break;
     }
     return id;
   }
@@ -37,13 +35,14 @@ class Barrel : public BuriedRoom {
     return kfl::real(s.Call(Get(id, "interaction_handler"), "resolve_interaction", {toucher, 0.0, true, false}));
   }
   double Alarm(double id) { return kfl::real(s.Builtin("alarm_get", {0.0}, Instance(id).raw()->m_pObj)); }
-  double Blasts() { return Count(asset::obj_fx); }
-  void Frames(int n) { ASSERT_TRUE(game.Step(n)); }
+  double Blasts() { return Count(asset::obj_fx) - blasts; }
+  void Frames(int n) { ASSERT_TRUE(Steps(n)); }
 
   double toucher = -4;
+  int blasts = 0;  // the level's own
 };
 
-TEST_F(Barrel, LitOnceItSwellsSmokesAndExplodesWhereItStands240StepsLater) {
+TEST_F(BarrelInLevel, LitOnceItSwellsSmokesAndExplodesWhereItStands240StepsLater) {
   const double id = Standing();
   const double x = Num(id, "x"), y = Num(id, "y");
   EXPECT_EQ(Alarm(id), -1);
@@ -69,8 +68,8 @@ TEST_F(Barrel, LitOnceItSwellsSmokesAndExplodesWhereItStands240StepsLater) {
   EXPECT_NEAR(Num(fx, "y"), y, 0.011);
 }
 
-TEST_F(Barrel, LitWhileItsScaleMovesItDoesNotSwellButExplodesOnTime) {
-  const double id = Make(asset::obj_barrel_exp, 64, 96, "instances_0");
+TEST_F(BarrelInLevel, LitWhileItsScaleMovesItDoesNotSwellButExplodesOnTime) {
+  const double id = Place(asset::obj_barrel_exp, 64, 96, "instances_0");
   Frames(2);
   ASSERT_NE(kfl::real(s.Member(Get(id, "scaler"), "state")), 1);
   Press(id);
@@ -82,7 +81,7 @@ TEST_F(Barrel, LitWhileItsScaleMovesItDoesNotSwellButExplodesOnTime) {
   EXPECT_EQ(Blasts(), 1);
 }
 
-TEST_F(Barrel, AHitSetsItOffAndBarrelsInARowGoOffInOneStepEachOnce) {
+TEST_F(BarrelInLevel, AHitSetsItOffAndBarrelsInARowGoOffInOneStepEachOnce) {
   struct Case {
     int barrels;
     bool lit;
@@ -100,7 +99,7 @@ TEST_F(Barrel, AHitSetsItOffAndBarrelsInARowGoOffInOneStepEachOnce) {
   }
 }
 
-TEST_F(Barrel, OneThatSinksAwayDoesNotExplode) {
+TEST_F(BarrelInLevel, OneThatSinksAwayDoesNotExplode) {
   const double id = Standing();
   s.Call(Get(id, "states"), "set_state", {S("disappearing")});
   for (int n = 0; Exists(id) && n < 300; ++n) Frames(1);

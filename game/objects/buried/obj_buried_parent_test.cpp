@@ -1,7 +1,9 @@
-// The buried objects in the prop room, through a child of the test's own that builds a model as
-// the game's children do and notes, on its way through Destroy and Clean Up, what the register,
-// the grid and the collision world hold: the rise out of the ground, the one hit that breaks it,
-// the contacts its box hands on, and the room end that only cleans it up.
+// The buried objects. In the level, on the game's barrel: the rise out of the ground and the
+// contacts its box hands on. In the prop room, through a child of the test's own that builds a
+// model as the game's children do and notes, on its way through Destroy and Clean Up, what the
+// register, the grid and the collision world hold: what its Create leaves on the grid, in the
+// register and the collision world, the one hit that breaks it, and the room end that only
+// cleans it up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,6 +123,18 @@ class Buried : public BuriedRoom {
   double top = 0;
 };
 
+// In the level: the game's explosive barrel, a buried object a player meets that keeps what
+// these checks read as the parent makes it (the rise, the box and its trigger), wearing the
+// sprite a case gives; one of the game's bare actors touches it. (What its Create leaves on the
+// grid stays in the prop room: the level's grid has the strips' corner blocked as sea.)
+class BuriedInLevel : public buried_room::BuriedLevel {
+ protected:
+  double MakeBuried(double x, double y, int sprite) {
+    const std::string settings = R"({"sprite_index": )" + std::to_string(sprite) + "}";
+    return Place(asset::obj_barrel_exp, x, y, "instances_0", settings.c_str());
+  }
+};
+
 TEST_F(Buried, ItComesUpOnTheGridWithItsBox) {
   struct Case {
     const char* what;
@@ -166,7 +180,7 @@ TEST_F(Buried, ItComesUpOnTheGridWithItsBox) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Buried, ItGrowsFromNothingInASprayOfEarth) {
+TEST_F(BuriedInLevel, ItGrowsFromNothingInASprayOfEarth) {
   s.Builtin("random_set_seed", {7.0});
   std::set<double> first, later;
   for (int i = 0; i < 40; ++i) {
@@ -177,7 +191,7 @@ TEST_F(Buried, ItGrowsFromNothingInASprayOfEarth) {
     if (i < 3) {
       std::vector<double> heights;
       while (StateName(id) == "appearing") {
-        ASSERT_TRUE(game.Step());
+        ASSERT_TRUE(Steps(1));
         ASSERT_LT(heights.size(), 300u);
         if (StateName(id) == "appearing") later.insert(Burst(Get(id, "pe_ground")));
         heights.push_back(Num(id, "image_yscale"));
@@ -246,10 +260,12 @@ TEST_F(Buried, OneHitBreaksItIntoDebrisAndChunks) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Buried, ItsBoxHandsAContactToTheTouchersOwnTrigger) {
+TEST_F(BuriedInLevel, ItsBoxHandsAContactToTheTouchersOwnTrigger) {
   const double id = MakeBuried(64, 64, asset::spr_chest);
-  const double toucher = Make(Object("obj_t_toucher"), 64, 64);
-  const double other = Make(Object("obj_t_toucher"), 64, 64);
+  // a bare actor, and a plain object of the game's without a collider (a map node)
+  const double toucher = Walker(64, 64, entity_room::kSand);
+  const double other = Place(asset::obj_map_node, 64, 64);
+  s.SetGlobal("t_own_collider", Get(toucher, "collider"));  // its own, back for its Clean Up
   auto capsule = [&](const Value& trigger) {
     return s.New("ColmeshColliderCapsule", {64.0, 60.0, 4.0, 0.0, 0.0, 1.0, 8.0, 16.0, 46.0, 1.0, 3.0, trigger});
   };
@@ -283,6 +299,8 @@ TEST_F(Buried, ItsBoxHandsAContactToTheTouchersOwnTrigger) {
     EXPECT_EQ(Contacts(), c.contacts) << c.what;
     s.Call(touching, "cleanup");
   }
+  Set(toucher, "collider", s.Global("t_own_collider"));
+  s.SetGlobal("t_own_collider", Value());
   EXPECT_TRUE(Exists(id));
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }

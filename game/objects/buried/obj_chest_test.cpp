@@ -1,7 +1,9 @@
-// The chest in the prop room: its coins against the luck over many seeded chests, the prompt
-// and the hits that open it, the spray into the gold on the game's clock, the lid's one run,
-// the out-of-view checks and what is left of them once it is gone, its emitters, the room end,
-// and the picture the engine's default Draw makes of it on sand.
+// The chest. In the level: the prompt and the hits that open it, the spray into the gold on the
+// game's clock, the lid's one run, a paused game, one that never opened. In the prop room,
+// whose frames cost half the level's: its coins against the luck over many seeded chests, the
+// out-of-view checks (thousands of frames) and what is left of them once it is gone, its
+// emitters over twenty chests, the room end, and the picture the engine's default Draw makes of
+// it on sand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,49 +78,66 @@ Value Function(ScriptFunction fn) {
   return out;
 }
 
-class Chest : public BuriedRoom {
+// What the chest's checks read, in the prop room or in the level: the toucher that presses its
+// prompt comes from the room.
+template <class Room>
+class Chests : public Room {
  protected:
-  Chest() = default;
-  explicit Chest(const std::vector<std::string>& options) : BuriedRoom(options) {}
-  static void SetUpTestSuite() { path() = prop_room::WriteGame("chest_room", {{"obj_t_toucher", ""}, {"obj_t_sand", ""}}); }
+  using Room::Room;
   void SetUp() override {
-    BuriedRoom::SetUp();
-    toucher = Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_toucher")})), 64, 100);
+    Room::SetUp();
+    toucher = Toucher();
     Bursts().clear();
     ViewTests() = 0;
   }
+  virtual double Toucher() = 0;
 
-  double MakeChest(double x = 64, double y = 96) { return Make(asset::obj_chest, x, y, "instances_0"); }
+  double MakeChest(double x = 64, double y = 96) { return this->Place(asset::obj_chest, x, y, "instances_0"); }
   // A chest that has come up and stands.
   double StandingChest(double x = 64, double y = 96) {
     const double id = MakeChest(x, y);
-    for (int n = 0; StateName(id) != "undefined"; ++n) {
+    for (int n = 0; this->StateName(id) != "undefined"; ++n) {
       EXPECT_LT(n, 300);
-      if (n >= 300 || !game.Step()) break;
+      if (n >= 300 || !this->Steps(1)) break;
     }
     return id;
   }
-  std::string Prompt(double id) { return Show(s.Call(Get(id, "interaction_handler"), "get_interaction_text")); }
+  std::string Prompt(double id) { return this->Show(this->s.Call(this->Get(id, "interaction_handler"), "get_interaction_text")); }
   // The player's press on the chest's prompt, from right beside it.
-  double Press(double id) { return kfl::real(s.Call(Get(id, "interaction_handler"), "resolve_interaction", {toucher, 0.0, true, false})); }
-  bool Hit(double id, double bonus = 0) { return kfl::truthy(Call(id, "actor_take_damage_type", {0.0, bonus})); }
+  double Press(double id) {
+    return kfl::real(this->s.Call(this->Get(id, "interaction_handler"), "resolve_interaction", {toucher, 0.0, true, false}));
+  }
+  bool Hit(double id, double bonus = 0) { return kfl::truthy(this->Call(id, "actor_take_damage_type", {0.0, bonus})); }
   // The chest's emitter's bursts from now on go through the spy.
   void SpyOnBursts(double id) {
-    const Value emitter = Get(id, "pe_general");
-    s.SetGlobal("t_real_burst", s.Member(emitter, "burst_sparticles"));
-    s.SetMember(emitter, "burst_sparticles", s.Builtin("method", {emitter, Function(kfl_Script_t_chest_burst_spy)}));
+    const Value emitter = this->Get(id, "pe_general");
+    this->s.SetGlobal("t_real_burst", this->s.Member(emitter, "burst_sparticles"));
+    this->s.SetMember(emitter, "burst_sparticles", this->s.Builtin("method", {emitter, Function(kfl_Script_t_chest_burst_spy)}));
   }
   void SpyOnTheCamera() {
-    const Value camera = s.Global("camera");
-    s.SetGlobal("t_real_in_view", s.Member(camera, "is_in_view"));
-    s.SetMember(camera, "is_in_view", s.Builtin("method", {camera, Function(kfl_Script_t_chest_view_spy)}));
+    const Value camera = this->s.Global("camera");
+    this->s.SetGlobal("t_real_in_view", this->s.Member(camera, "is_in_view"));
+    this->s.SetMember(camera, "is_in_view", this->s.Builtin("method", {camera, Function(kfl_Script_t_chest_view_spy)}));
   }
-  bool Listed(const Value& emitter) {
-    return kfl::truthy(s.Builtin("array_contains", {s.Member(s.Global("t_general"), "active_emitter_list"), emitter}));
-  }
-  double SprayState(double id) { return kfl::real(s.Builtin("time_source_get_state", {Get(id, "ts_spray_coins")})); }
+  double SprayState(double id) { return kfl::real(this->s.Builtin("time_source_get_state", {this->Get(id, "ts_spray_coins")})); }
 
   double toucher = -4;
+};
+
+// In the prop room: a plain object of the test's own presses.
+class Chest : public Chests<BuriedRoom> {
+ protected:
+  Chest() = default;
+  explicit Chest(const std::vector<std::string>& options) : Chests(options) {}
+  static void SetUpTestSuite() { path() = prop_room::WriteGame("chest_room", {{"obj_t_toucher", ""}, {"obj_t_sand", ""}}); }
+  double Toucher() override { return Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_toucher")})), 64, 100); }
+};
+
+// In the level: one of the game's bare actors on the sand presses (from afar: the distance is
+// the caller's to give).
+class ChestInLevel : public Chests<buried_room::BuriedLevel> {
+ protected:
+  double Toucher() override { return Walker(300, 300, entity_room::kSand); }
 };
 
 TEST_F(Chest, ItsCoinsFollowTheLuck) {
@@ -155,7 +174,7 @@ TEST_F(Chest, ItsCoinsFollowTheLuck) {
   EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
 }
 
-TEST_F(Chest, ThePromptOpensItAndTheSprayFillsTheGold) {
+TEST_F(ChestInLevel, ThePromptOpensItAndTheSprayFillsTheGold) {
   const double id = StandingChest();
   EXPECT_EQ(Num(id, "sprite_index"), asset::spr_chest);
   EXPECT_EQ(Num(id, "image_number"), 4);
@@ -184,7 +203,7 @@ TEST_F(Chest, ThePromptOpensItAndTheSprayFillsTheGold) {
   double gold = Gold(), last_frame = 0;
   bool ended = false;
   for (int frame = 1; frame <= 12 * 60 && StateName(id) == "opening"; ++frame) {
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Steps(1));
     if (Gold() != gold) gains.push_back(Gold() - gold), frames.push_back(frame);
     gold = Gold();
     // the lid runs once and stays open; the model shows its frame
@@ -222,7 +241,7 @@ TEST_F(Chest, ThePromptOpensItAndTheSprayFillsTheGold) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Chest, HitsOpenItAndBreakIt) {
+TEST_F(ChestInLevel, HitsOpenItAndBreakIt) {
   enum Kind { kHit, kHit2, kPress, kWait };
   struct Act {
     Kind kind;
@@ -281,7 +300,7 @@ TEST_F(Chest, HitsOpenItAndBreakIt) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Chest, APausedGamePausesTheSpray) {
+TEST_F(ChestInLevel, APausedGamePausesTheSpray) {
   const double id = StandingChest();
   EXPECT_EQ(Press(id), Result::SUCCEEDED);
   ASSERT_TRUE(Steps(12));
@@ -379,7 +398,7 @@ TEST_F(Chest, ARoomEndInTheSprayLosesTheCoinsLeft) {
   EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
 }
 
-TEST_F(Chest, AChestThatNeverOpenedGoesWithoutFault) {
+TEST_F(ChestInLevel, AChestThatNeverOpenedGoesWithoutFault) {
   const double id = MakeChest();
   const double coins = Num(id, "coin_count");
   const Value spray = Get(id, "ts_spray_coins");

@@ -118,7 +118,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals",
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
       "LongFuse", "Spawners", "PickupBase",
-      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
+      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "BarrelInLevel", "ChestInLevel", "BuriedInLevel", "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
       "FlagInLevel", "FlagPictures", "SceneryPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots",
       "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel",

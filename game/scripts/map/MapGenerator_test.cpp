@@ -18,6 +18,7 @@
 #endif
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/drawing/DrawingHarness.h"
 #include "game/scripts/map/MapTestGame.h"
 #include "game/scripts/time/GameStructs.h"
 #include "runner/GameRunTestSupport.h"
@@ -260,17 +261,19 @@ TEST_F(MapGenerator, DrawPointsDrawsADotAtEachPointInTheCurrentColour) {
   const std::vector<Point> p = Points(Member(map, "points"));
   ASSERT_GT(p.size(), 3u);
   const Value empty = s().New("MapGenerator", {40.0, 40.0});
-  time_testing::Canvas canvas(s(), 200);
+  drawing_testing::Picture picture(s(), 200, 200);
+  // the red of a pixel (the picture's colours are blue, green, red from the top)
+  auto red = [&](double x, double y) { return picture.Colour(int(x), int(y)) & 0xFF; };
   B("draw_set_colour", {255.0});
-  canvas.Draw([&] { s().Call(empty, "draw_points"); });
+  picture.Draw([&] { s().Call(empty, "draw_points"); });
   int lit = 0;
   for (double y = 0; y < 200; y += 5)
-    for (double x = 0; x < 200; x += 5) lit += canvas.Red(x, y) != 0;
+    for (double x = 0; x < 200; x += 5) lit += red(x, y) != 0;
   EXPECT_EQ(lit, 0) << "no points, nothing drawn";
-  canvas.Draw([&] { s().Call(map, "draw_points"); });
-  for (const Point& q : p) EXPECT_EQ(canvas.Red(std::floor(q.x), std::floor(q.y)), 255) << q.x << ", " << q.y;
+  picture.Draw([&] { s().Call(map, "draw_points"); });
+  for (const Point& q : p) EXPECT_EQ(red(std::floor(q.x), std::floor(q.y)), 255u) << q.x << ", " << q.y;
   // Nothing between them: a pixel 4 away from every point stays dark.
-  EXPECT_EQ(canvas.Red(std::floor(p[0].x) + 4, std::floor(p[0].y) + 4), 0);
+  EXPECT_EQ(red(std::floor(p[0].x) + 4, std::floor(p[0].y) + 4), 0u);
   B("draw_set_colour", {16777215.0});
 }
 
