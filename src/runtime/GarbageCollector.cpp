@@ -13,6 +13,7 @@
 #include "os/Thread.h"
 #include "os/Timing.h"
 #include "runtime/MemoryManager.h"
+#include "runtime/PoolSplice.h"
 #include "runtime/RefArray.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/ZQObject.h"
@@ -185,6 +186,7 @@ struct GCState {
   std::atomic<uint32_t> m_done{0};
   ZQObjectBase* m_threadPoolFirst[kObjectKindCount] = {};
   ZQObjectBase* m_threadPoolLast[kObjectKindCount] = {};
+  int m_threadPoolCount[kObjectKindCount] = {};
   GCReleaseList m_release;
   std::atomic<int64_t> m_collectionTime{0};
   std::atomic<double> m_gameSpeed{60.0};
@@ -846,6 +848,7 @@ void ThreadFreeAndPool(ZQObjectBase* o) {
   if (g.m_threadPoolFirst[kind]) g.m_threadPoolFirst[kind]->m_pPrev = o;
   else g.m_threadPoolLast[kind] = o;
   g.m_threadPoolFirst[kind] = o;
+  ++g.m_threadPoolCount[kind];
 }
 
 // The objects the previous pass listed for deletion: arrays, method values and containers.
@@ -1322,8 +1325,9 @@ bool ProcessReleases(int64_t deadline) {
   // The pools take the thread's objects once the values they held are released.
   for (int k = 0; k < kObjectKindCount; ++k) {
     if (g.m_threadPoolFirst[k] && g.m_threadPoolLast[k])
-      ObjectPool_SpliceList(k, g.m_threadPoolFirst[k], g.m_threadPoolLast[k]);
+      ObjectPool_SpliceCounted(k, g.m_threadPoolFirst[k], g.m_threadPoolLast[k], g.m_threadPoolCount[k]);
     g.m_threadPoolFirst[k] = g.m_threadPoolLast[k] = nullptr;
+    g.m_threadPoolCount[k] = 0;
   }
   SlotPool_SpliceBatch(&r.m_batch);
   g.m_toFreeCount = 0;
