@@ -49,13 +49,13 @@ class GarbageCollectorShifts : public DsTest {
     GC_SetTargetFrameTime(100);
     DsTest::TearDown();
   }
+
+ public:
   // The results are no roots: they go before a collection may free what they name.
   void ForgetResults() {
     for (RValue& v : m_results) RValue_Destroy(&v);
     m_results.clear();
   }
-
- public:
   ZQObjectBase* Global() const { return m_global; }
   const RValue& Call(const char* name, std::vector<RValue> a) {
     const int32_t index = Function_FindBuiltin(name);
@@ -179,12 +179,13 @@ const ShiftCase kShifts[] = {
     {"ds_grid_resize narrower", &kGrid, [](Fixture& f, const RValue& c) { f.Call("ds_grid_resize", {c, Real(40), Real(80)}); }},
 };
 
-TEST_F(GarbageCollectorShifts, NothingAContainerHoldsIsFreedWhenItsElementsMoveDuringItsMarking) {
+// Runs every case of the table; the caller chooses where the sweep runs.
+void RunShifts(Fixture& f) {
   for (const ShiftCase& k : kShifts) {
     SCOPED_TRACE(k.name);
     std::vector<ZQObjectBase*> items;
     for (int i = 0; i < kElements; ++i) items.push_back(NewStruct());
-    const RValue c = k.container->make(*this, items);
+    const RValue c = k.container->make(f, items);
     ZQObjectBase* collector = k.container->collector(c);
     GC_SetTargetFrameTime(0);
     GC_SetNextGeneration(0);
@@ -198,7 +199,7 @@ TEST_F(GarbageCollectorShifts, NothingAContainerHoldsIsFreedWhenItsElementsMoveD
         if (o->m_markEpoch != g_GCMark.m_epoch) halfMarked = true;
     }
     ASSERT_TRUE(halfMarked);
-    k.shift(*this, c);
+    k.shift(f, c);
     std::vector<std::pair<ZQObjectBase*, int>> kept;
     for (ZQObjectBase* o : k.container->held(c)) kept.push_back({o, o->m_tableIndex});
     ASSERT_FALSE(kept.empty());
@@ -211,10 +212,20 @@ TEST_F(GarbageCollectorShifts, NothingAContainerHoldsIsFreedWhenItsElementsMoveD
       if (GC_ObjectTable_Get(index) != o) ++lost;
     EXPECT_EQ(lost, 0u) << "of " << kept.size();
     // What the container dropped goes with the next collection.
-    ForgetResults();
+    f.ForgetResults();
     GC_FrameCollect(4);
     GC_WaitForThread();
   }
+}
+
+TEST_F(GarbageCollectorShifts, NothingAContainerHoldsIsFreedWhenItsElementsMoveDuringItsMarking) { RunShifts(*this); }
+
+// The same with the sweep on the collector thread.
+class GarbageCollectorShiftsThreaded : public GarbageCollectorShifts {};
+TEST_F(GarbageCollectorShiftsThreaded, NothingAContainerHoldsIsFreedWhenItsElementsMoveDuringItsMarking) {
+  GC_SetThreadedFreeing(true);
+  GC_StartThread();
+  RunShifts(*this);
 }
 
 }  // namespace
