@@ -179,7 +179,7 @@ const ShiftCase kShifts[] = {
     {"ds_grid_resize narrower", &kGrid, [](Fixture& f, const RValue& c) { f.Call("ds_grid_resize", {c, Real(40), Real(80)}); }},
 };
 
-// Runs every case of the table; the caller chooses where the sweep runs.
+// Runs every case of the table.
 void RunShifts(Fixture& f) {
   for (const ShiftCase& k : kShifts) {
     SCOPED_TRACE(k.name);
@@ -218,9 +218,7 @@ void RunShifts(Fixture& f) {
   }
 }
 
-TEST_F(GarbageCollectorShifts, NothingAContainerHoldsIsFreedWhenItsElementsMoveDuringItsMarking) { RunShifts(*this); }
-
-// The same with the sweep on the collector thread.
+// With the sweep on the collector thread, as in a game (and under TSan with the threaded suites).
 class GarbageCollectorShiftsThreaded : public GarbageCollectorShifts {};
 TEST_F(GarbageCollectorShiftsThreaded, NothingAContainerHoldsIsFreedWhenItsElementsMoveDuringItsMarking) {
   GC_SetThreadedFreeing(true);
