@@ -15,7 +15,8 @@
 // apart, so that the frames' drawing (their submit and GPU finish) and the replay are measured in
 // the same conditions (their ratio is drawing_to_replay). The counters and the table printed
 // after the run give mean, median, 95th and 99th percentile and worst, for the frame,
-// for each stage of the runner's frame profile and for the collector's step; every 1,000 measured
+// for each stage of the runner's frame profile and for the collector's step (its worst steps
+// listed with what they spent their time on and their CPU time); every 1,000 measured
 // frames the memory in use, the live objects and the resident set are sampled (and printed as
 // they come). The night's clock is set back to its hour 3 every 4,000 steps, so that runs of
 // 10,000 frames and more stay in the night. BM_PlainGLReplay
@@ -56,6 +57,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "BenchGameScripts.h"
@@ -71,7 +73,9 @@
 #include "graphics/gl/GLFunctions.h"
 #include "input/IO.h"
 #include "library/LoadSave.h"
+#include "runner/GameStep.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/GCStepProfile.h"
 #include "runtime/MemoryManager.h"
 #include "script/ScriptException.h"
 #include "testing/GameRun.h"
@@ -451,6 +455,44 @@ MemorySample SampleMemory(int frame) {
   return {frame, MemoryManager_GetUsage().used, GC_ObjectTable_LiveCount(), resident * (::sysconf(_SC_PAGESIZE) / 1024)};
 }
 
+// The collector's step of each measured frame: what it spent its time on, and the main
+// thread's CPU time in it (below the wall time when the thread was preempted).
+struct CollectorFrame {
+  int frame;
+  double wallMicros;
+  double cpuMicros;
+  GCStepProfile profile;
+};
+std::vector<CollectorFrame> g_collectorFrames;
+double g_collectCpu = 0;
+double ThreadCpuMicros() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+GameStageRunner g_outerRunner = nullptr;
+void TimedStage(GameStage stage) {
+  if (stage != GameStage::Collect) return g_outerRunner(stage);
+  const double before = ThreadCpuMicros();
+  g_outerRunner(stage);
+  g_collectCpu = ThreadCpuMicros() - before;
+}
+void PrintWorstCollectorFrames(size_t count) {
+  std::vector<CollectorFrame> worst = g_collectorFrames;
+  std::sort(worst.begin(), worst.end(), [](const CollectorFrame& a, const CollectorFrame& b) { return a.wallMicros > b.wallMicros; });
+  if (worst.size() > count) worst.resize(count);
+  if (!worst.empty())
+    std::printf("\nworst collector steps (us): frame wall cpu | gen start marking releases sweep taking tables compaction | "
+                "processed remembered largest-object\n");
+  for (const CollectorFrame& c : worst) {
+    const GCStepProfile& p = c.profile;
+    std::printf("  %5d %6.0f %6.0f | %d %5lld %6lld %5lld %5lld %6lld %5lld %6lld | %6d %6d %6d\n", c.frame, c.wallMicros,
+                c.cpuMicros, p.m_generation, (long long)p.m_start, (long long)p.m_marking, (long long)p.m_releases,
+                (long long)p.m_sweep, (long long)p.m_taking, (long long)p.m_tables, (long long)p.m_compaction, p.m_processed,
+                p.m_remembered, p.m_largestObject);
+  }
+}
+
 void Counters(benchmark::State& state, const char* name, const Series& s) {
   const std::string n(name);
   state.counters[n + "_mean_ms"] = s.Mean() / 1000;
@@ -491,6 +533,8 @@ void BM_NightFrame(benchmark::State& state) {
   uint64_t glBefore[kGLEntryCount];
   std::memcpy(glBefore, g_glCalls, sizeof glBefore);
   FrameStages_Start();
+  g_outerRunner = Game_GetStageRunner();
+  Game_SetStageRunner(TimedStage);
   for (auto _ : state) {
     if (!n.TopUp() || !n.Input()) {
       g_failed = true;
@@ -524,6 +568,7 @@ void BM_NightFrame(benchmark::State& state) {
     if (FrameStages_Last(t)) {
       const double values[] = {t.code, t.collision, t.events, t.drawSubmit, t.gpu, t.other, t.collector, t.frame};
       for (int k = 0; k < kStages; ++k) stages[size_t(k)].v.push_back(values[k]);
+      g_collectorFrames.push_back({int(frame.v.size()), t.collector, g_collectCpu, GC_LastStepProfile()});
       drawing.v.push_back(t.drawSubmit + t.gpu);
       if (g_options.alternateCopy) drawingBy[copied ? 1 : 0].v.push_back(t.drawSubmit + t.gpu);
     }
@@ -547,6 +592,7 @@ void BM_NightFrame(benchmark::State& state) {
     }
   };
   if (!frame.v.empty()) GLCallLines("measured frames", glBefore, double(frame.v.size()), 20);
+  Game_SetStageRunner(g_outerRunner);
   list(g_largest, FrameStages_Largest(15));
   list(g_runnerStages, FrameStages_Largest(10, FrameStageKinds::RunnerStages));
   FrameStages_Stop();
@@ -768,6 +814,7 @@ void PrintTable() {
   if (!g_memory.empty()) std::printf("\nmemory (measured frames: bytes in use, live objects, resident KiB):\n");
   for (const MemorySample& m : g_memory)
     std::printf("  %6d %12lld %9d %9ld\n", m.frame, (long long)m.used, m.live, m.residentKiB);
+  PrintWorstCollectorFrames(12);
 }
 
 std::string ChecksumLine(const Night& n) {

@@ -1,4 +1,5 @@
 #include "runtime/GarbageCollector.h"
+#include "runtime/GCStepProfile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "os/Thread.h"
 #include "os/Timing.h"
 #include "runtime/MemoryManager.h"
+#include "runtime/PoolSplice.h"
 #include "runtime/RefArray.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/ZQObject.h"
@@ -71,6 +73,16 @@ struct MarkEntry {
   void* m_ptr;
   uint8_t m_isValue;
   uint8_t m_forced;
+};
+
+// A reference an object being marked holds, taken without reading the object it names (a
+// cache miss each, milliseconds for a container of thousands) and queued later, a part per
+// clock check. What the container holds meanwhile needs no care: it is marked already, so
+// every store into it goes through the barrier, and an element moved or dropped was taken.
+enum DeferredKind : uint8_t { kDeferObject, kDeferForced, kDeferArray };
+struct DeferredRef {
+  void* m_ptr;  // an object, or the array record of an array value
+  uint8_t m_kind;
 };
 
 // Tuning.
@@ -147,6 +159,12 @@ struct GCState {
   int m_markCapacity = 0;
   int m_resume = 0;
 
+  DeferredRef* m_deferred = nullptr;  // taken in order when the mark list is empty
+  int m_deferredNext = 0;
+  int m_deferredCount = 0;
+  int m_deferredCapacity = 0;
+  bool m_deferring = false;  // an object's mark is under way: its references are deferred
+
   uint32_t* m_bitmap = nullptr;
   int m_bitmapWords = 0;
 
@@ -185,6 +203,7 @@ struct GCState {
   std::atomic<uint32_t> m_done{0};
   ZQObjectBase* m_threadPoolFirst[kObjectKindCount] = {};
   ZQObjectBase* m_threadPoolLast[kObjectKindCount] = {};
+  int m_threadPoolCount[kObjectKindCount] = {};
   GCReleaseList m_release;
   std::atomic<int64_t> m_collectionTime{0};
   std::atomic<double> m_gameSpeed{60.0};
@@ -216,6 +235,15 @@ struct GCState {
 };
 
 GCState g;
+
+GCStepProfile g_profile = {};
+int64_t g_phaseStart = 0;
+// Adds the time since the last phase ended to `phase`.
+void Phase(int64_t& phase) {
+  const int64_t now = NowMicros();
+  phase += now - g_phaseStart;
+  g_phaseStart = now;
+}
 
 bool Threaded() { return g.m_threadedActive && g.m_threadStarted; }
 
@@ -302,6 +330,7 @@ void EndCollection(int gen, int frame, int64_t stepStart, bool full);
 int64_t StepBudget() { return std::min<int64_t>(g.m_targetFrameTime, INT64_MAX / 4 / kStepBudgetFactor) * kStepBudgetFactor; }
 
 void AbandonCollection() {
+  g.m_deferredNext = g.m_deferredCount = 0;  // never flagged: nothing to undo
   g.m_inProgress = false;
   g.m_rangeStart = g.m_rangeEnd = 0;
   g_GCMark.m_generationLimit = kGCGenerations;
@@ -309,6 +338,25 @@ void AbandonCollection() {
 
 void QueueForced(ZQObjectBase* o) {
   if (!(o->m_flags & kObjQueued) && !MarkedNow(o)) GC_MarkStackPush(o, true);
+}
+
+// False when the list could not grow: the caller queues at once instead.
+bool Defer(void* ptr, DeferredKind kind) {
+  if (!GrowArray(g.m_deferred, g.m_deferredCapacity, g.m_deferredCount + 1)) return false;
+  g.m_deferred[g.m_deferredCount++] = {ptr, kind};
+  return true;
+}
+
+bool AnyDeferred() { return g.m_deferredNext < g.m_deferredCount; }
+
+// Queues the next deferred reference, fetching the object of one some entries further on
+// meanwhile.
+void QueueDeferred() {
+  const DeferredRef d = g.m_deferred[g.m_deferredNext++];
+  if (g.m_deferredNext + kFetchAhead < g.m_deferredCount) __builtin_prefetch(g.m_deferred[g.m_deferredNext + kFetchAhead].m_ptr);
+  if (g.m_deferredNext == g.m_deferredCount) g.m_deferredNext = g.m_deferredCount = 0;
+  if (d.m_kind == kDeferArray) GC_MarkStackPush(static_cast<RefArray*>(d.m_ptr)->m_pCollector, false);
+  else GC_MarkStackPush(static_cast<ZQObjectBase*>(d.m_ptr), d.m_kind == kDeferForced);
 }
 
 // Frees one swept object on the main thread. Array collector objects only release their
@@ -473,13 +521,16 @@ void CollectionStep(int gen, int frame, bool full) {
     g.m_inProgress = true;
     g_GCMark.m_markedCount = 0;
     g_GCMark.m_generationLimit = gen;
+    g.m_deferredNext = g.m_deferredCount = 0;
+    // The remembered objects are deferred too: a table of tens of thousands, each object a
+    // cache miss, took up to a millisecond of this step when queued here.
+    GrowArray(g.m_deferred, g.m_deferredCapacity, G.m_remembered->Count());
     CObjectSet::Element* e = G.m_remembered->Elements();
-    for (int i = 0, n = G.m_remembered->Size(); i < n; ++i) {
-      // A table of tens of thousands: each object's header is a cache miss, fetched ahead.
-      if (i + kFetchAhead < n && e[i + kFetchAhead].hash) __builtin_prefetch(e[i + kFetchAhead].key);
-      if (e[i].hash) QueueForced(e[i].key);
-    }
+    for (int i = 0, n = G.m_remembered->Size(); i < n; ++i)
+      if (e[i].hash && !Defer(e[i].key, kDeferForced)) QueueForced(e[i].key);
+    g_profile.m_remembered = g.m_deferredCount;
   }
+  Phase(g_profile.m_start);
 
   // Roots of this step.
   G.m_rootCount = 0;
@@ -499,33 +550,49 @@ void CollectionStep(int gen, int frame, bool full) {
   g.m_prevLiveKnown = true;
 
   // Marking.
-  int processed = 0;
-  int queuedAtClock = g.m_markCount;  // a large object queues many at once: the clock is read after it
-  while (g.m_resume < g.m_markCount) {
-    if (g.m_resume + kFetchAhead < g.m_markCount) __builtin_prefetch(g.m_markList[g.m_resume + kFetchAhead].m_ptr);
-    MarkEntry entry = g.m_markList[g.m_resume++];
-    if (entry.m_ptr) {
-      if (entry.m_isValue) {
-        RValue_MarkForGC(static_cast<RValue*>(entry.m_ptr), nullptr);
-      } else {
-        auto* o = static_cast<ZQObjectBase*>(entry.m_ptr);
-        if (entry.m_forced) g_GCMark.m_force = true;
-        o->MarkForGC(g.m_bitmap, bitmapBits);
-        g_GCMark.m_force = false;
-        o->m_flags &= ~kObjQueued;
+  // The quota and the clock's interval count mark entries; queueing a deferred reference, a
+  // part of such an entry's work, reads the clock less often.
+  int processed = 0, queued = 0;
+  int deferredSinceClock = 0;  // a large object defers many at once: the clock is read after it
+  while (g.m_resume < g.m_markCount || AnyDeferred()) {
+    bool interval;
+    if (g.m_resume == g.m_markCount) {
+      QueueDeferred();
+      interval = ++queued % (4 * kClockCheckInterval) == 0;
+    } else {
+      interval = ++processed % kClockCheckInterval == 0;
+      if (g.m_resume + kFetchAhead < g.m_markCount) __builtin_prefetch(g.m_markList[g.m_resume + kFetchAhead].m_ptr);
+      MarkEntry entry = g.m_markList[g.m_resume++];
+      if (entry.m_ptr) {
+        if (entry.m_isValue) {
+          RValue_MarkForGC(static_cast<RValue*>(entry.m_ptr), nullptr);
+        } else {
+          auto* o = static_cast<ZQObjectBase*>(entry.m_ptr);
+          if (entry.m_forced) g_GCMark.m_force = true;
+          g.m_deferring = true;
+          const int before = g.m_deferredCount;
+          o->MarkForGC(g.m_bitmap, bitmapBits);
+          g.m_deferring = false;
+          deferredSinceClock += g.m_deferredCount - before;
+          g_profile.m_largestObject = std::max(g_profile.m_largestObject, g.m_deferredCount - before);
+          g_GCMark.m_force = false;
+          o->m_flags &= ~kObjQueued;
+        }
       }
     }
-    ++processed;
-    const bool interval = processed % kClockCheckInterval == 0;
-    if (!full && (interval || g.m_markCount - queuedAtClock > kLargeObjectQueue)) {
-      queuedAtClock = g.m_markCount;
+    if (!full && (interval || deferredSinceClock > kLargeObjectQueue)) {
+      deferredSinceClock = 0;
       const int64_t spent = NowMicros() - stepStart;
       if ((interval && processed >= quota && spent > g.m_targetFrameTime) || spent > StepBudget()) {
         G.m_time += spent;
+        g_profile.m_processed = processed;
+        Phase(g_profile.m_marking);
         return;
       }
     }
   }
+  g_profile.m_processed = processed;
+  Phase(g_profile.m_marking);
 
   // Wait for the collector thread's previous hand-over.
   if (Threaded()) {
@@ -537,7 +604,9 @@ void CollectionStep(int gen, int frame, bool full) {
       GC_WaitForThread();
     }
     GC_RunDisposeHooks();
-    if (!ProcessReleases(full ? -1 : stepStart + StepBudget())) {
+    const bool released = ProcessReleases(full ? -1 : stepStart + StepBudget());
+    Phase(g_profile.m_releases);
+    if (!released) {
       G.m_time += NowMicros() - stepStart;
       return;
     }
@@ -572,6 +641,7 @@ void CollectionStep(int gen, int frame, bool full) {
     ClearDoomedWeakTargets(gen);
     HandSweep(gen);
     G.m_time += NowMicros() - stepStart;
+    Phase(g_profile.m_sweep);
     return;
   }
 
@@ -590,6 +660,7 @@ void CollectionStep(int gen, int frame, bool full) {
   }
   for (int i = 0; i < deferredCount; ++i) delete deferred[i];
   MemFree(deferred);
+  Phase(g_profile.m_sweep);
   EndCollection(gen, frame, stepStart, full);
 }
 
@@ -611,10 +682,13 @@ void EndCollection(int gen, int frame, int64_t stepStart, bool full) {
       if (e[i].hash) old->Insert(e[i].key, e[i].key);
     HashMap_Clear(young);
   }
+  Phase(g_profile.m_tables);
 
   if (gen >= 2) {
     StartCompaction();
-    if (!CompactPart(full ? -1 : stepStart + StepBudget())) {
+    const bool compacted = CompactPart(full ? -1 : stepStart + StepBudget());
+    Phase(g_profile.m_compaction);
+    if (!compacted) {
       g.m_gens[gen].m_time += NowMicros() - stepStart;
       return;
     }
@@ -807,12 +881,15 @@ void FinishSweep(bool full) {
   const int64_t deadline = full ? -1 : start + StepBudget();
   int gen = g.m_collectGen;
   if (r.m_stage < 3) {
+    g_phaseStart = start;
     const bool taken = ForgetRemembered(deadline) && TakeSweep(gen, deadline);
+    Phase(g_profile.m_taking);
     g.m_gens[gen].m_time += NowMicros() - start;
     if (!taken || !full) return;
     start = NowMicros();
   }
   g.m_sweeping = false;
+  g_phaseStart = start;
   EndCollection(gen, g.m_frameCounter, start, full);
   if (!g.m_inProgress) CountCollection(gen);
 }
@@ -822,7 +899,10 @@ void ContinueCompaction(bool full) {
   if (!g.m_compacting) return;
   int64_t start = NowMicros();
   int gen = g.m_collectGen;
-  if (!CompactPart(full ? -1 : start + StepBudget())) {
+  g_phaseStart = start;
+  const bool compacted = CompactPart(full ? -1 : start + StepBudget());
+  Phase(g_profile.m_compaction);
+  if (!compacted) {
     g.m_gens[gen].m_time += NowMicros() - start;
     return;
   }
@@ -846,6 +926,7 @@ void ThreadFreeAndPool(ZQObjectBase* o) {
   if (g.m_threadPoolFirst[kind]) g.m_threadPoolFirst[kind]->m_pPrev = o;
   else g.m_threadPoolLast[kind] = o;
   g.m_threadPoolFirst[kind] = o;
+  ++g.m_threadPoolCount[kind];
 }
 
 // The objects the previous pass listed for deletion: arrays, method values and containers.
@@ -1171,7 +1252,9 @@ void GC_ForgetWeakTarget(ZQObjectBase* object) {
 // ---------------------------------------------------------------- marking
 
 void GC_MarkStackPush(ZQObjectBase* object, bool forced) {
-  if (!object || (object->m_flags & kObjQueued) || MarkedNow(object)) return;
+  if (!object) return;
+  if (g.m_deferring && Defer(object, forced ? kDeferForced : kDeferObject)) return;
+  if ((object->m_flags & kObjQueued) || MarkedNow(object)) return;
   if (!forced && object->m_generation > g_GCMark.m_generationLimit) return;
   if (!GrowArray(g.m_markList, g.m_markCapacity, g.m_markCount + 1)) return;
   object->m_flags |= kObjQueued;
@@ -1181,7 +1264,8 @@ void GC_MarkStackPush(ZQObjectBase* object, bool forced) {
 void RValue_MarkForGC(const RValue* value, ZQObjectBase* /*owner*/) {
   switch (value->m_kind & kKindMask) {
     case VALUE_ARRAY:
-      if (value->m_pArray) GC_MarkStackPush(value->m_pArray->m_pCollector, false);
+      if (!value->m_pArray) break;
+      if (!g.m_deferring || !Defer(value->m_pArray, kDeferArray)) GC_MarkStackPush(value->m_pArray->m_pCollector, false);
       break;
     case VALUE_OBJECT:
     case VALUE_ACCESSOR:
@@ -1194,7 +1278,23 @@ void RValue_MarkForGC(const RValue* value, ZQObjectBase* /*owner*/) {
 
 // ---------------------------------------------------------------- collections
 
+namespace {
+void FrameCollect(int generation);
+}
+
 void GC_FrameCollect(int generation) {
+  g_profile = {};
+  const int64_t start = NowMicros();
+  g_phaseStart = start;
+  FrameCollect(generation);
+  g_profile.m_total = NowMicros() - start;
+  g_profile.m_generation = g.m_collectGen;
+}
+
+const GCStepProfile& GC_LastStepProfile() { return g_profile; }
+
+namespace {
+void FrameCollect(int generation) {
   EnsureTable();
   g.m_completedThisFrame = false;
   bool full = g.m_requested || generation >= 0;
@@ -1231,6 +1331,8 @@ void GC_FrameCollect(int generation) {
   CountCollection(gen);
 }
 
+}  // namespace
+
 void GC_CollectAll() {
   if (g.m_headless) return;
   bool automatic = g.m_automatic;
@@ -1258,6 +1360,9 @@ void GC_RemoveFromGenerations(ZQObjectBase* object) {
 
 void GC_FreeObject(ZQObjectBase* object) {
   if (!object) return;
+  // A deferred reference may name it: they are all queued first, which flags them, so that
+  // the queue forgets this one.
+  while (AnyDeferred()) QueueDeferred();
   ForgetQueued(object);
   if (object->m_flags & kObjRemembered) RemoveFromRemembered(object, kGCGenerations - 1);
   if (object->m_kind == OBJECT_KIND_SCRIPTREF) {
@@ -1322,8 +1427,9 @@ bool ProcessReleases(int64_t deadline) {
   // The pools take the thread's objects once the values they held are released.
   for (int k = 0; k < kObjectKindCount; ++k) {
     if (g.m_threadPoolFirst[k] && g.m_threadPoolLast[k])
-      ObjectPool_SpliceList(k, g.m_threadPoolFirst[k], g.m_threadPoolLast[k]);
+      ObjectPool_SpliceCounted(k, g.m_threadPoolFirst[k], g.m_threadPoolLast[k], g.m_threadPoolCount[k]);
     g.m_threadPoolFirst[k] = g.m_threadPoolLast[k] = nullptr;
+    g.m_threadPoolCount[k] = 0;
   }
   SlotPool_SpliceBatch(&r.m_batch);
   g.m_toFreeCount = 0;

@@ -226,6 +226,66 @@ TEST_F(GarbageCollectorTest, ArraysAndNestedArraysAreFreedWithTheirElements) {
   EXPECT_EQ(RefString_LiveCount(), strings);
 }
 
+// An array value for a raw store (no barrier, no count).
+RValue ArrayValue(RefArray* a) {
+  RValue v;
+  v.m_pArray = a;
+  v.m_flags = 0;
+  v.m_kind = VALUE_ARRAY;
+  return v;
+}
+
+// The references a marked object holds are queued later, a part per step; an object freed
+// outright meanwhile (as the interpreter frees its frames) must be forgotten there too. Arrays
+// are deleted when freed: a reference left behind reads freed memory.
+TEST_F(GarbageCollectorTest, ObjectFreedWhileReferencesToItWaitToBeQueuedIsForgotten) {
+  struct Shape {
+    const char* name;
+    bool fromRememberedTable;  // else from the elements of one large array
+  };
+  for (const Shape& shape : {Shape{"remembered by an old struct", true}, Shape{"an element of a large array", false}}) {
+    SCOPED_TRACE(shape.name);
+    GC_SetNewObjectGeneration(2);
+    ZQObjectBase* old = NewStruct();
+    GC_AddRoot(old);
+    GC_SetNewObjectGeneration(0);
+    RefArray* big = RefArray_Create();
+    std::vector<RefArray*> arrays;
+    for (int i = 0; i < 3000; ++i) {
+      arrays.push_back(RefArray_Create());
+      if (shape.fromRememberedTable) StoreArray(old, ("a" + std::to_string(i)).c_str(), arrays.back());
+      else ArrayPush(big, ArrayValue(arrays.back()));
+    }
+    if (!shape.fromRememberedTable) StoreArray(old, "big", big);
+    GC_SetTargetFrameTime(0);
+    GC_SetNextGeneration(0);
+    GC_FrameCollect(-1);
+    ASSERT_TRUE(GC_IsCollecting());
+    // One not yet queued or marked: its reference still waits.
+    size_t victim = arrays.size();
+    for (size_t i = 0; i < arrays.size() && victim == arrays.size(); ++i) {
+      const ZQObjectBase* c = arrays[i]->m_pCollector;
+      if (!(c->m_flags & kObjQueued) && c->m_markEpoch != g_GCMark.m_epoch) victim = i;
+    }
+    ASSERT_LT(victim, arrays.size());
+    RValue* slot = shape.fromRememberedTable ? old->FindSlotByName(("a" + std::to_string(victim)).c_str())
+                                             : &big->m_pElements[victim];
+    RValue_SetUndefined(slot);
+    GC_FreeObject(arrays[victim]->m_pCollector);
+    std::vector<std::pair<RefArray*, int>> kept;
+    for (size_t i = 0; i < arrays.size(); ++i)
+      if (i != victim) kept.push_back({arrays[i], arrays[i]->m_pCollector->m_tableIndex});
+    GC_SetTargetFrameTime(100);
+    RunUntilIdle();
+    size_t lost = 0;
+    for (const auto& [a, index] : kept)
+      if (GC_ObjectTable_Get(index) != a->m_pCollector) ++lost;
+    EXPECT_EQ(lost, 0u);
+    GC_RemoveRoot(old);
+    GC_FrameCollect(4);
+  }
+}
+
 int g_disposeCount = 0;
 void CountingCaller(ZQObjectBase*, const RValue*) { ++g_disposeCount; }
 

@@ -9,6 +9,7 @@
 #include "os/Mutex.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
+#include "runtime/PoolSplice.h"
 #include "runtime/RuntimeHooks.h"
 
 namespace {
@@ -216,11 +217,16 @@ void ObjectPool_SpliceList(int kind, ZQObjectBase* first, ZQObjectBase* last) {
     ++n;
     if (o == last) break;
   }
+  ObjectPool_SpliceCounted(kind, first, last, n);
+}
+
+void ObjectPool_SpliceCounted(int kind, ZQObjectBase* first, ZQObjectBase* last, int count) {
+  if (!first || !last) return;
   last->m_pNext = g_pools[kind];
   if (g_pools[kind]) g_pools[kind]->m_pPrev = last;
   first->m_pPrev = nullptr;
   g_pools[kind] = first;
-  g_poolCounts[kind] += n;
+  g_poolCounts[kind] += count;
 }
 
 int ObjectPool_Count(int kind) { return kind >= 0 && kind < kObjectKindCount ? g_poolCounts[kind] : 0; }
