@@ -1,10 +1,17 @@
 #pragma once
 // Growable array of values behind ds_list_*. Items may carry the nested-structure marks.
 #include <cstdint>
+#include <memory>
 
 #include "runtime/RValue.h"
 
 class DS_GCProxy;
+
+// What a reader derives from a list's items and keeps beside it, dropped with the list; the
+// reader itself tells whether it still matches the items.
+struct CDS_ListAside {
+  virtual ~CDS_ListAside() = default;
+};
 
 class CDS_List {
  public:
@@ -48,6 +55,7 @@ class CDS_List {
   RValue* m_pItems = nullptr;
   uint32_t m_destroyStamp = 0;
   DS_GCProxy* m_pProxy = nullptr;
+  std::unique_ptr<CDS_ListAside> m_pAside;
 
  private:
   void GrowTo(int32_t capacity);

@@ -266,6 +266,7 @@ RefArray* ArgGetArray(const RValue* args, int i, bool refuseImmutable) {
     Runtime_ReportError("%s :: argument %d cannot be an immutable array", Name(), i);
     return nullptr;
   }
+  if (refuseImmutable) RefArray_NoteChange(array);  // asked for to be written in place
   return array;
 }
 

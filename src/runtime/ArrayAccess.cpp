@@ -67,6 +67,7 @@ bool GrowFor(RefArray* a, int32_t index) {
 // Copy-on-write: a shared array written on behalf of another owner is copied first.
 void CopyDecision(RValue* variable) {
   RefArray* a = variable->m_pArray;
+  RefArray_NoteChange(a);  // written in place, or replaced in its variable by a copy
   if (!g_fCopyOnWrite || g_pCurrentArrayOwner == a->m_pOwner || a->m_refCount == 1) return;
   RefArray* copy = RefArray_CreateCopy(a, g_pCurrentArrayOwner, 0, 0x7FFFFFFF);
   variable->m_pArray = copy;
@@ -119,6 +120,7 @@ void CopyInto(RValue* result, const RValue* source) {
 }  // namespace
 
 bool RefArray_SetLength(RefArray* a, int32_t length) {
+  RefArray_NoteChange(a);
   const int32_t n = length > 0 ? length : 0;
   if (n == a->m_length) return true;
   if (n == 0) {
@@ -211,6 +213,7 @@ void RefArray_SetElement(RValue* arrayValue, const RValue* value, ZQObjectBase* 
   RefArray* a = arrayValue->m_pArray;
   if (!a) return;
   CheckImmutable(a);
+  RefArray_NoteChange(a);
   if (index >= a->m_length) {
     // The value may live in the storage that the growth moves.
     auto begin = reinterpret_cast<uintptr_t>(a->m_pElements);
@@ -279,6 +282,7 @@ bool GetPropertyValue(RValue* result, RValue* container, ZQObjectBase* self, int
     return true;
   }
   if (index >= 0 && a) {
+    if (forWrite) RefArray_NoteChange(a);  // its element's slot is handed out for writing
     if (forWrite && grow) {
       if (!GrowFor(a, index)) {
         FillIndexError(index, a->m_length);

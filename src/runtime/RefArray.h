@@ -1,6 +1,7 @@
 #pragma once
 // The array record of array values. Arrays are freed only by the collector, through
 // their collector object; the count and the owner serve copy-on-write.
+#include <atomic>
 #include <cstdint>
 
 struct RValue;
@@ -11,15 +12,24 @@ struct RefArray {
   RValue* m_pElements;         // m_length values, memory-manager block; null when empty
   ZQObjectBase* m_pOwner;      // instance or struct that created or last claimed it
   int32_t m_refCount;          // sharing count for copy-on-write, not a lifetime
-  uint32_t m_flags;            // kFlagImmutable
+  uint32_t m_flags;            // kFlagImmutable, kFlagWatched
   int32_t m_length;
 
   static constexpr uint32_t kFlagImmutable = 0x1;
+  // A reader keeps a copy of what the array holds: every change to it is counted (below).
+  static constexpr uint32_t kFlagWatched = 0x2;
 
   RValue* At(int32_t index) const;  // no checks; defined with RValue
   int32_t Length() const { return m_length; }
 };
 static_assert(sizeof(RefArray) == 40, "RefArray layout");
+
+// Changes to watched arrays so far (their elements, length, storage or life): a copy made when
+// the count was n holds while it is still n. Every path that writes an array counts it here.
+extern std::atomic<uint64_t> g_WatchedArrayChanges;
+inline void RefArray_NoteChange(const RefArray* a) {
+  if (a && (a->m_flags & RefArray::kFlagWatched)) g_WatchedArrayChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The process-wide copy-on-write switch (from the game options).
 extern bool g_fCopyOnWrite;

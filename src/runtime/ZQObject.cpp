@@ -666,6 +666,7 @@ GCArrayThing::GCArrayThing() : ZQObjectBase(0, VALUE_UNSET) {
 
 GCArrayThing::~GCArrayThing() {
   if (m_pArray) {
+    RefArray_NoteChange(m_pArray);  // its address may be another array's next
     ReleaseElements();
     MemFree(m_pArray);
     m_pArray = nullptr;
@@ -674,6 +675,7 @@ GCArrayThing::~GCArrayThing() {
 
 void GCArrayThing::ReleaseElements() {
   if (!m_pArray) return;
+  RefArray_NoteChange(m_pArray);
   for (int32_t i = 0; i < m_pArray->m_length; ++i) {
     RValue* v = &m_pArray->m_pElements[i];
     uint32_t k = v->m_kind & kKindMask;
@@ -704,6 +706,7 @@ void GCArrayThing::ThreadFree(GCReleaseList* list) {
       if (ReleasedOnMainThread(v)) GCReleaseList_AddSlot(list, v, false);
       else ReleaseOnThread(v);
     }
+    RefArray_NoteChange(m_pArray);
     m_pArray->m_length = 0;  // the element block lives until the main thread has released them
   }
   GCReleaseList_DeleteLater(list, this);
@@ -716,6 +719,7 @@ RefArray* RefArray_Create() {
 }
 
 bool g_fCopyOnWrite = false;
+std::atomic<uint64_t> g_WatchedArrayChanges{0};
 
 // ---------------------------------------------------------------- object container
 

@@ -337,11 +337,30 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   // An entry of `list` at p, added when the box test accepts it (and, from a region, when it is
   // not in the result yet). A triangle of a mesh that keeps its own test is tested in place,
   // before the look for a repeat: a repeat was accepted before, so a refused one is none.
-  auto consider = [&](kfl::Ref list, int p, bool once) {
-    // Read in place while nothing but this loop runs: the list cannot change meanwhile.
-    CDS_List* l = kfl::fast::list_of(list);
-    const RValue* item = l ? l->GetItem(p) : nullptr;
-    if (l) colmesh::prefetch_entries(l, p);
+  // The list is read in place, and a region's triangles are tested on the boxes kept beside it;
+  // both are looked up again after anything else has run (a shape's own test).
+  struct Walk {
+    kfl::Ref list;
+    CDS_List* l;
+    colmesh::RegionBoxes* boxes;
+    void look(bool packed) {
+      l = kfl::fast::list_of(list);
+      boxes = packed && l ? colmesh::RegionBoxes::of(l) : nullptr;
+    }
+  };
+  auto consider = [&](Walk& w, int p, bool once) {
+    const RValue* item = w.l ? w.l->GetItem(p) : nullptr;
+    if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own()) {
+      if (const colmesh::RegionBoxes::Entry* packed = w.boxes ? w.boxes->at(item, p) : nullptr; packed && ownTest.of(packed->mesh)) {
+        const kfl::Ref entry(item);
+        if (!colmesh::mesh_check_box(packed->box, box)) return asked.note(entry, packed->mesh);
+        if (once && kfl::fast::list_has(f, temp, entry)) return;
+        asked.note(entry, packed->mesh);
+        f.builtin("ds_list_add"_b, temp, entry);
+        return;
+      }
+    }
+    if (w.l && !w.boxes) colmesh::prefetch_entries(w.l, p);
     if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownTest(kfl::Ref(item))) {
       const kfl::Ref entry(item);
       double t[9];
@@ -353,15 +372,18 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
       return;
     }
     asked.write();
-    const kfl::Value entry = kfl::fast::list_value(f, list, p);
-    if (once && kfl::fast::list_has(f, temp, entry)) return;
-    if (kfl::truthy(f.call_on(shapeOf(entry), "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5])))
+    const kfl::Value entry = kfl::fast::list_value(f, w.list, p);
+    if (!(once && kfl::fast::list_has(f, temp, entry)) &&
+        kfl::truthy(f.call_on(shapeOf(entry), "check_aabb"_v, box[0], box[1], box[2], box[3], box[4], box[5])))
       f.builtin("ds_list_add"_b, temp, entry);
+    w.look(w.boxes != nullptr);
   };
   const kfl::Value hash = f["sp_hash"_v];
   if (kfl::lt(hash, 0.0)) {
     const kfl::Value shapes = f["shape_list"_v];
-    for (int p = kfl::fast::list_size(f, shapes) - 1; p >= 0; --p) consider(shapes, p, false);
+    Walk w{shapes, nullptr, nullptr};
+    w.look(false);
+    for (int p = kfl::fast::list_size(f, shapes) - 1; p >= 0; --p) consider(w, p, false);
     asked.write();
     return f.ret(temp);
   }
@@ -371,7 +393,9 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
     asked.write();
     const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
     if (kfl::is_undefined(list)) return;
-    for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) consider(list, p, true);
+    Walk w{list, nullptr, nullptr};
+    w.look(shapeOf.own());
+    for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) consider(w, p, true);
   });
   asked.write();
   return f.ret(temp);

@@ -6,6 +6,7 @@
 // Everything falls back to the general value routines for kinds other than reals, so the
 // answers and the errors are those of the script operators.
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,16 @@ inline Vec vec(const double* p) { return {p[0], p[1], p[2]}; }
 // check_aabb: strict on every axis. cast_ray: hit holds the point, the normal turned towards
 // the ray's start and t.
 bool mesh_check_aabb(const double* triangle9, const double* box);
+// The same test in two halves: a triangle's box (its smallest then largest corner, each the
+// min or max of the three corners' values), then that box against the box asked.
+void mesh_box(const double* triangle9, double* box6);
+inline bool mesh_check_box(const double* t, const double* box) {
+  for (int k = 0; k < 3; ++k)
+    if (!lt(t[k], box[3 + k])) return false;
+  for (int k = 0; k < 3; ++k)
+    if (!gt(t[3 + k], box[k])) return false;
+  return true;
+}
 bool mesh_cast_ray(const double* triangle12, const double* ray, double* hit7);
 // intersects_cube: the separating-axis test of the triangle with the cube of half size h.
 bool mesh_intersects_cube(const double* triangle12, double h, const double* centre3);
@@ -174,8 +185,8 @@ class LastTriangles {
   explicit LastTriangles(const ShapeOf& shapeOf) : m_shapeOf(shapeOf) {}
   LastTriangles(const LastTriangles&) = delete;
   LastTriangles& operator=(const LastTriangles&) = delete;
-  void note(kfl::Ref triangle) {
-    const ZQObjectBase* mesh = triangle.raw()->m_pArray->m_pElements[12].m_pObj;
+  void note(kfl::Ref triangle) { note(triangle, triangle.raw()->m_pArray->m_pElements[12].m_pObj); }
+  void note(kfl::Ref triangle, const ZQObjectBase* mesh) {
     for (auto& [m, t] : m_last)
       if (m == mesh) {
         t = triangle.raw();
@@ -203,8 +214,12 @@ class OwnTriangle {
     if ((e->m_kind & kKindMask) != VALUE_ARRAY || !e->m_pArray || e->m_pArray->m_length < 13) return false;
     const RValue* mesh = &e->m_pArray->m_pElements[12];
     if ((mesh->m_kind & kKindMask) != VALUE_OBJECT) return false;
-    if (mesh->m_pObj != m_mesh) {
-      m_mesh = mesh->m_pObj;
+    return of(mesh->m_pObj);
+  }
+  // The same for a triangle whose mesh is known.
+  bool of(ZQObjectBase* mesh) {
+    if (mesh != m_mesh) {
+      m_mesh = mesh;
       m_own = kfl::fast::own(member(m_mesh, m_method), m_function);
     }
     return m_own;
@@ -215,6 +230,88 @@ class OwnTriangle {
   ScriptFunction m_function;
   ZQObjectBase* m_mesh = nullptr;
   bool m_own = false;
+};
+
+// The box of each triangle of a region's list, kept beside the list so that a world's region
+// lookup tests a triangle without reading its array. An entry holds while the list still has
+// its array at its place and no watched array has changed since the boxes were made (the
+// triangles' arrays are watched from then on); a list of another size is packed again.
+class RegionBoxes final : public CDS_ListAside {
+ public:
+  struct Entry {
+    const void* item;       // what the item held (its array or struct), to find it again
+    const RefArray* array;  // null: not a triangle with a box here; its item is read instead
+    ZQObjectBase* mesh;     // its element 12
+    double box[6];          // mesh_box of its first nine elements
+  };
+  // The list's boxes, one per item, made again when stale; null with the fast paths off or
+  // when the list keeps something else beside it.
+  static RegionBoxes* of(CDS_List* list) {
+    if constexpr (!kfl::fast::kOn) return nullptr;
+    const uint64_t now = g_WatchedArrayChanges.load(std::memory_order_relaxed);
+    auto* boxes = dynamic_cast<RegionBoxes*>(list->m_pAside.get());
+    if (!boxes) {
+      if (list->m_pAside) return nullptr;
+      list->m_pAside = std::make_unique<RegionBoxes>();
+      boxes = static_cast<RegionBoxes*>(list->m_pAside.get());
+    } else if (boxes->m_stamp == now && !boxes->m_stale && boxes->m_entries.size() == size_t(list->Size())) {
+      return boxes;
+    }
+    boxes->pack(list, now);
+    return boxes;
+  }
+  // The entry of the item at p when it is the array packed there; else null, and the boxes are
+  // made again at the next look.
+  const Entry* at(const RValue* item, int p) {
+    const Entry& e = m_entries[size_t(p)];
+    if (e.array && (item->m_kind & kKindMask) == VALUE_ARRAY && item->m_pArray == e.array) return &e;
+    if (e.array) m_stale = true;
+    return nullptr;
+  }
+
+ private:
+  // With no watched array changed since, the boxes of the arrays still listed are kept (a
+  // list changes by an item added, taken out or replaced, so the old entries are met in order)
+  // and only new items are read.
+  [[gnu::noinline]] void pack(const CDS_List* list, uint64_t stamp) {
+    std::vector<Entry> old;
+    if (m_stamp == stamp) old.swap(m_entries);
+    m_entries.assign(size_t(list->Size()), Entry{nullptr, nullptr, nullptr, {}});
+    size_t next = 0;
+    for (int32_t i = 0; i < list->Size(); ++i) {
+      const RValue* item = list->GetItem(i);
+      Entry& e = m_entries[size_t(i)];
+      e.item = item->m_ptr;
+      size_t k = next;
+      while (k < old.size() && k < next + 2 && old[k].item != e.item) ++k;
+      const bool met = k < old.size() && k < next + 2;
+      if (met) next = k + 1;
+      if ((item->m_kind & kDsMarkBits) || (item->m_kind & kKindMask) != VALUE_ARRAY || !item->m_pArray) continue;
+      RefArray* a = item->m_pArray;
+      if (met && old[k].array == a) {
+        e = old[k];
+        continue;
+      }
+      if (a->m_length < 13) continue;
+      const RValue* v = a->m_pElements;
+      double t[9];
+      uint32_t kinds = 0;
+      for (int k2 = 0; k2 < 9; ++k2) {
+        kinds |= v[k2].m_kind & kKindMask;
+        t[k2] = v[k2].m_real;
+      }
+      if (kinds != VALUE_REAL || (v[12].m_kind & kKindMask) != VALUE_OBJECT) continue;
+      mesh_box(t, e.box);
+      e.mesh = v[12].m_pObj;
+      e.array = a;
+      a->m_flags |= RefArray::kFlagWatched;
+    }
+    m_stamp = stamp;
+    m_stale = false;
+  }
+  std::vector<Entry> m_entries;
+  uint64_t m_stamp = 0;
+  bool m_stale = false;
 };
 
 // The global ColMeshRecursionCounter raised by one for the guard's life: lowered again on

@@ -285,12 +285,17 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, check_aabb, 3) {
   return f.ret(true);
 }
 
+void colmesh::mesh_box(const double* t, double* out) {
+  for (int k = 0; k < 3; ++k) {
+    out[k] = kfl::fast::min(t[k], t[3 + k], t[6 + k]);
+    out[3 + k] = kfl::fast::max(t[k], t[3 + k], t[6 + k]);
+  }
+}
+
 bool colmesh::mesh_check_aabb(const double* t, const double* box) {
-  for (int k = 0; k < 3; ++k)
-    if (!colmesh::lt(kfl::fast::min(t[k], t[3 + k], t[6 + k]), box[3 + k])) return false;
-  for (int k = 0; k < 3; ++k)
-    if (!colmesh::gt(kfl::fast::max(t[k], t[3 + k], t[6 + k]), box[k])) return false;
-  return true;
+  double own[6];
+  mesh_box(t, own);
+  return mesh_check_box(own, box);
 }
 
 bool colmesh::mesh_cast_ray(const double* tri, const double* r, double* hit) {

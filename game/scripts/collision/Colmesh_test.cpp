@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/scripts/collision/CollisionHarness.h"
+#include "runtime/ArrayAccess.h"
+#include "runtime/RefArray.h"
 #include "testing/GameRun.h"
 
 namespace Colmesh_test {
@@ -550,6 +553,68 @@ TEST_F(Filled, ARegionWalkedInPlaceAnswersAsOneWalkedThroughItsCalls) {
       EXPECT_EQ(shown[0], shown[1]) << "spy " << spy << " box " << box.b[0] << "," << box.b[1];
       EXPECT_NE(shown[0].rfind("0:", 0), 0u) << "box " << box.b[0] << "," << box.b[1];
     }
+  }
+}
+
+TEST_F(Filled, ARegionLookupFollowsATriangleChangedThroughEveryWritePath) {
+  // A triangle found in a region is changed in place; the next lookup answers from the changed
+  // triangle, whichever path wrote it. The box asked misses the triangle as made, and meets it
+  // once its first corner is moved to x 50 (or its mesh tests otherwise).
+  const std::vector<double> near = {30, 0.1, -1, 40, 1, 1};
+  const std::vector<double> moved = {50, 0, 0, 10, 0, 0, 0, 10, 0};
+  Value other = New("ColmeshMesh", {S("other")});
+  SetMember(other, "check_aabb", Predicate("world_true"));
+  struct Case {
+    const char* path;
+    std::function<void(Value& triangle, const Value& regions)> write;
+  };
+  const std::vector<Case> cases = {
+      {"array_set", [&](Value& t, const Value&) { Builtin("array_set", {t, 0.0, 50.0}); }},
+      {"the compiled element write", [&](Value& t, const Value&) { kfl::set_at(t, 0, Value(50.0)); }},
+      {"the compiled direct write", [&](Value& t, const Value&) { kfl::set_direct(t, 0, Value(50.0)); }},
+      {"array_copy into it", [&](Value& t, const Value&) { Builtin("array_copy", {t, 0.0, Reals({50}), 0.0, 1.0}); }},
+      {"its slot handed out for writing",
+       [&](Value& t, const Value&) {
+         RValue slot;
+         RValue_SetUndefined(&slot);
+         ASSERT_TRUE(GetPropertyValue(&slot, t.raw(), nullptr, 0, true, false));
+         g_pSlotHolder = nullptr;
+         RValue_SetReal(static_cast<RValue*>(slot.m_ptr), 50.0);
+       }},
+      {"its length set and its storage refilled (as the rollback reader does)",
+       [&](Value& t, const Value&) {
+         RefArray* a = t.raw()->m_pArray;
+         std::vector<RValue> kept(a->m_pElements, a->m_pElements + 13);  // plain copies: the references stay held
+         kept[0].m_real = 50.0;
+         a->m_length = 0;  // released by hand above: the storage is dropped without releasing
+         ASSERT_TRUE(RefArray_SetLength(a, 13));
+         std::copy(kept.begin(), kept.end(), a->m_pElements);
+       }},
+      {"another mesh put in it", [&](Value& t, const Value&) { Builtin("array_set", {t, 12.0, other}); }},
+      {"the regions' item replaced",
+       [&](Value& t, const Value& hash) {
+         Value copy = Builtin("array_create", {13.0});
+         Builtin("array_copy", {copy, 0.0, t, 0.0, 13.0});
+         Builtin("array_copy", {copy, 0.0, Reals(moved), 0.0, 9.0});
+         for (Value key = Builtin("ds_map_find_first", {hash}); !Missing(key); key = Builtin("ds_map_find_next", {hash, key})) {
+           const Value list = Builtin("ds_map_find_value", {hash, key});
+           const Value at = Builtin("ds_list_find_index", {list, t});
+           if (at.raw()->m_real >= 0) Builtin("ds_list_replace", {list, at, copy});
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    Value world = New("Colmesh");
+    Value mesh = New("ColmeshMesh", {S("m")});
+    Call(world, "add_triangle", {Reals({0, 0, 0, 10, 0, 0, 0, 10, 0}), mesh});
+    Call(world, "add_triangle", {Reals({60, 60, 0, 70, 60, 0, 60, 70, 0}), mesh});  // the world's box wider
+    Call(world, "subdivide", {100.0});
+    const Value hash = Member(world, "sp_hash");
+    Value triangle = Builtin("ds_list_find_value", {Call(world, "get_region", {Reals({1, 1, -1, 2, 2, 1})}), 0.0});
+    ASSERT_EQ(Show(Builtin("array_length", {triangle})), "13") << c.path;
+    EXPECT_EQ(Show(Builtin("ds_list_size", {Call(world, "get_region", {Reals(near)})})), "0") << c.path;
+    c.write(triangle, hash);
+    EXPECT_EQ(Show(Builtin("ds_list_size", {Call(world, "get_region", {Reals(near)})})), "1") << c.path;
   }
 }
 
