@@ -3,9 +3,10 @@
 // loss, and primitives lit through the draw_light_* built-ins by the built-in and a user shader.
 #include "graphics/BatchTestSupport.h"
 #include "graphics/Lights.h"
+#include "graphics/GLCallCounterTestSupport.h"
+#include "graphics/PixelTransfer.h"
 #include "graphics/ShaderTestSupport.h"
 #include "graphics/Surface.h"
-#include "graphics/GLCallCounterTestSupport.h"
 #include "graphics/gl/GLDevice.h"
 
 #include <cstdlib>

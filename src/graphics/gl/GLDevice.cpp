@@ -1140,7 +1140,11 @@ class GLDevice final : public IGraphicsDevice {
       if (corners && list) a = missing(corner), b = missing(corner + 3);
       if (corners && strip) a = corner[0], b = corner[3];
       const bool split = a >= 0 && b >= 0 && (a ^ b) == 3 && (!strip || missing(corner) >= 0);
-      const GpuTexture* whole = n == 1 ? targets[0] : depth;
+      // The depth buffer's every pixel: the colour targets of its size (pixels beyond a smaller
+      // one's are never drawn).
+      const GpuTexture* whole = depth;
+      for (int i = 0; i < n && whole; ++i)
+        if (targets[i]->width != whole->width || targets[i]->height != whole->height) whole = nullptr;
       out.coversTarget = split && whole && viewport_.x == 0 && viewport_.y == 0 && viewport_.width == whole->width &&
                          viewport_.height == whole->height && x0 <= 0 && y0 <= 0 && x1 >= whole->width &&
                          y1 >= whole->height;
