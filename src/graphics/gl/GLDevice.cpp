@@ -62,6 +62,36 @@ GpuRect Union(const GpuRect& a, const GpuRect& b) {
   return {x0, y0, std::max(a.x + a.width, b.x + b.width) - x0, std::max(a.y + a.height, b.y + b.height) - y0};
 }
 
+int64_t Area(const GpuRect& r) { return int64_t(std::max(r.width, 0)) * std::max(r.height, 0); }
+
+// Adds a rectangle to those outside which a texture holds its clear colour: merged with every
+// one it overlaps or nears, or, all being taken, with the one it grows least.
+void AddContent(GpuTexture* t, GpuRect r) {
+  if (r.width <= 0 || r.height <= 0) return;
+  constexpr int kNear = 8;
+  for (int i = 0; i < t->contentRects;) {
+    const GpuRect& c = t->content[i];
+    if (Area(Intersect({c.x - kNear, c.y - kNear, c.width + 2 * kNear, c.height + 2 * kNear}, r)) > 0) {
+      r = Union(r, c);
+      t->content[i] = t->content[--t->contentRects];
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  if (t->contentRects == GpuTexture::kContentRects) {
+    int best = 0;
+    for (int i = 1; i < t->contentRects; ++i)
+      if (Area(Union(r, t->content[i])) - Area(t->content[i]) < Area(Union(r, t->content[best])) - Area(t->content[best]))
+        best = i;
+    r = Union(r, t->content[best]);
+    t->content[best] = t->content[--t->contentRects];
+    AddContent(t, r);
+    return;
+  }
+  t->content[t->contentRects++] = r;
+}
+
 bool NamesSoftware(const char* renderer) {
   static const char* const kNames[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"};
   for (const char* n : kNames)
@@ -393,7 +423,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    t->content = Union(t->content, {x, y, width, height});
+    AddContent(t, {x, y, width, height});
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("UploadPixels", __FILE__, __LINE__);
     return true;
@@ -412,7 +442,7 @@ class GLDevice final : public IGraphicsDevice {
                                     GpuFormat_CompressedBytes(t->format, width, height), pixels);
     else
       gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
-    if (level == 0) t->content = Union(t->content, {x, y, width, height});
+    if (level == 0) AddContent(t, {x, y, width, height});
     else t->contentKnown = false;
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("UploadLevel", __FILE__, __LINE__);
@@ -494,7 +524,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glBlitFramebuffer(0, 0, texture->width, texture->height, 0, 0, texture->width, texture->height,
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
       gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
-      NoteDrawn(nullptr, nullptr, {});
+      NoteDrawn(nullptr, 1, nullptr, {});
       CheckErrors("DrawQuad", __FILE__, __LINE__);
       return;
     }
@@ -513,7 +543,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, vertices, GL_DYNAMIC_DRAW);
     ApplyTargets();
     gl_.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    NoteDrawn(nullptr, nullptr, {});
+    NoteDrawn(nullptr, 1, nullptr, {});
     gl_.glBindTexture(GL_TEXTURE_2D, stages_[0] ? stages_[0]->texture : 0);
     gl_.glBindVertexArray(0);
     // The next draw sets its own output state again (only what differs from this one's).
@@ -532,9 +562,8 @@ class GLDevice final : public IGraphicsDevice {
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride, layout);
     if (!va || !(va->hasPosition || !prog)) return false;
     const Placed placed = Place(topology, elements, elementCount, stride, vertices, count, shader, state);
-    GpuRect scissor;
-    const bool scissored = ScissorToContent(placed, state, &scissor);
-    if (scissored && (scissor.width <= 0 || scissor.height <= 0)) return true;  // nothing it can change
+    const bool scissored = ScissorToContent(placed, state);
+    if (scissored && scissors_.empty()) return true;  // nothing it can change
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * stride;
     // Whole vertices from the start of the stream, so the draw can start at offset / stride.
     GLsizeiptr offset = (streamOffset_ + stride - 1) / stride * stride;
@@ -559,16 +588,20 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindVertexArray(va->id);
     ApplyTargets();
     if (scissored) {
+      // Once in each of the scissors, which never overlap.
       SetCap(kCapScissor, true);
-      SetScissorBox(scissor);
-    }
-    gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
-    if (scissored) {
+      for (const GpuRect& r : scissors_) {
+        SetScissorBox(r);
+        gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
+      }
       SetCap(kCapScissor, false);
       SetScissorBox(viewport_);
+    } else {
+      gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     }
     gl_.glBindVertexArray(0);
-    NoteDrawn(scissored ? &scissor : placed.screen.width >= 0 ? &placed.screen : nullptr, &state, placed);
+    if (scissored) NoteDrawn(scissors_.data(), int(scissors_.size()), &state, placed);
+    else NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
     CheckErrors("DrawVertices", __FILE__, __LINE__);
     return true;
   }
@@ -647,7 +680,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glMultiDrawArrays(TopologyToGL(topology), runFirsts_.data(), runCounts_.data(),
                             static_cast<GLsizei>(runFirsts_.size()));
     gl_.glBindVertexArray(0);
-    NoteDrawn(nullptr, &state, {});
+    NoteDrawn(nullptr, 1, &state, {});
     CheckErrors("DrawVertexBuffer", __FILE__, __LINE__);
     return true;
   }
@@ -746,7 +779,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f.format, f.type, in);
-    t->content = Union(t->content, {x, y, width, height});
+    AddContent(t, {x, y, width, height});
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("WriteTexels", __FILE__, __LINE__);
     return true;
@@ -1172,9 +1205,6 @@ class GLDevice final : public IGraphicsDevice {
     return out;
   }
 
-  // The scissor a draw of a user program of known reach needs: fragments outside it can only
-  // sample zero texels of a texture whose contents are known, and blend nothing onto what is
-  // there (nor write depth other than the depth already there).
   // Whether a fragment of zero colour (`alphaOnly`: of zero alpha) leaves the target as it was.
   bool BlendsNothing(const Placed& placed, const GpuDrawState& state, bool alphaOnly) const {
     const auto keeps = [](int factor) { return factor == 2 || factor == 4 || factor == 6; };
@@ -1187,13 +1217,13 @@ class GLDevice final : public IGraphicsDevice {
     return !d || (d->depthKnown && placed.flatKey && placed.flatKey == d->depthKey);
   }
 
-  bool ScissorToContent(const Placed& placed, const GpuDrawState& state, GpuRect* scissor) const {
+  // The scissors (`scissors_`, none: nothing to draw) a draw of a user program of known output
+  // needs: fragments outside them can only sample zero texels of a texture whose contents are
+  // known, or have no alpha, and blend nothing onto what is there (nor write other depth).
+  bool ScissorToContent(const Placed& placed, const GpuDrawState& state) {
+    scissors_.clear();
     if (!g_scissoringToContent || !userProgram_) return false;
-    // No alpha anywhere: nothing to draw.
-    if (output_.noAlpha && placed.uvInside && BlendsNothing(placed, state, true)) {
-      *scissor = {0, 0, 0, 0};
-      return true;
-    }
+    if (output_.noAlpha && placed.uvInside && BlendsNothing(placed, state, true)) return true;
     const int stage = output_.reachStage;
     if (stage < 0 || placed.ua == 0 || placed.va == 0) return false;
     const GpuTexture* t = stages_[stage];
@@ -1206,11 +1236,6 @@ class GLDevice final : public IGraphicsDevice {
       return false;
     const GpuSamplerState& sampler = state.samplers[stage];
     if (sampler.mipFilter == 2) return false;
-    const GpuRect& c = t->content;
-    if (c.width <= 0 || c.height <= 0) {
-      *scissor = {0, 0, 0, 0};
-      return true;
-    }
     // Texel k is sampled only from coordinates within a texel of it, and wraps round the edge.
     const auto span = [](int from, int size, int texels, float reach, bool wraps, double slope, double at, int lo,
                          int length, int* outFrom, int* outSize) {
@@ -1226,12 +1251,28 @@ class GLDevice final : public IGraphicsDevice {
       *outFrom = int(s0);
       *outSize = std::max(0, int(s1) - int(s0));
     };
-    GpuRect r;
-    span(c.x, c.width, t->width, output_.du, sampler.addressU == 0, placed.ua, placed.ub, viewport_.x, viewport_.width,
-         &r.x, &r.width);
-    span(c.y, c.height, t->height, output_.dv, sampler.addressV == 0, placed.va, placed.vb, viewport_.y,
-         viewport_.height, &r.y, &r.height);
-    *scissor = Intersect(r, viewport_);
+    for (int i = 0; i < t->contentRects; ++i) {
+      const GpuRect& c = t->content[i];
+      GpuRect r;
+      span(c.x, c.width, t->width, output_.du, sampler.addressU == 0, placed.ua, placed.ub, viewport_.x,
+           viewport_.width, &r.x, &r.width);
+      span(c.y, c.height, t->height, output_.dv, sampler.addressV == 0, placed.va, placed.vb, viewport_.y,
+           viewport_.height, &r.y, &r.height);
+      r = Intersect(r, viewport_);
+      if (Area(r) > 0) scissors_.push_back(r);
+    }
+    // Overlapping scissors become one, so that no pixel is drawn twice.
+    for (size_t i = 0; i < scissors_.size();) {
+      size_t j = i + 1;
+      while (j < scissors_.size() && Area(Intersect(scissors_[i], scissors_[j])) == 0) ++j;
+      if (j < scissors_.size()) {
+        scissors_[i] = Union(scissors_[i], scissors_[j]);
+        scissors_.erase(scissors_.begin() + std::ptrdiff_t(j));
+        i = 0;
+      } else {
+        ++i;
+      }
+    }
     return true;
   }
 
@@ -1260,7 +1301,7 @@ class GLDevice final : public IGraphicsDevice {
     if (!g_scissoringToContent || area) return mask;
     bool colourHeld = rgba != nullptr;
     for (int i = 0; i < n; ++i)
-      colourHeld = colourHeld && targets[i]->contentKnown && targets[i]->content.width <= 0 &&
+      colourHeld = colourHeld && targets[i]->contentKnown && targets[i]->contentRects == 0 &&
                    std::memcmp(rgba, targets[i]->contentColour, sizeof targets[i]->contentColour) == 0;
     if (colourHeld) mask &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
     if (d && d->depthKnown && d->depthKey == ClearKey(depth)) mask &= ~GLbitfield(GL_DEPTH_BUFFER_BIT);
@@ -1278,9 +1319,9 @@ class GLDevice final : public IGraphicsDevice {
       if (SameRect(inside, Whole(t))) {
         t->contentKnown = rgba != nullptr;
         if (rgba) std::memcpy(t->contentColour, rgba, sizeof t->contentColour);
-        t->content = {0, 0, 0, 0};
+        t->contentRects = 0;
       } else if (!rgba || std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0) {
-        t->content = Union(t->content, inside);
+        AddContent(t, inside);
       }
     }
     GpuTexture* d = DepthTarget();
@@ -1300,14 +1341,15 @@ class GLDevice final : public IGraphicsDevice {
     }
   }
 
-  // After a draw: what its colour reached (`bounds`, the whole target when null) and its depth.
-  void NoteDrawn(const GpuRect* bounds, const GpuDrawState* state, const Placed& placed) {
+  // After a draw: what its colour reached (`count` rectangles of `bounds`, the whole target when
+  // null) and its depth.
+  void NoteDrawn(const GpuRect* bounds, int count, const GpuDrawState* state, const Placed& placed) {
     GpuTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     for (int i = 0; i < n && (!state || (state->colourWriteMask & 15u)); ++i)
-      if (targets[i]->contentKnown)
-        targets[i]->content = Union(targets[i]->content, bounds ? Intersect(*bounds, Whole(targets[i])) : Whole(targets[i]));
+      for (int b = 0; b < (bounds ? count : 1) && targets[i]->contentKnown; ++b)
+        AddContent(targets[i], bounds ? Intersect(bounds[b], Whole(targets[i])) : Whole(targets[i]));
     GpuTexture* d = DepthTarget();
     if (d && state && state->stencilEnable) d->stencilKnown = false;
     if (!state || !state->depthEnable || !state->depthWrite || !d || !d->depthKnown) return;
@@ -1815,6 +1857,7 @@ class GLDevice final : public IGraphicsDevice {
   std::vector<VertexArray> vertexArrays_;
   size_t lastVertexArray_ = 0;
   std::vector<StaticBuffer> staticBuffers_;
+  std::vector<GpuRect> scissors_;  // ScissorToContent's
   std::vector<GLint> runFirsts_;  // DrawVertexBufferRuns' runs, kept for their storage
   std::vector<GLsizei> runCounts_;
   GpuTexture* backBuffer_ = nullptr;
