@@ -323,10 +323,18 @@ TEST_F(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
     int x1, y1, x2, y2;  // the rectangle drawn into the surface (x1 > x2: none)
     int address;         // 0 wraps, 1 clamps
     bool depth;
+    int x3 = 1, y3 = 0, x4 = 0, y4 = 0;  // a second one
+    bool everywhere = false;             // reaching round both edges: no scissor narrower than the view
   } cases[] = {
-      {"middle", 14, 10, 20, 15, 0, true},     {"left edge, wrapping", 0, 5, 2, 12, 0, false},
+      {"middle", 14, 10, 20, 15, 0, true},
+      {"left edge, wrapping", 0, 5, 2, 12, 0, false},
       {"bottom-right corner, clamping", 36, 26, 39, 29, 1, true},
-      {"top edge, wrapping", 10, 0, 25, 1, 0, true}, {"nothing", 1, 0, 0, 0, 0, true},
+      {"top edge, wrapping", 10, 0, 25, 1, 0, true},
+      {"nothing", 1, 0, 0, 0, 0, true},
+      {"two apart, clamping", 3, 4, 6, 7, 1, true, 30, 20, 34, 25},
+      {"two corners, wrapping", 0, 0, 3, 3, 0, true, 36, 26, 39, 29, true},
+      {"two near, clamping", 10, 10, 14, 14, 1, false, 17, 12, 22, 18},
+      {"two whose reaches overlap, clamping", 5, 5, 8, 8, 1, true, 19, 6, 22, 9},
   };
   const int32_t surface = Surface_Create(kSW, kSH, -1, 6), under = Surface_Create(kSW, kSH, -1, 6);
   std::vector<uint32_t> backdrop(size_t(kSW) * kSH);
@@ -341,10 +349,9 @@ TEST_F(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
       GLDevice_SetScissoringToContent(on == 1);
       ASSERT_TRUE(Surface_PushTarget(0, surface));
       Graphics_Clear(0x00000000u, 1.0f, 7);
-      if (c.x1 <= c.x2) {
-        Draw_SetColour(0x30C0F0);
-        Draw_Rectangle(float(c.x1), float(c.y1), float(c.x2), float(c.y2), false);
-      }
+      Draw_SetColour(0x30C0F0);
+      if (c.x1 <= c.x2) Draw_Rectangle(float(c.x1), float(c.y1), float(c.x2), float(c.y2), false);
+      if (c.x3 <= c.x4) Draw_Rectangle(float(c.x3), float(c.y3), float(c.x4), float(c.y4), false);
       ASSERT_TRUE(Surface_PopTarget());
       Graphics_Clear(0xFF203040u, 1.0f, 7);
       rs.SetRenderState(kRsZTestEnable, c.depth ? 1 : 0);
@@ -377,7 +384,7 @@ TEST_F(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
     // shows what the surface holds.
     const bool holds = c.x1 <= c.x2;
     EXPECT_EQ(scissors[0], "") << c.name;
-    EXPECT_EQ(scissors[1].empty(), !holds) << c.name << ": " << scissors[1];
+    EXPECT_EQ(scissors[1].empty(), !holds || c.everywhere) << c.name << ": " << scissors[1];
     EXPECT_EQ(CountIn(pixels[1], 0, 0, kW - 1, kH - 1, 0xFF30C0F0u) > 0, holds) << c.name;
   }
   GLDevice_SetScissoringToContent(true);

@@ -1273,7 +1273,8 @@ class GLDevice final : public IGraphicsDevice {
         ++i;
       }
     }
-    return true;
+    // The whole view: drawn as it comes.
+    return !(scissors_.size() == 1 && SameRect(scissors_[0], viewport_));
   }
 
   // What a vertex stage's depth is computed by: the one plain placing statement when it is the
