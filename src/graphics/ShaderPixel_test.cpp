@@ -390,5 +390,65 @@ TEST_F(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
   GLDevice_SetScissoringToContent(true);
 }
 
+// The screen's cover, a fragment stage whose output the runner knows: its alpha is zero inside a
+// circle of u_radius about the middle (1 reaches the corners).
+const char* const kCoverPS = R"(#version 330 core
+// The screen transition's cover: its colour outside a circle about the middle of what is drawn,
+// clear inside. The radius is measured so that 1 reaches the corners (1.1 shows everything, 0
+// and below covers everything); the edge is softened over about a pixel.
+in vec2 v_uv;
+in vec4 v_colour;
+out vec4 out_Colour;
+uniform sampler2D kf_BaseTexture;
+uniform float u_radius;
+
+void main() {
+  vec4 cover = texture(kf_BaseTexture, v_uv) * v_colour;
+  vec2 size = vec2(textureSize(kf_BaseTexture, 0));
+  vec2 offset = (v_uv - 0.5) * size;
+  float corner = length(size * 0.5);
+  float d = length(offset) / corner;
+  float edge = 1.0 / corner;
+  float covered = smoothstep(u_radius - edge, u_radius, d);
+  out_Colour = vec4(cover.rgb, cover.a * covered);
+}
+)";
+
+// A cover opened past the corners draws nothing and is left out; closing in, it is drawn; either
+// way the screen's bytes are those of the cover drawn whole.
+TEST_F(ShaderPixelTest, ACoverOpenPastTheCornersIsLeftOutWithTheSameBytes) {
+  Start(0xFF203040u);
+  Surface_InstallHooks();
+  Load({Def("sh_cover", kShaderTexturedVertexGLSL, kCoverPS)});
+  const int32_t cover = Surface_Create(kW + 1, kH + 1, -1, 6);
+  std::vector<uint32_t> opaque(size_t(kW + 1) * (kH + 1), 0xFF102030u);
+  Texture_WritePixels(opaque.data(), Surface_GetDeviceTexture(cover), 0, 0, kW + 1, kH + 1);
+  const struct {
+    double radius;
+    bool leftOut;
+  } cases[] = {{1.1, true}, {2.0, true}, {0.99, false}, {0.5, false}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> pixels[2];
+    std::string draws[2];
+    for (int on = 0; on < 2; ++on) {
+      GLDevice_SetScissoringToContent(on == 1);
+      Graphics_Clear(0xFF203040u, 1.0f, 7);
+      Rect(4, 4, 20, 12, 0xFF0000FFu);
+      Call("shader_set", {0});
+      Call("shader_set_uniform_f", {Uniform(0, "u_radius"), c.radius});
+      VertexBuilder_Flush();
+      GLCallCounter counter;
+      Surface_DrawExt(cover, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+      Call("shader_reset", {0});
+      pixels[on] = Read();
+      draws[on] = counter.Of({"glDrawArrays"});
+    }
+    EXPECT_TRUE(pixels[0] == pixels[1]) << c.radius;
+    EXPECT_EQ(draws[1].empty(), c.leftOut) << c.radius << ": " << draws[1];
+    EXPECT_FALSE(draws[0].empty()) << c.radius;
+  }
+  GLDevice_SetScissoringToContent(true);
+}
+
 }  // namespace
 }  // namespace shaderpixel_test
