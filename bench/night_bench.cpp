@@ -33,7 +33,8 @@
 // --night_cache=FILE (the collision world's cache: copied into the save area when it exists and
 // is newer than the data file, kept there from the first start when not), --night_picture=FILE,
 // --night_checksums (the second run itself: prints the checksums, measures nothing),
-// --night_unculled (no frozen vertex buffer left out for lying outside the view).
+// --night_unculled (no frozen vertex buffer left out for lying outside the view, no draw
+// scissored to where the texture it samples holds anything).
 // --night_alternate_copy: the measured frames take turns, the screen's last quad drawn or
 // copied texel for texel, their drawing printed apart ("drawing, quad" and "drawing, copy").
 // --night_no_replay: no replay beside the measured frames and no BM_PlainGLReplay, for long runs
@@ -507,8 +508,10 @@ void Counters(benchmark::State& state, const char* name, const Series& s) {
 bool RecordUnculled(Night& n, FrameRecorder& recorder) {
   recorder.Arm();
   VertexBuffer_SetViewCulling(false);
+  GLDevice_SetScissoringToContent(false);
   const bool recorded = n.Step() && recorder.Done();
   VertexBuffer_SetViewCulling(!g_options.unculled);
+  GLDevice_SetScissoringToContent(!g_options.unculled);
   return recorded;
 }
 
@@ -664,6 +667,10 @@ void PrintReplayProfile(FrameReplay& replay, IGraphicsDevice* device) {
     std::printf("    call %5zu  %-8s into texture %3d (%4d x %-4d) %7d vertices, program %2d %7.2f ms\n", costs[i].op,
                 costs[i].kind, costs[i].target, costs[i].width, costs[i].height, costs[i].vertices, costs[i].program,
                 costs[i].ms);
+  // What the costliest small draws (the full-screen passes) draw with.
+  for (size_t i = 0; i < costs.size() && i < 12; ++i)
+    if (std::strcmp(costs[i].kind, "draw") == 0 && costs[i].vertices < kLargeDraw)
+      std::printf("    call %5zu  %s", costs[i].op, replay.DrawDescription(costs[i].op).c_str());
   // The large draws again, probed each way: what their vertices, their fragments' shading and
   // their sampling cost apart; the picture of each probe against the whole frame's.
   std::vector<uint32_t> whole, probedPicture;
@@ -882,6 +889,7 @@ int main(int argc, char** argv) {
     else rest.push_back(argv[i]);
   }
   VertexBuffer_SetViewCulling(!g_options.unculled);
+  GLDevice_SetScissoringToContent(!g_options.unculled);
   if (g_options.checksumsOnly) {
     Night& n = Scene();
     for (int i = 0; i < g_options.frames && n.ok; ++i) n.ok = n.Step();

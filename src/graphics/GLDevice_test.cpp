@@ -149,6 +149,61 @@ TEST_F(GraphicsDeviceTest, ClearWithAColourWordReadsBackAsItsBytes) {
   }
 }
 
+// A clear of what the target already holds everywhere sends nothing; any draw, upload or clear
+// of other values in between, or a clear of another part, makes the next clear go again.
+TEST_F(GraphicsDeviceTest, AClearOfWhatTheTargetHoldsSendsNothing) {
+  StartHeadless();
+  DeviceTexture* t = MakeTarget(16, 8);
+  ASSERT_NE(t, nullptr);
+  GpuTexture* const colour[4] = {t->gpu, nullptr, nullptr, nullptr};
+  device_->SetRenderTargets(colour, t->gpu);
+  device_->SetViewport({0, 0, 16, 8});
+  const float clear[4] = {0, 0, 0, 0}, blue[4] = {0, 0, 1, 1};
+  const uint32_t white = 0xFFFFFFFFu;
+  const GpuRect corner = {0, 0, 2, 2};
+  const GpuQuadVertex quad[4] = {{-1, 1, 0, 0, 0, white}, {1, 1, 0, 1, 0, white}, {-1, -1, 0, 0, 1, white},
+                                 {1, -1, 0, 1, 1, white}};
+  enum Op { kClear, kClearBlue, kClearCorner, kDraw, kUpload, kDepthOnly };
+  const struct Step {
+    Op op;
+    bool sent;                // whether the step's clear reaches GL
+    uint32_t topLeft, other;  // the texels after it
+  } steps[] = {
+      {kClear, true, 0, 0},                 {kClear, false, 0, 0},
+      {kDepthOnly, true, 0, 0},             {kDepthOnly, false, 0, 0},
+      {kClearBlue, true, 0xFFFF0000u, 0xFFFF0000u}, {kClear, true, 0, 0},
+      {kClearCorner, true, 0xFFFF0000u, 0}, {kClear, true, 0, 0},
+      {kDraw, false, white, white},         {kClear, true, 0, 0},
+      {kUpload, false, 0x11223344u, 0},     {kClear, true, 0, 0},
+  };
+  const uint32_t texel = 0x11223344u;
+  Matrix identity;
+  Matrix_Identity(&identity);
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    GLCallCounter counter;
+    switch (s.op) {
+      case kClear: device_->Clear(kGpuClearColour | kGpuClearDepth | kGpuClearStencil, clear, 1.0f, 0, nullptr); break;
+      case kClearBlue: device_->Clear(kGpuClearColour, blue, 1.0f, 0, nullptr); break;
+      case kClearCorner: device_->Clear(kGpuClearColour, blue, 1.0f, 0, &corner); break;
+      case kDraw: device_->DrawQuad(quad, nullptr, identity); break;
+      case kUpload: ASSERT_TRUE(device_->UploadPixels(t->gpu, 0, 0, 1, 1, &texel)); break;
+      case kDepthOnly: device_->Clear(kGpuClearDepth, nullptr, 0.25f, 0, nullptr); break;
+    }
+    const bool clears = s.op != kDraw && s.op != kUpload;
+    if (clears) {
+      EXPECT_EQ(counter.Of({"glClear"}).empty(), !s.sent) << "step " << i;
+    }
+    const auto px = Read(t, 16, 8);
+    EXPECT_EQ(At(px, 16, 0, 0), s.topLeft) << "step " << i;
+    EXPECT_EQ(At(px, 16, 9, 5), s.other) << "step " << i;
+  }
+  float depth = -1;
+  ASSERT_TRUE(device_->ReadDepth(t->gpu, 3, 3, &depth));
+  EXPECT_EQ(depth, 1.0f);
+  device_->SetRenderTargets(nullptr, nullptr);
+}
+
 TEST_F(GraphicsDeviceTest, DepthAndStencilClears) {
   StartHeadless();
   DeviceTexture* target = MakeTarget(32, 16);

@@ -18,4 +18,17 @@ struct GpuTexture {
   int format = kGpuFormatRGBA8;
   int levels = 1;  // mip levels allocated
   unsigned flags = 0;
+  // What the OpenGL device knows of the contents: every texel outside the `contentRects`
+  // rectangles of `content` holds the colour of the last whole clear, `contentColour`; the depth
+  // buffer holds one value everywhere (`depthKey`: what wrote it, a clear or a flat draw), the
+  // stencil buffer `stencilValue`.
+  static constexpr int kContentRects = 8;
+  bool contentKnown = false;
+  GpuRect content[kContentRects] = {};
+  int contentRects = 0;
+  float contentColour[4] = {};
+  bool depthKnown = false, stencilKnown = false;
+  uint64_t depthKey = 0;
+  float depthValue = 0;
+  int stencilValue = 0;
 };

@@ -153,6 +153,16 @@ struct GpuProgramDesc {
   int samplerCount;
 };
 
+// What a user program's fragment stage outputs, as far as known: zero wherever the texture of
+// `reachStage` (-1: not known) is zero within `du` across and `dv` down (texture coordinates) of
+// the texture coordinate it is handed; an alpha of zero (`noAlpha`) wherever that coordinate
+// lies in the unit square.
+struct GpuProgramOutput {
+  int reachStage = -1;
+  float du = 0, dv = 0;
+  bool noAlpha = false;
+};
+
 enum class GpuDeviceKind { kNull, kOpenGLWindow, kOpenGLHeadless };
 
 class IGraphicsDevice {
@@ -271,6 +281,9 @@ class IGraphicsDevice {
               drawn;
     return drawn;
   }
+  // After SetUserProgram (which forgets it): what the program is known to output, so that the
+  // device may leave out fragments that can only blend nothing onto what is there.
+  virtual void SetUserProgramOutput(const GpuProgramOutput&) {}
   // Only the scissor rectangle; SetViewport sets it too.
   virtual void SetScissor(const GpuRect&) {}
   // Whether textures of the format can be sampled, rendered to and blended.

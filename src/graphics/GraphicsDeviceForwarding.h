@@ -95,6 +95,7 @@ class ForwardingGraphicsDevice : public IGraphicsDevice {
     return inner_->DrawVertexBufferRuns(buffer, topology, vertexKind, elements, elementCount, stride, firsts, counts,
                                         runs, shader, state);
   }
+  void SetUserProgramOutput(const GpuProgramOutput& output) override { inner_->SetUserProgramOutput(output); }
   void SetScissor(const GpuRect& rect) override { inner_->SetScissor(rect); }
   bool SupportsRenderFormat(int format) const override { return inner_->SupportsRenderFormat(format); }
   bool MakeMultisampled(GpuTexture* texture, int samples) override { return inner_->MakeMultisampled(texture, samples); }

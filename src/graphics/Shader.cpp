@@ -93,6 +93,13 @@ struct ShaderProgram {
   // The uniform (an index of `uniforms`) at and above whose value of the world height every
   // fragment is discarded; -1 for none.
   int discardHeight = -1;
+  // A fragment stage whose output is known from its uniforms (indices of `uniforms`, -1 for
+  // none): zero wherever its base texture is, within a reach scaled by one and measured against
+  // two (`across`, `down` above 0); or no alpha inside a radius (`radius` alone).
+  struct Output {
+    float across = 0, down = 0;
+    int scale = -1, width = -1, height = -1, radius = -1;
+  } output;
 };
 
 std::vector<std::unique_ptr<ShaderProgram>> g_programs;
@@ -298,6 +305,45 @@ void SetUniform(ShaderProgram* p, int index, const void* data, int bytes, bool t
   buf.dirty = true;
 }
 
+// Fragment stages whose output is stated here, by the FNV-1a hash of their text as stored (the
+// uniforms in their block) without comments and white space. The GUI's wave: its base texture sampled with rows swayed by at most 1.5 and
+// columns bobbed by at most 0.75 times |pixel_scale| texels of a width x height image, times the
+// colour. The screen's cover: alpha the base texture's times a smoothstep that is 0 up to
+// u_radius - 1 / c, at distances from the middle measured in c, half the base texture's
+// diagonal (1 at the corners).
+struct KnownOutput {
+  uint64_t hash;
+  float across, down;
+  const char *scale, *width, *height, *radius;
+};
+constexpr KnownOutput kKnownOutputs[] = {
+    {0x9ac2348f227c6958ull, 1.5f, 0.75f, "pixel_scale", "width", "height", nullptr},
+    {0xdfb69377f4ff2a20ull, 0, 0, nullptr, nullptr, nullptr, "u_radius"}};
+
+bool Compact(const char* glsl, std::string* code);
+size_t Occurrences(const std::string& code, const std::string& what);
+
+void FindOutput(ShaderProgram* p) {
+  std::string vs, fs;
+  // The vertex stage places as given and hands the texture coordinate on untouched.
+  if (!Shader_VertexStagePlacesAsGiven(p->vs.code.c_str()) || !Compact(p->vs.code.c_str(), &vs) ||
+      !Compact(p->ps.code.c_str(), &fs) || Occurrences(vs, "v_uv") != 2 || Occurrences(vs, "v_uv=in_TextureCoord;") != 1)
+    return;
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : fs) hash = (hash ^ c) * 0x100000001b3ull;
+  for (const KnownOutput& k : kKnownOutputs) {
+    if (k.hash != hash) continue;
+    const auto find = [&](const char* name) {
+      const int u = name ? FindByName(Names(p->uniforms), name, "_") : -1;
+      return u >= 0 && p->uniforms[size_t(u)].size == 4 ? u : -1;
+    };
+    p->output = {k.across, k.down, find(k.scale), find(k.width), find(k.height), find(k.radius)};
+    const bool found = k.radius ? p->output.radius >= 0
+                                : p->output.scale >= 0 && p->output.width >= 0 && p->output.height >= 0;
+    if (!found) p->output = {};
+  }
+}
+
 }  // namespace
 
 int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int, std::string* log) {
@@ -318,6 +364,7 @@ int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int,
     const int u = FindByName(Names(p->uniforms), height.c_str(), "_");
     if (u >= 0 && p->uniforms[size_t(u)].size == 4) p->discardHeight = u;
   }
+  FindOutput(p.get());
   if (IGraphicsDevice* device = Display_GetDevice()) {
     const int failed = CreateDeviceObjects(p.get(), device, log);
     if (failed) return failed;
@@ -429,6 +476,30 @@ bool Shader_CurrentPlacesAsGiven() {
   if (!s) return true;
   const ShaderProgram* p = ProgramOf(s);
   return p && p->placesAsGiven;
+}
+
+bool Shader_CurrentOutput(int baseWidth, int baseHeight, GpuProgramOutput* out) {
+  const ShaderProgram* p = ProgramOf(Shader_GetCurrent());
+  if (!p || (p->output.scale < 0 && p->output.radius < 0)) return false;
+  const auto value = [&](int index) {
+    const Uniform& u = p->uniforms[size_t(index)];
+    float v;
+    std::memcpy(&v, p->buffers[u.buffer].cpu.data() + u.offset, sizeof v);
+    return v;
+  };
+  *out = GpuProgramOutput{};
+  if (p->output.radius >= 0) {
+    // Every distance is at most 1 (with room for rounding): no alpha once the edge lies beyond.
+    const double corner = 0.5 * std::sqrt(double(baseWidth) * baseWidth + double(baseHeight) * baseHeight);
+    out->noAlpha = baseWidth > 0 && baseHeight > 0 && value(p->output.radius) - 1.0 / corner >= 1.0 + 1e-3;
+    return true;
+  }
+  const float scale = std::fabs(value(p->output.scale));
+  out->du = scale * p->output.across / std::max(value(p->output.width), 1.0f);
+  out->dv = scale * p->output.down / std::max(value(p->output.height), 1.0f);
+  if (!std::isfinite(out->du) || !std::isfinite(out->dv)) return false;
+  out->reachStage = Shader_BatchTextureStage();
+  return true;
 }
 
 bool Shader_CurrentDiscardsFrom(float* height) {

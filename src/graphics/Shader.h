@@ -9,6 +9,7 @@
 
 struct DeviceTexture;
 struct GpuVertexElement;
+struct GpuProgramOutput;
 
 // Bytes in the data file image: `size` counts to the end of the image, so every read of a blob
 // is checked against what is really there.
@@ -70,6 +71,9 @@ std::string Shader_DiscardHeightUniform(const char* vertexGlsl, const char* frag
 // The current program's discard height (its uniform's value now), when it has one: geometry
 // wholly at or above it draws nothing (water over a mesh that reaches above it).
 bool Shader_CurrentDiscardsFrom(float* height);
+// What the current program outputs, when its fragment stage is one whose output is known (its
+// uniforms' values now, its base texture `baseWidth` x `baseHeight`); false for any other.
+bool Shader_CurrentOutput(int baseWidth, int baseHeight, GpuProgramOutput* out);
 int Shader_GetUniformIndex(const Shader* shader, const char* name);
 int Shader_GetSamplerIndex(const Shader* shader, const char* name);
 int Shader_GetUniformCount(const Shader* shader);
@@ -111,8 +115,8 @@ void Shader_Apply();
 // The sampler stage the batch's texture goes to (0 without a shader or base texture).
 int Shader_BatchTextureStage();
 // Before a draw: the current shader's constants uploaded and its program chosen on the device
-// (the built-in programs without one).
-void Shader_PrepareDraw();
+// (the built-in programs without one), with what it outputs drawing `base` when that is known.
+void Shader_PrepareDraw(const DeviceTexture* base);
 // The five current matrices into the current shader's kf_Matrices (a matrix change).
 void Shader_UploadMatrices();
 

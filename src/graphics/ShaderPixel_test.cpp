@@ -3,7 +3,10 @@
 // loss, and primitives lit through the draw_light_* built-ins by the built-in and a user shader.
 #include "graphics/BatchTestSupport.h"
 #include "graphics/Lights.h"
+#include "graphics/GLCallCounterTestSupport.h"
+#include "graphics/PixelTransfer.h"
 #include "graphics/ShaderTestSupport.h"
+#include "graphics/Surface.h"
 #include "graphics/gl/GLDevice.h"
 
 #include <cstdlib>
@@ -265,6 +268,186 @@ void main() {
   EXPECT_TRUE(Near(At(px, 34, 4), 0xFF000000u)) << std::hex << At(px, 34, 4);
   EXPECT_TRUE(Near(At(px, 44, 4), 0xFF000000u)) << std::hex << At(px, 44, 4);
   Call("shader_reset", {0});
+}
+
+// The GUI's wave, a fragment stage whose sampling reach the runner knows: rows sway and columns
+// bob by a few texels of a width x height image, scaled by pixel_scale.
+const char* const kWavePS = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_colour;
+out vec4 out_Colour;
+uniform sampler2D kf_BaseTexture;
+uniform float width;
+uniform float height;
+uniform float cam_x;
+uniform float cam_y;
+uniform float water_y;
+uniform float pixel_scale;
+uniform float aspect;
+uniform float radius;
+uniform float mid_x;
+uniform float mid_y;
+
+void main() {
+  vec2 size = vec2(max(width, 1.0), max(height, 1.0));
+  vec2 px = v_uv * size;
+  vec2 d = v_uv - vec2(mid_x, mid_y);
+  if (width >= height) d.x *= aspect; else d.y *= aspect;
+  float reach = clamp(length(d) / max(radius, 0.001), 0.0, 1.0);
+  float strength = (0.4 + 0.6 * reach) * pixel_scale;
+  float sway = sin((px.y + water_y) * 0.09 + cam_x) * 1.5 * strength;
+  float bob = sin((px.x - cam_y) * 0.07 + cam_x * 0.8) * 0.75 * strength;
+  vec2 uv = clamp((px + vec2(sway, bob)) / size, vec2(0.0), vec2(1.0));
+  out_Colour = texture(kf_BaseTexture, uv) * v_colour;
+}
+)";
+const char* const kPlainPS = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_colour;
+out vec4 out_Colour;
+uniform sampler2D kf_BaseTexture;
+void main() { out_Colour = texture(kf_BaseTexture, v_uv) * v_colour; }
+)";
+
+// A surface cleared to transparent with a little drawn into it (at its edges, in its middle,
+// nothing), waved over the whole screen on top of a full-screen pass: the device scissors the
+// wave to what the surface holds, and the screen's pixels and depth are those of the wave drawn
+// whole, byte for byte, wrapping or clamping, with depth written or not.
+TEST_F(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
+  Start(0xFF203040u);
+  Surface_InstallHooks();
+  Load({Def("sh_wave", kShaderTexturedVertexGLSL, kWavePS), Def("sh_plain", kShaderTexturedVertexGLSL, kPlainPS)});
+  constexpr int kSW = 40, kSH = 30;
+  struct Case {
+    const char* name;
+    int x1, y1, x2, y2;  // the rectangle drawn into the surface (x1 > x2: none)
+    int address;         // 0 wraps, 1 clamps
+    bool depth;
+    int x3 = 1, y3 = 0, x4 = 0, y4 = 0;  // a second one
+    bool everywhere = false;             // reaching round both edges: no scissor narrower than the view
+  } cases[] = {
+      {"middle", 14, 10, 20, 15, 0, true},
+      {"left edge, wrapping", 0, 5, 2, 12, 0, false},
+      {"bottom-right corner, clamping", 36, 26, 39, 29, 1, true},
+      {"top edge, wrapping", 10, 0, 25, 1, 0, true},
+      {"nothing", 1, 0, 0, 0, 0, true},
+      {"two apart, clamping", 3, 4, 6, 7, 1, true, 30, 20, 34, 25},
+      {"two corners, wrapping", 0, 0, 3, 3, 0, true, 36, 26, 39, 29, true},
+      {"two near, clamping", 10, 10, 14, 14, 1, false, 17, 12, 22, 18},
+      {"two whose reaches overlap, clamping", 5, 5, 8, 8, 1, true, 19, 6, 22, 9},
+  };
+  const int32_t surface = Surface_Create(kSW, kSH, -1, 6), under = Surface_Create(kSW, kSH, -1, 6);
+  std::vector<uint32_t> backdrop(size_t(kSW) * kSH);
+  for (size_t i = 0; i < backdrop.size(); ++i) backdrop[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+  Texture_WritePixels(backdrop.data(), Surface_GetDeviceTexture(under), 0, 0, kSW, kSH);
+  auto& rs = RenderStates();
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pixels[2];
+    std::vector<float> depths[2];
+    std::string scissors[2];
+    for (int on = 0; on < 2; ++on) {
+      GLDevice_SetScissoringToContent(on == 1);
+      ASSERT_TRUE(Surface_PushTarget(0, surface));
+      Graphics_Clear(0x00000000u, 1.0f, 7);
+      Draw_SetColour(0x30C0F0);
+      if (c.x1 <= c.x2) Draw_Rectangle(float(c.x1), float(c.y1), float(c.x2), float(c.y2), false);
+      if (c.x3 <= c.x4) Draw_Rectangle(float(c.x3), float(c.y3), float(c.x4), float(c.y4), false);
+      ASSERT_TRUE(Surface_PopTarget());
+      Graphics_Clear(0xFF203040u, 1.0f, 7);
+      rs.SetRenderState(kRsZTestEnable, c.depth ? 1 : 0);
+      rs.SetRenderState(kRsZWriteEnable, c.depth ? 1 : 0);
+      rs.SetSamplerState(0, kSsAddressU, c.address);
+      rs.SetSamplerState(0, kSsAddressV, c.address);
+      Call("shader_set", {1});
+      Surface_DrawStretched(under, 0, 0, kW, kH, 0xFFFFFF, 1);
+      Call("shader_set", {0});
+      const std::pair<const char*, double> uniforms[] = {
+          {"width", kSW},     {"height", kSH},      {"cam_x", 0.7}, {"cam_y", kSH / 2.0}, {"water_y", -kSH / 2.0},
+          {"pixel_scale", 3}, {"aspect", 1.33}, {"radius", 1.33}, {"mid_x", 0.3},       {"mid_y", 0.3}};
+      for (const auto& [name, value] : uniforms) Call("shader_set_uniform_f", {Uniform(0, name), value});
+      VertexBuilder_Flush();
+      GLCallCounter counter;
+      Surface_DrawStretched(surface, 0, 0, kW, kH, 0xFFFFFF, 1);
+      Call("shader_reset", {0});
+      pixels[on] = Read();
+      scissors[on] = counter.Of({"glScissor"});
+      for (int y = 0; y < kH; y += 3)
+        for (int x = 0; x < kW; x += 3) {
+          float d = -1;
+          EXPECT_TRUE(device_->ReadDepth(Texture_GetScreenTarget()->gpu, x, y, &d));
+          depths[on].push_back(d);
+        }
+    }
+    EXPECT_TRUE(pixels[0] == pixels[1]) << c.name;
+    EXPECT_EQ(depths[0], depths[1]) << c.name;
+    // Drawn whole, and scissored (or not drawn at all: a surface holding nothing); the wave
+    // shows what the surface holds.
+    const bool holds = c.x1 <= c.x2;
+    EXPECT_EQ(scissors[0], "") << c.name;
+    EXPECT_EQ(scissors[1].empty(), !holds || c.everywhere) << c.name << ": " << scissors[1];
+    EXPECT_EQ(CountIn(pixels[1], 0, 0, kW - 1, kH - 1, 0xFF30C0F0u) > 0, holds) << c.name;
+  }
+  GLDevice_SetScissoringToContent(true);
+}
+
+// The screen's cover, a fragment stage whose output the runner knows: its alpha is zero inside a
+// circle of u_radius about the middle (1 reaches the corners).
+const char* const kCoverPS = R"(#version 330 core
+// The screen transition's cover: its colour outside a circle about the middle of what is drawn,
+// clear inside. The radius is measured so that 1 reaches the corners (1.1 shows everything, 0
+// and below covers everything); the edge is softened over about a pixel.
+in vec2 v_uv;
+in vec4 v_colour;
+out vec4 out_Colour;
+uniform sampler2D kf_BaseTexture;
+uniform float u_radius;
+
+void main() {
+  vec4 cover = texture(kf_BaseTexture, v_uv) * v_colour;
+  vec2 size = vec2(textureSize(kf_BaseTexture, 0));
+  vec2 offset = (v_uv - 0.5) * size;
+  float corner = length(size * 0.5);
+  float d = length(offset) / corner;
+  float edge = 1.0 / corner;
+  float covered = smoothstep(u_radius - edge, u_radius, d);
+  out_Colour = vec4(cover.rgb, cover.a * covered);
+}
+)";
+
+// A cover opened past the corners draws nothing and is left out; closing in, it is drawn; either
+// way the screen's bytes are those of the cover drawn whole.
+TEST_F(ShaderPixelTest, ACoverOpenPastTheCornersIsLeftOutWithTheSameBytes) {
+  Start(0xFF203040u);
+  Surface_InstallHooks();
+  Load({Def("sh_cover", kShaderTexturedVertexGLSL, kCoverPS)});
+  const int32_t cover = Surface_Create(kW + 1, kH + 1, -1, 6);
+  std::vector<uint32_t> opaque(size_t(kW + 1) * (kH + 1), 0xFF102030u);
+  Texture_WritePixels(opaque.data(), Surface_GetDeviceTexture(cover), 0, 0, kW + 1, kH + 1);
+  const struct {
+    double radius;
+    bool leftOut;
+  } cases[] = {{1.1, true}, {2.0, true}, {0.99, false}, {0.5, false}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> pixels[2];
+    std::string draws[2];
+    for (int on = 0; on < 2; ++on) {
+      GLDevice_SetScissoringToContent(on == 1);
+      Graphics_Clear(0xFF203040u, 1.0f, 7);
+      Rect(4, 4, 20, 12, 0xFF0000FFu);
+      Call("shader_set", {0});
+      Call("shader_set_uniform_f", {Uniform(0, "u_radius"), c.radius});
+      VertexBuilder_Flush();
+      GLCallCounter counter;
+      Surface_DrawExt(cover, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+      Call("shader_reset", {0});
+      pixels[on] = Read();
+      draws[on] = counter.Of({"glDrawArrays"});
+    }
+    EXPECT_TRUE(pixels[0] == pixels[1]) << c.radius;
+    EXPECT_EQ(draws[1].empty(), c.leftOut) << c.radius << ": " << draws[1];
+    EXPECT_FALSE(draws[0].empty()) << c.radius;
+  }
+  GLDevice_SetScissoringToContent(true);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The shader table and its SHDR chunk, the pending and current shader, and the apply step that
 // makes the pending shader current with its built-in uniforms.
 #include "datafile/Format.h"
+#include "graphics/DeviceTexture.h"
 #include "graphics/Display.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsLog.h"
@@ -201,9 +202,14 @@ int Shader_BatchTextureStage() {
                                                                                           : 0;
 }
 
-void Shader_PrepareDraw() {
+void Shader_PrepareDraw(const DeviceTexture* base) {
   IGraphicsDevice* device = Display_GetDevice();
-  if (device) device->SetUserProgram(g_current ? Shader_DeviceProgram(g_current) : 0);
+  if (!device) return;
+  device->SetUserProgram(g_current ? Shader_DeviceProgram(g_current) : 0);
+  GpuProgramOutput output;
+  if (g_current && base && base->gpu &&
+      Shader_CurrentOutput(device->TextureWidth(base->gpu), device->TextureHeight(base->gpu), &output))
+    device->SetUserProgramOutput(output);
 }
 
 void Shader_UploadMatrices() {

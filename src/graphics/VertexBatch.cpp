@@ -196,7 +196,7 @@ void Draw(int kind, int count, int vertexKind, const void* vertices) {
     Graphics_Log("Draw failed due to invalid input layout\n");
     return;
   }
-  Shader_PrepareDraw();
+  Shader_PrepareDraw(g.texture);
   if (!device->DrawVertices(kind, vertexKind, layout, elementCount, g.stride, vertices, count, shader,
                             CurrentDrawState()))
     Graphics_Log("Draw failed due to invalid input layout\n");
@@ -289,7 +289,7 @@ bool VertexBuilder_DrawDeviceBufferRuns(int primitiveKind, int vertexKind, int d
     return false;
   }
   Texture_SetStage(Shader_BatchTextureStage(), texture);
-  Shader_PrepareDraw();
+  Shader_PrepareDraw(texture);
   const bool drawn =
       runs == 1 ? device->DrawVertexBuffer(deviceBuffer, primitiveKind, vertexKind, layout, elementCount, f->stride,
                                            firsts[0], counts[0], shader, CurrentDrawState())

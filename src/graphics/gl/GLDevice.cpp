@@ -8,6 +8,7 @@
 #include "graphics/GpuTexture.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/Matrix.h"
+#include "graphics/Shader.h"
 #include "graphics/gl/BuiltinShaders.h"
 #include "graphics/gl/GLCodes.h"
 #include "graphics/gl/GLFunctions.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -40,6 +42,55 @@ using gl_codes::StencilOpToGL;
 using gl_codes::TopologyToGL;
 
 bool g_copyingWholeQuads = true;
+bool g_scissoringToContent = true;
+
+uint64_t Fnv(uint64_t h, const void* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 0x100000001b3ull;
+  return h;
+}
+constexpr uint64_t kFnvStart = 0xcbf29ce484222325ull;
+
+GpuRect Intersect(const GpuRect& a, const GpuRect& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+GpuRect Union(const GpuRect& a, const GpuRect& b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  return {x0, y0, std::max(a.x + a.width, b.x + b.width) - x0, std::max(a.y + a.height, b.y + b.height) - y0};
+}
+
+int64_t Area(const GpuRect& r) { return int64_t(std::max(r.width, 0)) * std::max(r.height, 0); }
+
+// Adds a rectangle to those outside which a texture holds its clear colour: merged with every
+// one it overlaps or nears, or, all being taken, with the one it grows least.
+void AddContent(GpuTexture* t, GpuRect r) {
+  if (r.width <= 0 || r.height <= 0) return;
+  constexpr int kNear = 8;
+  for (int i = 0; i < t->contentRects;) {
+    const GpuRect& c = t->content[i];
+    if (Area(Intersect({c.x - kNear, c.y - kNear, c.width + 2 * kNear, c.height + 2 * kNear}, r)) > 0) {
+      r = Union(r, c);
+      t->content[i] = t->content[--t->contentRects];
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  if (t->contentRects == GpuTexture::kContentRects) {
+    int best = 0;
+    for (int i = 1; i < t->contentRects; ++i)
+      if (Area(Union(r, t->content[i])) - Area(t->content[i]) < Area(Union(r, t->content[best])) - Area(t->content[best]))
+        best = i;
+    r = Union(r, t->content[best]);
+    t->content[best] = t->content[--t->contentRects];
+    AddContent(t, r);
+    return;
+  }
+  t->content[t->contentRects++] = r;
+}
 
 bool NamesSoftware(const char* renderer) {
   static const char* const kNames[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"};
@@ -372,6 +423,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    AddContent(t, {x, y, width, height});
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("UploadPixels", __FILE__, __LINE__);
     return true;
@@ -390,6 +442,8 @@ class GLDevice final : public IGraphicsDevice {
                                     GpuFormat_CompressedBytes(t->format, width, height), pixels);
     else
       gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
+    if (level == 0) AddContent(t, {x, y, width, height});
+    else t->contentKnown = false;
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("UploadLevel", __FILE__, __LINE__);
     return true;
@@ -430,6 +484,7 @@ class GLDevice final : public IGraphicsDevice {
       if (flags & kGpuClearDepth) mask |= GL_DEPTH_BUFFER_BIT;
       if (flags & kGpuClearStencil) mask |= GL_STENCIL_BUFFER_BIT;
     }
+    mask = ClearNeeded(mask, rgba, depth, stencil, area);
     if (mask == 0) return;
     // Direct3D clears ignore the write masks and the scissor; open them for the clear. The
     // next draw sets its own masks again.
@@ -453,6 +508,7 @@ class GLDevice final : public IGraphicsDevice {
     }
     ApplyTargets();
     gl_.glClear(mask);
+    NoteClear(mask, rgba, depth, stencil, area);
     SetCap(kCapScissor, false);
     if (box.width >= 0) SetScissorBox(box);
     outputSerial_ = ~0ull;
@@ -468,6 +524,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glBlitFramebuffer(0, 0, texture->width, texture->height, 0, 0, texture->width, texture->height,
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
       gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
+      NoteDrawn(nullptr, 1, nullptr, {});
       CheckErrors("DrawQuad", __FILE__, __LINE__);
       return;
     }
@@ -486,6 +543,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, vertices, GL_DYNAMIC_DRAW);
     ApplyTargets();
     gl_.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    NoteDrawn(nullptr, 1, nullptr, {});
     gl_.glBindTexture(GL_TEXTURE_2D, stages_[0] ? stages_[0]->texture : 0);
     gl_.glBindVertexArray(0);
     // The next draw sets its own output state again (only what differs from this one's).
@@ -503,6 +561,9 @@ class GLDevice final : public IGraphicsDevice {
     const VertexArray* va = FindVertexArray(vertexKind, stride, layout);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride, layout);
     if (!va || !(va->hasPosition || !prog)) return false;
+    const Placed placed = Place(topology, elements, elementCount, stride, vertices, count, shader, state);
+    const bool scissored = ScissorToContent(placed, state);
+    if (scissored && scissors_.empty()) return true;  // nothing it can change
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * stride;
     // Whole vertices from the start of the stream, so the draw can start at offset / stride.
     GLsizeiptr offset = (streamOffset_ + stride - 1) / stride * stride;
@@ -526,8 +587,21 @@ class GLDevice final : public IGraphicsDevice {
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(va->id);
     ApplyTargets();
-    gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
+    if (scissored) {
+      // Once in each of the scissors, which never overlap.
+      SetCap(kCapScissor, true);
+      for (const GpuRect& r : scissors_) {
+        SetScissorBox(r);
+        gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
+      }
+      SetCap(kCapScissor, false);
+      SetScissorBox(viewport_);
+    } else {
+      gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
+    }
     gl_.glBindVertexArray(0);
+    if (scissored) NoteDrawn(scissors_.data(), int(scissors_.size()), &state, placed);
+    else NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
     CheckErrors("DrawVertices", __FILE__, __LINE__);
     return true;
   }
@@ -606,6 +680,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glMultiDrawArrays(TopologyToGL(topology), runFirsts_.data(), runCounts_.data(),
                             static_cast<GLsizei>(runFirsts_.size()));
     gl_.glBindVertexArray(0);
+    NoteDrawn(nullptr, 1, &state, {});
     CheckErrors("DrawVertexBuffer", __FILE__, __LINE__);
     return true;
   }
@@ -628,6 +703,12 @@ class GLDevice final : public IGraphicsDevice {
 
   int CreateProgram(const GpuProgramDesc& desc, char* log, int logSize) override {
     const int handle = shaders_.Create(desc, log, logSize);
+    if (handle > 0) {
+      if (programNotes_.size() <= size_t(handle)) programNotes_.resize(size_t(handle) + 1);
+      const std::string vs = desc.vertexSource ? desc.vertexSource : "", fs = desc.fragmentSource ? desc.fragmentSource : "";
+      programNotes_[size_t(handle)] = {PlacingHash(vs), Shader_VertexStagePlacesAsGiven(vs.c_str()),
+                                       fs.find("discard") != std::string::npos || fs.find("gl_FragDepth") != std::string::npos};
+    }
     CheckErrors("CreateProgram", __FILE__, __LINE__);
     return handle;
   }
@@ -639,7 +720,14 @@ class GLDevice final : public IGraphicsDevice {
     }
     shaders_.Release(program);
   }
-  void SetUserProgram(int program) override { userProgram_ = program; }
+  void SetUserProgram(int program) override {
+    userProgram_ = program;
+    output_ = GpuProgramOutput{};
+  }
+  void SetUserProgramOutput(const GpuProgramOutput& output) override {
+    output_ = output;
+    if (output_.reachStage >= 8 || !(output_.du >= 0) || !(output_.dv >= 0)) output_.reachStage = -1;
+  }
   int CreateConstantBuffer(int bytes) override { return shaders_.CreateBuffer(bytes); }
   void ReleaseConstantBuffer(int buffer) override { shaders_.ReleaseBuffer(buffer); }
   void UploadConstantBuffer(int buffer, const void* data, int bytes) override { shaders_.Upload(buffer, data, bytes); }
@@ -691,6 +779,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f.format, f.type, in);
+    AddContent(t, {x, y, width, height});
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("WriteTexels", __FILE__, __LINE__);
     return true;
@@ -724,6 +813,7 @@ class GLDevice final : public IGraphicsDevice {
     // Its framebuffers drew into the single-sampled images.
     ForgetFramebuffers(t);
     t->samples = samples;
+    t->contentKnown = t->depthKnown = t->stencilKnown = false;
     CheckErrors("MakeMultisampled", __FILE__, __LINE__);
     return true;
   }
@@ -774,11 +864,11 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   bool CheckLost() override {
-    if (simulatedLoss_) {
-      simulatedLoss_ = false;
-      return true;
-    }
-    return gl_.glGetGraphicsResetStatus && gl_.glGetGraphicsResetStatus() != GL_NO_ERROR;
+    const bool lost = simulatedLoss_ || (gl_.glGetGraphicsResetStatus && gl_.glGetGraphicsResetStatus() != GL_NO_ERROR);
+    simulatedLoss_ = false;
+    if (lost)
+      for (GpuTexture* t : textures_) t->contentKnown = t->depthKnown = t->stencilKnown = false;
+    return lost;
   }
 
   void Finish() override { gl_.glFinish(); }
@@ -973,6 +1063,314 @@ class GLDevice final : public IGraphicsDevice {
   }
   static bool SameRect(const GpuRect& a, const GpuRect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  }
+
+  // Where a draw's vertices land, as far as the built-in pairs and programs that place as
+  // given put them (width -1: not known), and what follows from it.
+  struct Placed {
+    GpuRect screen = {0, 0, -1, -1};
+    uint64_t flatKey = 0;  // the one depth it writes, keyed by how it is computed (0: not one)
+    float flatZ = 0;
+    bool coversTarget = false;  // two triangles over the whole target
+    bool uvInside = false;      // every texture coordinate in the unit square
+    // Texture coordinates u = ua * x + ub and v = va * y + vb on the screen (ua or va 0: not so).
+    double ua = 0, ub = 0, va = 0, vb = 0;
+  };
+  static constexpr int kPlacedMost = 4096;
+
+  void WrittenTargets(GpuTexture* out[4], int* n) const {
+    *n = 0;
+    if (UsingBackBuffer()) {
+      if (backBuffer_) out[(*n)++] = backBuffer_;
+      return;
+    }
+    for (GpuTexture* c : colour_)
+      if (c) out[(*n)++] = c;
+  }
+  GpuTexture* DepthTarget() const {
+    if (UsingBackBuffer()) return backBuffer_;
+    return depthOwner_ && depthOwner_->depthStencil ? depthOwner_ : nullptr;
+  }
+  static GpuRect Whole(const GpuTexture* t) { return {0, 0, t->width, t->height}; }
+
+  Placed Place(int topology, const GpuVertexElement* elements, int elementCount, int stride, const void* vertices,
+               int count, GpuBuiltinShader shader, const GpuDrawState& state) const {
+    Placed out;
+    GpuTexture* targets[4];
+    int n = 0;
+    WrittenTargets(targets, &n);
+    const float* m = state.worldViewProjection;
+    const bool affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+    bool flat = affine && m[2] == 0 && m[6] == 0;
+    bool wanted = output_.reachStage >= 0 || output_.noAlpha;
+    for (int i = 0; i < n; ++i) wanted = wanted || targets[i]->contentKnown;
+    const GpuTexture* depth = DepthTarget();
+    wanted = wanted || (flat && depth && depth->depthKnown && state.depthEnable && state.depthWrite);
+    const ProgramNote* note = userProgram_ > 0 && size_t(userProgram_) < programNotes_.size()
+                                  ? &programNotes_[size_t(userProgram_)]
+                                  : nullptr;
+    if (!wanted || count > kPlacedMost || (userProgram_ && (!note || !note->placesAsGiven)) || viewport_.width < 1 ||
+        viewport_.height < 1)
+      return out;
+    const GpuVertexElement *position = nullptr, *uv = nullptr;
+    for (int i = 0; i < elementCount; ++i) {
+      const GpuVertexElement& e = elements[i];
+      if (e.usage == 1 && e.semanticIndex == 0 && (e.type == 2 || e.type == 3) && !position) position = &e;
+      if (e.usage == 4 && e.semanticIndex == 0 && e.type == 2 && !uv) uv = &e;
+    }
+    if (!position || int(position->offset) + 4 * position->type > stride) return out;
+    if (uv && int(uv->offset) + 8 > stride) uv = nullptr;
+    const auto* bytes = static_cast<const uint8_t*>(vertices);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    uint32_t zBits = 0;
+    std::vector<double>& sx = placedScratch_;
+    sx.assign(size_t(count) * 4, 0.0);
+    for (int i = 0; i < count; ++i) {
+      float p[3] = {0, 0, 0}, t[2] = {0, 0};
+      std::memcpy(p, bytes + size_t(i) * size_t(stride) + position->offset, size_t(position->type) * 4);
+      if (uv) std::memcpy(t, bytes + size_t(i) * size_t(stride) + uv->offset, sizeof t);
+      double clip[4];
+      for (int j = 0; j < 4; ++j) clip[j] = double(p[0]) * m[j] + double(p[1]) * m[4 + j] + double(p[2]) * m[8 + j] + m[12 + j];
+      if (!(clip[3] > 1e-6) || !std::isfinite(clip[0]) || !std::isfinite(clip[1])) return out;
+      const double x = viewport_.x + (clip[0] / clip[3] + 1) * 0.5 * viewport_.width;
+      const double y = viewport_.y + (1 - clip[1] / clip[3]) * 0.5 * viewport_.height;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      uint32_t bits;
+      std::memcpy(&bits, &p[2], sizeof bits);
+      if (i == 0) zBits = bits;
+      flat = flat && bits == zBits;
+      sx[size_t(i) * 4] = x, sx[size_t(i) * 4 + 1] = y, sx[size_t(i) * 4 + 2] = t[0], sx[size_t(i) * 4 + 3] = t[1];
+    }
+    const GpuRect reach = {int(std::floor(std::max(x0, -1e6))) - 2, int(std::floor(std::max(y0, -1e6))) - 2,
+                           int(std::ceil(std::min(x1, 1e6) - std::max(x0, -1e6))) + 5,
+                           int(std::ceil(std::min(y1, 1e6) - std::max(y0, -1e6))) + 5};
+    out.screen = Intersect(reach, viewport_);
+    if (flat) {
+      float z;
+      std::memcpy(&z, &zBits, sizeof z);
+      out.flatZ = z * m[10] + m[14];
+      const uint64_t base = note ? note->vertexHash : 0x100u + unsigned(shader);
+      uint64_t key = Fnv(kFnvStart, &base, sizeof base);
+      key = Fnv(Fnv(Fnv(key, &zBits, 4), &m[10], 4), &m[14], 4);
+      if (out.flatZ >= 0 && out.flatZ <= 1) out.flatKey = key | 1u;
+    }
+    if (!affine) return out;
+    // Two triangles over the corners of a rectangle, split along one diagonal.
+    const bool list = topology == kGpuTriangleList && count == 6, strip = topology == kGpuTriangleStrip && count == 4;
+    if (list || strip) {
+      int corner[6];
+      bool corners = true;
+      for (int i = 0; i < count && corners; ++i) {
+        const double x = sx[size_t(i) * 4], y = sx[size_t(i) * 4 + 1];
+        corners = (x == x0 || x == x1) && (y == y0 || y == y1);
+        corner[i] = (x == x1 ? 1 : 0) + (y == y1 ? 2 : 0);
+      }
+      const auto missing = [&](const int* c) {
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return -1;
+        return 6 - c[0] - c[1] - c[2];
+      };
+      int a = -1, b = -1;
+      if (corners && list) a = missing(corner), b = missing(corner + 3);
+      if (corners && strip) a = corner[0], b = corner[3];
+      const bool split = a >= 0 && b >= 0 && (a ^ b) == 3 && (!strip || missing(corner) >= 0);
+      // The depth buffer's every pixel: the colour targets of its size (pixels beyond a smaller
+      // one's are never drawn).
+      const GpuTexture* whole = depth;
+      for (int i = 0; i < n && whole; ++i)
+        if (targets[i]->width != whole->width || targets[i]->height != whole->height) whole = nullptr;
+      out.coversTarget = split && whole && viewport_.x == 0 && viewport_.y == 0 && viewport_.width == whole->width &&
+                         viewport_.height == whole->height && x0 <= 0 && y0 <= 0 && x1 >= whole->width &&
+                         y1 >= whole->height;
+    }
+    if (!uv) return out;
+    out.uvInside = true;
+    for (size_t i = 0; i < size_t(count) && out.uvInside; ++i)
+      out.uvInside = sx[i * 4 + 2] >= 0 && sx[i * 4 + 2] <= 1 && sx[i * 4 + 3] >= 0 && sx[i * 4 + 3] <= 1;
+    // Texture coordinates that follow the screen axis by axis, fitted through the extremes.
+    const auto fit = [&](int axis, double* slope, double* at) {
+      size_t lo = 0, hi = 0;
+      for (size_t i = 0; i < size_t(count); ++i) {
+        if (sx[i * 4 + axis] < sx[lo * 4 + axis]) lo = i;
+        if (sx[i * 4 + axis] > sx[hi * 4 + axis]) hi = i;
+      }
+      const double span = sx[hi * 4 + axis] - sx[lo * 4 + axis];
+      if (!(span > 0.5)) return;
+      const double k = (sx[hi * 4 + axis + 2] - sx[lo * 4 + axis + 2]) / span, c = sx[lo * 4 + axis + 2] - k * sx[lo * 4 + axis];
+      for (size_t i = 0; i < size_t(count); ++i)
+        if (!(std::fabs(sx[i * 4 + axis + 2] - (k * sx[i * 4 + axis] + c)) <= 1e-5)) return;
+      if (k != 0 && std::isfinite(k) && std::isfinite(c)) *slope = k, *at = c;
+    };
+    fit(0, &out.ua, &out.ub);
+    fit(1, &out.va, &out.vb);
+    return out;
+  }
+
+  // Whether a fragment of zero colour (`alphaOnly`: of zero alpha) leaves the target as it was.
+  bool BlendsNothing(const Placed& placed, const GpuDrawState& state, bool alphaOnly) const {
+    const auto keeps = [](int factor) { return factor == 2 || factor == 4 || factor == 6; };
+    const bool source = !alphaOnly || state.srcBlend == 1 || state.srcBlend == 5 || state.srcBlend == 11;
+    if (!state.blendEnable || !source || !keeps(state.destBlend) || (alphaOnly && state.destBlend == 4) ||
+        !keeps(state.destBlendAlpha) || state.stencilEnable)
+      return false;
+    if (!state.depthEnable || !state.depthWrite) return true;
+    const GpuTexture* d = DepthTarget();
+    return !d || (d->depthKnown && placed.flatKey && placed.flatKey == d->depthKey);
+  }
+
+  // The scissors (`scissors_`, none: nothing to draw) a draw of a user program of known output
+  // needs: fragments outside them can only sample zero texels of a texture whose contents are
+  // known, or have no alpha, and blend nothing onto what is there (nor write other depth).
+  bool ScissorToContent(const Placed& placed, const GpuDrawState& state) {
+    scissors_.clear();
+    if (!g_scissoringToContent || !userProgram_) return false;
+    if (output_.noAlpha && placed.uvInside && BlendsNothing(placed, state, true)) return true;
+    const int stage = output_.reachStage;
+    if (stage < 0 || placed.ua == 0 || placed.va == 0) return false;
+    const GpuTexture* t = stages_[stage];
+    GpuTexture* targets[4];
+    int n = 0;
+    WrittenTargets(targets, &n);
+    const float* k = t ? t->contentColour : nullptr;
+    if (!t || !t->contentKnown || k[0] != 0 || k[1] != 0 || k[2] != 0 || k[3] != 0 || t->levels != 1 || t->samples ||
+        n != 1 || targets[0] == t || depthOwner_ == t || !BlendsNothing(placed, state, false))
+      return false;
+    const GpuSamplerState& sampler = state.samplers[stage];
+    if (sampler.mipFilter == 2) return false;
+    // Texel k is sampled only from coordinates within a texel of it, and wraps round the edge.
+    const auto span = [](int from, int size, int texels, float reach, bool wraps, double slope, double at, int lo,
+                         int length, int* outFrom, int* outSize) {
+      if (wraps && (from <= 1 || from + size >= texels - 1)) {
+        *outFrom = lo, *outSize = length;
+        return;
+      }
+      const double u0 = (from - 1.0) / texels - reach, u1 = (from + size + 1.0) / texels + reach;
+      double s0 = (u0 - at) / slope, s1 = (u1 - at) / slope;
+      if (s0 > s1) std::swap(s0, s1);
+      s0 = std::max(std::floor(s0) - 2, double(lo));
+      s1 = std::min(std::ceil(s1) + 2, double(lo + length));
+      *outFrom = int(s0);
+      *outSize = std::max(0, int(s1) - int(s0));
+    };
+    for (int i = 0; i < t->contentRects; ++i) {
+      const GpuRect& c = t->content[i];
+      GpuRect r;
+      span(c.x, c.width, t->width, output_.du, sampler.addressU == 0, placed.ua, placed.ub, viewport_.x,
+           viewport_.width, &r.x, &r.width);
+      span(c.y, c.height, t->height, output_.dv, sampler.addressV == 0, placed.va, placed.vb, viewport_.y,
+           viewport_.height, &r.y, &r.height);
+      r = Intersect(r, viewport_);
+      if (Area(r) > 0) scissors_.push_back(r);
+    }
+    // Overlapping scissors become one, so that no pixel is drawn twice.
+    for (size_t i = 0; i < scissors_.size();) {
+      size_t j = i + 1;
+      while (j < scissors_.size() && Area(Intersect(scissors_[i], scissors_[j])) == 0) ++j;
+      if (j < scissors_.size()) {
+        scissors_[i] = Union(scissors_[i], scissors_[j]);
+        scissors_.erase(scissors_.begin() + std::ptrdiff_t(j));
+        i = 0;
+      } else {
+        ++i;
+      }
+    }
+    // The whole view: drawn as it comes.
+    return !(scissors_.size() == 1 && SameRect(scissors_[0], viewport_));
+  }
+
+  // What a vertex stage's depth is computed by: the one plain placing statement when it is the
+  // stage's (so that programs differing only in their uniforms agree), else the whole text.
+  static uint64_t PlacingHash(const std::string& vs) {
+    std::string code;
+    for (char c : vs)
+      if (!std::isspace(static_cast<unsigned char>(c))) code += c;
+    static const std::string kPlain = "gl_Position=kf_Matrices[4]*vec4(in_Position,1.0);";
+    const size_t at = code.find(kPlain);
+    const bool plain = Shader_VertexStagePlacesAsGiven(vs.c_str()) && at != std::string::npos &&
+                       code.find("gl_Position", at + 1) == std::string::npos;
+    return plain ? Fnv(kFnvStart, kPlain.data(), kPlain.size()) : Fnv(kFnvStart, vs.data(), vs.size());
+  }
+
+  static uint64_t ClearKey(float depth) { return Fnv(Fnv(kFnvStart, "clear", 5), &depth, sizeof depth) | 1u; }
+
+  // What a whole clear need not send: colour, depth and stencil the target already holds
+  // everywhere.
+  GLbitfield ClearNeeded(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) const {
+    GpuTexture* targets[4];
+    int n = 0;
+    WrittenTargets(targets, &n);
+    GpuTexture* d = DepthTarget();
+    if (!g_scissoringToContent || area) return mask;
+    bool colourHeld = rgba != nullptr;
+    for (int i = 0; i < n; ++i)
+      colourHeld = colourHeld && targets[i]->contentKnown && targets[i]->contentRects == 0 &&
+                   std::memcmp(rgba, targets[i]->contentColour, sizeof targets[i]->contentColour) == 0;
+    if (colourHeld) mask &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
+    if (d && d->depthKnown && d->depthKey == ClearKey(depth)) mask &= ~GLbitfield(GL_DEPTH_BUFFER_BIT);
+    if (d && d->stencilKnown && d->stencilValue == stencil) mask &= ~GLbitfield(GL_STENCIL_BUFFER_BIT);
+    return mask;
+  }
+
+  void NoteClear(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) {
+    GpuTexture* targets[4];
+    int n = 0;
+    WrittenTargets(targets, &n);
+    for (int i = 0; i < n && (mask & GL_COLOR_BUFFER_BIT); ++i) {
+      GpuTexture* t = targets[i];
+      const GpuRect inside = area ? Intersect(*area, Whole(t)) : Whole(t);
+      if (SameRect(inside, Whole(t))) {
+        t->contentKnown = rgba != nullptr;
+        if (rgba) std::memcpy(t->contentColour, rgba, sizeof t->contentColour);
+        t->contentRects = 0;
+      } else if (!rgba || std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0) {
+        AddContent(t, inside);
+      }
+    }
+    GpuTexture* d = DepthTarget();
+    const bool whole = d && (!area || SameRect(Intersect(*area, Whole(d)), Whole(d)));
+    if (d && (mask & GL_STENCIL_BUFFER_BIT)) {
+      d->stencilKnown = whole || (d->stencilKnown && d->stencilValue == stencil);
+      d->stencilValue = stencil;
+    }
+    if (!d || !(mask & GL_DEPTH_BUFFER_BIT)) return;
+    const uint64_t key = ClearKey(depth);
+    if (whole) {
+      d->depthKnown = true;
+      d->depthKey = key;
+      d->depthValue = depth;
+    } else {
+      d->depthKnown = d->depthKnown && d->depthKey == key;
+    }
+  }
+
+  // After a draw: what its colour reached (`count` rectangles of `bounds`, the whole target when
+  // null) and its depth.
+  void NoteDrawn(const GpuRect* bounds, int count, const GpuDrawState* state, const Placed& placed) {
+    GpuTexture* targets[4];
+    int n = 0;
+    WrittenTargets(targets, &n);
+    for (int i = 0; i < n && (!state || (state->colourWriteMask & 15u)); ++i)
+      for (int b = 0; b < (bounds ? count : 1) && targets[i]->contentKnown; ++b)
+        AddContent(targets[i], bounds ? Intersect(bounds[b], Whole(targets[i])) : Whole(targets[i]));
+    GpuTexture* d = DepthTarget();
+    if (d && state && state->stencilEnable) d->stencilKnown = false;
+    if (!state || !state->depthEnable || !state->depthWrite || !d || !d->depthKnown) return;
+    if (placed.flatKey && placed.flatKey == d->depthKey) return;  // it writes the depth there
+    const ProgramNote* note = userProgram_ > 0 && size_t(userProgram_) < programNotes_.size()
+                                  ? &programNotes_[size_t(userProgram_)]
+                                  : nullptr;
+    // The alpha test is the built-in pairs' own; a user program discards only where its text does.
+    const bool everyFragment = (userProgram_ ? note && !note->mayDiscard : !state->alphaTestEnable) &&
+                               !state->stencilEnable && state->cullMode != 1 && state->cullMode != 2 &&
+                               state->fillMode != 1 && state->fillMode != 2;
+    const float z = placed.flatZ, v = d->depthValue;
+    const int f = state->depthFunc;
+    const bool passes = f == 8 || ((f == 2 || f == 4) && z < v - 1e-5f) || ((f == 5 || f == 7) && z > v + 1e-5f);
+    if (placed.flatKey && placed.coversTarget && everyFragment && passes) {
+      d->depthKey = placed.flatKey;
+      d->depthValue = z;
+    } else {
+      d->depthKnown = false;
+    }
   }
 
   void SetCap(int cap, bool on) {
@@ -1460,6 +1858,7 @@ class GLDevice final : public IGraphicsDevice {
   std::vector<VertexArray> vertexArrays_;
   size_t lastVertexArray_ = 0;
   std::vector<StaticBuffer> staticBuffers_;
+  std::vector<GpuRect> scissors_;  // ScissorToContent's
   std::vector<GLint> runFirsts_;  // DrawVertexBufferRuns' runs, kept for their storage
   std::vector<GLsizei> runCounts_;
   GpuTexture* backBuffer_ = nullptr;
@@ -1467,6 +1866,14 @@ class GLDevice final : public IGraphicsDevice {
   GpuTexture* depthOwner_ = nullptr;
   GpuTexture* stages_[8] = {};
   GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};
+  // What the user program is known to output, and what each program's sources say.
+  GpuProgramOutput output_;
+  struct ProgramNote {
+    uint64_t vertexHash = 0;
+    bool placesAsGiven = false, mayDiscard = true;
+  };
+  std::vector<ProgramNote> programNotes_;
+  mutable std::vector<double> placedScratch_;
   Shadow shadow_;
   std::vector<GpuTexture*> textures_;
   std::vector<Reported> reported_;
@@ -1528,6 +1935,7 @@ IGraphicsDevice* GLDevice_Create(HostWindow* window) {
 }
 
 void GLDevice_SetCopyingWholeQuads(bool on) { g_copyingWholeQuads = on; }
+void GLDevice_SetScissoringToContent(bool on) { g_scissoringToContent = on; }
 
 void GLDevice_SimulateLoss(IGraphicsDevice* device) {
   if (device && device->Kind() != GpuDeviceKind::kNull) static_cast<GLDevice*>(device)->SimulateLoss();

@@ -14,3 +14,8 @@ void GLDevice_ProvokeError(IGraphicsDevice* device);
 // Whether a quad that lays a texture texel for texel over the whole back buffer goes as a copy
 // of its texels (on unless set off): for benchmarks that weigh the copy against the quad.
 void GLDevice_SetCopyingWholeQuads(bool on);
+// Whether the device leaves out what cannot change a target (on unless set off): a draw of a
+// program whose output is known scissored to where the texture it samples holds anything (or
+// not drawn at all), a clear of what the target holds everywhere not sent. The same bytes either
+// way; off, the frame sends the device everything, for benchmarks' baselines and comparisons.
+void GLDevice_SetScissoringToContent(bool on);
