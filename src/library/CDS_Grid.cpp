@@ -239,6 +239,10 @@ void CDS_Grid::SetCell(int operation, int32_t gridIndex, int32_t x, int32_t y, c
                     m_height);
     return;
   }
+  ApplyToCell(operation, cell, value);
+}
+
+void CDS_Grid::ApplyToCell(int operation, RValue* cell, const RValue* value) {
   if (DsValue_NeedsProxy(value)) DsProxy_Ensure(&m_pProxy, DS_KIND_GRID, this);
   DsGrid_CellOp(m_pProxy, operation, cell, value);
 }

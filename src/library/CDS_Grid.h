@@ -24,6 +24,9 @@ class CDS_Grid {
   void ClearTo(const RValue* value);
   // The cell, or null outside the grid.
   RValue* Cell(int32_t x, int32_t y) const;
+  // The operation on one of this grid's cells; a grid that comes to hold its first struct or
+  // array gets the handle through which the collector marks what it holds.
+  void ApplyToCell(int operation, RValue* cell, const RValue* value);
   // Outside the grid: the console line naming gridIndex, nothing changed.
   void SetCell(int operation, int32_t gridIndex, int32_t x, int32_t y, const RValue* value);
   void ApplyRegion(int operation, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value);

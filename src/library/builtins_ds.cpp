@@ -490,13 +490,6 @@ void F_GridGet(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 }
 
 // The cell to write, or null after the bounds line (checked) or silently.
-// Stores a value in a cell; a grid that comes to hold its first struct or array gets the handle
-// through which the collector marks what it holds.
-void StoreCell(CDS_Grid* g, RValue* cell, const RValue* value) {
-  if (DsValue_NeedsProxy(value)) DsProxy_Ensure(&g->m_pProxy, DS_KIND_GRID, g);
-  DsGrid_CellOp(g->m_pProxy, DS_GRID_SET, cell, value);
-}
-
 RValue* WriteCell(CDS_Grid* g, int32_t index, int32_t x, int32_t y, bool checked) {
   RValue* cell = g->Cell(x, y);
   if (!cell && checked)
@@ -511,7 +504,7 @@ void F_GridSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
   CDS_Grid* g = GridArg(args, 0, &index);
   if (!g) return;
   if (RValue* cell = WriteCell(g, index, ArgGetInt32(args, 1), ArgGetInt32(args, 2), Checked))
-    StoreCell(g, cell, &args[3]);
+    g->ApplyToCell(DS_GRID_SET, cell, &args[3]);
 }
 
 void F_GridSetPre(RValue& r, CInstance*, CInstance*, int, RValue* args) {
@@ -519,7 +512,7 @@ void F_GridSetPre(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   CDS_Grid* g = GridArg(args, 0, &index);
   if (!g) return;
   if (RValue* cell = WriteCell(g, index, ArgGetInt32(args, 1), ArgGetInt32(args, 2), true)) {
-    StoreCell(g, cell, &args[3]);
+    g->ApplyToCell(DS_GRID_SET, cell, &args[3]);
     RValue_Assign(&r, &args[3]);
   }
 }
@@ -530,7 +523,7 @@ void F_GridSetPost(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   if (!g) return;
   if (RValue* cell = WriteCell(g, index, ArgGetInt32(args, 1), ArgGetInt32(args, 2), true)) {
     RValue_Assign(&r, cell);
-    StoreCell(g, cell, &args[3]);
+    g->ApplyToCell(DS_GRID_SET, cell, &args[3]);
   }
 }
 
