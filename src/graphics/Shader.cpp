@@ -329,8 +329,7 @@ void FindOutput(ShaderProgram* p) {
   if (!Shader_VertexStagePlacesAsGiven(p->vs.code.c_str()) || !Compact(p->vs.code.c_str(), &vs) ||
       !Compact(p->ps.code.c_str(), &fs) || Occurrences(vs, "v_uv") != 2 || Occurrences(vs, "v_uv=in_TextureCoord;") != 1)
     return;
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (unsigned char c : fs) hash = (hash ^ c) * 0x100000001b3ull;
+  const uint64_t hash = Shader_Hash(kShaderHashStart, fs.data(), fs.size());
   for (const KnownOutput& k : kKnownOutputs) {
     if (k.hash != hash) continue;
     const auto find = [&](const char* name) {

@@ -57,6 +57,13 @@ int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int 
 // Builds the asset's program and fills its program index, error, base-texture stage and
 // built-in uniform indices. False when there is no program.
 bool Shader_CreateProgram(Shader* shader);
+// FNV-1a over `n` bytes, continuing from `h` (kShaderHashStart to begin): how programs' texts
+// are told apart and known again.
+constexpr uint64_t kShaderHashStart = 0xcbf29ce484222325ull;
+inline uint64_t Shader_Hash(uint64_t h, const void* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 0x100000001b3ull;
+  return h;
+}
 // Whether a vertex stage's GLSL puts each vertex where the world, view and projection matrices
 // put its position and nowhere else (known forms only; anything else may move vertices).
 bool Shader_VertexStagePlacesAsGiven(const char* glsl);

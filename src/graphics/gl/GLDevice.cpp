@@ -44,12 +44,6 @@ using gl_codes::TopologyToGL;
 bool g_copyingWholeQuads = true;
 bool g_scissoringToContent = true;
 
-uint64_t Fnv(uint64_t h, const void* data, size_t n) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 0x100000001b3ull;
-  return h;
-}
-constexpr uint64_t kFnvStart = 0xcbf29ce484222325ull;
-
 GpuRect Intersect(const GpuRect& a, const GpuRect& b) {
   const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
   const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
@@ -1150,8 +1144,8 @@ class GLDevice final : public IGraphicsDevice {
       std::memcpy(&z, &zBits, sizeof z);
       out.flatZ = z * m[10] + m[14];
       const uint64_t base = note ? note->vertexHash : 0x100u + unsigned(shader);
-      uint64_t key = Fnv(kFnvStart, &base, sizeof base);
-      key = Fnv(Fnv(Fnv(key, &zBits, 4), &m[10], 4), &m[14], 4);
+      uint64_t key = Shader_Hash(kShaderHashStart, &base, sizeof base);
+      key = Shader_Hash(Shader_Hash(Shader_Hash(key, &zBits, 4), &m[10], 4), &m[14], 4);
       if (out.flatZ >= 0 && out.flatZ <= 1) out.flatKey = key | 1u;
     }
     if (!affine) return out;
@@ -1287,10 +1281,13 @@ class GLDevice final : public IGraphicsDevice {
     const size_t at = code.find(kPlain);
     const bool plain = Shader_VertexStagePlacesAsGiven(vs.c_str()) && at != std::string::npos &&
                        code.find("gl_Position", at + 1) == std::string::npos;
-    return plain ? Fnv(kFnvStart, kPlain.data(), kPlain.size()) : Fnv(kFnvStart, vs.data(), vs.size());
+    return plain ? Shader_Hash(kShaderHashStart, kPlain.data(), kPlain.size())
+                 : Shader_Hash(kShaderHashStart, vs.data(), vs.size());
   }
 
-  static uint64_t ClearKey(float depth) { return Fnv(Fnv(kFnvStart, "clear", 5), &depth, sizeof depth) | 1u; }
+  static uint64_t ClearKey(float depth) {
+    return Shader_Hash(Shader_Hash(kShaderHashStart, "clear", 5), &depth, sizeof depth) | 1u;
+  }
 
   // What a whole clear need not send: colour, depth and stencil the target already holds
   // everywhere.
