@@ -24,7 +24,10 @@ using gametest::CallAs;
 using gametest::Real;
 using gametest::Text;
 
+// The game plays at least kFrames frames, and on until the collector thread has freed one of
+// the dropped objects: when the thread frees depends on the machine's load, not on the frame.
 constexpr int kFrames = 90;
+constexpr int kMaxFrames = 900;
 constexpr int kKept = 8;  // globals "keep0".."keep7": each struct lives eight frames
 
 // An engine-class object (no pool of its own) that notes where it was deleted.
@@ -61,6 +64,7 @@ RValue Element(const RValue& a, int i) { return Call("array_get", {Copy(a), Real
 
 std::vector<std::string> g_misread;  // what the last frame read back wrong
 int g_frame = 0;
+bool g_ended = false;
 
 // The last frame reads back every kept struct: its name, its array's string and struct, its child.
 void CheckKept(int frame) {
@@ -80,7 +84,7 @@ void CheckKept(int frame) {
 
 // One frame of a game's churn, through the built-ins compiled scripts call.
 void Probe_Step(CInstance* self, CInstance*) {
-  if (!self) return;
+  if (!self || g_ended) return;
   const int frame = g_frame++;
   const std::string f = std::to_string(frame);
   RValue repeated = Call("string_repeat", {Text(("t" + f).c_str()), Real(1)});
@@ -113,7 +117,12 @@ void Probe_Step(CInstance* self, CInstance*) {
                           {CallAs(self, "@@NewObject@@", {Text("a"), Text(("a" + f).c_str())}),
                            Call("string_repeat", {Text("xy"), Real(frame % 7 + 1)})});
   RValue_Destroy(&scratch);
-  if (frame == kFrames - 1) CheckKept(frame);
+  if (frame >= kFrames - 1 && (g_deletedElsewhere.load() > 0 || frame == kMaxFrames - 1)) {
+    CheckKept(frame);
+    g_ended = true;
+    RValue ended = Call("game_end", {});
+    RValue_Destroy(&ended);
+  }
 }
 CCompiledRegistration g_step("kfl_CollectorThreadGame_Probe_Step", Probe_Step);
 
@@ -125,14 +134,16 @@ TEST(CollectorThreadGameThreaded, ChurnIsFreedBesideTheGameAndWhatIsKeptReadsBac
       gametest::TempGamePath("gcthread"));
   g_main = std::this_thread::get_id();
   g_frame = g_made = g_deletedOnMain = g_deletedElsewhere = 0;
+  g_ended = false;
   g_misread.clear();
-  ASSERT_EQ(gametest::RunRunner({"-game", game, "-frames", std::to_string(kFrames), "-noaudio", "-fixedclock"}), 0);
+  ASSERT_EQ(gametest::RunRunner({"-game", game, "-frames", std::to_string(kMaxFrames), "-noaudio", "-fixedclock"}), 0);
   std::filesystem::remove(game);
   EXPECT_TRUE(g_misread.empty()) << g_misread.front();
-  EXPECT_EQ(g_made.load(), kFrames);
+  EXPECT_TRUE(g_ended);
+  EXPECT_EQ(g_made.load(), g_frame);
   // Dropped ones went on the collector thread; the kept ones at game end, after it stopped.
-  EXPECT_GT(g_deletedElsewhere.load(), 0);
-  EXPECT_EQ(g_deletedOnMain.load() + g_deletedElsewhere.load(), kFrames) << "left undeleted at exit";
+  EXPECT_GT(g_deletedElsewhere.load(), 0) << "none freed on the collector thread in " << g_frame << " frames";
+  EXPECT_EQ(g_deletedOnMain.load() + g_deletedElsewhere.load(), g_frame) << "left undeleted at exit";
 }
 
 }  // namespace CollectorThreadGame_test
