@@ -43,6 +43,15 @@ class PropBase : public Props<prop_level::PropLevel> {};
 // A room end, which the shared level must not see.
 class PropRoomEnd : public Props<PropRoom> {};
 
+TEST_F(PropBase, TheLevelHasTheHeightLayersAndTheGlobalsPropsRead) {
+  for (const char* layer : {"instances", "instances_0", "instances_1", "instances_2", "instances_3", "meta"})
+    EXPECT_NE(kfl::real(s.Builtin("layer_get_id", {S(layer)})), -1) << layer;
+  for (const char* global : {"room_colmesh", "block_manager", "mp_controller", "renderer", "spart_controller",
+                             "buried_controller"})
+    EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {s.Global(global)}))) << global;
+  EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {s.Call(s.Global("spart_controller"), "get_system", {S("explosion")})})));
+}
+
 TEST_F(PropBase, AFreshPropHasThePlacementDefaults) {
   struct Case {
     int object;
