@@ -19,7 +19,7 @@ set(KF_TEST_GROUPS_kf_game_tests
   "SceneryInLevel,LightsInLevel,BuryingInLevel,BarrelInLevel,ChestInLevel,BuriedInLevel,ActorFilesInLevel,BlastsInLevel,FlagInLevel,GrassInLevel,BlockObjects,BlockPictures,Rocks,Shack,Trees,Ranged,Kills,Rewards,PropsInLevel,Circle,ShopDay,PotMeals,OwnShotInLevel,Chunks,Shots,LevelData"
   "CrateLuck"
   "CrateRoomEnd"
-  "LevelEnd,Props"
+  "LevelEnd,Blasts,Props"
   "PlayerPictures,KrakenPicture"
   "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures")
 

@@ -124,7 +124,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots",
       "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel",
       "LevelData",  // (no room of its own: the level's data file, in the level's process)
-      "LevelEnd", "Props"};
+      "LevelEnd", "Blasts", "Props"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
