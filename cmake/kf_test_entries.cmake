@@ -9,8 +9,9 @@
 # order: the walking actors' suites of one process share one booted game and one level start
 # while they ask for the same runner options (SharedRoom, game/objects/entities/EntityRoom.h),
 # the level start being most of each suite's start under the sanitizers. The null device's
-# suites are cut into four groups, the picture suites (-realgraphics) into two; two suites whose
-# tests end or outlast what a shared level allows (a room end, five thousand breaks) run alone.
+# suites are cut into four groups, the picture suites (-realgraphics) into two; suites whose
+# tests end or outlast what a shared level allows (a room end, five thousand breaks) run apart,
+# the props' level end with the suites that play in the title after it.
 set(KF_TEST_GROUPS_kf_game_tests
   "PlayerMove,Player,CreatedItem,Enemies,KrakenRoom,Parrots,AIInLevel,AIController,AISetUp,AIRoutes"
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel,PropBase,ActorProps,Debris,Bubble,Bombs,LongFuse,ShotsInLevel"
@@ -18,6 +19,7 @@ set(KF_TEST_GROUPS_kf_game_tests
   "SceneryInLevel,LightsInLevel,BuryingInLevel,BarrelInLevel,ChestInLevel,BuriedInLevel,ActorFilesInLevel,BlastsInLevel,FlagInLevel,GrassInLevel,BlockObjects,BlockPictures,Rocks,Shack,Trees,Ranged,Kills,Rewards,PropsInLevel,Circle,ShopDay,PotMeals,OwnShotInLevel,Chunks,Shots,LevelData"
   "CrateLuck"
   "CrateRoomEnd"
+  "LevelEnd,Blasts,Props"
   "PlayerPictures,KrakenPicture"
   "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures")
 

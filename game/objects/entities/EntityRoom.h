@@ -123,7 +123,8 @@ inline bool SharesTheRoom(const std::string& suite) {
       "FlagInLevel", "FlagPictures", "SceneryPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots",
       "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel",
-      "LevelData"};  // (no room of its own: the level's data file, in the level's process)
+      "LevelData",  // (no room of its own: the level's data file, in the level's process)
+      "LevelEnd", "Blasts", "Props"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
@@ -167,6 +168,12 @@ class SharedRoom {
     TakeToIsland(*m_game);
     Keep();
     return *m_game;
+  }
+  // The game as the suites before left it, wherever its room is (a level's end leaves it in the
+  // title), for a suite that plays after the level; a level is started if none is running.
+  BootedGame& AsLeft(const std::vector<std::string>& options) {
+    if (m_game && !m_spoilt && m_options == options) return *m_game;
+    return Start(options);
   }
   // At a suite's end: the room stays while a suite that may share it is still to run (any
   // other suite ends it as it starts, and the run's end does).

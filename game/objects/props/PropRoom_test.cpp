@@ -1,6 +1,5 @@
 // The prop room's test-only level controller (its Create, Step and Draw End stand in for the
-// level and game controllers' parts that props rely on), and what the room gives every prop
-// test: its layers, and the level's globals made before any prop is placed.
+// level and game controllers' parts that props rely on).
 #include <gtest/gtest.h>
 
 #include "game/objects/props/PropRoom.h"
@@ -51,20 +50,3 @@ KFL_EVENT(kfl_Object_obj_t_level_controller_Draw_73) {
   kfl::EventFrame f(code, self, other);
   PropRoom_CallGlobal(f, "spart_controller"_s, "draw"_s);
 }
-
-namespace prop_room_test {
-
-using prop_room::PropRoom;
-
-TEST_F(PropRoom, TheRoomHasTheHeightLayersAndTheLevelsGlobals) {
-  for (const char* layer : {"instances", "instances_0", "instances_1", "instances_2", "instances_3", "trees"})
-    EXPECT_NE(kfl::real(s.Builtin("layer_get_id", {prop_room::S(layer)})), -1) << layer;
-  for (const char* global : {"room_colmesh", "block_manager", "mp_controller", "renderer", "spart_controller",
-                             "buried_controller"})
-    EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {s.Global(global)}))) << global;
-  EXPECT_FALSE(kfl::truthy(s.Global("colmesh_cache_loaded")));
-  EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {s.Call(s.Global("spart_controller"), "get_system",
-                                                              {prop_room::S("explosion")})})));
-}
-
-}  // namespace prop_room_test

@@ -1,6 +1,7 @@
 // The actor props in the level: damage, healing and their sounds (every positional sound recorded
 // on its way to the engine), the static actor's height and model placement, the movable actor's
-// components, splash and clean-up (in the prop room through a room end), and the debug text.
+// components, splash and clean-up (through the level's end: obj_prop_parent_test.cpp), and the
+// debug text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "game/objects/props/PropLevel.h"
-#include "game/objects/props/PropRoom.h"
 #include "game/objects/props/RecordedSounds.h"
 #include "script/FunctionTable.h"
 
@@ -21,8 +21,7 @@ KFL_DECLARE(kfl_Script_scr_entity_particle_retire);
 namespace obj_prop_actor_test {
 
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
+using entity_room::S;
 namespace asset = kfl::asset;
 
 using recorded_sounds::SoundsAt;
@@ -88,14 +87,6 @@ class Actors : public Room {
 
 // The level's sound switch, "heart" type and "entity" system.
 class ActorProps : public Actors<prop_level::PropLevel> {};
-// A room end, which the shared level must not see.
-class ActorPropsRoomEnd : public Actors<PropRoom> {
- protected:
-  void SetUp() override {
-    Actors::SetUp();
-    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
-  }
-};
 
 TEST_F(ActorProps, DamageDoesWhatTheHealthAnswers) {
   const double plain = Make(asset::obj_prop_actor, kX + 10, kY + 20);
@@ -288,14 +279,6 @@ TEST_F(ActorProps, MovableActorsAreCleanedUpWithOrWithoutAMover) {
   s.Builtin("instance_destroy", {bare});
   s.Builtin("instance_destroy", {moved});
   ASSERT_TRUE(Step());
-  EXPECT_EQ(Faults(), std::vector<std::string>{});
-}
-
-TEST_F(ActorPropsRoomEnd, AMovableActorIsCleanedUpThroughARoomEnd) {
-  Make(asset::obj_prop_actor_movable, 0, 0);
-  s.Builtin("room_goto", {1.0});
-  ASSERT_TRUE(game.Step());
-  ASSERT_TRUE(game.Step());
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 

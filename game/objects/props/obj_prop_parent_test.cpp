@@ -1,19 +1,22 @@
 // The prop base and the passive props in the level: the placement defaults, the height a static
-// prop takes from its layer, and the model's life through Destroy and Clean Up; in the prop room,
-// through a room end.
+// prop takes from its layer, and the model's life through Destroy and Clean Up; what the props
+// leave when the level ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "game/objects/props/PropLevel.h"
-#include "game/objects/props/PropRoom.h"
+#include "game/objects/props/RecordedBuiltins.h"
+#include "graphics/VertexBuffer.h"
+#include "runner/CRoom.h"
 
 namespace obj_prop_parent_test {
 
+using entity_room::S;
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
 namespace asset = kfl::asset;
 
 // What the tests give a prop and read of the renderer, in the level or the prop room.
@@ -40,8 +43,27 @@ class Props : public Room {
 };
 
 class PropBase : public Props<prop_level::PropLevel> {};
-// A room end, which the shared level must not see.
-class PropRoomEnd : public Props<PropRoom> {};
+// The level's end (BACK TO MAIN MENU): the run goes to the title and the level with it, so the
+// suite plays in a process of its own, once for every prop it checks.
+class LevelEnd : public Props<prop_level::PropLevel> {
+ protected:
+  // The vertex buffers alive, by id.
+  static std::set<double> LiveBuffers() {
+    std::set<double> live;
+    for (int32_t i = 0; i < VertexBuffer_Count(); ++i)
+      if (VertexBuffer_Get(kVertexBufferFirst + i)) live.insert(kVertexBufferFirst + i);
+    return live;
+  }
+};
+
+TEST_F(PropBase, TheLevelHasTheHeightLayersAndTheGlobalsPropsRead) {
+  for (const char* layer : {"instances", "instances_0", "instances_1", "instances_2", "instances_3", "meta"})
+    EXPECT_NE(kfl::real(s.Builtin("layer_get_id", {S(layer)})), -1) << layer;
+  for (const char* global : {"room_colmesh", "block_manager", "mp_controller", "renderer", "spart_controller",
+                             "buried_controller"})
+    EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {s.Global(global)}))) << global;
+  EXPECT_TRUE(kfl::truthy(s.Builtin("is_struct", {s.Call(s.Global("spart_controller"), "get_system", {S("explosion")})})));
+}
 
 TEST_F(PropBase, AFreshPropHasThePlacementDefaults) {
   struct Case {
@@ -126,27 +148,50 @@ TEST_F(PropBase, ARendererThatCannotRemoveTheModelIsReportedAndTheModelIsLeft) {
   EXPECT_TRUE(BufferLive(model)) << "not released";
 }
 
-TEST_F(PropRoomEnd, ARoomEndLeavesAQueuedModelToTheRendererWithOneWarning) {
-  const double queued = Make(asset::obj_prop_passive, 0, 0);
-  Value kept = GiveModel(queued, true);
-  const double plain = Make(asset::obj_prop_passive, 0, 0);
-  Value released = GiveModel(plain, false);
+// A room end runs each prop's Clean Up, not its Destroy: a queued model is left to the renderer
+// (one warning), a model never queued is released, a movable actor cleans up without a fault, and
+// each flag's cloth (every buffer its Create made) is freed.
+TEST_F(LevelEnd, ARoomEndRunsEachPropsCleanUpAndNotItsDestroy) {
+  ASSERT_EQ(Room_CurrentIndex(), asset::rm_island);
+  const double queued = Make(asset::obj_prop_passive, kX, kY);
+  const Value kept = Kept(GiveModel(queued, true));
+  const double plain = Make(asset::obj_prop_passive, kX + 32, kY);
+  const Value released = Kept(GiveModel(plain, false));
   s.Call(released, "create_vertex_buffer");
-  // Parked in globals: a value held only by the test is no root, and the room change collects.
-  s.SetGlobal("t_kept_model", kept);
-  s.SetGlobal("t_released_model", released);
-  ASSERT_TRUE(game.Step());
-  prop_room::Lines().clear();
-  s.Builtin("room_goto", {1.0});
-  ASSERT_TRUE(game.Step());
-  EXPECT_EQ(LinesWith("obj_prop_parent"),
+  const double left = kfl::real(s.Member(kept, "vertex_buffer"));
+  Make(asset::obj_prop_actor_movable, kX + 64, kY);
+  const std::set<double> before = LiveBuffers();
+  for (int i = 0; i < 2; ++i) Make(asset::obj_flag, kX + 16 * i, kY + 64, "instances", "{}");
+  std::vector<double> cloth;
+  for (double id : LiveBuffers())
+    if (!before.count(id)) cloth.push_back(id);
+  ASSERT_GE(cloth.size(), 2u) << "each flag's cloth";
+  ASSERT_TRUE(Step());
+  Lines().clear();
+  std::vector<std::string> deleted;
+  {
+    recorded_builtins::Recording r(s, {"vertex_delete_buffer"});
+    s.Builtin("room_goto", {double(asset::rm_title)});
+    ASSERT_TRUE(Step(2));
+    deleted = recorded_builtins::Calls();
+  }
+  ASSERT_EQ(Room_CurrentIndex(), asset::rm_title);
+  // the props' own faults (the level's room end logs its own)
+  std::vector<std::string> faults;
+  for (const char* kind : {"ERROR", "WARN"})
+    for (const std::string& l : LinesWith(kind))
+      if (l.find("obj_prop") != std::string::npos || l.find("obj_flag") != std::string::npos) faults.push_back(l);
+  EXPECT_EQ(faults,
             std::vector<std::string>{"WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"});
-  // Destroy did not run: the queued model is still flagged and its buffer lives
+  auto freed = [&](double buffer) {
+    return std::find(deleted.begin(), deleted.end(), "vertex_delete_buffer " + Show(buffer)) != deleted.end();
+  };
+  // Destroy did not run: the queued model is still flagged, left to the level's renderer, which
+  // frees it as the level ends
   EXPECT_TRUE(kfl::truthy(s.Member(kept, "is_in_render_queue")));
-  EXPECT_TRUE(BufferLive(kept));
+  EXPECT_TRUE(freed(left));
   EXPECT_EQ(kfl::real(s.Member(released, "vertex_buffer")), -1);
-  s.SetGlobal("t_kept_model", Value());
-  s.SetGlobal("t_released_model", Value());
+  for (double id : cloth) EXPECT_TRUE(freed(id)) << "buffer " << id;
 }
 
 TEST_F(PropBase, EveryCleanUpDismissesTheOwnersSpeechBubble) {

@@ -1,7 +1,7 @@
 // The flag in the level: its cloth mesh read back as it is written (before the freeze), the
 // wind's values after a Step, the grid, the pole's cylinder and model, the recorded Draw, and
-// the cloth drawn headless and read back over three frames; in the prop room, the buffer freed
-// by Clean Up over room restarts.
+// the cloth drawn headless and read back over three frames, and the buffer freed by Clean Up (at
+// the level's end too: obj_prop_parent_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoom.h"
-#include "game/objects/props/PropRoom.h"
 #include "game/scripts/drawing/DrawingHarness.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "graphics/VertexBuffer.h"
@@ -23,8 +22,6 @@
 namespace flag_test {
 
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
 namespace asset = kfl::asset;
 using recorded_builtins::Calls;
 using recorded_builtins::Frozen;
@@ -57,12 +54,6 @@ class FlagInLevel : public entity_room::PlacingRoom {
   // The shapes the room's collision world holds.
   int Shapes() { return kfl::to_int(s.Builtin("ds_list_size", {s.Member(s.Global("room_colmesh"), "shape_list")})); }
   std::string Show(const Value& v) { return entity_room::Show(v); }
-};
-
-// The prop room, for the room restarts the shared level cannot take.
-class Flag : public PropRoom {
- protected:
-  double MakeFlag(double x, double y) { return Make(asset::obj_flag, x, y, "instances", "{}"); }
 };
 
 TEST_F(FlagInLevel, TheClothIsNinetyVerticesInTheUnitSquareWrittenFromTheFreeEdge) {
@@ -217,27 +208,12 @@ TEST_F(FlagInLevel, ItsDrawSetsTheShaderAndUniformsSubmitsTheClothAndResets) {
   EXPECT_EQ(C(id, "uvs", "w"), kfl::real(kfl::at(uv, 3)) - kfl::real(kfl::at(uv, 1)));
 }
 
-TEST_F(Flag, CleanUpFreesTheClothSoRestartsLeaveTheBufferCountAsItWas) {
+TEST_F(FlagInLevel, CleanUpFreesTheClothWhenTheFlagIsDestroyed) {
   const int live = LiveVertexBuffers();
   const double id = MakeFlag(40, 24);
   EXPECT_EQ(LiveVertexBuffers(), live + 1);
   s.Builtin("instance_destroy", {id});
   EXPECT_EQ(LiveVertexBuffers(), live) << "destroyed, its Clean Up frees the cloth";
-  // Two room restarts with two flags in each run, against two without: the same count. (The
-  // room's own level controller makes its globals afresh each run, and what those hold is
-  // counted alike on both sides.)
-  auto restarts = [&](int flags) {
-    const int start = LiveVertexBuffers();
-    for (int restart = 0; restart < 2; ++restart) {
-      for (int i = 0; i < flags; ++i) MakeFlag(40.0 + 16 * i, 24);
-      s.Builtin("room_restart");
-      EXPECT_TRUE(game.Step(2));
-    }
-    return LiveVertexBuffers() - start;
-  };
-  const int without = restarts(0);
-  EXPECT_EQ(restarts(2), without);
-  EXPECT_EQ(restarts(0), without);
 }
 
 TEST_F(FlagInLevel, TheDataKeepsTheFlagOutOfTheStaticBakeAndGivesTheObjectsTheirSprites) {

@@ -4,8 +4,8 @@
 // whose Create events leave what they saw in their capsules (the height), their alarms (the
 // lifetimes the settings give) and their movers (the pushes). PropsInLevel places them in the
 // shared level, OwnShotInLevel there on the game with a shot with a damage bonus of its own (no
-// shot of the game has one; scr_create_prop_test.cpp); Props, in the prop room, keeps what the
-// level cannot give: its "instances" layer to lose.
+// shot of the game has one; scr_create_prop_test.cpp); Props, after the level's end, loses the
+// "instances" layer, which the level cannot.
 // Scripts are called by their compiled functions; runtime errors are thrown as in a loaded game.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoom.h"
-#include "game/objects/props/PropRoom.h"
+#include "runner/CRoom.h"
 #include "script/ScriptException.h"
 
 namespace prop_testing {
@@ -115,11 +115,29 @@ class PropScripts : public Room {
   }
 };
 
-// The prop room, whose "instances" layer a test may lose.
-class Props : public PropScripts<prop_room::PropRoom> {
+// The game after the level's end (BACK TO MAIN MENU): the title, the level's services still in
+// the globals, whose "instances" layer a test may lose (nothing plays there after it). Its suites
+// play after the level's end in that process (LevelEnd); one that comes first ends the level.
+class AfterTheLevel : public entity_room::EntityRoom {
  protected:
-  static void SetUpTestSuite() { path() = prop_room::WriteGame("props"); }
-  bool Frame() override { return run.game.Step(); }
+  static void SetUpTestSuite() { game = &entity_room::SharedRoom::Get().AsLeft({}); }
+  void SetUp() override {
+    if (Room_CurrentIndex() == kfl::asset::rm_title) return;
+    s.Builtin("room_goto", {double(kfl::asset::rm_title)});
+    ASSERT_TRUE(g.Game().Step(2));
+    ASSERT_EQ(Room_CurrentIndex(), kfl::asset::rm_title);
+  }
+  void TearDown() override {}
+  void LoseTheInstancesLayer() {
+    if (kfl::real(s.Builtin("layer_get_id", {S("instances")})) != -1) s.Builtin("layer_destroy", {S("instances")});
+  }
+  bool Exists(double id) { return kfl::truthy(s.Builtin("instance_exists", {id})); }
+};
+
+// The title after the level, whose "instances" layer a test may lose.
+class Props : public PropScripts<AfterTheLevel> {
+ protected:
+  bool Frame() override { return g.Game().Step(); }
 };
 
 // The shared level: its "instances" layer, particle systems and collision world; what a test

@@ -1,7 +1,7 @@
 // Debris, chunks and the explosion in the level: seeded bursts of props (angles, smoke,
 // frames, rectangles), the explosion's heights, shake, radius and light, and its damage pass
-// over the prop actors whose boxes meet the circle; in the prop room, a burst whose layer is
-// gone.
+// over the prop actors whose boxes meet the circle; after the level's end, a burst whose layer
+// is gone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoom.h"
-#include "game/objects/props/PropRoom.h"
+#include "game/scripts/combat/PropHarness.h"
 #include "library/DS_Registry.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptException.h"
@@ -23,8 +23,7 @@ KFL_DECLARE(kfl_Script_scr_create_explosion);
 namespace scr_create_explosion_test {
 
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
+using entity_room::S;
 namespace asset = kfl::asset;
 
 // Builtins recorded on their way to the engine: the first four arguments of each call.
@@ -120,18 +119,8 @@ class Bursts : public Room {
   std::string Show(const Value& v) { return this->s.Show(v); }
 };
 
-// The prop room, for what the shared level cannot lose: its "instances" layer. Its test-only
-// level controller makes the explosion system; the rest the scripts read is made here.
-class Blasts : public Bursts<PropRoom> {
- protected:
-  void SetUp() override {
-    Bursts::SetUp();
-    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": false})")}));
-    s.SetGlobal("camera", s.New("Camera"));
-    s.SetGlobal("lighting", s.New("LightingController"));
-    for (const char* type : {"scorch_marks", "smoke_explosion_grow", "debris"}) s.New("SpartType", {S(type)});
-  }
-};
+// The title after the level's end, for what the shared level cannot lose: its "instances" layer.
+class Blasts : public Bursts<prop_testing::AfterTheLevel> {};
 
 // The level: its sound controller, camera, lighting and particle systems with their types; the
 // camera's shake put back after each test.
@@ -300,7 +289,7 @@ TEST_F(BlastsInLevel, ChunksOfAnOddWidthAndWithSmoke) {
 }
 
 TEST_F(Blasts, WithoutTheInstancesLayerTheRunnersErrorStopsTheBurst) {
-  s.Builtin("layer_destroy", {S("instances")});
+  LoseTheInstancesLayer();
   const Value sprite = asset::spr_shack_roof;
   struct Case {
     ScriptFunction fn;

@@ -135,9 +135,9 @@ TEST_F(PropsInLevel, AMissingObjectIsTheRunnersErrorAndMakesNothing) {
 }
 
 // The shared level cannot lose its "instances" layer (every later test there places on it): here
-// in the prop room.
+// in the title after the level's end.
 TEST_F(Props, AMissingLayerIsTheRunnersErrorAndMakesNothing) {
-  s.Builtin("layer_destroy", {S("instances")});
+  LoseTheInstancesLayer();
   for (const Making& c : kMakings) {
     const std::string error = Error(c.fn, c.Args(kShot));
     EXPECT_NE(error.find("instance_create_layer :: specified layer \"instances\" does not exist"), std::string::npos)
