@@ -571,7 +571,18 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glClearStencil(stencil);
     }
     ApplyTargets();
-    gl_.glClear(mask);
+    const GpuTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : HoldsColourOutsideContent(rgba);
+    if (held) {
+      // The colour only where the target holds anything: it holds the clear's colour elsewhere.
+      if (mask & ~GLbitfield(GL_COLOR_BUFFER_BIT)) gl_.glClear(mask & ~GLbitfield(GL_COLOR_BUFFER_BIT));
+      SetCap(kCapScissor, true);
+      for (int i = 0; i < held->contentRects; ++i) {
+        SetScissorBox(held->content[i]);
+        gl_.glClear(GL_COLOR_BUFFER_BIT);
+      }
+    } else {
+      gl_.glClear(mask);
+    }
     NoteClear(mask, rgba, depth, stencil, area);
     SetCap(kCapScissor, false);
     if (box.width >= 0) SetScissorBox(box);
@@ -1382,6 +1393,22 @@ class GLDevice final : public IGraphicsDevice {
     if (d && d->depthKnown && d->depthKey == ClearKey(depth)) mask &= ~GLbitfield(GL_DEPTH_BUFFER_BIT);
     if (d && d->stencilKnown && d->stencilValue == stencil) mask &= ~GLbitfield(GL_STENCIL_BUFFER_BIT);
     return mask;
+  }
+
+  // The one colour target bound when it holds `rgba` everywhere outside its few rectangles of
+  // content, and these cover less than most of it; else null.
+  const GpuTexture* HoldsColourOutsideContent(const float rgba[4]) const {
+    GpuTexture* targets[4];
+    int n = 0;
+    WrittenTargets(targets, &n);
+    if (!g_scissoringToContent || !rgba || n != 1) return nullptr;
+    const GpuTexture* t = targets[0];
+    if (!t->contentKnown || t->contentRects == 0 || t->msColour ||
+        std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0)
+      return nullptr;
+    int64_t covered = 0;
+    for (int i = 0; i < t->contentRects; ++i) covered += Area(t->content[i]);
+    return covered * 4 < Area(Whole(t)) * 3 ? t : nullptr;
   }
 
   void NoteClear(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) {
