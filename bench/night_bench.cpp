@@ -43,6 +43,9 @@
 // its time by target drawn into and by program and its costliest calls, its large draws timed
 // again probed three ways (FrameReplayProbe: their vertex work, shading and sampling apart);
 // then a culled frame, as the game hands it over, profiled the same way.
+// --night_device_profile=N: after the measured frames, N frames more with the device timing each
+// of its draws and clears (the GPU finished around each): the time a frame by program, kind and
+// target, as the device draws it (its culling and scissors in).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -115,6 +118,7 @@ struct Options {
   std::string cache, self, picture;
 } g_options;
 bool g_failed = false;
+int g_deviceProfileFrames = 0;  // --night_device_profile=N
 
 // ---------------------------------------------------------------- the game
 
@@ -515,6 +519,24 @@ bool RecordUnculled(Night& n, FrameRecorder& recorder) {
   return recorded;
 }
 
+// Frames with the device timing each of its draws and clears: a frame's time by program, kind
+// and target.
+void PrintDeviceProfile(Night& n, int frames) {
+  GLDevice_TakeCallCosts();
+  GLDevice_SetTimingEachCall(true);
+  int ran = 0;
+  while (ran < frames && n.TopUp() && n.Input() && n.game->Step(1)) ++ran, ++n.step;
+  GLDevice_SetTimingEachCall(false);
+  const std::vector<GLDeviceCallCost> costs = GLDevice_TakeCallCosts();
+  double total = 0;
+  for (const GLDeviceCallCost& c : costs) total += c.ms;
+  const double per = ran > 0 ? 1.0 / ran : 0;
+  std::printf("\nthe device, each draw and clear finished, over %d frames: %.2f ms a frame\n", ran, total * per);
+  for (const GLDeviceCallCost& c : costs)
+    std::printf("  %8.2f ms %7.1f calls %8.0f vertices  %-6s into %4d x %-4d  %s\n", c.ms * per, c.calls * per,
+                c.vertices * per, c.kind.c_str(), c.targetWidth, c.targetHeight, c.program.c_str());
+}
+
 void BM_NightFrame(benchmark::State& state) {
   Night& n = Scene();
   if (!n.ok) {
@@ -596,6 +618,7 @@ void BM_NightFrame(benchmark::State& state) {
   };
   if (!frame.v.empty()) GLCallLines("measured frames", glBefore, double(frame.v.size()), 20);
   Game_SetStageRunner(g_outerRunner);
+  if (g_deviceProfileFrames > 0) PrintDeviceProfile(n, g_deviceProfileFrames);
   list(g_largest, FrameStages_Largest(15));
   list(g_runnerStages, FrameStages_Largest(10, FrameStageKinds::RunnerStages));
   FrameStages_Stop();
@@ -886,6 +909,8 @@ int main(int argc, char** argv) {
     else if (a == "--night_unculled") g_options.unculled = true;
     else if (a == "--night_alternate_copy") g_options.alternateCopy = true;
     else if (a == "--night_no_replay") g_options.noReplay = true;
+    else if (!value("--night_device_profile=").empty())
+      g_deviceProfileFrames = std::atoi(value("--night_device_profile=").c_str());
     else rest.push_back(argv[i]);
   }
   VertexBuffer_SetViewCulling(!g_options.unculled);

@@ -204,6 +204,58 @@ TEST_F(GraphicsDeviceTest, AClearOfWhatTheTargetHoldsSendsNothing) {
   device_->SetRenderTargets(nullptr, nullptr);
 }
 
+// A whole clear to the colour a target holds outside a few rectangles clears the colour in those
+// alone (and the depth whole): the same bytes as a clear of everything; a clear of another colour,
+// or of a target holding something nearly everywhere, goes whole.
+TEST_F(GraphicsDeviceTest, AClearOfAFewRectanglesOfContentGivesTheWholeClearsBytes) {
+  StartHeadless();
+  DeviceTexture* t = MakeTarget(kW, kH);
+  ASSERT_NE(t, nullptr);
+  const float clear[4] = {0, 0, 0, 0}, blue[4] = {0, 0, 1, 1};
+  const struct Case {
+    const char* name;
+    std::vector<GpuRect> drawn;
+    const float* to;
+    int glClears;  // sent by the clear after the uploads
+  } cases[] = {
+      {"one rectangle", {{20, 10, 8, 6}}, clear, 2},
+      {"two at opposite corners", {{0, 0, 4, 4}, {kW - 4, kH - 4, 4, 4}}, clear, 3},
+      {"two overlapping", {{10, 10, 10, 10}, {15, 15, 10, 10}}, clear, 2},
+      {"nearly everything", {{0, 0, kW, kH - 8}}, clear, 1},
+      {"another colour", {{20, 10, 8, 6}}, blue, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pictures[2];
+    float depths[2][3] = {};
+    for (int on = 0; on < 2; ++on) {
+      GLDevice_SetScissoringToContent(on == 1);
+      GpuTexture* const colour[4] = {t->gpu, nullptr, nullptr, nullptr};
+      device_->SetRenderTargets(colour, t->gpu);
+      device_->SetViewport({0, 0, kW, kH});
+      device_->Clear(kGpuClearColour | kGpuClearDepth, clear, 0.25f, 0, nullptr);
+      for (const GpuRect& r : c.drawn) {
+        const std::vector<uint32_t> texels(size_t(r.width) * size_t(r.height), 0xFF3366AAu);
+        ASSERT_TRUE(device_->UploadPixels(t->gpu, r.x, r.y, r.width, r.height, texels.data()));
+      }
+      GLCallCounter counter;
+      device_->Clear(kGpuClearColour | kGpuClearDepth, c.to, 1.0f, 0, nullptr);
+      const std::string sent = counter.Of({"glClear"});
+      if (on) EXPECT_EQ(sent, "glClear " + std::to_string(c.glClears) + "; ") << c.name;
+      pictures[on] = Read(t, kW, kH);
+      const int at[3][2] = {{0, 0}, {22, 12}, {kW - 1, kH - 1}};
+      for (int k = 0; k < 3; ++k) ASSERT_TRUE(device_->ReadDepth(t->gpu, at[k][0], at[k][1], &depths[on][k]));
+      device_->SetRenderTargets(nullptr, nullptr);
+    }
+    GLDevice_SetScissoringToContent(true);
+    EXPECT_EQ(pictures[1], pictures[0]) << c.name;
+    EXPECT_EQ(At(pictures[1], kW, 22, 12), c.to == blue ? 0xFFFF0000u : 0u) << c.name;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(depths[1][k], depths[0][k]) << c.name;
+      EXPECT_EQ(depths[1][k], 1.0f) << c.name;
+    }
+  }
+}
+
 TEST_F(GraphicsDeviceTest, DepthAndStencilClears) {
   StartHeadless();
   DeviceTexture* target = MakeTarget(32, 16);

@@ -23,12 +23,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -43,6 +46,24 @@ using gl_codes::TopologyToGL;
 
 bool g_copyingWholeQuads = true;
 bool g_scissoringToContent = true;
+bool g_timingEachCall = false;
+// The timed calls by program, kind and target size.
+std::map<std::tuple<std::string, std::string, int, int>, GLDeviceCallCost> g_callCosts;
+
+// A program's name in the timing: the first comment line of its fragment stage.
+std::string ProgramLabel(const std::string& fs) {
+  for (size_t at = 0; at < fs.size();) {
+    size_t end = fs.find('\n', at);
+    if (end == std::string::npos) end = fs.size();
+    size_t from = fs.find_first_not_of(" \t", at);
+    if (from < end && fs.compare(from, 2, "//") == 0) {
+      from = fs.find_first_not_of(" \t/", from);
+      return from < end ? fs.substr(from, std::min<size_t>(end - from, 56)) : std::string("program");
+    }
+    at = end + 1;
+  }
+  return "program";
+}
 
 GpuRect Intersect(const GpuRect& a, const GpuRect& b) {
   const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -247,6 +268,50 @@ class GLDevice final : public IGraphicsDevice {
  public:
   explicit GLDevice(GpuDeviceKind kind) : kind_(kind) {}
   ~GLDevice() override { Destroy(); }
+
+  // One call timed, the GPU finished before and after it, when the device times each call.
+  class CallTimer {
+   public:
+    CallTimer(GLDevice& d, const char* kind, int shader, int vertices)
+        : d_(g_timingEachCall ? &d : nullptr), kind_(kind), shader_(shader), vertices_(vertices) {
+      if (!d_) return;
+      d_->gl_.glFinish();
+      from_ = std::chrono::steady_clock::now();
+    }
+    ~CallTimer() {
+      if (!d_) return;
+      d_->gl_.glFinish();
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from_).count();
+      d_->NoteCallCost(kind_, shader_, vertices_, ms);
+    }
+    CallTimer(const CallTimer&) = delete;
+    CallTimer& operator=(const CallTimer&) = delete;
+    void SetKind(const char* kind) { kind_ = kind; }
+
+   private:
+    GLDevice* d_;
+    const char* kind_;
+    int shader_, vertices_;
+    std::chrono::steady_clock::time_point from_;
+  };
+
+  void NoteCallCost(const char* kind, int shader, int vertices, double ms) {
+    std::string program = shader < 0 ? std::string("-") : "built-in " + std::to_string(shader);
+    if (shader >= 0 && userProgram_ > 0 && size_t(userProgram_) < programNotes_.size())
+      program = programNotes_[size_t(userProgram_)].label;
+    GpuTexture* targets[4];
+    int n = 0;
+    WrittenTargets(targets, &n);
+    const int w = n ? targets[0]->width : 0, h = n ? targets[0]->height : 0;
+    GLDeviceCallCost& c = g_callCosts[{program, kind, w, h}];
+    c.program = program;
+    c.kind = kind;
+    c.targetWidth = w;
+    c.targetHeight = h;
+    ++c.calls;
+    c.vertices += vertices;
+    c.ms += ms;
+  }
 
   bool Init(GLContext* context) {
     context_ = context;
@@ -480,6 +545,11 @@ class GLDevice final : public IGraphicsDevice {
     }
     mask = ClearNeeded(mask, rgba, depth, stencil, area);
     if (mask == 0) return;
+    static const char* const kClearKinds[] = {"clear",   "clear c",  "clear d",  "clear cd",
+                                              "clear s", "clear cs", "clear ds", "clear cds"};
+    const int which = (mask & GL_COLOR_BUFFER_BIT ? 1 : 0) | (mask & GL_DEPTH_BUFFER_BIT ? 2 : 0) |
+                      (mask & GL_STENCIL_BUFFER_BIT ? 4 : 0);
+    const CallTimer timer(*this, kClearKinds[which], -1, 0);
     // Direct3D clears ignore the write masks and the scissor; open them for the clear. The
     // next draw sets its own masks again.
     SetColourMask(15u);
@@ -501,7 +571,18 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glClearStencil(stencil);
     }
     ApplyTargets();
-    gl_.glClear(mask);
+    const GpuTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : HoldsColourOutsideContent(rgba);
+    if (held) {
+      // The colour only where the target holds anything: it holds the clear's colour elsewhere.
+      if (mask & ~GLbitfield(GL_COLOR_BUFFER_BIT)) gl_.glClear(mask & ~GLbitfield(GL_COLOR_BUFFER_BIT));
+      SetCap(kCapScissor, true);
+      for (int i = 0; i < held->contentRects; ++i) {
+        SetScissorBox(held->content[i]);
+        gl_.glClear(GL_COLOR_BUFFER_BIT);
+      }
+    } else {
+      gl_.glClear(mask);
+    }
     NoteClear(mask, rgba, depth, stencil, area);
     SetCap(kCapScissor, false);
     if (box.width >= 0) SetScissorBox(box);
@@ -510,7 +591,9 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* texture, const Matrix& wvp) override {
+    CallTimer timer(*this, "quad", -1, 4);
     if (CopiesToBackBuffer(vertices, texture, wvp)) {
+      timer.SetKind("copy");
       // The texels copied instead: no pass over every pixel, the same bytes.
       ApplyTargets();
       BindRead(texture, GL_COLOR_ATTACHMENT0);
@@ -558,6 +641,7 @@ class GLDevice final : public IGraphicsDevice {
     const Placed placed = Place(topology, elements, elementCount, stride, vertices, count, shader, state);
     const bool scissored = ScissorToContent(placed, state);
     if (scissored && scissors_.empty()) return true;  // nothing it can change
+    const CallTimer timer(*this, "draw", shader, count);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * stride;
     // Whole vertices from the start of the stream, so the draw can start at offset / stride.
     GLsizeiptr offset = (streamOffset_ + stride - 1) / stride * stride;
@@ -665,6 +749,9 @@ class GLDevice final : public IGraphicsDevice {
       b->vaoLayout = layout;
     }
     if (!b->hasPosition && prog) return false;
+    int vertices = 0;
+    for (GLsizei c : runCounts_) vertices += c;
+    const CallTimer timer(*this, "buffer", shader, vertices);
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(b->vao);
     ApplyTargets();
@@ -701,7 +788,8 @@ class GLDevice final : public IGraphicsDevice {
       if (programNotes_.size() <= size_t(handle)) programNotes_.resize(size_t(handle) + 1);
       const std::string vs = desc.vertexSource ? desc.vertexSource : "", fs = desc.fragmentSource ? desc.fragmentSource : "";
       programNotes_[size_t(handle)] = {PlacingHash(vs), Shader_VertexStagePlacesAsGiven(vs.c_str()),
-                                       fs.find("discard") != std::string::npos || fs.find("gl_FragDepth") != std::string::npos};
+                                       fs.find("discard") != std::string::npos || fs.find("gl_FragDepth") != std::string::npos,
+                                       ProgramLabel(fs)};
     }
     CheckErrors("CreateProgram", __FILE__, __LINE__);
     return handle;
@@ -1307,6 +1395,22 @@ class GLDevice final : public IGraphicsDevice {
     return mask;
   }
 
+  // The one colour target bound when it holds `rgba` everywhere outside its few rectangles of
+  // content, and these cover less than most of it; else null.
+  const GpuTexture* HoldsColourOutsideContent(const float rgba[4]) const {
+    GpuTexture* targets[4];
+    int n = 0;
+    WrittenTargets(targets, &n);
+    if (!g_scissoringToContent || !rgba || n != 1) return nullptr;
+    const GpuTexture* t = targets[0];
+    if (!t->contentKnown || t->contentRects == 0 || t->msColour ||
+        std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0)
+      return nullptr;
+    int64_t covered = 0;
+    for (int i = 0; i < t->contentRects; ++i) covered += Area(t->content[i]);
+    return covered * 4 < Area(Whole(t)) * 3 ? t : nullptr;
+  }
+
   void NoteClear(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) {
     GpuTexture* targets[4];
     int n = 0;
@@ -1868,6 +1972,7 @@ class GLDevice final : public IGraphicsDevice {
   struct ProgramNote {
     uint64_t vertexHash = 0;
     bool placesAsGiven = false, mayDiscard = true;
+    std::string label;
   };
   std::vector<ProgramNote> programNotes_;
   mutable std::vector<double> placedScratch_;
@@ -1933,6 +2038,15 @@ IGraphicsDevice* GLDevice_Create(HostWindow* window) {
 
 void GLDevice_SetCopyingWholeQuads(bool on) { g_copyingWholeQuads = on; }
 void GLDevice_SetScissoringToContent(bool on) { g_scissoringToContent = on; }
+void GLDevice_SetTimingEachCall(bool on) { g_timingEachCall = on; }
+
+std::vector<GLDeviceCallCost> GLDevice_TakeCallCosts() {
+  std::vector<GLDeviceCallCost> out;
+  for (auto& [key, c] : g_callCosts) out.push_back(std::move(c));
+  g_callCosts.clear();
+  std::sort(out.begin(), out.end(), [](const GLDeviceCallCost& a, const GLDeviceCallCost& b) { return a.ms > b.ms; });
+  return out;
+}
 
 void GLDevice_SimulateLoss(IGraphicsDevice* device) {
   if (device && device->Kind() != GpuDeviceKind::kNull) static_cast<GLDevice*>(device)->SimulateLoss();

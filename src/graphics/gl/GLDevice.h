@@ -2,6 +2,9 @@
 // Hooks of the OpenGL device for tests; the device itself is made by GLDevice_Create
 // (graphics/GraphicsDevice.h).
 
+#include <string>
+#include <vector>
+
 class IGraphicsDevice;
 
 // The next loss check reports a lost device, as a GPU reset would.
@@ -19,3 +22,15 @@ void GLDevice_SetCopyingWholeQuads(bool on);
 // not drawn at all), a clear of what the target holds everywhere not sent. The same bytes either
 // way; off, the frame sends the device everything, for benchmarks' baselines and comparisons.
 void GLDevice_SetScissoringToContent(bool on);
+// Whether the device finishes the GPU before and after each of its draws and clears and times
+// it (off unless set): where a frame's drawing goes, by program and target. Slower when on.
+void GLDevice_SetTimingEachCall(bool on);
+struct GLDeviceCallCost {
+  std::string program;  // the first comment line of its fragment stage, or "built-in N"
+  std::string kind;     // "draw", "buffer", "quad", "copy" or "clear"
+  int targetWidth = 0, targetHeight = 0;
+  long calls = 0, vertices = 0;
+  double ms = 0;
+};
+// The costs timed since the last call, by program, kind and target, largest first.
+std::vector<GLDeviceCallCost> GLDevice_TakeCallCosts();
