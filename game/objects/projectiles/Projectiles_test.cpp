@@ -1,6 +1,6 @@
 // The shots and the one-shot effect in the level: their lifetimes, flight, clean-up, knockback,
-// debug text, flight through walls, overlapping shots, the models, the silhouette pass and the
-// effect's single pass; in the prop room, who is hurt by whom and, with its white frames, the
+// debug text, flight through walls, who is hurt by whom, overlapping shots, the models, the
+// silhouette pass and the effect's single pass; in the prop room, with its white frames, the
 // pictures.
 // The targets are actors of the test's own with a damage table given at creation (the player's
 // side: type 1 deals nothing); a fatal hit enters "dead", which destroys them, as the game's
@@ -155,6 +155,11 @@ class ShotTests : public Room {
     for (Recorded& r : Recorders())
       if (r.real) Function_Replace(r.name.c_str(), r.real);
     Recorders().clear();
+    // the test's walls leave the world
+    const Value walls = s.Global("t_walls");
+    for (int i = 0; kfl::truthy(s.Builtin("is_array", {walls})) && i < kfl::to_int(s.Builtin("array_length", {walls})); ++i)
+      s.Call(s.Global("room_colmesh"), "remove_shape", {kfl::at(walls, i)});
+    s.SetGlobal("t_walls", Value());
     for (int object : {asset::obj_projectile_parent, asset::obj_fx, asset::obj_spawner_parent})
       s.Builtin("instance_destroy", {double(object)});
     Room::TearDown();
@@ -190,19 +195,19 @@ class ShotTests : public Room {
   void Perform(double id, double type, double number) {
     s.Builtin("event_perform", {type, number}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj);
   }
-  // A solid box in the collision world: centre and half extents.
+  // A solid box in the collision world: centre and half extents. It goes at the test's end
+  // (the shared level's world outlives the test); meanwhile a global holds it.
   void Wall(double x, double y, double z, double hx, double hy, double hz) {
     const Value m = s.Builtin("matrix_build", {x, y, z, 0.0, 0.0, 0.0, hx, hy, hz});
-    s.Call(s.Global("room_colmesh"), "add_shape", {s.New("ColmeshBlock", {m})});
+    if (!kfl::truthy(s.Builtin("is_array", {s.Global("t_walls")}))) s.SetGlobal("t_walls", s.Builtin("array_create", {0.0}));
+    s.Builtin("array_push", {s.Global("t_walls"), s.Call(s.Global("room_colmesh"), "add_shape", {s.New("ColmeshBlock", {m})})});
   }
   bool InWorld(const Value& shape) {
     return kfl::real(s.Builtin("ds_list_find_index", {s.Member(s.Global("room_colmesh"), "shape_list"), shape})) >= 0;
   }
 };
 
-// The prop room with targets of the test's own and what a shot reads of the level. Its targets
-// stand still where a hit in the level pushes the test's target off, and a shot meets a target
-// on a wall's top or a grave's side only here: these stay until that is understood.
+// The prop room with what a shot reads of the level, for the pictures on its white frames.
 class ShotsInPropRoom : public ShotTests<PropRoom> {
  protected:
   ShotsInPropRoom() = default;
@@ -351,9 +356,9 @@ TEST_F(Shots, AShotIntoAWallIsPushedOutAndSlidesOnWithItsAlarm) {
   EXPECT_EQ(kfl::real(s.Builtin("alarm_get", {0.0}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj)), 480 - 30);
 }
 
-TEST_F(ShotsInPropRoom, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
-  const double target = Target(64, 64, 40, 1, 1);
-  const double shot = Fire(asset::obj_cannonball_regular, 64, 64, 40, 0, 0);
+TEST_F(Shots, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
+  const double target = Target(kX + 64, kY + 64, 40, 1, 1);
+  const double shot = Fire(asset::obj_cannonball_regular, kX + 64, kY + 64, 40, 0, 0);
   // the shot's own move touches the target's capsule, not a trigger: nothing
   Perform(shot, 3, 0);
   EXPECT_EQ(Hp(target), 3);
@@ -363,14 +368,14 @@ TEST_F(ShotsInPropRoom, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
   EXPECT_EQ(Hp(target), 2);
   EXPECT_FALSE(Exists(shot));
   Frames(10);
-  EXPECT_EQ(Num(target, "x"), 64);
-  EXPECT_EQ(Num(target, "y"), 64);
+  EXPECT_EQ(Num(target, "x"), kX + 64);
+  EXPECT_EQ(Num(target, "y"), kY + 64);
 }
 
-TEST_F(ShotsInPropRoom, AShotFlyingIntoATargetHitsIt) {
+TEST_F(Shots, AShotFlyingIntoATargetHitsIt) {
   // The targets stand on a floor, as actors stand on the island: one in the air falls out of the
   // line of fire before a shot from afar arrives.
-  Wall(100, 64, 20, 90, 30, 20);
+  Wall(kX + 100, kY + 64, 20, 90, 30, 20);
   struct Case {
     const char* what;
     int object;
@@ -385,22 +390,22 @@ TEST_F(ShotsInPropRoom, AShotFlyingIntoATargetHitsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const double target = Target(100, 64, 40, c.type1, c.type2, 3);
-    const double shot = Fire(c.object, 40, 64, 40, 0, c.speed);
-    for (int i = 0; i < 400 && Exists(shot) && Num(shot, "x") < 130; ++i) Frames(1);
+    const double target = Target(kX + 100, kY + 64, 40, c.type1, c.type2, 3);
+    const double shot = Fire(c.object, kX + 40, kY + 64, 40, 0, c.speed);
+    for (int i = 0; i < 400 && Exists(shot) && Num(shot, "x") < kX + 130; ++i) Frames(1);
     EXPECT_NEAR(Num(target, "z"), 40, 0.5) << "stood its ground";
     EXPECT_EQ(Hp(target), c.hp_after);
     const bool hurt = c.hp_after < 3;
     EXPECT_EQ(Exists(shot), !hurt);
     if (!hurt) {
-      EXPECT_GE(Num(shot, "x"), 130) << "flew on past it";
+      EXPECT_GE(Num(shot, "x"), kX + 130) << "flew on past it";
     }
     s.Builtin("instance_destroy", {target});
     if (Exists(shot)) s.Builtin("instance_destroy", {shot});
   }
 }
 
-TEST_F(ShotsInPropRoom, EachSideIsHurtOnlyByTheOthersShots) {
+TEST_F(Shots, EachSideIsHurtOnlyByTheOthersShots) {
   struct Case {
     int object;
     double type1, type2;
@@ -413,13 +418,13 @@ TEST_F(ShotsInPropRoom, EachSideIsHurtOnlyByTheOthersShots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
-    const double target = Target(64, 64, 40, c.type1, c.type2, 3);
-    const double shot = Fire(c.object, 60, 64, 40, 0);
+    const double target = Target(kX + 64, kY + 64, 40, c.type1, c.type2, 3);
+    const double shot = Fire(c.object, kX + 60, kY + 64, 40, 0);
     Frames(12);
     EXPECT_EQ(Hp(target), c.hp_after);
     EXPECT_EQ(Exists(shot), c.shot_left);
     if (c.shot_left) {
-      EXPECT_GT(Num(shot, "x"), 64) << "flew on";
+      EXPECT_GT(Num(shot, "x"), kX + 64) << "flew on";
     }
     // one hit at most: a shot that hurt is gone, one that did not flew past
     s.Builtin("instance_destroy", {target});
@@ -442,15 +447,17 @@ TEST_F(Shots, OverlappingShotsLeaveEachOtherAloneAndTheSecondOfAKillFliesOn) {
   EXPECT_EQ(int(Exists(a)) + int(Exists(b)), 1);
 }
 
-TEST_F(ShotsInPropRoom, APlayersShotHurtsASpawnerInItsOwnStepAndABulletIsPushedOut) {
-  const double grave = Make(asset::obj_spawner_grave, 96, 64, "instances", "{\"z\": 0}");
+TEST_F(Shots, APlayersShotHurtsASpawnerInItsOwnStepAndABulletIsPushedOut) {
+  // the grave on the sand, the shots 8 above it
+  const double sand = entity_room::kStripHeight[entity_room::kSand];
+  const double grave = Make(asset::obj_spawner_grave, kX + 96, kY + 64, "instances", "{\"z\": 4}");
   const double gy = Num(grave, "y");
   const double left_face = std::round(Num(grave, "x")) - std::max(std::ceil(kfl::real(Get(grave, "sprite_width")) * 0.5), 10.0);
-  const double shot = Fire(asset::obj_cannonball_regular, left_face - 9, gy, 8, 0);
+  const double shot = Fire(asset::obj_cannonball_regular, left_face - 9, gy, sand + 8, 0);
   Perform(shot, 3, 0);
   EXPECT_EQ(Hp(grave), 1);
   EXPECT_FALSE(Exists(shot));
-  const double bullet = Fire(asset::obj_cannonball_bullet, left_face - 9, gy, 8, 0);
+  const double bullet = Fire(asset::obj_cannonball_bullet, left_face - 9, gy, sand + 8, 0);
   Frames(20);
   EXPECT_EQ(Hp(grave), 1);
   ASSERT_TRUE(Exists(bullet));
