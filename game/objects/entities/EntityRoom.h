@@ -120,8 +120,8 @@ inline bool SharesTheRoom(const std::string& suite) {
       "LongFuse", "Spawners", "PickupBase",
       "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "BarrelInLevel", "ChestInLevel", "BuriedInLevel",
       "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
-      "FlagInLevel", "FlagPictures", "SceneryPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
-      "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots",
+      "FlagInLevel", "FlagPictures", "SceneryPictures", "ShotPictures", "BallPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
+      "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots", "ActorFrame",
       "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel",
       "LevelData",  // (no room of its own: the level's data file, in the level's process)
       "LevelEnd", "Blasts", "Props"};
@@ -132,7 +132,7 @@ inline bool SharesTheRoom(const std::string& suite) {
 
 // The suites among them that play with objects of the tests' own (game_file::InLevel).
 inline bool PlaysWithOwnObjects(const std::string& suite) {
-  static const char* const names[] = {"OwnShotInLevel", "Chunks", "Shots"};
+  static const char* const names[] = {"OwnShotInLevel", "Chunks", "Shots", "ActorFrame"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;

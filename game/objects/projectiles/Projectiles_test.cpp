@@ -1,7 +1,6 @@
 // The shots and the one-shot effect in the level: their lifetimes, flight, clean-up, knockback,
-// debug text, flight through walls, overlapping shots, the models, the silhouette pass and the
-// effect's single pass; in the prop room, who is hurt by whom and, with its white frames, the
-// pictures.
+// debug text, flight through walls, who is hurt by whom, overlapping shots, the models, the
+// silhouette pass and the effect's single pass, and, drawn on the game's own frames, the pictures.
 // The targets are actors of the test's own with a damage table given at creation (the player's
 // side: type 1 deals nothing); a fatal hit enters "dead", which destroys them, as the game's
 // actors do. The enemies are the level's own: skeletons in the island room, hurt only by the
@@ -16,7 +15,6 @@
 
 #include "game/objects/enemies/EnemyRoom.h"
 #include "game/objects/props/PropLevel.h"
-#include "game/objects/props/PropRoom.h"
 #include "game/scripts/drawing/DrawingHarness.h"
 #include "game/testing/GameFile.h"
 #include "script/FunctionTable.h"
@@ -92,8 +90,7 @@ namespace projectiles_test {
 const game_file::InLevel kOwn({game_file::TestObject{"obj_t_shot_target", "obj_prop_actor_movable"}});
 
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
+using entity_room::S;
 namespace asset = kfl::asset;
 
 // The built-ins whose calls a test reads: their arguments as numbers (the last call's).
@@ -155,6 +152,11 @@ class ShotTests : public Room {
     for (Recorded& r : Recorders())
       if (r.real) Function_Replace(r.name.c_str(), r.real);
     Recorders().clear();
+    // the test's walls leave the world
+    const Value walls = s.Global("t_walls");
+    for (int i = 0; kfl::truthy(s.Builtin("is_array", {walls})) && i < kfl::to_int(s.Builtin("array_length", {walls})); ++i)
+      s.Call(s.Global("room_colmesh"), "remove_shape", {kfl::at(walls, i)});
+    s.SetGlobal("t_walls", Value());
     for (int object : {asset::obj_projectile_parent, asset::obj_fx, asset::obj_spawner_parent})
       s.Builtin("instance_destroy", {double(object)});
     Room::TearDown();
@@ -190,47 +192,16 @@ class ShotTests : public Room {
   void Perform(double id, double type, double number) {
     s.Builtin("event_perform", {type, number}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj);
   }
-  // A solid box in the collision world: centre and half extents.
+  // A solid box in the collision world: centre and half extents. It goes at the test's end
+  // (the shared level's world outlives the test); meanwhile a global holds it.
   void Wall(double x, double y, double z, double hx, double hy, double hz) {
     const Value m = s.Builtin("matrix_build", {x, y, z, 0.0, 0.0, 0.0, hx, hy, hz});
-    s.Call(s.Global("room_colmesh"), "add_shape", {s.New("ColmeshBlock", {m})});
+    if (!kfl::truthy(s.Builtin("is_array", {s.Global("t_walls")}))) s.SetGlobal("t_walls", s.Builtin("array_create", {0.0}));
+    s.Builtin("array_push", {s.Global("t_walls"), s.Call(s.Global("room_colmesh"), "add_shape", {s.New("ColmeshBlock", {m})})});
   }
   bool InWorld(const Value& shape) {
     return kfl::real(s.Builtin("ds_list_find_index", {s.Member(s.Global("room_colmesh"), "shape_list"), shape})) >= 0;
   }
-};
-
-// The prop room with targets of the test's own and what a shot reads of the level. Its targets
-// stand still where a hit in the level pushes the test's target off, and a shot meets a target
-// on a wall's top or a grave's side only here: these stay until that is understood.
-class ShotsInPropRoom : public ShotTests<PropRoom> {
- protected:
-  ShotsInPropRoom() = default;
-  explicit ShotsInPropRoom(const std::vector<std::string>& options) : ShotTests(options) {}
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("shots_room", {{"obj_t_shot_target", "obj_prop_actor_movable"}});
-  }
-  void SetUp() override {
-    ShotTests::SetUp();
-    // what a spawner reads beside the level's globals
-    s.SetGlobal("sound_controller", s.Builtin("json_parse", {S(R"({"is_sfx_disabled": true})")}));
-    s.SetGlobal("clock", s.New("Clock", {asset::spr_clock_dial, asset::spr_clock_dial}));
-    if (kfl::is_undefined(s.Global("__doLaterParent"))) game.Call("kfl_Script_scr_do_later_init");
-    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {0.0});
-    // the fireballs' particle type under key 1
-    const Value controller = s.New("ParticleController");
-    s.Call(controller, "add_particle_type", {1.0, s.Builtin("part_type_create")});
-    s.SetGlobal("part_controller", controller);
-    s.SetGlobal("t_fx_calls", 0.0);
-    // the beach ball's confetti
-    s.New("SpartSystem", {s.Builtin("array_create", {1.0, 128.0}), S("confetti")});
-    for (const char* type : {"confetti_red", "confetti_gold", "confetti_orange", "confetti_blue"}) s.New("SpartType", {S(type)});
-  }
-  void TearDown() override {
-    s.Builtin("instance_destroy", {s.Builtin("asset_get_index", {S("obj_t_shot_target")})});
-    ShotTests::TearDown();
-  }
-  CGameRun& Game() override { return game; }
 };
 
 // The level's own: its sound switch, clock, particle types and confetti, on the sand strip.
@@ -351,9 +322,9 @@ TEST_F(Shots, AShotIntoAWallIsPushedOutAndSlidesOnWithItsAlarm) {
   EXPECT_EQ(kfl::real(s.Builtin("alarm_get", {0.0}, s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj)), 480 - 30);
 }
 
-TEST_F(ShotsInPropRoom, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
-  const double target = Target(64, 64, 40, 1, 1);
-  const double shot = Fire(asset::obj_cannonball_regular, 64, 64, 40, 0, 0);
+TEST_F(Shots, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
+  const double target = Target(kX + 64, kY + 64, 40, 1, 1);
+  const double shot = Fire(asset::obj_cannonball_regular, kX + 64, kY + 64, 40, 0, 0);
   // the shot's own move touches the target's capsule, not a trigger: nothing
   Perform(shot, 3, 0);
   EXPECT_EQ(Hp(target), 3);
@@ -363,14 +334,14 @@ TEST_F(ShotsInPropRoom, AnActorIsHitInItsOwnStepAndAStillOneIsNotPushed) {
   EXPECT_EQ(Hp(target), 2);
   EXPECT_FALSE(Exists(shot));
   Frames(10);
-  EXPECT_EQ(Num(target, "x"), 64);
-  EXPECT_EQ(Num(target, "y"), 64);
+  EXPECT_EQ(Num(target, "x"), kX + 64);
+  EXPECT_EQ(Num(target, "y"), kY + 64);
 }
 
-TEST_F(ShotsInPropRoom, AShotFlyingIntoATargetHitsIt) {
+TEST_F(Shots, AShotFlyingIntoATargetHitsIt) {
   // The targets stand on a floor, as actors stand on the island: one in the air falls out of the
   // line of fire before a shot from afar arrives.
-  Wall(100, 64, 20, 90, 30, 20);
+  Wall(kX + 100, kY + 64, 20, 90, 30, 20);
   struct Case {
     const char* what;
     int object;
@@ -385,22 +356,22 @@ TEST_F(ShotsInPropRoom, AShotFlyingIntoATargetHitsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const double target = Target(100, 64, 40, c.type1, c.type2, 3);
-    const double shot = Fire(c.object, 40, 64, 40, 0, c.speed);
-    for (int i = 0; i < 400 && Exists(shot) && Num(shot, "x") < 130; ++i) Frames(1);
+    const double target = Target(kX + 100, kY + 64, 40, c.type1, c.type2, 3);
+    const double shot = Fire(c.object, kX + 40, kY + 64, 40, 0, c.speed);
+    for (int i = 0; i < 400 && Exists(shot) && Num(shot, "x") < kX + 130; ++i) Frames(1);
     EXPECT_NEAR(Num(target, "z"), 40, 0.5) << "stood its ground";
     EXPECT_EQ(Hp(target), c.hp_after);
     const bool hurt = c.hp_after < 3;
     EXPECT_EQ(Exists(shot), !hurt);
     if (!hurt) {
-      EXPECT_GE(Num(shot, "x"), 130) << "flew on past it";
+      EXPECT_GE(Num(shot, "x"), kX + 130) << "flew on past it";
     }
     s.Builtin("instance_destroy", {target});
     if (Exists(shot)) s.Builtin("instance_destroy", {shot});
   }
 }
 
-TEST_F(ShotsInPropRoom, EachSideIsHurtOnlyByTheOthersShots) {
+TEST_F(Shots, EachSideIsHurtOnlyByTheOthersShots) {
   struct Case {
     int object;
     double type1, type2;
@@ -413,13 +384,13 @@ TEST_F(ShotsInPropRoom, EachSideIsHurtOnlyByTheOthersShots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
-    const double target = Target(64, 64, 40, c.type1, c.type2, 3);
-    const double shot = Fire(c.object, 60, 64, 40, 0);
+    const double target = Target(kX + 64, kY + 64, 40, c.type1, c.type2, 3);
+    const double shot = Fire(c.object, kX + 60, kY + 64, 40, 0);
     Frames(12);
     EXPECT_EQ(Hp(target), c.hp_after);
     EXPECT_EQ(Exists(shot), c.shot_left);
     if (c.shot_left) {
-      EXPECT_GT(Num(shot, "x"), 64) << "flew on";
+      EXPECT_GT(Num(shot, "x"), kX + 64) << "flew on";
     }
     // one hit at most: a shot that hurt is gone, one that did not flew past
     s.Builtin("instance_destroy", {target});
@@ -442,15 +413,17 @@ TEST_F(Shots, OverlappingShotsLeaveEachOtherAloneAndTheSecondOfAKillFliesOn) {
   EXPECT_EQ(int(Exists(a)) + int(Exists(b)), 1);
 }
 
-TEST_F(ShotsInPropRoom, APlayersShotHurtsASpawnerInItsOwnStepAndABulletIsPushedOut) {
-  const double grave = Make(asset::obj_spawner_grave, 96, 64, "instances", "{\"z\": 0}");
+TEST_F(Shots, APlayersShotHurtsASpawnerInItsOwnStepAndABulletIsPushedOut) {
+  // the grave on the sand, the shots 8 above it
+  const double sand = entity_room::kStripHeight[entity_room::kSand];
+  const double grave = Make(asset::obj_spawner_grave, kX + 96, kY + 64, "instances", "{\"z\": 4}");
   const double gy = Num(grave, "y");
   const double left_face = std::round(Num(grave, "x")) - std::max(std::ceil(kfl::real(Get(grave, "sprite_width")) * 0.5), 10.0);
-  const double shot = Fire(asset::obj_cannonball_regular, left_face - 9, gy, 8, 0);
+  const double shot = Fire(asset::obj_cannonball_regular, left_face - 9, gy, sand + 8, 0);
   Perform(shot, 3, 0);
   EXPECT_EQ(Hp(grave), 1);
   EXPECT_FALSE(Exists(shot));
-  const double bullet = Fire(asset::obj_cannonball_bullet, left_face - 9, gy, 8, 0);
+  const double bullet = Fire(asset::obj_cannonball_bullet, left_face - 9, gy, sand + 8, 0);
   Frames(20);
   EXPECT_EQ(Hp(grave), 1);
   ASSERT_TRUE(Exists(bullet));
@@ -593,49 +566,66 @@ TEST_F(Shots, AnEffectStandsJustOffItsPlaneAtItsHeightInItsColourAndAlpha) {
   }
 }
 
-// The picture: a ball half behind a rock, drawn headless and read back.
-class ShotPictures : public ShotsInPropRoom {
+// The pictures in the level, drawn headless on the game's own frames and read back.
+class ShotPictures : public ShotsInLevel {
  protected:
-  ShotPictures() : ShotsInPropRoom({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
+  static constexpr double kSize = 128;  // the picture, in pixels
+  static constexpr double kSand = entity_room::kStripHeight[entity_room::kSand];
 };
 
 TEST_F(ShotPictures, ABallHalfBehindARockShowsItsHiddenHalfAsASilhouette) {
-  constexpr double kSize = prop_room::kSize;
-  // the ball (10 x 10, centred, 1.34 tall) upright at the origin; the camera on -y looks at it
-  // with +z up and world -x on its right; a red rock nearer the camera covers world x 0 to 20
-  const double ball = Fire(asset::obj_cannonball_regular, 0, 0, 0, 0, 0);
+  // the ball (10 x 10, centred, 1.34 tall) upright on the sand; the camera on -y looks at it
+  // with +z up and world -x on its right; a red rock nearer the camera covers the 20 units on
+  // the ball's +x side
+  const double ball = Fire(asset::obj_cannonball_regular, kX, kY, kSand, 0, 0);
   Set(ball, "visible", false);
-  drawing_testing::Picture picture(s, int(kSize), int(kSize));
-  picture.Draw([&] {
-    s.Builtin("gpu_set_cullmode", {0.0});
-    s.Builtin("gpu_set_ztestenable", {true});
-    s.Builtin("gpu_set_zwriteenable", {true});
-    s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {0.0, -1000.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0})});
-    s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
-    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build", {0.0, -20.0, 0.0, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
-    s.Builtin("draw_rectangle_colour", {0.0, -20.0, 20.0, 20.0, 255.0, 255.0, 255.0, 255.0, false});
-    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
-    s.Call(Get(ball, "zmodel"), "draw");
-    Perform(ball, 8, 73);
-  });
-  auto pixel = [&](int x, int y) {
-    const uint32_t c = picture.At(x, y);
+  auto shoot = [&](drawing_testing::Picture& picture, bool rock) {
+    picture.Draw([&] {
+      s.Builtin("gpu_set_cullmode", {0.0});
+      s.Builtin("gpu_set_ztestenable", {true});
+      s.Builtin("gpu_set_zwriteenable", {true});
+      s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {kX, kY - 1000, kSand, kX, kY, kSand, 0.0, 0.0, 1.0})});
+      s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
+      if (rock) {
+        s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build", {kX, kY - 20, kSand, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
+        s.Builtin("draw_rectangle_colour", {0.0, -20.0, 20.0, 20.0, 255.0, 255.0, 255.0, 255.0, false});
+        s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
+      }
+      s.Call(Get(ball, "zmodel"), "draw");
+      if (rock) Perform(ball, 8, 73);
+    });
+  };
+  // the ball alone, as its frame draws it; then behind the rock with the hidden pass
+  drawing_testing::Picture alone(s, int(kSize), int(kSize)), picture(s, int(kSize), int(kSize));
+  shoot(alone, false);
+  shoot(picture, true);
+  auto pixel = [](const drawing_testing::Picture& p, int x, int y) {
+    const uint32_t c = p.At(x, y);
     return std::vector<int>{int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)};
   };
   const int mid = int(kSize / 2);
   // the rock alone, beside the ball
-  EXPECT_EQ(pixel(mid - 12, mid), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(pixel(picture, mid - 12, mid), (std::vector<int>{255, 0, 0}));
+  int seen = 0, tinted = 0;
   for (int y = mid - 4; y <= mid + 4; y += 2) {
     SCOPED_TRACE(y);
-    // the visible half: the ball's own white
-    for (int x = mid + 1; x <= mid + 3; ++x) EXPECT_EQ(pixel(x, y), (std::vector<int>{255, 255, 255})) << x;
-    // the hidden half: the silhouette's blue tint over the rock
+    // the visible half: the ball's own colours
+    for (int x = mid + 1; x <= mid + 3; ++x) {
+      EXPECT_EQ(pixel(picture, x, y), pixel(alone, x, y)) << x;
+      seen += alone.At(x, y) != 0;
+    }
+    // the hidden half, where the ball's frame has colour: the silhouette's blue tint over the rock
     for (int x = mid - 3; x <= mid - 2; ++x) {
-      const std::vector<int> c = pixel(x, y);
+      if (alone.At(x, y) == 0) continue;
+      ++tinted;
+      const std::vector<int> c = pixel(picture, x, y);
       EXPECT_GT(c[2], 80) << x;
       EXPECT_LT(c[0], 200) << x;
     }
   }
+  EXPECT_GE(seen, 12) << "the ball drawn on its visible half";
+  EXPECT_GE(tinted, 8) << "the ball drawn on its hidden half";
 }
 
 TEST_F(Shots, ABeachBallsSphereTurnsOnlyWithItsMoveAndSitsInTheSurfacesMiddle) {
@@ -719,17 +709,17 @@ class BallPictures : public ShotPictures {
  protected:
   struct Picture {
     int lit = 0, left = 1000, right = -1, top = 1000, bottom = -1;
+    int lit_left = 0;  // of them in the left half
     std::vector<int64_t> pixels;
   };
   // The ball's Draw: the quad through the outline, then the shadow.
   Picture Shoot(double ball) {
-    constexpr double kSize = prop_room::kSize;
     drawing_testing::Picture picture(s, int(kSize), int(kSize));
     picture.Draw([&] {
       s.Builtin("gpu_set_cullmode", {0.0});
       s.Builtin("gpu_set_ztestenable", {false});
       s.Builtin("matrix_set",
-                {0.0, s.Builtin("matrix_build_lookat", {0.0, -1000.0, 20.0, 0.0, 0.0, 20.0, 0.0, 0.0, 1.0})});
+                {0.0, s.Builtin("matrix_build_lookat", {kX, kY - 1000, kSand + 20, kX, kY, kSand + 20, 0.0, 0.0, 1.0})});
       s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
       s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
       Perform(ball, 8, 0);
@@ -741,6 +731,7 @@ class BallPictures : public ShotPictures {
         p.pixels.push_back(c);
         if ((c & 0xFFFFFF) == 0) continue;
         ++p.lit;
+        p.lit_left += x < int(kSize) / 2;
         p.left = std::min(p.left, x), p.right = std::max(p.right, x);
         p.top = std::min(p.top, y), p.bottom = std::max(p.bottom, y);
       }
@@ -752,12 +743,12 @@ class BallPictures : public ShotPictures {
 // a Pre-Draw without a Step between (a room change's frame) places it a second time over the
 // first, and only part of the ball is left in the surface.
 TEST_F(BallPictures, TheOutlinedBallRollsAcrossThreeFramesAndADrawWithoutAStepCutsIt) {
-  const double ball = Fire(asset::obj_cannonball_beachball, 0, 0, 0, 0);
+  const double ball = Fire(asset::obj_cannonball_beachball, kX, kY, kSand, 0);
   Frames(30);  // grown in
   std::vector<Picture> frames;
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    Set(ball, "x", 0.0);
+    Set(ball, "x", kX);
     Frames(1);
     frames.push_back(Shoot(ball));
     const Picture& p = frames.back();
@@ -773,7 +764,8 @@ TEST_F(BallPictures, TheOutlinedBallRollsAcrossThreeFramesAndADrawWithoutAStepCu
   const Picture again = Shoot(ball);
   EXPECT_GT(again.lit, 0);
   EXPECT_LT(again.lit, frames.back().lit * 0.6);
-  EXPECT_LT(again.right, 64) << "what is left lies in the quad's left half";
+  // (the game's frames leave a thin column on its right too)
+  EXPECT_GT(again.lit_left, again.lit * 0.9) << "what is left lies in the quad's left half";
 }
 
 // ---------------------------------------------------------------- at the level's enemies

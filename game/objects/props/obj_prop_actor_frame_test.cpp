@@ -1,7 +1,8 @@
-// The actor props' events in the runner's frame: two probes (a static and a movable actor of
-// the test's own) note from their state machines, their interaction handler, their land machine
-// and the shadow's vertex submissions what they see; and a picture read back from the headless
-// device: a static actor keeps the engine's default Draw, a movable one draws only its shadow.
+// The actor props' events in the level's frame: two probes (a static and a movable actor of the
+// test's own) note from their state machines, their interaction handler, their land machine and
+// their shadow's vertex submissions what they see; and, in the prop room, a picture read back
+// from the headless device: a static actor keeps the engine's default Draw, a movable one draws
+// only its shadow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/objects/props/PropLevel.h"
 #include "game/objects/props/PropRoom.h"
 #include "game/testing/Pictures.h"
 #include "script/FunctionTable.h"
@@ -108,16 +110,25 @@ using prop_room::PropRoom;
 using prop_room::S;
 namespace asset = kfl::asset;
 
-// Every vertex_submit, noted with the movable probe's x scale at that moment.
+const game_file::InLevel kOwn({game_file::TestObject{"obj_t_actor_probe_static", "obj_prop_actor_static"},
+                                game_file::TestObject{"obj_t_actor_probe_movable", "obj_prop_actor_movable"}});
+
+// Every vertex_submit of the movable probe's shadow (the level's other drawing passed over),
+// noted with the probe's x scale at that moment.
 double& MovableProbe() {
   static double id = -4;
   return id;
+}
+ZQObjectBase*& ProbeShadow() {
+  static ZQObjectBase* shadow = nullptr;
+  return shadow;
 }
 TRoutine& RealSubmit() {
   static TRoutine real = nullptr;
   return real;
 }
 void SubmitRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  if (reinterpret_cast<ZQObjectBase*>(self) != ProbeShadow()) return RealSubmit()(result, self, other, argc, args);
   const char* name = nullptr;
   TRoutine get = nullptr;
   int32_t count = 0;
@@ -132,27 +143,26 @@ void SubmitRecorder(RValue& result, CInstance* self, CInstance* other, int argc,
   RealSubmit()(result, self, other, argc, args);
 }
 
-class ActorFrame : public PropRoom {
+// The level on the game with the tests' own objects (entity_room::PlaysWithOwnObjects).
+class ActorFrame : public prop_level::PropLevel {
  protected:
-  ActorFrame() = default;
-  explicit ActorFrame(const std::vector<std::string>& options) : PropRoom(options) {}
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("prop_room_actors", {{"obj_t_actor_probe_static", "obj_prop_actor_static"},
-                                                       {"obj_t_actor_probe_movable", "obj_prop_actor_movable"}});
-  }
   void SetUp() override {
-    PropRoom::SetUp();
+    PropLevel::SetUp();
     Notes().clear();
+  }
+  void TearDown() override {
+    ProbeShadow() = nullptr;
+    PropLevel::TearDown();
   }
   int Object(const char* name) { return kfl::to_int(s.Builtin("asset_get_index", {S(name)})); }
   std::string Scale(double id) { return Number(Get(id, "image_xscale")); }
-  static std::string Bush() { return R"({"sprite_index": )" + std::to_string(asset::spr_bush) + "}"; }
 };
 
 TEST_F(ActorFrame, StepThenEndStepThenDraw) {
-  const double fixed = Make(Object("obj_t_actor_probe_static"), 40, 50, "instances_2");
-  const double moving = Make(Object("obj_t_actor_probe_movable"), 60, 50);
+  const double fixed = Make(Object("obj_t_actor_probe_static"), kX + 40, kY + 50, "instances_2");
+  const double moving = Make(Object("obj_t_actor_probe_movable"), kX + 60, kY + 50);
   MovableProbe() = moving;
+  ProbeShadow() = Get(moving, "shadow").raw()->m_pObj;
   const char* name = nullptr;
   int32_t count = 0;
   Function_GetInfo(Function_FindBuiltin("vertex_submit"), &name, &RealSubmit(), &count);
@@ -160,19 +170,23 @@ TEST_F(ActorFrame, StepThenEndStepThenDraw) {
   for (double id : {fixed, moving}) s.Call(Get(id, "scaler"), "squish");
   for (int frame = 0; frame < 3; ++frame) {
     const std::string fixed_before = Scale(fixed), moving_before = Scale(moving);
-    const std::string x = std::to_string(41 + frame);
+    const std::string x = std::to_string(int(kX) + 41 + frame);
     Notes().clear();
-    ASSERT_TRUE(game.Step());
-    // the shadow's two passes see the End Step's scale; every Step the one before
+    ASSERT_TRUE(Step());
+    // the shadow's two passes see the End Step's scale; every Step the one before. Each probe's
+    // Step in its order, the draws after both (which probe steps first is the level's layers')
     const std::vector<std::string> want = {
-        "static-states " + fixed_before + " " + std::to_string(40 + frame),
+        "static-states " + fixed_before + " " + std::to_string(int(kX) + 40 + frame),
         "static-handler " + fixed_before + " " + x + " model " + x,
-        "movable-states " + moving_before + " 60",
-        "movable-land " + moving_before + " 60",
+        "movable-states " + moving_before + " " + std::to_string(int(kX) + 60),
+        "movable-land " + moving_before + " " + std::to_string(int(kX) + 60),
         "draw " + Scale(moving),
         "draw " + Scale(moving),
     };
-    EXPECT_EQ(Notes(), want) << frame;
+    std::vector<std::string> notes = Notes();
+    std::stable_sort(notes.begin(), notes.begin() + std::min<ptrdiff_t>(4, ptrdiff_t(notes.size())),
+                     [](const std::string& a, const std::string& b) { return a.rfind("static", 0) == 0 && b.rfind("static", 0) != 0; });
+    EXPECT_EQ(notes, want) << frame;
     EXPECT_NE(Scale(moving), moving_before) << frame;
     EXPECT_NE(Scale(fixed), fixed_before) << frame;
   }
@@ -180,10 +194,16 @@ TEST_F(ActorFrame, StepThenEndStepThenDraw) {
   EXPECT_EQ(LinesWith("ERROR"), std::vector<std::string>{});
 }
 
-// The picture: the application surface after a frame, white where a sprite was drawn.
-class ActorPicture : public ActorFrame {
+// The picture: the prop room's application surface after a frame, white where a sprite was drawn.
+class ActorPicture : public PropRoom {
  protected:
-  ActorPicture() : ActorFrame({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  ActorPicture() : PropRoom({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  static void SetUpTestSuite() {
+    path() = prop_room::WriteGame("prop_room_actors", {{"obj_t_actor_probe_static", "obj_prop_actor_static"},
+                                                       {"obj_t_actor_probe_movable", "obj_prop_actor_movable"}});
+  }
+  int Object(const char* name) { return kfl::to_int(s.Builtin("asset_get_index", {S(name)})); }
+  static std::string Bush() { return R"({"sprite_index": )" + std::to_string(asset::spr_bush) + "}"; }
 };
 
 TEST_F(ActorPicture, NeitherDrawsItsSpriteFlatAMovableOneOnlyItsShadow) {
