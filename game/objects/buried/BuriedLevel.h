@@ -57,6 +57,17 @@ inline void View(time_testing::GameStructs& s, bool near) {
   for (int i = 0; i < 16; ++i) s.Builtin("array_set", {matrix, double(i), m[i]});
   s.SetMember(s.Global("camera"), "in_view_mat", matrix);
 }
+// A buried object taken away without its Destroy (no loot, no debris, no blast): its Clean Up
+// runs, and it leaves what its Create joined beside that, the register, the grid, the render
+// queue and the "general" system.
+inline void Unmake(time_testing::GameStructs& s, double id) {
+  const auto get = [&](const char* name) { return s.Builtin("variable_instance_get", {id, entity_room::S(name)}); };
+  s.Call(s.Global("buried_controller"), "remove", {id});
+  s.Call(s.Global("mp_controller"), "remove_obstacle_at_position", {get("x"), get("y"), get("z")});
+  s.Call(s.Global("renderer"), "model_remove", {get("zmodel")});
+  s.Call(get("pe_general"), "destroy");
+  s.Builtin("instance_destroy", {id, false});
+}
 // The item manager's luck.
 inline void SetLuck(time_testing::GameStructs& s, double luck) {
   const Value stat = s.Member(s.Member(s.Global("item_manager"), "modifiers"), "luck");

@@ -68,30 +68,7 @@ class Pot : public Pots<shop_room::ShopRoom> {
 // The pot used by the level's player, with the game's own cooking sound.
 class PotInLevel : public Pots<shop_room::ShopLevel> {
  protected:
-  // The pots go first, out of the grid, then a grid layer a test added with its two grids.
-  void TearDown() override {
-    s.Builtin("instance_destroy", {kfl::ObjectRef(asset::obj_pot)});
-    const Value grid = s.Global("mp_controller");
-    while (layers > 0 && kfl::real(s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")})) > layers) {
-      for (const char* name : {"mp_grid_layers", "mp_grid_layers_soft"})
-        s.Builtin("mp_grid_destroy", {s.Builtin("array_pop", {s.Member(grid, name)})});
-      s.SetMember(s.Member(grid, "grid_size"), "z", s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")}));
-    }
-    if (layers > 0) {
-      EXPECT_FALSE(kfl::truthy(s.Call(grid, "does_layer_exist", {layers})));
-    }
-    layers = 0;
-    ShopLevel::TearDown();
-  }
-  // The grid's layer of height 16, which the island's grid lacks (a pot's height is limited to
-  // the grid's layers), until the test's end.
-  void GridLayerOf16() {
-    const Value grid = s.Global("mp_controller");
-    layers = kfl::real(s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")}));
-    s.Call(grid, "add_layer_if_not_exists", {1.0});
-  }
   std::vector<double> Box(const Value& block) { return buried_room::Box(s, block); }
-  double layers = 0;  // the grid's layers before GridLayerOf16
   // The player level with the pot, to its right, at the distance its interaction step measures.
   double PlayerAt(double pot, double distance, double now = 3) {
     const double id = PlayerBeside(pot, distance, 1, 0);
