@@ -156,6 +156,7 @@ class TreasureLevel : public enemy_room::EnemyRoom {
   double Gold() { return s.Real(s.Member(s.Global("stats"), "gold"), "get"); }
   // The register's entries made since the test began (the level's own X marks not counted).
   double Registered() { return s.Real(s.Member(g.Global("buried_controller"), "buried_objects_list"), "size") - registered; }
+  int DrawnOnSand(double id) { return buried_room::DrawnOnSand(s, Pointer(id), Num(id, "x"), Num(id, "y")); }
   void Unmake(double id) { buried_room::Unmake(s, id); }
   std::vector<std::string> Faults() { return buried_room::Faults(controller_testing::Lines()); }
   std::vector<std::string> FaultsWithoutDestroy() { return buried_room::FaultsWithoutDestroy(controller_testing::Lines()); }

@@ -2,8 +2,8 @@
 // seeded digs, the register's count through a dug-up chest, its Destroy; beside the real player,
 // the prompt within its range (at places that stay inside and outside it while the player's box
 // breathes), dug through the interact key, the hold's sound and its release, where the treasure
-// comes up and a whole dig that ends in a broken chest's gold; in the prop room, the picture the
-// default Draw makes.
+// comes up and a whole dig that ends in a broken chest's gold; and the picture its empty Draw
+// leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,13 +54,6 @@ class XMarks : public Room {
     return n;
   }
   double buried = 0;
-};
-
-class XMark : public XMarks<treasure_room::TreasureRoom> {
- protected:
-  XMark() = default;
-  explicit XMark(const std::vector<std::string>& options) : XMarks(options) {}
-  static void SetUpTestSuite() { path() = Write("x_room"); }
 };
 
 // The X dug by the level's player through the interact key.
@@ -309,19 +302,17 @@ TEST_F(XMarkInLevel, AWholeDigEndsInABrokenChestsGold) {
   EXPECT_EQ(Registered(), registered - 1);
 }
 
-class XMarkPicture : public XMark {
+// The picture: the X's own Draw, over the sand.
+class XMarkPicture : public XMarkInLevel {
  protected:
-  XMarkPicture() : XMark({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
 };
 
 TEST_F(XMarkPicture, ItsDrawLeavesTheSandUnderItBare) {
-  Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_sand")})), 0, 0);
-  MakeX(64, 64);
+  const double x = MakeX(64, 64);
   ASSERT_TRUE(Steps(10));
   // its model in the render queue is its look: no flat copy of its frame on the ground
-  const Picture pic = WhiteOnSand();
-  EXPECT_EQ(pic.white, 0);
-  EXPECT_EQ(pic.sand, prop_room::kSize * prop_room::kSize);
+  EXPECT_EQ(DrawnOnSand(x), 0);
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
