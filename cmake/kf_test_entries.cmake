@@ -19,7 +19,7 @@ set(KF_TEST_GROUPS_kf_game_tests
   "CrateLuck"
   "CrateRoomEnd"
   "PlayerPictures,KrakenPicture"
-  "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,XMarkPicture")
+  "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,XMarkPicture,PotPicture")
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])
 # Every entry requires the ctest fixture when one is named (a setup entry that makes what they

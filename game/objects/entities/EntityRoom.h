@@ -123,7 +123,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "FlagInLevel", "FlagPictures", "SceneryPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots",
       "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel",
-      "XMarkPicture",
+      "XMarkPicture", "PotPicture",
       "LevelData"};  // (no room of its own: the level's data file, in the level's process)
   for (const char* n : names)
     if (suite == n) return true;
