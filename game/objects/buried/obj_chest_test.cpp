@@ -366,10 +366,21 @@ TEST_F(Chest, ABrokenChestsChecksNeverRun) {
 
 TEST_F(ChestInLevel, ItsEmittersAllEndAndTheFinalBurstShows) {
   const double start = Emitters();
-  for (int i = 0; i < 20; ++i) {
-    const double id = StandingChest(32 + 16 * (i % 5), 32 + 16 * (i / 5));
-    EXPECT_EQ(Press(id), Result::SUCCEEDED);
-    ASSERT_TRUE(Steps(30));
+  // twenty come up together and are opened together (the level's frames cost more than the prop
+  // room's), then each is broken in its spray
+  std::vector<double> chests;
+  for (int i = 0; i < 20; ++i) chests.push_back(MakeChest(32 + 16 * (i % 5), 32 + 16 * (i / 5)));
+  const auto rising = [&] {
+    return std::any_of(chests.begin(), chests.end(), [&](double id) { return StateName(id) != "undefined"; });
+  };
+  for (int n = 0; rising(); ++n) {
+    ASSERT_LT(n, 300);
+    ASSERT_TRUE(Steps(1));
+  }
+  for (double id : chests) EXPECT_EQ(Press(id), Result::SUCCEEDED);
+  ASSERT_TRUE(Steps(30));
+  for (size_t i = 0; i < chests.size(); ++i) {
+    const double id = chests[i];
     const double left = Num(id, "coin_count");
     const Value emitter = Get(id, "pe_general");
     EXPECT_TRUE(Hit(id, 1));
