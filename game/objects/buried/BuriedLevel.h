@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoom.h"
+#include "game/scripts/drawing/DrawingHarness.h"
 
 namespace buried_room {
 
@@ -56,6 +57,31 @@ inline void View(time_testing::GameStructs& s, bool near) {
   const Value matrix = s.Builtin("array_create", {16.0, 0.0});
   for (int i = 0; i < 16; ++i) s.Builtin("array_set", {matrix, double(i), m[i]});
   s.SetMember(s.Global("camera"), "in_view_mat", matrix);
+}
+// The instance's own Draw into a picture of the sand's colour (red lowest: 230, 200, 140), seen
+// from above by a camera 128 units wide centred on it: the pixels it drew.
+inline int DrawnOnSand(time_testing::GameStructs& s, ZQObjectBase* instance, double x, double y) {
+  drawing_testing::Picture picture(s, 128, 128, 9226470.0);
+  picture.Draw([&] {
+    s.Builtin("gpu_push_state");
+    s.Builtin("gpu_set_ztestenable", {false});
+    s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {x, y, -16000.0, x, y, 0.0, 0.0, 1.0, 0.0})});
+    s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {128.0, 128.0, 1.0, 32000.0})});
+    s.Builtin("event_perform", {8.0, 0.0}, instance);
+    s.Builtin("gpu_pop_state");
+  });
+  return picture.Drawn();
+}
+// A buried object taken away without its Destroy (no loot, no debris, no blast): its Clean Up
+// runs, and it leaves what its Create joined beside that, the register, the grid, the render
+// queue and the "general" system.
+inline void Unmake(time_testing::GameStructs& s, double id) {
+  const auto get = [&](const char* name) { return s.Builtin("variable_instance_get", {id, entity_room::S(name)}); };
+  s.Call(s.Global("buried_controller"), "remove", {id});
+  s.Call(s.Global("mp_controller"), "remove_obstacle_at_position", {get("x"), get("y"), get("z")});
+  s.Call(s.Global("renderer"), "model_remove", {get("zmodel")});
+  s.Call(get("pe_general"), "destroy");
+  s.Builtin("instance_destroy", {id, false});
 }
 // The item manager's luck.
 inline void SetLuck(time_testing::GameStructs& s, double luck) {

@@ -70,7 +70,25 @@ class TreasureLevel : public enemy_room::EnemyRoom {
     s.Call(hp, "set_vincible");
     s.SetMember(g.Global("stats"), "gold", gold);
     s.SetGlobal("item_manager", s.Global("t_run_item_manager"));
+    // a grid layer the test added goes with its two grids, once what stood on it has gone
+    const Value grid = s.Global("mp_controller");
+    while (layers > 0 && kfl::real(s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")})) > layers) {
+      for (const char* name : {"mp_grid_layers", "mp_grid_layers_soft"})
+        s.Builtin("mp_grid_destroy", {s.Builtin("array_pop", {s.Member(grid, name)})});
+      s.SetMember(s.Member(grid, "grid_size"), "z", s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")}));
+    }
+    if (layers > 0) {
+      EXPECT_FALSE(kfl::truthy(s.Call(grid, "does_layer_exist", {layers})));
+    }
+    layers = 0;
     EnemyRoom::TearDown();
+  }
+  // The grid's layer of height 16, which the island's grid lacks (a prop's height is limited to
+  // the grid's layers), until the test's end.
+  void GridLayerOf16() {
+    const Value grid = s.Global("mp_controller");
+    layers = kfl::real(s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")}));
+    s.Call(grid, "add_layer_if_not_exists", {1.0});
   }
   double Placed(double id) {
     made.push_back(id);
@@ -131,10 +149,15 @@ class TreasureLevel : public enemy_room::EnemyRoom {
     return true;
   }
   bool Steps(int n) { return g.Game().Step(n); }
+  // For a test making thousands in a row: a frame after every hundredth making frees what the
+  // makings destroyed, as play does.
+  bool FreeDestroyed(int made) { return made % 100 != 99 || Steps(1); }
   bool Playing(int sound) { return kfl::truthy(s.Builtin("audio_is_playing", {kfl::SoundRef(sound)})); }
   double Gold() { return s.Real(s.Member(s.Global("stats"), "gold"), "get"); }
   // The register's entries made since the test began (the level's own X marks not counted).
   double Registered() { return s.Real(s.Member(g.Global("buried_controller"), "buried_objects_list"), "size") - registered; }
+  int DrawnOnSand(double id) { return buried_room::DrawnOnSand(s, Pointer(id), Num(id, "x"), Num(id, "y")); }
+  void Unmake(double id) { buried_room::Unmake(s, id); }
   std::vector<std::string> Faults() { return buried_room::Faults(controller_testing::Lines()); }
   std::vector<std::string> FaultsWithoutDestroy() { return buried_room::FaultsWithoutDestroy(controller_testing::Lines()); }
   std::vector<std::string> LinesWith(const std::string& text) {
@@ -146,6 +169,7 @@ class TreasureLevel : public enemy_room::EnemyRoom {
 
   Value hp, maximum, gold;  // the run's health and its most, and its gold, which a test may replace
   double registered = 0;
+  double layers = 0;  // the grid's layers before GridLayerOf16
   bool key_down = false;
 };
 

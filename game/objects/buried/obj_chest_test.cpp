@@ -1,12 +1,14 @@
 // The chest. In the level: the prompt and the hits that open it, the spray into the gold on the
-// game's clock, the lid's one run, a paused game, one that never opened. In the prop room,
-// whose frames cost half the level's: its coins against the luck over many seeded chests, the
-// out-of-view checks (thousands of frames) and what is left of them once it is gone, its
-// emitters over twenty chests, the room end, and the picture the engine's default Draw makes of
-// it on sand.
+// game's clock, the lid's one run, a paused game, one that never opened, its emitters over twenty
+// chests. In the prop room, where they cost far less than in the level (its makings half, its
+// frames a fifth, a rising chest's frames on the real device a thirtieth): its coins against the
+// luck over ten thousand seeded chests, the out-of-view checks (thousands of frames) and what is
+// left of them once it is gone, the room ends (which end the level), and the picture the
+// engine's default Draw makes of it on sand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -362,12 +364,23 @@ TEST_F(Chest, ABrokenChestsChecksNeverRun) {
   EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
 }
 
-TEST_F(Chest, ItsEmittersAllEndAndTheFinalBurstShows) {
+TEST_F(ChestInLevel, ItsEmittersAllEndAndTheFinalBurstShows) {
   const double start = Emitters();
-  for (int i = 0; i < 20; ++i) {
-    const double id = StandingChest(32 + 16 * (i % 5), 32 + 16 * (i / 5));
-    EXPECT_EQ(Press(id), Result::SUCCEEDED);
-    ASSERT_TRUE(Steps(30));
+  // twenty come up together and are opened together (the level's frames cost more than the prop
+  // room's), then each is broken in its spray
+  std::vector<double> chests;
+  for (int i = 0; i < 20; ++i) chests.push_back(MakeChest(32 + 16 * (i % 5), 32 + 16 * (i / 5)));
+  const auto rising = [&] {
+    return std::any_of(chests.begin(), chests.end(), [&](double id) { return StateName(id) != "undefined"; });
+  };
+  for (int n = 0; rising(); ++n) {
+    ASSERT_LT(n, 300);
+    ASSERT_TRUE(Steps(1));
+  }
+  for (double id : chests) EXPECT_EQ(Press(id), Result::SUCCEEDED);
+  ASSERT_TRUE(Steps(30));
+  for (size_t i = 0; i < chests.size(); ++i) {
+    const double id = chests[i];
     const double left = Num(id, "coin_count");
     const Value emitter = Get(id, "pe_general");
     EXPECT_TRUE(Hit(id, 1));
@@ -376,7 +389,13 @@ TEST_F(Chest, ItsEmittersAllEndAndTheFinalBurstShows) {
     EXPECT_EQ(s.Member(emitter, "part_type").raw()->m_pObj, s.Call(s.Global("spart_controller"), "get_parttype", {S("coin")}).raw()->m_pObj);
     EXPECT_EQ(Burst(emitter), left) << i;
   }
-  ASSERT_TRUE(Steps(120));
+  // A burst's run stays listed while its particles live: the game's coin lives 1.45 seconds,
+  // then its death's sparkles up to 1.2 more.
+  const Value coin = s.Call(g.Global("spart_controller"), "get_parttype", {S("coin")});
+  double life = kfl::real(kfl::at(s.Member(coin, "life"), 1));
+  for (const char* next : {"step_type", "death_type"})
+    if (kfl::truthy(s.Builtin("is_struct", {s.Member(coin, next)}))) life += kfl::real(kfl::at(s.Member(s.Member(coin, next), "life"), 1));
+  ASSERT_TRUE(Steps(int(std::ceil(life * 60)) + 1));
   EXPECT_EQ(Emitters(), start);
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }

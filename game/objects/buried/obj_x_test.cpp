@@ -1,9 +1,9 @@
-// The X on the sand: in the prop room, how it lies and registers, the dig-up's four kinds over
-// many seeded digs, the register's count through a dug-up chest, its Destroy and the picture the
-// default Draw makes; in the level, beside the real player, the prompt within its range (at
-// places that stay inside and outside it while the player's box breathes), dug through the
-// interact key, the hold's sound and its release, where the treasure comes up and a whole dig
-// that ends in a broken chest's gold.
+// The X on the sand, in the level: how it lies and registers, the dig-up's four kinds over many
+// seeded digs, the register's count through a dug-up chest, its Destroy; beside the real player,
+// the prompt within its range (at places that stay inside and outside it while the player's box
+// breathes), dug through the interact key, the hold's sound and its release, where the treasure
+// comes up and a whole dig that ends in a broken chest's gold; and the picture its empty Draw
+// leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +19,12 @@
 namespace obj_x_test {
 
 using kfl::Value;
-using prop_room::S;
+using entity_room::S;
 namespace asset = kfl::asset;
 
 const int kStep = 60;  // frames a second on the fixed clock
 
-// What the X's tests read in either room.
+// What the X's tests read.
 template <class Room>
 class XMarks : public Room {
  protected:
@@ -56,13 +56,6 @@ class XMarks : public Room {
   double buried = 0;
 };
 
-class XMark : public XMarks<treasure_room::TreasureRoom> {
- protected:
-  XMark() = default;
-  explicit XMark(const std::vector<std::string>& options) : XMarks(options) {}
-  static void SetUpTestSuite() { path() = Write("x_room"); }
-};
-
 // The X dug by the level's player through the interact key.
 class XMarkInLevel : public XMarks<treasure_room::TreasureLevel> {
  protected:
@@ -74,7 +67,13 @@ class XMarkInLevel : public XMarks<treasure_room::TreasureLevel> {
   double PlayerAt(double x_id, double distance) { return PlayerBeside(x_id, distance, 0, 1); }
 };
 
-TEST_F(XMark, ItLiesFlatTintedAHairAboveItsHeightAndCountsFromItsCreate) {
+TEST_F(XMarkInLevel, ItLiesFlatTintedAHairAboveItsHeightAndCountsFromItsCreate) {
+  // The level's own X marks share the frame's quad, made before the test: the renderer's cache
+  // forgets it while the test's marks make theirs, and has it back at the end.
+  const Value renderer = g.Global("renderer"), cache = s.Member(renderer, "vbuff_map");
+  const Value key = s.Call(renderer, "create_vbuff_lookup_key", {double(asset::spr_x), 0.0});
+  s.SetGlobal("t_level_x_quad", s.Builtin("struct_get", {cache, key}));
+  s.Builtin("struct_remove", {cache, key});
   const recorded_builtins::Recording frozen(s, {"vertex_freeze"});
   const double a = MakeX(64, 48, R"({"z": 8})"), b = MakeX(64, 48, R"({"z": 8})");
   EXPECT_EQ(Registered(), 2);
@@ -98,6 +97,11 @@ TEST_F(XMark, ItLiesFlatTintedAHairAboveItsHeightAndCountsFromItsCreate) {
   for (size_t i = 0; i + 4 <= bytes.size(); ++i) found += std::equal(rgba, rgba + 4, bytes.begin() + long(i));
   EXPECT_EQ(found, 6);  // every corner of its two triangles
   EXPECT_EQ(Faults(), std::vector<std::string>{});
+  for (double id : {a, b}) s.Builtin("instance_destroy", {id});
+  s.Builtin("vertex_delete_buffer", {s.Builtin("struct_get", {cache, key})});
+  if (kfl::is_undefined(g.Global("t_level_x_quad"))) s.Builtin("struct_remove", {cache, key});
+  else s.Builtin("struct_set", {cache, key, g.Global("t_level_x_quad")});
+  s.SetGlobal("t_level_x_quad", Value());
 }
 
 TEST_F(XMarkInLevel, ThePlayersStepShowsTheQuestionMarkWithinItsRange) {
@@ -196,9 +200,9 @@ TEST_F(XMarkInLevel, TheDigBringsUpItsTreasureWhereTheXLayInTheSameStep) {
     }
 }
 
-TEST_F(XMark, OverManyDigsTheFourComeUpOneThreeThreeOne) {
+TEST_F(XMarkInLevel, OverManyDigsTheFourComeUpOneThreeThreeOne) {
   s.Builtin("random_set_seed", {181.0});
-  s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {1.0});  // the grid's height 16 too
+  GridLayerOf16();
   std::map<int, int> seen;
   const int digs = 4000;
   for (int i = 0; i < digs; ++i) {
@@ -212,7 +216,8 @@ TEST_F(XMark, OverManyDigsTheFourComeUpOneThreeThreeOne) {
     ASSERT_FALSE(Exists(x));
     for (double id : All(asset::obj_barrel_exp)) ASSERT_EQ(Num(id, "z"), z);
     for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
-      for (double id : All(object)) ++seen[object], s.Builtin("instance_destroy", {id, false});
+      for (double id : All(object))
+        if (id >= x) ++seen[object], Unmake(id);  // the level's own stay
     ASSERT_TRUE(FreeDestroyed(i));
   }
   EXPECT_EQ(seen[asset::obj_chest] + seen[asset::obj_crate] + seen[asset::obj_jar] + seen[asset::obj_barrel_exp], digs);
@@ -220,9 +225,10 @@ TEST_F(XMark, OverManyDigsTheFourComeUpOneThreeThreeOne) {
   EXPECT_NEAR(seen[asset::obj_crate] / double(digs), 3 / 8.0, 0.025);
   EXPECT_NEAR(seen[asset::obj_jar] / double(digs), 3 / 8.0, 0.025);
   EXPECT_NEAR(seen[asset::obj_barrel_exp] / double(digs), 1 / 8.0, 0.02);
+  EXPECT_EQ(Registered(), 0);
 }
 
-TEST_F(XMark, ADugUpChestKeepsTheCountUntilItBreaks) {
+TEST_F(XMarkInLevel, ADugUpChestKeepsTheCountUntilItBreaks) {
   double chest = -4;
   for (int seed = 0; chest < 0 && seed < 100; ++seed) {
     s.Builtin("random_set_seed", {double(seed)});
@@ -234,8 +240,9 @@ TEST_F(XMark, ADugUpChestKeepsTheCountUntilItBreaks) {
     if (Count(asset::obj_chest)) chest = All(asset::obj_chest)[0];
     else
       for (int object : {asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
-        for (double id : All(object)) s.Builtin("instance_destroy", {id});
-    ASSERT_TRUE(game.Step());
+        for (double id : All(object))
+          if (id > x) s.Builtin("instance_destroy", {id});  // the level's own stay
+    ASSERT_TRUE(Steps(1));
   }
   ASSERT_GE(chest, 0);
   EXPECT_EQ(Registered(), 1);
@@ -244,7 +251,7 @@ TEST_F(XMark, ADugUpChestKeepsTheCountUntilItBreaks) {
   EXPECT_EQ(Registered(), 0);
 }
 
-TEST_F(XMark, ItsDestroyStopsTheDigAndWarnsWhenItWasNotRegistered) {
+TEST_F(XMarkInLevel, ItsDestroyStopsTheDigAndWarnsWhenItWasNotRegistered) {
   struct Case {
     bool registered;
     std::vector<std::string> faults;
@@ -255,7 +262,7 @@ TEST_F(XMark, ItsDestroyStopsTheDigAndWarnsWhenItWasNotRegistered) {
     const double x = MakeX();
     if (!c.registered) s.Call(s.Global("buried_controller"), "remove", {x});
     s.Builtin("audio_play_sound", {asset::snd_dig, 1.0, true});
-    prop_room::Lines().clear();
+    controller_testing::Lines().clear();
     s.Builtin("instance_destroy", {x});
     EXPECT_FALSE(Exists(x));
     EXPECT_FALSE(Playing(asset::snd_dig));
@@ -295,19 +302,17 @@ TEST_F(XMarkInLevel, AWholeDigEndsInABrokenChestsGold) {
   EXPECT_EQ(Registered(), registered - 1);
 }
 
-class XMarkPicture : public XMark {
+// The picture: the X's own Draw, over the sand.
+class XMarkPicture : public XMarkInLevel {
  protected:
-  XMarkPicture() : XMark({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
 };
 
 TEST_F(XMarkPicture, ItsDrawLeavesTheSandUnderItBare) {
-  Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_sand")})), 0, 0);
-  MakeX(64, 64);
+  const double x = MakeX(64, 64);
   ASSERT_TRUE(Steps(10));
   // its model in the render queue is its look: no flat copy of its frame on the ground
-  const Picture pic = WhiteOnSand();
-  EXPECT_EQ(pic.white, 0);
-  EXPECT_EQ(pic.sand, prop_room::kSize * prop_room::kSize);
+  EXPECT_EQ(DrawnOnSand(x), 0);
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 

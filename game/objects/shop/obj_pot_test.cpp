@@ -1,7 +1,7 @@
 // The cooking pot in the level: where it stands, its price, its block in the collision world,
 // and, used by the real player through the interact key, its prompt, the hold that cooks a meal
-// as long as the game's cooking sound and the ways a hold is cut short; in the shop's room, with
-// the cooking sound at its own 2.5 seconds, the picture its empty Draw leaves.
+// as long as the game's cooking sound and the ways a hold is cut short; and the picture its empty
+// Draw leaves, as the shopkeeper's does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +14,7 @@
 namespace obj_pot_test {
 
 using kfl::Value;
-using prop_room::S;
+using entity_room::S;
 namespace asset = kfl::asset;
 using shop_room::kStep;
 
@@ -55,43 +55,10 @@ class Pots : public Room {
   }
 };
 
-class Pot : public Pots<shop_room::ShopRoom> {
- protected:
-  Pot() = default;
-  explicit Pot(const std::vector<std::string>& options) : Pots(options) {}
-  void SetUp() override {
-    ShopRoom::SetUp();
-    s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {1.0});  // the grid's height 16 too
-  }
-};
-
 // The pot used by the level's player, with the game's own cooking sound.
 class PotInLevel : public Pots<shop_room::ShopLevel> {
  protected:
-  // The pots go first, out of the grid, then a grid layer a test added with its two grids.
-  void TearDown() override {
-    s.Builtin("instance_destroy", {kfl::ObjectRef(asset::obj_pot)});
-    const Value grid = s.Global("mp_controller");
-    while (layers > 0 && kfl::real(s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")})) > layers) {
-      for (const char* name : {"mp_grid_layers", "mp_grid_layers_soft"})
-        s.Builtin("mp_grid_destroy", {s.Builtin("array_pop", {s.Member(grid, name)})});
-      s.SetMember(s.Member(grid, "grid_size"), "z", s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")}));
-    }
-    if (layers > 0) {
-      EXPECT_FALSE(kfl::truthy(s.Call(grid, "does_layer_exist", {layers})));
-    }
-    layers = 0;
-    ShopLevel::TearDown();
-  }
-  // The grid's layer of height 16, which the island's grid lacks (a pot's height is limited to
-  // the grid's layers), until the test's end.
-  void GridLayerOf16() {
-    const Value grid = s.Global("mp_controller");
-    layers = kfl::real(s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")}));
-    s.Call(grid, "add_layer_if_not_exists", {1.0});
-  }
   std::vector<double> Box(const Value& block) { return buried_room::Box(s, block); }
-  double layers = 0;  // the grid's layers before GridLayerOf16
   // The player level with the pot, to its right, at the distance its interaction step measures.
   double PlayerAt(double pot, double distance, double now = 3) {
     const double id = PlayerBeside(pot, distance, 1, 0);
@@ -276,9 +243,9 @@ TEST_F(PotInLevel, ItsBlockStandsInTheCollisionWorldOnlyWithoutTheCache) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-class PotPicture : public Pot {
+class PotPicture : public PotInLevel {
  protected:
-  PotPicture() : Pot({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
 };
 
 // The pot draws nothing of its own (its model is the render queue's), nor does the shopkeeper
@@ -289,14 +256,12 @@ TEST_F(PotPicture, ThePotsDrawAndTheShopkeepersLeaveTheSandBare) {
     bool shows;
   };
   const Case cases[] = {{asset::obj_pot, false}, {asset::obj_shopkeeper, false}};
-  Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_sand")})), 0, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
-    const double id = Make(c.object, 64, 80, "instances_0");
+    const double id = MakeOn(c.object, 64, 80, "instances_0");
     ASSERT_TRUE(Steps(3));
-    const Picture pic = WhiteOnSand();
-    EXPECT_EQ(pic.white > 0, c.shows) << pic.white;
-    EXPECT_EQ(pic.white + pic.sand, prop_room::kSize * prop_room::kSize);
+    const int drawn = DrawnOnSand(id);
+    EXPECT_EQ(drawn > 0, c.shows) << drawn;
     s.Builtin("instance_destroy", {id});
   }
   EXPECT_EQ(Faults(), std::vector<std::string>{});
