@@ -10,6 +10,7 @@
 #include "animation/TimeSource.h"
 #include "audio/AudioSystem.h"
 #include "drawing/CSprite.h"
+#include "drawing/DrawBuiltins.h"
 #include "graphics/Display.h"
 #include "input/VirtualKeys.h"
 #include "layers/LayerBuiltins.h"
@@ -650,7 +651,7 @@ void Room_RunStage(GameStage stage) {
       break;
     case GameStage::Draw:
       g_lists->RemoveDestroyedInstances();
-      if (Display_GetDevice()) DrawRoom();
+      if (Display_GetDevice() && Draw_GetDrawEventEnabled()) DrawRoom();
       break;
     case GameStage::Particles: ParticleSystem_UpdateAll(); break;
     case GameStage::Scroll: g_lists->ScrollBackgrounds(); break;

@@ -142,4 +142,24 @@ TEST(DisplayGame, TheBackBufferReadsWithItsAlpha) {
   }
 }
 
+// With the draw events switched off the room is not drawn: frame 2's Step switches them off,
+// frame 5's back on, and the GUI event misses frames 2 to 4.
+TEST(DisplayGame, DrawEventsSwitchedOffSkipTheRoomsDrawing) {
+  const Hooks hooks;
+  const std::string game = WriteGame();
+  int frame = 0;
+  std::vector<int> drawn;
+  g_onStep = [&] {
+    if (frame == 2 || frame == 5) {
+      RValue none = Call("draw_enable_drawevent", {Real(frame == 5)});
+      RValue_Destroy(&none);
+    }
+    ++frame;
+  };
+  g_onGui = [&] { drawn.push_back(frame - 1); };
+  ASSERT_EQ(gametest::RunRunner({"-game", game, "-frames", "8", "-noaudio"}), 0);
+  std::filesystem::remove(game);
+  EXPECT_EQ(drawn, (std::vector<int>{0, 1, 5, 6, 7}));
+}
+
 }  // namespace DisplayGame_test

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "animation/TimeSource.h"
+#include "drawing/DrawBuiltins.h"
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
@@ -287,7 +288,7 @@ int32_t MainLoop_TickUnguarded() {
   Game_Step();
   Profiler_StepEnd();
   Runner_InputEndFrame();
-  End_Frame(Game_PendingRoom() < 0);
+  End_Frame(Game_PendingRoom() < 0 && Draw_GetDrawEventEnabled());
   if (Profiler_IsActive()) FinishOnDevice();
   Profiler_FrameEnd();
   // The frame limit ends the game like game_end, after a room change this frame asked for.
