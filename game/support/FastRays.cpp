@@ -130,19 +130,20 @@ int RegionRays::column(double v, int axis) const {
   return int(c);
 }
 
-bool RegionRays::index(const CDS_List* list) {
-  m_indexed = false;
+void RegionRays::index(const CDS_List* list) {
   const int32_t n = list->Size();
   if (m_slots.size() < size_t(n)) grow(size_t(n));
-  m_items.assign(size_t(n), nullptr);
+  m_items.resize(size_t(n));
+  for (int32_t p = 0; p < n; ++p) m_items[size_t(p)] = {list->GetItem(p)->m_kind, list->GetItem(p)->m_i64};
+  m_indexed = true;
+  m_allTriangles = false;
   m_meshes.clear();
   std::vector<double> widths;
   for (int32_t p = 0; p < n; ++p) {
     const RValue* item = list->GetItem(p);
-    if (item->m_kind != VALUE_ARRAY || !item->m_pArray) return false;
+    if (item->m_kind != VALUE_ARRAY || !item->m_pArray) return;
     const Slot& s = at(p, item->m_pArray);
-    if (!s.numbers || !s.mesh) return false;
-    m_items[size_t(p)] = item->m_pArray;
+    if (!s.numbers || !s.mesh) return;
     if (s.bounded) widths.push_back(std::max(s.reach[3] - s.reach[0], s.reach[4] - s.reach[1]));
   }
   // The grid covers the boxes of ordinary size: a far wider one (a sea under the whole world)
@@ -185,8 +186,7 @@ bool RegionRays::index(const CDS_List* list) {
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) m_columns[size_t(y) * size_t(m_side) + size_t(x)].push_back(p);
   }
-  m_indexed = true;
-  return true;
+  m_allTriangles = true;
 }
 
 const std::vector<int32_t>* RegionRays::candidates(const CDS_List* list, const double* reach) {
@@ -195,9 +195,10 @@ const std::vector<int32_t>* RegionRays::candidates(const CDS_List* list, const d
   bool same = m_indexed && m_items.size() == size_t(n);
   for (int32_t p = 0; same && p < n; ++p) {
     const RValue* item = list->GetItem(p);
-    same = item->m_kind == VALUE_ARRAY && item->m_pArray == m_items[size_t(p)];
+    same = item->m_kind == m_items[size_t(p)].kind && item->m_i64 == m_items[size_t(p)].value;
   }
-  if (!same && !index(list)) return nullptr;
+  if (!same) index(list);
+  if (!m_allTriangles) return nullptr;
   const int x = column(reach[0], 0), y = column(reach[1], 1);
   if (column(reach[3], 0) != x || column(reach[4], 1) != y) return nullptr;
   return &m_columns[size_t(y) * size_t(m_side) + size_t(x)];

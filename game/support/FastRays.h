@@ -80,16 +80,22 @@ class RegionRays final : public CDS_ListAside {
   void restart();
   void grow(size_t n);
   void fill(int32_t p, RefArray* array);
-  bool index(const CDS_List* list);
+  void index(const CDS_List* list);
   int column(double v, int axis) const;
   std::vector<Slot> m_slots;
   std::vector<Numbers> m_triangles;
   uint64_t m_stamp = 0;
   double m_epsilon = 0.0;
-  // The column index: made for the arrays in m_items, in a grid of m_side x m_side columns over
-  // m_area (x, y from, x, y to); an item without a box is in every column.
+  // The column index: made for the items in m_items (their kinds and values), in a grid of
+  // m_side x m_side columns over m_area (x, y from, x, y to); an item without a box is in every
+  // column. A list with other items than triangles is kept as such, with no columns.
+  struct Item {
+    uint32_t kind;
+    int64_t value;
+  };
   bool m_indexed = false;
-  std::vector<const RefArray*> m_items;
+  bool m_allTriangles = false;
+  std::vector<Item> m_items;
   std::vector<std::pair<ZQObjectBase*, int32_t>> m_meshes;
   std::vector<std::vector<int32_t>> m_columns;
   double m_area[4] = {};
