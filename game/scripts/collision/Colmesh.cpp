@@ -14,6 +14,7 @@
 #include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 #include "game/support/FastLists.h"
+#include "game/support/FastRays.h"
 #include "runtime/Conversions.h"
 #include "script/ScriptException.h"  // try blocks catch it
 
@@ -649,6 +650,54 @@ KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   return f.ret(kfl::Value(ret));
 }
 
+// A region's list read in place by a ray cast: the boxes and the packed triangles kept beside
+// it, looked up again after anything else has run (a hit taken, a shape's own cast).
+struct Colmesh_RayWalk {
+  CDS_List* list = nullptr;
+  colmesh::RegionBoxes* boxes = nullptr;
+  kfl::fast::RegionRays* rays = nullptr;
+  bool stale = true;
+  void look(CDS_List* l, bool packed) {
+    list = l;
+    stale = false;
+    boxes = packed && l ? colmesh::RegionBoxes::of(l) : nullptr;
+    rays = nullptr;
+    if (!boxes) return;
+    if (!boxes->m_beside) boxes->m_beside = std::make_unique<kfl::fast::RegionRays>();
+    rays = dynamic_cast<kfl::fast::RegionRays*>(boxes->m_beside.get());
+  }
+  // The items a ray within one column may hit, when every item is a triangle of a mesh that
+  // keeps its own cast and is solid or outside the mask (so that the walk calls nothing out).
+  const std::vector<int32_t>* column(CDS_List* l, bool packed, colmesh::OwnTriangle& ownCast, int64_t bits,
+                                     const double* reach) {
+    if (l != list || stale) look(l, packed);
+    const std::vector<int32_t>* items = rays ? rays->candidates(l, reach) : nullptr;
+    if (!items) return nullptr;
+    for (const auto& [mesh, last] : rays->meshes()) {
+      if (!ownCast.of(mesh)) return nullptr;
+      const kfl::Ref group = colmesh::member(mesh, "group"_v);
+      if (group.kind() != VALUE_REAL && group.kind() != VALUE_BOOL && group.kind() != VALUE_INT64) return nullptr;
+      const int64_t bitsOf = Colmesh_bits(group);
+      if ((bitsOf & bits) != 0 && (bitsOf & 1) == 0) return nullptr;
+    }
+    return items;
+  }
+  // The mesh's own cast of the triangle at p (its array, when packed here): from the packed
+  // numbers, or none when its hits lie outside the ray's reach; else read from the entry.
+  bool cast(int p, RefArray* packed, kfl::Ref entry, const double* r, const double* reach, double* hit) {
+    if (packed && rays) {
+      const kfl::fast::RegionRays::Slot& s = rays->at(p, packed);
+      if (s.numbers) {
+        if (s.bounded && reach && !kfl::fast::boxes_meet(s.reach, reach)) return false;
+        return colmesh::mesh_cast_ray(rays->triangle(p), r, hit);
+      }
+    }
+    double tri[12];
+    colmesh::reals(entry, tri, 12);
+    return colmesh::mesh_cast_ray(tri, r, hit);
+  }
+};
+
 // cast_ray_ext(x1, y1, z1, x2, y2, z2, mask = 1): the regions along the clipped ray in the
 // order it passes them; each entry cast once, through the cache of this nesting depth; the
 // walk ends after the first region whose stretch holds a solid hit
@@ -681,6 +730,9 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   }
   double r[6];
   colmesh::reals(ray, r, 6);
+  // Where a hit along the ray can lie: triangles whose hits lie elsewhere are not cast.
+  double reach[6];
+  const bool reaches = kfl::fast::ray_reach(r, g_CompareEpsilon, reach);
   const Colmesh_Grid grid(self);
   // Without a positive region size the walk would never leave its first region.
   if (!(grid.size > 0.0) || !std::isfinite(grid.size)) return f.ret(out);
@@ -734,48 +786,55 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     key = Colmesh_key(next[0], next[1], next[2]);
     if (kfl::is_undefined(region)) continue;
     bool solid = false;
-    for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) {
+    Colmesh_RayWalk w;
+    auto visit = [&](int i) {
       // A solid triangle of a mesh that keeps its own cast is read in place and cast in place,
       // again in each region that lists it: the answer the cache would give, without the cache.
       CDS_List* l = kfl::fast::list_of(region);
+      if (l != w.list || w.stale) w.look(l, shapeOf.own());
       const RValue* item = l ? l->GetItem(i) : nullptr;
-      if (l) colmesh::prefetch_entries(l, i);
-      if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownCast(kfl::Ref(item))) {
+      const colmesh::RegionBoxes::Entry* packed = item && w.boxes ? w.boxes->at(item, i) : nullptr;
+      if (l && !packed) colmesh::prefetch_entries(l, i);
+      if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() &&
+          (packed ? ownCast.of(packed->mesh) : ownCast(kfl::Ref(item)))) {
         const kfl::Ref entry(item);
-        const kfl::Ref mesh = colmesh::element(entry, 12);
-        asked.note(entry);
-        if (mesh.raw()->m_pObj != groupOf) {
-          groupOf = mesh.raw()->m_pObj;
+        ZQObjectBase* mesh = packed ? packed->mesh : item->m_pArray->m_pElements[12].m_pObj;
+        asked.note(entry, mesh);
+        if (mesh != groupOf) {
+          groupOf = mesh;
           meshGroup = Colmesh_bits(colmesh::member(mesh, "group"_v));
         }
         const int64_t group = meshGroup;
-        if ((group & bits) == 0) continue;
+        if ((group & bits) == 0) return;
         if ((group & 1) != 0) {
-          double tri[12], h[7];
-          colmesh::reals(entry, tri, 12);
-          if (!colmesh::mesh_cast_ray(tri, r, h) || colmesh::gt(h[6], t)) continue;
+          double h[7];
+          if (!w.cast(i, packed ? item->m_pArray : nullptr, entry, r, reaches ? reach : nullptr, h) ||
+              colmesh::gt(h[6], t))
+            return;
           asked.write();
+          w.stale = true;
           const kfl::Value record = f.array(h[0], h[1], h[2], h[3], h[4], h[5], entry, h[6]);
-          Colmesh_take_hit(f, out, entry, mesh, group, record);
+          Colmesh_take_hit(f, out, entry, colmesh::element(entry, 12), group, record);
           t = h[6];
           solid = true;
-          continue;
+          return;
         }
       }
       asked.write();
+      w.stale = true;
       groupOf = nullptr;
       const kfl::Value entry = kfl::fast::list_value(f, region, i);
       const kfl::Value shape = shapeOf(entry);
       const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
-      if ((group & bits) == 0) continue;
+      if ((group & bits) == 0) return;
       kfl::Value hit = f.builtin("ds_map_find_value"_b, map, entry);
       if (kfl::is_undefined(hit)) {
         hit = f.call_on(shape, "cast_ray"_v, ray, mask);
         f.builtin("ds_map_set"_b, map, entry, hit);
       }
-      if (hit.kind() != VALUE_ARRAY) continue;
+      if (hit.kind() != VALUE_ARRAY) return;
       const double ht = kfl::real(colmesh::element(hit, 7));
-      if (colmesh::gt(ht, t)) continue;
+      if (colmesh::gt(ht, t)) return;
       if (Colmesh_take_hit(f, out, entry, shape, group, hit)) {
         t = ht;
         solid = true;
@@ -783,6 +842,16 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
         // Listed once while the bound stays below 1: the record itself now says so.
         kfl::set_direct(hit, 7, 1.0);
       }
+    };
+    // A ray within one column of a region whose triangles are all cast in place walks only the
+    // triangles whose boxes reach that column, and leaves each mesh on its last one, as the whole
+    // walk would.
+    CDS_List* items = kfl::fast::list_of(region);
+    if (const std::vector<int32_t>* column = reaches ? w.column(items, shapeOf.own(), ownCast, bits, reach) : nullptr) {
+      for (const int32_t i : *column) visit(i);
+      for (const auto& [mesh, last] : w.rays->meshes()) asked.note(kfl::Ref(items->GetItem(last)), mesh);
+    } else {
+      for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) visit(i);
     }
     if (solid) break;
   }

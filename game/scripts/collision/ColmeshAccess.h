@@ -312,6 +312,11 @@ class RegionBoxes final : public CDS_ListAside {
   std::vector<Entry> m_entries;
   uint64_t m_stamp = 0;
   bool m_stale = false;
+
+ public:
+  // Another reader's data on the same items (the ray cast's packed triangles), which tells for
+  // itself whether it still holds; dropped with the boxes.
+  std::unique_ptr<CDS_ListAside> m_beside;
 };
 
 // The global ColMeshRecursionCounter raised by one for the guard's life: lowered again on
