@@ -434,6 +434,11 @@ class EntityRoom : public ::testing::Test {
 };
 inline BootedGame* EntityRoom::game = nullptr;
 
+// One of the level's particle systems by name ("fire", "explosion", "general").
+inline Value ParticleSystem(BootedGame& g, const char* name) {
+  return g.S().Call(g.Global("spart_controller"), "get_system", {S(name)});
+}
+
 // The emitters listed in the level's particle systems when Keep ran; Restore destroys each one
 // listed since. A stopped emitter stays listed, and every listed one is drawn on every frame
 // after. The emitters of then live in a global: a value held only here is no root of the collector.
@@ -471,8 +476,7 @@ class KeptEmitters {
   static constexpr const char* kSystems[] = {"fire", "explosion", "general"};
   static constexpr const char* kGlobal = "t_kept_emitters";
   static Value Listed(BootedGame& g, const char* system) {
-    time_testing::GameStructs& s = g.S();
-    return s.Member(s.Call(g.Global("spart_controller"), "get_system", {S(system)}), "active_emitter_list");
+    return g.S().Member(ParticleSystem(g, system), "active_emitter_list");
   }
 };
 
@@ -539,7 +543,7 @@ class PlacingRoom : public EntityRoom {
 
   bool Exists(double id) { return kfl::truthy(s.Builtin("instance_exists", {id})); }
   Value Queue() { return s.Member(g.Global("renderer"), "render_queue"); }
-  Value System(const char* name) { return s.Call(g.Global("spart_controller"), "get_system", {S(name)}); }
+  Value System(const char* name) { return ParticleSystem(g, name); }
   // A fresh id (a map node's, a plain object of the game's without events): everything made
   // after it has a larger one.
   double FreshId() {
