@@ -485,10 +485,10 @@ class KeptEmitters {
 // variables (a JSON text) set before its Create. Every instance placed goes at the test's end,
 // then every other instance made since the test began (what those left at their Destroy: debris,
 // chunks, effects), and what such props leave in the level's services outliving them is put
-// back as the test found it: the path-finding grid's cells in the strips' corner (kKeptCells
-// square, every layer), the lighting's static and timed lights, the emitters of the particle
-// systems, the renderer's queue (a model left queued stays drawn every frame after), and
-// whether a cached collision world was loaded (a test may say none was).
+// back as the test found it: the path-finding grid's layers (one a test added goes) and their
+// cells in the strips' corner (kKeptCells square), the lighting's static and timed lights, the
+// emitters of the particle systems, the renderer's queue (a model left queued stays drawn every
+// frame after), and whether a cached collision world was loaded (a test may say none was).
 class PlacingRoom : public EntityRoom {
  protected:
   static constexpr int kKeptCells = 16;
@@ -497,13 +497,14 @@ class PlacingRoom : public EntityRoom {
     first = FreshId();
     cached = s.Global("colmesh_cache_loaded");
     const Value mp = g.Global("mp_controller");
+    layers = Layers(mp);
     cells.clear();
     for (const char* grids : {"mp_grid_layers", "mp_grid_layers_soft"}) {
       const Value list = s.Member(mp, grids);
-      for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {list})); ++i)
+      for (int i = 0; i < layers; ++i)
         for (double c = 0; c < kKeptCells; ++c)
           for (double r = 0; r < kKeptCells; ++r)
-            cells.push_back(kfl::truthy(s.Builtin("mp_grid_get_cell", {kfl::at(list, i), c, r})));
+            cells.push_back(kfl::real(s.Builtin("mp_grid_get_cell", {kfl::at(list, i), c, r})) == kBlocked);
     }
     const Value lighting = g.Global("lighting");
     for (int i = 0; i < 2; ++i) lights[i] = kfl::to_int(s.Builtin("array_length", {s.Member(lighting, kLights[i])}));
@@ -517,14 +518,18 @@ class PlacingRoom : public EntityRoom {
       for (double id = first + 1, last = FreshId(); id < last; ++id)
         if (Exists(id)) s.Builtin("instance_destroy", {id});
     const Value mp = g.Global("mp_controller");
+    const int now = Layers(mp);
     size_t at = 0;
     for (const char* grids : {"mp_grid_layers", "mp_grid_layers_soft"}) {
       const Value list = s.Member(mp, grids);
-      for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {list})) && at < cells.size(); ++i)
+      for (int i = layers; i < now; ++i) s.Builtin("mp_grid_destroy", {kfl::at(list, i)});
+      s.Builtin("array_resize", {list, double(layers)});
+      for (int i = 0; i < layers; ++i)
         for (double c = 0; c < kKeptCells; ++c)
           for (double r = 0; r < kKeptCells; ++r)
             s.Builtin(cells[at++] ? "mp_grid_add_cell" : "mp_grid_clear_cell", {kfl::at(list, i), c, r});
     }
+    s.SetMember(s.Member(mp, "grid_size"), "z", double(layers));
     const Value lighting = g.Global("lighting");
     for (int i = 0; i < 2; ++i) {
       const Value list = s.Member(lighting, kLights[i]);
@@ -542,6 +547,15 @@ class PlacingRoom : public EntityRoom {
   }
 
   bool Exists(double id) { return kfl::truthy(s.Builtin("instance_exists", {id})); }
+  // The corner's cells of the grid's ground layer free (the level's start blocks them: the
+  // island's sea is there, under the strips), so that the test's obstacles are the only ones;
+  // the ground layer made first as the level's first obstacle makes it.
+  void FreeCorner(double cells_across) {
+    const Value mp = g.Global("mp_controller");
+    s.Call(mp, "add_layer_if_not_exists", {0.0});
+    for (double c = 0; c < cells_across; ++c)
+      for (double r = 0; r < cells_across; ++r) s.Call(mp, "remove_obstacle_at_cell", {c, r, 0.0});
+  }
   Value Queue() { return s.Member(g.Global("renderer"), "render_queue"); }
   Value System(const char* name) { return ParticleSystem(g, name); }
   // A fresh id (a map node's, a plain object of the game's without events): everything made
@@ -555,8 +569,11 @@ class PlacingRoom : public EntityRoom {
  private:
   static constexpr const char* kLights[] = {"lights_static", "lights_timed"};
   static constexpr const char* kLightCounts[] = {"lights_static_num", "lights_timed_num"};
+  static constexpr double kBlocked = -1;  // a blocked cell's value (a free one's is 0)
+  int Layers(const Value& mp) { return kfl::to_int(s.Builtin("array_length", {s.Member(mp, "mp_grid_layers")})); }
   KeptEmitters emitters;
   double first = 0;  // the fresh id at the test's start
+  int layers = 0;    // the grid's layers at the test's start
   Value cached;      // the level's colmesh_cache_loaded (a plain value)
   std::vector<bool> cells;
   int lights[2] = {0, 0};
