@@ -114,7 +114,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
       "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel", "SpawnController", "AIInLevel",
-      "AIController", "AISetUp", "AIRoutes",
+      "AIController", "AISetUp", "AIRoutes", "Targeting",
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals",
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
       "LongFuse", "Spawners", "PickupBase",
