@@ -15,11 +15,11 @@ set(KF_TEST_GROUPS_kf_game_tests
   "PlayerMove,Player,CreatedItem,Enemies,KrakenRoom,Parrots,AIInLevel,AIController,AISetUp,AIRoutes,Targeting"
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel,PropBase,ActorProps,Debris,Bubble,Bombs,LongFuse,ShotsInLevel"
   "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,PickupBase,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel,Spawners,SpawnController,RegisterInLevel,InteractionStep,AttacksInLevel,BubblesInLevel,MoversInLevel,InteractionsInLevel"
-  "SceneryInLevel,LightsInLevel,BuryingInLevel,BarrelInLevel,ChestInLevel,BuriedInLevel,ActorFilesInLevel,BlastsInLevel,FlagInLevel,GrassInLevel,BlockObjects,BlockPictures,Rocks,Shack,Trees,Ranged,Kills,Rewards,PropsInLevel,Circle,ShopDay,PotMeals,OwnShotInLevel,Chunks,Shots,LevelData"
+  "SceneryInLevel,LightsInLevel,BuryingInLevel,BarrelInLevel,ChestInLevel,BuriedInLevel,ActorFilesInLevel,BlastsInLevel,FlagInLevel,GrassInLevel,BlockObjects,BlockPictures,Rocks,Shack,Trees,Ranged,Kills,Rewards,PropsInLevel,Circle,ShopDay,PotMeals,OwnShotInLevel,Chunks,Shots,MapGenerator,MapControllerInLevel,LevelData"
   "CrateLuck"
   "CrateRoomEnd"
   "PlayerPictures,KrakenPicture"
-  "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures")
+  "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,MapPicture")
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])
 # Every entry requires the ctest fixture when one is named (a setup entry that makes what they

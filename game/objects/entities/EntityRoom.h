@@ -123,6 +123,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "FlagInLevel", "FlagPictures", "SceneryPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots",
       "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel",
+      "MapGenerator", "MapControllerInLevel", "MapPicture",
       "LevelData"};  // (no room of its own: the level's data file, in the level's process)
   for (const char* n : names)
     if (suite == n) return true;
@@ -131,7 +132,7 @@ inline bool SharesTheRoom(const std::string& suite) {
 
 // The suites among them that play with objects of the tests' own (game_file::InLevel).
 inline bool PlaysWithOwnObjects(const std::string& suite) {
-  static const char* const names[] = {"OwnShotInLevel", "Chunks", "Shots"};
+  static const char* const names[] = {"OwnShotInLevel", "Chunks", "Shots", "MapGenerator", "MapControllerInLevel"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
