@@ -114,7 +114,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Skeletons", "SkeletonPictures", "KrakenRoom", "KrakenPicture", "CrabRoom", "CrabPicture",  "Crabs",
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
       "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel", "SpawnController", "AIInLevel",
-      "AIController", "AISetUp", "AIRoutes",
+      "AIController", "AISetUp", "AIRoutes", "Targeting",
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals",
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
       "LongFuse", "Spawners", "PickupBase",
@@ -123,7 +123,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "FlagInLevel", "FlagPictures", "SceneryPictures", "ShotPictures", "BallPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots", "ActorFrame",
       "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel",
-      "XMarkPicture", "PotPicture",
+      "XMarkPicture", "PotPicture", "MapGenerator", "MapControllerInLevel", "MapPicture",
       "LevelData",  // (no room of its own: the level's data file, in the level's process)
       "LevelEnd", "Blasts", "Props"};
   for (const char* n : names)
@@ -133,7 +133,8 @@ inline bool SharesTheRoom(const std::string& suite) {
 
 // The suites among them that play with objects of the tests' own (game_file::InLevel).
 inline bool PlaysWithOwnObjects(const std::string& suite) {
-  static const char* const names[] = {"OwnShotInLevel", "Chunks", "Shots", "ActorFrame"};
+  static const char* const names[] = {"OwnShotInLevel", "Chunks", "Shots", "ActorFrame", "MapGenerator",
+                                      "MapControllerInLevel"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;
@@ -442,6 +443,11 @@ class EntityRoom : public ::testing::Test {
 };
 inline BootedGame* EntityRoom::game = nullptr;
 
+// One of the level's particle systems by name ("fire", "explosion", "general").
+inline Value ParticleSystem(BootedGame& g, const char* name) {
+  return g.S().Call(g.Global("spart_controller"), "get_system", {S(name)});
+}
+
 // The emitters listed in the level's particle systems when Keep ran; Restore destroys each one
 // listed since. A stopped emitter stays listed, and every listed one is drawn on every frame
 // after. The emitters of then live in a global: a value held only here is no root of the collector.
@@ -479,8 +485,7 @@ class KeptEmitters {
   static constexpr const char* kSystems[] = {"fire", "explosion", "general"};
   static constexpr const char* kGlobal = "t_kept_emitters";
   static Value Listed(BootedGame& g, const char* system) {
-    time_testing::GameStructs& s = g.S();
-    return s.Member(s.Call(g.Global("spart_controller"), "get_system", {S(system)}), "active_emitter_list");
+    return g.S().Member(ParticleSystem(g, system), "active_emitter_list");
   }
 };
 
@@ -489,10 +494,10 @@ class KeptEmitters {
 // variables (a JSON text) set before its Create. Every instance placed goes at the test's end,
 // then every other instance made since the test began (what those left at their Destroy: debris,
 // chunks, effects), and what such props leave in the level's services outliving them is put
-// back as the test found it: the path-finding grid's cells in the strips' corner (kKeptCells
-// square, every layer), the lighting's static and timed lights, the emitters of the particle
-// systems, the renderer's queue (a model left queued stays drawn every frame after), and
-// whether a cached collision world was loaded (a test may say none was).
+// back as the test found it: the path-finding grid's layers (one a test added goes) and their
+// cells in the strips' corner (kKeptCells square), the lighting's static and timed lights, the
+// emitters of the particle systems, the renderer's queue (a model left queued stays drawn every
+// frame after), and whether a cached collision world was loaded (a test may say none was).
 class PlacingRoom : public EntityRoom {
  protected:
   static constexpr int kKeptCells = 16;
@@ -501,13 +506,14 @@ class PlacingRoom : public EntityRoom {
     first = FreshId();
     cached = s.Global("colmesh_cache_loaded");
     const Value mp = g.Global("mp_controller");
+    layers = Layers(mp);
     cells.clear();
     for (const char* grids : {"mp_grid_layers", "mp_grid_layers_soft"}) {
       const Value list = s.Member(mp, grids);
-      for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {list})); ++i)
+      for (int i = 0; i < layers; ++i)
         for (double c = 0; c < kKeptCells; ++c)
           for (double r = 0; r < kKeptCells; ++r)
-            cells.push_back(kfl::truthy(s.Builtin("mp_grid_get_cell", {kfl::at(list, i), c, r})));
+            cells.push_back(kfl::real(s.Builtin("mp_grid_get_cell", {kfl::at(list, i), c, r})) == kBlocked);
     }
     const Value lighting = g.Global("lighting");
     for (int i = 0; i < 2; ++i) lights[i] = kfl::to_int(s.Builtin("array_length", {s.Member(lighting, kLights[i])}));
@@ -521,14 +527,18 @@ class PlacingRoom : public EntityRoom {
       for (double id = first + 1, last = FreshId(); id < last; ++id)
         if (Exists(id)) s.Builtin("instance_destroy", {id});
     const Value mp = g.Global("mp_controller");
+    const int now = Layers(mp);
     size_t at = 0;
     for (const char* grids : {"mp_grid_layers", "mp_grid_layers_soft"}) {
       const Value list = s.Member(mp, grids);
-      for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {list})) && at < cells.size(); ++i)
+      for (int i = layers; i < now; ++i) s.Builtin("mp_grid_destroy", {kfl::at(list, i)});
+      s.Builtin("array_resize", {list, double(layers)});
+      for (int i = 0; i < layers; ++i)
         for (double c = 0; c < kKeptCells; ++c)
           for (double r = 0; r < kKeptCells; ++r)
             s.Builtin(cells[at++] ? "mp_grid_add_cell" : "mp_grid_clear_cell", {kfl::at(list, i), c, r});
     }
+    s.SetMember(s.Member(mp, "grid_size"), "z", double(layers));
     const Value lighting = g.Global("lighting");
     for (int i = 0; i < 2; ++i) {
       const Value list = s.Member(lighting, kLights[i]);
@@ -546,8 +556,17 @@ class PlacingRoom : public EntityRoom {
   }
 
   bool Exists(double id) { return kfl::truthy(s.Builtin("instance_exists", {id})); }
+  // The corner's cells of the grid's ground layer free (the level's start blocks them: the
+  // island's sea is there, under the strips), so that the test's obstacles are the only ones;
+  // the ground layer made first as the level's first obstacle makes it.
+  void FreeCorner(double cells_across) {
+    const Value mp = g.Global("mp_controller");
+    s.Call(mp, "add_layer_if_not_exists", {0.0});
+    for (double c = 0; c < cells_across; ++c)
+      for (double r = 0; r < cells_across; ++r) s.Call(mp, "remove_obstacle_at_cell", {c, r, 0.0});
+  }
   Value Queue() { return s.Member(g.Global("renderer"), "render_queue"); }
-  Value System(const char* name) { return s.Call(g.Global("spart_controller"), "get_system", {S(name)}); }
+  Value System(const char* name) { return ParticleSystem(g, name); }
   // A fresh id (a map node's, a plain object of the game's without events): everything made
   // after it has a larger one.
   double FreshId() {
@@ -559,8 +578,11 @@ class PlacingRoom : public EntityRoom {
  private:
   static constexpr const char* kLights[] = {"lights_static", "lights_timed"};
   static constexpr const char* kLightCounts[] = {"lights_static_num", "lights_timed_num"};
+  static constexpr double kBlocked = -1;  // a blocked cell's value (a free one's is 0)
+  int Layers(const Value& mp) { return kfl::to_int(s.Builtin("array_length", {s.Member(mp, "mp_grid_layers")})); }
   KeptEmitters emitters;
   double first = 0;  // the fresh id at the test's start
+  int layers = 0;    // the grid's layers at the test's start
   Value cached;      // the level's colmesh_cache_loaded (a plain value)
   std::vector<bool> cells;
   int lights[2] = {0, 0};

@@ -19,10 +19,12 @@ using recorded_builtins::Recording;
 
 class LightsInLevel : public entity_room::PlacingRoom {
  protected:
-  // A torch adds its cylinder to the collision world only while no cached world was loaded.
+  // A torch adds its cylinder to the collision world only while no cached world was loaded; the
+  // corner's cells free, the torches' the only obstacles there.
   void SetUp() override {
     PlacingRoom::SetUp();
     s.SetGlobal("colmesh_cache_loaded", false);
+    FreeCorner(8);
   }
   std::string Show(const Value& v) { return entity_room::Show(v); }
   // The static lights registered so far, and the last one.

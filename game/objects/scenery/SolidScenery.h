@@ -25,20 +25,15 @@ constexpr double kCorner = 128;
 
 class SolidScenery : public entity_room::PlacingRoom {
  protected:
-  // The grid's ground layer, as the level's first obstacle makes it: snapping to the grid keeps
-  // to the layers that exist. Its cells in the corner free: the level's start blocks them (the
-  // island's sea is there, under the strips), and the test's obstacles are to be the only ones.
-  // No cached collision world loaded.
+  // The grid's ground layer with the corner's cells free (snapping to the grid keeps to the
+  // layers that exist). No cached collision world loaded.
   void SetUp() override {
     PlacingRoom::SetUp();
     for (const char* name : {"room_colmesh", "mp_controller"})
       s.SetGlobal((std::string("t_level_") + name).c_str(), s.Global(name));
     s.SetGlobal("room_colmesh", s.New("Colmesh"));
     s.SetGlobal("colmesh_cache_loaded", false);
-    const Value mp = s.Global("mp_controller");
-    s.Call(mp, "add_layer_if_not_exists", {0.0});
-    for (double c = 0; c < kCorner / 16; ++c)
-      for (double r = 0; r < kCorner / 16; ++r) s.Call(mp, "remove_obstacle_at_cell", {c, r, 0.0});
+    FreeCorner(kCorner / 16);
   }
   void TearDown() override {
     for (const char* name : {"room_colmesh", "mp_controller"}) {

@@ -1,7 +1,7 @@
-// An enemy's targets and its decision pass in the running game (fixed clock): inert instances
+// An enemy's targets and its decision pass in the shared level (fixed clock): inert instances
 // of obj_moveable stand for the player, of obj_kraken_arm (its child) for dropped weapons; a
 // struct with `velocity_2d_norm` stands for an instance's mover, and t_ai_los_check for the
-// ray test against the room's collision mesh.
+// ray test against the room's collision mesh. The instances a test makes go at its end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "game/objects/entities/EntityRoom.h"
 #include "game/scripts/foundation/enums.h"
-#include "game/scripts/time/GameStructs.h"
 
 namespace Targeting_test {
 
@@ -56,10 +56,10 @@ KFL_FN(kfl_Script_t_ai_first_visited) {
 
 namespace Targeting_test {
 
-class Targeting : public ::testing::Test {
+class Targeting : public entity_room::EntityRoom {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(run.game.Loaded());
+    EntityRoom::SetUp();
     moveable = Object("obj_moveable");
     weapon = Object("obj_kraken_arm");
     Los() = LosCheck{};
@@ -71,6 +71,7 @@ class Targeting : public ::testing::Test {
   // An inert instance at (x, y) with the height z the targets read.
   double Make(double x, double y, double z = 0, double object = -1) {
     const double id = Num(s.Builtin("instance_create_depth", {x, y, 0.0, object < 0 ? moveable : object}));
+    made.push_back(id);
     s.Builtin("variable_instance_set", {id, S("z"), z});
     return id;
   }
@@ -79,7 +80,7 @@ class Targeting : public ::testing::Test {
     s.Builtin("variable_instance_set", {id, S("y"), y});
   }
   // Instances made between frames join the room's iteration at the next frame.
-  void Settle() { ASSERT_TRUE(run.game.Step(1)); }
+  void Settle() { ASSERT_TRUE(g.Game().Step(1)); }
   Value Field(const Value& v, const char* name) { return s.Member(v, name); }
   double FieldNum(const Value& v, const char* name) { return Num(Field(v, name)); }
   std::string Printed(const Value& object, const char* method, std::vector<Value> args) {
@@ -107,8 +108,6 @@ class Targeting : public ::testing::Test {
     return s.Real(probe, "first", {object, one, another});
   }
 
-  time_testing::StructGame run{KF_GAME_DATA, {"-fixedclock"}};
-  time_testing::GameStructs& s = run.s;
   double moveable = -1, weapon = -1;
 };
 
@@ -415,13 +414,13 @@ TEST_F(Targeting, AWeaponCollectedUnderWayIsDroppedOverRealFrames) {
   s.SetGlobal("t_ai_targeting", t);
   s.Call(t, "set_target", {s.New("TargetInstance", {player, false, true, false})});
   s.Call(t, "add_priority_target", {s.New("TargetObject", {weapon, true, false})});
-  ASSERT_TRUE(run.game.Step(1));
+  ASSERT_TRUE(g.Game().Step(1));
   EXPECT_EQ(s.Real(t, "determine_intention", {0.0, 0.0, 0.0, 300.0, false, 1.0, 0.0}), MOVE_TO);
   EXPECT_EQ(FieldNum(Field(t, "target"), "instance"), dropped);
   EXPECT_EQ(Show(s.Call(Field(t, "last_known_position"), "to_array")), "[50,0,0]");
 
   s.Builtin("instance_destroy", {dropped});
-  ASSERT_TRUE(run.game.Step(3));
+  ASSERT_TRUE(g.Game().Step(3));
   testing::internal::CaptureStdout();
   Value gave = s.Call(t, "determine_intention", {0.0, 0.0, 0.0, 300.0, false, 1.0, 0.0});
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -437,7 +436,7 @@ TEST_F(Targeting, AWeaponCollectedUnderWayIsDroppedOverRealFrames) {
   s.Call(t, "add_priority_target", {again});
   EXPECT_EQ(Priority(t, again), 2);
   s.Builtin("ds_priority_delete_value", {Field(t, "targets"), again});
-  ASSERT_TRUE(run.game.Step(1));
+  ASSERT_TRUE(g.Game().Step(1));
   EXPECT_EQ(s.Real(t, "determine_intention", {0.0, 0.0, 0.0, 300.0, false, 1.0, 0.0}), EVADE);
   EXPECT_EQ(FieldNum(Field(t, "target"), "instance"), player);
   EXPECT_EQ(FieldNum(t, "target_range_status"), IN_SIGHT);
@@ -455,7 +454,7 @@ TEST_F(Targeting, AWeaponCollectedUnderWayIsDroppedOverRealFrames) {
   EXPECT_EQ(s.Real(t, "determine_intention", {0.0, 0.0, 0.0, 300.0, false, 1.0, 0.0}), EVADE);
   EXPECT_EQ(FieldNum(Field(t, "target"), "instance"), player);
   s.Builtin("instance_destroy", {player});
-  ASSERT_TRUE(run.game.Step(1));
+  ASSERT_TRUE(g.Game().Step(1));
   EXPECT_EQ(Show(s.Call(t, "determine_intention", {0.0, 0.0, 0.0, 300.0})), "undefined");
   EXPECT_EQ(Size(t), 1);
   EXPECT_EQ(Priority(t, chased), -1);
@@ -490,14 +489,14 @@ TEST_F(Targeting, AClearLineIsBelievedFor150Frames) {
   EXPECT_EQ(FieldNum(t, "target_range_status"), NO_LOS);
   // A clear one is believed until the timer, started by the first check, clears the cache.
   Los().answer = true;
-  ASSERT_TRUE(run.game.Step(10));
+  ASSERT_TRUE(g.Game().Step(10));
   EXPECT_EQ(Show(s.Call(t, "has_los", {0.0, 0.0, 0.0})), "true");
   EXPECT_EQ(Los().calls, 4);
   Los().answer = false;
-  ASSERT_TRUE(run.game.Step(139));  // 149 frames since the first check
+  ASSERT_TRUE(g.Game().Step(139));  // 149 frames since the first check
   EXPECT_EQ(Show(s.Call(t, "has_los", {0.0, 0.0, 0.0})), "true");  // the cached answer
   EXPECT_EQ(Los().calls, 4);
-  ASSERT_TRUE(run.game.Step(1));
+  ASSERT_TRUE(g.Game().Step(1));
   EXPECT_EQ(FieldNum(t, "cached_los_status"), -1);
   EXPECT_EQ(Show(s.Call(t, "has_los", {0.0, 0.0, 0.0})), "false");
   EXPECT_EQ(Los().calls, 5);
@@ -505,7 +504,7 @@ TEST_F(Targeting, AClearLineIsBelievedFor150Frames) {
   EXPECT_EQ(Show(s.Call(t, "has_los", {0.0, 0.0, 0.0})), "true");
   EXPECT_EQ(Los().calls, 6);
   for (int frames = 0; frames < 310; ++frames) {
-    ASSERT_TRUE(run.game.Step(1));
+    ASSERT_TRUE(g.Game().Step(1));
     s.Call(t, "has_los", {0.0, 0.0, 0.0});
   }
   EXPECT_EQ(Los().calls, 8);  // once per 150 frames while the line stays clear
@@ -524,7 +523,7 @@ TEST_F(Targeting, AClearLineIsBelievedFor150Frames) {
   EXPECT_EQ(Show(s.Builtin("ds_exists", {queue, 6.0})), "false");
   EXPECT_EQ(Show(s.Builtin("time_source_exists", {ts})), "false");
   EXPECT_EQ(Show(s.Call(t, "get_debug_text")), "\nNum available targets: 0\nLook dir: -1\nNo active target");
-  ASSERT_TRUE(run.game.Step(200));
+  ASSERT_TRUE(g.Game().Step(200));
 }
 
 TEST_F(Targeting, TheDebugText) {

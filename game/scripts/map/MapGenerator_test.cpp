@@ -1,14 +1,13 @@
-// The map generator in the running game: a map room of its own whose layer "Instances" takes the
-// nodes, the game's node object with a 16 x 16 mask centred on its origin,
-// the points checked for their spacing and order, the nodes against the inscribed ellipse, the
-// points drawn, and a room without the layer, which ends the run.
+// The map generator in the shared level, given the layer "Instances" that takes the nodes and
+// the node's 16 x 16 mask centred on its origin (MapLevel.h): the points checked for their
+// spacing and order, the nodes against the inscribed ellipse, the points drawn; and a room of
+// its own without the layer, which ends the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,11 +18,9 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/scripts/drawing/DrawingHarness.h"
-#include "game/scripts/map/MapTestGame.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/map/MapLevel.h"
+#include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
-#include "script/Console.h"
-#include "testing/MesaDrivers.h"
 
 namespace MapGenerator_test {
 
@@ -40,21 +37,16 @@ namespace {
 
 constexpr double kSpace = 66;
 
-std::vector<std::string>& Lines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-// The map game with a probe object of the test's own, in a room of 800 x 533. The map room's
-// layer is "Instances"; the bare room has only "Ground", where the probe stands.
-std::string WriteMapGame(const char* stem, bool bare) {
+// The game with a probe object of the test's own, in a room of 800 x 533 whose only layer,
+// "Ground", holds the probe.
+std::string WriteBareRoomGame(const char* stem) {
   game_file::ScriptRoomGame room;
   room.own = {{"obj_map_probe", ""}};
   room.width = 800;
   room.height = 533;
-  room.layer = bare ? "Ground" : "Instances";
-  if (bare) room.placed = {"obj_map_probe"};
-  return game_file::Write(map_testing::MapTestGame(room), stem);
+  room.layer = "Ground";
+  room.placed = {"obj_map_probe"};
+  return game_file::Write(game_file::ScriptRoom(room), stem);
 }
 
 struct Point {
@@ -92,34 +84,20 @@ std::string Broken(const std::vector<Point>& points, double w, double h, double 
 
 }  // namespace
 
-class MapGenerator : public ::testing::Test {
+class MapGenerator : public map_level::MapLevel {
  protected:
-  static void SetUpTestSuite() {
-    s_file = WriteMapGame("map_generator", false);
-    run = std::make_unique<time_testing::StructGame>(s_file, std::vector<std::string>{"-realgraphics", "-fixedclock"});
-  }
-  static void TearDownTestSuite() {
-    run.reset();
-    std::filesystem::remove(s_file);
-  }
   void SetUp() override {
-    ASSERT_TRUE(run->game.Loaded());
-    Lines().clear();
-    Console_SetLogHook([](const char* text) { Lines().emplace_back(text); });
-  }
-  void TearDown() override {
-    Console_SetLogHook(nullptr);
-    B("instance_destroy", {kfl::asset::obj_map_node});
+    MapLevel::SetUp();
+    logged_from = controller_testing::Lines().size();
   }
 
-  static time_testing::GameStructs& s() { return run->s; }
-  static Value B(const char* name, std::vector<Value> args = {}) { return s().Builtin(name, std::move(args)); }
+  Value B(const char* name, std::vector<Value> args = {}) { return s.Builtin(name, std::move(args)); }
   static std::string Show(const Value& v) { return time_testing::GameStructs::Show(v); }
   static double Real(const Value& v) { return kfl::real(v); }
-  static Value Member(const Value& o, const char* name) { return s().Member(o, name); }
-  static double Length(const Value& array) { return Real(B("array_length", {array})); }
-  static Value At(const Value& array, double i) { return B("array_get", {array, i}); }
-  static std::vector<Point> Points(const Value& array) {
+  Value Member(const Value& o, const char* name) { return s.Member(o, name); }
+  double Length(const Value& array) { return Real(B("array_length", {array})); }
+  Value At(const Value& array, double i) { return B("array_get", {array, i}); }
+  std::vector<Point> Points(const Value& array) {
     std::vector<Point> out;
     for (double i = 0; i < Length(array); ++i) {
       const Value p = At(array, i);
@@ -128,18 +106,26 @@ class MapGenerator : public ::testing::Test {
     }
     return out;
   }
-  static bool Logged(const std::string& text) {
-    for (const std::string& l : Lines())
-      if (l.find(text) != std::string::npos) return true;
+  // Whether the level's log holds the text since the test began (or since `Relog`).
+  bool Logged(const std::string& text) {
+    const std::vector<std::string>& lines = controller_testing::Lines();
+    for (size_t i = logged_from; i < lines.size(); ++i)
+      if (lines[i].find(text) != std::string::npos) return true;
     return false;
   }
+  void Relog() { logged_from = controller_testing::Lines().size(); }
 
-  static inline std::unique_ptr<time_testing::StructGame> run;
-  static inline std::string s_file;
+  size_t logged_from = 0;
+};
+
+// The points drawn, in the level with its real graphics.
+class MapPicture : public MapGenerator {
+ protected:
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
 };
 
 TEST_F(MapGenerator, ANewGeneratorHoldsItsAreaAndNothingElse) {
-  const Value map = s().New("MapGenerator", {600.0, 400.0});
+  const Value map = s.New("MapGenerator", {600.0, 400.0});
   EXPECT_EQ(Show(Member(map, "points")), "[]");
   EXPECT_EQ(Show(Member(map, "nodes")), "[]");
   EXPECT_EQ(Real(Member(map, "width")), 600);
@@ -147,7 +133,7 @@ TEST_F(MapGenerator, ANewGeneratorHoldsItsAreaAndNothingElse) {
   EXPECT_EQ(Real(Member(map, "point_space")), kSpace);
   EXPECT_EQ(Real(B("instance_number", {kfl::asset::obj_map_node})), 0);
   // The spacing and the methods are the constructor's statics, shared by every generator.
-  const Value other = s().New("MapGenerator", {});
+  const Value other = s.New("MapGenerator", {});
   EXPECT_TRUE(kfl::is_undefined(Member(other, "width")));
   for (const char* m : {"generate", "remove_ellipse", "create_nodes_from_points", "draw_points", "poisson_disk_sample",
                         "cleanup"})
@@ -165,8 +151,8 @@ TEST_F(MapGenerator, ANewGeneratorHoldsItsAreaAndNothingElse) {
 
 TEST_F(MapGenerator, GenerateLaysAnOvalOfNodesOverThePoints) {
   B("random_set_seed", {7.0});
-  const Value map = s().New("MapGenerator", {600.0, 400.0});
-  s().Call(map, "generate");
+  const Value map = s.New("MapGenerator", {600.0, 400.0});
+  s.Call(map, "generate");
   const Value points = Member(map, "points"), nodes = Member(map, "nodes");
   const std::vector<Point> p = Points(points);
   ASSERT_GT(p.size(), 20u);
@@ -186,7 +172,7 @@ TEST_F(MapGenerator, GenerateLaysAnOvalOfNodesOverThePoints) {
       // The node stands on its point (an instance keeps single precision), on the layer "Instances".
       EXPECT_EQ(float(Real(B("variable_instance_get", {node, S("x")}))), float(p[i].x));
       EXPECT_EQ(float(Real(B("variable_instance_get", {node, S("y")}))), float(p[i].y));
-      EXPECT_EQ(Show(B("layer_get_name", {B("variable_instance_get", {node, S("layer")})})), "Instances");
+      EXPECT_EQ(Real(B("variable_instance_get", {node, S("layer")})), Real(B("layer_get_id", {S("Instances")})));
     } else if (e > 1.03) {
       EXPECT_FALSE(exists) << "node " << i << " at " << p[i].x << ", " << p[i].y;
       EXPECT_FALSE(kfl::is_undefined(node)) << "the destroyed node keeps its entry";
@@ -202,37 +188,37 @@ TEST_F(MapGenerator, GenerateLaysAnOvalOfNodesOverThePoints) {
   // cleanup holds nothing to free: the generator and the room stay as they were.
   const std::string before = Show(map);
   const double count = Real(B("instance_number", {kfl::asset::obj_map_node}));
-  s().Call(map, "cleanup");
+  s.Call(map, "cleanup");
   EXPECT_EQ(Show(map), before);
   EXPECT_EQ(Real(B("instance_number", {kfl::asset::obj_map_node})), count);
 }
 
 TEST_F(MapGenerator, AnAreaUnderOneCellGivesNothing) {
-  const Value map = s().New("MapGenerator", {40.0, 40.0});
-  s().Call(map, "generate");
+  const Value map = s.New("MapGenerator", {40.0, 40.0});
+  s.Call(map, "generate");
   EXPECT_EQ(Show(Member(map, "points")), "[]");
   EXPECT_EQ(Show(Member(map, "nodes")), "[]");
   EXPECT_EQ(Real(B("instance_number", {kfl::asset::obj_map_node})), 0);
   EXPECT_TRUE(Logged("index out of bounds writing [0,0] - size is [0,0]"));
   const std::string before = Show(map);
-  s().Call(map, "cleanup");
+  s.Call(map, "cleanup");
   EXPECT_EQ(Show(map), before);
   // Its own sampler the same way.
-  Lines().clear();
-  EXPECT_EQ(Show(s().Call(map, "poisson_disk_sample", {40.0, 100.0, kSpace})), "[]");
+  Relog();
+  EXPECT_EQ(Show(s.Call(map, "poisson_disk_sample", {40.0, 100.0, kSpace})), "[]");
   EXPECT_TRUE(Logged("index out of bounds writing [0,1] - size is [0,2]"));
 }
 
 TEST_F(MapGenerator, ItsOwnSamplerKeepsTheSpacingAndRepeatsWithTheSeed) {
-  const Value map = s().New("MapGenerator", {600.0, 400.0});
+  const Value map = s.New("MapGenerator", {600.0, 400.0});
   struct Case {
     double w, h, r;
   } cases[] = {{600, 400, 66}, {300, 300, 30}, {100, 500, 40}, {47, 47, 66}, {250.5, 80.25, 20}};
   for (const Case& c : cases) {
     B("random_set_seed", {12345.0});
-    const Value first = s().Call(map, "poisson_disk_sample", {c.w, c.h, c.r});
+    const Value first = s.Call(map, "poisson_disk_sample", {c.w, c.h, c.r});
     B("random_set_seed", {12345.0});
-    const Value second = s().Call(map, "poisson_disk_sample", {c.w, c.h, c.r});
+    const Value second = s.Call(map, "poisson_disk_sample", {c.w, c.h, c.r});
     const std::vector<Point> p = Points(first);
     EXPECT_EQ(Broken(p, c.w, c.h, c.r), "") << c.w << " x " << c.h << " r " << c.r;
     EXPECT_EQ(Show(first), Show(second)) << c.w << " x " << c.h << " r " << c.r;
@@ -243,38 +229,45 @@ TEST_F(MapGenerator, ItsOwnSamplerKeepsTheSpacingAndRepeatsWithTheSeed) {
   }
   // No spacing or no area: an empty array at once, not an endless grid.
   for (const Case& c : {Case{100, 100, 0}, Case{100, 100, -5}, Case{0, 100, 10}, Case{100, -1, 10}})
-    EXPECT_EQ(Show(s().Call(map, "poisson_disk_sample", {c.w, c.h, c.r})), "[]") << c.w << " " << c.h << " " << c.r;
+    EXPECT_EQ(Show(s.Call(map, "poisson_disk_sample", {c.w, c.h, c.r})), "[]") << c.w << " " << c.h << " " << c.r;
   // The nodes are made from the points as they stand.
-  s().SetMember(map, "points", B("array_create", {0.0}));
-  B("array_push", {Member(map, "points"), s().New("Vector2", {10.0, 20.0}), s().New("Vector2", {30.0, 40.0})});
-  s().Call(map, "create_nodes_from_points");
+  s.SetMember(map, "points", B("array_create", {0.0}));
+  B("array_push", {Member(map, "points"), s.New("Vector2", {10.0, 20.0}), s.New("Vector2", {30.0, 40.0})});
+  s.Call(map, "create_nodes_from_points");
   const Value nodes = Member(map, "nodes");
   ASSERT_EQ(Length(nodes), 2);
   EXPECT_EQ(Real(B("variable_instance_get", {At(nodes, 1.0), S("x")})), 30);
   EXPECT_EQ(Real(B("variable_instance_get", {At(nodes, 1.0), S("y")})), 40);
 }
 
-TEST_F(MapGenerator, DrawPointsDrawsADotAtEachPointInTheCurrentColour) {
+TEST_F(MapPicture, DrawPointsDrawsADotAtEachPointInTheCurrentColour) {
   B("random_set_seed", {3.0});
-  const Value map = s().New("MapGenerator", {200.0, 200.0});
-  s().SetMember(map, "points", s().Call(map, "poisson_disk_sample", {200.0, 200.0, 40.0}));
+  const Value map = s.New("MapGenerator", {200.0, 200.0});
+  s.SetMember(map, "points", s.Call(map, "poisson_disk_sample", {200.0, 200.0, 40.0}));
   const std::vector<Point> p = Points(Member(map, "points"));
   ASSERT_GT(p.size(), 3u);
-  const Value empty = s().New("MapGenerator", {40.0, 40.0});
-  drawing_testing::Picture picture(s(), 200, 200);
+  const Value empty = s.New("MapGenerator", {40.0, 40.0});
+  drawing_testing::Picture picture(s, 200, 200);
   // the red of a pixel (the picture's colours are blue, green, red from the top)
   auto red = [&](double x, double y) { return picture.Colour(int(x), int(y)) & 0xFF; };
+  // Red, opaque, without a shader (the level's earlier draws leave a colour, an alpha and a
+  // shader of theirs set), put back as found at the end.
+  const Value colour = B("draw_get_colour"), alpha = B("draw_get_alpha"), shader = B("shader_current");
   B("draw_set_colour", {255.0});
-  picture.Draw([&] { s().Call(empty, "draw_points"); });
+  B("draw_set_alpha", {1.0});
+  B("shader_reset");
+  picture.Draw([&] { s.Call(empty, "draw_points"); });
   int lit = 0;
   for (double y = 0; y < 200; y += 5)
     for (double x = 0; x < 200; x += 5) lit += red(x, y) != 0;
   EXPECT_EQ(lit, 0) << "no points, nothing drawn";
-  picture.Draw([&] { s().Call(map, "draw_points"); });
+  picture.Draw([&] { s.Call(map, "draw_points"); });
   for (const Point& q : p) EXPECT_EQ(red(std::floor(q.x), std::floor(q.y)), 255u) << q.x << ", " << q.y;
   // Nothing between them: a pixel 4 away from every point stays dark.
   EXPECT_EQ(red(std::floor(p[0].x) + 4, std::floor(p[0].y) + 4), 0u);
-  B("draw_set_colour", {16777215.0});
+  B("draw_set_colour", {colour});
+  B("draw_set_alpha", {alpha});
+  if (Real(shader) >= 0) B("shader_set", {shader});
 }
 
 // The run ends inside its error report, before the runner frees what it holds.
@@ -286,7 +279,7 @@ void NoLeakReport() {
 
 // Generating in a room without the layer "Instances" ends a recorded run with the runner's error.
 TEST(MapGeneratorWithoutTheLayer, EndsARecordedRun) {
-  const std::string path = WriteMapGame("map_bare", true);
+  const std::string path = WriteBareRoomGame("map_bare");
   const std::string recording = path + ".rec";
   EXPECT_EXIT(
       {
