@@ -357,9 +357,19 @@ RValue* ZQObjectBase::GetSlotById(int id) {
 
 RValue* ZQObjectBase::GetOrCreateSlotRef(int id) { return GetSlotById(id); }
 
+namespace {
+// The prototypes' part of a chain lookup, kept out of line so that an own member is found
+// without loading the prototype link, which lies on another cache line of the object.
+[[gnu::noinline]] RValue* FindInPrototypes(const ZQObjectBase* o, int id) {
+  for (ZQObjectBase* p = o->m_pPrototype; p; p = p->m_pPrototype)
+    if (RValue* found = p->FindSlot(id)) return found;
+  return nullptr;
+}
+}  // namespace
+
 RValue* ZQObjectBase::FindMemberInChain(int id) {
   RValue* found = FindSlot(id);
-  for (ZQObjectBase* p = m_pPrototype; !found && p; p = p->m_pPrototype) found = p->FindSlot(id);
+  if (!found) found = FindInPrototypes(this, id);
   if (!found) return GetSlotById(id);
   if (IsPropertyObjectValue(found)) return ReadThroughProperty(found->m_pObj, this);
   return found;
@@ -380,7 +390,8 @@ RValue* ZQObjectBase::FindSlotByName(const char* name) const {
   return id < 0 ? nullptr : FindSlot(id);
 }
 
-RValue* ZQObjectBase_CallGetOrCreateSlotRef(ZQObjectBase* object, int id) { return object->GetOrCreateSlotRef(id); }
+// No kind overrides the slot lookup: called directly, without loading the object's table.
+RValue* ZQObjectBase_CallGetOrCreateSlotRef(ZQObjectBase* object, int id) { return object->ZQObjectBase::GetOrCreateSlotRef(id); }
 
 // ---- named setters
 
