@@ -1,6 +1,7 @@
 // Values, member lookup and the per-frame collection, each against the plain way.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -213,6 +214,55 @@ ZQObjectBase* MakeLiveStructs() {
   }
   return list;
 }
+
+// ---- an own member of each of 100,000 structs, in shuffled order (each read a cold object),
+// called directly as compiled code reads a member, against plain structs of the same size
+// read through shuffled pointers.
+
+std::vector<int> ShuffledOrder(int n) {
+  std::vector<int> order(static_cast<size_t>(n));
+  uint32_t seed = 12345;
+  for (int i = 0; i < n; ++i) order[size_t(i)] = i;
+  for (int i = n - 1; i > 0; --i) {
+    seed = seed * 1664525u + 1013904223u;
+    std::swap(order[size_t(i)], order[seed % uint32_t(i + 1)]);
+  }
+  return order;
+}
+
+void BM_MemberReadManyObjects(benchmark::State& state) {
+  SetUpWorld();
+  ZQObjectBase* list = MakeLiveStructs();
+  std::vector<ZQObjectBase*> objects;
+  for (int i : ShuffledOrder(kLive)) objects.push_back(list->FindSlot(300000 + i)->m_pObj);
+  for (auto _ : state) {
+    double sum = 0;
+    for (ZQObjectBase* o : objects) sum += o->ZQObjectBase::FindMemberInChain(100000)->m_real;
+    benchmark::DoNotOptimize(sum);
+  }
+  GC_RemoveRoot(list);
+  GC_FrameCollect(4);
+  state.SetItemsProcessed(state.iterations() * kLive);
+}
+BENCHMARK(BM_MemberReadManyObjects)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainReadManyObjects(benchmark::State& state) {
+  struct Plain {
+    double x;
+    char rest[sizeof(ZQObjectBase) - sizeof(double)];
+  };
+  std::vector<std::unique_ptr<Plain>> plain;
+  for (int i = 0; i < kLive; ++i) plain.push_back(std::make_unique<Plain>(Plain{double(i), {}}));
+  std::vector<Plain*> objects;
+  for (int i : ShuffledOrder(kLive)) objects.push_back(plain[size_t(i)].get());
+  for (auto _ : state) {
+    double sum = 0;
+    for (Plain* o : objects) sum += o->x;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kLive);
+}
+BENCHMARK(BM_PlainReadManyObjects)->Unit(benchmark::kMicrosecond);
 
 // The per-frame step over 100,000 new live structs: the first collection's marking is
 // spread over frames within the 100 microsecond target.

@@ -177,7 +177,8 @@ Value FrameBase::Get(CInstance* object, const Var& v) const {
     GetBuiltinVariable(object, v.id(), kNoArrayIndex, out.raw());
     return out;
   }
-  RValue_CopyConstruct(out.raw(), o->FindMemberInChain(v.id()));
+  // No kind overrides the chain lookup: called directly, without loading the object's table.
+  RValue_CopyConstruct(out.raw(), o->ZQObjectBase::FindMemberInChain(v.id()));
   return out;
 }
 

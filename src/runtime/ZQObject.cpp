@@ -98,8 +98,25 @@ RValue* NextGetterResult() {
   return r;
 }
 
+// Where property objects may lie: a bit per hash of an address, set for every property object
+// made and never cleared, so that a clear bit shows an object value is none without loading the
+// object (a cold cache line for most member reads that yield a struct).
+uint64_t g_propertyAddresses[64];
+uint32_t PropertyAddressBit(const void* p) {
+  return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 52);
+}
+void NotePropertyAddress(const void* p) {
+  const uint32_t bit = PropertyAddressBit(p);
+  g_propertyAddresses[bit >> 6] |= uint64_t{1} << (bit & 63);
+}
+bool MayBePropertyAddress(const void* p) {
+  const uint32_t bit = PropertyAddressBit(p);
+  return (g_propertyAddresses[bit >> 6] >> (bit & 63)) & 1;
+}
+
 bool IsPropertyObjectValue(const RValue* v) {
-  return v->m_kind == VALUE_OBJECT && v->m_pObj && v->m_pObj->m_kind == OBJECT_KIND_PROPERTY;
+  return v->m_kind == VALUE_OBJECT && v->m_pObj && MayBePropertyAddress(v->m_pObj) &&
+         v->m_pObj->m_kind == OBJECT_KIND_PROPERTY;
 }
 
 // Calls a property object's getter for a plain member read (no index).
@@ -338,7 +355,8 @@ void ZQObjectBase::CreateMemberMap() {
   }
 }
 
-RValue* ZQObjectBase::FindSlot(int id) const {
+// The map's probe inlined: every member read runs it.
+[[gnu::flatten]] RValue* ZQObjectBase::FindSlot(int id) const {
   if (!m_pMembers) return nullptr;
   CMemberMap::Element* e = m_pMembers->Find(id);
   return e ? e->value : nullptr;
@@ -357,9 +375,19 @@ RValue* ZQObjectBase::GetSlotById(int id) {
 
 RValue* ZQObjectBase::GetOrCreateSlotRef(int id) { return GetSlotById(id); }
 
+namespace {
+// The prototypes' part of a chain lookup, kept out of line so that an own member is found
+// without loading the prototype link, which lies on another cache line of the object.
+[[gnu::noinline]] RValue* FindInPrototypes(const ZQObjectBase* o, int id) {
+  for (ZQObjectBase* p = o->m_pPrototype; p; p = p->m_pPrototype)
+    if (RValue* found = p->FindSlot(id)) return found;
+  return nullptr;
+}
+}  // namespace
+
 RValue* ZQObjectBase::FindMemberInChain(int id) {
   RValue* found = FindSlot(id);
-  for (ZQObjectBase* p = m_pPrototype; !found && p; p = p->m_pPrototype) found = p->FindSlot(id);
+  if (!found) found = FindInPrototypes(this, id);
   if (!found) return GetSlotById(id);
   if (IsPropertyObjectValue(found)) return ReadThroughProperty(found->m_pObj, this);
   return found;
@@ -380,7 +408,8 @@ RValue* ZQObjectBase::FindSlotByName(const char* name) const {
   return id < 0 ? nullptr : FindSlot(id);
 }
 
-RValue* ZQObjectBase_CallGetOrCreateSlotRef(ZQObjectBase* object, int id) { return object->GetOrCreateSlotRef(id); }
+// No kind overrides the slot lookup: called directly, without loading the object's table.
+RValue* ZQObjectBase_CallGetOrCreateSlotRef(ZQObjectBase* object, int id) { return object->ZQObjectBase::GetOrCreateSlotRef(id); }
 
 // ---- named setters
 
@@ -652,6 +681,7 @@ ZQObjectBase* ZQObjectBase_Alloc(int slotCount, uint32_t defaultSlotKind, int ob
   o->m_creationEpoch = g_GCMark.m_epoch;
   o->m_flags = kObjExtensible;
   GCGeneration_NoteIndex(o->m_generation, o->m_tableIndex);
+  if (objectKind == OBJECT_KIND_PROPERTY) NotePropertyAddress(o);
   return o;
 }
 

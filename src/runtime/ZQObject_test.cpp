@@ -104,6 +104,30 @@ TEST_F(ZQObjectTest, PropertyFoundInChainYieldsItsGetterValue) {
   EXPECT_EQ(g_errors[0], "Unable to get property");
 }
 
+// Structs held in members read as themselves and property objects through their getters, with
+// enough of both that some structs lie where the table of property addresses cannot tell them
+// apart and the object's own kind must.
+TEST_F(ZQObjectTest, MembersTellStructsFromPropertyObjects) {
+  ZQObjectBase* holder = NewStruct();
+  std::vector<ZQObjectBase*> structs;
+  for (int i = 0; i < 300; ++i)
+    holder->AddObject(("p" + std::to_string(i)).c_str(), CreatePropertyObject(nullptr, GetSeven, nullptr), 0);
+  for (int i = 0; i < 2000; ++i) {
+    structs.push_back(NewStruct());
+    holder->AddObject(("s" + std::to_string(i)).c_str(), structs.back(), 0);
+  }
+  for (int i = 0; i < 300; ++i) {
+    RValue* v = holder->FindMemberInChain(Id(("p" + std::to_string(i)).c_str()));
+    ASSERT_EQ(RValue_GetKind(v), static_cast<uint32_t>(VALUE_REAL)) << i;
+    EXPECT_EQ(v->m_real, 7);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    RValue* v = holder->FindMemberInChain(Id(("s" + std::to_string(i)).c_str()));
+    ASSERT_EQ(RValue_GetKind(v), static_cast<uint32_t>(VALUE_OBJECT)) << i;
+    EXPECT_EQ(v->m_pObj, structs[size_t(i)]) << i;
+  }
+}
+
 TEST_F(ZQObjectTest, NamedSettersStoreTheirKindsAndReleaseOldValues) {
   ZQObjectBase* s = NewStruct();
   ZQObjectBase* other = NewStruct();
