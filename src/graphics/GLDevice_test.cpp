@@ -240,7 +240,9 @@ TEST_F(GraphicsDeviceTest, AClearOfAFewRectanglesOfContentGivesTheWholeClearsByt
       GLCallCounter counter;
       device_->Clear(kGpuClearColour | kGpuClearDepth, c.to, 1.0f, 0, nullptr);
       const std::string sent = counter.Of({"glClear"});
-      if (on) EXPECT_EQ(sent, "glClear " + std::to_string(c.glClears) + "; ") << c.name;
+      if (on) {
+        EXPECT_EQ(sent, "glClear " + std::to_string(c.glClears) + "; ") << c.name;
+      }
       pictures[on] = Read(t, kW, kH);
       const int at[3][2] = {{0, 0}, {22, 12}, {kW - 1, kH - 1}};
       for (int k = 0; k < 3; ++k) ASSERT_TRUE(device_->ReadDepth(t->gpu, at[k][0], at[k][1], &depths[on][k]));
