@@ -650,8 +650,8 @@ KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   return f.ret(kfl::Value(ret));
 }
 
-// A region's list read in place by a ray cast: the boxes and the packed triangles kept beside
-// it, looked up again after anything else has run (a hit taken, a shape's own cast).
+// For cast_ray_ext: a region's list read in place, the boxes and the packed triangles kept
+// beside it, looked up again after anything else has run (a hit taken, a shape's own cast).
 struct Colmesh_RayWalk {
   CDS_List* list = nullptr;
   colmesh::RegionBoxes* boxes = nullptr;
