@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -121,11 +122,13 @@ TEST_F(ServiceBuiltins, UrlOpenHandsTheCleanedAddressToTheHandler) {
   EXPECT_EQ(Num("url_open_ext", {Text("mailto:crew@example.com"), Text("_blank")}), 0.0);
   EXPECT_EQ(Num("url_open", {Text("manual.html")}), 0.0);
   EXPECT_EQ(LastError(), "");
-  const std::vector<std::string> opened = opener.Opened(3);
-  ASSERT_EQ(opened.size(), 3u);
-  EXPECT_EQ(opened[0], "https://example.com/a/b/c");
-  EXPECT_EQ(opened[1], "mailto:crew@example.com");
-  EXPECT_EQ(opened[2], "file:/" + folders.save.substr(1) + "/manual.html");
+  // Each handler runs detached, so they may write in any order.
+  std::vector<std::string> opened = opener.Opened(3);
+  std::vector<std::string> expected = {"https://example.com/a/b/c", "mailto:crew@example.com",
+                                       "file:/" + folders.save.substr(1) + "/manual.html"};
+  std::sort(opened.begin(), opened.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(opened, expected);
 }
 
 TEST_F(ServiceBuiltins, UrlOpenRefusals) {
