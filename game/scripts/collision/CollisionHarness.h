@@ -91,6 +91,22 @@ class Collision : public vectors_testing::Vectors {
   // A member the struct does not have reads unset (or undefined).
   static bool Missing(const Value& v) { return v.kind() == VALUE_UNDEFINED || v.kind() == VALUE_UNSET; }
   bool Exists(const Value& index, double type) { return Builtin("ds_exists", {index, type}).raw()->m_real > 0.5; }
+  // Thirty overlapping triangles in two meshes ("a", "b") over a 5 x 3 grid; when `throughCalls`
+  // the world is given the written-out get_shape ("world_get_shape", in Colmesh_test.cpp), so that
+  // it is walked through its calls, to compare with a world its fast paths read in place.
+  Value TriangleWorld(Value (&meshes)[2], bool throughCalls) {
+    Value world = New("Colmesh");
+    meshes[0] = New("ColmeshMesh", {containers_testing::S("a")});
+    meshes[1] = New("ColmeshMesh", {containers_testing::S("b")});
+    if (throughCalls) SetMember(world, "get_shape", Predicate("world_get_shape"));
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 3; ++j) {
+        const double x0 = 12.0 * i - 3, y0 = 11.0 * j - 2, z = std::sin(i + 2.0 * j) * 3;
+        Call(world, "add_triangle", {Reals({x0, y0, z, x0 + 17, y0 + 2, -z, x0 + 4, y0 + 15, z * 0.5}), meshes[(i + j) % 2]});
+        Call(world, "add_triangle", {Reals({x0 + 17, y0 + 2, -z, x0 + 19, y0 + 14, z, x0 + 4, y0 + 15, 1 - z}), meshes[i % 2]});
+      }
+    return world;
+  }
 };
 
 

@@ -179,16 +179,7 @@ TEST_F(Rays, AWorldCastInPlaceAnswersAsOneWalkedThroughItsCalls) {
     for (bool spy : {false, true}) {
       Value worlds[2], meshes[2][2];
       for (int w = 0; w < 2; ++w) {
-        worlds[w] = New("Colmesh");
-        meshes[w][0] = New("ColmeshMesh", {S("a")});
-        meshes[w][1] = New("ColmeshMesh", {S("b")});
-        if (w == 1) SetMember(worlds[w], "get_shape", Predicate("world_get_shape"));
-        for (int i = 0; i < 5; ++i)
-          for (int j = 0; j < 3; ++j) {
-            const double x0 = 12.0 * i - 3, y0 = 11.0 * j - 2, z = std::sin(i + 2.0 * j) * 3;
-            Call(worlds[w], "add_triangle", {Reals({x0, y0, z, x0 + 17, y0 + 2, -z, x0 + 4, y0 + 15, z * 0.5}), meshes[w][(i + j) % 2]});
-            Call(worlds[w], "add_triangle", {Reals({x0 + 17, y0 + 2, -z, x0 + 19, y0 + 14, z, x0 + 4, y0 + 15, 1 - z}), meshes[w][i % 2]});
-          }
+        worlds[w] = TriangleWorld(meshes[w], w == 1);
         if (spy) {
           Value shape = New("ColmeshSphere", {20.0, 8.0, 0.0, 3.0});
           Call(worlds[w], "add_shape", {shape});
