@@ -15,6 +15,7 @@
 #include "game/support/kfl.h"
 #include "game/support/FastLists.h"
 #include "game/support/FastRays.h"
+#include "game/support/FastShapes.h"
 #include "runtime/Conversions.h"
 #include "script/ScriptException.h"  // try blocks catch it
 
@@ -370,6 +371,13 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
       if (once && kfl::fast::list_has(f, temp, entry)) return;
       asked.note(entry);
       f.builtin("ds_list_add"_b, temp, entry);
+      return;
+    }
+    // A shape whose own box test is known from its numbers is tested in place: no call runs.
+    if (bool accepted; item && (item->m_kind & kDsMarkBits) == 0 && (item->m_kind & kKindMask) == VALUE_OBJECT &&
+                       shapeOf.own() && kfl::fast::shape_check_aabb(item->m_pObj, box, &accepted)) {
+      const kfl::Ref entry(item);
+      if (accepted && !(once && kfl::fast::list_has(f, temp, entry))) f.builtin("ds_list_add"_b, temp, entry);
       return;
     }
     asked.write();

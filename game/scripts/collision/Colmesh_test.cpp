@@ -547,6 +547,81 @@ TEST_F(Filled, ARegionWalkedInPlaceAnswersAsOneWalkedThroughItsCalls) {
   }
 }
 
+TEST_F(Filled, ARegionTestsEachKindOfShapeAsItsOwnBoxTestAnswers) {
+  // The shapes a region holds beside the triangles, each tested by its own check_aabb: the
+  // families whose test the world's own walk works out from their numbers, and shapes it must
+  // call (a test of the struct's own, a method bound to a far shape, members that are no reals,
+  // a dynamic shape asked to compute its box afresh). The world's own walk and one through a
+  // get_shape of the script's take the same shapes in the same order.
+  using Make = std::function<Value()>;
+  auto at = [&](double x, double y, double z, double s = 1.0) {
+    return Builtin("matrix_build", {x, y, z, 0.0, 0.0, 30.0, s, s, s});
+  };
+  auto withMember = [&](Value shape, const char* name, Value v) {
+    SetMember(shape, name, v);
+    return shape;
+  };
+  const std::vector<std::pair<const char*, Make>> shapes = {
+      {"block", [&] { return New("ColmeshBlock", {Builtin("matrix_build", {20.0, 10.0, 0.0, 0.0, 20.0, 35.0, 3.0, 2.0, 4.0})}); }},
+      {"sphere", [&] { return New("ColmeshSphere", {30.0, 12.0, 0.5, 1.5}); }},
+      {"capsule", [&] { return New("ColmeshCapsule", {33.0, 12.0, 0.0, -0.6, 0.0, 0.8, 0.5, 4.0}); }},
+      {"cylinder", [&] { return New("ColmeshCylinder", {24.0, 18.0, -1.0, 0.0, -0.6, 0.8, 1.5, 3.0}); }},
+      {"cube", [&] { return New("ColmeshCube", {46.0, 26.0, -2.0, 3.0, 1.0, 2.0}); }},
+      {"block testing itself", [&] { return withMember(New("ColmeshBlock", {at(5.0, 35.0, 0.0, 2.0)}), "check_aabb", Predicate("world_true")); }},
+      {"sphere bound to a far one",
+       [&] {
+         const Value sphere = New("ColmeshSphere", {15.0, 2.0, 0.0, 1.0});
+         return withMember(sphere, "check_aabb", Builtin("method", {New("ColmeshSphere", {500.0, 500.0, 0.0, 1.0}), Member(sphere, "check_aabb")}));
+       }},
+      {"capsule of a whole-number radius", [&] { return withMember(New("ColmeshCapsule", {52.0, 27.0, 0.0, 0.0, 0.0, 1.0, 1.0, 2.0}), "R", Builtin("int64", {2.0})); }},
+      {"sphere at no number (once filed)", [&] { return New("ColmeshSphere", {3.0, 2.0, 0.0, 1.0}); }},
+  };
+  struct Box {
+    double b[6];
+  };
+  const Box boxes[] = {{{1, 1, -3, 4, 3, 3}},        {{8, 2, -1, 27, 21, 2}},    {{-5, -5, -9, 70, 40, 9}},
+                       {{31, 11, 0.5, 32, 12, 0.6}}, {{14, 0, -2, 15, 30, 2}},   {{44, 25, -4, 58, 29, -1}},
+                       {{29, 11, -3, 35, 13, 3}},    {{22, 16, -2, 25, 19, 1}},  {{4, 34, -1, 6, 36, 1}},
+                       {{8.5, 36, -1, 9.5, 37, 1}},  {{2, 1, -1, 4, 3, 1}}};
+  Value worlds[2], meshes[2][2];
+  std::vector<Value> made[2];
+  for (int w = 0; w < 2; ++w) {
+    worlds[w] = TriangleWorld(meshes[w], w == 1);
+    for (const auto& [name, make] : shapes) made[w].push_back(Call(worlds[w], "add_shape", {make()}));
+    made[w].push_back(Call(worlds[w], "add_dynamic", {New("ColmeshSphere", {0.0, 0.0, 0.0, 2.0}), at(40.0, 20.0, 0.0)}));
+    Call(worlds[w], "subdivide", {10.0});
+    SetMember(made[w][8], "x", Value(std::nan("")));
+    const Value moved = Call(worlds[w], "add_dynamic", {New("ColmeshCapsule", {0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 3.0}), at(30.0, 30.0, 5.0)});
+    Call(moved, "set_matrix", {at(12.0, 20.0, -2.0)});
+    made[w].push_back(moved);
+    const Value afresh = Call(worlds[w], "add_dynamic", {New("ColmeshSphere", {0.0, 0.0, 0.0, 1.0}), at(25.0, 12.0, 1.0)});
+    SetMember(Member(afresh, "shape"), "type", Value(0.0));
+    made[w].push_back(afresh);
+  }
+  std::set<size_t> taken;
+  for (const Box& box : boxes) {
+    std::string shown[2];
+    for (int w = 0; w < 2; ++w) {
+      Value list = Call(worlds[w], "get_region", {Reals({box.b[0], box.b[1], box.b[2], box.b[3], box.b[4], box.b[5]})});
+      const int n = static_cast<int>(Builtin("ds_list_size", {list}).raw()->m_real);
+      for (int p = 0; p < n; ++p) {
+        const Value entry = Builtin("ds_list_find_value", {list, static_cast<double>(p)});
+        if (entry.kind() == VALUE_ARRAY) {
+          shown[w] += " " + Show(entry);
+          continue;
+        }
+        const auto it = std::find_if(made[w].begin(), made[w].end(), [&](const Value& s) { return SameObject(s, entry); });
+        shown[w] += " shape" + std::to_string(it - made[w].begin());
+        if (w == 0) taken.insert(static_cast<size_t>(it - made[w].begin()));
+      }
+    }
+    EXPECT_EQ(shown[0], shown[1]) << "box " << box.b[0] << "," << box.b[1];
+  }
+  // Every shape is taken by some box, but the far-bound sphere and the one at no number.
+  for (size_t i = 0; i < made[0].size(); ++i)
+    EXPECT_EQ(taken.count(i), i == 6 || i == 8 ? 0u : 1u) << (i < shapes.size() ? shapes[i].first : "dynamic") << " " << i;
+}
+
 TEST_F(Filled, ARegionLookupFollowsATriangleChangedThroughEveryWritePath) {
   // A triangle found in a region is changed in place; the next lookup answers from the changed
   // triangle, whichever path wrote it. The box asked misses the triangle as made, and meets it
