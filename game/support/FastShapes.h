@@ -97,11 +97,14 @@ inline bool shape_check_aabb(ZQObjectBase* shape, const double* box, bool* accep
   if (function == ColmeshDynamic_check_aabb) {
     const RValue* wrapped = member(shape, "shape"_v);
     if (!wrapped || (wrapped->m_kind & kKindMask) != VALUE_OBJECT || !wrapped->m_pObj) return false;
+    // The type, a number of any kind, compared as the method compares it.
     const RValue* type = member(wrapped->m_pObj, "type"_v);
-    if (!is_real(type)) return false;
+    const uint32_t kind = type ? type->m_kind & kKindMask : VALUE_UNDEFINED;
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) return false;
     for (double family : {0.0, 13.0}) {
-      const double d = type->m_real - family;
-      if (!(std::fabs(d) > g_CompareEpsilon)) return false;  // that family, or a NaN
+      RValue r;
+      RValue_SetReal(&r, family);
+      if (Value_Equal(type, &r)) return false;
     }
     const RValue* world = member(shape, "colmesh"_v);
     if (!world || (world->m_kind & kKindMask) != VALUE_OBJECT || !world->m_pObj ||
