@@ -552,7 +552,8 @@ TEST_F(Filled, ARegionTestsEachKindOfShapeAsItsOwnBoxTestAnswers) {
   // families whose test the world's own walk works out from their numbers, and shapes it must
   // call (a test of the struct's own, a method bound to a far shape, members that are no reals,
   // a dynamic shape asked to compute its box afresh). The world's own walk and one through a
-  // get_shape of the script's take the same shapes in the same order.
+  // get_shape of the script's take the same shapes in the same order and leave each mesh on the
+  // same triangle.
   using Make = std::function<Value()>;
   auto at = [&](double x, double y, double z, double s = 1.0) {
     return Builtin("matrix_build", {x, y, z, 0.0, 0.0, 30.0, s, s, s});
@@ -602,8 +603,10 @@ TEST_F(Filled, ARegionTestsEachKindOfShapeAsItsOwnBoxTestAnswers) {
   for (const Box& box : boxes) {
     std::string shown[2];
     for (int w = 0; w < 2; ++w) {
+      for (const Value& mesh : meshes[w]) SetMember(mesh, "triangle", Value());
       Value list = Call(worlds[w], "get_region", {Reals({box.b[0], box.b[1], box.b[2], box.b[3], box.b[4], box.b[5]})});
       const int n = static_cast<int>(Builtin("ds_list_size", {list}).raw()->m_real);
+      for (const Value& mesh : meshes[w]) shown[w] += Show(Member(mesh, "triangle")) + " |";
       for (int p = 0; p < n; ++p) {
         const Value entry = Builtin("ds_list_find_value", {list, static_cast<double>(p)});
         if (entry.kind() == VALUE_ARRAY) {
