@@ -23,7 +23,7 @@ set(KF_TEST_GROUPS_kf_game_tests
   "LevelEnd,Blasts,Props"
   "RoomStartAlone,RoomStartIsland,RoomStartIslandCached,LevelStates,LevelCache,Level,IslandRoom"
   "PlayerPictures,KrakenPicture"
-  "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,ShotPictures,BallPictures,XMarkPicture,PotPicture,MapPicture,ChunkPicture")
+  "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,ShotPictures,BallPictures,XMarkPicture,PotPicture,MapPicture,ChunkPicture,ActorPicture")
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])
 # Every entry requires the ctest fixture when one is named (a setup entry that makes what they
