@@ -179,8 +179,8 @@ TEST_F(Chunks, APieceCutByTheChunkMakerStaysInsideTheFrame) {
 }
 
 
-// The picture level: the pieces' Draw, each as the room draws an instance, into a picture of
-// the test's own under a camera from above, read back from the headless device.
+// The picture level: the pieces' Step, then their Draw, each as the room draws an instance, into
+// a picture of the test's own under a camera from above, read back from the headless device.
 class ChunkPicture : public ChunkTests {
  protected:
   static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
@@ -204,8 +204,10 @@ TEST_F(ChunkPicture, OfTwoOverlappingPiecesTheHigherOneIsOnTopFromAbove) {
     Set(second, "image_blend", 16711680.0);
     Set(first, "zfight", c.first_lift);
     Set(second, "zfight", c.second_lift);
+    const double angle = Num(first, "image_angle"), z = Num(first, "z");
     for (int frame = 0; frame < 6; ++frame) {
-      ASSERT_TRUE(Step());
+      // their Step, the level's own instances kept out of it
+      for (double id : {first, second}) s.Builtin("event_perform", {3.0, 0.0}, Pointer(id));
       // an eye at height 400 over the pieces looking down, an orthographic lens 128 wide, depth-tested
       drawing_testing::Picture picture(s, kSize, kSize);
       picture.Draw([&] {
@@ -227,6 +229,8 @@ TEST_F(ChunkPicture, OfTwoOverlappingPiecesTheHigherOneIsOnTopFromAbove) {
         }
       EXPECT_EQ(c.red ? red : blue, 12 * 12) << "frame " << frame;
     }
+    EXPECT_NE(Num(first, "image_angle"), angle) << "spun";
+    EXPECT_LT(Num(first, "z"), z) << "fell";
     s.Builtin("instance_destroy", {first});
     s.Builtin("instance_destroy", {second});
   }
