@@ -229,6 +229,7 @@ TEST_F(ActorPicture, NeitherDrawsItsSpriteFlatAMovableOneOnlyItsShadow) {
   const double moving = Make(asset::obj_prop_actor_movable, 96, 100, "instances", look.c_str());
   ASSERT_EQ(Num(fixed, "sprite_index"), white);
   ASSERT_EQ(Num(moving, "sprite_index"), white);
+  // the model a static actor's descendant makes in its Create, which its Step places
   Set(fixed, "zmodel", s.New("ZModelBufferSprite", {Value(white), 0.0}));
   ASSERT_TRUE(Step(2));
   EXPECT_EQ(White({fixed, moving}), 0);
