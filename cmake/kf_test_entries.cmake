@@ -11,7 +11,8 @@
 # the level start being most of each suite's start under the sanitizers. The null device's
 # suites are cut into four groups, the picture suites (-realgraphics) into two; suites whose
 # tests end or outlast what a shared level allows (a room end, five thousand breaks) run apart,
-# the props' level end with the suites that play in the title after it.
+# the props' level end with the suites that play in the title after it, the island room's
+# overrides with the level controller's full starts of the island, which the room's probe reads.
 set(KF_TEST_GROUPS_kf_game_tests
   "PlayerMove,Player,CreatedItem,Enemies,KrakenRoom,Parrots,AIInLevel,AIController,AISetUp,AIRoutes,Targeting"
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel,PropBase,ActorProps,Debris,Bubble,Bombs,LongFuse,ShotsInLevel"
@@ -20,8 +21,9 @@ set(KF_TEST_GROUPS_kf_game_tests
   "CrateLuck"
   "CrateRoomEnd"
   "LevelEnd,Blasts,Props"
+  "RoomStartAlone,RoomStartIsland,RoomStartIslandCached,LevelStates,LevelCache,Level,IslandRoom"
   "PlayerPictures,KrakenPicture"
-  "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,ShotPictures,BallPictures,XMarkPicture,PotPicture,MapPicture")
+  "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,ShotPictures,BallPictures,XMarkPicture,PotPicture,MapPicture,ChunkPicture,ActorPicture")
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])
 # Every entry requires the ctest fixture when one is named (a setup entry that makes what they

@@ -42,7 +42,10 @@ const char* const kCache = "islands/island2-0910.cm";
 struct LevelRun {
   // `cached`: a damaged cache file (its bytes in Placeholder()) stands in the save area before
   // the start, which replaces it.
-  LevelRun(bool alone, bool cached) : area(Cached(cached)), game(*area) {
+  // A start with the island's placements boots the game with the tests' own objects, so that the
+  // island room's probe reads it (rm_island_test.cpp).
+  LevelRun(bool alone, bool cached)
+      : area(Cached(cached)), game(*area, {}, alone ? std::string(KF_GAME_BOOT_DATA) : game_file::LevelData()) {
     EXPECT_TRUE(game.Game().Loaded());
     game.S().Builtin("variable_instance_set", {game.Global("sound_controller"), S("is_sfx_disabled"), true});
     if (alone) {

@@ -2,8 +2,8 @@
 // rectangle of the frame centred across the sprite and resting on its bottom, through the world
 // shader with the matrix and shader reset after; it starts on a whole turn, spins by 5 a step and
 // goes after 130 to 180 steps, leaving nothing; the pieces the chunk maker cuts stay inside the
-// frame, of a sprite of the game's and of one of the test's own 33 pixels wide. In the prop
-// room, with its white frames on a bare ground seen from above, the picture of two pieces.
+// frame, of a sprite of the game's and of one of the test's own 33 pixels wide. In the picture
+// level, two pieces of a white frame drawn as the room draws them, seen from above.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,24 +13,14 @@
 #include <vector>
 
 #include "game/objects/props/PropLevel.h"
-#include "game/objects/props/PropRoom.h"
-#include "game/testing/GameFile.h"
-#include "game/testing/Pictures.h"
 #include "game/objects/props/RecordedBuiltins.h"
+#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/testing/GameFile.h"
+#include "runner/RoomDraw.h"
 #include "script/Variables.h"
 
 KFL_DECLARE(kfl_Script_scr_matrix_build);
 KFL_DECLARE(kfl_Script_scr_create_chunks);
-
-// Draw Begin: the room seen from above as the game's 3D pass sees it, depth-tested: an eye at
-// height 400 over (64, 64) looking down, an orthographic lens 128 wide
-KFL_EVENT(kfl_Object_obj_t_chunk_eye_Draw_72) {
-  kfl::EventFrame f(code, self, other);
-  f.builtin("matrix_set"_b, 0.0, f.builtin("matrix_build_lookat"_b, 64.0, 64.0, 400.0, 64.0, 64.0, 0.0, 0.0, -1.0, 0.0));
-  f.builtin("matrix_set"_b, 1.0, f.builtin("matrix_build_projection_ortho"_b, 128.0, 128.0, 1.0, 1000.0));
-  f.builtin("gpu_set_ztestenable"_b, true);
-  f.builtin("gpu_set_zwriteenable"_b, true);
-}
 
 namespace obj_breakable_chunk_test {
 
@@ -38,21 +28,16 @@ namespace obj_breakable_chunk_test {
 const game_file::InLevel kOwn({}, [](DataFile::GameData& g) { game_file::AddBoxSprite(g, "spr_t_chunk_wide", 33); });
 
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
+using prop_level::S;
 namespace asset = kfl::asset;
 
-// What the chunks' tests read, in the level or the prop room.
-template <class Room>
-class ChunkTests : public Room {
+// What the chunks' tests read.
+class ChunkTests : public prop_level::PropLevel {
  protected:
-  using Room::Room;
-  using Room::s;
-  using Room::Set;
   // A chunk as the chunk maker leaves it: at a height, showing a piece of a frame.
   double Chunk(double x, double y, double z, int sprite, double left, double top, double w, double h) {
     const std::string json = "{\"z\": " + std::to_string(z) + "}";
-    const double id = this->Make(asset::obj_breakable_chunk, x, y, "instances", json.c_str());
+    const double id = Make(asset::obj_breakable_chunk, x, y, "instances", json.c_str());
     Set(id, "sprite_index", double(sprite));
     Set(id, "left", left);
     Set(id, "top", top);
@@ -81,7 +66,7 @@ class ChunkTests : public Room {
 };
 
 // The level on the game with the tests' own objects (entity_room::PlaysWithOwnObjects).
-class Chunks : public ChunkTests<prop_level::PropLevel> {
+class Chunks : public ChunkTests {
  protected:
   void SetUp() override {
     ChunkTests::SetUp();
@@ -194,48 +179,62 @@ TEST_F(Chunks, APieceCutByTheChunkMakerStaysInsideTheFrame) {
 }
 
 
-// Pictures read back from the headless device.
-class ChunkPicture : public ChunkTests<PropRoom> {
+// The picture level: the pieces' Step, then their Draw, each as the room draws an instance, into
+// a picture of the test's own under a camera from above, read back from the headless device.
+class ChunkPicture : public ChunkTests {
  protected:
-  ChunkPicture() : ChunkTests({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
-  static void SetUpTestSuite() { path() = prop_room::WriteGame("chunk_room", {{"obj_t_chunk_eye", ""}}); }
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
+  static constexpr int kSize = 128;  // the picture, in pixels
 };
 
 TEST_F(ChunkPicture, OfTwoOverlappingPiecesTheHigherOneIsOnTopFromAbove) {
   // a 16 by 16 piece of a white 32 by 32 frame, centred on the chunk (origin 16, 24), one red
   // and one blue at the same place and height; the one with the larger lift shows where they
   // overlap, frame after frame as both spin and fall, whichever was made (and drawn) first
-  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_k), 16.0, 24.0});
-  Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_chunk_eye")})), 0, 0);
+  const double white = kfl::real(drawing_testing::SolidSprite(s, 32, 32, 16777215, 16, 24));
   struct Case {
     double first_lift, second_lift;
     uint8_t red;  // the centre's red channel: the first (red) on top, or the second (blue)
   };
   for (const Case& c : {Case{1.009, 1.002, 255}, Case{1.002, 1.009, 0}}) {
     SCOPED_TRACE(c.red);
-    const double first = Chunk(64, 64, 20, asset::spr_rock_barrier_k, 0, 0, 16, 16);
-    const double second = Chunk(64, 64, 20, asset::spr_rock_barrier_k, 0, 0, 16, 16);
+    const double first = Chunk(kX, kY, 20, int(white), 0, 0, 16, 16);
+    const double second = Chunk(kX, kY, 20, int(white), 0, 0, 16, 16);
     Set(first, "image_blend", 255.0);
     Set(second, "image_blend", 16711680.0);
     Set(first, "zfight", c.first_lift);
     Set(second, "zfight", c.second_lift);
+    const double angle = Num(first, "image_angle"), z = Num(first, "z");
     for (int frame = 0; frame < 6; ++frame) {
-      ASSERT_TRUE(game.Step());
-      const std::vector<uint8_t> pixels = pictures::ApplicationSurface(prop_room::kSize, prop_room::kSize).rgba;
-      ASSERT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
+      // their Step, the level's own instances kept out of it
+      for (double id : {first, second}) s.Builtin("event_perform", {3.0, 0.0}, Pointer(id));
+      // an eye at height 400 over the pieces looking down, an orthographic lens 128 wide, depth-tested
+      drawing_testing::Picture picture(s, kSize, kSize);
+      picture.Draw([&] {
+        s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {kX, kY, 400.0, kX, kY, 0.0, 0.0, -1.0, 0.0})});
+        s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {double(kSize), double(kSize), 1.0, 1000.0})});
+        s.Builtin("gpu_set_ztestenable", {true});
+        s.Builtin("gpu_set_zwriteenable", {true});
+        for (double id : {first, second}) Room_DrawInstance(reinterpret_cast<CInstance*>(Pointer(id)));
+        s.Builtin("gpu_set_ztestenable", {false});
+        s.Builtin("gpu_set_zwriteenable", {false});
+      });
       int red = 0, blue = 0;
       for (int y = 58; y < 70; ++y)
         for (int x = 58; x < 70; ++x) {
-          const uint8_t* p = &pixels[(size_t(y) * prop_room::kSize + x) * 4];
-          red += p[0] > 200 && p[2] < 50;
-          blue += p[2] > 200 && p[0] < 50;
+          const uint32_t p = picture.Rgb()[size_t(y) * kSize + x];
+          const int r = int(p >> 16 & 0xFF), b = int(p & 0xFF);
+          red += r > 200 && b < 50;
+          blue += b > 200 && r < 50;
         }
       EXPECT_EQ(c.red ? red : blue, 12 * 12) << "frame " << frame;
     }
+    EXPECT_NE(Num(first, "image_angle"), angle) << "spun";
+    EXPECT_LT(Num(first, "z"), z) << "fell";
     s.Builtin("instance_destroy", {first});
     s.Builtin("instance_destroy", {second});
   }
-  s.Builtin("sprite_set_offset", {double(asset::spr_rock_barrier_k), 16.0, 32.0});
+  s.Builtin("sprite_delete", {white});
 }
 
 }  // namespace obj_breakable_chunk_test

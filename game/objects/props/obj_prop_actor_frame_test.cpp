@@ -1,8 +1,8 @@
 // The actor props' events in the level's frame: two probes (a static and a movable actor of the
 // test's own) note from their state machines, their interaction handler, their land machine and
-// their shadow's vertex submissions what they see; and, in the prop room, a picture read back
-// from the headless device: a static actor keeps the engine's default Draw, a movable one draws
-// only its shadow.
+// their shadow's vertex submissions what they see; and, in the picture level, a picture read back
+// from the headless device: drawn as the room draws them, a static actor draws nothing (its model
+// being its look, not its sprite laid flat), a movable one only its shadow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "game/objects/props/PropLevel.h"
-#include "game/objects/props/PropRoom.h"
-#include "game/testing/Pictures.h"
+#include "game/scripts/drawing/DrawingHarness.h"
+#include "runner/RoomDraw.h"
 #include "script/FunctionTable.h"
-#include "testing/MesaDrivers.h"
 
 KFL_DECLARE(kfl_Script_ZModelBufferSprite);
 
@@ -106,8 +105,7 @@ KFL_EVENT(kfl_Object_obj_t_actor_probe_movable_Create_0) {
 namespace obj_prop_actor_frame_test {
 
 using kfl::Value;
-using prop_room::PropRoom;
-using prop_room::S;
+using prop_level::S;
 namespace asset = kfl::asset;
 
 const game_file::InLevel kOwn({game_file::TestObject{"obj_t_actor_probe_static", "obj_prop_actor_static"},
@@ -194,33 +192,50 @@ TEST_F(ActorFrame, StepThenEndStepThenDraw) {
   EXPECT_EQ(LinesWith("ERROR"), std::vector<std::string>{});
 }
 
-// The picture: the prop room's application surface after a frame, white where a sprite was drawn.
-class ActorPicture : public PropRoom {
+// The picture level: the actors drawn as the room draws each instance (its Draw, or the engine's
+// default without one) into a picture of the test's own, cleared to black, under a 2D camera
+// over the room's top-left 128 pixels.
+class ActorPicture : public prop_level::PropLevel {
  protected:
-  ActorPicture() : PropRoom({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("prop_room_actors", {{"obj_t_actor_probe_static", "obj_prop_actor_static"},
-                                                       {"obj_t_actor_probe_movable", "obj_prop_actor_movable"}});
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
+  static constexpr int kSize = 128;  // the picture, in pixels
+  // The white pixels of the picture of those instances.
+  int White(const std::vector<double>& ids) {
+    drawing_testing::Picture picture(s, kSize, kSize);
+    picture.Draw([&] {
+      s.Builtin("gpu_set_cullmode", {0.0});
+      s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {64.0, 64.0, -1000.0, 64.0, 64.0, 0.0, 0.0, 1.0, 0.0})});
+      s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {double(kSize), double(kSize), 1.0, 10000.0})});
+      // (a shadow's draw leaves its shader set)
+      s.Builtin("shader_reset");
+      s.Builtin("gpu_set_ztestenable", {false});
+      for (double id : ids) Room_DrawInstance(reinterpret_cast<CInstance*>(Pointer(id)));
+      s.Builtin("shader_reset");
+    });
+    int white = 0;
+    for (uint32_t p : picture.Rgb()) white += (p >> 16 & 0xFF) >= 200 && (p >> 8 & 0xFF) >= 200 && (p & 0xFF) >= 200;
+    return white;
   }
-  int Object(const char* name) { return kfl::to_int(s.Builtin("asset_get_index", {S(name)})); }
-  static std::string Bush() { return R"({"sprite_index": )" + std::to_string(asset::spr_bush) + "}"; }
 };
 
 TEST_F(ActorPicture, NeitherDrawsItsSpriteFlatAMovableOneOnlyItsShadow) {
-  // The bush sprite (32 x 24, origin at its bottom middle): a static actor at x 32 and a
-  // movable one at x 96, both on the ground at y 100. The static actor's model (in the render
-  // queue) is its only look, so its Draw leaves the ground bare.
-  const double fixed = Make(Object("obj_t_actor_probe_static"), 32, 100, "instances_0", Bush().c_str());
-  const double moving = Make(Object("obj_t_actor_probe_movable"), 96, 100, "instances", Bush().c_str());
-  ASSERT_EQ(Num(fixed, "sprite_index"), asset::spr_bush);
-  ASSERT_EQ(Num(moving, "sprite_index"), asset::spr_bush);
-  ASSERT_TRUE(game.Step());
-  ASSERT_TRUE(game.Step());
-  const std::vector<uint8_t> pixels = pictures::ApplicationSurface(prop_room::kSize, prop_room::kSize).rgba;
-  ASSERT_EQ(pixels.size(), size_t(prop_room::kSize) * prop_room::kSize * 4);
-  int white = 0;
-  for (size_t i = 0; i < pixels.size(); i += 4) white += pixels[i] >= 200 && pixels[i + 1] >= 200 && pixels[i + 2] >= 200;
-  EXPECT_EQ(white, 0);
+  // A white sprite the bush's size (32 x 24, origin at its bottom middle): a static actor at
+  // x 32 and a movable one at x 96, both on the ground at y 100, after two frames of the level.
+  // The static actor's model (in the render queue) is its only look, so its Draw leaves the
+  // ground bare; a plain instance of the sprite without a Draw of its own shows it.
+  const double white = kfl::real(drawing_testing::SolidSprite(s, 32, 24, 16777215, 16, 24));
+  const std::string look = R"({"sprite_index": )" + std::to_string(int(white)) + "}";
+  const double fixed = Make(asset::obj_prop_actor_static, 32, 100, "instances_0", look.c_str());
+  const double moving = Make(asset::obj_prop_actor_movable, 96, 100, "instances", look.c_str());
+  ASSERT_EQ(Num(fixed, "sprite_index"), white);
+  ASSERT_EQ(Num(moving, "sprite_index"), white);
+  // the model a static actor's descendant makes in its Create, which its Step places
+  Set(fixed, "zmodel", s.New("ZModelBufferSprite", {Value(white), 0.0}));
+  ASSERT_TRUE(Step(2));
+  EXPECT_EQ(White({fixed, moving}), 0);
+  const double plain = Make(asset::obj_map_node, 32, 100, "instances", look.c_str());
+  EXPECT_GT(White({plain}), 30 * 20) << "the sprite, laid flat, where it has no Draw";
+  s.Builtin("sprite_delete", {white});
 }
 
 }  // namespace obj_prop_actor_frame_test
