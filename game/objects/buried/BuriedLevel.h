@@ -182,10 +182,11 @@ class BuriedLevel : public entity_room::PlacingRoom {
   std::vector<std::string> Faults() { return buried_room::Faults(controller_testing::Lines()); }
   std::vector<std::string> FaultsWithoutDestroy() { return buried_room::FaultsWithoutDestroy(controller_testing::Lines()); }
   bool Steps(int n) { return g.Game().Step(n); }
-  // For a test making thousands in a row: a frame after every hundredth making frees what the
+  // For a test making thousands in a row: a frame after every 250th making frees what the
   // makings destroyed, as play does. Every look-up walks the destroyed instances still listed,
-  // so thousands within one frame made such runs quadratic.
-  bool FreeDestroyed(int made) { return made % 100 != 99 || Steps(1); }
+  // so thousands within one frame made such runs quadratic; and each frame's collection walks
+  // the level's whole heap (a tenth of a second under the sanitizers), so fewer frames cost less.
+  bool FreeDestroyed(int made) { return made % 250 != 249 || Steps(1); }
 
  private:
   double RegisterSize() { return s.Real(s.Member(g.Global("buried_controller"), "buried_objects_list"), "size"); }
