@@ -1,9 +1,10 @@
-// The buried objects. In the level, on the game's barrel: the rise out of the ground and the
-// contacts its box hands on. In the prop room, through a child of the test's own that builds a
-// model as the game's children do and notes, on its way through Destroy and Clean Up, what the
-// register, the grid and the collision world hold: what its Create leaves on the grid, in the
-// register and the collision world, the one hit that breaks it, and the room end that only
-// cleans it up.
+// The buried objects, in the level. On the game's barrel, which keeps what these checks read as
+// the parent makes it: what its Create leaves on the grid, in the register and the collision
+// world, the rise out of the ground and the contacts its box hands on. Through a child of the
+// tests' own in the level's data that builds a model as the game's children do and notes, on its
+// way through Destroy and Clean Up, what the register, the grid and the collision world hold: the
+// one hit that breaks it, and the level's end that only cleans it up (a row of the level's one
+// end, LevelEnd.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/buried/BuriedRoom.h"
+#include "game/objects/buried/BuriedLevel.h"
+#include "game/objects/props/LevelEnd.h"
+#include "game/testing/GameFile.h"
 #include "script/ScriptCall.h"
 
 KFL_DECLARE(kfl_Script_ZModelSprite);
 
 namespace obj_buried_parent_test {
+
+// The probe, a child of the buried object's of the tests' own, in the level's data.
+const game_file::InLevel kOwn({game_file::TestObject{"obj_t_rising", "obj_buried_parent"}});
 
 // What the probe is told on its way out: "<where> <id>".
 std::function<void(const std::string&, double)>& Noted() {
@@ -78,60 +84,53 @@ KFL_FN(kfl_Script_t_buried_contact_fails) {
 
 namespace obj_buried_parent_test {
 
-using buried_room::BuriedRoom;
+using entity_room::S;
 using kfl::Value;
-using prop_room::S;
 namespace asset = kfl::asset;
 
 // The y scale of upright props as the instance keeps it (single precision).
 const double kUpright = double(1.34f);
 
-class Buried : public BuriedRoom {
+std::string Settings(int sprite) { return R"({"sprite_index": )" + std::to_string(sprite) + "}"; }
+int Probe(time_testing::GameStructs& s) { return kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_rising")})); }
+// What the probe holds at `where`: whether it is in the register, blocks its cell, and has its
+// box in the collision world.
+std::string Holding(time_testing::GameStructs& s, const std::string& where, double id) {
+  const auto get = [&](const char* name) { return s.Builtin("variable_instance_get", {id, S(name)}); };
+  const Value list = s.Member(s.Member(s.Global("buried_controller"), "buried_objects_list"), "array");
+  return where + (kfl::truthy(s.Builtin("array_contains", {list, id})) ? " listed" : "") +
+         (buried_room::Blocked(s, kfl::real(get("x")), kfl::real(get("y"))) ? " blocking" : "") +
+         (buried_room::InMesh(s, get("colmesh_shape")) ? " boxed" : "");
+}
+
+// The probe on the strips' corner, freed of the sea the level's grid has there.
+class Buried : public buried_room::BuriedLevel {
  protected:
-  static void SetUpTestSuite() {
-    path() = prop_room::WriteGame("rising_room", {{"obj_t_rising", "obj_buried_parent"}, {"obj_t_toucher", ""}});
-  }
   void SetUp() override {
-    BuriedRoom::SetUp();
-    Contacts().clear();
+    BuriedLevel::SetUp();
+    FreeCorner(8);
     notes.clear();
     Noted() = [this](const std::string& where, double id) {
-      const Value box = Get(id, "colmesh_shape");
-      const Value list = s.Member(s.Member(s.Global("buried_controller"), "buried_objects_list"), "array");
-      notes.push_back(where + (kfl::truthy(s.Builtin("array_contains", {list, id})) ? " listed" : "") +
-                      (Blocked(Num(id, "x"), Num(id, "y")) ? " blocking" : "") + (InMesh(box) ? " boxed" : ""));
+      notes.push_back(Holding(s, where, id));
       if (where == "destroy") top = Num(id, "z") + Num(id, "sprite_height");
     };
   }
   void TearDown() override {
     Noted() = nullptr;
-    BuriedRoom::TearDown();
+    BuriedLevel::TearDown();
   }
-  int Object(const char* name) { return kfl::to_int(s.Builtin("asset_get_index", {S(name)})); }
-  double MakeBuried(double x, double y, int sprite) {
-    const std::string settings = R"({"sprite_index": )" + std::to_string(sprite) + "}";
-    return Make(Object("obj_t_rising"), x, y, "instances_0", settings.c_str());
-  }
-  // Steps until the object stands (no current state), at most `limit`; the steps taken.
-  int Rise(double id, int limit = 300) {
-    int n = 0;
-    while (StateName(id) != "undefined" && n < limit && game.Step()) ++n;
-    return n;
-  }
+  double MakeBuried(double x, double y, int sprite) { return Place(Probe(s), x, y, "instances_0", Settings(sprite).c_str()); }
 
   std::vector<std::string> notes;
   double top = 0;
 };
 
-// In the level: the game's explosive barrel, a buried object a player meets that keeps what
-// these checks read as the parent makes it (the rise, the box and its trigger), wearing the
-// sprite a case gives; one of the game's bare actors touches it. (What its Create leaves on the
-// grid stays in the prop room: the level's grid has the strips' corner blocked as sea.)
+// The game's explosive barrel, a buried object a player meets, wearing the sprite a case gives;
+// one of the game's bare actors touches it.
 class BuriedInLevel : public buried_room::BuriedLevel {
  protected:
   double MakeBuried(double x, double y, int sprite) {
-    const std::string settings = R"({"sprite_index": )" + std::to_string(sprite) + "}";
-    return Place(asset::obj_barrel_exp, x, y, "instances_0", settings.c_str());
+    return Place(asset::obj_barrel_exp, x, y, "instances_0", Settings(sprite).c_str());
   }
 };
 
@@ -305,17 +304,47 @@ TEST_F(BuriedInLevel, ItsBoxHandsAContactToTheTouchersOwnTrigger) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Buried, ARoomEndOnlyCleansItUp) {
-  const double id = MakeBuried(64, 64, asset::spr_chest);
-  ASSERT_TRUE(Steps(5));
-  notes.clear();
-  s.Builtin("room_goto", {1.0});
-  ASSERT_TRUE(Steps(2));
-  EXPECT_FALSE(Exists(id));
-  EXPECT_EQ(notes, (std::vector<std::string>{"clean up listed blocking boxed", "cleaned up listed blocking"}));
-  EXPECT_EQ(Count(asset::obj_prop_passive_movable), 0);
-  EXPECT_EQ(Count(asset::obj_breakable_chunk), 0);
-  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
+// The level's end only cleans it up (a row of LevelEnd's): its Clean Up runs, not its Destroy,
+// and it leaves no debris and no chunks. The level's own end has emptied the register and freed
+// the collision world by then (the notes say so where they can).
+struct EndProbe {
+  double id = -4;
+  std::vector<std::string> notes;
+};
+EndProbe& AtTheEnd() {
+  static EndProbe probe;
+  return probe;
 }
+const level_end::EndingLevel::Add kProbeAtTheEnd(
+    {"a buried object",
+     [](level_end::EndingLevel& l) {
+       EndProbe& p = AtTheEnd();
+       const double x = l.kX + 96, y = l.kY + 128;
+       ASSERT_FALSE(buried_room::Blocked(l.s, x, y));
+       p.id = l.Make(Probe(l.s), x, y, "instances_0", Settings(asset::spr_chest).c_str());
+       ASSERT_TRUE(l.Step(5));
+       ASSERT_TRUE(buried_room::Blocked(l.s, x, y));
+       Noted() = [&l](const std::string& where, double id) {
+         if (id != AtTheEnd().id) return;
+         const Value list = l.s.Member(l.s.Member(l.s.Global("buried_controller"), "buried_objects_list"), "array");
+         const Value shapes = l.s.Member(l.s.Global("room_colmesh"), "shape_list");
+         std::string note = where + (kfl::truthy(l.s.Builtin("array_contains", {list, id})) ? " listed" : "");
+         if (kfl::truthy(l.s.Builtin("ds_exists", {shapes, 2.0})))
+           note += buried_room::InMesh(l.s, l.Get(id, "colmesh_shape")) ? " boxed" : " unboxed";
+         AtTheEnd().notes.push_back(note);
+       };
+     },
+     [](level_end::EndingLevel&) { AtTheEnd().notes.clear(); },
+     [](level_end::EndingLevel& l) {
+       Noted() = nullptr;
+       const EndProbe& p = AtTheEnd();
+       EXPECT_FALSE(l.Exists(p.id));
+       EXPECT_EQ(p.notes, (std::vector<std::string>{"clean up", "cleaned up"}));
+       EXPECT_EQ(l.Count(asset::obj_prop_passive_movable), 0);
+       EXPECT_EQ(l.Count(asset::obj_breakable_chunk), 0);
+       std::vector<std::string> faults = l.FaultsOf({"obj_t_rising", "obj_buried", "obj_prop"});
+       std::erase(faults, std::string("WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"));
+       EXPECT_EQ(faults, std::vector<std::string>{});
+     }});
 
 }  // namespace obj_buried_parent_test

@@ -1,9 +1,9 @@
-// The wooden containers: in the prop room, the frame each keeps, the ammunition kind, the
-// crate's two sprites and the jar's breaking sounds; in the level, beside its real player, the
-// cannonballs against the luck over thousands of seeded breaks, the loot before the debris, what
-// goes when there is nobody armed to take the loot and a kind no one knows (its Create stops half
-// way, and the test ends the half-made jar); a room end that gives nothing, in a process of its
-// own (the level goes with the room).
+// The wooden containers in the level: the frame each keeps, the ammunition kind, the crate's two
+// sprites and the jar's breaking sounds; beside its real player, the cannonballs against the luck
+// over thousands of seeded breaks, the loot before the debris, what goes when there is nobody
+// armed to take the loot and a kind no one knows (its Create stops half way, and the test ends
+// the half-made jar); and the level's end, which gives nothing (a row of the level's one end,
+// LevelEnd.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/buried/TreasureRoom.h"
+#include "game/objects/buried/BuriedLevel.h"
+#include "game/objects/props/LevelEnd.h"
 #include "game/objects/props/RecordedBuiltins.h"
-#include "runner/CRoom.h"
 #include "script/FunctionTable.h"
 
 // The player's making of a container, for a test that reads its error
@@ -25,8 +25,8 @@ KFL_FN(kfl_Script_t_treasure_make_crate) {
 
 namespace obj_buried_wooden_parent_test {
 
+using entity_room::S;
 using kfl::Value;
-using prop_room::S;
 using treasure_room::Function;
 namespace asset = kfl::asset;
 
@@ -45,39 +45,31 @@ void ChooseNoKind(RValue& result, CInstance* self, CInstance* other, int argc, R
   RealChoose()(result, self, other, argc, args);
 }
 
-// What the containers' tests read in either room.
-template <class Room>
-class Crates : public Room {
+// The weapon's cannonballs of one kind, and of both.
+double Ammo(time_testing::GameStructs& s, const Value& weapon, int kind) {
+  return kfl::real(s.Call(weapon, "get_ammo_amount", {kfl::ObjectRef(kind)}));
+}
+double Balls(time_testing::GameStructs& s, const Value& weapon) {
+  return Ammo(s, weapon, asset::obj_cannonball_bomb) + Ammo(s, weapon, asset::obj_cannonball_beachball);
+}
+
+// The containers, broken beside the level's player, which takes their loot.
+class CrateInLevel : public treasure_room::TreasureLevel {
  protected:
-  using Room::Room;
+  // A free cell of the level's grid (its land), which a container made and taken away leaves free.
+  static constexpr double kFreeX = 480, kFreeY = 464;
   double MakeCrate(int object = asset::obj_crate, double x = 64, double y = 64) {
-    return this->Placed(kfl::real(this->s.Builtin("instance_create_layer", {x, y, S("instances_0"), double(object)})));
+    return Placed(kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances_0"), double(object)})));
   }
-  bool Break(double id) { return kfl::truthy(this->Call(id, "actor_take_damage_type", {0.0, 0.0})); }
-  double Ammo(double player, int kind) {
-    return kfl::real(this->s.Call(this->Get(player, "weapon"), "get_ammo_amount", {kfl::ObjectRef(kind)}));
-  }
-  double Balls(double player) { return Ammo(player, asset::obj_cannonball_bomb) + Ammo(player, asset::obj_cannonball_beachball); }
+  bool Break(double id) { return kfl::truthy(Call(id, "actor_take_damage_type", {0.0, 0.0})); }
+  double Ammo(double player, int kind) { return obj_buried_wooden_parent_test::Ammo(s, Get(player, "weapon"), kind); }
+  double Balls(double player) { return obj_buried_wooden_parent_test::Balls(s, Get(player, "weapon")); }
   // The weapon's room for both kinds, far past what many breaks give.
   void Roomy(double player) {
     for (int kind : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
-      this->s.Call(this->Get(player, "weapon"), "add_ammo_type", {kfl::ObjectRef(kind), 0.0, 1e9});
+      s.Call(Get(player, "weapon"), "add_ammo_type", {kfl::ObjectRef(kind), 0.0, 1e9});
   }
-  void SetLuck(double luck) {
-    const Value stat = this->s.Member(this->s.Member(this->s.Global("item_manager"), "modifiers"), "luck");
-    this->s.Call(stat, "set_max", {1000.0});
-    this->s.Call(stat, "set", {luck});
-  }
-};
-
-class Crate : public Crates<treasure_room::TreasureRoom> {
- protected:
-  static void SetUpTestSuite() { path() = Write("crate_room"); }
-};
-
-// The containers broken beside the level's player, which takes their loot.
-class CrateInLevel : public Crates<treasure_room::TreasureLevel> {
- protected:
+  void SetLuck(double luck) { buried_room::SetLuck(s, luck); }
   static constexpr int kStep = 60;  // frames a second on the fixed clock
   // The "general" particle system's emitter lists, entries in all.
   double GeneralLists() {
@@ -96,13 +88,15 @@ class CrateInLevel : public Crates<treasure_room::TreasureLevel> {
   }
 };
 
-TEST_F(Crate, EachKeepsOneRandomFrameAndItsKindForLife) {
+// Each goes without its Destroy, out of all its Create joined; the frames are the crates' alone.
+TEST_F(CrateInLevel, EachKeepsOneRandomFrameAndItsKindForLife) {
+  Quiet();
   s.Builtin("random_set_seed", {5.0});
   std::map<double, int> frames;
   std::map<int, int> kinds;
   const int crates = 400;
   for (int i = 0; i < crates; ++i) {
-    const double id = MakeCrate();
+    const double id = MakeCrate(asset::obj_crate, kFreeX, kFreeY);
     const double frame = Num(id, "image_index");
     ++frames[frame];
     const int kind = kfl::to_int(Get(id, "cannonball_type"));
@@ -111,15 +105,15 @@ TEST_F(Crate, EachKeepsOneRandomFrameAndItsKindForLife) {
     EXPECT_TRUE(kfl::eq(Get(id, "pt_collectible"), s.Call(s.Global("spart_controller"), "get_parttype", {S(type)})));
     if (i < 3) {  // it rises and stands, its frame and its model's the same throughout
       for (int n = 0; n < 120; ++n) {
-        ASSERT_TRUE(game.Step());
+        ASSERT_TRUE(Steps(1));
         ASSERT_EQ(std::floor(Num(id, "image_index")), frame);  // the sprite's own speed runs within it
         ASSERT_EQ(kfl::real(s.Member(Get(id, "zmodel"), "subimg")), frame);
       }
       EXPECT_EQ(StateName(id), "undefined");
     }
-    s.Builtin("instance_destroy", {id, false});
+    Unmake(id);
   }
-  const double n = Num(MakeCrate(), "image_number");
+  const double n = Num(MakeCrate(asset::obj_crate, kFreeX, kFreeY), "image_number");
   EXPECT_EQ(double(frames.size()), n);
   for (const auto& [frame, count] : frames) {
     EXPECT_EQ(frame, std::floor(frame));
@@ -185,13 +179,15 @@ TEST_F(CrateInLevel, WithNobodyArmedTheCannonballsAreLostAndTheCrateStillBreaks)
   }
 }
 
-TEST_F(Crate, ACrateWearsOneOfItsTwoSpritesAndAJarBreaksWithItsOwnSounds) {
+// The jars come up together (the frames theirs alone) and are broken in turn.
+TEST_F(CrateInLevel, ACrateWearsOneOfItsTwoSpritesAndAJarBreaksWithItsOwnSounds) {
+  Quiet();
   s.Builtin("random_set_seed", {146.0});
   std::map<double, int> sprites;
   for (int i = 0; i < 600; ++i) {
-    const double id = MakeCrate();
+    const double id = MakeCrate(asset::obj_crate, kFreeX, kFreeY);
     ++sprites[Num(id, "sprite_index")];
-    s.Builtin("instance_destroy", {id, false});
+    Unmake(id);
   }
   ASSERT_EQ(sprites.size(), 2u);
   EXPECT_NEAR(sprites[asset::spr_crate_a] / 600.0, 0.5, 0.07);
@@ -199,10 +195,12 @@ TEST_F(Crate, ACrateWearsOneOfItsTwoSpritesAndAJarBreaksWithItsOwnSounds) {
 
   const int jar_sounds[] = {asset::snd_jar_high, asset::snd_jar_middle, asset::snd_jar_low};
   std::set<int> heard;
-  for (int i = 0; i < 30; ++i) {
-    const double id = MakeCrate(asset::obj_jar);
+  std::vector<double> jars;
+  for (int i = 0; i < 30; ++i) jars.push_back(MakeCrate(asset::obj_jar, kFreeX - 16 + 32 * (i % 6), kFreeY - 16 + 16 * (i / 6)));
+  ASSERT_TRUE(Steps(100));
+  for (double id : jars) {
     EXPECT_EQ(Num(id, "sprite_index"), asset::spr_jar);
-    ASSERT_TRUE(Steps(100));
+    EXPECT_EQ(StateName(id), "undefined");
     s.Builtin("audio_stop_all", {});
     EXPECT_TRUE(Break(id));
     int playing = 0;
@@ -261,37 +259,6 @@ TEST_F(CrateLuck, TheCannonballsFollowTheLuck) {
   EXPECT_LE(GeneralLists(), lists);
 }
 
-// A room end runs the crates' Clean Up, not their Destroy: the weapon it would fill (parked in
-// a global, since the player goes with the room) gets nothing. The run goes to the title, and
-// the level with it, so the suite plays in a process of its own.
-class CrateRoomEnd : public CrateInLevel {};
-
-TEST_F(CrateRoomEnd, ARoomEndGivesNothing) {
-  const double player = Player(20, 20);
-  SetLuck(16);
-  MakeCrate();
-  ASSERT_TRUE(Steps(10));
-  const Value gun = Get(player, "weapon");
-  s.SetGlobal("t_parked_weapon", gun);
-  const double balls = Balls(player);
-  s.Builtin("room_goto", {double(asset::rm_title)});
-  ASSERT_TRUE(Steps(3));
-  EXPECT_EQ(Room_CurrentIndex(), asset::rm_title);
-  double after = 0;
-  for (int kind : {asset::obj_cannonball_bomb, asset::obj_cannonball_beachball})
-    after += kfl::real(s.Call(gun, "get_ammo_amount", {kfl::ObjectRef(kind)}));
-  EXPECT_EQ(after, balls);
-  // the containers' own faults (the level's room end logs its own)
-  std::vector<std::string> faults = FaultsWithoutDestroy();
-  std::erase_if(faults, [](const std::string& l) {
-    for (const char* own : {"obj_buried", "obj_crate", "obj_jar", "obj_prop", "scr_loot", "scr_entity_weapon"})
-      if (l.find(own) != std::string::npos) return false;
-    return true;
-  });
-  EXPECT_EQ(faults, std::vector<std::string>{});
-  s.SetGlobal("t_parked_weapon", Value());
-}
-
 // A kind no one knows stops the container's Create with its text, half way: registered, on the
 // grid, its box in the collision world and its emitter listed, with no model and no kind. Its
 // Destroy would read what it never made, so the test ends it by its Clean Up and takes it out
@@ -330,5 +297,45 @@ TEST_F(CrateInLevel, AKindNoOneKnowsStopsItsCreateWithItsText) {
   EXPECT_EQ(TimeSources(), sources);
 }
 
+// The containers' own faults, but for the prop base's line on a Clean Up without Destroy (the
+// level's room end logs its own).
+std::vector<std::string> ContainersFaults(const std::vector<std::string>& lines) {
+  std::vector<std::string> faults = buried_room::FaultsWithoutDestroy(lines);
+  std::erase_if(faults, [](const std::string& line) {
+    for (const char* own : {"obj_buried", "obj_crate", "obj_jar", "obj_prop", "scr_loot", "scr_entity_weapon"})
+      if (line.find(own) != std::string::npos) return false;
+    return true;
+  });
+  return faults;
+}
+
+// The level's end runs a crate's Clean Up, not its Destroy (a row of LevelEnd's): the weapon it
+// would fill (parked in a global, since the player goes with the room) gets nothing; the luck of
+// an item manager of the row's own (the level's parked meanwhile) would fill it.
+const level_end::EndingLevel::Add kCrateAtTheEnd(
+    {"a crate",
+     [](level_end::EndingLevel& l) {
+       const double player = l.Make(asset::obj_player, l.kX - 96, l.kY, "instances", R"({"z": 4})");
+       l.s.Builtin("instance_destroy", {asset::obj_bedroll});
+       l.s.Call(l.Get(player, "states"), "set_state", {S("default")});
+       l.s.SetGlobal("t_end_item_manager", l.s.Global("item_manager"));
+       l.s.SetGlobal("item_manager", l.s.New("ItemManager"));
+       buried_room::SetLuck(l.s, 16);
+       l.s.Builtin("instance_create_layer", {l.kX - 64, l.kY + 96, S("instances_0"), double(asset::obj_crate)});
+       ASSERT_TRUE(l.Step(10));
+       l.s.SetGlobal("t_parked_weapon", l.Get(player, "weapon"));
+     },
+     [](level_end::EndingLevel& l) {
+       l.s.SetGlobal("t_end_balls", Balls(l.s, l.s.Global("t_parked_weapon")));
+       EXPECT_EQ(ContainersFaults(l.Lines()), std::vector<std::string>{});
+     },
+     [](level_end::EndingLevel& l) {
+       EXPECT_EQ(Balls(l.s, l.s.Global("t_parked_weapon")), kfl::real(l.s.Global("t_end_balls")));
+       EXPECT_EQ(ContainersFaults(l.Lines()), std::vector<std::string>{});
+       l.s.SetGlobal("item_manager", l.s.Global("t_end_item_manager"));
+       for (const char* name : {"t_end_item_manager", "t_parked_weapon", "t_end_balls"}) l.s.SetGlobal(name, Value());
+     }});
+
 }  // namespace obj_buried_wooden_parent_test
+
 

@@ -1,10 +1,9 @@
-// The chest. In the level: the prompt and the hits that open it, the spray into the gold on the
-// game's clock, the lid's one run, a paused game, one that never opened, its emitters over twenty
-// chests. In the prop room, where they cost far less than in the level (its makings half, its
-// frames a fifth, a rising chest's frames on the real device a thirtieth): its coins against the
-// luck over ten thousand seeded chests, the out-of-view checks (thousands of frames) and what is
-// left of them once it is gone, the room ends (which end the level), and the picture the
-// engine's default Draw makes of it on sand.
+// The chest, in the level: the prompt and the hits that open it, the spray into the gold on the
+// game's clock, the lid's one run, a paused game, one that never opened, its coins against the
+// luck over ten thousand seeded chests, the out-of-view checks (thousands of frames, the level's
+// own kept out of them) and what is left of them once it is gone, its emitters over twenty
+// chests, the picture its Draw leaves on sand, and the level's end in the spray and after a
+// broken chest's checks (two rows of the level's one end, LevelEnd.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +15,8 @@
 #include <vector>
 
 #include "animation/TimeSource.h"
-#include "game/objects/buried/BuriedRoom.h"
+#include "game/objects/buried/BuriedLevel.h"
+#include "game/objects/props/LevelEnd.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "game/scripts/foundation/enums.h"
 #include "script/ScriptCall.h"
@@ -58,91 +58,69 @@ KFL_FN(kfl_Script_t_chest_view_spy) {
   return f.ret(f.call(f.builtin("method"_b, f.self_value(), f.builtin("variable_global_get"_b, "t_real_in_view"_s)), a[0],
                       a[1], a[2]));
 }
-// Draw Begin: the room's sand under everything
-KFL_EVENT(kfl_Object_obj_t_sand_Draw_72) {
-  kfl::EventFrame f(code, self, other);
-  f.builtin("draw_set_colour"_b, 9226470.0);
-  f.builtin("draw_rectangle"_b, 0.0, 0.0, 128.0, 128.0, false);
-  f.builtin("draw_set_colour"_b, 16777215.0);
-}
 
 namespace obj_chest_test {
 
-using buried_room::BuriedRoom;
+using entity_room::S;
 using kfl::Value;
-using prop_room::S;
 namespace asset = kfl::asset;
-
 
 Value Function(ScriptFunction fn) {
   Value out;
   MakeMethodValue(out.raw(), fn, nullptr);
   return out;
 }
+// The camera's view tests from now on go through the spy (counted), until TakeTheSpyAway.
+void SpyOnTheCamera(time_testing::GameStructs& s) {
+  const Value camera = s.Global("camera");
+  s.SetGlobal("t_real_in_view", s.Member(camera, "is_in_view"));
+  s.SetMember(camera, "is_in_view", s.Builtin("method", {camera, Function(kfl_Script_t_chest_view_spy)}));
+}
+void TakeTheSpyAway(time_testing::GameStructs& s) {
+  s.SetMember(s.Global("camera"), "is_in_view", s.Global("t_real_in_view"));
+  s.SetGlobal("t_real_in_view", Value());
+}
 
-// What the chest's checks read, in the prop room or in the level: the toucher that presses its
-// prompt comes from the room.
-template <class Room>
-class Chests : public Room {
+// The chest in the level: one of the game's bare actors on the sand presses its prompt (from
+// afar: the distance is the caller's to give).
+class ChestInLevel : public buried_room::BuriedLevel {
  protected:
-  using Room::Room;
   void SetUp() override {
-    Room::SetUp();
-    toucher = Toucher();
+    BuriedLevel::SetUp();
+    toucher = Walker(300, 300, entity_room::kSand);
     Bursts().clear();
     ViewTests() = 0;
   }
-  virtual double Toucher() = 0;
 
-  double MakeChest(double x = 64, double y = 96) { return this->Place(asset::obj_chest, x, y, "instances_0"); }
+  double MakeChest(double x = 64, double y = 96) { return Place(asset::obj_chest, x, y, "instances_0"); }
   // A chest that has come up and stands.
   double StandingChest(double x = 64, double y = 96) {
     const double id = MakeChest(x, y);
-    for (int n = 0; this->StateName(id) != "undefined"; ++n) {
+    for (int n = 0; StateName(id) != "undefined"; ++n) {
       EXPECT_LT(n, 300);
-      if (n >= 300 || !this->Steps(1)) break;
+      if (n >= 300 || !Steps(1)) break;
     }
     return id;
   }
-  std::string Prompt(double id) { return this->Show(this->s.Call(this->Get(id, "interaction_handler"), "get_interaction_text")); }
+  std::string Prompt(double id) { return Show(s.Call(Get(id, "interaction_handler"), "get_interaction_text")); }
   // The player's press on the chest's prompt, from right beside it.
   double Press(double id) {
-    return kfl::real(this->s.Call(this->Get(id, "interaction_handler"), "resolve_interaction", {toucher, 0.0, true, false}));
+    return kfl::real(s.Call(Get(id, "interaction_handler"), "resolve_interaction", {toucher, 0.0, true, false}));
   }
-  bool Hit(double id, double bonus = 0) { return kfl::truthy(this->Call(id, "actor_take_damage_type", {0.0, bonus})); }
+  bool Hit(double id, double bonus = 0) { return kfl::truthy(Call(id, "actor_take_damage_type", {0.0, bonus})); }
   // The chest's emitter's bursts from now on go through the spy.
   void SpyOnBursts(double id) {
-    const Value emitter = this->Get(id, "pe_general");
-    this->s.SetGlobal("t_real_burst", this->s.Member(emitter, "burst_sparticles"));
-    this->s.SetMember(emitter, "burst_sparticles", this->s.Builtin("method", {emitter, Function(kfl_Script_t_chest_burst_spy)}));
+    const Value emitter = Get(id, "pe_general");
+    s.SetGlobal("t_real_burst", s.Member(emitter, "burst_sparticles"));
+    s.SetMember(emitter, "burst_sparticles", s.Builtin("method", {emitter, Function(kfl_Script_t_chest_burst_spy)}));
   }
-  void SpyOnTheCamera() {
-    const Value camera = this->s.Global("camera");
-    this->s.SetGlobal("t_real_in_view", this->s.Member(camera, "is_in_view"));
-    this->s.SetMember(camera, "is_in_view", this->s.Builtin("method", {camera, Function(kfl_Script_t_chest_view_spy)}));
-  }
-  double SprayState(double id) { return kfl::real(this->s.Builtin("time_source_get_state", {this->Get(id, "ts_spray_coins")})); }
+  void SpyOnTheCamera() { obj_chest_test::SpyOnTheCamera(s); }
+  double SprayState(double id) { return kfl::real(s.Builtin("time_source_get_state", {Get(id, "ts_spray_coins")})); }
 
   double toucher = -4;
 };
 
-// In the prop room: a plain object of the test's own presses.
-class Chest : public Chests<BuriedRoom> {
- protected:
-  Chest() = default;
-  explicit Chest(const std::vector<std::string>& options) : Chests(options) {}
-  static void SetUpTestSuite() { path() = prop_room::WriteGame("chest_room", {{"obj_t_toucher", ""}, {"obj_t_sand", ""}}); }
-  double Toucher() override { return Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_toucher")})), 64, 100); }
-};
-
-// In the level: one of the game's bare actors on the sand presses (from afar: the distance is
-// the caller's to give).
-class ChestInLevel : public Chests<buried_room::BuriedLevel> {
- protected:
-  double Toucher() override { return Walker(300, 300, entity_room::kSand); }
-};
-
-TEST_F(Chest, ItsCoinsFollowTheLuck) {
+TEST_F(ChestInLevel, ItsCoinsFollowTheLuck) {
   struct Case {
     double luck;
     int chests;
@@ -159,6 +137,10 @@ TEST_F(Chest, ItsCoinsFollowTheLuck) {
       {350, 1000, {{47, 1}, {48, 1}, {49, 1}, {50, 6}}, 0.07},
       {380, 500, {{50, 9}}, 0},
   };
+  // Each chest goes without its Destroy, out of all its Create joined (thousands left in the
+  // register, the render queue and the "general" system would weigh on every frame after); the
+  // frames between them are the chests' alone.
+  Quiet();
   s.Builtin("random_set_seed", {180.0});
   for (const Case& c : cases) {
     SetLuck(c.luck);
@@ -166,14 +148,14 @@ TEST_F(Chest, ItsCoinsFollowTheLuck) {
     for (int i = 0; i < c.chests; ++i) {
       const double id = MakeChest();
       ++seen[Num(id, "coin_count")];
-      s.Builtin("instance_destroy", {id, false});
+      buried_room::Unmake(s, id);
       ASSERT_TRUE(FreeDestroyed(i));
     }
     ASSERT_EQ(seen.size(), c.ninths.size()) << "luck " << c.luck;
     for (const auto& [coins, ninths] : c.ninths)
       EXPECT_NEAR(double(seen[coins]) / c.chests, ninths / 9.0, c.band) << "luck " << c.luck << ": " << coins;
   }
-  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
 TEST_F(ChestInLevel, ThePromptOpensItAndTheSprayFillsTheGold) {
@@ -318,10 +300,13 @@ TEST_F(ChestInLevel, APausedGamePausesTheSpray) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Chest, AnOpenChestStaysWhileSeenAndGoesOnceOutOfView) {
+// The checks run on the game's clock, half a minute apart: the level's own are kept out of the
+// thousands of frames the test waits for them.
+TEST_F(ChestInLevel, AnOpenChestStaysWhileSeenAndGoesOnceOutOfView) {
   SpyOnTheCamera();
   const double id = StandingChest();
   EXPECT_EQ(Press(id), Result::SUCCEEDED);
+  Quiet();
   ASSERT_TRUE(Steps(1799));
   EXPECT_EQ(ViewTests(), 0);
   ASSERT_EQ(StateName(id), "open");
@@ -345,10 +330,12 @@ TEST_F(Chest, AnOpenChestStaysWhileSeenAndGoesOnceOutOfView) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Chest, ABrokenChestsChecksNeverRun) {
+// (And past the level's end: a row of LevelEnd's, below.)
+TEST_F(ChestInLevel, ABrokenChestsChecksNeverRun) {
   SpyOnTheCamera();
   const double id = StandingChest();
   EXPECT_TRUE(Hit(id));  // opened by the hit: one check
+  Quiet();
   ASSERT_TRUE(Steps(700));
   ASSERT_EQ(StateName(id), "open");
   EXPECT_EQ(Press(id), Result::SUCCEEDED);  // opened again: a second check
@@ -358,10 +345,7 @@ TEST_F(Chest, ABrokenChestsChecksNeverRun) {
   ASSERT_FALSE(Exists(id));
   ASSERT_TRUE(Steps(4000));
   EXPECT_EQ(ViewTests(), 0);
-  s.Builtin("room_goto", {1.0});
-  ASSERT_TRUE(Steps(2000));
-  EXPECT_EQ(ViewTests(), 0);
-  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
 TEST_F(ChestInLevel, ItsEmittersAllEndAndTheFinalBurstShows) {
@@ -400,23 +384,6 @@ TEST_F(ChestInLevel, ItsEmittersAllEndAndTheFinalBurstShows) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-TEST_F(Chest, ARoomEndInTheSprayLosesTheCoinsLeft) {
-  const double id = StandingChest();
-  const double never = StandingChest(32, 32);
-  EXPECT_EQ(Press(id), Result::SUCCEEDED);
-  ASSERT_TRUE(Steps(30));
-  const double gold = Gold();
-  const Value spray = Get(id, "ts_spray_coins");
-  ASSERT_GT(Num(id, "coin_count"), 0);
-  s.Builtin("room_goto", {1.0});
-  ASSERT_TRUE(Steps(60));
-  EXPECT_FALSE(Exists(id));
-  EXPECT_FALSE(Exists(never));
-  EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {spray})));
-  EXPECT_EQ(Gold(), gold);
-  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
-}
-
 TEST_F(ChestInLevel, AChestThatNeverOpenedGoesWithoutFault) {
   const double id = MakeChest();
   const double coins = Num(id, "coin_count");
@@ -429,21 +396,105 @@ TEST_F(ChestInLevel, AChestThatNeverOpenedGoesWithoutFault) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-// The picture: the application surface after the chest has come up on the sand.
-class ChestPicture : public Chest {
+// The picture: the chest drawn as its layer draws it, once it has come up (the level's own kept
+// out of its rise: each frame of it on the real device would draw the whole level).
+class ChestPicture : public ChestInLevel {
  protected:
-  ChestPicture() : Chest({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
 };
 
 TEST_F(ChestPicture, ItsDrawLeavesTheSandUnderItBare) {
-  Make(kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_sand")})), 0, 0);
+  Quiet();
   const double id = StandingChest(64, 96);
   ASSERT_TRUE(Steps(30));
   ASSERT_TRUE(Exists(id));
   // its model in the render queue is its look: no flat copy of its frame on the ground
-  const Picture pic = WhiteOnSand();
-  EXPECT_EQ(pic.white, 0);
-  EXPECT_EQ(pic.sand, prop_room::kSize * prop_room::kSize);
+  EXPECT_EQ(DrawnOnSand(id), 0);
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
+
+// The level's end, two rows of its one end (LevelEnd.h), the broken chest's first (its placing
+// waits the longest). Once broken, a chest's cancelled checks stay cancelled in the title. A chest
+// in its spray and one that never opened go without their Destroy, the spray's clock with them,
+// and the coins left are lost.
+using level_end::EndingLevel;
+
+struct EndChests {
+  double spraying = -4, never = -4, gold = 0;
+};
+EndChests& AtTheEnd() {
+  static EndChests chests;
+  return chests;
+}
+std::string StateOf(EndingLevel& l, double id) { return l.Show(l.s.Member(l.Get(id, "states"), "state_name")); }
+double StandingAtTheEnd(EndingLevel& l, double x) {
+  const double id = l.Make(asset::obj_chest, x, l.kY, "instances_0");
+  for (int n = 0; StateOf(l, id) != "undefined"; ++n) {
+    EXPECT_LT(n, 300);
+    if (n >= 300 || !l.Step()) break;
+  }
+  return id;
+}
+double PressAtTheEnd(EndingLevel& l, double id) {
+  const double toucher = l.Walker(l.kX, l.kY + 200, entity_room::kSand);
+  return kfl::real(l.s.Call(l.Get(id, "interaction_handler"), "resolve_interaction", {toucher, 0.0, true, false}));
+}
+bool HitAtTheEnd(EndingLevel& l, double id) {
+  return kfl::truthy(l.s.Call(l.s.Builtin("@@GetInstance@@", {id}), "actor_take_damage_type", {0.0, 0.0}));
+}
+double GoldAtTheEnd(EndingLevel& l) { return l.s.Real(l.g.Of("stats", "gold"), "get"); }
+
+const EndingLevel::Add kBrokenAtTheEnd({"a broken chest's checks",
+                                        [](EndingLevel& l) {
+                                          const double id = StandingAtTheEnd(l, l.kX + 160);
+                                          EXPECT_TRUE(HitAtTheEnd(l, id));  // opened by the hit: one check
+                                          for (int n = 0; StateOf(l, id) != "open"; ++n) {
+                                            ASSERT_LT(n, 700);
+                                            ASSERT_TRUE(l.Step());
+                                          }
+                                          EXPECT_EQ(PressAtTheEnd(l, id), Result::SUCCEEDED);  // a second
+                                          ASSERT_TRUE(l.Step(30));
+                                          EXPECT_EQ(kfl::real(l.s.Builtin("array_length", {l.Get(id, "view_checks")})), 2);
+                                          EXPECT_TRUE(HitAtTheEnd(l, id));
+                                          EXPECT_FALSE(l.Exists(id));
+                                        },
+                                        nullptr,
+                                        [](EndingLevel& l) {
+                                          SpyOnTheCamera(l.s);
+                                          ViewTests() = 0;
+                                          buried_room::Quiet(l.s, {});
+                                          EXPECT_TRUE(l.Step(2000));
+                                          buried_room::Wake(l.s);
+                                          TakeTheSpyAway(l.s);
+                                          EXPECT_EQ(ViewTests(), 0);
+                                        }});
+
+const EndingLevel::Add kSprayAtTheEnd(
+    {"a chest in its spray, and one that never opened",
+     [](EndingLevel& l) {
+       EndChests& c = AtTheEnd();
+       c.spraying = StandingAtTheEnd(l, l.kX + 64);
+       c.never = StandingAtTheEnd(l, l.kX + 96);
+       EXPECT_EQ(PressAtTheEnd(l, c.spraying), Result::SUCCEEDED);
+       ASSERT_TRUE(l.Step(30));
+       l.s.SetGlobal("t_end_spray", l.Get(c.spraying, "ts_spray_coins"));
+     },
+     [](EndingLevel& l) {
+       EndChests& c = AtTheEnd();
+       c.gold = GoldAtTheEnd(l);
+       EXPECT_GT(l.Num(c.spraying, "coin_count"), 0);
+       EXPECT_GT(c.gold, 0);
+     },
+     [](EndingLevel& l) {
+       const EndChests& c = AtTheEnd();
+       EXPECT_FALSE(l.Exists(c.spraying));
+       EXPECT_FALSE(l.Exists(c.never));
+       EXPECT_FALSE(kfl::truthy(l.s.Builtin("time_source_exists", {l.s.Global("t_end_spray")})));
+       l.s.SetGlobal("t_end_spray", Value());
+       EXPECT_EQ(GoldAtTheEnd(l), c.gold);
+       std::vector<std::string> faults = l.FaultsOf({"obj_chest", "obj_buried", "obj_prop"});
+       std::erase(faults, std::string("WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"));
+       EXPECT_EQ(faults, std::vector<std::string>{});
+     }});
 
 }  // namespace obj_chest_test

@@ -118,12 +118,13 @@ inline bool SharesTheRoom(const std::string& suite) {
       "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals",
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
       "LongFuse", "Spawners", "PickupBase",
-      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "BarrelInLevel", "ChestInLevel", "BuriedInLevel",
+      "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "BarrelInLevel", "ChestInLevel", "BuriedInLevel", "Buried",
       "ActorFilesInLevel", "BlastsInLevel", "GrassInLevel",
       "FlagInLevel", "FlagPictures", "SceneryPictures", "ShotPictures", "BallPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots", "ActorFrame",
       "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel",
-      "XMarkPicture", "PotPicture", "MapGenerator", "MapControllerInLevel", "MapPicture", "ChunkPicture", "ActorPicture",
+      "XMarkPicture", "ChestPicture", "PotPicture", "MapGenerator", "MapControllerInLevel", "MapPicture", "ChunkPicture",
+      "ActorPicture",
       "LevelData",  // (no room of its own: the level's data file, in the level's process)
       "LevelEnd", "Blasts", "Props"};
   for (const char* n : names)
@@ -134,7 +135,7 @@ inline bool SharesTheRoom(const std::string& suite) {
 // The suites among them that play with objects of the tests' own (game_file::InLevel).
 inline bool PlaysWithOwnObjects(const std::string& suite) {
   static const char* const names[] = {"OwnShotInLevel", "Chunks", "Shots", "ActorFrame", "MapGenerator",
-                                      "MapControllerInLevel"};
+                                      "MapControllerInLevel", "Buried", "LevelEnd"};
   for (const char* n : names)
     if (suite == n) return true;
   return false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/objects/props/LevelEnd.h"
 #include "game/objects/props/PropLevel.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "graphics/VertexBuffer.h"
@@ -44,17 +45,8 @@ class Props : public Room {
 
 class PropBase : public Props<prop_level::PropLevel> {};
 // The level's end (BACK TO MAIN MENU): the run goes to the title and the level with it, so the
-// suite plays in a process of its own, once for every prop it checks.
-class LevelEnd : public Props<prop_level::PropLevel> {
- protected:
-  // The vertex buffers alive, by id.
-  static std::set<double> LiveBuffers() {
-    std::set<double> live;
-    for (int32_t i = 0; i < VertexBuffer_Count(); ++i)
-      if (VertexBuffer_Get(kVertexBufferFirst + i)) live.insert(kVertexBufferFirst + i);
-    return live;
-  }
-};
+// suite plays in a process of its own, its one end serving every row of it (LevelEnd.h).
+class LevelEnd : public Props<level_end::EndingLevel> {};
 
 TEST_F(PropBase, TheLevelHasTheHeightLayersAndTheGlobalsPropsRead) {
   for (const char* layer : {"instances", "instances_0", "instances_1", "instances_2", "instances_3", "meta"})
@@ -148,27 +140,87 @@ TEST_F(PropBase, ARendererThatCannotRemoveTheModelIsReportedAndTheModelIsLeft) {
   EXPECT_TRUE(BufferLive(model)) << "not released";
 }
 
-// A room end runs each prop's Clean Up, not its Destroy: a queued model is left to the renderer
-// (one warning), a model never queued is released, a movable actor cleans up without a fault, and
-// each flag's cloth (every buffer its Create made) is freed.
-TEST_F(LevelEnd, ARoomEndRunsEachPropsCleanUpAndNotItsDestroy) {
-  ASSERT_EQ(Room_CurrentIndex(), asset::rm_island);
-  const double queued = Make(asset::obj_prop_passive, kX, kY);
-  const Value kept = Kept(GiveModel(queued, true));
-  const double plain = Make(asset::obj_prop_passive, kX + 32, kY);
-  const Value released = Kept(GiveModel(plain, false));
-  s.Call(released, "create_vertex_buffer");
-  const double left = kfl::real(s.Member(kept, "vertex_buffer"));
-  Make(asset::obj_prop_actor_movable, kX + 64, kY);
-  const std::set<double> before = LiveBuffers();
-  for (int i = 0; i < 2; ++i) Make(asset::obj_flag, kX + 16 * i, kY + 64, "instances", "{}");
+// The vertex buffers alive, by id.
+std::set<double> LiveBuffers() {
+  std::set<double> live;
+  for (int32_t i = 0; i < VertexBuffer_Count(); ++i)
+    if (VertexBuffer_Get(kVertexBufferFirst + i)) live.insert(kVertexBufferFirst + i);
+  return live;
+}
+
+// What the props' row keeps from its placing to the end (its models in globals, the collector's
+// roots meanwhile).
+struct EndProps {
+  double left = 0;
   std::vector<double> cloth;
-  for (double id : LiveBuffers())
-    if (!before.count(id)) cloth.push_back(id);
-  ASSERT_GE(cloth.size(), 2u) << "each flag's cloth";
+};
+EndProps& AtTheEnd() {
+  static EndProps props;
+  return props;
+}
+
+// A room end runs each prop's Clean Up, not its Destroy: a queued model is left to the renderer
+// (one warning each), a model never queued is released, a movable actor cleans up without a
+// fault, and each flag's cloth (every buffer its Create made) is freed.
+const level_end::EndingLevel::Add kPropsAtTheEnd(
+    {"the props",
+     [](level_end::EndingLevel& l) {
+       EndProps& p = AtTheEnd();
+       auto model = [&](const char* name, double id, bool queued) {
+         l.s.SetGlobal(name, l.s.New("ZModelBufferSprite", {asset::spr_bush, 0.0}));
+         l.Set(id, "zmodel", l.s.Global(name));
+         if (queued) l.s.Call(l.s.Global("renderer"), "model_add", {l.s.Global(name)});
+       };
+       model("t_end_kept", l.Make(asset::obj_prop_passive, l.kX, l.kY), true);
+       model("t_end_released", l.Make(asset::obj_prop_passive, l.kX + 32, l.kY), false);
+       l.s.Call(l.s.Global("t_end_released"), "create_vertex_buffer");
+       p.left = kfl::real(l.s.Member(l.s.Global("t_end_kept"), "vertex_buffer"));
+       l.Make(asset::obj_prop_actor_movable, l.kX + 64, l.kY);
+       const std::set<double> before = LiveBuffers();
+       for (int i = 0; i < 2; ++i) l.Make(asset::obj_flag, l.kX + 16 * i, l.kY + 64, "instances", "{}");
+       p.cloth.clear();
+       for (double id : LiveBuffers())
+         if (!before.count(id)) p.cloth.push_back(id);
+       ASSERT_GE(p.cloth.size(), 2u) << "each flag's cloth";
+     },
+     nullptr,
+     [](level_end::EndingLevel& l) {
+       EndProps& p = AtTheEnd();
+       // the props' own faults (the level's room end logs its own)
+       EXPECT_EQ(l.FaultsOf({"obj_prop", "obj_flag"}),
+                 std::vector<std::string>(l.queued,
+                                          "WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"));
+       auto freed = [&](double buffer) {
+         return std::find(l.deleted.begin(), l.deleted.end(), "vertex_delete_buffer " + l.Show(buffer)) != l.deleted.end();
+       };
+       // Destroy did not run: the queued model is still flagged, left to the level's renderer, which
+       // frees it as the level ends
+       EXPECT_TRUE(kfl::truthy(l.s.Member(l.s.Global("t_end_kept"), "is_in_render_queue")));
+       EXPECT_TRUE(freed(p.left));
+       EXPECT_EQ(kfl::real(l.s.Member(l.s.Global("t_end_released"), "vertex_buffer")), -1);
+       for (double id : p.cloth) EXPECT_TRUE(freed(id)) << "buffer " << id;
+       for (const char* name : {"t_end_kept", "t_end_released"}) l.s.SetGlobal(name, Value());
+     }});
+
+// One end for every row: their placings in turn, a frame, their eves, the end, then what each
+// reads in the title (the log from the eve on).
+TEST_F(LevelEnd, ARoomEndRunsEachCleanUpAndNotItsDestroy) {
+  ASSERT_EQ(Room_CurrentIndex(), asset::rm_island);
+  const std::vector<Row>& rows = Rows();
+  ASSERT_FALSE(rows.empty());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.before(*this);
+    ASSERT_FALSE(HasFatalFailure());
+  }
   ASSERT_TRUE(Step());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.eve) row.eve(*this);
+    ASSERT_FALSE(HasFatalFailure());
+  }
   Lines().clear();
-  std::vector<std::string> deleted;
+  queued = QueuedOwners();
   {
     recorded_builtins::Recording r(s, {"vertex_delete_buffer"});
     s.Builtin("room_goto", {double(asset::rm_title)});
@@ -176,22 +228,10 @@ TEST_F(LevelEnd, ARoomEndRunsEachPropsCleanUpAndNotItsDestroy) {
     deleted = recorded_builtins::Calls();
   }
   ASSERT_EQ(Room_CurrentIndex(), asset::rm_title);
-  // the props' own faults (the level's room end logs its own)
-  std::vector<std::string> faults;
-  for (const char* kind : {"ERROR", "WARN"})
-    for (const std::string& l : LinesWith(kind))
-      if (l.find("obj_prop") != std::string::npos || l.find("obj_flag") != std::string::npos) faults.push_back(l);
-  EXPECT_EQ(faults,
-            std::vector<std::string>{"WARN obj_prop_parent.cleanup: Trying to clean up zmodel still in the render queue!"});
-  auto freed = [&](double buffer) {
-    return std::find(deleted.begin(), deleted.end(), "vertex_delete_buffer " + Show(buffer)) != deleted.end();
-  };
-  // Destroy did not run: the queued model is still flagged, left to the level's renderer, which
-  // frees it as the level ends
-  EXPECT_TRUE(kfl::truthy(s.Member(kept, "is_in_render_queue")));
-  EXPECT_TRUE(freed(left));
-  EXPECT_EQ(kfl::real(s.Member(released, "vertex_buffer")), -1);
-  for (double id : cloth) EXPECT_TRUE(freed(id)) << "buffer " << id;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.after(*this);
+  }
 }
 
 TEST_F(PropBase, EveryCleanUpDismissesTheOwnersSpeechBubble) {

@@ -2,7 +2,7 @@
 // The shop's rooms. ShopRoom: the buried room (BuriedRoom.h: the item manager, the run's gold up
 // to 99, the sound switch, the grid's ground layer) with the day clock, the cooking sound at its
 // own 2.5 seconds and the chest's sand under pictures, for what no player takes part in.
-// ShopLevel: the treasure level (TreasureRoom.h: the level's real player, the interact key, an
+// ShopLevel: the treasure level (BuriedLevel.h: the level's real player, the interact key, an
 // item manager of the test's own), the shop's things gone after each test.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "datafile/Format.h"
 #include "game/objects/buried/BuriedRoom.h"
-#include "game/objects/buried/TreasureRoom.h"
+#include "game/objects/buried/BuriedLevel.h"
 
 namespace shop_room {
 
