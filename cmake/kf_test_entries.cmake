@@ -16,7 +16,7 @@ set(KF_TEST_GROUPS_kf_game_tests
   "PlayerMove,Player,CreatedItem,Enemies,KrakenRoom,Parrots,AIInLevel,AIController,AISetUp,AIRoutes,Targeting"
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel,PropBase,ActorProps,Debris,Bubble,Bombs,LongFuse,ShotsInLevel"
   "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,PickupBase,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel,Spawners,SpawnController,RegisterInLevel,InteractionStep,AttacksInLevel,BubblesInLevel,MoversInLevel,InteractionsInLevel"
-  "SceneryInLevel,LightsInLevel,BuryingInLevel,BarrelInLevel,ChestInLevel,BuriedInLevel,ActorFilesInLevel,BlastsInLevel,FlagInLevel,GrassInLevel,BlockObjects,BlockPictures,Rocks,Shack,Trees,Ranged,Kills,Rewards,PropsInLevel,Circle,ShopDay,PotMeals,OwnShotInLevel,Chunks,Shots,ActorFrame,MapGenerator,MapControllerInLevel,LevelData"
+  "SceneryInLevel,LightsInLevel,BuryingInLevel,BarrelInLevel,ChestInLevel,BuriedInLevel,ActorFilesInLevel,BlastsInLevel,FlagInLevel,GrassInLevel,BlockObjects,BlockPictures,Rocks,Shack,Trees,Ranged,Kills,Rewards,PropsInLevel,Circle,ShopDay,PotMeals,Shopkeeper,OwnShotInLevel,Chunks,Shots,ActorFrame,MapGenerator,MapControllerInLevel,LevelData"
   "CrateLuck"
   "CrateRoomEnd"
   "LevelEnd,Blasts,Props"

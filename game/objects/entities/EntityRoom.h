@@ -115,7 +115,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
       "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel", "SpawnController", "AIInLevel",
       "AIController", "AISetUp", "AIRoutes", "Targeting",
-      "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals",
+      "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals", "Shopkeeper",
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
       "LongFuse", "Spawners", "PickupBase",
       "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "BarrelInLevel", "ChestInLevel", "BuriedInLevel",
