@@ -20,7 +20,7 @@ set(KF_TEST_GROUPS_kf_game_tests
   "CrateLuck"
   "CrateRoomEnd"
   "LevelEnd,Blasts,Props"
-  "PlayerPictures,KrakenPicture"
+  "PlayerPictures,KrakenPicture,BubblePicture"
   "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,ShotPictures,BallPictures,XMarkPicture,PotPicture,MapPicture")
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])

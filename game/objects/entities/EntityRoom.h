@@ -123,7 +123,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "FlagInLevel", "FlagPictures", "SceneryPictures", "ShotPictures", "BallPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots", "ActorFrame",
       "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel",
-      "XMarkPicture", "PotPicture", "MapGenerator", "MapControllerInLevel", "MapPicture",
+      "XMarkPicture", "PotPicture", "BubblePicture", "MapGenerator", "MapControllerInLevel", "MapPicture",
       "LevelData",  // (no room of its own: the level's data file, in the level's process)
       "LevelEnd", "Blasts", "Props"};
   for (const char* n : names)
