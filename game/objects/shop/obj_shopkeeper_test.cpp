@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/shop/ShopRoom.h"
+#include "game/objects/shop/ShopLevel.h"
 
 namespace obj_shopkeeper_test {
 
 using kfl::Value;
-using prop_room::S;
+using entity_room::S;
 namespace asset = kfl::asset;
 
-class Shopkeeper : public shop_room::ShopLevel {
+class Shopkeeper : public shop_level::ShopLevel {
  protected:
   // A shopkeeper placed as the room places it, on the height layer "instances_1".
   double MakeKeeper(double x = 64, double y = 20) { return MakeOn(asset::obj_shopkeeper, x, y, "instances_1"); }
