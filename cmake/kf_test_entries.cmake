@@ -18,11 +18,11 @@ set(KF_TEST_GROUPS_kf_game_tests
   "PlayerMove,Player,CreatedItem,Enemies,KrakenRoom,Parrots,AIInLevel,AIController,AISetUp,AIRoutes,Targeting"
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel,PropBase,ActorProps,Debris,Bubble,Bombs,LongFuse,ShotsInLevel"
   "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,PickupBase,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel,Spawners,SpawnController,RegisterInLevel,InteractionStep,AttacksInLevel,BubblesInLevel,MoversInLevel,InteractionsInLevel"
-  "SceneryInLevel,LightsInLevel,BuryingInLevel,BarrelInLevel,ChestInLevel,BuriedInLevel,Buried,ActorFilesInLevel,BlastsInLevel,FlagInLevel,GrassInLevel,BlockObjects,BlockPictures,Rocks,Shack,Trees,Ranged,Kills,Rewards,PropsInLevel,Circle,ShopDay,PotMeals,OwnShotInLevel,Chunks,Shots,ActorFrame,MapGenerator,MapControllerInLevel,LevelData"
+  "SceneryInLevel,LightsInLevel,BuryingInLevel,BarrelInLevel,ChestInLevel,BuriedInLevel,Buried,ActorFilesInLevel,BlastsInLevel,FlagInLevel,GrassInLevel,BlockObjects,BlockPictures,Rocks,Shack,Trees,Ranged,Kills,Rewards,PropsInLevel,Circle,ShopDay,PotMeals,Shopkeeper,OwnShotInLevel,Chunks,Shots,ActorFrame,MapGenerator,MapControllerInLevel,LevelData"
   "CrateLuck"
   "LevelEnd,Blasts,Props"
   "RoomStartAlone,RoomStartIsland,RoomStartIslandCached,LevelStates,LevelCache,Level,IslandRoom"
-  "PlayerPictures,KrakenPicture"
+  "PlayerPictures,KrakenPicture,BubblePicture"
   "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,ShotPictures,BallPictures,XMarkPicture,ChestPicture,PotPicture,MapPicture,ChunkPicture,ActorPicture")
 
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])

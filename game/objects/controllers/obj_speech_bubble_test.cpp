@@ -1,16 +1,15 @@
-// The speech bubble in a running game: its countdown on the game's clock, the sizes of its three
-// kinds of content, the refresh its scripts make, its errors, its owner, what it frees, and the
-// surface it renders, read back (in the prop room, whose white frames the colours are read from);
-// the rest in the level, on the sand strip.
+// The speech bubble in the level, on the sand strip: its countdown on the game's clock, the sizes
+// of its three kinds of content, the refresh its scripts make, its errors, its owner, what it
+// frees, and the surface it renders, read back in the level's picture process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "game/objects/props/PropLevel.h"
-#include "game/objects/props/PropRoom.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/testing/Pictures.h"
 
 namespace obj_speech_bubble_test {
 
@@ -225,53 +224,78 @@ TEST_F(Bubble, DisappearingInstantlyEndsTheCountdown) {
   EXPECT_NE(text.find("\nContent type: countdown\nContent: "), std::string::npos) << text;
 }
 
-// Pictures: the bubble's own surface after a frame, read back.
-class BubblePicture : public Bubbles<prop_room::PropRoom> {
+// Pictures: the bubble's own surface after a frame drawn in the level, read back. The frames the
+// test only waits through run with the draw events off (a drawn frame of the level costs a tenth
+// of a second and more under the sanitizers): the bubble steps and its countdown runs as ever,
+// and the last frame draws everything.
+// Pictures: the bubble's own surface after a frame drawn in the level, read back. The frames the
+// test only waits through run with the draw events off (a drawn frame of the level costs a tenth
+// of a second and more under the sanitizers): the bubble steps and its countdown runs as ever,
+// and the last frame draws everything. The level's start skips the boot room's end, which turns
+// the boot's mipmapping off on the way to the title: it is off here, as in play.
+class BubblePicture : public Bubbles<prop_level::PropLevel> {
  protected:
-  BubblePicture() : Bubbles({"-realgraphics", "-fixedclock", "-nullaudio"}) {}
-  bool Frame() override { return game.Step(); }
-  // The surface's pixels as 0xAABBGGRR.
-  std::vector<uint32_t> Pixels(double bubble, int* w, int* h) {
-    const Value surface = Get(bubble, "surface");
-    *w = int(kfl::real(s.Builtin("surface_get_width", {surface})));
-    *h = int(kfl::real(s.Builtin("surface_get_height", {surface})));
-    const std::vector<uint8_t> bytes = drawing_testing::SurfaceBytes(s, surface);
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
-      out.push_back(bytes[i] | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24);
-    return out;
+  static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
+  void SetUp() override {
+    Bubbles::SetUp();
+    mip = {s.Builtin("gpu_get_tex_mip_enable"), s.Builtin("gpu_get_tex_mip_filter"), s.Builtin("gpu_get_tex_mip_bias")};
+    Mip({Value(0.0), Value(0.0), Value(0.0)});
   }
+  void TearDown() override {
+    Draws(true);
+    Mip(mip);
+    Bubbles::TearDown();
+  }
+  bool Frame() override { return Step(); }
+  void Draws(bool on) { s.Builtin("draw_enable_drawevent", {on}); }
+  void Mip(const std::vector<Value>& state) {
+    s.Builtin("gpu_set_tex_mip_enable", {state[0]});
+    s.Builtin("gpu_set_tex_mip_filter", {state[1]});
+    s.Builtin("gpu_set_tex_mip_bias", {state[2]});
+  }
+  // n frames, the last one drawn.
+  void Drawn(int n) {
+    Draws(false);
+    Steps(n - 1);
+    Draws(true);
+    Steps(1);
+  }
+  pictures::Image Surface(double bubble) { return pictures::Surface(kfl::to_int(Get(bubble, "surface"))); }
+  // An opaque pixel of the content's colour (65280, green).
+  static bool Green(const uint8_t* c) { return c[0] == 0 && c[1] == 0xFF && c[2] == 0 && c[3] == 0xFF; }
+  std::vector<Value> mip;  // the level's mipmapping as the test found it (plain numbers)
 };
 
 TEST_F(BubblePicture, ATextBubbleShowsItsBodyTailAndTextAndLeavesTheAlignmentCentred) {
   const double bubble = Make(Owner(), "\"hi\"", -1);
-  Steps(40);
-  int w = 0, h = 0;
-  const std::vector<uint32_t> p = Pixels(bubble, &w, &h);
-  ASSERT_EQ(w, int(Num(bubble, "content_w")));
-  ASSERT_EQ(h, int(Num(bubble, "sb_h")));
-  const int bodyH = int(Num(bubble, "content_h"));
-  const uint32_t red = 0xFF0000FFu, green = 0xFF00FF00u;
-  EXPECT_EQ(p[size_t(1 * w + 1)], red) << "the body in its background colour";
-  EXPECT_EQ(p[size_t((bodyH + 2) * w + w / 2)], red) << "the tail under the body's middle";
-  EXPECT_EQ(p[size_t((h - 1) * w)] >> 24, 0u) << "beside the tail: clear";
-  int text = 0;
-  for (uint32_t c : p) text += c == green;
-  EXPECT_GT(text, 10) << "the text in its colour";
+  Drawn(40);
+  const pictures::Image p = Surface(bubble);
+  ASSERT_EQ(p.width, int(Num(bubble, "content_w")));
+  ASSERT_EQ(p.height, int(Num(bubble, "sb_h")));
+  const int w = p.width, h = p.height, bodyH = int(Num(bubble, "content_h"));
+  // the body's and the tail's parchment (e8d8a8) in the background colour, red: its red alone
+  EXPECT_TRUE(p.Is(3, 3, 0xE8, 0, 0) && p.Alpha(3, 3) == 255) << "the body in its background colour";
+  EXPECT_TRUE(p.Is(w / 2, bodyH, 0xE8, 0, 0) && p.Alpha(w / 2, bodyH) == 255) << "the tail under the body's middle";
+  EXPECT_EQ(p.Alpha(w / 2, bodyH + 2), 255) << "the tail's tip";
+  EXPECT_EQ(p.Alpha(0, h - 1), 0) << "beside the tail: clear";
+  EXPECT_GT(p.Count(Green), 10) << "the text in its colour";
+  // the frame's later draws set their own alignment: the bubble's Pre-Draw once more, after them
+  s.Builtin("draw_set_halign", {0.0});
+  s.Builtin("draw_set_valign", {0.0});
+  s.Builtin("event_perform", {8.0, 76.0}, Pointer(bubble));
   EXPECT_EQ(kfl::real(s.Builtin("draw_get_halign")), 1);
   EXPECT_EQ(kfl::real(s.Builtin("draw_get_valign")), 1);
 }
 
 TEST_F(BubblePicture, AHalfRunCountdownFillsHalfItsRing) {
   const double bubble = Countdown(Owner(), 2);
-  Steps(60);
-  int w = 0, h = 0;
-  const std::vector<uint32_t> p = Pixels(bubble, &w, &h);
-  ASSERT_EQ(w, 24);
+  Drawn(60);
+  const pictures::Image p = Surface(bubble);
+  ASSERT_EQ(p.width, 24);
   int left = 0, right = 0;
   for (int y = 0; y < 24; ++y)
-    for (int x = 0; x < w; ++x)
-      if (p[size_t(y * w + x)] == 0xFF00FF00u && x != 11) (x < 11 ? left : right) += 1;
+    for (int x = 0; x < p.width; ++x)
+      if (Green(p.At(x, y)) && x != 11) (x < 11 ? left : right) += 1;
   // from the top anticlockwise: the half left of the centre column is filled, the right is not
   EXPECT_GT(left, 60);
   EXPECT_LT(right, 4);

@@ -115,7 +115,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "Parrots", "DemonRoom",  "DemonPicture",  "DebugLevel", "Coins", "Ammunition", "PickupBaseInLevel",
       "CreatedItem", "DroppedWeapons", "ShotsAtEnemies", "SpawnersInLevel", "SpawnController", "AIInLevel",
       "AIController", "AISetUp", "AIRoutes", "Targeting",
-      "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals",
+      "ShopItem", "PotInLevel", "XMarkInLevel", "CrateInLevel", "ShopDay", "PotMeals", "Shopkeeper",
       "PropBase", "ActorProps", "Debris", "Bubble", "Bombs", "ShotsInLevel",
       "LongFuse", "Spawners", "PickupBase",
       "SceneryInLevel", "LightsInLevel", "BuryingInLevel", "BarrelInLevel", "ChestInLevel", "BuriedInLevel", "Buried",
@@ -123,7 +123,7 @@ inline bool SharesTheRoom(const std::string& suite) {
       "FlagInLevel", "FlagPictures", "SceneryPictures", "ShotPictures", "BallPictures", "BlockObjects", "BlockPictures", "Rocks", "Shack", "Trees",
       "Ranged", "Kills", "Rewards", "PropsInLevel", "Circle", "OwnShotInLevel", "Chunks", "Shots", "ActorFrame",
       "RegisterInLevel", "InteractionStep", "AttacksInLevel", "BubblesInLevel", "MoversInLevel", "InteractionsInLevel",
-      "XMarkPicture", "ChestPicture", "PotPicture", "MapGenerator", "MapControllerInLevel", "MapPicture", "ChunkPicture",
+      "XMarkPicture", "ChestPicture", "PotPicture", "BubblePicture", "MapGenerator", "MapControllerInLevel", "MapPicture", "ChunkPicture",
       "ActorPicture",
       "LevelData",  // (no room of its own: the level's data file, in the level's process)
       "LevelEnd", "Blasts", "Props"};

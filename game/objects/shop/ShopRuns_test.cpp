@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/objects/shop/ShopRoom.h"
+#include "game/objects/shop/ShopLevel.h"
 
 namespace shop_runs_test {
 
@@ -20,7 +20,7 @@ namespace asset = kfl::asset;
 // The frames the interact key goes down and up.
 using Presses = std::vector<std::pair<int, int>>;
 
-class ShopRun : public shop_room::ShopLevel {
+class ShopRun : public shop_level::ShopLevel {
  protected:
   // Frame `frame` of a run (from 1) with the key as the presses have it on that frame.
   bool Play(const Presses& presses, int frame) {

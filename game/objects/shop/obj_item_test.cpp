@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "game/objects/props/RecordedBuiltins.h"
-#include "game/objects/shop/ShopRoom.h"
+#include "game/objects/shop/ShopLevel.h"
 
 namespace obj_item_test {
 
 using kfl::Value;
-using prop_room::S;
+using entity_room::S;
 namespace asset = kfl::asset;
 
-class ShopItem : public shop_room::ShopLevel {
+class ShopItem : public shop_level::ShopLevel {
  protected:
   // An item type of the test's own in the catalogue, with the dice's effect (luck + 8).
   Value Type(const char* name, const char* description, double price) {
@@ -73,7 +73,7 @@ TEST_F(ShopItem, ItStaysWhereItWasMadeBobbingOverItsShadowAndNeverExpires) {
   EXPECT_EQ(kfl::real(s.Member(Get(item, "interaction_handler"), "interaction_range")), 14);
   Player(64, 64);  // right over it, with no gold
   double low = 1e9, high = -1e9;
-  for (int frame = 0; frame < 3 * shop_room::kStep; ++frame) {
+  for (int frame = 0; frame < 3 * shop_level::kStep; ++frame) {
     ASSERT_TRUE(Steps(1));
     const double model_z = kfl::real(kfl::at(s.Member(Get(item, "zmodel"), "matrix"), 14));
     EXPECT_NEAR(model_z, 10 + Num(item, "z_float"), 1e-9);

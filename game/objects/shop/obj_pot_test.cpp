@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "game/objects/props/RecordedBuiltins.h"
-#include "game/objects/shop/ShopRoom.h"
+#include "game/objects/shop/ShopLevel.h"
 
 namespace obj_pot_test {
 
 using kfl::Value;
 using entity_room::S;
 namespace asset = kfl::asset;
-using shop_room::kStep;
+using shop_level::kStep;
 
 // What the pot's tests read in either room.
 template <class Room>
@@ -56,7 +56,7 @@ class Pots : public Room {
 };
 
 // The pot used by the level's player, with the game's own cooking sound.
-class PotInLevel : public Pots<shop_room::ShopLevel> {
+class PotInLevel : public Pots<shop_level::ShopLevel> {
  protected:
   std::vector<double> Box(const Value& block) { return buried_room::Box(s, block); }
   // The player level with the pot, to its right, at the distance its interaction step measures.
@@ -82,7 +82,7 @@ TEST_F(PotInLevel, ItStandsOnTheGridWithItsPriceAndItsHeldCooking) {
   EXPECT_EQ(Show(s.Member(cooking, "name")), "start_cooking");
   EXPECT_FALSE(kfl::truthy(s.Member(cooking, "is_single_use")));
   EXPECT_EQ(Text(pot), "COOK\n$5");
-  EXPECT_EQ(kfl::real(s.Member(s.Member(cooking, "timer"), "duration")), shop_room::kCookSeconds * 1e6);  // microseconds
+  EXPECT_EQ(kfl::real(s.Member(s.Member(cooking, "timer"), "duration")), shop_level::kCookSeconds * 1e6);  // microseconds
   ExpectIdle(pot);
   ASSERT_TRUE(Steps(2));
   EXPECT_EQ(kfl::real(s.Member(Get(pot, "zmodel"), "sprite")), asset::spr_pot_idle);

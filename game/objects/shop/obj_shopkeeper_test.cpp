@@ -1,4 +1,4 @@
-// The shopkeeper in the shop's room with the day clock set by the test: the first clock check
+// The shopkeeper in the level with its day clock set by the test: the first clock check
 // 120 frames after its Create, the walk of 54 steps to the seat, the stock laid out in its three
 // places, the closing that removes exactly the unsold items, the walk back into hiding, the turns
 // half-way, and a catalogue of two types.
@@ -10,25 +10,30 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/shop/ShopRoom.h"
+#include "game/objects/shop/ShopLevel.h"
 
 namespace obj_shopkeeper_test {
 
 using kfl::Value;
-using prop_room::S;
+using entity_room::S;
 namespace asset = kfl::asset;
 
-class Shopkeeper : public shop_room::ShopRoom {
+class Shopkeeper : public shop_level::ShopLevel {
  protected:
   // A shopkeeper placed as the room places it, on the height layer "instances_1".
-  double MakeKeeper(double x = 64, double y = 20) { return Make(asset::obj_shopkeeper, x, y, "instances_1"); }
+  double MakeKeeper(double x = 64, double y = 20) { return MakeOn(asset::obj_shopkeeper, x, y, "instances_1"); }
   double Alarm0(double id) { return kfl::real(s.Builtin("alarm_get", {0.0}, Instance(id).raw()->m_pObj)); }
   // Frames up to and with the next clock check.
   bool ToNextCheck(double id) { return Steps(int(Alarm0(id))); }
+  // The clock check in the next frame, wherever the walk is (the walks end before a check comes).
+  bool CheckNow(double id) {
+    s.Builtin("alarm_set", {0.0, 1.0}, Instance(id).raw()->m_pObj);
+    return Steps(1);
+  }
   // Frames until the state is `name` (at most `limit`): how many it took, or -1.
   int Until(double id, const std::string& name, int limit = 200) {
     for (int n = 1; n <= limit; ++n) {
-      if (!game.Step()) return -1;
+      if (!Steps(1)) return -1;
       if (StateName(id) == name) return n;
     }
     return -1;
@@ -75,7 +80,7 @@ TEST_F(Shopkeeper, TheFirstCheckComes120FramesAfterItsCreateAndTheWalkTakes54Ste
   ASSERT_TRUE(Steps(119));
   EXPECT_EQ(StateName(id), "closed");
   EXPECT_EQ(Num(id, "y"), 20);
-  ASSERT_TRUE(game.Step());
+  ASSERT_TRUE(Steps(1));
   EXPECT_EQ(StateName(id), "opening");
   EXPECT_TRUE(kfl::truthy(Get(id, "visible")));
   EXPECT_TRUE(Queued(id)) << "back in the picture for its slide";
@@ -84,7 +89,7 @@ TEST_F(Shopkeeper, TheFirstCheckComes120FramesAfterItsCreateAndTheWalkTakes54Ste
   // 1.5 a step from its place of rest: the seat on the 54th step
   std::vector<double> ys = {Num(id, "y")};
   while (StateName(id) == "opening" && ys.size() < 100) {
-    ASSERT_TRUE(game.Step());
+    ASSERT_TRUE(Steps(1));
     ys.push_back(Num(id, "y"));
   }
   EXPECT_EQ(StateName(id), "opened");
@@ -106,7 +111,7 @@ TEST_F(Shopkeeper, ItOpensAtTheFirstCheckInHourTwelveAndNotBefore) {
   SetHour(12);
   ASSERT_TRUE(Steps(int(Alarm0(id)) - 1));
   EXPECT_EQ(StateName(id), "closed");
-  ASSERT_TRUE(game.Step());
+  ASSERT_TRUE(Steps(1));
   EXPECT_EQ(StateName(id), "opening");
 }
 
@@ -158,8 +163,7 @@ TEST_F(Shopkeeper, NightHalfWayOutSendsItBackWithNoItems) {
   ASSERT_TRUE(ToNextCheck(id));
   ASSERT_TRUE(Steps(20));
   SetHour(0);
-  s.Builtin("alarm_set", {0.0, 1.0}, Instance(id).raw()->m_pObj);  // the check is due
-  ASSERT_TRUE(game.Step());
+  ASSERT_TRUE(CheckNow(id));
   EXPECT_EQ(StateName(id), "closing");
   EXPECT_GT(Until(id, "closed"), 0);
   EXPECT_EQ(Num(id, "y"), 20);
@@ -174,8 +178,9 @@ TEST_F(Shopkeeper, DayHalfWayBackBringsItBackWithAFreshStock) {
   ASSERT_TRUE(ToNextCheck(id));
   ASSERT_TRUE(Steps(20));
   ASSERT_EQ(StateName(id), "closing");
+  EXPECT_GT(Num(id, "y"), 20) << "still on its way back";
   SetHour(12);
-  ASSERT_TRUE(ToNextCheck(id));
+  ASSERT_TRUE(CheckNow(id));
   EXPECT_EQ(StateName(id), "opening");
   EXPECT_TRUE(kfl::truthy(Get(id, "visible")));  // hidden on leaving "closing", shown again at once
   EXPECT_TRUE(Queued(id));
