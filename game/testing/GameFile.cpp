@@ -112,19 +112,17 @@ DataFile::LayerDef Layer(const char* name, int32_t depth = 0) {
 
 }  // namespace
 
-DataFile::GameData Room(const RoomGame& spec) {
-  DataFile::GameData g = Data(false);
-  g.header.windowWidth = g.header.windowHeight = spec.size;
-  if (spec.edit) spec.edit(g);
+namespace {
 
+// The game's data and events with the test's objects after them (or in place of the game's object
+// at a given index), placeholders for the art; its rooms the caller's.
+DataFile::GameData WithObjects(const std::vector<TestObject>& own, int page) {
+  DataFile::GameData g = Data(false);
   // The game's events: the compiled list the data build reads.
   std::ifstream list(KF_GAME_COMPILED);
   for (std::string kind, name; list >> kind >> name;)
     if (kind == "event") Bind(g, name);
-  // The room's level controller, then the test's objects.
-  std::vector<TestObject> owned = {{"obj_t_level_controller", ""}};
-  owned.insert(owned.end(), spec.own.begin(), spec.own.end());
-  for (const TestObject& t : owned) {
+  for (const TestObject& t : own) {
     DataFile::ObjectDef o;
     if (t.index >= 0) o = g.objects[size_t(t.index)], o.events.clear();
     o.name = t.name;
@@ -133,58 +131,13 @@ DataFile::GameData Room(const RoomGame& spec) {
     else g.objects.push_back(o);
     BindEventsOf(g, o.name);
   }
-  Placeholders(g, spec.size);
-
-  DataFile::RoomDef room;
-  room.name = "rm_t_props";
-  room.width = room.height = spec.size;
-  room.instances.resize(1);
-  room.instances[0].object = ObjectIndex(g, "obj_t_level_controller");
-  int32_t depth = 0;
-  for (const char* name : {"instances", "instances_0", "instances_1", "instances_2", "instances_3", "trees"}) {
-    room.layers.push_back(Layer(name, depth));
-    depth -= 100;
-  }
-  room.layers[0].instances = {0};
-  for (const DataFile::RoomDef& r : g.rooms)
-    if (!spec.game_room.empty() && r.present && r.name == spec.game_room) {
-      DataFile::RoomDef kept = r;
-      kept.instances = {room.instances[0]};
-      for (DataFile::LayerDef& l : kept.layers) {
-        std::vector<int32_t> at;
-        for (int32_t i : l.instances)
-          if (spec.keep.count(g.objects[size_t(r.instances[size_t(i)].object)].name)) {
-            at.push_back(int32_t(kept.instances.size()));
-            kept.instances.push_back(r.instances[size_t(i)]);
-          }
-        if (l.name == "instances") at.insert(at.begin(), 0);
-        l.instances = at;
-      }
-      room = kept;
-    }
-  DataFile::RoomDef next;
-  next.name = "rm_t_next";
-  next.width = next.height = spec.size;
-  next.layers = {Layer("instances")};
-  g.rooms = {room, next};
-
+  Placeholders(g, page);
   g.scripts.clear();
   AddScripts(g);
-  if (spec.finish) spec.finish(g);
   return g;
 }
 
-const std::string& WriteOnce(const RoomGame& spec, const std::string& stem) {
-  static struct Files {
-    std::map<std::string, std::string> paths;
-    ~Files() {
-      for (const auto& file : paths) std::filesystem::remove(file.second);
-    }
-  } files;
-  auto at = files.paths.find(stem);
-  if (at == files.paths.end()) at = files.paths.emplace(stem, Write(Room(spec), stem)).first;
-  return at->second;
-}
+}  // namespace
 
 int32_t AddBoxSprite(DataFile::GameData& g, const std::string& name, int size) {
   DataFile::SpriteDef box;
@@ -199,26 +152,22 @@ int32_t AddBoxSprite(DataFile::GameData& g, const std::string& name, int size) {
 }
 
 DataFile::GameData ScriptRoom(const ScriptRoomGame& spec) {
-  RoomGame base;
-  base.own = spec.own;
-  base.size = spec.page;
-  base.finish = [&spec](DataFile::GameData& g) {
-    g.header.windowWidth = spec.width;
-    g.header.windowHeight = spec.height;
-    DataFile::RoomDef room;
-    room.name = "rm_t_script";
-    room.width = spec.width;
-    room.height = spec.height;
-    room.layers = {Layer(spec.layer.c_str())};
-    for (const std::string& name : spec.placed) {
-      room.layers[0].instances.push_back(int32_t(room.instances.size()));
-      room.instances.emplace_back();
-      room.instances.back().object = ObjectIndex(g, name);
-    }
-    g.rooms = {room};
-    if (spec.finish) spec.finish(g);
-  };
-  return Room(base);
+  DataFile::GameData g = WithObjects(spec.own, spec.page);
+  g.header.windowWidth = spec.width;
+  g.header.windowHeight = spec.height;
+  DataFile::RoomDef room;
+  room.name = "rm_t_script";
+  room.width = spec.width;
+  room.height = spec.height;
+  room.layers = {Layer(spec.layer.c_str())};
+  for (const std::string& name : spec.placed) {
+    room.layers[0].instances.push_back(int32_t(room.instances.size()));
+    room.instances.emplace_back();
+    room.instances.back().object = ObjectIndex(g, name);
+  }
+  g.rooms = {room};
+  if (spec.finish) spec.finish(g);
+  return g;
 }
 
 int32_t AddSprite(DataFile::GameData& g, DataFile::SpriteDef sprite, const std::vector<DataFile::PageEntryDef>& frames) {

@@ -3,11 +3,10 @@
 // sprites, sounds, shaders, rooms), read from the manifests once a process, with what a test
 // needs laid over it: the compiled scripts and events bound as the data build binds them, the
 // test's own objects, white placeholder frames and short tones in place of the art, and the room
-// the test plays in (one of the game's, cut to the objects it names, or a small one of its own).
+// the test plays in (the shared level with objects of the tests' own, or a small room of its own).
 // The level itself is the shared level fixture's (SharedRoom, game/objects/entities/EntityRoom.h).
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,35 +38,16 @@ struct TestObject {
   int index;
 };
 
-// The game for the tests of objects in a room: the game's data and events, in a window and room
-// of `size` pixels; sprites as white frames on one page of `size` (larger frames cut to it),
-// sounds as short tones. Its first room: "rm_t_props" of the layers "instances", "instances_0"
-// to "instances_3" and "trees", or with `game_room` that room of the game with its placements of
-// the objects `keep` names (their pre-create code kept); either led by "obj_t_level_controller"
-// on "instances". Its second room "rm_t_next" is there to end the first. The test's objects
-// follow "obj_t_level_controller". `edit` changes the game's objects before
-// the events are bound; `finish` changes the game last, its placeholders made.
-struct RoomGame {
-  std::vector<TestObject> own;
-  std::string game_room;
-  std::set<std::string> keep;
-  std::function<void(DataFile::GameData&)> edit, finish;
-  int size = 128;
-};
-DataFile::GameData Room(const RoomGame& spec);
-
-// The room game of `spec` written to the file of `stem` once a process (the first call's spec
-// makes it) and removed at the process's end; its path.
-const std::string& WriteOnce(const RoomGame& spec, const std::string& stem);
-
 // A sprite of the test's own, `size` pixels square with its origin and box mask at its centre
 // (for a test's geometry, in a RoomGame's `edit`); its index.
 int32_t AddBoxSprite(DataFile::GameData& g, const std::string& name, int size);
 
-// The game for the tests of scripts in a room of their own: Room's game (the test's objects and
-// their events among the game's, the art as white frames on a page of `page`) whose one room is
-// "rm_t_script" of `width` x `height` in a window of that size, its layer `layer` holding one
-// instance of each object `placed` names, in turn. `finish` changes the game last.
+// The game for the tests of scripts in a room of their own: the game's data and events with the
+// test's objects after the game's (given an index, one stands in for the game's object there, its
+// sprite and mask kept, its events its own), the art as white frames on a page of `page`, sounds
+// as short tones; its one room "rm_t_script" of `width` x `height` in a window of that size, its
+// layer `layer` holding one instance of each object `placed` names, in turn. `finish` changes the
+// game last.
 struct ScriptRoomGame {
   std::vector<TestObject> own;
   std::vector<std::string> placed;

@@ -56,7 +56,7 @@ inline std::vector<double> Box(time_testing::GameStructs& s, const Value& block)
           1 / kfl::real(s.Member(block, "lx")), 1 / kfl::real(s.Member(block, "ly")), 1 / kfl::real(s.Member(block, "lz"))};
 }
 
-// The camera's view volume: x and y from 0 to 128 (the prop room, the strips' corner), or
+// The camera's view volume: x and y from 0 to 128 (the strips' corner), or
 // nowhere near them.
 inline void View(time_testing::GameStructs& s, bool near) {
   std::vector<double> m(16, 0.0);

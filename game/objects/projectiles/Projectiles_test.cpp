@@ -139,7 +139,7 @@ double Fire(CGameRun& game, time_testing::GameStructs& s, int object, double x, 
 }
 constexpr const char* kShotSettings = "{\"pt_colour\": 1}";
 
-// What the tests fire and read, in the level or the prop room.
+// What the tests fire and read, on the level fixture given.
 template <class Room>
 class ShotTests : public Room {
  protected:

@@ -26,7 +26,7 @@ namespace asset = kfl::asset;
 
 using recorded_sounds::SoundsAt;
 
-// What the tests give an actor and read of it, in the level or the prop room.
+// What the tests give an actor and read of it, on the level fixture given.
 template <class Room>
 class Actors : public Room {
  protected:

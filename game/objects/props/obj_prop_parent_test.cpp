@@ -20,7 +20,7 @@ using entity_room::S;
 using kfl::Value;
 namespace asset = kfl::asset;
 
-// What the tests give a prop and read of the renderer, in the level or the prop room.
+// What the tests give a prop and read of the renderer, in the running level or at its end.
 template <class Room>
 class Props : public Room {
  protected:

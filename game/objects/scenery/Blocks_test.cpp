@@ -1,6 +1,6 @@
-// Cliff and dock blocks in the prop room: the 24 children's types, obstacles and the shapes the
+// Cliff and dock blocks in the level: the 24 children's types, obstacles and the shapes the
 // block manager hands the room's world for them (recorded, since the wedges' model file is not
-// beside the prop room's game), and in the real world: the layer's height, one position per
+// beside the tests' game), and in the real world: the layer's height, one position per
 // cell, a turned block, an unknown type, the collision cache and the room's pre-create settings.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Rocks in the prop room: the decorative rocks' look and offsets, the rock prop's snap, wall and
+// Rocks in the level: the decorative rocks' look and offsets, the rock prop's snap, wall and
 // strip of grid cells with its model left where the room put it, and the barrier's random
 // sprite and column.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The shack in the prop room: its five parts in order with their places, scales and heights,
+// The shack in the level: its five parts in order with their places, scales and heights,
 // its model, and the one axis-aligned box over the hut.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Trees and skull poles in the prop room: the snap to the grid cell's corner, the cylinder and
+// Trees and skull poles in the level: the snap to the grid cell's corner, the cylinder and
 // the blocked cell, the tree's kinds and the order of its random draws, a skull pole on a higher
 // layer, and a kind past the table's end.
 #include <gtest/gtest.h>
