@@ -42,7 +42,7 @@ constexpr int32_t kPlatform = 0;
 
 struct Section {
   uint32_t node;
-  uint64_t start;  // clock ticks, the profiler's own time before it left out
+  uint64_t start;  // clock ticks, less the profiler's own time up to the push
 };
 
 // What a node has gathered, in clock ticks (the report converts): apart from the node array,
