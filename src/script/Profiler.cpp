@@ -41,13 +41,19 @@ const char* const kPlatformNames[] = {"Win32", "MacOSX", "PSP", "iOS", "Android"
 constexpr int32_t kPlatform = 0;
 
 struct Section {
-  uint32_t kind;
-  uint32_t id;
   uint32_t node;
-  uint64_t start;
+  uint64_t start;  // clock ticks, less the profiler's own time up to the push
 };
 
-constexpr int kHintBits = 10;
+// What a node has gathered, in clock ticks (the report converts): apart from the node array,
+// so that closing a section touches this alone.
+struct NodeTicks {
+  uint64_t total = 0;
+  uint64_t frame = 0;
+  uint64_t calls = 0;
+};
+
+constexpr int kHintBits = 12;
 struct ChildHint {
   uint32_t parent = 0;
   uint32_t key = 0;
@@ -55,18 +61,23 @@ struct ChildHint {
 };
 
 struct State {
-  ChildHint hints[1 << kHintBits];
-  uint64_t overhead = 0;
-  uint64_t previousOverhead = 0;
-  std::vector<Section> stack;
-  std::vector<ProfilerNode> nodes;
+  // What every push and pop reads and writes, together.
   uint32_t current = 0;
+  uint32_t untilTimed = 1;    // events before the next one timed whole
+  uint64_t overhead = 0;
+  uint64_t sectionCost = 0;   // g_cost's estimate while the counter is the clock
+  std::vector<Section> stack;
+  std::vector<NodeTicks> ticks;
+  ChildHint hints[1 << kHintBits];
+  uint64_t previousOverhead = 0;
+  std::vector<ProfilerNode> nodes;  // its counts and times are filled from `ticks` when read
   bool setUp = false, enabled = false, paused = false, inFrame = false, sampling = false, dumpMode = false;
   std::string dumpPath;
   int64_t lastDump = 0;
   int32_t interval = 0;
   uint32_t frames = 0;
-  uint64_t frameStart = 0, totalFrame = 0, totalWall = 0, stepStart = 0, totalStep = 0, lastStep = 0;
+  // Clock ticks (see Now()).
+  uint64_t frameStart = 0, totalFrame = 0, totalWall = 0, totalStep = 0, lastStep = 0;
   bool framesSinceRecord = false;
   std::vector<uint32_t> samples;
   std::string gameFile;
@@ -81,16 +92,34 @@ struct State {
 State g_p;
 int64_t (*g_clock)() = nullptr;
 
-// The runner's clock in microseconds, read from the processor's time-stamp counter where it
-// runs at a constant rate: every section reads the clock three times, and the counter costs a
-// third of a clock_gettime call. Its rate is measured once against the monotonic clock.
+// The clock of the sections: the processor's time-stamp counter where it runs at a constant
+// rate, read once per push and once per pop and kept in its own ticks (a third of a
+// clock_gettime call, and no conversion until a report is made); else the runner's
+// microseconds. Its rate is measured once against the monotonic clock.
 struct CounterClock {
   bool ready = false;
-  uint64_t counter0 = 0;
-  double micros0 = 0;
   double microsPerTick = 0;
 };
 CounterClock g_counterClock;
+// What a section costs the profiler beyond the time it measures (its push up to the clock
+// read, its pop from the read on), in ticks: left out of every section around it. One push
+// and one pop in every kTimedEvery are timed whole with a second read, as they run amid the
+// game's own work; the estimate is their mean, less the second read's own cost. A test's
+// clock has no cost.
+constexpr uint32_t kTimedEvery = 32;
+constexpr uint64_t kLongestTimed = 20000;  // an event interrupted by the system is no sample
+struct SectionCost {
+  bool measured = false;
+  uint64_t read = 0;      // a read on its own, the least of a few
+  uint64_t start = 0;     // from empty sections, until the game's own are timed
+  uint64_t pushTicks = 0, pushes = 0, popTicks = 0, pops = 0;
+  uint64_t Estimate() const {
+    if (pushes == 0 || pops == 0) return start;
+    const uint64_t whole = pushTicks / pushes + popTicks / pops;
+    return whole > read ? whole - read : 0;
+  }
+};
+SectionCost g_cost;
 
 #if defined(__x86_64__) || defined(__i386__)
 uint64_t ReadCounter() { return __rdtsc(); }
@@ -128,8 +157,6 @@ void CalibrateCounterClock() {
   const ClockPair last = ReadClockPair();
   if (!(last.counter > first.counter)) return;
   g_counterClock.microsPerTick = (last.micros - first.micros) / (last.counter - first.counter);
-  g_counterClock.counter0 = ReadCounter();
-  g_counterClock.micros0 = static_cast<double>(Timing_GetTime());
   g_counterClock.ready = true;
 }
 #else
@@ -137,15 +164,30 @@ uint64_t ReadCounter() { return 0; }
 void CalibrateCounterClock() {}
 #endif
 
-uint64_t Now() {
-  if (g_clock) return static_cast<uint64_t>(g_clock());
-  if (g_counterClock.ready) {
-    // Signed: a core whose counter lags by a few ticks reads a moment before the start.
-    const auto ticks = static_cast<int64_t>(ReadCounter() - g_counterClock.counter0);
-    const double micros = g_counterClock.micros0 + static_cast<double>(ticks) * g_counterClock.microsPerTick;
-    return micros > 0 ? static_cast<uint64_t>(micros) : 0;
+bool CountsTicks() { return !g_clock && g_counterClock.ready; }
+inline uint64_t Now() {
+  if (CountsTicks()) [[likely]]
+    return ReadCounter();
+  return static_cast<uint64_t>(g_clock ? g_clock() : Timing_GetTime());
+}
+double MicrosPerTick() { return CountsTicks() ? g_counterClock.microsPerTick : 1.0; }
+uint64_t Micros(uint64_t ticks, double microsPerTick) {
+  return static_cast<uint64_t>(static_cast<double>(ticks) * microsPerTick);
+}
+uint64_t Micros(uint64_t ticks) { return Micros(ticks, MicrosPerTick()); }
+// A time of the debugger's records and of a node's frame column.
+uint32_t Micros32(uint64_t ticks, double microsPerTick) { return static_cast<uint32_t>(Micros(ticks, microsPerTick)); }
+
+// The node array's counts and times, from the ticks.
+void FillNodes() {
+  const double rate = MicrosPerTick();
+  for (size_t i = 0; i < g_p.nodes.size(); ++i) {
+    ProfilerNode& n = g_p.nodes[i];
+    const NodeTicks& t = g_p.ticks[i];
+    n.calls = t.calls;
+    n.total = Micros(t.total, rate);
+    n.frameTime = Micros32(t.frame, rate);
   }
-  return static_cast<uint64_t>(Timing_GetTime());
 }
 
 uint32_t Key(uint32_t kind, uint32_t id) { return (kind << 28) | (id & 0x0FFFFFFFu); }
@@ -157,6 +199,8 @@ void ResetTree() {
   g_p.nodes.clear();
   g_p.nodes.reserve(128);
   g_p.nodes.push_back(ProfilerNode{0, 0, 0, -1, -1, 0});
+  g_p.ticks.assign(1, NodeTicks{});
+  g_p.ticks.reserve(128);
   for (ChildHint& h : g_p.hints) h = ChildHint{};
   g_p.current = 0;
   g_p.stack.clear();
@@ -190,6 +234,7 @@ int32_t ChildOf(uint32_t parentIndex, uint32_t key) {
   if (found < 0) {
     found = static_cast<int32_t>(g_p.nodes.size());
     g_p.nodes.push_back(ProfilerNode{key, 0, 0, -1, -1, 0});
+    g_p.ticks.push_back(NodeTicks{});
     if (last < 0)
       g_p.nodes[parentIndex].firstChild = found;
     else
@@ -199,22 +244,51 @@ int32_t ChildOf(uint32_t parentIndex, uint32_t key) {
   return found;
 }
 
-void PushAt(uint32_t kind, uint32_t id, uint64_t t0) {
-  const int32_t found = ChildOf(g_p.current, Key(kind, id));
-  g_p.current = static_cast<uint32_t>(found);
-  g_p.stack.push_back(Section{kind, id, static_cast<uint32_t>(found), t0 - g_p.overhead});
+[[gnu::noinline]] void AddTimed(uint64_t& ticks, uint64_t& count, uint64_t spent) {
+  g_p.untilTimed = kTimedEvery;
+  if (spent > kLongestTimed) return;
+  ticks += spent;
+  ++count;
+  if (CountsTicks()) g_p.sectionCost = g_cost.Estimate();
 }
 
-void PopAt(uint64_t t) {
-  if (g_p.stack.empty()) return;  // every push is paired; a stray pop changes nothing
+// The clock is read after the child is found and before a pop's work, so what the profiler
+// does falls between sections, into the one around them, which leaves it out: the section's
+// cost is added to the running overhead as it opens.
+uint64_t PushSection(uint32_t kind, uint32_t id) {
+  const bool timed = --g_p.untilTimed == 0;
+  const uint64_t entered = timed ? Now() : 0;
+  const int32_t found = ChildOf(g_p.current, Key(kind, id));
+  g_p.current = static_cast<uint32_t>(found);
+  const uint64_t t = Now();
+  if (timed) [[unlikely]] {
+    AddTimed(g_cost.pushTicks, g_cost.pushes, t - entered);
+    g_p.untilTimed = 1;  // the pop that follows
+  }
+  g_p.overhead += g_p.sectionCost;
+  const uint64_t start = t - g_p.overhead;
+  g_p.stack.push_back(Section{static_cast<uint32_t>(found), start});
+  return start;
+}
+
+// The section's time without the profiler's, in ticks.
+uint64_t PopSection() {
+  const uint64_t t = Now();
+  if (g_p.stack.empty()) return 0;  // every push is paired; a stray pop changes nothing
   const Section s = g_p.stack.back();
   g_p.stack.pop_back();
-  const uint32_t elapsed = static_cast<uint32_t>(t - g_p.overhead - s.start);
-  ProfilerNode& n = g_p.nodes[s.node];
+  // Signed: a core whose counter lags by a few ticks, or a section cheaper than the measured
+  // cost, reads a moment before the start.
+  const auto signedElapsed = static_cast<int64_t>(t - g_p.overhead - s.start);
+  const uint64_t elapsed = signedElapsed > 0 ? static_cast<uint64_t>(signedElapsed) : 0;
+  NodeTicks& n = g_p.ticks[s.node];
   ++n.calls;
   n.total += elapsed;
-  n.frameTime += elapsed;
+  n.frame += elapsed;
   g_p.current = g_p.stack.empty() ? 0 : g_p.stack.back().node;
+  if (--g_p.untilTimed == 0) [[unlikely]]
+    AddTimed(g_cost.popTicks, g_cost.pops, Now() - t);
+  return elapsed;
 }
 
 void PrintLine(FILE* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -251,10 +325,10 @@ void Put(std::vector<uint8_t>& out, T v) {
 // A kept frame starts from empty columns: sections closed between two frames (after the
 // frame's end, before the next start) belong to neither.
 void StartKeptFrame() {
-  g_p.callsBefore.resize(g_p.nodes.size());
-  for (size_t i = 0; i < g_p.nodes.size(); ++i) {
-    g_p.nodes[i].frameTime = 0;
-    g_p.callsBefore[i] = g_p.nodes[i].calls;
+  g_p.callsBefore.resize(g_p.ticks.size());
+  for (size_t i = 0; i < g_p.ticks.size(); ++i) {
+    g_p.ticks[i].frame = 0;
+    g_p.callsBefore[i] = g_p.ticks[i].calls;
   }
   g_p.keptFrameOpen = true;
 }
@@ -262,15 +336,16 @@ void StartKeptFrame() {
 // The frame's columns of the node array, before sampling clears them.
 void KeepFrame(uint64_t frame) {
   ProfilerFrameTimes& f = g_p.last;
-  const size_t n = g_p.nodes.size();
-  f.frame = frame;
+  const size_t n = g_p.ticks.size();
+  const double rate = MicrosPerTick();
+  f.frame = Micros(frame, rate);
   f.number = g_p.frames;
   f.nodeTimes.resize(n);
   f.nodeCalls.resize(n);
   g_p.callsBefore.resize(n, 0);  // nodes the frame added had no calls before it
   for (size_t i = 0; i < n; ++i) {
-    f.nodeTimes[i] = g_p.nodes[i].frameTime;
-    f.nodeCalls[i] = static_cast<uint32_t>(g_p.nodes[i].calls - g_p.callsBefore[i]);
+    f.nodeTimes[i] = Micros32(g_p.ticks[i].frame, rate);
+    f.nodeCalls[i] = static_cast<uint32_t>(g_p.ticks[i].calls - g_p.callsBefore[i]);
   }
   g_p.haveLast = true;
   g_p.keptFrameOpen = false;
@@ -284,21 +359,47 @@ const char* Profiler_PlatformName(int32_t index) {
                                                                                                     : "?";
 }
 
-void Profiler::Push(uint32_t kind, uint32_t id) {
-  const uint64_t t0 = Now();
-  PushAt(kind, id, t0);
-  g_p.overhead += Now() - t0;
+void Profiler::Push(uint32_t kind, uint32_t id) { PushSection(kind, id); }
+
+void Profiler::Pop() { PopSection(); }
+
+namespace {
+// The least a read and an empty section cost, over a few runs, once a process on the counter.
+void MeasureSectionCost() {
+  if (g_cost.measured || !CountsTicks()) return;
+  g_cost.measured = true;
+  g_p.sectionCost = 0;
+  g_p.untilTimed = 0;  // no event timed: it would count its own read here
+  uint64_t leastRead = UINT64_MAX, leastSection = UINT64_MAX;
+  for (int round = 0; round < 8; ++round) {
+    for (int i = 0; i < 16; ++i) {
+      const uint64_t before = Now();
+      leastRead = std::min(leastRead, Now() - before);
+    }
+    ResetTree();
+    const uint64_t begin = Now();
+    for (int i = 0; i < 256; ++i) {
+      Profiler::Push(kProfileStage, 0);
+      Profiler::Pop();
+    }
+    const uint64_t spent = Now() - begin;
+    const uint64_t measured = g_p.ticks.size() > 1 ? g_p.ticks[1].total : 0;
+    if (spent > measured) leastSection = std::min(leastSection, (spent - measured) / 256);
+  }
+  g_cost.read = leastRead;
+  g_cost.start = leastSection == UINT64_MAX ? 0 : leastSection;
 }
+}  // namespace
 
-void Profiler::Pop() { PopAt(Now()); }
-
-uint64_t Profiler_PreviousFrameOverhead() { return g_p.previousOverhead; }
+uint64_t Profiler_PreviousFrameOverhead() { return Micros(g_p.previousOverhead); }
 
 void Profiler_Start(const char* fileName, int32_t intervalSeconds) {
   const bool file = fileName && *fileName;
   CalibrateCounterClock();
+  MeasureSectionCost();
   ResetState();
   g_p.dumpMode = file;
+  g_p.sectionCost = CountsTicks() ? g_cost.Estimate() : 0;
   g_p.sampling = !file && g_p.older;
   g_p.interval = intervalSeconds;
   ResetTree();
@@ -337,17 +438,13 @@ void Profiler_FrameStart() {
 
 void Profiler_StepStart() {
   if (!g_profilingActive) return;
-  const uint64_t t0 = Now();
-  g_p.stepStart = t0 - g_p.overhead;
   g_p.lastStep = 0;
-  PushAt(kProfileStage, PROFILE_DO_A_STEP, t0);
-  g_p.overhead += Now() - t0;
+  PushSection(kProfileStage, PROFILE_DO_A_STEP);
 }
 
 void Profiler_StepEnd() {
   if (!g_profilingActive) return;
-  PopAt(Now());
-  const uint64_t step = Now() - (g_p.overhead + g_p.stepStart);
+  const uint64_t step = PopSection();
   g_p.totalStep += step;
   g_p.lastStep = step;
 }
@@ -362,13 +459,15 @@ void Profiler_FrameEnd() {
   g_p.totalFrame += frame;
   if (g_p.keepLast && g_p.keptFrameOpen) KeepFrame(frame);
   if (g_p.sampling) {
-    g_p.samples.push_back(static_cast<uint32_t>(frame));
-    g_p.samples.push_back(static_cast<uint32_t>(g_p.lastStep));
+    const double rate = MicrosPerTick();
+    g_p.samples.push_back(Micros32(frame, rate));
+    g_p.samples.push_back(Micros32(g_p.lastStep, rate));
     g_p.samples.push_back(static_cast<uint32_t>(g_p.nodes.size()));
-    for (ProfilerNode& n : g_p.nodes) {
+    for (size_t i = 0; i < g_p.nodes.size(); ++i) {
+      const ProfilerNode& n = g_p.nodes[i];
       g_p.samples.push_back(ShownKey(n.key));
-      g_p.samples.push_back(n.frameTime);
-      n.frameTime = 0;
+      g_p.samples.push_back(Micros32(g_p.ticks[i].frame, rate));
+      g_p.ticks[i].frame = 0;
       g_p.samples.push_back((static_cast<uint32_t>(n.nextSibling) & 0xFFFFu) * 65536u +
                             (static_cast<uint32_t>(n.firstChild) & 0xFFFFu));
     }
@@ -376,7 +475,8 @@ void Profiler_FrameEnd() {
   if (g_p.dumpMode && g_p.interval > 0) {
     if (g_p.lastDump == 0) {
       g_p.lastDump = static_cast<int64_t>(now);
-    } else if (static_cast<int64_t>(now) - g_p.lastDump > static_cast<int64_t>(g_p.interval) * 1000000) {
+    } else if (const int64_t since = static_cast<int64_t>(now) - g_p.lastDump;
+               since > 0 && Micros(static_cast<uint64_t>(since)) > static_cast<uint64_t>(g_p.interval) * 1000000u) {
       Profiler_Dump();
       g_p.lastDump = static_cast<int64_t>(now);
     }
@@ -407,6 +507,7 @@ void Profiler_Dump() {
   };
   std::vector<Entry> entries;
   std::unordered_map<uint32_t, size_t> byKey;
+  FillNodes();
   for (size_t i = 1; i < g_p.nodes.size(); ++i) {
     const ProfilerNode& n = g_p.nodes[i];
     auto it = byKey.find(n.key);
@@ -420,11 +521,12 @@ void Profiler_Dump() {
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.total > b.total; });
   const double frames = g_p.frames ? static_cast<double>(g_p.frames) : 1.0;
+  const uint64_t totalFrame = Micros(g_p.totalFrame), totalStep = Micros(g_p.totalStep);
   PrintLine(f, "%s (%s)\n", g_p.gameFile.c_str(), Profiler_PlatformName(kPlatform));
   PrintLine(f, "%-30s %d", "Frame Count:", static_cast<int>(g_p.frames));
-  PrintLine(f, "%-30s %d", "Frame total ms:", static_cast<int>(g_p.totalFrame / 1000));
-  PrintLine(f, "%-30s %.2f", "Average frame time(ms):", static_cast<double>(g_p.totalFrame) / 1000.0 / frames);
-  PrintLine(f, "%-30s %.2f", "Average step time(ms):", static_cast<double>(g_p.totalStep) / 1000.0 / frames);
+  PrintLine(f, "%-30s %d", "Frame total ms:", static_cast<int>(totalFrame / 1000));
+  PrintLine(f, "%-30s %.2f", "Average frame time(ms):", static_cast<double>(totalFrame) / 1000.0 / frames);
+  PrintLine(f, "%-30s %.2f", "Average step time(ms):", static_cast<double>(totalStep) / 1000.0 / frames);
   PrintLine(f, "%s", "");
   PrintLine(f, "%-50s %-12s %-12s %s", "CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME");
   for (const Entry& e : entries) {
@@ -441,10 +543,11 @@ void Profiler_WriteDebugRecord(std::vector<uint8_t>& reply) {
     return;
   }
   Put<int32_t>(reply, static_cast<int32_t>(g_p.frames));
-  Put<float>(reply, static_cast<float>(static_cast<double>(g_p.totalFrame) / 1000.0));
-  Put<float>(reply, static_cast<float>(static_cast<double>(g_p.totalStep) / 1000.0));
-  Put<float>(reply, static_cast<float>(static_cast<double>(g_p.totalWall) / 1000.0));
+  Put<float>(reply, static_cast<float>(static_cast<double>(Micros(g_p.totalFrame)) / 1000.0));
+  Put<float>(reply, static_cast<float>(static_cast<double>(Micros(g_p.totalStep)) / 1000.0));
+  Put<float>(reply, static_cast<float>(static_cast<double>(Micros(g_p.totalWall)) / 1000.0));
   Put<int32_t>(reply, static_cast<int32_t>(g_p.nodes.size()));
+  FillNodes();
   if (g_p.nodes.size() > 1) {
     for (const ProfilerNode& n : g_p.nodes) {
       Put<uint32_t>(reply, ShownKey(n.key));
@@ -479,9 +582,15 @@ void Profiler_Free() {
 
 void Profiler_SetGameFile(const char* path) { g_p.gameFile = path ? path : ""; }
 void Profiler_SetOlderDataFormat(bool older) { g_p.older = older; }
-const std::vector<ProfilerNode>& Profiler_Nodes() { return g_p.nodes; }
+const std::vector<ProfilerNode>& Profiler_Nodes() {
+  FillNodes();
+  return g_p.nodes;
+}
 uint32_t Profiler_FrameCount() { return g_p.frames; }
-void Profiler_SetClock(int64_t (*now)()) { g_clock = now; }
+void Profiler_SetClock(int64_t (*now)()) {
+  g_clock = now;
+  if (now) g_p.sectionCost = 0;
+}
 void Profiler_SetSaveDirectory(const char* directory) { g_p.saveDirectory = directory ? directory : ""; }
 
 void Profiler_KeepLastFrame(bool on) {

@@ -230,6 +230,24 @@ TEST_F(ProfilerTest, TheRunnersClockCountsSectionsInItsMicroseconds) {
   ASSERT_EQ(Profiler_Nodes().size(), 2u);
   EXPECT_GE(Profiler_Nodes()[1].total, 19000u);
   EXPECT_LE(Profiler_Nodes()[1].total, 30000u);  // a descheduled moment after the wait may add some
+  // What the profiler's own sections cost is left out of the section around them, and no more:
+  // the wait inside keeps its time, however many sections ran before it.
+  Profiler_FrameStart();
+  Profiler::Push(kProfileStage, 5);
+  for (int i = 0; i < 2000; ++i) {
+    Profiler::Push(kProfileStage, 6);
+    Profiler::Pop();
+  }
+  const int64_t waitStart = Timing_GetTime();
+  while (Timing_GetTime() - waitStart < 20000) {
+  }
+  Profiler::Pop();
+  Profiler_FrameEnd();
+  const std::vector<ProfilerNode>& nodes = Profiler_Nodes();
+  ASSERT_EQ(nodes.size(), 4u);
+  EXPECT_EQ(nodes[3].calls, 2000u);
+  EXPECT_GE(nodes[2].total - nodes[3].total, 19000u);
+  EXPECT_LE(nodes[2].total, 30000u);
 }
 
 // A kept frame: each node's time and calls in that frame alone, sections closed between two
