@@ -723,6 +723,9 @@ class BallPictures : public ShotPictures {
       s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
       s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
       Perform(ball, 8, 0);
+      // Outside a frame nothing draws after the shadow, whose shader stays set (as the script
+      // says): reset here, or the next suite of the process draws its first Pre-Draw through it.
+      s.Builtin("shader_reset");
     });
     Picture p;
     for (int y = 0; y < int(kSize); ++y)
