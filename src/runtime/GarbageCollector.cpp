@@ -192,6 +192,9 @@ struct GCState {
   ZQObjectBase* m_global = nullptr;
   GCObjectContainer* m_rootContainer = nullptr;
   ZQObjectBase* m_scratch[kScratchRoots] = {};
+  ZQObjectBase** m_constructing = nullptr;
+  int m_constructingCount = 0;
+  int m_constructingCapacity = 0;
   void (*m_instanceRootRemoved)(ZQObjectBase*) = nullptr;
 
   // Hand-over to the collector thread.
@@ -538,6 +541,7 @@ void CollectionStep(int gen, int frame, bool full) {
     for (ZQObjectBase* s : g.m_scratch)
       if (s && GrowArray(G.m_roots, G.m_rootCapacity, G.m_rootCount + 1)) G.m_roots[G.m_rootCount++] = s;
   for (int i = 0; i < G.m_rootCount; ++i) QueueForced(G.m_roots[i]);
+  for (int i = 0; i < g.m_constructingCount; ++i) QueueForced(g.m_constructing[i]);
 
   // Step quota from the growth of the live count.
   int quota = 0;
@@ -1234,6 +1238,14 @@ void GC_RemoveRoot(ZQObjectBase* object) {
 
 void GC_SetScratchRoot(int which, ZQObjectBase* object) {
   if (which >= 0 && which < kScratchRoots) g.m_scratch[which] = object;
+}
+bool GC_PushConstructing(ZQObjectBase* object) {
+  if (!GrowArray(g.m_constructing, g.m_constructingCapacity, g.m_constructingCount + 1)) return false;
+  g.m_constructing[g.m_constructingCount++] = object;
+  return true;
+}
+void GC_PopConstructing() {
+  if (g.m_constructingCount > 0) --g.m_constructingCount;
 }
 void GC_SetRoomCurrent(bool current) { g.m_roomCurrent = current; }
 void GC_SetInstanceRootRemovedHook(void (*hook)(ZQObjectBase* instance)) { g.m_instanceRootRemoved = hook; }

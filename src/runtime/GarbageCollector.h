@@ -46,6 +46,11 @@ void GC_RemoveRoot(ZQObjectBase* object);
 // The scratch instances (layer scripts, camera scripts, debugger watches) that are in no
 // room; each step pushes the ones set while a room is current.
 void GC_SetScratchRoot(int which, ZQObjectBase* object);
+// Objects under construction: roots of every step until popped, last pushed first. A
+// constructor's function holds its new struct only while it runs, through a reference no
+// barrier records. False when the list could not grow (nothing pushed).
+bool GC_PushConstructing(ZQObjectBase* object);
+void GC_PopConstructing();
 void GC_SetRoomCurrent(bool current);
 // Called for an instance leaving the root set, to free its physics body first.
 void GC_SetInstanceRootRemovedHook(void (*hook)(ZQObjectBase* instance));

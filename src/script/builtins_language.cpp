@@ -168,16 +168,22 @@ void ConstructWith(RValue& result, ZQObjectBase* created, CScriptRef* ref, CInst
   GCOwnerScope owner(created);
   // The call runs with the new struct as the function's bound self; the function value is
   // shared (a global constructor), so it gets back what it was bound to when the call ends.
+  // The struct is a root of the collector meanwhile instead of a barrier's entry: the barrier
+  // left it in the remembered table (a young struct in an older function) long after the
+  // function had let go of it, so that every struct made survived the next collection.
   struct BoundSelfScope {
     CScriptRef* ref;
     RValue saved;
+    bool rooted;
     BoundSelfScope(CScriptRef* r, ZQObjectBase* created) : ref(r), saved(r->m_boundSelf) {
       RValue_SetUnset(&ref->m_boundSelf);
       SetObject(ref->m_boundSelf, created);
-      GC_WriteBarrier(ref, created);
+      rooted = GC_PushConstructing(created);
+      if (!rooted) GC_WriteBarrier(ref, created);
     }
     ~BoundSelfScope() {
       ref->m_boundSelf = saved;
+      if (rooted) GC_PopConstructing();
       if (RValue_GetKind(&saved) == VALUE_OBJECT && saved.m_pObj) GC_WriteBarrier(ref, saved.m_pObj);
     }
   } bound(ref, created);

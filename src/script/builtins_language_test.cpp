@@ -211,6 +211,69 @@ TEST_F(LanguageBuiltinsTest, NewRunsOnTheNewStructAndLeavesTheFunctionBoundAsItW
   EXPECT_TRUE(g_errors.empty());
 }
 
+// A compiled constructor that gives its struct a member and a child struct, then runs the
+// collection g_collectDuring names while the struct is held by nothing but the function.
+int g_collectDuring = -1;
+RValue* CtorCollecting(CInstance* self, CInstance*, RValue* result, int, RValue**) {
+  auto* made = reinterpret_cast<ZQObjectBase*>(self);
+  GCOwnerScope owner(made);
+  RValue four;
+  RValue_SetReal(&four, 4);
+  RValue_Assign(made->GetOrCreateSlotRef(ZQObject_MemberId("x", true)), &four);
+  RValue child;
+  child.m_pObj = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  child.m_flags = 0;
+  child.m_kind = VALUE_OBJECT;
+  RValue_Assign(made->GetOrCreateSlotRef(ZQObject_MemberId("child", true)), &child);
+  GC_FrameCollect(g_collectDuring);
+  GC_WaitForThread();
+  return result;
+}
+
+TEST_F(LanguageBuiltinsTest, StructUnderConstructionSurvivesACollectionItsConstructorRuns) {
+  GC_Init();
+  GC_SetThreadedFreeing(false);
+  GC_SetNewObjectGeneration(4);
+  ZQObjectBase* global = ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false);
+  GC_InitRoots(global);
+  GC_SetTargetFrameTime(100);
+  struct Case {
+    const char* what;
+    int functionGeneration;  // where the constructor's function lives
+    int collected;           // the generations the collection takes, 0 to this
+  };
+  for (const Case& c : {Case{"young collection, old function", 2, 0}, Case{"young collection, young function", 0, 0},
+                        Case{"middle collection, old function", 3, 1}, Case{"full collection", 2, 4}}) {
+    GC_SetNewObjectGeneration(c.functionGeneration);
+    auto* ctor = new CScriptRef();
+    ctor->m_pFunction = CtorCollecting;
+    ctor->m_flags |= kObjConstructor;
+    GC_SetNewObjectGeneration(0);
+    const RValue function = Object(ctor);
+    RValue_Assign(global->GetOrCreateSlotRef(ZQObject_MemberId("ctor", true)), &function);
+    GC_FrameCollect(4);  // settled: the function is in its generation, nothing queued
+    g_collectDuring = c.collected;
+    RValue args[] = {Object(ctor)};
+    RValueHolder made;
+    Call("@@NewKFLObject@@", made.Get(), 1, args);
+    ASSERT_EQ(RValue_GetKind(made.Get()), static_cast<uint32_t>(VALUE_OBJECT)) << c.what;
+    ZQObjectBase* s = made->m_pObj;
+    EXPECT_EQ(GC_ObjectTable_Get(s->m_tableIndex), s) << c.what;
+    const RValue* x = s->FindSlotByName("x");
+    ASSERT_NE(x, nullptr) << c.what;
+    EXPECT_EQ(x->m_real, 4) << c.what;
+    const RValue* child = s->FindSlotByName("child");
+    ASSERT_NE(child, nullptr) << c.what;
+    ASSERT_EQ(RValue_GetKind(child), static_cast<uint32_t>(VALUE_OBJECT)) << c.what;
+    EXPECT_EQ(GC_ObjectTable_Get(child->m_pObj->m_tableIndex), child->m_pObj) << c.what;
+    // Kept from here as the game keeps what it makes: in a variable.
+    RValue_Assign(global->GetOrCreateSlotRef(ZQObject_MemberId("made", true)), made.Get());
+  }
+  EXPECT_TRUE(g_errors.empty());
+  GC_ReleaseGlobalRoots();
+  GC_SetThreadedFreeing(true);
+}
+
 TEST_F(LanguageBuiltinsTest, StructsMadeByTheBuiltinsPrintTheirMembers) {
   ScriptObject_Init();
   RValueHolder one;
