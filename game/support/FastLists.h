@@ -1,7 +1,8 @@
 #pragma once
-// The fast paths of the list built-ins (see FastPaths.h), apart for the list headers they need.
+// The fast paths of the list and map built-ins (see FastPaths.h), apart for the headers they need.
 #include "game/support/FastPaths.h"
 #include "library/CDS_List.h"
+#include "library/CDS_Map.h"
 #include "library/DS_Registry.h"
 
 #include <unordered_map>
@@ -35,6 +36,26 @@ inline Value list_value(const FrameBase& f, Ref list, int p, int32_t line = __bu
 inline bool list_has(const FrameBase& f, Ref list, Ref value, int32_t line = __builtin_LINE()) {
   if (CDS_List* l = list_of(list)) return l->FindIndex(value.raw()) >= 0;
   return !lt(Operand(f.builtin(FnAt("ds_list_find_index"_b, line), list, value), line), 0.0);
+}
+
+// ds_map_find_value on a map read in place: map_of is the map a value names (a map reference,
+// or its number as a real) or null for anything else, for which the built-in runs.
+inline CDS_Map* map_of(Ref index) {
+  if constexpr (!kOn) return nullptr;
+  const RValue* v = index.raw();
+  if (index.kind() == VALUE_REF)
+    return static_cast<uint32_t>(v->m_bits >> 32) == kDsRefMap ? DsMap_Get(static_cast<int32_t>(v->m_bits)) : nullptr;
+  return index.kind() == VALUE_REAL && v->m_real >= 0 && v->m_real < 2147483647.0
+             ? DsMap_Get(static_cast<int32_t>(v->m_real))
+             : nullptr;
+}
+inline Value map_value(const FrameBase& f, Ref map, Ref key, int32_t line = __builtin_LINE()) {
+  if (CDS_Map* m = map_of(map)) {
+    Value v;
+    if (const DsMapEntry* e = m->Find(key.raw())) DsValue_CopyOut(v.raw(), &e->m_value);
+    return v;
+  }
+  return f.builtin(FnAt("ds_map_find_value"_b, line), map, key);
 }
 
 // ds_list_find_index asked for many values of one list that does not change meanwhile: the

@@ -314,6 +314,33 @@ TEST_F(FastPaths, ListReadsAnswerAsTheBuiltins) {
   }
 }
 
+// ds_map_find_value read in place against the built-in: keys present and absent of each kind the
+// walks use (the regions' text keys, arrays by identity, reals), on a map and on names of none.
+TEST_F(FastPaths, MapReadsAnswerAsTheBuiltin) {
+  const Value array = BuiltinValue("array_create", {Value(2.0), Value(1.0)});
+  const Value twin = BuiltinValue("array_create", {Value(2.0), Value(1.0)});
+  const Value map = BuiltinValue("ds_map_create", {});
+  BuiltinValue("ds_map_set", {map, S("0,0,-1"), Value(3.0)});
+  BuiltinValue("ds_map_set", {map, S("1,0,-1"), S("three")});
+  BuiltinValue("ds_map_set", {map, array, Value(true)});
+  BuiltinValue("ds_map_set", {map, Value(4.0), Value(5.0)});
+  const Value gone = BuiltinValue("ds_map_create", {});
+  BuiltinValue("ds_map_destroy", {gone});
+  const Value list = BuiltinValue("ds_list_create", {});
+  const Value maps[] = {map, Value(kfl::real(map)), gone, list, S("0"), Value(), Value(-1.0)};
+  const char* names[] = {"the map", "its number", "a destroyed map", "a list", "a string", "undefined", "-1"};
+  const Value keys[] = {S("0,0,-1"), S("1,0,-1"), S("0,0,0"), array, twin, Value(4.0), S("4"), Value()};
+  for (size_t i = 0; i < std::size(maps); ++i) {
+    for (size_t k = 0; k < std::size(keys); ++k) {
+      EXPECT_EQ(Fast([&](kfl::Frame& f) { return kfl::fast::map_value(f, maps[i], keys[k]); }),
+                Builtin("ds_map_find_value", {maps[i], keys[k]}))
+          << "key " << k << " in " << names[i];
+    }
+  }
+  BuiltinValue("ds_map_destroy", {map});
+  BuiltinValue("ds_list_destroy", {list});
+}
+
 // The positions of a list's entries, indexed once, against ds_list_find_index: arrays and structs
 // by identity at their first place, everything else through the built-in, on a list that reads in
 // place and on names that are no list.

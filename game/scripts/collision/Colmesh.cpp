@@ -78,6 +78,32 @@ static kfl::Value Colmesh_key(double i, double j, double k) {
   return key;
 }
 
+// The same key for a cast's walk, which asks again and again for the keys of the cells round a
+// few rays: the last keys made are kept by their cell numbers and shared, text being immutable.
+// Whole numbers only; any other cell is made afresh.
+static kfl::Value Colmesh_walk_key(double i, double j, double k) {
+  if constexpr (!kfl::fast::kOn) return Colmesh_key(i, j, k);
+  if (!(std::fabs(i) < 1.0e9 && std::fabs(j) < 1.0e9 && std::fabs(k) < 1.0e9) || std::trunc(i) != i ||
+      std::trunc(j) != j || std::trunc(k) != k)
+    return Colmesh_key(i, j, k);
+  struct Kept {
+    int64_t cell[3];
+    kfl::Value key;
+  };
+  constexpr size_t kSlots = 256;
+  // Never freed: the keys outlive every world, and no destructor runs after the runtime's end.
+  static Kept* const kept = new Kept[kSlots]();
+  const int64_t c[3] = {int64_t(i), int64_t(j), int64_t(k)};
+  const uint64_t h = (uint64_t(c[0]) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(c[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                     (uint64_t(c[2]) * 0x165667B19E3779F9ull);
+  Kept& slot = kept[(h >> 32) % kSlots];
+  if (slot.key.kind() != VALUE_STRING || slot.cell[0] != c[0] || slot.cell[1] != c[1] || slot.cell[2] != c[2]) {
+    slot.key = Colmesh_key(i, j, k);
+    for (int n = 0; n < 3; ++n) slot.cell[n] = c[n];
+  }
+  return slot.key;
+}
+
 // The world's grid, read once per operation.
 struct Colmesh_Grid {
   double origin[3], size;
@@ -400,7 +426,7 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   Colmesh_Grid(self).cells(box, range);
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     asked.write();
-    const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
+    const kfl::Value list = kfl::fast::map_value(f, hash, Colmesh_key(i, j, k));
     if (kfl::is_undefined(list)) return;
     Walk w{list, nullptr, nullptr};
     w.look(shapeOf.own());
@@ -435,7 +461,7 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   bool found = false;
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     if (found) return;
-    const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, Colmesh_key(i, j, k));
+    const kfl::Value list = kfl::fast::map_value(f, hash, Colmesh_key(i, j, k));
     if (!kfl::is_undefined(list)) found = meets(list);
   });
   return f.ret(found);
@@ -672,7 +698,7 @@ struct Colmesh_RayWalk {
     rays = nullptr;
     if (!boxes) return;
     if (!boxes->m_beside) boxes->m_beside = std::make_unique<kfl::fast::RegionRays>();
-    rays = dynamic_cast<kfl::fast::RegionRays*>(boxes->m_beside.get());
+    rays = boxes->m_beside.get();
   }
   // The items a ray within one column may hit, when every item is a triangle of a mesh that
   // keeps its own cast and is solid or outside the mask (so that the walk calls nothing out).
@@ -764,7 +790,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     cell[k] = std::floor(pos[k]);
     if (colmesh::lt(d[k], 0.0) && colmesh::le((pos[k] - cell[k]) * std::fabs(inv[k]), 0.0)) cell[k] -= 1.0;
   }
-  kfl::Value key = Colmesh_key(cell[0], cell[1], cell[2]);
+  kfl::Value key = Colmesh_walk_key(cell[0], cell[1], cell[2]);
   const colmesh::ShapeOf shapeOf(f, self);
   colmesh::OwnTriangle ownCast("cast_ray"_v, ColmeshMesh_cast_ray);
   // get_shape points a triangle's mesh at the triangle; in place, only each mesh's last one is
@@ -790,8 +816,8 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     double next[3];
     for (int k = 0; k < 3; ++k) next[k] = k == axis ? pos[k] - (colmesh::lt(d[k], 0.0) ? 1.0 : 0.0) : std::floor(pos[k]);
     t = std::min(1.0, s * grid.size);
-    const kfl::Value region = f.builtin("ds_map_find_value"_b, hash, key);
-    key = Colmesh_key(next[0], next[1], next[2]);
+    const kfl::Value region = kfl::fast::map_value(f, hash, key);
+    key = Colmesh_walk_key(next[0], next[1], next[2]);
     if (kfl::is_undefined(region)) continue;
     bool solid = false;
     Colmesh_RayWalk w;
@@ -835,7 +861,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
       const kfl::Value shape = shapeOf(entry);
       const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
       if ((group & bits) == 0) return;
-      kfl::Value hit = f.builtin("ds_map_find_value"_b, map, entry);
+      kfl::Value hit = kfl::fast::map_value(f, map, entry);
       if (kfl::is_undefined(hit)) {
         hit = f.call_on(shape, "cast_ray"_v, ray, mask);
         f.builtin("ds_map_set"_b, map, entry, hit);

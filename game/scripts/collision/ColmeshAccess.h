@@ -7,10 +7,12 @@
 // answers and the errors are those of the script operators.
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "game/support/FastLists.h"
+#include "game/support/FastRays.h"
 #include "library/CDS_List.h"
 #include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"
@@ -187,21 +189,36 @@ class LastTriangles {
   LastTriangles& operator=(const LastTriangles&) = delete;
   void note(kfl::Ref triangle) { note(triangle, triangle.raw()->m_pArray->m_pElements[12].m_pObj); }
   void note(kfl::Ref triangle, const ZQObjectBase* mesh) {
-    for (auto& [m, t] : m_last)
+    for (size_t i = 0; i < m_count; ++i)
+      if (m_first[i].first == mesh) {
+        m_first[i].second = triangle.raw();
+        return;
+      }
+    for (auto& [m, t] : m_more)
       if (m == mesh) {
         t = triangle.raw();
         return;
       }
-    m_last.emplace_back(mesh, triangle.raw());
+    if (m_count < kFirst)
+      m_first[m_count++] = {mesh, triangle.raw()};
+    else
+      m_more.emplace_back(mesh, triangle.raw());
   }
   void write() {
-    for (const auto& [m, t] : m_last) m_shapeOf.select(kfl::Ref(t));
-    m_last.clear();
+    for (size_t i = 0; i < m_count; ++i) m_shapeOf.select(kfl::Ref(m_first[i].second));
+    for (const auto& [m, t] : m_more) m_shapeOf.select(kfl::Ref(t));
+    m_count = 0;
+    m_more.clear();
   }
 
  private:
+  using Last = std::pair<const ZQObjectBase*, const RValue*>;
+  // A cast meets a few meshes: those are kept without a heap block, once per cast.
+  static constexpr size_t kFirst = 8;
   const ShapeOf& m_shapeOf;
-  std::vector<std::pair<const ZQObjectBase*, const RValue*>> m_last;
+  Last m_first[kFirst];
+  size_t m_count = 0;
+  std::vector<Last> m_more;
 };
 
 // Whether an entry is a triangle whose mesh still has its own version of one method, so that a
@@ -249,7 +266,11 @@ class RegionBoxes final : public CDS_ListAside {
   static RegionBoxes* of(CDS_List* list) {
     if constexpr (!kfl::fast::kOn) return nullptr;
     const uint64_t now = g_WatchedArrayChanges.load(std::memory_order_relaxed);
-    auto* boxes = dynamic_cast<RegionBoxes*>(list->m_pAside.get());
+    // A final class: its type compared (the same object first), cheaper than a cast's search.
+    CDS_ListAside* aside = list->m_pAside.get();
+    const std::type_info* type = aside ? &typeid(*aside) : nullptr;
+    auto* boxes = type && (type == &typeid(RegionBoxes) || *type == typeid(RegionBoxes)) ? static_cast<RegionBoxes*>(aside)
+                                                                                          : nullptr;
     if (!boxes) {
       if (list->m_pAside) return nullptr;
       list->m_pAside = std::make_unique<RegionBoxes>();
@@ -316,7 +337,7 @@ class RegionBoxes final : public CDS_ListAside {
  public:
   // Another reader's data on the same items (the ray cast's packed triangles), which tells for
   // itself whether it still holds; dropped with the boxes.
-  std::unique_ptr<CDS_ListAside> m_beside;
+  std::unique_ptr<kfl::fast::RegionRays> m_beside;
 };
 
 // The global ColMeshRecursionCounter raised by one for the guard's life: lowered again on

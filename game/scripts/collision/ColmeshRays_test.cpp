@@ -1,7 +1,8 @@
 // A world's ray cast in place: the box a triangle's hits lie in, held against the mesh's own
 // cast on the rays that matter (through a vertex, along an edge, just outside it, parallel,
 // short of the plane) and a sweep round each triangle; the world's cast against the same world
-// walked through its calls; and a cast after a triangle or the epsilon has changed.
+// walked through its calls; a cast after a triangle or the epsilon has changed; and casts down
+// a tall column of regions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -238,6 +239,29 @@ TEST_F(Rays, ACastFollowsAChangedTriangleAndEpsilon) {
   EXPECT_EQ(z(25.0000003, 25.0000003), "false -10");
   Builtin("math_set_epsilon", {0.00001});
   EXPECT_EQ(z(25.0000003, 25.0000003), "true 1");
+}
+
+TEST_F(Rays, ACastFindsEachRegionOfATallColumn) {
+  // Flat triangles one above another, each alone in its region of one column: short rays
+  // down through each, upwards and then downwards, each hit on its own triangle. More regions
+  // than a walk keeps keys for, so that cells of one column come to share where they are kept.
+  Value world = New("Colmesh");
+  Value mesh = New("ColmeshMesh", {S("m")});
+  constexpr int kLevels = 300;
+  for (int k = 0; k < kLevels; ++k) {
+    const double z = 10.0 * k + 5;
+    Call(world, "add_triangle", {Reals({1, 1, z, 9, 1, z, 1, 9, z}), mesh});
+  }
+  Call(world, "subdivide", {10.0});
+  auto z = [&](int k) {
+    Value out = Call(world, "cast_ray_ext", {3.0, 3.0, 10.0 * k + 8, 3.0, 3.0, 10.0 * k + 2});
+    return Show(Member(out, "is_hit")) + " " + Show(Member(out, "z"));
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (int n = 0; n < kLevels; ++n) {
+      const int k = pass == 0 ? n : kLevels - 1 - n;
+      EXPECT_EQ(z(k), "true " + std::to_string(10 * k + 5)) << "level " << k << " pass " << pass;
+    }
 }
 
 }  // namespace ColmeshRays_test
