@@ -4,6 +4,7 @@
 #include "runtime/MemoryManager.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <bit>
@@ -260,9 +261,25 @@ void MemoryManager_Fatal(const char* text) {
   std::abort();
 }
 
+namespace {
+// A new page is filled and split at once, touching all of it: its memory is faulted in with one
+// call instead of a fault per 4 KiB (a kernel without the request faults as before).
+void Prefault(void* mem, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(mem) + 4095) & ~uintptr_t{4095};
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(mem) + size) & ~uintptr_t{4095};
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)mem;
+  (void)size;
+#endif
+}
+}  // namespace
+
 CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size) {
   void* mem = HeapAlloc(size);
   if (!mem) return nullptr;
+  Prefault(mem, size);
   auto* page = static_cast<CBucketPage*>(mem);
   page->next = nullptr;
   page->owner = owner;
