@@ -355,22 +355,32 @@ void ZQObjectBase::CreateMemberMap() {
   }
 }
 
-// The map's probe inlined: every member read runs it.
-[[gnu::flatten]] RValue* ZQObjectBase::FindSlot(int id) const {
-  if (!m_pMembers) return nullptr;
-  CMemberMap::Element* e = m_pMembers->Find(id);
+namespace {
+// The map's probe, inlined into every lookup below: every member read and write runs it.
+[[gnu::always_inline]] inline RValue* OwnSlot(const ZQObjectBase* o, int id) {
+  const CMemberMap* map = o->m_pMembers;
+  if (!map) return nullptr;
+  CMemberMap::Element* e = map->Find(id);
   return e ? e->value : nullptr;
 }
 
-RValue* ZQObjectBase::GetSlotById(int id) {
-  CreateMemberMap();
-  if (CMemberMap::Element* e = m_pMembers->Find(id)) return e->value;
+// A member's first write: out of line, so that the lookups that find it need no stack frame.
+[[gnu::noinline]] RValue* AddSlot(ZQObjectBase* o, int id) {
+  o->CreateMemberMap();
   RValue* slot = SlotPool_Alloc();
   slot->m_bits = 0;
   slot->m_flags = 0;
-  slot->m_kind = m_defaultSlotKind;
-  m_pMembers->Insert(id, slot);
+  slot->m_kind = o->m_defaultSlotKind;
+  o->m_pMembers->Insert(id, slot);
   return slot;
+}
+}  // namespace
+
+[[gnu::flatten]] RValue* ZQObjectBase::FindSlot(int id) const { return OwnSlot(this, id); }
+
+[[gnu::flatten]] RValue* ZQObjectBase::GetSlotById(int id) {
+  if (RValue* slot = OwnSlot(this, id)) return slot;
+  return AddSlot(this, id);
 }
 
 RValue* ZQObjectBase::GetOrCreateSlotRef(int id) { return GetSlotById(id); }
@@ -378,19 +388,25 @@ RValue* ZQObjectBase::GetOrCreateSlotRef(int id) { return GetSlotById(id); }
 namespace {
 // The prototypes' part of a chain lookup, kept out of line so that an own member is found
 // without loading the prototype link, which lies on another cache line of the object.
-[[gnu::noinline]] RValue* FindInPrototypes(const ZQObjectBase* o, int id) {
-  for (ZQObjectBase* p = o->m_pPrototype; p; p = p->m_pPrototype)
-    if (RValue* found = p->FindSlot(id)) return found;
+[[gnu::noinline, gnu::flatten]] RValue* FindInPrototypes(const ZQObjectBase* o, int id) {
+  for (const ZQObjectBase* p = o->m_pPrototype; p; p = p->m_pPrototype)
+    if (RValue* found = OwnSlot(p, id)) return found;
   return nullptr;
+}
+
+// All but an own plain member: the prototypes, a new slot, a property object's getter.
+[[gnu::noinline]] RValue* FindMemberSlow(ZQObjectBase* o, int id, RValue* found) {
+  if (!found) found = FindInPrototypes(o, id);
+  if (!found) return o->GetSlotById(id);
+  if (IsPropertyObjectValue(found)) return ReadThroughProperty(found->m_pObj, o);
+  return found;
 }
 }  // namespace
 
-RValue* ZQObjectBase::FindMemberInChain(int id) {
-  RValue* found = FindSlot(id);
-  if (!found) found = FindInPrototypes(this, id);
-  if (!found) return GetSlotById(id);
-  if (IsPropertyObjectValue(found)) return ReadThroughProperty(found->m_pObj, this);
-  return found;
+[[gnu::flatten]] RValue* ZQObjectBase::FindMemberInChain(int id) {
+  RValue* found = OwnSlot(this, id);
+  if (found && !IsPropertyObjectValue(found)) [[likely]] return found;
+  return FindMemberSlow(this, id, found);
 }
 
 bool ZQObjectBase::HasMember(const char* name) const {
@@ -409,7 +425,7 @@ RValue* ZQObjectBase::FindSlotByName(const char* name) const {
 }
 
 // No kind overrides the slot lookup: called directly, without loading the object's table.
-RValue* ZQObjectBase_CallGetOrCreateSlotRef(ZQObjectBase* object, int id) { return object->ZQObjectBase::GetOrCreateSlotRef(id); }
+[[gnu::flatten]] RValue* ZQObjectBase_CallGetOrCreateSlotRef(ZQObjectBase* object, int id) { return object->ZQObjectBase::GetSlotById(id); }
 
 // ---- named setters
 

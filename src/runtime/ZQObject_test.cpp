@@ -104,6 +104,49 @@ TEST_F(ZQObjectTest, PropertyFoundInChainYieldsItsGetterValue) {
   EXPECT_EQ(g_errors[0], "Unable to get property");
 }
 
+// Where a member is found along the chain decides what a read yields: the nearest holder wins,
+// whether it holds a plain value or a property object, and a missing member becomes an own slot.
+TEST_F(ZQObjectTest, ChainReadTakesTheNearestHolder) {
+  enum Held { kNone, kPlain, kProperty };
+  struct Case {
+    const char* name;
+    Held own, proto;
+    double expected;  // what the read yields; 0 for a new unset slot
+  };
+  const Case cases[] = {
+      {"own plain", kPlain, kNone, 1},
+      {"own property", kProperty, kNone, 7},
+      {"prototype plain", kNone, kPlain, 2},
+      {"prototype property", kNone, kProperty, 7},
+      {"own property over prototype plain", kProperty, kPlain, 7},
+      {"own plain over prototype property", kPlain, kProperty, 1},
+      {"nowhere", kNone, kNone, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZQObjectBase* proto = NewStruct();
+    ZQObjectBase* s = NewStruct();
+    ZQObjectBase::SetPrototype(s, proto);
+    const std::string name = std::string("chain ") + c.name;
+    auto hold = [&](ZQObjectBase* o, Held h, double plain) {
+      if (h == kPlain) o->AddReal(name.c_str(), plain, 0);
+      if (h == kProperty) o->AddObject(name.c_str(), CreatePropertyObject(nullptr, GetSeven, nullptr), 0);
+    };
+    hold(s, c.own, 1);
+    hold(proto, c.proto, 2);
+    RValue* v = s->FindMemberInChain(Id(name.c_str()));
+    if (c.own == kNone && c.proto == kNone) {
+      EXPECT_EQ(v, s->FindSlot(Id(name.c_str())));
+      EXPECT_EQ(RValue_GetKind(v), static_cast<uint32_t>(VALUE_UNSET));
+      EXPECT_EQ(proto->FindSlot(Id(name.c_str())), nullptr);
+      continue;
+    }
+    ASSERT_EQ(RValue_GetKind(v), static_cast<uint32_t>(VALUE_REAL));
+    EXPECT_EQ(v->m_real, c.expected);
+  }
+  EXPECT_TRUE(g_errors.empty());
+}
+
 // Structs held in members read as themselves and property objects through their getters, with
 // enough of both that some structs lie where the table of property addresses cannot tell them
 // apart and the object's own kind must.
