@@ -1,5 +1,6 @@
 #include "library/CDS_Map.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <utility>
@@ -55,7 +56,13 @@ void DsMapEntry_Destroy(DsMapEntry* entry) {
 }
 
 CDS_Map::CDS_Map() : CDS_Map(256) {}
-CDS_Map::CDS_Map(int32_t buckets) : m_table(BucketsFor(buckets)) {}
+CDS_Map::CDS_Map(int32_t buckets) : m_table(BucketsFor(buckets)) { NoteChange(); }
+
+namespace {
+std::atomic<uint64_t> g_mapChanges{0};
+}  // namespace
+
+void CDS_Map::NoteChange() { m_changeStamp = g_mapChanges.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 CDS_Map::~CDS_Map() {
   Clear();
@@ -120,6 +127,7 @@ void CDS_Map::IndexRemove(const HashNode* node) {
 }
 
 void CDS_Map::Link(uint32_t hash, DsMapEntry* entry) {
+  NoteChange();
   HashNode* n = m_table.Insert(hash, entry);
   const int32_t count = m_table.Count();
   if (!m_pIndex) {
@@ -134,12 +142,14 @@ void CDS_Map::Link(uint32_t hash, DsMapEntry* entry) {
 }
 
 void CDS_Map::UnlinkNode(HashNode* node) {
+  NoteChange();
   if (m_pIndex) IndexRemove(node);
   m_table.Unlink(node);
   if (m_pIndex && m_table.Count() < IndexThreshold() / 2) DropIndex();
 }
 
 void CDS_Map::ClearTable() {
+  NoteChange();
   DropIndex();
   m_table.Clear(Hash::kClearMapEntry);
   m_nextOrder = 0;
@@ -233,6 +243,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
   DsValue_Store(m_pProxy, &e->m_key, key);
   e->m_key.m_kind &= ~kDsMarkBits;
   DsValue_Store(m_pProxy, &e->m_value, value);
+  NoteChange();
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
@@ -243,6 +254,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
   }
   if (DsValue_NeedsProxy(value)) DsProxy_Ensure(&m_pProxy, DS_KIND_MAP, this);
   DsValue_Store(m_pProxy, &e->m_value, value);
+  NoteChange();
   return true;
 }
 
@@ -324,6 +336,7 @@ bool CDS_Map::MarkValue(const RValue* key, uint32_t markBit) {
   DsMapEntry* e = Find(key);
   if (!e) return false;
   e->m_value.m_kind = (e->m_value.m_kind & ~kDsMarkBits) | (markBit & kDsMarkBits);
+  NoteChange();
   return true;
 }
 

@@ -60,6 +60,12 @@ class CDS_Map {
   HashNode* NextNode(const HashNode* node) const { return m_table.Next(node); }
   int32_t BucketCount() const { return m_table.BucketCount(); }
 
+  // Another number after every change of the entries or of a value, never one that any map had
+  // before: a reader may keep what it found while the stamp stays.
+  uint64_t ChangeStamp() const { return m_changeStamp; }
+  // For code given a value's slot to write.
+  void NoteChange();
+
   uint32_t m_destroyStamp = 0;
   DS_GCProxy* m_pProxy = nullptr;
 
@@ -90,6 +96,7 @@ class CDS_Map {
   uint32_t m_indexMask = 0;
   uint32_t m_indexShift = 32;
   uint32_t m_nextOrder = 0;
+  uint64_t m_changeStamp = 0;
 };
 
 // The text form of a map: a new memory-manager hex text (caller frees).

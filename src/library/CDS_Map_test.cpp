@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "library/CDS_List.h"
+#include "library/DS_Registry.h"
 #include "library/DsTestUtil.h"
 #include "runtime/MemoryManager.h"
 
@@ -76,6 +78,67 @@ TEST_F(MapTest, ReplaceAndSet) {
   map.Set(&null, &v);
   ASSERT_FALSE(ErrorsSeen().empty());
   EXPECT_EQ(ErrorsSeen()[0], "Illegal key type for ds_map");
+}
+
+TEST_F(MapTest, EveryChangeGivesANewStampAndReadsKeepIt) {
+  // A reader keeps what it found while the stamp stays: each change must move it, to a number
+  // no map had before, and no read may.
+  RValue k = Str("k"), other = Str("other"), v = Real(1), w = Real(2);
+  struct Case {
+    const char* what;
+    std::function<void(CDS_Map&)> op;
+    bool changes;
+  };
+  const std::vector<Case> cases = {
+      {"Add of a new key", [&](CDS_Map& m) { m.Add(&other, &v); }, true},
+      {"Add of a key it has", [&](CDS_Map& m) { m.Add(&k, &w); }, false},
+      {"AddUnchecked", [&](CDS_Map& m) { m.AddUnchecked(&other, &v); }, true},
+      {"Set of a key it has", [&](CDS_Map& m) { m.Set(&k, &w); }, true},
+      {"Set of a new key", [&](CDS_Map& m) { m.Set(&other, &w); }, true},
+      {"Replace of a key it has", [&](CDS_Map& m) { m.Replace(&k, &w); }, true},
+      {"Replace of a new key", [&](CDS_Map& m) { m.Replace(&other, &w); }, true},
+      {"Delete", [&](CDS_Map& m) { m.Delete(&k); }, true},
+      {"Delete of a missing key", [&](CDS_Map& m) { m.Delete(&other); }, false},
+      {"Clear", [&](CDS_Map& m) { m.Clear(); }, true},
+      {"Assign", [&](CDS_Map& m) {
+         CDS_Map from;
+         from.Add(&k, &v);
+         m.Assign(&from);
+       }, true},
+      {"MarkValue", [&](CDS_Map& m) { m.MarkValue(&k, DsListMarkBit); }, true},
+      {"ReadText", [&](CDS_Map& m) {
+         CDS_Map from;
+         from.Add(&k, &w);
+         char* text = DsMap_WriteText(&from);
+         m.ReadText(text);
+         MemFree(text);
+       }, true},
+      {"NoteChange", [&](CDS_Map& m) { m.NoteChange(); }, true},
+      {"the reads", [&](CDS_Map& m) {
+         m.Find(&k);
+         m.Exists(&other);
+         m.FindFirst();
+         m.FindNext(&k);
+         m.FindLast();
+         m.IsValueMarked(&k, DsListMarkBit);
+         m.Size();
+       }, false},
+  };
+  std::vector<uint64_t> seen;
+  for (const Case& c : cases) {
+    CDS_Map map;
+    map.Add(&k, &v);
+    const uint64_t before = map.ChangeStamp();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), before), 0) << c.what << ": a new map's stamp was had before";
+    seen.push_back(before);
+    c.op(map);
+    if (!c.changes) {
+      EXPECT_EQ(map.ChangeStamp(), before) << c.what;
+      continue;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), map.ChangeStamp()), 0) << c.what;
+    seen.push_back(map.ChangeStamp());
+  }
 }
 
 TEST_F(MapTest, IterationIsBucketThenInsertionOrder) {

@@ -426,11 +426,15 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   Colmesh_Grid(self).cells(box, range);
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     asked.write();
-    const kfl::Value list = kfl::fast::map_value(f, hash, Colmesh_key(i, j, k));
+    const kfl::Value list = colmesh::RegionCells::find(f, hash, i, j, k, [&] { return Colmesh_key(i, j, k); });
     if (kfl::is_undefined(list)) return;
     Walk w{list, nullptr, nullptr};
     w.look(shapeOf.own());
-    for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) consider(w, p, true);
+    for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) {
+      // The refused triangles of a run first, as consider would refuse them.
+      if (w.boxes && (p = w.boxes->refuse_run(w.l, p, box, ownTest, asked)) < 0) break;
+      consider(w, p, true);
+    }
   });
   asked.write();
   return f.ret(temp);

@@ -14,6 +14,7 @@
 #include "game/support/FastLists.h"
 #include "game/support/FastRays.h"
 #include "library/CDS_List.h"
+#include "library/CDS_Map.h"
 #include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"
 #include "script/Variables.h"
@@ -125,7 +126,7 @@ bool mesh_check_aabb(const double* triangle9, const double* box);
 // The same test in two halves: a triangle's box (its smallest then largest corner, each the
 // min or max of the three corners' values), then that box against the box asked.
 void mesh_box(const double* triangle9, double* box6);
-inline bool mesh_check_box(const double* t, const double* box) {
+[[gnu::always_inline]] inline bool mesh_check_box(const double* t, const double* box) {
   for (int k = 0; k < 3; ++k)
     if (!lt(t[k], box[3 + k])) return false;
   for (int k = 0; k < 3; ++k)
@@ -255,11 +256,12 @@ class OwnTriangle {
 // triangles' arrays are watched from then on); a list of another size is packed again.
 class RegionBoxes final : public CDS_ListAside {
  public:
-  struct Entry {
-    const void* item;       // what the item held (its array or struct), to find it again
-    const RefArray* array;  // null: not a triangle with a box here; its item is read instead
-    ZQObjectBase* mesh;     // its element 12
-    double box[6];          // mesh_box of its first nine elements
+  // One cache line each: the walk reads one entry per item, mostly to refuse it.
+  struct alignas(64) Entry {
+    const void* item;    // what the item held (its array or struct), to find it again
+    ZQObjectBase* mesh;  // its element 12; null: not a triangle with a box here, its item is read instead
+    double box[6];       // mesh_box of its first nine elements
+    const RefArray* array() const { return mesh ? static_cast<const RefArray*>(item) : nullptr; }
   };
   // The list's boxes, one per item, made again when stale; null with the fast paths off or
   // when the list keeps something else beside it.
@@ -285,9 +287,36 @@ class RegionBoxes final : public CDS_ListAside {
   // made again at the next look.
   const Entry* at(const RValue* item, int p) {
     const Entry& e = m_entries[size_t(p)];
-    if (e.array && (item->m_kind & kKindMask) == VALUE_ARRAY && item->m_pArray == e.array) return &e;
-    if (e.array) m_stale = true;
+    if (e.array() && (item->m_kind & kKindMask) == VALUE_ARRAY && item->m_pArray == e.array()) return &e;
+    if (e.array()) m_stale = true;
     return nullptr;
+  }
+  // From p down, the items that the region walk refuses on their packed box alone: an unmarked
+  // item still holding the array packed at its place, whose mesh keeps its own box test (`own`),
+  // its box beside `box`. Each is noted as asked (a run of one mesh as its last item). Answers
+  // the first position not settled here, or -1; the walk takes that one itself.
+  int refuse_run(const CDS_List* list, int p, const double* box, OwnTriangle& own, LastTriangles& asked) const {
+    if (p >= list->Size() || size_t(p) >= m_entries.size()) return p;
+    const RValue* items = list->m_pItems;
+    const RValue* run = nullptr;
+    const ZQObjectBase* runMesh = nullptr;
+    for (; p >= 0; --p) {
+      // The item and its entry, some steps ahead: both are cold in a large world.
+      if (p >= 16) {
+        __builtin_prefetch(items + p - 16);
+        __builtin_prefetch(&m_entries[size_t(p) - 6]);
+      }
+      const RValue* item = &items[p];
+      const Entry& e = m_entries[size_t(p)];
+      if ((item->m_kind & kDsMarkBits) || (item->m_kind & kKindMask) != VALUE_ARRAY || !e.mesh ||
+          item->m_pArray != e.item || !own.of(e.mesh) || mesh_check_box(e.box, box))
+        break;
+      if (e.mesh != runMesh && run) asked.note(kfl::Ref(run), runMesh);
+      run = item;
+      runMesh = e.mesh;
+    }
+    if (run) asked.note(kfl::Ref(run), runMesh);
+    return p;
   }
 
  private:
@@ -297,7 +326,7 @@ class RegionBoxes final : public CDS_ListAside {
   [[gnu::noinline]] void pack(const CDS_List* list, uint64_t stamp) {
     std::vector<Entry> old;
     if (m_stamp == stamp) old.swap(m_entries);
-    m_entries.assign(size_t(list->Size()), Entry{nullptr, nullptr, nullptr, {}});
+    m_entries.assign(size_t(list->Size()), Entry{nullptr, nullptr, {}});
     size_t next = 0;
     for (int32_t i = 0; i < list->Size(); ++i) {
       const RValue* item = list->GetItem(i);
@@ -309,7 +338,7 @@ class RegionBoxes final : public CDS_ListAside {
       if (met) next = k + 1;
       if ((item->m_kind & kDsMarkBits) || (item->m_kind & kKindMask) != VALUE_ARRAY || !item->m_pArray) continue;
       RefArray* a = item->m_pArray;
-      if (met && old[k].array == a) {
+      if (met && old[k].array() == a) {
         e = old[k];
         continue;
       }
@@ -324,7 +353,6 @@ class RegionBoxes final : public CDS_ListAside {
       if (kinds != VALUE_REAL || (v[12].m_kind & kKindMask) != VALUE_OBJECT) continue;
       mesh_box(t, e.box);
       e.mesh = v[12].m_pObj;
-      e.array = a;
       a->m_flags |= RefArray::kFlagWatched;
     }
     m_stamp = stamp;
@@ -338,6 +366,110 @@ class RegionBoxes final : public CDS_ListAside {
   // Another reader's data on the same items (the ray cast's packed triangles), which tells for
   // itself whether it still holds; dropped with the boxes.
   std::unique_ptr<kfl::fast::RegionRays> m_beside;
+};
+
+// What ds_map_find_value answers for a region's key in a world's hash, kept by cell while the
+// map is unchanged (its change stamp), for the cells whose key is made from whole numbers and
+// whose answer is a list reference, a plain real or nothing. Anything else, a value that names no map, and every
+// lookup with the fast paths off, asks the built-in with the key.
+class RegionCells {
+ public:
+  // `key` makes the cell's key text; `whole` says the cell's numbers are whole.
+  template <class Key>
+  static kfl::Value find(const kfl::FrameBase& f, kfl::Ref hash, double i, double j, double k, Key key,
+                         int32_t line = __builtin_LINE()) {
+    if constexpr (kfl::fast::kOn) {
+      int64_t cell;
+      int32_t index;
+      if (pack(i, j, k, &cell) && map_index(hash, &index)) {
+        DsMutexScope lock;
+        if (CDS_Map* map = DsMap_Get(index)) return of(map).find(map, cell, key);
+      }
+    }
+    return f.builtin(kfl::FnAt("ds_map_find_value"_b, line), hash, key());
+  }
+
+ private:
+  struct Slot {
+    int64_t cell;
+    RValue value;   // a plain copy: a real or a reference, nothing counted
+    uint8_t state;  // 0 free, 1 a value, 2 no entry
+  };
+  // The map a value names as the list reads take a list's: a map reference, or a whole real.
+  static bool map_index(kfl::Ref hash, int32_t* index) {
+    const RValue* v = hash.raw();
+    if (hash.kind() == VALUE_REF) {
+      if (static_cast<uint32_t>(v->m_bits >> 32) != kDsRefMap) return false;
+      *index = static_cast<int32_t>(v->m_bits);
+      return true;
+    }
+    if (hash.kind() != VALUE_REAL || !(v->m_real >= 0 && v->m_real < 2147483647.0) || v->m_real != std::trunc(v->m_real))
+      return false;
+    *index = static_cast<int32_t>(v->m_real);
+    return true;
+  }
+  // Each cell number within 2^20 of 0, as 21 bits each.
+  static bool pack(double i, double j, double k, int64_t* cell) {
+    constexpr double limit = 1048576.0;
+    const double n[3] = {i, j, k};
+    int64_t c = 0;
+    for (double x : n) {
+      if (!(x > -limit && x < limit) || x != std::trunc(x)) return false;
+      c = (c << 21) | ((static_cast<int64_t>(x) + 1048576) & 0x1FFFFF);
+    }
+    *cell = c;
+    return true;
+  }
+  // One table per map, for the last few maps asked.
+  static RegionCells& of(const CDS_Map* map) {
+    static RegionCells tables[4];
+    static unsigned next = 0;
+    for (RegionCells& t : tables)
+      if (t.m_map == map) return t;
+    RegionCells& t = tables[next++ % 4];
+    t.m_map = map;
+    t.m_stamp = 0;
+    return t;
+  }
+  template <class Key>
+  kfl::Value find(const CDS_Map* map, int64_t cell, Key key) {
+    if (m_stamp != map->ChangeStamp() || m_slots.empty()) {
+      m_slots.assign(m_slots.empty() ? 64 : m_slots.size(), Slot{});
+      m_used = 0;
+      m_stamp = map->ChangeStamp();
+    }
+    size_t at = home(cell);
+    while (m_slots[at].state && m_slots[at].cell != cell) at = (at + 1) & (m_slots.size() - 1);
+    if (const Slot& s = m_slots[at]; s.state) return s.state == 1 ? kfl::Value(kfl::Ref(&s.value)) : kfl::Value();
+    kfl::Value found;
+    const kfl::Value text = key();
+    const DsMapEntry* e = map->Find(text.raw());
+    if (e) DsValue_CopyOut(found.raw(), &e->m_value);
+    // Kept only when unmarked and of a kind copied without counting.
+    if (e && e->m_value.m_kind != VALUE_REAL && e->m_value.m_kind != VALUE_REF) return found;
+    m_slots[at].cell = cell;
+    m_slots[at].state = e ? 1 : 2;
+    if (e) m_slots[at].value = e->m_value;
+    if (2 * ++m_used > m_slots.size()) grow();
+    return found;
+  }
+  size_t home(int64_t cell) const {
+    return size_t((uint64_t(cell) * 0x9E3779B97F4A7C15ull) >> 40) & (m_slots.size() - 1);
+  }
+  void grow() {
+    std::vector<Slot> old(m_slots.size() * 2, Slot{});
+    old.swap(m_slots);
+    for (const Slot& s : old) {
+      if (!s.state) continue;
+      size_t at = home(s.cell);
+      while (m_slots[at].state) at = (at + 1) & (m_slots.size() - 1);
+      m_slots[at] = s;
+    }
+  }
+  const CDS_Map* m_map = nullptr;
+  uint64_t m_stamp = 0;
+  size_t m_used = 0;
+  std::vector<Slot> m_slots;
 };
 
 // The global ColMeshRecursionCounter raised by one for the guard's life: lowered again on

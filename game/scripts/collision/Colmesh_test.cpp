@@ -524,12 +524,13 @@ TEST_F(Filled, ARegionWalkedInPlaceAnswersAsOneWalkedThroughItsCalls) {
   };
   const Box boxes[] = {{{1, 1, -3, 4, 3, 3}},        {{8, 2, -1, 27, 21, 2}},    {{-5, -5, -9, 70, 40, 9}},
                        {{31, 11, 0.5, 32, 12, 0.6}}, {{14, 0, -2, 15, 30, 2}},   {{44, 25, -4, 58, 29, -1}}};
-  for (bool spy : {false, true}) {
+  // Large regions too: all the triangles in a few long lists, walked in runs of refusals.
+  for (const auto& [spy, size] : std::vector<std::pair<bool, double>>{{false, 10.0}, {true, 10.0}, {false, 100.0}, {true, 100.0}}) {
     Value worlds[2], meshes[2][2];
     for (int w = 0; w < 2; ++w) {
       worlds[w] = TriangleWorld(meshes[w], w == 1);
       if (spy) Call(worlds[w], "add_shape", {Spy()});
-      Call(worlds[w], "subdivide", {10.0});
+      Call(worlds[w], "subdivide", {size});
     }
     for (const Box& box : boxes) {
       std::string shown[2];
@@ -541,8 +542,8 @@ TEST_F(Filled, ARegionWalkedInPlaceAnswersAsOneWalkedThroughItsCalls) {
         for (int p = 0; p < n; ++p) shown[w] += " " + Show(Builtin("ds_list_find_value", {list, static_cast<double>(p)}));
         for (const Value& mesh : meshes[w]) shown[w] += " | " + Show(Member(mesh, "triangle"));
       }
-      EXPECT_EQ(shown[0], shown[1]) << "spy " << spy << " box " << box.b[0] << "," << box.b[1];
-      EXPECT_NE(shown[0].rfind("0:", 0), 0u) << "box " << box.b[0] << "," << box.b[1];
+      EXPECT_EQ(shown[0], shown[1]) << "spy " << spy << " size " << size << " box " << box.b[0] << "," << box.b[1];
+      EXPECT_NE(shown[0].rfind("0:", 0), 0u) << "size " << size << " box " << box.b[0] << "," << box.b[1];
     }
   }
 }
@@ -685,6 +686,67 @@ TEST_F(Filled, ARegionLookupFollowsATriangleChangedThroughEveryWritePath) {
     c.write(triangle, hash);
     EXPECT_EQ(Show(Builtin("ds_list_size", {Call(world, "get_region", {Reals(near)})})), "1") << c.path;
   }
+}
+
+TEST_F(Filled, ARegionLookupFollowsItsHashChangedThroughEachBuiltin) {
+  // The lists are found by cell in the world's hash; once the hash is changed, the next lookup
+  // answers from the changed hash, whichever built-in changed it.
+  using Write = std::function<void(const Value& hash, const Value& key, const Value& list)>;
+  struct Case {
+    const char* path;
+    Write write;
+    const char* size;
+  };
+  const std::vector<Case> cases = {
+      {"ds_map_replace with an empty list", [&](const Value& h, const Value& k, const Value&) { Builtin("ds_map_replace", {h, k, Builtin("ds_list_create")}); }, "0"},
+      {"ds_map_set with an empty list", [&](const Value& h, const Value& k, const Value&) { Builtin("ds_map_set", {h, k, Builtin("ds_list_create")}); }, "0"},
+      {"ds_map_delete", [&](const Value& h, const Value& k, const Value&) { Builtin("ds_map_delete", {h, k}); }, "0"},
+      {"ds_map_clear", [&](const Value& h, const Value&, const Value&) { Builtin("ds_map_clear", {h}); }, "0"},
+      {"ds_map_copy of an empty map", [&](const Value& h, const Value&, const Value&) { Builtin("ds_map_copy", {h, Builtin("ds_map_create")}); }, "0"},
+      {"deleted, then ds_map_add_list", [&](const Value& h, const Value& k, const Value& l) {
+         Builtin("ds_map_delete", {h, k});
+         Builtin("ds_map_add_list", {h, k, l});
+       }, "1"},
+      {"deleted, then ds_map_set again", [&](const Value& h, const Value& k, const Value& l) {
+         Builtin("ds_map_delete", {h, k});
+         Builtin("ds_map_set", {h, k, l});
+       }, "1"},
+      {"its list cleared", [&](const Value&, const Value&, const Value& l) { Builtin("ds_list_clear", {l}); }, "0"},
+  };
+  for (const Case& c : cases) {
+    Value world = New("Colmesh");
+    Value mesh = New("ColmeshMesh", {S("m")});
+    Call(world, "add_triangle", {Reals({0, 0, 0, 10, 0, 0, 0, 10, 0}), mesh});
+    Call(world, "add_triangle", {Reals({60, 60, 0, 70, 60, 0, 60, 70, 0}), mesh});
+    Call(world, "subdivide", {100.0});
+    const Value hash = Member(world, "sp_hash");
+    const std::vector<double> box = {1, 1, -1, 2, 2, 1};
+    ASSERT_EQ(Show(Builtin("ds_list_size", {Call(world, "get_region", {Reals(box)})})), "1") << c.path;
+    std::vector<std::pair<Value, Value>> cells;
+    for (Value key = Builtin("ds_map_find_first", {hash}); !Missing(key); key = Builtin("ds_map_find_next", {hash, key}))
+      cells.emplace_back(key, Builtin("ds_map_find_value", {hash, key}));
+    for (const auto& [key, list] : cells) c.write(hash, key, list);
+    EXPECT_EQ(Show(Builtin("ds_list_size", {Call(world, "get_region", {Reals(box)})})), c.size) << c.path;
+  }
+}
+
+TEST_F(Filled, RegionLookupsOfManyWorldsInTurnEachAnswerFromTheirOwnHash) {
+  // More worlds than a lookup keeps hashes for, asked in turn, twice over: each answers with its
+  // own triangle, the one at its own height.
+  std::vector<Value> worlds;
+  for (int w = 0; w < 7; ++w) {
+    Value world = New("Colmesh");
+    Call(world, "add_triangle", {Reals({0, 0, double(w), 10, 0, double(w), 0, 10, double(w)}), New("ColmeshMesh", {S("m")})});
+    Call(world, "add_triangle", {Reals({60, 60, 0, 70, 60, 0, 60, 70, 8}), New("ColmeshMesh", {S("far")})});
+    Call(world, "subdivide", {100.0});
+    worlds.push_back(world);
+  }
+  for (int round = 0; round < 2; ++round)
+    for (size_t w = 0; w < worlds.size(); ++w) {
+      const Value region = Call(worlds[w], "get_region", {Reals({1, 1, double(w) - 0.5, 2, 2, double(w) + 0.5})});
+      ASSERT_EQ(Show(Builtin("ds_list_size", {region})), "1") << w;
+      EXPECT_EQ(Show(Builtin("array_get", {Builtin("ds_list_find_value", {region, 0.0}), 2.0})), std::to_string(w)) << w;
+    }
 }
 
 TEST_F(Filled, ARegionSizeOfZeroEndsEveryWalk) {
