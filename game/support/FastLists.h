@@ -9,17 +9,27 @@
 
 namespace kfl::fast {
 
+// The index a value names for a structure of one kind: a reference of that kind, or a number
+// as a real (what the built-ins take); false for anything else, and with the fast paths off.
+inline bool ds_index(Ref index, uint32_t refKind, int32_t* out) {
+  if constexpr (!kOn) return false;
+  const RValue* v = index.raw();
+  if (index.kind() == VALUE_REF) {
+    if (static_cast<uint32_t>(v->m_bits >> 32) != refKind) return false;
+    *out = static_cast<int32_t>(v->m_bits);
+    return true;
+  }
+  if (index.kind() != VALUE_REAL || !(v->m_real >= 0 && v->m_real < 2147483647.0)) return false;
+  *out = static_cast<int32_t>(v->m_real);
+  return true;
+}
+
 // ds_list_size, ds_list_find_value and ds_list_find_index on a list read in place. list_of is the
 // list a value names (a list reference, or its number as a real) or null for anything else, for
 // which the built-ins run, with their errors.
 inline CDS_List* list_of(Ref index) {
-  if constexpr (!kOn) return nullptr;
-  const RValue* v = index.raw();
-  if (index.kind() == VALUE_REF)
-    return static_cast<uint32_t>(v->m_bits >> 32) == kDsRefList ? DsList_Get(static_cast<int32_t>(v->m_bits)) : nullptr;
-  return index.kind() == VALUE_REAL && v->m_real >= 0 && v->m_real < 2147483647.0
-             ? DsList_Get(static_cast<int32_t>(v->m_real))
-             : nullptr;
+  int32_t i;
+  return ds_index(index, kDsRefList, &i) ? DsList_Get(i) : nullptr;
 }
 inline int list_size(const FrameBase& f, Ref list, int32_t line = __builtin_LINE()) {
   if (CDS_List* l = list_of(list)) return l->Size();
@@ -41,13 +51,8 @@ inline bool list_has(const FrameBase& f, Ref list, Ref value, int32_t line = __b
 // ds_map_find_value on a map read in place: map_of is the map a value names (a map reference,
 // or its number as a real) or null for anything else, for which the built-in runs.
 inline CDS_Map* map_of(Ref index) {
-  if constexpr (!kOn) return nullptr;
-  const RValue* v = index.raw();
-  if (index.kind() == VALUE_REF)
-    return static_cast<uint32_t>(v->m_bits >> 32) == kDsRefMap ? DsMap_Get(static_cast<int32_t>(v->m_bits)) : nullptr;
-  return index.kind() == VALUE_REAL && v->m_real >= 0 && v->m_real < 2147483647.0
-             ? DsMap_Get(static_cast<int32_t>(v->m_real))
-             : nullptr;
+  int32_t i;
+  return ds_index(index, kDsRefMap, &i) ? DsMap_Get(i) : nullptr;
 }
 inline Value map_value(const FrameBase& f, Ref map, Ref key, int32_t line = __builtin_LINE()) {
   if (CDS_Map* m = map_of(map)) {

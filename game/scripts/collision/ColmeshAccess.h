@@ -397,16 +397,8 @@ class RegionCells {
   };
   // The map a value names as the list reads take a list's: a map reference, or a whole real.
   static bool map_index(kfl::Ref hash, int32_t* index) {
-    const RValue* v = hash.raw();
-    if (hash.kind() == VALUE_REF) {
-      if (static_cast<uint32_t>(v->m_bits >> 32) != kDsRefMap) return false;
-      *index = static_cast<int32_t>(v->m_bits);
-      return true;
-    }
-    if (hash.kind() != VALUE_REAL || !(v->m_real >= 0 && v->m_real < 2147483647.0) || v->m_real != std::trunc(v->m_real))
-      return false;
-    *index = static_cast<int32_t>(v->m_real);
-    return true;
+    if (hash.kind() == VALUE_REAL && hash.raw()->m_real != std::trunc(hash.raw()->m_real)) return false;
+    return kfl::fast::ds_index(hash, kDsRefMap, index);
   }
   // Each cell number within 2^20 of 0, as 21 bits each.
   static bool pack(double i, double j, double k, int64_t* cell) {
