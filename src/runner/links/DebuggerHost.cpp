@@ -131,8 +131,8 @@ RValue* DsSlot(int32_t kind, int32_t index, int32_t i, int32_t row, RValue** key
   switch (kind) {
     case 0: if (CDS_List* l = DsList_Get(index)) return l->GetItem(i); break;
     case 1:
-      if (DsMapEntry* e = MapEntry(DsMap_Get(index), i)) {
-        DsMap_Get(index)->NoteChange();  // the slot may be written
+      if (CDS_Map* m = DsMap_Get(index); DsMapEntry* e = MapEntry(m, i)) {
+        m->NoteChange();  // the slot may be written
         if (key) *key = &e->m_key;
         return &e->m_value;
       }
