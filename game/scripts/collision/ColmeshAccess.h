@@ -374,7 +374,7 @@ class RegionBoxes final : public CDS_ListAside {
 // lookup with the fast paths off, asks the built-in with the key.
 class RegionCells {
  public:
-  // `key` makes the cell's key text; `whole` says the cell's numbers are whole.
+  // `key` makes the cell's key text, asked only when the answer is not kept.
   template <class Key>
   static kfl::Value find(const kfl::FrameBase& f, kfl::Ref hash, double i, double j, double k, Key key,
                          int32_t line = __builtin_LINE()) {
