@@ -67,7 +67,17 @@ class CHashMap {
   // Inserts or replaces. False only when the table could not grow and is full.
   bool Insert(K key, V value);
 
-  Element* Find(K key) const;
+  Element* Find(K key) const { return FindIn(m_elements, static_cast<uint32_t>(m_mask), key); }
+  // The probe over a table and mask kept by a holder beside its own fields (the object's
+  // member lookup), which saves loading the map first. Valid until the next insert.
+  static Element* FindIn(Element* table, uint32_t mask, K key);
+  Element* Table() const { return m_elements; }
+  uint32_t Mask() const { return static_cast<uint32_t>(m_mask); }
+  // What Table() is before the first insert: one empty slot, so a probe needs no test.
+  static Element* EmptyTable() {
+    static Element s_empty{};
+    return &s_empty;
+  }
   V* FindValue(K key) const {
     Element* e = Find(key);
     return e ? &e->value : nullptr;
@@ -99,11 +109,6 @@ class CHashMap {
   static uint32_t HashOf(K key) {
     uint32_t h = Traits::Hash(key) & 0x7FFFFFFFu;
     return h + (h == 0);  // 0 means empty: the rare key hashing to it moves to 1
-  }
-  static Element* EmptyTable() {
-    // A one-slot empty table lets lookups on a map that was never initialised skip a test.
-    static Element s_empty{};
-    return &s_empty;
   }
   static void FreeElements(Element* e) {
     if (e != EmptyTable()) MemFree(e);
@@ -256,9 +261,8 @@ bool CHashMap<K, V, Traits>::Insert(K key, V value) {
 }
 
 template <class K, class V, class Traits>
-typename CHashMap<K, V, Traits>::Element* CHashMap<K, V, Traits>::Find(K key) const {
-  Element* const e = m_elements;
-  const uint32_t mask = static_cast<uint32_t>(m_mask);
+typename CHashMap<K, V, Traits>::Element* CHashMap<K, V, Traits>::FindIn(Element* const e, const uint32_t mask,
+                                                                         K key) {
   const uint32_t h = HashOf(key);
   uint32_t pos = h & mask;
   uint32_t dist = 0;

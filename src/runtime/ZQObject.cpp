@@ -351,16 +351,15 @@ void ZQObjectBase::RegisterWithCollector() {
 void ZQObjectBase::CreateMemberMap() {
   if (!m_pMembers) {
     m_pMembers = new CMemberMap(8);
-    m_spare = 0;
+    m_pMemberTable = m_pMembers->Table();
+    m_memberMask = m_pMembers->Mask();
   }
 }
 
 namespace {
 // The map's probe, inlined into every lookup below: every member read and write runs it.
 [[gnu::always_inline]] inline RValue* OwnSlot(const ZQObjectBase* o, int id) {
-  const CMemberMap* map = o->m_pMembers;
-  if (!map) return nullptr;
-  CMemberMap::Element* e = map->Find(id);
+  CMemberMap::Element* e = CMemberMap::FindIn(o->m_pMemberTable, o->m_memberMask, id);
   return e ? e->value : nullptr;
 }
 
@@ -372,6 +371,8 @@ namespace {
   slot->m_flags = 0;
   slot->m_kind = o->m_defaultSlotKind;
   o->m_pMembers->Insert(id, slot);
+  o->m_pMemberTable = o->m_pMembers->Table();  // the insert may have grown the table
+  o->m_memberMask = o->m_pMembers->Mask();
   return slot;
 }
 }  // namespace
@@ -569,6 +570,8 @@ void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
     }
     delete m_pMembers;
     m_pMembers = nullptr;
+    m_memberMask = 0;
+    m_pMemberTable = CMemberMap::EmptyTable();
   }
   m_pPrototype = nullptr;
 }
@@ -586,12 +589,11 @@ bool ZQObjectBase::MarkForGC(uint32_t* bitmap, int bitmapBits) {
   if (m_pPrototype) GC_MarkStackPush(m_pPrototype, false);
   if (m_pSlots)
     for (uint32_t i = 0; i < m_slotCapacity; ++i) RValue_MarkForGC(&m_pSlots[i], this);
-  if (m_pMembers) {
-    CMemberMap::Element* entries = m_pMembers->Elements();
-    for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
-      if (entries[i].hash) RValue_MarkForGC(entries[i].value, this);
-  }
-  for (uint32_t i = 0; i < m_weakRefCount; ++i) GC_MarkStackPush(m_pWeakRefs[i], false);
+  // The cached table: an object without members has the one-slot empty table.
+  for (uint32_t i = 0; i <= m_memberMask; ++i)
+    if (m_pMemberTable[i].hash) RValue_MarkForGC(m_pMemberTable[i].value, this);
+  if (m_pWeakRefs)
+    for (uint32_t i = 0; i < m_weakRefCount; ++i) GC_MarkStackPush(m_pWeakRefs[i], false);
   return true;
 }
 
@@ -610,11 +612,8 @@ void ZQObjectBase::MarkChildren(uint32_t* bitmap, int bitmapBits) {
   if (m_pPrototype) m_pPrototype->MarkSelf(bitmap, bitmapBits);
   if (m_pSlots)
     for (uint32_t i = 0; i < m_slotCapacity; ++i) markValue(&m_pSlots[i]);
-  if (m_pMembers) {
-    CMemberMap::Element* entries = m_pMembers->Elements();
-    for (int i = 0, n = m_pMembers->Size(); i < n; ++i)
-      if (entries[i].hash) markValue(entries[i].value);
-  }
+  for (uint32_t i = 0; i <= m_memberMask; ++i)
+    if (m_pMemberTable[i].hash) markValue(m_pMemberTable[i].value);
 }
 
 // ---- freeing

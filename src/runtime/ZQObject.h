@@ -125,9 +125,11 @@ class ZQObjectBase : public CInstanceBase {
   GetOwnPropertyHook m_getOwnProperty = nullptr;
   DeletePropertyHook m_deleteProperty = nullptr;
   DefineOwnPropertyHook m_defineOwnProperty = nullptr;
-  CMemberMap* m_pMembers = nullptr;
+  // The member map's table and mask, kept up to date by the member writes, so that a lookup
+  // or the marking walks the table without loading the map (m_pMembers, at the end).
+  CMemberMap::Element* m_pMemberTable = CMemberMap::EmptyTable();
   CWeakRef** m_pWeakRefs = nullptr;
-  uint32_t m_weakRefCount = 0;
+  uint32_t m_memberMask = 0;
   uint32_t m_slotCount = 0;
   uint32_t m_flags = 1;
   uint32_t m_slotCapacity = 0;
@@ -138,7 +140,8 @@ class ZQObjectBase : public CInstanceBase {
   int32_t m_tableIndex = -1;
   int32_t m_kind = OBJECT_KIND_PLAIN;
   uint32_t m_defaultSlotKind = VALUE_UNSET;
-  uint32_t m_spare = 0;
+  uint32_t m_weakRefCount = 0;
+  CMemberMap* m_pMembers = nullptr;
 
  protected:
   // Table registration, generation, creation epoch and flags of a new object.

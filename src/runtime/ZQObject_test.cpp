@@ -309,6 +309,10 @@ TEST_F(ZQObjectTest, MemberSlotsAreRecycledThroughThePool) {
   RValue* d = t->GetSlotById(Id("d"));
   EXPECT_TRUE((c == a || c == b) && (d == a || d == b) && c != d);
   EXPECT_EQ(c->m_kind, static_cast<uint32_t>(VALUE_UNSET));
+  // The reused object looks its members up in its own table, not in the freed one.
+  ASSERT_EQ(t, s);
+  EXPECT_EQ(t->FindSlot(Id("a")), nullptr);
+  EXPECT_EQ(t->FindMemberInChain(Id("c")), c);
 }
 
 RValue* GetterA(CInstance*, CInstance*, RValue* r, int, RValue**) { return r; }
