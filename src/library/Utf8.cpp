@@ -90,7 +90,9 @@ size_t UTF8_LengthN(const char* text, size_t bytes) {
     uint64_t w;
     std::memcpy(&w, b + i, 8);
     uint64_t continuation = (w & ~(w << 1)) & 0x8080808080808080ull;
-    count += 8 - static_cast<size_t>(__builtin_popcountll(continuation));
+    // One bit per byte, summed into the top byte by the multiply: the baseline target has no
+    // population-count instruction, and the library call it would make costs more.
+    count += 8 - static_cast<size_t>(((continuation >> 7) * 0x0101010101010101ull) >> 56);
   }
   for (; i < bytes; ++i) count += UTF8_IsContinuation(b[i]) ? 0 : 1;
   return count;

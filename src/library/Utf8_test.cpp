@@ -70,6 +70,10 @@ TEST(Utf8, LengthCountsNonContinuationBytes) {
   EXPECT_EQ(UTF8_Length("h\xC3\xA9llo"), 5u);
   EXPECT_EQ(UTF8_Length("\xF0\x9F\x98\x80 and more than eight bytes \xC3\xA9\xC3\xA9"), 30u);
   EXPECT_EQ(UTF8_Length("\x80\x80"), 0u);
+  // Whole eight-byte words of every count of continuation bytes, none to eight.
+  EXPECT_EQ(UTF8_Length("abcdefghABCDEFGH"), 16u);
+  EXPECT_EQ(UTF8_Length("\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80"), 0u);
+  EXPECT_EQ(UTF8_Length("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x82\xAC\xE2\x82\xAC\xC3\xA9"), 7u);
 }
 
 TEST(Utf8, BackwardStepAndFindLastOf) {
