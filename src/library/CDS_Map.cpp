@@ -306,7 +306,8 @@ void CDS_Map::Clear() {
   }
   ClearTable();
   m_destroyStamp = stamp;
-  DsProxy_Detach(&m_pProxy);
+  // The proxy stays: a map cleared and filled again on each use (a ray cast's cache) would
+  // make, root and drop a collector object every time.
 }
 
 void CDS_Map::Assign(const CDS_Map* source) {
