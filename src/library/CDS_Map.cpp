@@ -295,7 +295,9 @@ void CDS_Map::Clear() {
   DsMutexScope lock;
   const uint32_t stamp = m_destroyStamp;
   if (!stamp) m_destroyStamp = ++DsDestroyCounter;
-  for (HashNode* n = m_table.First(); n; n = m_table.Next(n)) {
+  // Past the last entry the walk stops, without a look through the empty buckets after it.
+  int32_t left = m_table.Count();
+  for (HashNode* n = m_table.First(); n; n = --left > 0 ? m_table.Next(n) : nullptr) {
     auto* e = static_cast<DsMapEntry*>(n->m_pData);
     Ds_DestroyNested(&e->m_value);
     e->m_value.m_kind &= ~kDsMarkBits;
