@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kfl::fast {
 
@@ -133,8 +134,7 @@ int RegionRays::column(double v, int axis) const {
 void RegionRays::index(const CDS_List* list) {
   const int32_t n = list->Size();
   if (m_slots.size() < size_t(n)) grow(size_t(n));
-  m_items.resize(size_t(n));
-  for (int32_t p = 0; p < n; ++p) m_items[size_t(p)] = {list->GetItem(p)->m_kind, list->GetItem(p)->m_i64};
+  m_items.assign(list->m_pItems, list->m_pItems + n);
   m_indexed = true;
   m_allTriangles = false;
   m_meshes.clear();
@@ -193,9 +193,14 @@ const std::vector<int32_t>* RegionRays::candidates(const CDS_List* list, const d
   check();
   const int32_t n = list->Size();
   bool same = m_indexed && m_items.size() == size_t(n);
-  for (int32_t p = 0; same && p < n; ++p) {
-    const RValue* item = list->GetItem(p);
-    same = item->m_kind == m_items[size_t(p)].kind && item->m_i64 == m_items[size_t(p)].value;
+  // The items' images compared whole first: a ray per probe asks again over an unchanged list.
+  if (same && n > 0 && std::memcmp(m_items.data(), list->m_pItems, sizeof(RValue) * size_t(n)) != 0) {
+    for (int32_t p = 0; same && p < n; ++p) {
+      const RValue* item = list->GetItem(p);
+      same = item->m_kind == m_items[size_t(p)].m_kind && item->m_i64 == m_items[size_t(p)].m_i64;
+    }
+    // Only the flags words differ: the images are taken again.
+    if (same) m_items.assign(list->m_pItems, list->m_pItems + n);
   }
   if (!same) index(list);
   if (!m_allTriangles) return nullptr;

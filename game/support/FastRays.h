@@ -89,13 +89,9 @@ class RegionRays final : public CDS_ListAside {
   // The column index: made for the items in m_items (their kinds and values), in a grid of
   // m_side x m_side columns over m_area (x, y from, x, y to); an item without a box is in every
   // column. A list with other items than triangles is kept as such, with no columns.
-  struct Item {
-    uint32_t kind;
-    int64_t value;
-  };
   bool m_indexed = false;
   bool m_allTriangles = false;
-  std::vector<Item> m_items;
+  std::vector<RValue> m_items;  // the items' images, as the index saw them
   std::vector<std::pair<ZQObjectBase*, int32_t>> m_meshes;
   std::vector<std::vector<int32_t>> m_columns;
   double m_area[4] = {};

@@ -295,7 +295,9 @@ void CDS_Map::Clear() {
   DsMutexScope lock;
   const uint32_t stamp = m_destroyStamp;
   if (!stamp) m_destroyStamp = ++DsDestroyCounter;
-  for (HashNode* n = m_table.First(); n; n = m_table.Next(n)) {
+  // Past the last entry the walk stops, without a look through the empty buckets after it.
+  int32_t left = m_table.Count();
+  for (HashNode* n = m_table.First(); n; n = --left > 0 ? m_table.Next(n) : nullptr) {
     auto* e = static_cast<DsMapEntry*>(n->m_pData);
     Ds_DestroyNested(&e->m_value);
     e->m_value.m_kind &= ~kDsMarkBits;
@@ -306,7 +308,8 @@ void CDS_Map::Clear() {
   }
   ClearTable();
   m_destroyStamp = stamp;
-  DsProxy_Detach(&m_pProxy);
+  // The proxy stays: a map cleared and filled again on each use (a ray cast's cache) would
+  // make, root and drop a collector object every time.
 }
 
 void CDS_Map::Assign(const CDS_Map* source) {

@@ -41,7 +41,7 @@ class CDS_Map {
   const RValue* FindLast() const;
   const RValue* FindNext(const RValue* key) const;
   const RValue* FindPrevious(const RValue* key) const;
-  // Destroys marked nested structures, frees every entry; buckets stay. Under "DsMutex".
+  // Destroys marked nested structures, frees every entry; buckets and the proxy stay. Under "DsMutex".
   void Clear();
   void Assign(const CDS_Map* source);
   // String key; a string value when text is given, else the real.

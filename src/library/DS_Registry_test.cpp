@@ -104,6 +104,29 @@ TEST_F(RegistryTest, ProxyKeepsHeldArraysAliveThroughACollection) {
   EXPECT_NE(GC_ObjectTable_Get(lostIndex), lostThing);
 }
 
+// A map cleared and filled again keeps its one proxy, which still holds what is stored after.
+TEST_F(RegistryTest, ClearedMapKeepsItsProxyForLaterArrays) {
+  CDS_Map* map = DsMap_Get(DsMap_Create());
+  RValue key = Str("k"), first = Array(RefArray_Create());
+  map->Set(&key, &first);
+  DS_GCProxy* proxy = map->m_pProxy;
+  ASSERT_NE(proxy, nullptr);
+  map->Clear();
+  EXPECT_EQ(map->m_pProxy, proxy);
+  EXPECT_EQ(proxy->m_dsKind, DS_KIND_MAP);
+  RefArray* kept = RefArray_Create();
+  RValue a = Array(kept);
+  map->Set(&key, &a);
+  EXPECT_EQ(map->m_pProxy, proxy);
+  GC_CollectAll();
+  GC_WaitForThread();
+  // A compaction may move it in the table: it is found by its own index.
+  const DsMapEntry* held = map->Find(&key);
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->m_value.m_pArray, kept);
+  EXPECT_EQ(GC_ObjectTable_Get(kept->m_pCollector->m_tableIndex), kept->m_pCollector);
+}
+
 // L owns M, M owns N, N owns M again: M and N are destroyed once each.
 TEST_F(RegistryTest, NestedCycleIsDestroyedOnce) {
   const int32_t l = DsList_Create();

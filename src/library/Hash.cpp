@@ -44,11 +44,14 @@ void Hash::Unlink(HashNode* node) {
 }
 
 void Hash::Clear(int mode) {
-  if (m_count == 0) return;  // every bucket is empty already
-  for (int32_t i = 0; i <= m_mask; ++i) {
+  // The walk ends with the last node: the buckets past it are empty already (a map of a few
+  // entries, cleared after each use, has hundreds).
+  int32_t left = m_count;
+  for (int32_t i = 0; left > 0 && i <= m_mask; ++i) {
     HashNode* n = m_pBuckets[i].m_pFirst;
     m_pBuckets[i].m_pFirst = m_pBuckets[i].m_pLast = nullptr;
     while (n) {
+      --left;
       HashNode* next = n->m_pNext;
       switch (mode) {
         case kClearMapEntry:

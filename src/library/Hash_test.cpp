@@ -57,6 +57,16 @@ TEST(ChainedHash, ClearEmptiesEveryBucketAndFreesData) {
   EXPECT_EQ(table.Last(), table.First());
   EXPECT_EQ(table.Next(table.First()), nullptr);
   table.Clear(Hash::kClearKeep);
+  // A few nodes in the first buckets of many, two in one bucket: the walk that ends at the last
+  // node still frees each and leaves no bucket pointing at one.
+  Hash wide(256);
+  for (uint32_t h : {1u, 2u, 258u}) wide.Insert(h, MemAlloc(16, __FILE__, __LINE__, true));
+  wide.Clear(Hash::kClearFree);
+  EXPECT_EQ(wide.Count(), 0);
+  for (uint32_t i = 0; i < 256; ++i) {
+    EXPECT_EQ(wide.BucketOf(i)->m_pFirst, nullptr);
+    EXPECT_EQ(wide.BucketOf(i)->m_pLast, nullptr);
+  }
 }
 
 }  // namespace
