@@ -37,6 +37,44 @@ TEST(MutexThreaded, RecursiveLockAndWorkerCounts) {
   Mutex_Destroy(m);
 }
 
+// Holders that yield while they hold the lock, some of them nested, make the others wait and
+// sleep; each count still comes out whole, and nesting never lets another thread in early.
+TEST(MutexThreaded, NestedHoldersKeepOthersOutWhileTheyWait) {
+  Mutex* m = nullptr;
+  Mutex_Create(&m, "TestMutex");
+  ASSERT_NE(m, nullptr);
+  struct Shared {
+    Mutex* m;
+    int count;
+    int inside;
+    bool overlapped;
+  } shared{m, 0, 0, false};
+  ThreadRecord threads[4];
+  for (auto& t : threads) {
+    ASSERT_TRUE(Thread_Start(
+        &t,
+        [](ThreadRecord* self) {
+          auto* s = static_cast<Shared*>(self->data);
+          for (int i = 0; i < 300; ++i) {
+            MutexLock outer(s->m);
+            if (s->inside++ != 0) s->overlapped = true;
+            for (int depth = 0; depth < i % 3; ++depth) {
+              MutexLock inner(s->m);
+              ++s->count;
+            }
+            if (i % 8 == 0) sched_yield();
+            ++s->count;
+            --s->inside;
+          }
+        },
+        &shared, "Test Worker Thread", kThreadPriorityNormal));
+  }
+  for (auto& t : threads) Thread_Join(&t);
+  EXPECT_FALSE(shared.overlapped);
+  EXPECT_EQ(shared.count, 4 * (300 + 100 * (0 + 1 + 2)));
+  Mutex_Destroy(m);
+}
+
 TEST(Thread, MainThreadMarkerIsClearOnStartedThreads) {
   Thread_MarkMainThread();
   EXPECT_TRUE(Thread_IsMainThread());

@@ -26,7 +26,6 @@ constexpr uint32_t kAlignedFlag = 0x80000000u;
 constexpr size_t kHeaderBytes = 32;
 constexpr size_t kLargestSmallRequest = 512;
 constexpr size_t kExactBucketRequest = 16384;
-constexpr int kStripeCount = 32;
 constexpr int kBucketClassCount = 8;
 constexpr size_t kStackBlockBytes = 32768;
 
@@ -62,17 +61,16 @@ void EmitTo(std::atomic<MemConsoleSink>& sink, FILE* fallback, const char* forma
 // Everything here is constant-initialised: operator new can run before any constructor.
 std::atomic<Mutex*> g_managerLock{nullptr};  // "MemoryManagerMutex"
 std::atomic<Mutex*> g_objectLock{nullptr};   // the object module's "MemoryManagerMutex"
-std::atomic<bool> g_stripesReady{false};
-Mutex* g_stripes[kStripeCount];  // "MemoryManagerReallocMutex"
 std::atomic<bool> g_bucketsEnabled{false};
 std::atomic<bool> g_bucketsReady{false};
 std::atomic<MemFailureHook> g_failureHook{nullptr};
 std::atomic<MemPooledBytesSource> g_pooledSlotBytes{nullptr};
 std::atomic<CBucketBase*> g_stackBucket{nullptr};
 
-// Under the manager lock.
-int64_t g_currentBytes = 0;
-int64_t g_peakBytes = 0;
+// Heap blocks are counted without a lock: malloc serialises what needs it, and a lock here
+// was a system mutex taken on every free.
+std::atomic<int64_t> g_currentBytes{0};
+std::atomic<int64_t> g_peakBytes{0};
 
 // The page table: sorted {first byte, last byte} pairs, stored as one flat run of words.
 // Writers hold the manager lock; MemFree reads it without that lock under a sequence
@@ -123,21 +121,6 @@ Mutex* LazyMutex(std::atomic<Mutex*>& slot, const char* name) {
 
 Mutex* ManagerLock() { return LazyMutex(g_managerLock, "MemoryManagerMutex"); }
 
-Mutex* StripeLock(const void* p) {
-  if (!g_stripesReady.load(std::memory_order_acquire)) {
-    MutexLock lock(ManagerLock());
-    if (!g_stripesReady.load(std::memory_order_relaxed)) {
-      for (Mutex*& m : g_stripes) {
-        if (!Mutex_Init(&m, "MemoryManagerReallocMutex") || !m)
-          MemoryManager_Fatal("MemoryManager :: cannot create a lock\n");
-      }
-      g_stripesReady.store(true, std::memory_order_release);
-    }
-  }
-  auto a = reinterpret_cast<uintptr_t>(p);
-  return g_stripes[(((a >> 8) ^ a) * 7) & (kStripeCount - 1)];
-}
-
 uint32_t Load32(const void* p, ptrdiff_t offset) {
   uint32_t v;
   std::memcpy(&v, static_cast<const unsigned char*>(p) + offset, 4);
@@ -166,7 +149,6 @@ void* AlignedBase(const void* p) {
 }
 
 void* HeapAlloc(size_t size) {
-  MutexLock lock(ManagerLock());
   if (size > SIZE_MAX - kHeaderBytes) return nullptr;
   auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeaderBytes));
   if (!raw) return nullptr;
@@ -177,14 +159,15 @@ void* HeapAlloc(size_t size) {
   std::memcpy(raw + 12, &kHeapMarker1, 4);
   std::memcpy(raw + 16, &kHeapMarker2, 4);
   std::memset(raw + 20, 0, 12);
-  g_currentBytes += static_cast<int64_t>(size);
-  if (g_currentBytes > g_peakBytes) g_peakBytes = g_currentBytes;
+  const int64_t now = g_currentBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) + static_cast<int64_t>(size);
+  int64_t peak = g_peakBytes.load(std::memory_order_relaxed);
+  while (now > peak && !g_peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
   return raw + kHeaderBytes;
 }
 
-// Under the manager lock.
-void HeapFreeLocked(void* heapBlock) {
-  g_currentBytes -= static_cast<int64_t>(HeapBlockSize(heapBlock));
+void HeapFree(void* heapBlock) {
+  g_currentBytes.fetch_sub(static_cast<int64_t>(HeapBlockSize(heapBlock)), std::memory_order_relaxed);
   std::free(static_cast<unsigned char*>(heapBlock) - kHeaderBytes);
 }
 
@@ -289,7 +272,7 @@ CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size) {
   if (!t || count + 1 >= t->capacity) {
     PageTable* grown = NewPageTable(t ? t->capacity * 3 / 2 : 16);
     if (!grown) {
-      HeapFreeLocked(mem);
+      HeapFree(mem);
       return nullptr;
     }
     grown->previous = t;
@@ -375,18 +358,18 @@ void* MemAllocAligned(size_t size, size_t alignment, const char* /*file*/, int /
   return p;
 }
 
+// No lock of the manager's: the block is the caller's until it is freed, the page table is
+// read under its sequence count and a bucket takes its own lock.
 void MemFree(void* p) {
   if (!p) return;
-  MutexLock stripe(StripeLock(p));
   if (CBucketBase* bucket = MemoryManager_FindBucket(p)) {
     bucket->Free(p);
     return;
   }
-  MutexLock lock(ManagerLock());
   if (HasHeapMarkers(p)) {
-    HeapFreeLocked(p);
+    HeapFree(p);
   } else if (void* base = AlignedBase(p)) {
-    HeapFreeLocked(base);
+    HeapFree(base);
   } else {
     std::free(p);
   }
@@ -394,10 +377,9 @@ void MemFree(void* p) {
 
 namespace {
 
-// The bytes a block of ours can hold; the caller holds its stripe lock.
+// The bytes a block of ours can hold.
 size_t BlockSize(const void* p) {
   if (CBucketBase* bucket = MemoryManager_FindBucket(p)) return bucket->GetElementSize();
-  MutexLock lock(ManagerLock());
   if (HasHeapMarkers(p)) return HeapBlockSize(p);
   if (void* base = AlignedBase(p)) {
     // What the block was carved from, past the alignment gap.
@@ -411,13 +393,11 @@ size_t BlockSize(const void* p) {
 
 size_t MemSize(const void* p) {
   if (!p) return 0;
-  MutexLock stripe(StripeLock(p));
   return BlockSize(p);
 }
 
 void* MemRealloc(void* p, size_t size, const char* file, int line) {
   if (!p) return MemAlloc(size, file, line, true);
-  MutexLock stripe(StripeLock(p));
   const size_t oldSize = BlockSize(p);
   if (size == oldSize) return p;
   if (size == 0) {
@@ -463,7 +443,6 @@ char* MemStrDup(const char* text) {
 bool MemoryManager_IsOwnBlock(const void* p) {
   if (!p) return false;
   if (MemoryManager_FindBucket(p)) return false;
-  MutexLock lock(ManagerLock());
   return HasHeapMarkers(p) || AlignedBase(p) != nullptr;
 }
 
@@ -486,8 +465,7 @@ MemoryUsage MemoryManager_GetUsage() {
   MemoryUsage u{};
   u.used = inUse > pooled ? inUse - pooled : 0;
   u.free = pooled;
-  MutexLock lock(ManagerLock());
-  u.peak = g_peakBytes;
+  u.peak = g_peakBytes.load(std::memory_order_relaxed);
   return u;
 }
 

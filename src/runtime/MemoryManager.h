@@ -39,7 +39,7 @@ using MemPooledBytesSource = int64_t (*)();
 void MemoryManager_SetPooledSlotBytesSource(MemPooledBytesSource source);
 void MemoryManager_SetStackBucket(CBucketBase* bucket);
 
-// The object module's own lock of that name, taken around string reference releases.
+// The object module's own lock of that name.
 void MemoryManager_Lock();
 void MemoryManager_Unlock();
 // Where the usage figures and diagnostics go (the consoles install themselves); until

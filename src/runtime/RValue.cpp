@@ -29,9 +29,10 @@ int32_t TextLength(const char* text) {
 
 int64_t RefString_LiveCount() { return g_liveStrings.load(std::memory_order_relaxed); }
 
+// The count is atomic and only the release that takes it to zero frees, so no lock is taken: a
+// recursive system mutex here was taken on every string value dropped.
 void RefString_Release(RefString* record) {
   if (!record) return;
-  MemoryManager_Lock();
   if (__atomic_sub_fetch(&record->m_refCount, 1, __ATOMIC_ACQ_REL) == 0) {
     if (!record->IsConstant() && record->m_text && record->m_text != InlineText(record))
       MemFree(const_cast<char*>(record->m_text));
@@ -40,7 +41,6 @@ void RefString_Release(RefString* record) {
     MemFree(record);
     g_liveStrings.fetch_sub(1, std::memory_order_relaxed);
   }
-  MemoryManager_Unlock();
 }
 
 RefString* RefString_CreateConst(const char* text) {

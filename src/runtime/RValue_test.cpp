@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "runtime/CallStack.h"
 #include "runtime/GarbageCollector.h"
@@ -409,6 +410,27 @@ TEST(RefStringThreaded, IncrementsAreNotLostAgainstReleases) {
   releaser.join();
   EXPECT_EQ(RefString_Count(rec), 1);
   RValue_Destroy(&s);
+}
+
+// Threads drop the last references of the same records at once: each record is freed once,
+// by whichever release takes its count to zero.
+TEST(RefStringThreaded, RacingLastReleasesFreeEachRecordOnce) {
+  constexpr int kRecords = 4000, kThreads = 4;
+  const int64_t before = RefString_LiveCount();
+  std::vector<RefString*> records;
+  for (int i = 0; i < kRecords; ++i) {
+    RefString* r = RefString_CreateCopy(i % 2 ? "owned text" : "");
+    ASSERT_NE(r, nullptr);
+    for (int t = 1; t < kThreads; ++t) RefString_AddRef(r);
+    records.push_back(r);
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&records] {
+      for (RefString* r : records) RefString_Release(r);
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(RefString_LiveCount(), before);
 }
 
 }  // namespace

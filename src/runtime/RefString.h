@@ -29,7 +29,7 @@ inline int32_t RefString_Count(const RefString* record) {
   return __atomic_load_n(&record->m_refCount, __ATOMIC_RELAXED);
 }
 
-// Drops one reference; at zero frees owned text and the record, under "MemoryManagerMutex".
+// Drops one reference; at zero frees owned text and the record (from any thread).
 void RefString_Release(RefString* record);
 // New record with count 1 over constant text (not copied, never freed).
 RefString* RefString_CreateConst(const char* text);
