@@ -28,7 +28,18 @@ struct SlotBucket {
 };
 SlotBucket g_slotBucket;
 
+// Slots taken from the bucket but not yet handed out, in the bucket's order; a struct's members
+// thus cost one lock for many slots, and slots leave in the order a slot at a time gave.
+constexpr int kSlotTake = 64;
+RValue* g_takenSlots = nullptr;
+int64_t g_takenCount = 0;
+
 RValue* SlotBucket_Alloc() {
+  if (RValue* slot = g_takenSlots) {
+    g_takenSlots = static_cast<RValue*>(slot->m_ptr);
+    --g_takenCount;
+    return slot;
+  }
   MutexLock lock(g_slotBucket.m_lock);
   if (!g_slotBucket.m_free) {
     auto* page = static_cast<RValue*>(::operator new(kSlotPageBytes));
@@ -41,9 +52,18 @@ RValue* SlotBucket_Alloc() {
     g_slotBucket.m_freeCount += kSlotsPerPage;
   }
   RValue* slot = g_slotBucket.m_free;
-  g_slotBucket.m_free = static_cast<RValue*>(slot->m_ptr);
-  --g_slotBucket.m_freeCount;
-  ++g_slotBucket.m_inUse;
+  RValue* last = slot;
+  int64_t taken = 1;
+  while (taken < kSlotTake && last->m_ptr) {
+    last = static_cast<RValue*>(last->m_ptr);
+    ++taken;
+  }
+  g_slotBucket.m_free = static_cast<RValue*>(last->m_ptr);
+  last->m_ptr = nullptr;
+  g_slotBucket.m_freeCount -= taken;
+  g_slotBucket.m_inUse += taken;
+  g_takenSlots = static_cast<RValue*>(slot->m_ptr);
+  g_takenCount = taken - 1;
   return slot;
 }
 
@@ -213,7 +233,7 @@ void SlotPool_Order() {
 
 int64_t GC_GetPooledSlotBytes() {
   MutexLock lock(g_slotBucket.m_lock);
-  return (g_slotBucket.m_freeCount + g_pooledSlots) * static_cast<int64_t>(sizeof(RValue));
+  return (g_slotBucket.m_freeCount + g_takenCount + g_pooledSlots) * static_cast<int64_t>(sizeof(RValue));
 }
 
 // ---------------------------------------------------------------- object pools

@@ -315,6 +315,26 @@ TEST_F(ZQObjectTest, MemberSlotsAreRecycledThroughThePool) {
   EXPECT_EQ(t->FindMemberInChain(Id("c")), c);
 }
 
+// Slots come from the bucket many under one lock: past several such takes each slot is handed
+// out once, and the pooled bytes fall by one slot an allocation (rising only by a new page).
+TEST_F(ZQObjectTest, SlotsTakenFromTheBucketInBatchesAreCountedAndUnique) {
+  std::vector<RValue*> slots;
+  for (int i = 0; i < 1000; ++i) {
+    const int64_t before = GC_GetPooledSlotBytes();
+    slots.push_back(SlotPool_Alloc());
+    const int64_t after = GC_GetPooledSlotBytes();
+    if (after <= before) {
+      EXPECT_EQ(after, before - 16) << "allocation " << i;
+    }
+  }
+  std::vector<RValue*> sorted = slots;
+  std::sort(sorted.begin(), sorted.end(), std::less<RValue*>());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  const int64_t held = GC_GetPooledSlotBytes();
+  for (RValue* v : slots) SlotPool_Free(v, nullptr);
+  EXPECT_EQ(GC_GetPooledSlotBytes(), held + 1000 * 16);
+}
+
 RValue* GetterA(CInstance*, CInstance*, RValue* r, int, RValue**) { return r; }
 
 int BuiltinAwareResolver(const char* name, bool create) {
