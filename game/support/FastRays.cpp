@@ -36,6 +36,13 @@ float outward(double v, float towards) {
 
 }  // namespace
 
+void widen(const double* box, float* out) {
+  for (int k = 0; k < 3; ++k) {
+    out[k] = outward(box[k], -HUGE_VALF);
+    out[3 + k] = outward(box[3 + k], HUGE_VALF);
+  }
+}
+
 bool triangle_reach(const double* t, double epsilon, double* box) {
   if (!(epsilon >= 0.0) || !std::isfinite(epsilon)) return false;
   for (int k = 0; k < 12; ++k)
@@ -193,10 +200,7 @@ void RegionRays::index(const CDS_List* list) {
       for (std::vector<Candidate>& column : m_columns) column.push_back(c);
       continue;
     }
-    for (int k = 0; k < 3; ++k) {
-      c.reach[k] = outward(s.reach[k], -HUGE_VALF);
-      c.reach[3 + k] = outward(s.reach[3 + k], HUGE_VALF);
-    }
+    widen(s.reach, c.reach);
     const int x0 = column(s.reach[0], 0), x1 = column(s.reach[3], 0);
     const int y0 = column(s.reach[1], 1), y1 = column(s.reach[4], 1);
     for (int y = y0; y <= y1; ++y)

@@ -32,6 +32,8 @@ bool triangle_reach(const double* triangle12, double epsilon, double* box6);
 // The box a hit along the ray (x1, y1, z1, x2, y2, z2) can lie in under `epsilon`: its stretch
 // for t from -epsilon to 1 + epsilon; false for a ray the triangles' boxes do not hold for.
 bool ray_reach(const double* ray6, double epsilon, double* box6);
+// A box in floats holding the box: each smallest coordinate rounded down, each largest up.
+void widen(const double* box6, float* out6);
 // Whether two boxes (smallest corner, then largest) share a point.
 inline bool boxes_meet(const double* a, const double* b) {
   for (int k = 0; k < 3; ++k)
