@@ -27,7 +27,21 @@ constexpr double kHitLimit = 1.0e7;
 // solve for their widened corners would lose too much to rounding.
 constexpr double kThinnest = 1.0e-4;
 
+// The float nearest v on the side of `towards` (an infinity) or v itself when exact.
+float outward(double v, float towards) {
+  const float f = float(v);
+  if (towards < 0.0f ? double(f) <= v : double(f) >= v) return f;
+  return std::nextafter(f, towards);
+}
+
 }  // namespace
+
+void widen(const double* box, float* out) {
+  for (int k = 0; k < 3; ++k) {
+    out[k] = outward(box[k], -HUGE_VALF);
+    out[3 + k] = outward(box[3 + k], HUGE_VALF);
+  }
+}
 
 bool triangle_reach(const double* t, double epsilon, double* box) {
   if (!(epsilon >= 0.0) || !std::isfinite(epsilon)) return false;
@@ -174,22 +188,28 @@ void RegionRays::index(const CDS_List* list) {
     const Slot& s = m_slots[size_t(p)];
     auto known = std::find_if(m_meshes.begin(), m_meshes.end(), [&](const auto& m) { return m.first == s.mesh; });
     if (known == m_meshes.end())
-      m_meshes.emplace_back(s.mesh, p);
+      known = m_meshes.emplace(m_meshes.end(), s.mesh, p);
     else
       known->second = p;
+    Candidate c{p, uint32_t(known - m_meshes.begin()), {}};
     if (!s.bounded) {
-      for (std::vector<int32_t>& c : m_columns) c.push_back(p);
+      for (int k = 0; k < 3; ++k) {
+        c.reach[k] = -HUGE_VALF;
+        c.reach[3 + k] = HUGE_VALF;
+      }
+      for (std::vector<Candidate>& column : m_columns) column.push_back(c);
       continue;
     }
+    widen(s.reach, c.reach);
     const int x0 = column(s.reach[0], 0), x1 = column(s.reach[3], 0);
     const int y0 = column(s.reach[1], 1), y1 = column(s.reach[4], 1);
     for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) m_columns[size_t(y) * size_t(m_side) + size_t(x)].push_back(p);
+      for (int x = x0; x <= x1; ++x) m_columns[size_t(y) * size_t(m_side) + size_t(x)].push_back(c);
   }
   m_allTriangles = true;
 }
 
-const std::vector<int32_t>* RegionRays::candidates(const CDS_List* list, const double* reach) {
+const std::vector<RegionRays::Candidate>* RegionRays::candidates(const CDS_List* list, const double* reach) {
   check();
   const int32_t n = list->Size();
   bool same = m_indexed && m_items.size() == size_t(n);

@@ -32,6 +32,8 @@ bool triangle_reach(const double* triangle12, double epsilon, double* box6);
 // The box a hit along the ray (x1, y1, z1, x2, y2, z2) can lie in under `epsilon`: its stretch
 // for t from -epsilon to 1 + epsilon; false for a ray the triangles' boxes do not hold for.
 bool ray_reach(const double* ray6, double epsilon, double* box6);
+// A box in floats holding the box: each smallest coordinate rounded down, each largest up.
+void widen(const double* box6, float* out6);
 // Whether two boxes (smallest corner, then largest) share a point.
 inline bool boxes_meet(const double* a, const double* b) {
   for (int k = 0; k < 3; ++k)
@@ -63,10 +65,25 @@ class RegionRays final : public CDS_ListAside {
   }
   const double* triangle(int32_t p) const { return m_triangles[size_t(p)].v; }
 
+  // An item of a column, with what a ray tests first packed on the lines the walk reads: its
+  // slot's reach widened to floats (everywhere for an item without one), so that a ray whose
+  // reach it misses is known to miss the item's reach too, and its mesh's place in meshes().
+  struct Candidate {
+    int32_t p;
+    uint32_t mesh;
+    float reach[6];
+    // False only when the item's own reach misses `box` as well.
+    bool meets(const double* box) const {
+      for (int k = 0; k < 3; ++k)
+        if (double(reach[k]) > box[3 + k] || box[k] > double(reach[3 + k])) return false;
+      return true;
+    }
+  };
+
   // The items of `list` whose box meets a ray's reach, highest position first, when the list
   // holds triangles only and the reach lies within one column; else null. The answer holds
   // until the list or a watched array changes.
-  const std::vector<int32_t>* candidates(const CDS_List* list, const double* reach);
+  const std::vector<Candidate>* candidates(const CDS_List* list, const double* reach);
   // With candidates: each mesh of the list's items and its item of lowest position.
   const std::vector<std::pair<ZQObjectBase*, int32_t>>& meshes() const { return m_meshes; }
 
@@ -93,7 +110,7 @@ class RegionRays final : public CDS_ListAside {
   bool m_allTriangles = false;
   std::vector<RValue> m_items;  // the items' images, as the index saw them
   std::vector<std::pair<ZQObjectBase*, int32_t>> m_meshes;
-  std::vector<std::vector<int32_t>> m_columns;
+  std::vector<std::vector<Candidate>> m_columns;
   double m_area[4] = {};
   double m_scale[2] = {};
   int m_side = 0;

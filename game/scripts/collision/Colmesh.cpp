@@ -706,10 +706,10 @@ struct Colmesh_RayWalk {
   }
   // The items a ray within one column may hit, when every item is a triangle of a mesh that
   // keeps its own cast and is solid or outside the mask (so that the walk calls nothing out).
-  const std::vector<int32_t>* column(CDS_List* l, bool packed, colmesh::OwnTriangle& ownCast, int64_t bits,
-                                     const double* reach) {
+  const std::vector<kfl::fast::RegionRays::Candidate>* column(CDS_List* l, bool packed, colmesh::OwnTriangle& ownCast,
+                                                             int64_t bits, const double* reach) {
     if (l != list || stale) look(l, packed);
-    const std::vector<int32_t>* items = rays ? rays->candidates(l, reach) : nullptr;
+    const std::vector<kfl::fast::RegionRays::Candidate>* items = rays ? rays->candidates(l, reach) : nullptr;
     if (!items) return nullptr;
     for (const auto& [mesh, last] : rays->meshes()) {
       if (!ownCast.of(mesh)) return nullptr;
@@ -885,8 +885,17 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     // triangles whose boxes reach that column, and leaves each mesh on its last one, as the whole
     // walk would.
     CDS_List* items = kfl::fast::list_of(region);
-    if (const std::vector<int32_t>* column = reaches ? w.column(items, shapeOf.own(), ownCast, bits, reach) : nullptr) {
-      for (const int32_t i : *column) visit(i);
+    // Until a hit calls out, a candidate whose packed reach misses the ray's is only noted, as
+    // its visit would leave it (masked out or its cast refused on its reach).
+    if (const auto* column = reaches ? w.column(items, shapeOf.own(), ownCast, bits, reach) : nullptr) {
+      const auto& meshes = w.rays->meshes();
+      for (const kfl::fast::RegionRays::Candidate& c : *column) {
+        if (!solid && !c.meets(reach)) {
+          asked.note(kfl::Ref(items->GetItem(c.p)), meshes[c.mesh].first);
+          continue;
+        }
+        visit(c.p);
+      }
       for (const auto& [mesh, last] : w.rays->meshes()) asked.note(kfl::Ref(items->GetItem(last)), mesh);
     } else {
       for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) visit(i);

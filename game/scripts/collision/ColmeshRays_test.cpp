@@ -68,6 +68,27 @@ Outcome Cast(const double* t, const double* ray) {
   return o;
 }
 
+// The floats a column keeps for a box hold it (a ray refused on them is refused on the box),
+// one float step out at most.
+TEST(TriangleReach, ItsFloatsHoldTheBox) {
+  const double kValues[] = {0.0,         1.0,         -1.0,       0.1,        -0.1,         1.0 / 3.0, -2.0 / 3.0,
+                            16777217.0, -16777217.0, 9e5 + 1e-9, 1e15 - 3.0, -1e15 + 3.0, 1e-30};
+  for (const double v : kValues) {
+    const double box[6] = {v, v, v, v, v, v};
+    float f[6];
+    kfl::fast::widen(box, f);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_LE(double(f[k]), v) << v;
+      EXPECT_GE(double(f[3 + k]), v) << v;
+      EXPECT_GE(f[k], std::nextafter(float(v), -HUGE_VALF)) << v;
+      EXPECT_LE(f[3 + k], std::nextafter(float(v), HUGE_VALF)) << v;
+      if (double(float(v)) == v) {
+        EXPECT_EQ(f[k], f[3 + k]) << "exact " << v;
+      }
+    }
+  }
+}
+
 TEST(TriangleReach, HoldsEveryHitOfTheMeshsOwnCast) {
   // Rays from one point to another, each given by its edges' coordinates and height (in edge
   // lengths) over the plane; the flat triangle's answer beside each.
