@@ -7,6 +7,15 @@
 #include <atomic>
 #include <thread>
 
+namespace {
+// Runs `body` on four started threads over `data` and joins them.
+void RunOnFourThreads(ThreadFunction body, void* data) {
+  ThreadRecord threads[4];
+  for (auto& t : threads) ASSERT_TRUE(Thread_Start(&t, body, data, "Test Worker Thread", kThreadPriorityNormal));
+  for (auto& t : threads) Thread_Join(&t);
+}
+}  // namespace
+
 TEST(MutexThreaded, RecursiveLockAndWorkerCounts) {
   Mutex* m = nullptr;
   Mutex_Create(&m, "TestMutex");
@@ -19,20 +28,15 @@ TEST(MutexThreaded, RecursiveLockAndWorkerCounts) {
     Mutex* m;
     int count;
   } shared{m, 0};
-  ThreadRecord threads[4];
-  for (auto& t : threads) {
-    ASSERT_TRUE(Thread_Start(
-        &t,
-        [](ThreadRecord* self) {
-          auto* s = static_cast<Shared*>(self->data);
-          for (int i = 0; i < 1000; ++i) {
-            MutexLock l(s->m);
-            ++s->count;
-          }
-        },
-        &shared, "Test Worker Thread", kThreadPriorityNormal));
-  }
-  for (auto& t : threads) Thread_Join(&t);
+  RunOnFourThreads(
+      [](ThreadRecord* self) {
+        auto* s = static_cast<Shared*>(self->data);
+        for (int i = 0; i < 1000; ++i) {
+          MutexLock l(s->m);
+          ++s->count;
+        }
+      },
+      &shared);
   EXPECT_EQ(shared.count, 4000);
   Mutex_Destroy(m);
 }
@@ -49,27 +53,22 @@ TEST(MutexThreaded, NestedHoldersKeepOthersOutWhileTheyWait) {
     int inside;
     bool overlapped;
   } shared{m, 0, 0, false};
-  ThreadRecord threads[4];
-  for (auto& t : threads) {
-    ASSERT_TRUE(Thread_Start(
-        &t,
-        [](ThreadRecord* self) {
-          auto* s = static_cast<Shared*>(self->data);
-          for (int i = 0; i < 300; ++i) {
-            MutexLock outer(s->m);
-            if (s->inside++ != 0) s->overlapped = true;
-            for (int depth = 0; depth < i % 3; ++depth) {
-              MutexLock inner(s->m);
-              ++s->count;
-            }
-            if (i % 8 == 0) sched_yield();
+  RunOnFourThreads(
+      [](ThreadRecord* self) {
+        auto* s = static_cast<Shared*>(self->data);
+        for (int i = 0; i < 300; ++i) {
+          MutexLock outer(s->m);
+          if (s->inside++ != 0) s->overlapped = true;
+          for (int depth = 0; depth < i % 3; ++depth) {
+            MutexLock inner(s->m);
             ++s->count;
-            --s->inside;
           }
-        },
-        &shared, "Test Worker Thread", kThreadPriorityNormal));
-  }
-  for (auto& t : threads) Thread_Join(&t);
+          if (i % 8 == 0) sched_yield();
+          ++s->count;
+          --s->inside;
+        }
+      },
+      &shared);
   EXPECT_FALSE(shared.overlapped);
   EXPECT_EQ(shared.count, 4 * (300 + 100 * (0 + 1 + 2)));
   Mutex_Destroy(m);
