@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/scripts/collision/CollisionHarness.h"
+#include "game/scripts/collision/ColmeshAccess.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RefArray.h"
 #include "testing/GameRun.h"
@@ -544,6 +545,111 @@ TEST_F(Filled, ARegionWalkedInPlaceAnswersAsOneWalkedThroughItsCalls) {
       }
       EXPECT_EQ(shown[0], shown[1]) << "spy " << spy << " size " << size << " box " << box.b[0] << "," << box.b[1];
       EXPECT_NE(shown[0].rfind("0:", 0), 0u) << "size " << size << " box " << box.b[0] << "," << box.b[1];
+    }
+  }
+}
+
+TEST_F(Filled, ARegionLookupAnswersAsOneThroughItsCallsWhileItsListsChange) {
+  // The region lists are changed between lookups in each way a list changes (the changes
+  // pile up, step after step); the world's own walk and one through a get_shape of the
+  // script's keep giving the same list in the same order and leaving each mesh on the same
+  // triangle. With the fast paths, each list's triangles also have their own boxes beside them
+  // at their places after each change (read as the walk left them: this file is built once for
+  // both settings of the fast paths' switch, so it never makes them itself).
+  struct Box {
+    double b[6];
+  };
+  const Box boxes[] = {{{1, 1, -3, 4, 3, 3}}, {{8, 2, -1, 27, 21, 2}}, {{-5, -5, -9, 70, 40, 9}}, {{14, 0, -2, 15, 30, 2}}};
+  // A step changes list `n` (in the first world's key order) of world w.
+  using Change = std::function<void(int w, int n, const Value& list)>;
+  Value meshes[2][2];
+  auto size = [&](const Value& list) { return static_cast<int>(Builtin("ds_list_size", {list}).raw()->m_real); };
+  auto triangle = [&](int w, int n, double c) {
+    return Entry({10 + c + n, 5 + c, -1, 30 + c, 8, 1, 12, 25 - c, 0}, meshes[w][n % 2]);
+  };
+  const std::vector<std::pair<const char*, Change>> steps = {
+      {"an item replaced", [&](int w, int n, const Value& l) { Builtin("ds_list_replace", {l, double(size(l) / 2), triangle(w, n, 1)}); }},
+      {"an item deleted in the middle", [&](int, int, const Value& l) { Builtin("ds_list_delete", {l, double(size(l) / 3)}); }},
+      {"an item added", [&](int w, int n, const Value& l) { Builtin("ds_list_add", {l, triangle(w, n, 2)}); }},
+      {"an item inserted first", [&](int w, int n, const Value& l) { Builtin("ds_list_insert", {l, 0.0, triangle(w, n, 3)}); }},
+      {"an item taken out and added again at the end",
+       [&](int, int, const Value& l) {
+         const Value item = Builtin("ds_list_find_value", {l, 1.0});
+         Builtin("ds_list_delete", {l, 1.0});
+         Builtin("ds_list_add", {l, item});
+       }},
+      {"the first and last items swapped",
+       [&](int, int, const Value& l) {
+         const double last = size(l) - 1;
+         const Value first = Builtin("ds_list_find_value", {l, 0.0});
+         Builtin("ds_list_replace", {l, 0.0, Builtin("ds_list_find_value", {l, last})});
+         Builtin("ds_list_replace", {l, last, first});
+       }},
+      {"a shape added, a triangle after it",
+       [&](int w, int n, const Value& l) {
+         Builtin("ds_list_add", {l, New("ColmeshSphere", {12.0 + n, 10.0, 0.0, 2.0})});
+         Builtin("ds_list_add", {l, triangle(w, n, 4)});
+       }},
+      {"a triangle's corner written", [&](int, int, const Value& l) { Builtin("array_set", {Builtin("ds_list_find_value", {l, 0.0}), 0.0, 2.0}); }},
+      {"the shape taken out", [&](int, int, const Value& l) { Builtin("ds_list_delete", {l, double(size(l) - 2)}); }},
+      {"the first list cleared", [&](int, int n, const Value& l) { if (n == 0) Builtin("ds_list_clear", {l}); }},
+      {"triangles added to the cleared list",
+       [&](int w, int n, const Value& l) {
+         if (n == 0)
+           for (double c : {5.0, 6.0, 7.0}) Builtin("ds_list_add", {l, triangle(w, n, c)});
+       }},
+      {"all but the last item taken out",
+       [&](int, int, const Value& l) {
+         while (size(l) > 1) Builtin("ds_list_delete", {l, 0.0});
+       }},
+  };
+  for (double regionSize : {100.0, 30.0}) {
+    Value worlds[2];
+    for (int w = 0; w < 2; ++w) {
+      worlds[w] = TriangleWorld(meshes[w], w == 1);
+      Call(worlds[w], "subdivide", {regionSize});
+    }
+    std::vector<Value> keys, lists[2];
+    const Value hash = Member(worlds[0], "sp_hash");
+    for (Value key = Builtin("ds_map_find_first", {hash}); !Missing(key); key = Builtin("ds_map_find_next", {hash, key})) keys.push_back(key);
+    for (int w = 0; w < 2; ++w)
+      for (const Value& key : keys) lists[w].push_back(Builtin("ds_map_find_value", {Member(worlds[w], "sp_hash"), key}));
+    for (const auto& [step, change] : steps) {
+      for (int w = 0; w < 2; ++w)
+        for (size_t n = 0; n < keys.size(); ++n) change(w, static_cast<int>(n), lists[w][n]);
+      for (const Box& box : boxes) {
+        std::string shown[2];
+        for (int w = 0; w < 2; ++w) {
+          for (const Value& mesh : meshes[w]) SetMember(mesh, "triangle", Value());
+          Value list = Call(worlds[w], "get_region", {Reals({box.b[0], box.b[1], box.b[2], box.b[3], box.b[4], box.b[5]})});
+          const int n = size(list);
+          shown[w] = std::to_string(n) + ":";
+          for (int p = 0; p < n; ++p) shown[w] += " " + Show(Builtin("ds_list_find_value", {list, static_cast<double>(p)}));
+          for (const Value& mesh : meshes[w]) shown[w] += " | " + Show(Member(mesh, "triangle"));
+        }
+        EXPECT_EQ(shown[0], shown[1]) << step << ", size " << regionSize << ", box " << box.b[0] << "," << box.b[1];
+      }
+      // One more lookup over everything packs every list again that a lookup found changed;
+      // a list has no boxes beside it when the fast paths are off.
+      Call(worlds[0], "get_region", {Reals({-100, -100, -100, 200, 200, 100})});
+      for (const Value& list : lists[0]) {
+        const RValue* named = list.raw();
+        CDS_List* l = DsList_Get((named->m_kind & kKindMask) == VALUE_REF ? static_cast<int32_t>(named->m_bits) : static_cast<int32_t>(named->m_real));
+        ASSERT_NE(l, nullptr) << step;
+        auto* packed = dynamic_cast<colmesh::RegionBoxes*>(l->m_pAside.get());
+        if (!packed) continue;
+        for (int p = 0; p < l->Size(); ++p) {
+          const RValue* item = l->GetItem(p);
+          if ((item->m_kind & kKindMask) != VALUE_ARRAY) continue;
+          const colmesh::RegionBoxes::Entry* e = packed->at(item, p);
+          ASSERT_NE(e, nullptr) << step << ", size " << regionSize << ", item " << p;
+          double t[9], expected[6];
+          colmesh::reals(kfl::Ref(item), t, 9);
+          colmesh::mesh_box(t, expected);
+          EXPECT_EQ(std::vector<double>(e->box, e->box + 6), std::vector<double>(expected, expected + 6)) << step << ", item " << p;
+          EXPECT_EQ(e->mesh, item->m_pArray->m_pElements[12].m_pObj) << step << ", item " << p;
+        }
+      }
     }
   }
 }
