@@ -28,18 +28,13 @@ struct SlotBucket {
 };
 SlotBucket g_slotBucket;
 
-// Slots taken from the bucket but not yet handed out, in the bucket's order; a struct's members
-// thus cost one lock for many slots, and slots leave in the order a slot at a time gave.
+// Up to this many slots are taken from the bucket under one lock, so that a struct's members
+// cost one lock for many slots.
 constexpr int kSlotTake = 64;
-RValue* g_takenSlots = nullptr;
-int64_t g_takenCount = 0;
 
-RValue* SlotBucket_Alloc() {
-  if (RValue* slot = g_takenSlots) {
-    g_takenSlots = static_cast<RValue*>(slot->m_ptr);
-    --g_takenCount;
-    return slot;
-  }
+// Takes up to kSlotTake slots, linked in the bucket's order (the last one's link null);
+// answers the first and how many.
+RValue* SlotBucket_Take(int64_t* taken) {
   MutexLock lock(g_slotBucket.m_lock);
   if (!g_slotBucket.m_free) {
     auto* page = static_cast<RValue*>(::operator new(kSlotPageBytes));
@@ -51,20 +46,19 @@ RValue* SlotBucket_Alloc() {
     }
     g_slotBucket.m_freeCount += kSlotsPerPage;
   }
-  RValue* slot = g_slotBucket.m_free;
-  RValue* last = slot;
-  int64_t taken = 1;
-  while (taken < kSlotTake && last->m_ptr) {
+  RValue* first = g_slotBucket.m_free;
+  RValue* last = first;
+  int64_t count = 1;
+  while (count < kSlotTake && last->m_ptr) {
     last = static_cast<RValue*>(last->m_ptr);
-    ++taken;
+    ++count;
   }
   g_slotBucket.m_free = static_cast<RValue*>(last->m_ptr);
   last->m_ptr = nullptr;
-  g_slotBucket.m_freeCount -= taken;
-  g_slotBucket.m_inUse += taken;
-  g_takenSlots = static_cast<RValue*>(slot->m_ptr);
-  g_takenCount = taken - 1;
-  return slot;
+  g_slotBucket.m_freeCount -= count;
+  g_slotBucket.m_inUse += count;
+  *taken = count;
+  return first;
 }
 
 // ---- The global slot pool (main thread only).
@@ -168,7 +162,12 @@ RValue* SlotPool_Alloc() {
     g_slotPool = static_cast<RValue*>(slot->m_ptr);
     --g_pooledSlots;
   } else {
-    slot = SlotBucket_Alloc();
+    // The rest of a take joins the empty pool in the bucket's order, handed out as one slot at
+    // a time would leave it.
+    int64_t taken = 0;
+    slot = SlotBucket_Take(&taken);
+    g_slotPool = static_cast<RValue*>(slot->m_ptr);
+    g_pooledSlots += taken - 1;
   }
   return slot;
 }
@@ -233,7 +232,7 @@ void SlotPool_Order() {
 
 int64_t GC_GetPooledSlotBytes() {
   MutexLock lock(g_slotBucket.m_lock);
-  return (g_slotBucket.m_freeCount + g_takenCount + g_pooledSlots) * static_cast<int64_t>(sizeof(RValue));
+  return (g_slotBucket.m_freeCount + g_pooledSlots) * static_cast<int64_t>(sizeof(RValue));
 }
 
 // ---------------------------------------------------------------- object pools
