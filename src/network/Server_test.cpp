@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -487,6 +488,38 @@ TEST_F(ServerTest, AQueueOverItsLimitClosesTheConnection) {
   EXPECT_FALSE(g_SocketTable[slot].inUse);
   EXPECT_EQ(server->m_clientCount, 0);
   close(peer);
+}
+
+TEST_F(ServerTest, SlowPeersTogetherHoldNoMoreThanTheTotalLimitWhileAPeerThatKeepsUpSendsOn) {
+  const size_t before = Socket_QueuedSendBytesTotal();
+  const std::string chunk(1 << 20, 'q');
+  {
+    std::vector<std::unique_ptr<ClientAndPeer>> slow;  // their peers read nothing
+    for (int i = 0; i < 8; ++i) slow.push_back(std::make_unique<ClientAndPeer>());
+    ClientAndPeer keepsUp;
+    size_t most = 0;
+    int refused = -1;
+    for (int round = 0; round < 40 && refused < 0; ++round) {
+      for (int i = 0; i < 8 && refused < 0; ++i) {
+        if (slow[size_t(i)]->socket.Write(chunk.data(), static_cast<int>(chunk.size())) < 0) refused = i;
+        most = std::max(most, Socket_QueuedSendBytesTotal() - before);
+      }
+    }
+    ASSERT_GE(refused, 0) << "eight slow peers never met the limit for all";
+    EXPECT_LE(most, kSendQueueTotalLimit);
+    EXPECT_TRUE(console.Has(" for all connections, over the 134217728-byte limit; closing the connection\n")) << console.Text();
+    EXPECT_EQ(slow[size_t(refused)]->socket.m_handle, kInvalidSocket);
+    EXPECT_EQ(slow[size_t(refused)]->socket.QueuedSendBytes(), 0u);
+    // Under its share, a connection sends on while the others hold the rest.
+    for (int i = 0; i < 16; ++i) {
+      ASSERT_EQ(keepsUp.socket.Write(chunk.data(), 4096), 4096) << i;
+      char drained[4096];
+      ASSERT_EQ(recv(keepsUp.peer, drained, sizeof drained, MSG_WAITALL), 4096);
+    }
+    EXPECT_GT(Socket_QueuedSendBytesTotal() - before, kSendQueueTotalLimit - 32 * chunk.size());
+  }
+  // Closed sockets take their waiting bytes out of the total.
+  EXPECT_EQ(Socket_QueuedSendBytesTotal(), before);
 }
 
 TEST_F(ServerTest, OneBudgetBoundsEveryClientsIncompletePackets) {

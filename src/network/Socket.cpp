@@ -206,8 +206,7 @@ int zqSocket::Accept() {
 }
 
 void zqSocket::Close() {
-  m_outQueue.clear();
-  m_outSent = 0;
+  DropQueue();
   if (m_handle == kInvalidSocket) return;
   close(m_handle);
   m_handle = kInvalidSocket;
@@ -286,6 +285,47 @@ int zqSocket::Read(void* buffer, int size, int extraFlags) {
   return static_cast<int>(recv(m_handle, buffer, static_cast<size_t>(size), m_ioFlags | extraFlags));
 }
 
+namespace {
+std::atomic<size_t> g_queuedSendBytes{0};
+}  // namespace
+
+size_t Socket_QueuedSendBytesTotal() { return g_queuedSendBytes.load(std::memory_order_relaxed); }
+
+void zqSocket::Enqueue(const uint8_t* bytes, size_t n) {
+  if (m_outSent > 0 && m_outSent >= m_outQueue.size() / 2) {
+    m_outQueue.erase(m_outQueue.begin(), m_outQueue.begin() + static_cast<std::ptrdiff_t>(m_outSent));
+    m_outSent = 0;
+  }
+  m_outQueue.insert(m_outQueue.end(), bytes, bytes + n);
+  g_queuedSendBytes.fetch_add(n, std::memory_order_relaxed);
+}
+
+void zqSocket::Dequeue(size_t n) {
+  m_outSent += n;
+  g_queuedSendBytes.fetch_sub(n, std::memory_order_relaxed);
+}
+
+void zqSocket::DropQueue() {
+  g_queuedSendBytes.fetch_sub(QueuedSendBytes(), std::memory_order_relaxed);
+  m_outSent = 0;
+  m_outQueue.clear();
+  // A burst's memory goes back at once, not when the socket is freed.
+  if (m_outQueue.capacity() > (size_t{1} << 20)) std::vector<uint8_t>().swap(m_outQueue);
+}
+
+int zqSocket::RefuseSend(size_t waiting, size_t limit, const char* whose) {
+  NetworkConsole_Print("Socket(%d): %zu bytes would wait to be sent%s, over the %zu-byte limit; closing the connection\n",
+                       m_id, waiting, whose, limit);
+  DropQueue();
+  // A server's client leaves through its server, which raises its events.
+  if (m_server) {
+    m_dropWanted = true;
+  } else {
+    Close();
+  }
+  return -1;
+}
+
 int zqSocket::Write(const void* data, int length) {
   // A peer that has reset the connection must give an error here, not end the process.
   if (!SocketType_IsStream(m_type)) {
@@ -293,25 +333,10 @@ int zqSocket::Write(const void* data, int length) {
   }
   if (length < 0 || m_handle == kInvalidSocket || m_dropWanted) return -1;
   const size_t n = static_cast<size_t>(length);
-  if (QueuedSendBytes() + n > kSendQueueLimit) {
-    NetworkConsole_Print("Socket(%d): %zu bytes would wait to be sent, over the %zu-byte limit; closing the connection\n",
-                         m_id, QueuedSendBytes() + n, kSendQueueLimit);
-    m_outQueue.clear();
-    m_outSent = 0;
-    // A server's client leaves through its server, which raises its events.
-    if (m_server) {
-      m_dropWanted = true;
-    } else {
-      Close();
-    }
-    return -1;
-  }
-  if (m_outSent > 0 && m_outSent >= m_outQueue.size() / 2) {
-    m_outQueue.erase(m_outQueue.begin(), m_outQueue.begin() + static_cast<std::ptrdiff_t>(m_outSent));
-    m_outSent = 0;
-  }
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  m_outQueue.insert(m_outQueue.end(), bytes, bytes + n);
+  if (QueuedSendBytes() + n > kSendQueueLimit) return RefuseSend(QueuedSendBytes() + n, kSendQueueLimit, "");
+  if (QueuedSendBytes() + n > kSendQueueShare && Socket_QueuedSendBytesTotal() + n > kSendQueueTotalLimit)
+    return RefuseSend(Socket_QueuedSendBytesTotal() + n, kSendQueueTotalLimit, " for all connections");
+  Enqueue(static_cast<const uint8_t*>(data), n);
   return FlushSends() ? length : -1;
 }
 
@@ -321,19 +346,15 @@ bool zqSocket::FlushSends() {
     const ssize_t r = send(m_handle, m_outQueue.data() + m_outSent, m_outQueue.size() - m_outSent,
                            m_ioFlags | MSG_NOSIGNAL | MSG_DONTWAIT);
     if (r > 0) {
-      m_outSent += static_cast<size_t>(r);
+      Dequeue(static_cast<size_t>(r));
       continue;
     }
     if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
-    m_outQueue.clear();
-    m_outSent = 0;
+    DropQueue();
     if (m_server) m_dropWanted = true;
     return false;
   }
-  m_outQueue.clear();
-  m_outSent = 0;
-  // A burst once sent gives its memory back.
-  if (m_outQueue.capacity() > (size_t{1} << 20)) std::vector<uint8_t>().swap(m_outQueue);
+  DropQueue();
   return true;
 }
 

@@ -80,6 +80,13 @@ constexpr int kInvalidSocket = -1;
 
 // Stream bytes that may wait for a slow peer; more closes the connection.
 constexpr size_t kSendQueueLimit = size_t{32} << 20;
+// What may wait for all peers together: past it, a connection holding more than its share
+// is closed at its next send, so that slow or hostile peers cannot hold the process's memory
+// between them while a peer that keeps up is never refused.
+constexpr size_t kSendQueueTotalLimit = size_t{128} << 20;
+constexpr size_t kSendQueueShare = size_t{1} << 20;
+// Stream bytes waiting in every socket's queue.
+size_t Socket_QueuedSendBytesTotal();
 // An upgrade request may take this many bytes to reach its blank line.
 constexpr size_t kUpgradeRequestLimit = 16384;
 
@@ -174,6 +181,14 @@ class zqSocket {
   WebSocketClient* m_webSocketClient = nullptr;  // owned
   WebSocketFrameState m_frames;   // frames that a server's client sends
   std::set<uint32_t> m_joinedInterfaces;
+
+ private:
+  // Every change of the waiting bytes goes through these, which keep the process's total.
+  void Enqueue(const uint8_t* bytes, size_t n);
+  void Dequeue(size_t n);
+  void DropQueue();
+  // Closes the connection over a limit; -1 for the write.
+  int RefuseSend(size_t waiting, size_t limit, const char* whose);
 };
 
 // Starts the layer once: the interface-change watch. Always 0.
