@@ -62,7 +62,19 @@ namespace {
 std::atomic<uint64_t> g_mapChanges{0};
 }  // namespace
 
-void CDS_Map::NoteChange() { m_changeStamp = g_mapChanges.fetch_add(1, std::memory_order_relaxed) + 1; }
+void CDS_Map::Restamp() { m_changeStamp = g_mapChanges.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+void CDS_Map::NoteChange() {
+  m_keyChanges = 0;
+  Restamp();
+}
+
+void CDS_Map::NoteKeyChange(uint32_t hash) {
+  const uint32_t at = m_keyChanges++ % kKeptChanges;
+  m_keptHash[at] = hash;
+  m_keptBefore[at] = m_changeStamp;
+  Restamp();
+}
 
 CDS_Map::~CDS_Map() {
   Clear();
@@ -127,7 +139,7 @@ void CDS_Map::IndexRemove(const HashNode* node) {
 }
 
 void CDS_Map::Link(uint32_t hash, DsMapEntry* entry) {
-  NoteChange();
+  NoteKeyChange(hash);
   HashNode* n = m_table.Insert(hash, entry);
   const int32_t count = m_table.Count();
   if (!m_pIndex) {
@@ -142,7 +154,7 @@ void CDS_Map::Link(uint32_t hash, DsMapEntry* entry) {
 }
 
 void CDS_Map::UnlinkNode(HashNode* node) {
-  NoteChange();
+  NoteKeyChange(node->m_hash);
   if (m_pIndex) IndexRemove(node);
   m_table.Unlink(node);
   if (m_pIndex && m_table.Count() < IndexThreshold() / 2) DropIndex();
@@ -243,18 +255,20 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
   DsValue_Store(m_pProxy, &e->m_key, key);
   e->m_key.m_kind &= ~kDsMarkBits;
   DsValue_Store(m_pProxy, &e->m_value, value);
-  NoteChange();
+  NoteKeyChange(hash);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
-  DsMapEntry* e = Find(key);
-  if (!e) {
-    Add(key, value);
+  const uint32_t hash = KeyHash(key);
+  HashNode* n = FindNode(key, hash);
+  if (!n) {
+    Append(key, value, hash);
     return false;
   }
+  auto* e = static_cast<DsMapEntry*>(n->m_pData);
   if (DsValue_NeedsProxy(value)) DsProxy_Ensure(&m_pProxy, DS_KIND_MAP, this);
   DsValue_Store(m_pProxy, &e->m_value, value);
-  NoteChange();
+  NoteKeyChange(hash);
   return true;
 }
 
@@ -336,10 +350,12 @@ bool CDS_Map::AddString(const char* key, double real, const char* text) {
 }
 
 bool CDS_Map::MarkValue(const RValue* key, uint32_t markBit) {
-  DsMapEntry* e = Find(key);
-  if (!e) return false;
+  const uint32_t hash = KeyHash(key);
+  HashNode* n = FindNode(key, hash);
+  if (!n) return false;
+  auto* e = static_cast<DsMapEntry*>(n->m_pData);
   e->m_value.m_kind = (e->m_value.m_kind & ~kDsMarkBits) | (markBit & kDsMarkBits);
-  NoteChange();
+  NoteKeyChange(hash);
   return true;
 }
 

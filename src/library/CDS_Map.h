@@ -63,8 +63,23 @@ class CDS_Map {
   // Another number after every change of the entries or of a value, never one that any map had
   // before: a reader may keep what it found while the stamp stays.
   uint64_t ChangeStamp() const { return m_changeStamp; }
-  // For code given a value's slot to write.
+  // For code given a value's slot to write: any key's answer may have changed.
   void NoteChange();
+  // The key changes a map keeps: a power of two, so that the count's wrap keeps the ring's order.
+  static constexpr uint32_t kKeptChanges = 32;
+  // When the map keeps the KeyHash of every key changed since it had `stamp` (one of its own
+  // stamps), calls each(hash) for them (a hash may come more than once) and answers true; false
+  // when it does not (the whole map changed since: a Clear, an Assign, a slot given out, or more
+  // key changes than it keeps). A key whose hash is not given still answers as at `stamp`.
+  template <class Each>
+  bool ChangedKeysSince(uint64_t stamp, Each each) const {
+    if (stamp == m_changeStamp) return true;
+    const uint32_t kept = m_keyChanges < kKeptChanges ? m_keyChanges : kKeptChanges;
+    if (kept == 0 || stamp < m_keptBefore[(m_keyChanges - kept) % kKeptChanges]) return false;
+    for (uint32_t i = m_keyChanges - kept; i != m_keyChanges; ++i)
+      if (m_keptBefore[i % kKeptChanges] >= stamp) each(m_keptHash[i % kKeptChanges]);
+    return true;
+  }
 
   uint32_t m_destroyStamp = 0;
   DS_GCProxy* m_pProxy = nullptr;
@@ -78,6 +93,9 @@ class CDS_Map {
     HashNode* m_pNode;  // null: free
   };
 
+  // A change of the entries of one hash: stamped and kept, the oldest kept change let go.
+  void NoteKeyChange(uint32_t hash);
+  void Restamp();
   HashNode* FindNode(const RValue* key, uint32_t hash) const;
   void Append(const RValue* key, const RValue* value, uint32_t hash);
   // Every table change goes through these three, so that the index stays in step.
@@ -97,6 +115,10 @@ class CDS_Map {
   uint32_t m_indexShift = 32;
   uint32_t m_nextOrder = 0;
   uint64_t m_changeStamp = 0;
+  // The last key changes since the whole map last changed: the stamp each came after, its hash.
+  uint32_t m_keyChanges = 0;
+  uint32_t m_keptHash[kKeptChanges];
+  uint64_t m_keptBefore[kKeptChanges];
 };
 
 // The text form of a map: a new memory-manager hex text (caller frees).

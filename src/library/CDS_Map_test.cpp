@@ -82,38 +82,68 @@ TEST_F(MapTest, ReplaceAndSet) {
 
 TEST_F(MapTest, EveryChangeGivesANewStampAndReadsKeepIt) {
   // A reader keeps what it found while the stamp stays: each change must move it, to a number
-  // no map had before, and no read may.
-  RValue k = Str("k"), other = Str("other"), v = Real(1), w = Real(2);
+  // no map had before, and no read may. A reader lets go of only the keys told since its stamp:
+  // every change of a key's entries must tell its hash, and a change of the whole map, or more
+  // key changes than are kept, must tell nothing.
+  RValue k = Str("k"), other = Str("other"), one = Real(1), oneInt = Int32(1), v = Real(1), w = Real(2);
+  const uint32_t hk = CDS_Map::KeyHash(&k), ho = CDS_Map::KeyHash(&other), h1 = CDS_Map::KeyHash(&one);
+  const auto sets = [&](uint32_t n) {
+    return [&, n](CDS_Map& m) {
+      for (uint32_t i = 0; i < n; ++i) {
+        RValue x = Real(i);
+        m.Set(&k, &x);
+      }
+    };
+  };
   struct Case {
     const char* what;
     std::function<void(CDS_Map&)> op;
     bool changes;
+    bool told;
+    std::vector<uint32_t> hashes;
   };
   const std::vector<Case> cases = {
-      {"Add of a new key", [&](CDS_Map& m) { m.Add(&other, &v); }, true},
-      {"Add of a key it has", [&](CDS_Map& m) { m.Add(&k, &w); }, false},
-      {"AddUnchecked", [&](CDS_Map& m) { m.AddUnchecked(&other, &v); }, true},
-      {"Set of a key it has", [&](CDS_Map& m) { m.Set(&k, &w); }, true},
-      {"Set of a new key", [&](CDS_Map& m) { m.Set(&other, &w); }, true},
-      {"Replace of a key it has", [&](CDS_Map& m) { m.Replace(&k, &w); }, true},
-      {"Replace of a new key", [&](CDS_Map& m) { m.Replace(&other, &w); }, true},
-      {"Delete", [&](CDS_Map& m) { m.Delete(&k); }, true},
-      {"Delete of a missing key", [&](CDS_Map& m) { m.Delete(&other); }, false},
-      {"Clear", [&](CDS_Map& m) { m.Clear(); }, true},
+      {"Add of a new key", [&](CDS_Map& m) { m.Add(&other, &v); }, true, true, {ho}},
+      {"Add of a key it has", [&](CDS_Map& m) { m.Add(&k, &w); }, false, true, {}},
+      {"AddUnchecked", [&](CDS_Map& m) { m.AddUnchecked(&other, &v); }, true, true, {ho}},
+      {"AddUnchecked of a key it has", [&](CDS_Map& m) { m.AddUnchecked(&k, &w); }, true, true, {hk}},
+      {"Set of a key it has", [&](CDS_Map& m) { m.Set(&k, &w); }, true, true, {hk}},
+      {"Set of a new key", [&](CDS_Map& m) { m.Set(&other, &w); }, true, true, {ho}},
+      {"Set of a number of another kind", [&](CDS_Map& m) {
+         m.Add(&one, &v);
+         m.Set(&oneInt, &w);
+       }, true, true, {h1, h1}},
+      {"Replace of a key it has", [&](CDS_Map& m) { m.Replace(&k, &w); }, true, true, {hk}},
+      {"Replace of a new key", [&](CDS_Map& m) { m.Replace(&other, &w); }, true, true, {ho}},
+      {"Delete", [&](CDS_Map& m) { m.Delete(&k); }, true, true, {hk}},
+      {"Delete of a missing key", [&](CDS_Map& m) { m.Delete(&other); }, false, true, {}},
+      {"MarkValue", [&](CDS_Map& m) { m.MarkValue(&k, DsListMarkBit); }, true, true, {hk}},
+      {"MarkValue of a missing key", [&](CDS_Map& m) { m.MarkValue(&other, DsListMarkBit); }, false, true, {}},
+      {"as many key changes as are kept", sets(CDS_Map::kKeptChanges), true, true,
+       std::vector<uint32_t>(CDS_Map::kKeptChanges, hk)},
+      {"one key change more", sets(CDS_Map::kKeptChanges + 1), true, false, {}},
+      {"Clear", [&](CDS_Map& m) { m.Clear(); }, true, false, {}},
+      {"Clear, then a key added", [&](CDS_Map& m) {
+         m.Clear();
+         m.Add(&other, &v);
+       }, true, false, {}},
       {"Assign", [&](CDS_Map& m) {
          CDS_Map from;
          from.Add(&k, &v);
          m.Assign(&from);
-       }, true},
-      {"MarkValue", [&](CDS_Map& m) { m.MarkValue(&k, DsListMarkBit); }, true},
+       }, true, false, {}},
       {"ReadText", [&](CDS_Map& m) {
          CDS_Map from;
          from.Add(&k, &w);
          char* text = DsMap_WriteText(&from);
          m.ReadText(text);
          MemFree(text);
-       }, true},
-      {"NoteChange", [&](CDS_Map& m) { m.NoteChange(); }, true},
+       }, true, false, {}},
+      {"NoteChange", [&](CDS_Map& m) { m.NoteChange(); }, true, false, {}},
+      {"a key changed, then NoteChange", [&](CDS_Map& m) {
+         m.Delete(&k);
+         m.NoteChange();
+       }, true, false, {}},
       {"the reads", [&](CDS_Map& m) {
          m.Find(&k);
          m.Exists(&other);
@@ -122,7 +152,7 @@ TEST_F(MapTest, EveryChangeGivesANewStampAndReadsKeepIt) {
          m.FindLast();
          m.IsValueMarked(&k, DsListMarkBit);
          m.Size();
-       }, false},
+       }, false, true, {}},
   };
   std::vector<uint64_t> seen;
   for (const Case& c : cases) {
@@ -132,6 +162,12 @@ TEST_F(MapTest, EveryChangeGivesANewStampAndReadsKeepIt) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), before), 0) << c.what << ": a new map's stamp was had before";
     seen.push_back(before);
     c.op(map);
+    std::vector<uint32_t> told;
+    EXPECT_EQ(map.ChangedKeysSince(before, [&](uint32_t h) { told.push_back(h); }), c.told) << c.what;
+    std::sort(told.begin(), told.end());
+    if (c.told) {
+      EXPECT_EQ(told, c.hashes) << c.what;
+    }
     if (!c.changes) {
       EXPECT_EQ(map.ChangeStamp(), before) << c.what;
       continue;
@@ -139,6 +175,36 @@ TEST_F(MapTest, EveryChangeGivesANewStampAndReadsKeepIt) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), map.ChangeStamp()), 0) << c.what;
     seen.push_back(map.ChangeStamp());
   }
+}
+
+TEST_F(MapTest, ChangedKeysSinceAStampAreOnlyThoseAfterIt) {
+  RValue k = Str("k"), other = Str("other"), v = Real(1);
+  const uint32_t hk = CDS_Map::KeyHash(&k), ho = CDS_Map::KeyHash(&other);
+  const auto told = [](const CDS_Map& m, uint64_t stamp) {
+    std::vector<uint32_t> hashes;
+    if (!m.ChangedKeysSince(stamp, [&](uint32_t h) { hashes.push_back(h); })) hashes.assign(1, 0xDEAD);
+    return hashes;
+  };
+  CDS_Map older;
+  const uint64_t another = older.ChangeStamp();
+  CDS_Map map;
+  const uint64_t made = map.ChangeStamp();
+  map.Add(&k, &v);
+  const uint64_t added = map.ChangeStamp();
+  map.Add(&other, &v);
+  EXPECT_EQ(told(map, made), (std::vector<uint32_t>{hk, ho}));
+  EXPECT_EQ(told(map, added), std::vector<uint32_t>{ho});
+  EXPECT_EQ(told(map, map.ChangeStamp()), std::vector<uint32_t>{});
+  EXPECT_EQ(told(map, another), std::vector<uint32_t>{0xDEAD}) << "a stamp from before the map";
+  // Past the ring's end, a stamp still within it is told its changes alone.
+  for (uint32_t i = 0; i < CDS_Map::kKeptChanges - 2; ++i) map.Set(&k, &v);
+  EXPECT_EQ(told(map, added).size(), CDS_Map::kKeptChanges - 1);
+  map.Delete(&other);
+  EXPECT_EQ(told(map, made), std::vector<uint32_t>{0xDEAD});
+  EXPECT_EQ(told(map, added).size(), CDS_Map::kKeptChanges);
+  EXPECT_EQ(told(map, added).back(), ho);
+  map.Delete(&k);
+  EXPECT_EQ(told(map, added), std::vector<uint32_t>{0xDEAD});
 }
 
 TEST_F(MapTest, IterationIsBucketThenInsertionOrder) {

@@ -5,7 +5,9 @@
 // switch turns them off), and the nesting counter of collision queries held by a scope guard.
 // Everything falls back to the general value routines for kinds other than reals, so the
 // answers and the errors are those of the script operators.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <typeinfo>
 #include <utility>
@@ -368,10 +370,11 @@ class RegionBoxes final : public CDS_ListAside {
   std::unique_ptr<kfl::fast::RegionRays> m_beside;
 };
 
-// What ds_map_find_value answers for a region's key in a world's hash, kept by cell while the
-// map is unchanged (its change stamp), for the cells whose key is made from whole numbers and
-// whose answer is a list reference, a plain real or nothing. Anything else, a value that names no map, and every
-// lookup with the fast paths off, asks the built-in with the key.
+// What ds_map_find_value answers for a region's key in a world's hash, kept by cell for the
+// cells whose key is made from whole numbers and whose answer is a list reference, a plain real
+// or nothing. A change of the map lets go of the cells of the keys it changed, when the map
+// still keeps those keys' hashes, and of every cell otherwise. Anything else, a value that
+// names no map, and every lookup with the fast paths off, asks the built-in with the key.
 class RegionCells {
  public:
   // `key` makes the cell's key text, asked only when the answer is not kept.
@@ -390,10 +393,12 @@ class RegionCells {
   }
 
  private:
+  enum : uint8_t { kFree, kValue, kNoEntry, kDropped };
   struct Slot {
     int64_t cell;
-    RValue value;   // a plain copy: a real or a reference, nothing counted
-    uint8_t state;  // 0 free, 1 a value, 2 no entry
+    RValue value;      // a plain copy: a real or a reference, nothing counted
+    uint32_t keyHash;  // the map's hash of the cell's key, to let it go when that key changes
+    uint8_t state;
   };
   // The map a value names as the list reads take a list's: a map reference, or a whole real.
   static bool map_index(kfl::Ref hash, int32_t* index) {
@@ -425,43 +430,78 @@ class RegionCells {
   }
   template <class Key>
   kfl::Value find(const CDS_Map* map, int64_t cell, Key key) {
-    if (m_stamp != map->ChangeStamp() || m_slots.empty()) {
-      m_slots.assign(m_slots.empty() ? 64 : m_slots.size(), Slot{});
-      m_used = 0;
-      m_stamp = map->ChangeStamp();
+    if (m_stamp != map->ChangeStamp() || m_slots.empty()) follow(map);
+    const size_t mask = m_slots.size() - 1;
+    size_t at = home(cell), reuse = SIZE_MAX;
+    for (;; at = (at + 1) & mask) {
+      const Slot& s = m_slots[at];
+      if (s.state == kFree) break;
+      if (s.state == kDropped) {
+        if (reuse == SIZE_MAX) reuse = at;
+      } else if (s.cell == cell) {
+        return s.state == kValue ? kfl::Value(kfl::Ref(&s.value)) : kfl::Value();
+      }
     }
-    size_t at = home(cell);
-    while (m_slots[at].state && m_slots[at].cell != cell) at = (at + 1) & (m_slots.size() - 1);
-    if (const Slot& s = m_slots[at]; s.state) return s.state == 1 ? kfl::Value(kfl::Ref(&s.value)) : kfl::Value();
     kfl::Value found;
     const kfl::Value text = key();
     const DsMapEntry* e = map->Find(text.raw());
     if (e) DsValue_CopyOut(found.raw(), &e->m_value);
     // Kept only when unmarked and of a kind copied without counting.
     if (e && e->m_value.m_kind != VALUE_REAL && e->m_value.m_kind != VALUE_REF) return found;
-    m_slots[at].cell = cell;
-    m_slots[at].state = e ? 1 : 2;
-    if (e) m_slots[at].value = e->m_value;
-    if (2 * ++m_used > m_slots.size()) grow();
+    // A dropped slot on the way is taken again: the cell is in none further on.
+    if (reuse != SIZE_MAX) at = reuse;
+    Slot& s = m_slots[at];
+    s.cell = cell;
+    s.keyHash = CDS_Map::KeyHash(text.raw());
+    s.state = e ? kValue : kNoEntry;
+    if (e) s.value = e->m_value;
+    if (reuse == SIZE_MAX && 2 * ++m_used > m_slots.size()) rebuild();
     return found;
+  }
+  // The map has changed since the stamp: the slots of the keys it changed are dropped, or all.
+  [[gnu::noinline]] void follow(const CDS_Map* map) {
+    m_changed.clear();
+    uint64_t filter = 0;
+    const bool known = !m_slots.empty() && map->ChangedKeysSince(m_stamp, [&](uint32_t h) {
+      m_changed.push_back(h);
+      filter |= uint64_t{1} << (h & 63);
+    });
+    m_stamp = map->ChangeStamp();
+    if (!known) {
+      m_slots.assign(m_slots.empty() ? 64 : m_slots.size(), Slot{});
+      m_used = 0;
+      return;
+    }
+    // A bit per hash's low bits first: most slots are not among the few keys changed.
+    for (Slot& s : m_slots)
+      if ((s.state == kValue || s.state == kNoEntry) && (filter >> (s.keyHash & 63) & 1) &&
+          std::find(m_changed.begin(), m_changed.end(), s.keyHash) != m_changed.end())
+        s.state = kDropped;
   }
   size_t home(int64_t cell) const {
     return size_t((uint64_t(cell) * 0x9E3779B97F4A7C15ull) >> 40) & (m_slots.size() - 1);
   }
-  void grow() {
-    std::vector<Slot> old(m_slots.size() * 2, Slot{});
+  // The kept slots again without the dropped ones, in a table twice as large unless most
+  // of those taken were dropped.
+  void rebuild() {
+    const size_t kept = size_t(std::count_if(m_slots.begin(), m_slots.end(),
+                                             [](const Slot& s) { return s.state == kValue || s.state == kNoEntry; }));
+    std::vector<Slot> old(4 * kept <= m_slots.size() ? m_slots.size() : m_slots.size() * 2, Slot{});
     old.swap(m_slots);
+    m_used = 0;
     for (const Slot& s : old) {
-      if (!s.state) continue;
+      if (s.state != kValue && s.state != kNoEntry) continue;
       size_t at = home(s.cell);
       while (m_slots[at].state) at = (at + 1) & (m_slots.size() - 1);
       m_slots[at] = s;
+      ++m_used;
     }
   }
   const CDS_Map* m_map = nullptr;
   uint64_t m_stamp = 0;
-  size_t m_used = 0;
+  size_t m_used = 0;  // the slots not free, dropped ones included
   std::vector<Slot> m_slots;
+  std::vector<uint32_t> m_changed;
 };
 
 // The global ColMeshRecursionCounter raised by one for the guard's life: lowered again on

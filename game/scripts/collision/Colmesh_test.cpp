@@ -243,6 +243,16 @@ KFL_FN(kfl_Script_t_colmesh_calls) {
   return f.ret();
 }
 
+// The region cells' lookup of the cell (i, j, 0) in a hash, its key given; each key made is counted.
+KFL_FN(kfl_Script_t_world_cell) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(colmesh::RegionCells::find(f, a[0], kfl::real(a[1]), kfl::real(a[2]), 0.0, [&] {
+    ++PredicateCalls();
+    return kfl::Value(a[3]);
+  }));
+}
+
 class Filled : public World {
  protected:
   Value Spy(double group = 1) {
@@ -833,6 +843,113 @@ TEST_F(Filled, ARegionLookupFollowsItsHashChangedThroughEachBuiltin) {
       cells.emplace_back(key, Builtin("ds_map_find_value", {hash, key}));
     for (const auto& [key, list] : cells) c.write(hash, key, list);
     EXPECT_EQ(Show(Builtin("ds_list_size", {Call(world, "get_region", {Reals(box)})})), c.size) << c.path;
+  }
+}
+
+TEST_F(Filled, RegionCellsAnswerAsTheBuiltinAcrossEachWayTheirMapChanges) {
+  // A 6 by 6 grid of cells, a list, a real or nothing in each and text in one, asked through the
+  // region cells and through ds_map_find_value after each change: the answers must agree, and
+  // only the cells whose keys changed are looked up again, unless the whole map changed.
+  SetMember(GlobalValue(), "world_cell", Predicate("world_cell"));
+  constexpr int kSide = 6, kCells = kSide * kSide;
+  const auto key = [](int i, int j) { return S((std::to_string(i) + "," + std::to_string(j) + ",0").c_str()); };
+  const auto answer = [](const Value& v) {
+    return Show(v) + (v.kind() == VALUE_REF ? " " + std::to_string(v.raw()->m_i64) : "");
+  };
+  // Every cell through both; the number of keys the region cells made.
+  const auto agree = [&](const Value& hash, const char* what) {
+    PredicateCalls() = 0;
+    for (int i = 0; i < kSide; ++i)
+      for (int j = 0; j < kSide; ++j) {
+        const Value cell = Call(GlobalValue(), "world_cell", {hash, double(i), double(j), key(i, j)});
+        EXPECT_EQ(answer(cell), answer(Builtin("ds_map_find_value", {hash, key(i, j)}))) << what << " at " << i << "," << j;
+      }
+    return PredicateCalls();
+  };
+  const auto fill = [&](const Value& map, double base) {
+    for (int i = 0; i < kSide; ++i)
+      for (int j = 0; j < kSide; ++j)
+        if ((i + j) % 3 == 0)
+          Builtin("ds_map_add", {map, key(i, j), Builtin("ds_list_create")});
+        else if ((i + j) % 3 == 1)
+          Builtin("ds_map_add", {map, key(i, j), base + i * 10 + j});
+    Builtin("ds_map_set", {map, key(5, 5), S("text")});  // never kept: its key is made each time
+  };
+  // Others than the cells' keys, changed in turn.
+  const auto others = [&](const Value& h, int n) {
+    for (int c = 0; c < n; ++c) Builtin("ds_map_set", {h, S(("mover" + std::to_string(c % 3)).c_str()), double(c)});
+  };
+  const int kept = int(CDS_Map::kKeptChanges);
+  // With the fast paths off every look makes its key.
+  const auto made = [&](int n) { return kfl::fast::kOn ? n : kCells; };
+  struct Case {
+    const char* what;
+    std::function<void(Value& hash)> change;
+    int made;  // keys made on the first look after it, the text cell's among them
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [&](Value&) {}, 1},
+      {"ds_map_add of an empty cell", [&](Value& h) { Builtin("ds_map_add", {h, key(0, 2), Builtin("ds_list_create")}); }, 2},
+      {"ds_map_add of a cell it has", [&](Value& h) { Builtin("ds_map_add", {h, key(0, 0), 7.0}); }, 1},
+      {"ds_map_delete", [&](Value& h) { Builtin("ds_map_delete", {h, key(0, 0)}); }, 2},
+      {"ds_map_replace with another list", [&](Value& h) { Builtin("ds_map_replace", {h, key(0, 3), Builtin("ds_list_create")}); }, 2},
+      {"ds_map_replace of an empty cell", [&](Value& h) { Builtin("ds_map_replace", {h, key(1, 1), 4.0}); }, 2},
+      {"ds_map_set of a real", [&](Value& h) { Builtin("ds_map_set", {h, key(1, 0), -1.0}); }, 2},
+      {"ds_map_set of text", [&](Value& h) { Builtin("ds_map_set", {h, key(1, 0), S("now text")}); }, 2},
+      {"ds_map_set over the text", [&](Value& h) { Builtin("ds_map_set", {h, key(5, 5), 3.0}); }, 1},
+      {"ds_map_add_list", [&](Value& h) { Builtin("ds_map_add_list", {h, key(0, 2), Builtin("ds_list_create")}); }, 2},
+      {"a key of no cell", [&](Value& h) { others(h, 3); }, 1},
+      {"two cells, each twice", [&](Value& h) {
+         Builtin("ds_map_delete", {h, key(0, 0)});
+         Builtin("ds_map_add", {h, key(0, 0), 9.0});
+         Builtin("ds_map_set", {h, key(2, 1), 8.0});
+         Builtin("ds_map_delete", {h, key(2, 1)});
+       }, 3},
+      {"a cell, then as many changes as are kept", [&](Value& h) {
+         Builtin("ds_map_delete", {h, key(0, 0)});
+         others(h, kept - 1);
+       }, 2},
+      {"a cell, then more changes than are kept", [&](Value& h) {
+         Builtin("ds_map_delete", {h, key(0, 0)});
+         others(h, kept);
+       }, kCells},
+      {"ds_map_clear", [&](Value& h) { Builtin("ds_map_clear", {h}); }, kCells},
+      {"ds_map_copy", [&](Value& h) {
+         const Value from = Builtin("ds_map_create");
+         fill(from, 100);
+         Builtin("ds_map_copy", {h, from});
+       }, kCells},
+      {"ds_map_read", [&](Value& h) {
+         const Value from = Builtin("ds_map_create");
+         Builtin("ds_map_add", {from, key(3, 3), 5.0});
+         Builtin("ds_map_read", {h, Builtin("ds_map_write", {from})});
+       }, kCells},
+      {"a value written in place, noted", [&](Value& h) {
+         CDS_Map* map = kfl::fast::map_of(h);
+         RValue_SetReal(&map->Find(key(1, 0).raw())->m_value, 77.0);
+         map->NoteChange();
+       }, kCells},
+      {"the map destroyed and another made", [&](Value& h) {
+         Builtin("ds_map_destroy", {h});
+         h = Builtin("ds_map_create");
+         fill(h, 200);
+       }, kCells},
+  };
+  for (const Case& c : cases) {
+    Value hash = Builtin("ds_map_create");
+    fill(hash, 0);
+    agree(hash, c.what);
+    ASSERT_EQ(agree(hash, c.what), made(1)) << c.what << ": the cells were not kept";
+    c.change(hash);
+    EXPECT_EQ(agree(hash, c.what), made(c.made)) << c.what;
+    // Then only those whose answer is not kept: text, a marked list.
+    int unkept = 0;
+    for (int i = 0; i < kSide; ++i)
+      for (int j = 0; j < kSide; ++j)
+        if (const DsMapEntry* e = kfl::fast::map_of(hash)->Find(key(i, j).raw()))
+          unkept += e->m_value.m_kind != VALUE_REAL && e->m_value.m_kind != VALUE_REF;
+    EXPECT_EQ(agree(hash, c.what), made(unkept)) << c.what << ": the cells were not kept again";
+    Builtin("ds_map_destroy", {hash});
   }
 }
 
