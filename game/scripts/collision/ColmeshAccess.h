@@ -162,6 +162,17 @@ class ShapeOf {
     m_f.set(mesh, "triangle"_v, triangle);
     return mesh;
   }
+  // The same for a triangle whose mesh (its element 12) was read before: not read again. A mesh
+  // already holding that triangle, claimed, is left as it is: the assignment would change no
+  // count, owner or flag, and the reference it would announce to the collector is known to it.
+  void select(kfl::Ref triangle, const ZQObjectBase* mesh) const {
+    const RValue* t = triangle.raw();
+    if (const RValue* held = mesh->FindSlot("triangle"_v.id());
+        held && held->m_kind == VALUE_ARRAY && t->m_kind == VALUE_ARRAY && held->m_pArray == t->m_pArray &&
+        held->m_flags == t->m_flags && t->m_pArray && t->m_pArray->m_pOwner)
+      return;
+    m_f.set(Script_AsInstance(const_cast<ZQObjectBase*>(mesh)), "triangle"_v, triangle);
+  }
 
  private:
   kfl::Frame& m_f;
@@ -208,8 +219,8 @@ class LastTriangles {
       m_more.emplace_back(mesh, triangle.raw());
   }
   void write() {
-    for (size_t i = 0; i < m_count; ++i) m_shapeOf.select(kfl::Ref(m_first[i].second));
-    for (const auto& [m, t] : m_more) m_shapeOf.select(kfl::Ref(t));
+    for (size_t i = 0; i < m_count; ++i) m_shapeOf.select(kfl::Ref(m_first[i].second), m_first[i].first);
+    for (const auto& [m, t] : m_more) m_shapeOf.select(kfl::Ref(t), m);
     m_count = 0;
     m_more.clear();
   }

@@ -184,7 +184,8 @@ TEST_F(Rays, AWorldCastInPlaceAnswersAsOneWalkedThroughItsCalls) {
   // them (whose cast is called out); rays straight down through corners, edges and faces,
   // across, along the plane and away. The world's own cast and one through a get_shape of the
   // script's (written out in the world's tests) give the same result, the same intersections
-  // and leave each mesh on the same triangle.
+  // and leave each mesh on the same triangle: from no triangle, and from the one the last cast
+  // left (which a cast may leave as it is), its count of holders the same each way.
   struct Ray {
     double r[6];
   };
@@ -198,7 +199,8 @@ TEST_F(Rays, AWorldCastInPlaceAnswersAsOneWalkedThroughItsCalls) {
       rays.push_back({{x0 + 17, y0 + 2 + 0.5 * j, 10, x0 + 17, y0 + 2 + 0.5 * j, -10}});
     }
   for (const double size : {10.0, 40.0}) {
-    for (bool spy : {false, true}) {
+    for (int kept = 0; kept < 4; ++kept) {
+      const bool spy = kept % 2 != 0, reset = kept < 2;
       Value worlds[2], meshes[2][2];
       for (int w = 0; w < 2; ++w) {
         worlds[w] = TriangleWorld(meshes[w], w == 1);
@@ -212,14 +214,19 @@ TEST_F(Rays, AWorldCastInPlaceAnswersAsOneWalkedThroughItsCalls) {
       for (const Ray& ray : rays) {
         std::string shown[2];
         for (int w = 0; w < 2; ++w) {
-          for (const Value& mesh : meshes[w]) SetMember(mesh, "triangle", Value());
+          if (reset)
+            for (const Value& mesh : meshes[w]) SetMember(mesh, "triangle", Value());
           Value out = Call(worlds[w], "cast_ray_ext", {ray.r[0], ray.r[1], ray.r[2], ray.r[3], ray.r[4], ray.r[5]});
           for (const char* m : {"x", "y", "z", "nx", "ny", "nz", "is_hit", "struct", "intersections"}) shown[w] += Show(Member(out, m)) + " ";
-          for (const Value& mesh : meshes[w]) shown[w] += " | " + Show(Member(mesh, "triangle"));
+          for (const Value& mesh : meshes[w]) {
+            const Value t = Member(mesh, "triangle");
+            shown[w] += " | " + Show(t);
+            if (t.kind() == VALUE_ARRAY) shown[w] += " held " + std::to_string(t.raw()->m_pArray->m_refCount);
+          }
           hits += w == 0 && Show(Member(out, "is_hit")) == "true";
         }
-        EXPECT_EQ(shown[0], shown[1]) << "size " << size << " spy " << spy << " ray " << ray.r[0] << "," << ray.r[1] << ","
-                                      << ray.r[2];
+        EXPECT_EQ(shown[0], shown[1]) << "size " << size << " spy " << spy << " reset " << reset << " ray " << ray.r[0]
+                                      << "," << ray.r[1] << "," << ray.r[2];
       }
       EXPECT_GT(hits, 20) << spy;
     }
