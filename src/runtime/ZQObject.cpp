@@ -367,9 +367,12 @@ void ZQObjectBase::RegisterWithCollector() {
   GCGeneration_NoteIndex(m_generation, m_tableIndex);
 }
 
-void ZQObjectBase::CreateMemberMap() {
+void ZQObjectBase::CreateMemberMap(int32_t members) {
   if (!m_pMembers) {
-    m_pMembers = new CMemberMap(8);
+    // A map of size n takes 0.6 n + 1 keys before it grows.
+    int32_t size = 8;
+    while (size < (1 << 20) && size * 3 / 5 + 1 < members) size *= 2;
+    m_pMembers = new CMemberMap(size);
     m_pMemberTable = m_pMembers->Table();
     m_memberMask = m_pMembers->Mask();
   }
@@ -723,7 +726,7 @@ ZQObjectBase* ZQObjectBase_Alloc(int slotCount, uint32_t defaultSlotKind, int ob
 
 GCArrayThing::GCArrayThing() : ZQObjectBase(0, VALUE_UNSET) {
   m_kind = OBJECT_KIND_ARRAY;
-  m_pArray = static_cast<RefArray*>(MemAlloc(sizeof(RefArray), "Files/Code/Code_Main", __LINE__, true));
+  m_pArray = &m_record;
   m_pArray->m_pCollector = this;
   RegisterWithCollector();
 }
@@ -732,7 +735,6 @@ GCArrayThing::~GCArrayThing() {
   if (m_pArray) {
     RefArray_NoteChange(m_pArray);  // its address may be another array's next
     ReleaseElements();
-    MemFree(m_pArray);
     m_pArray = nullptr;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "runtime/ObjectMaps.h"
 #include "runtime/RValue.h"
+#include "runtime/RefArray.h"
 
 class CInstance;
 class CWeakRef;
@@ -90,7 +91,8 @@ class ZQObjectBase : public CInstanceBase {
   bool HasMember(const char* name) const;
   RValue* GetOrCreateSlotByName(const char* name);
   RValue* FindSlotByName(const char* name) const;
-  void CreateMemberMap();
+  // The map, when there is none yet: 8 entries, or enough for `members` without a rebuild.
+  void CreateMemberMap(int32_t members = 0);
 
   // Named setters; ignored unless the object is extensible.
   void AddString(const char* name, const char* text, uint32_t flags);
@@ -162,7 +164,12 @@ class GCArrayThing : public ZQObjectBase {
   // Releases every element in place and empties the array (the record stays).
   void ReleaseElements();
 
-  RefArray* m_pArray;
+  RefArray* m_pArray;  // the record below while the thing lives; null once it is freed
+
+ private:
+  // Thing and record are made and freed together, so they share one block: one allocation an
+  // array fewer, and the record beside the object the collector reads.
+  RefArray m_record{};
 };
 
 // A set of objects (kind 7), such as the collector's root container.
@@ -207,6 +214,9 @@ class CScriptRef : public ZQObjectBase {
   HasInstanceHook m_pHasInstance = nullptr;
   ConstructHook m_pConstruct = nullptr;
   const char* m_name = nullptr;  // shown by the method text form; not owned
+  // As a constructor: the members its last struct ended with, which the next one's map is
+  // made to hold at once instead of growing through every size below.
+  int32_t m_memberHint = 0;
 
  private:
   void ReleaseOwnValues();

@@ -60,6 +60,23 @@ TEST_F(ZQObjectTest, SlotPointersStayValidWhileTheMapGrows) {
   EXPECT_EQ(s->m_pMembers->Count(), 200);
 }
 
+TEST_F(ZQObjectTest, AMapMadeForItsMembersTakesThemWithoutARebuild) {
+  for (int n : {0, 5, 6, 10, 11, 20, 100}) {
+    ZQObjectBase* s = NewStruct();
+    s->CreateMemberMap(n);
+    const CMemberMap::Element* table = s->m_pMemberTable;
+    for (int i = 0; i < n; ++i) RValue_SetReal(s->GetSlotById(100000 + i), i);
+    EXPECT_EQ(s->m_pMemberTable, table) << n;
+    EXPECT_LE(s->m_pMembers->Size(), std::max(8, 4 * n)) << n;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_NE(s->FindSlot(100000 + i), nullptr) << n;
+      EXPECT_EQ(s->FindSlot(100000 + i)->m_real, i) << n;
+    }
+    s->CreateMemberMap(2 * n);  // the map there stays
+    EXPECT_EQ(s->m_pMemberTable, table) << n;
+  }
+}
+
 TEST_F(ZQObjectTest, PrototypeChainLookup) {
   ZQObjectBase* base = NewStruct();
   ZQObjectBase* mid = NewStruct();

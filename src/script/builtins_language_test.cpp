@@ -172,6 +172,42 @@ TEST_F(LanguageBuiltinsTest, NewBuildsThroughAConstructorAndInstanceofFindsIt) {
   EXPECT_EQ(is->m_real, 0.0);
 }
 
+// A compiled constructor that gives self the number of members its argument says.
+RValue* CtorMembers(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+  auto* s = reinterpret_cast<ZQObjectBase*>(self);
+  const int n = argc > 0 ? int(args[0]->m_real) : 0;
+  for (int i = 0; i < n; ++i) RValue_SetReal(s->GetSlotById(ZQObject_MemberId(("m" + std::to_string(i)).c_str(), true)), i);
+  return result;
+}
+
+TEST_F(LanguageBuiltinsTest, AConstructorsStructsHoldTheirMembersWhateverTheLastOneHeld) {
+  auto* ctor = new CScriptRef();
+  ctor->m_pFunction = CtorMembers;
+  ctor->m_flags |= kObjConstructor;
+  GC_AddRoot(ctor);
+  // Its structs' maps are made for as many members as the last one ended with: a struct with
+  // fewer or more than that must hold exactly its own.
+  for (int n : {12, 12, 3, 30, 0, 9}) {
+    RValue args[] = {Object(ctor), Real(n)};
+    RValueHolder made;
+    Call("@@NewKFLObject@@", made.Get(), 2, args);
+    ASSERT_EQ(RValue_GetKind(made.Get()), static_cast<uint32_t>(VALUE_OBJECT)) << n;
+    ZQObjectBase* s = made->m_pObj;
+    EXPECT_EQ(s->m_pMembers ? s->m_pMembers->Count() : 0, n) << n;
+    for (int i = 0; i < n; ++i) {
+      const RValue* m = s->FindSlotByName(("m" + std::to_string(i)).c_str());
+      ASSERT_NE(m, nullptr) << n << " " << i;
+      EXPECT_EQ(m->m_real, i) << n;
+    }
+    EXPECT_EQ(s->FindSlotByName(("m" + std::to_string(n)).c_str()), nullptr) << n;
+    if (n == 12) {
+      EXPECT_EQ(s->m_pMembers->Size(), 32) << "made at its size, as the map grows to it";
+    }
+  }
+  GC_RemoveRoot(ctor);
+  EXPECT_TRUE(g_errors.empty());
+}
+
 // A compiled constructor that records the self it ran with and its function's bound self
 // at that moment (the function value is the first argument).
 ZQObjectBase* g_ranWith = nullptr;
