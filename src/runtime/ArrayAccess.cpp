@@ -234,6 +234,20 @@ void RefArray_SetElement(RValue* arrayValue, const RValue* value, ZQObjectBase* 
   RValue_AssignThroughProperty(a->At(index), value, self, index);
 }
 
+void RefArray_SetNewElements(RValue* arrayValue, const RValue* values, ZQObjectBase* self, int32_t count) {
+  RefArray* a = arrayValue->m_pArray;
+  if (count <= 0 || !a) return;
+  const bool empty = a->m_length == 0 && (a->m_flags & RefArray::kFlagWatched) == 0;
+  RefArray_SetElement(arrayValue, &values[count - 1], self, count - 1);
+  if (!empty || a->m_length != count) {
+    for (int32_t i = count - 2; i >= 0; --i) RefArray_SetElement(arrayValue, &values[i], self, i);
+    return;
+  }
+  // The others were made undefined by that growth: no setter, no old value, no watcher to tell.
+  GCOwnerScope scope(a->m_pCollector);
+  for (int32_t i = count - 2; i >= 0; --i) RValue_AssignPlain(a->At(i), &values[i]);
+}
+
 void ArraySetValue(RValue* target, const RValue* value, ZQObjectBase* self, int32_t index) {
   const bool isArray = RValue_GetKind(target) == VALUE_ARRAY;
   if ((!isArray && index == kNoArrayIndex) || IsPropertyObject(target)) {

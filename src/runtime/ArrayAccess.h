@@ -42,6 +42,9 @@ void ArraySetValue(RValue* target, const RValue* value, ZQObjectBase* self, int3
 
 // Writes element index of an existing array without copy-on-write or claiming.
 void RefArray_SetElement(RValue* arrayValue, const RValue* value, ZQObjectBase* self, int32_t index);
+// An empty array's first `count` elements from `values`, as RefArray_SetElement sets them from
+// the last to the first (the first write grows it; the rest land in its fresh elements).
+void RefArray_SetNewElements(RValue* arrayValue, const RValue* values, ZQObjectBase* self, int32_t count);
 
 // Assigns into a slot; a slot holding a property object runs its setter instead.
 void RValue_AssignThroughProperty(RValue* slot, const RValue* value, ZQObjectBase* self, int32_t index);

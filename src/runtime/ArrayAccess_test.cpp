@@ -250,6 +250,35 @@ TEST_F(ArrayAccessTest, PropertyObjectsReadAndWriteThroughTheirFunctions) {
   EXPECT_EQ(m_errors.Last(), "Unable to get property");
 }
 
+TEST_F(ArrayAccessTest, NewElementsAreSetAsEachIsFromTheLastToTheFirst) {
+  RefArray* inner = RefArray_Create();
+  const RValue values[] = {Real(1), Text("hi"), Array(inner), Object(m_b), Undefined(), Int64(7)};
+  constexpr int n = int(std::size(values));
+  RValue together = Array(RefArray_Create()), oneByOne = Array(RefArray_Create());
+  RefArray_SetNewElements(&together, values, m_a, n);
+  for (int i = n - 1; i >= 0; --i) RefArray_SetElement(&oneByOne, &values[i], m_a, i);
+  ASSERT_EQ(together.m_pArray->Length(), n);
+  ASSERT_EQ(oneByOne.m_pArray->Length(), n);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(together.m_pArray->At(i)->m_kind, oneByOne.m_pArray->At(i)->m_kind) << i;
+    EXPECT_EQ(together.m_pArray->At(i)->m_i64, oneByOne.m_pArray->At(i)->m_i64) << i;
+  }
+  EXPECT_EQ(together.m_pArray->At(1)->m_pString->m_refCount, oneByOne.m_pArray->At(1)->m_pString->m_refCount);
+
+  // An array that holds elements already is written one by one: a property object's setter runs.
+  RefArray* held = RefArray_Create();
+  ArrayPush(held, Object(CreatePropertyObject(m_a, GetTwice, Store)));
+  ArrayPush(held, Real(0));
+  RValue v = Array(held);
+  const RValue two[] = {Real(5), Real(6)};
+  g_stored = 0;
+  RefArray_SetNewElements(&v, two, m_a, 2);
+  EXPECT_EQ(g_stored, 5.0);
+  EXPECT_EQ(held->At(0)->m_kind, static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(held->At(1)->m_real, 6.0);
+  EXPECT_TRUE(m_errors.Messages().empty());
+}
+
 TEST_F(ArrayAccessTest, ImmutableArraysReportAndTheWriteGoesAhead) {
   RefArray* a = RefArray_Create();
   a->m_flags |= RefArray::kFlagImmutable;

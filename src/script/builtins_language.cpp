@@ -227,7 +227,7 @@ void F_NewKFLArray(RValue& result, CInstance* self, CInstance*, int argc, RValue
   } restore;
   g_pCurrentArrayOwner = nullptr;
   GCOwnerScope owner(AsObject(self));
-  for (int i = argc - 1; i >= 0; --i) RefArray_SetElement(&result, &args[i], AsObject(self), i);
+  RefArray_SetNewElements(&result, args, AsObject(self), argc);
 }
 
 void F_This(RValue& result, CInstance* self, CInstance*, int, RValue*) { SetObject(result, AsObject(self)); }
