@@ -794,7 +794,6 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     cell[k] = std::floor(pos[k]);
     if (colmesh::lt(d[k], 0.0) && colmesh::le((pos[k] - cell[k]) * std::fabs(inv[k]), 0.0)) cell[k] -= 1.0;
   }
-  kfl::Value key = Colmesh_walk_key(cell[0], cell[1], cell[2]);
   const colmesh::ShapeOf shapeOf(f, self);
   colmesh::OwnTriangle ownCast("cast_ray"_v, ColmeshMesh_cast_ray);
   // get_shape points a triangle's mesh at the triangle; in place, only each mesh's last one is
@@ -820,8 +819,10 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     double next[3];
     for (int k = 0; k < 3; ++k) next[k] = k == axis ? pos[k] - (colmesh::lt(d[k], 0.0) ? 1.0 : 0.0) : std::floor(pos[k]);
     t = std::min(1.0, s * grid.size);
-    const kfl::Value region = kfl::fast::map_value(f, hash, key);
-    key = Colmesh_walk_key(next[0], next[1], next[2]);
+    // The region of the cell the walk is in; its key text made only when no kept answer holds.
+    const kfl::Value region = colmesh::RegionCells::find(f, hash, cell[0], cell[1], cell[2],
+                                                         [&] { return Colmesh_walk_key(cell[0], cell[1], cell[2]); });
+    for (int k = 0; k < 3; ++k) cell[k] = next[k];
     if (kfl::is_undefined(region)) continue;
     bool solid = false;
     Colmesh_RayWalk w;

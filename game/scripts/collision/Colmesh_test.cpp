@@ -806,7 +806,7 @@ TEST_F(Filled, ARegionLookupFollowsATriangleChangedThroughEveryWritePath) {
 
 TEST_F(Filled, ARegionLookupFollowsItsHashChangedThroughEachBuiltin) {
   // The lists are found by cell in the world's hash; once the hash is changed, the next lookup
-  // answers from the changed hash, whichever built-in changed it.
+  // and the next ray cast answer from the changed hash, whichever built-in changed it.
   using Write = std::function<void(const Value& hash, const Value& key, const Value& list)>;
   struct Case {
     const char* path;
@@ -838,11 +838,14 @@ TEST_F(Filled, ARegionLookupFollowsItsHashChangedThroughEachBuiltin) {
     const Value hash = Member(world, "sp_hash");
     const std::vector<double> box = {1, 1, -1, 2, 2, 1};
     ASSERT_EQ(Show(Builtin("ds_list_size", {Call(world, "get_region", {Reals(box)})})), "1") << c.path;
+    ASSERT_EQ(Show(Call(world, "is_ray_intersection", {1.0, 1.0, 1.0, 1.0, 1.0, -1.0})), "true") << c.path;
     std::vector<std::pair<Value, Value>> cells;
     for (Value key = Builtin("ds_map_find_first", {hash}); !Missing(key); key = Builtin("ds_map_find_next", {hash, key}))
       cells.emplace_back(key, Builtin("ds_map_find_value", {hash, key}));
     for (const auto& [key, list] : cells) c.write(hash, key, list);
     EXPECT_EQ(Show(Builtin("ds_list_size", {Call(world, "get_region", {Reals(box)})})), c.size) << c.path;
+    EXPECT_EQ(Show(Call(world, "is_ray_intersection", {1.0, 1.0, 1.0, 1.0, 1.0, -1.0})), std::string(c.size) == "1" ? "true" : "false")
+        << c.path;
   }
 }
 
