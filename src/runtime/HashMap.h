@@ -66,6 +66,12 @@ class CHashMap {
 
   // Inserts or replaces. False only when the table could not grow and is full.
   bool Insert(K key, V value);
+  // The smallest size of at least `minimum` whose table takes `count` keys without a rebuild.
+  static int32_t SizeHolding(int32_t count, int32_t minimum) {
+    int32_t size = RoundUpPow2(minimum);
+    while (size < (1 << 30) && ThresholdFor(size) + 1 < count) size *= 2;
+    return size;
+  }
 
   Element* Find(K key) const { return FindIn(m_elements, static_cast<uint32_t>(m_mask), key); }
   // The probe over a table and mask kept by a holder beside its own fields (the object's

@@ -369,10 +369,7 @@ void ZQObjectBase::RegisterWithCollector() {
 
 void ZQObjectBase::CreateMemberMap(int32_t members) {
   if (!m_pMembers) {
-    // A map of size n takes 0.6 n + 1 keys before it grows.
-    int32_t size = 8;
-    while (size < (1 << 20) && size * 3 / 5 + 1 < members) size *= 2;
-    m_pMembers = new CMemberMap(size);
+    m_pMembers = new CMemberMap(CMemberMap::SizeHolding(members, 8));
     m_pMemberTable = m_pMembers->Table();
     m_memberMask = m_pMembers->Mask();
   }

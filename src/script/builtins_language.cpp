@@ -194,12 +194,12 @@ void ConstructWith(RValue& result, ZQObjectBase* created, CScriptRef* ref, CInst
   } else if (ZQObjectBase* statics = ref->m_pConstructPrototype; statics && (statics->m_flags & kObjClassNamed)) {
     ZQObjectBase::SetClassName(created, statics->m_className);
   }
-  if (ref->m_memberHint > 5) created->CreateMemberMap(ref->m_memberHint);
+  if (ref->m_memberHint > 0) created->CreateMemberMap(ref->m_memberHint);
   RValueHolder ignored;
   RValue callable;
   SetObject(callable, ref);
   Language_CallValue(ignored.Get(), AsInstance(created), self, &callable, argc, args);
-  if (created->m_pMembers) ref->m_memberHint = created->m_pMembers->Count();
+  ref->m_memberHint = created->m_pMembers ? created->m_pMembers->Count() : 0;
   (void)result;
 }
 
