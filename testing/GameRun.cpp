@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "runner/RecordedRun.h"
 #include "runner/Runner.h"
 #include "runtime/Conversions.h"
+#include "runtime/GarbageCollector.h"
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
 #include "script/CompiledCode.h"
@@ -39,6 +41,10 @@ std::string ExceptionText(const ZQKFLException& e) {
   return text.Text();
 }
 
+bool CollectEveryFrame() {
+  static const bool on = std::getenv("KF_TEST_COLLECT_EVERY_FRAME") != nullptr;
+  return on;
+}
 }  // namespace
 
 CGameRun::CGameRun(const std::string& dataFile, const std::vector<std::string>& options) {
@@ -90,6 +96,10 @@ bool CGameRun::Step(int frames) {
     try {
       IO_CopyToPrevious();
       MainLoop_TickUnguarded();
+      // By hand: everything no root holds is freed at each frame's end, so that a test keeping a
+      // struct only in a C++ value across frames fails every time, not when the collector's
+      // thread happens to sweep first.
+      if (CollectEveryFrame()) GC_CollectAll();
     } catch (const ZQKFLException& e) {
       // The long message names the event and object; the call stack follows it.
       ADD_FAILURE() << "a script exception escaped frame " << m_frames << ": " << ExceptionText(e)
