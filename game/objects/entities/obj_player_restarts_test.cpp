@@ -228,6 +228,11 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
     old = player();
     const Value renderer = g.Global("renderer"), part_controller = g.Global("part_controller"),
                 spart_controller = g.Global("spart_controller"), colmesh = g.Global("room_colmesh");
+    // Held by a global while the level goes: the collector frees what only this test's C++ holds.
+    s.SetGlobal("t_old_renderer", renderer);
+    s.SetGlobal("t_old_part_controller", part_controller);
+    s.SetGlobal("t_old_spart_controller", spart_controller);
+    s.SetGlobal("t_old_colmesh", colmesh);
     if (way.game_over) {
       g.Call("level_states", "set_state", {S("gameover")});
       for (int i = 0; i < 400 && scene() != "scene_gameover"; ++i) ASSERT_TRUE(g.Game().Step(1));
@@ -291,6 +296,8 @@ TEST(PlayerRestarts, EachGameHitsAgainAfterThirtyFramesAndLeaksNothing) {
     }
     EXPECT_FALSE(kfl::eq(g.Global("renderer"), renderer)) << "a new level";
     EXPECT_TRUE(g.Game().Instances("obj_player").empty());
+    for (const char* name : {"t_old_renderer", "t_old_part_controller", "t_old_spart_controller", "t_old_colmesh"})
+      s.SetGlobal(name, Value());
   }
   // the numbers exactly, the vertex buffers from the second start on (the first skeleton, the
   // intro's, leaves the OBJ reader's kept copies of its models, one per file for the process);

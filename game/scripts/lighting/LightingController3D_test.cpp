@@ -142,9 +142,10 @@ TEST_F(Lighting3D, SpriteLighting) {
   EXPECT_EQ(light(0, 0, 0, double(0x000001)), double(0x0000FF));
 
   // A black ambient: only the sprite lights, full at the light, nothing at its range or beyond.
-  const Value dark = New({0.0, 1.0, Value(), 0.0, 1.0});
+  // Made after the frame: the collector frees what only this test's C++ holds.
   Point(100, 100, 10, double(0x4080FF), 50);
   Step();
+  const Value dark = New({0.0, 1.0, Value(), 0.0, 1.0});
   auto lit = [&](double x) { return kfl::real(s().Call(dark, "calculate_sprite_lighting", {x, 100.0, 10.0, 16777215.0})); };
   EXPECT_EQ(lit(100), double(0x4080FF));
   EXPECT_EQ(lit(150), 0);

@@ -196,6 +196,9 @@ TEST_F(SurfaceModel, TheQuadShowsTheCallbacksPictureAlsoAfterTheSurfaceIsLost) {
   // Freed between two frames: the next fill makes a new surface and the picture is back.
   const Value old = Get(model, "surface");
   s.Builtin("surface_free", {old});
+  // Held by globals over the frame: the collector frees what only this test's C++ holds.
+  s.SetGlobal("t_model", model);
+  s.SetGlobal("t_callback", callback_);
   ASSERT_TRUE(run.game.Step());
   frame();
   EXPECT_TRUE(Exists(Get(model, "surface")));
