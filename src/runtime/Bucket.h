@@ -20,9 +20,12 @@ struct CBucketPage {
   CBucketBase* owner;
 };
 
+// What a bucket does to a new page before taking it: fills it past its header and links its
+// blocks. It may run on another thread, on a page no bucket has yet.
+using CBucketPagePrepare = void (*)(void* page);
 // A page for a registered bucket: a heap block of the manager whose header names `owner`,
-// already entered in the page table. Null when the system is out of memory.
-CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size);
+// prepared and already entered in the page table. Null when the system is out of memory.
+CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size, CBucketPagePrepare prepare);
 // The registered bucket whose page holds `p`, or null.
 CBucketBase* MemoryManager_FindBucket(const void* p);
 // The registered buckets' free blocks ordered as OrderFreeList(true) orders them, for a new
@@ -269,26 +272,38 @@ class CBucket final : public CBucketBase {
     return false;
   }
 
+  // A new page filled with 0x78 past its header, its blocks linked in address order and the
+  // last one's link null.
+  static void PreparePage(void* page) {
+    auto* bytes = static_cast<unsigned char*>(page);
+    std::memset(bytes + sizeof(CBucketPage), 0x78, kPageBytes - sizeof(CBucketPage));
+    const uintptr_t first = First(static_cast<const CBucketPage*>(page));
+    for (uint32_t i = 0; i + 1 < kBlocksPerPage; ++i) {
+      const uintptr_t next = first + size_t{i + 1} * kElementSize;
+      std::memcpy(reinterpret_cast<void*>(first + size_t{i} * kElementSize), &next, sizeof(void*));
+    }
+    const void* none = nullptr;
+    std::memcpy(reinterpret_cast<void*>(first + size_t{kBlocksPerPage - 1} * kElementSize), &none, sizeof(void*));
+  }
+
   bool AddPage() {
     CBucketPage* page;
     if constexpr (kRegistered != 0) {
-      page = MemoryManager_AllocBucketPage(this, kPageBytes);
+      page = MemoryManager_AllocBucketPage(this, kPageBytes, &PreparePage);
     } else {
       page = static_cast<CBucketPage*>(::operator new(kPageBytes, std::nothrow));
-      if (page) page->owner = this;
+      if (page) {
+        page->owner = this;
+        PreparePage(page);
+      }
     }
     if (!page) return false;
-    auto* bytes = reinterpret_cast<unsigned char*>(page);
-    std::memset(bytes + sizeof(CBucketPage), 0x78, kPageBytes - sizeof(CBucketPage));
     page->next = m_pages;
     m_pages = page;
+    // Its blocks go out in address order, before whatever the free list held.
     const uintptr_t first = First(page);
-    // Pushed last to first so that the page is handed out in address order.
-    for (uint32_t i = kBlocksPerPage; i-- > 0;) {
-      void* b = reinterpret_cast<void*>(first + size_t{i} * kElementSize);
-      std::memcpy(b, &m_freeList, sizeof(void*));
-      m_freeList = b;
-    }
+    std::memcpy(reinterpret_cast<void*>(first + size_t{kBlocksPerPage - 1} * kElementSize), &m_freeList, sizeof(void*));
+    m_freeList = reinterpret_cast<void*>(first);
     m_freeCount += kBlocksPerPage;
     return true;
   }

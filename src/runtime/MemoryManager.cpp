@@ -4,17 +4,21 @@
 #include "runtime/MemoryManager.h"
 
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "os/Mutex.h"
+#include "os/Thread.h"
 #include "runtime/Bucket.h"
 
 namespace {
@@ -171,6 +175,115 @@ void HeapFree(void* heapBlock) {
   std::free(static_cast<unsigned char*>(heapBlock) - kHeaderBytes);
 }
 
+void Prefault(void* mem, size_t size);
+
+// ---- The page reserve. A registered bucket's new page is faulted in, filled and linked
+// before its first block goes out: most of a millisecond a megabyte, which a burst of
+// allocation (a level's start makes tens of megabytes of results in one event) waited for at
+// every page. A thread of its own ("PageReserve") prepares each bucket's next page after each
+// one taken, so that a bucket wanting a page finds it ready; when none is, the bucket makes its
+// own as before. At most one page per bucket class waits ready, and one of the value slots'
+// pool (its pages are heap blocks of a megabyte, cleared and linked the same way).
+class PageReserve {
+ public:
+  // The thread, once; a fork's child has none and its buckets make their own pages.
+  void Start() {
+    pthread_atfork([] { g_self->m_lock.lock(); }, [] { g_self->m_lock.unlock(); },
+                   [] {
+                     g_self->m_running = false;
+                     g_self->m_lock.unlock();
+                   });
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_running = Thread_Start(&m_thread, [](ThreadRecord*) { g_self->Run(); }, nullptr, "PageReserve",
+                             kThreadPriorityNormal);
+  }
+  static constexpr int kPoolSlot = kBucketClassCount;
+  // The page prepared for bucket class `at` (or the pool) if it has `size` bytes and was
+  // prepared by `prepare`, else null; the next one is asked for either way.
+  void* Take(int at, size_t size, CBucketPagePrepare prepare) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    Slot& s = m_slots[at];
+    void* page = s.size == size && s.prepare == prepare ? s.ready : nullptr;
+    if (page) ++m_taken;
+    // A page of another kind (another pool's) is of no use to this one's next ask.
+    if (s.ready && !page) HeapFree(s.ready);
+    s.ready = nullptr;
+    s.size = size;
+    s.prepare = prepare;
+    if (m_running) {
+      s.wanted = true;
+      m_wake.notify_one();
+    }
+    return page;
+  }
+  // Returns once every page asked for is ready (or could not be had); the pages taken so far.
+  int64_t Settle() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_idle.wait(hold, [&] { return !m_running || (!m_busy && NextWanted() < 0); });
+    return m_taken;
+  }
+  static PageReserve* g_self;
+
+ private:
+  struct Slot {
+    void* ready = nullptr;
+    size_t size = 0;
+    CBucketPagePrepare prepare = nullptr;
+    bool wanted = false;
+  };
+  int NextWanted() const {
+    for (int i = 0; i <= kPoolSlot; ++i)
+      if (m_slots[i].wanted) return i;
+    return -1;
+  }
+  void Run() {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+      const int at = NextWanted();
+      if (at < 0) {
+        m_busy = false;
+        m_idle.notify_all();
+        m_wake.wait(hold);
+        continue;
+      }
+      Slot& s = m_slots[at];
+      s.wanted = false;
+      m_busy = true;
+      const size_t size = s.size;
+      const CBucketPagePrepare prepare = s.prepare;
+      hold.unlock();
+      void* page = HeapAlloc(size);
+      if (page) {
+        Prefault(page, size);
+        prepare(page);
+      }
+      hold.lock();
+      if (page && !s.ready && s.size == size && s.prepare == prepare) {
+        s.ready = page;
+      } else if (page) {
+        hold.unlock();
+        HeapFree(page);
+        hold.lock();
+      }
+    }
+  }
+  std::mutex m_lock;
+  std::condition_variable m_wake, m_idle;
+  Slot m_slots[kPoolSlot + 1];
+  bool m_running = false;
+  bool m_busy = false;
+  int64_t m_taken = 0;
+  ThreadRecord m_thread;
+};
+PageReserve* PageReserve::g_self = nullptr;
+alignas(PageReserve) unsigned char g_reserveStorage[sizeof(PageReserve)];
+
+int ClassOf(const CBucketBase* bucket) {
+  for (int i = 0; i < kBucketClassCount; ++i)
+    if (g_buckets->byClass[i] == bucket) return i;
+  return -1;
+}
+
 void CreateBuckets() {
   MutexLock lock(ManagerLock());
   if (g_bucketsReady.load(std::memory_order_relaxed)) return;
@@ -186,6 +299,8 @@ void CreateBuckets() {
     all[i]->Init();
   }
   g_buckets = b;
+  PageReserve::g_self = new (g_reserveStorage) PageReserve();
+  PageReserve::g_self->Start();
   g_bucketsReady.store(true, std::memory_order_release);
 }
 
@@ -259,10 +374,15 @@ void Prefault(void* mem, size_t size) {
 }
 }  // namespace
 
-CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size) {
-  void* mem = HeapAlloc(size);
-  if (!mem) return nullptr;
-  Prefault(mem, size);
+CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size, CBucketPagePrepare prepare) {
+  const int cls = g_buckets ? ClassOf(owner) : -1;
+  void* mem = cls >= 0 ? PageReserve::g_self->Take(cls, size, prepare) : nullptr;
+  if (!mem) {
+    mem = HeapAlloc(size);
+    if (!mem) return nullptr;
+    Prefault(mem, size);
+    prepare(mem);
+  }
   auto* page = static_cast<CBucketPage*>(mem);
   page->next = nullptr;
   page->owner = owner;
@@ -477,6 +597,24 @@ void MemReportTotals(MemReportCallback callback, void* userData, bool silent) {
     if (u.peak) callback(userData, "peakUsage", u.peak);
   }
   if (!silent) PrintFigures(u);
+}
+
+void* MemoryManager_AllocPoolPage(size_t size, void (*prepare)(void* page)) {
+  if (g_bucketsReady.load(std::memory_order_acquire)) {
+    if (void* ready = PageReserve::g_self->Take(PageReserve::kPoolSlot, size, prepare)) return ready;
+  }
+  void* mem = HeapAlloc(size);
+  if (!mem) {
+    ReportFailure(size);
+    return nullptr;
+  }
+  Prefault(mem, size);
+  prepare(mem);
+  return mem;
+}
+
+int64_t MemoryManager_SettlePageReserve() {
+  return g_bucketsReady.load(std::memory_order_acquire) ? PageReserve::g_self->Settle() : 0;
 }
 
 void MemoryManager_EnableBuckets() {

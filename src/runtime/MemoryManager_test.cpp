@@ -123,6 +123,58 @@ TEST_F(MemoryManagerTest, FreshUnclearedBucketBlockReadsFill) {
   for (void* b : blocks) MemFree(b);
 }
 
+// A bucket's next page is prepared ahead on the reserve's thread: once it is ready, the bucket
+// takes that page when its own run out, and the page reads as one made on the spot would.
+TEST_F(MemoryManagerTest, ABucketsNextPageComesPreparedAndReadsAsAFreshOne) {
+  for (size_t size : {8, 64, 256, 512, 16384}) {
+    SCOPED_TRACE(size);
+    std::vector<void*> blocks{Alloc(size, false)};
+    CBucketBase* bucket = MemoryManager_FindBucket(blocks[0]);
+    ASSERT_NE(bucket, nullptr);
+    // Up to the last free block, then the reserve's page asked for by the last take is ready.
+    while (bucket->GetFreeCount() != 0 && blocks.size() < 1000000) blocks.push_back(Alloc(size, false));
+    const int64_t taken = MemoryManager_SettlePageReserve();
+    unsigned char* fresh[3];
+    for (unsigned char*& f : fresh) f = static_cast<unsigned char*>(Alloc(size, false));
+    EXPECT_EQ(MemoryManager_SettlePageReserve(), taken + 1);
+    for (size_t i = 0; i < std::size(fresh); ++i) {
+      ASSERT_NE(fresh[i], nullptr);
+      EXPECT_EQ(MemoryManager_FindBucket(fresh[i]), bucket);
+      EXPECT_TRUE(AllBytes(fresh[i], 8, size, 0x78));
+      // Handed out in address order, as a page made on the spot is.
+      if (i > 0) {
+        EXPECT_EQ(fresh[i], fresh[i - 1] + size);
+      }
+      blocks.push_back(fresh[i]);
+    }
+    for (void* b : blocks) MemFree(b);
+  }
+}
+
+// A pool's page is a heap block its own function prepared: ahead on the reserve's thread once
+// one was asked for, on the spot otherwise, never one prepared for another kind of page.
+TEST_F(MemoryManagerTest, APoolsPageIsPreparedByItsOwnFunctionAheadOrOnTheSpot) {
+  constexpr size_t kBytes = 65536;
+  auto fillA = [](void* page) { std::memset(page, 0x5A, kBytes); };
+  auto fillB = [](void* page) { std::memset(page, 0x33, kBytes); };
+  void* first = MemoryManager_AllocPoolPage(kBytes, fillA);
+  const int64_t taken = MemoryManager_SettlePageReserve();
+  void* ahead = MemoryManager_AllocPoolPage(kBytes, fillA);
+  EXPECT_EQ(MemoryManager_SettlePageReserve(), taken + 1);
+  void* other = MemoryManager_AllocPoolPage(kBytes, fillB);
+  EXPECT_EQ(MemoryManager_SettlePageReserve(), taken + 1);
+  struct Case {
+    void* page;
+    unsigned char fill;
+  } cases[] = {{first, 0x5A}, {ahead, 0x5A}, {other, 0x33}};
+  for (const Case& c : cases) {
+    ASSERT_NE(c.page, nullptr);
+    EXPECT_TRUE(MemoryManager_IsOwnBlock(c.page));
+    EXPECT_TRUE(AllBytes(c.page, 0, kBytes, c.fill));
+    MemFree(c.page);
+  }
+}
+
 TEST_F(MemoryManagerTest, IsOwnBlockKnowsHeapAndAlignedBlocksOnly) {
   void* heap = Alloc(1000);
   void* bucket = Alloc(100);

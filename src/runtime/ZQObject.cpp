@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,18 +33,25 @@ SlotBucket g_slotBucket;
 // cost one lock for many slots.
 constexpr int kSlotTake = 64;
 
+// A new page cleared, its slots linked in address order from the first after the page link,
+// the last one's link null. Made ahead by the memory manager's page reserve when it can.
+void SlotBucket_PreparePage(void* memory) {
+  std::memset(memory, 0, kSlotPageBytes);
+  auto* page = static_cast<RValue*>(memory);
+  for (int i = 1; i < kSlotsPerPage; ++i) page[i].m_ptr = &page[i + 1];
+}
+
 // Takes up to kSlotTake slots, linked in the bucket's order (the last one's link null);
 // answers the first and how many.
 RValue* SlotBucket_Take(int64_t* taken) {
   MutexLock lock(g_slotBucket.m_lock);
   if (!g_slotBucket.m_free) {
-    auto* page = static_cast<RValue*>(::operator new(kSlotPageBytes));
+    auto* page = static_cast<RValue*>(MemoryManager_AllocPoolPage(kSlotPageBytes, SlotBucket_PreparePage));
+    if (!page) throw std::bad_alloc();
     page[0].m_ptr = g_slotBucket.m_pages;
     g_slotBucket.m_pages = page;
-    for (int i = kSlotsPerPage; i >= 1; --i) {
-      page[i].m_ptr = g_slotBucket.m_free;
-      g_slotBucket.m_free = &page[i];
-    }
+    page[kSlotsPerPage].m_ptr = g_slotBucket.m_free;
+    g_slotBucket.m_free = &page[1];
     g_slotBucket.m_freeCount += kSlotsPerPage;
   }
   RValue* first = g_slotBucket.m_free;
