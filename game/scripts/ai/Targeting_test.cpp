@@ -148,7 +148,9 @@ TEST_F(Targeting, ATargetObjectFindsTheNearestWithinItsLimit) {
             "WARN TargetObject.find_closest_target_instance: Could not find a target object of type obj_kraken_arm\n");
   EXPECT_EQ(FieldNum(seeing, "instance"), -4);
   s.Builtin("instance_destroy", {near});
+  s.SetGlobal("t_seeing", seeing);  // kept from the collector while the frame runs
   Settle();
+  s.SetGlobal("t_seeing", Value());
   s.Call(seeing, "find_closest_target_instance", {0.0, 0.0, 0.0});
   EXPECT_EQ(FieldNum(seeing, "instance"), tie);  // the next search tries again
 
