@@ -66,6 +66,7 @@ struct State {
   uint32_t untilTimed = 1;    // events before the next one timed whole
   uint64_t overhead = 0;
   uint64_t sectionCost = 0;   // g_cost's estimate while the counter is the clock
+  uint64_t lastRead = 0;      // the clock less the overhead, as last read: it never goes back
   std::vector<Section> stack;
   std::vector<NodeTicks> ticks;
   ChildHint hints[1 << kHintBits];
@@ -252,6 +253,16 @@ int32_t ChildOf(uint32_t parentIndex, uint32_t key) {
   if (CountsTicks()) g_p.sectionCost = g_cost.Estimate();
 }
 
+// The clock less the profiler's own cost so far. A section cheaper than the estimate, or a core
+// whose counter lags, would read a moment before the last read: it reads that moment instead, so
+// that no section ends before it starts or outlasts the one around it, and the frame holds them all.
+uint64_t ProfiledNow(uint64_t t) {
+  uint64_t at = t - g_p.overhead;
+  if (static_cast<int64_t>(at - g_p.lastRead) < 0) at = g_p.lastRead;
+  g_p.lastRead = at;
+  return at;
+}
+
 // The clock is read after the child is found and before a pop's work, so what the profiler
 // does falls between sections, into the one around them, which leaves it out: the section's
 // cost is added to the running overhead as it opens.
@@ -266,7 +277,7 @@ uint64_t PushSection(uint32_t kind, uint32_t id) {
     g_p.untilTimed = 1;  // the pop that follows
   }
   g_p.overhead += g_p.sectionCost;
-  const uint64_t start = t - g_p.overhead;
+  const uint64_t start = ProfiledNow(t);
   g_p.stack.push_back(Section{static_cast<uint32_t>(found), start});
   return start;
 }
@@ -277,10 +288,7 @@ uint64_t PopSection() {
   if (g_p.stack.empty()) return 0;  // every push is paired; a stray pop changes nothing
   const Section s = g_p.stack.back();
   g_p.stack.pop_back();
-  // Signed: a core whose counter lags by a few ticks, or a section cheaper than the measured
-  // cost, reads a moment before the start.
-  const auto signedElapsed = static_cast<int64_t>(t - g_p.overhead - s.start);
-  const uint64_t elapsed = signedElapsed > 0 ? static_cast<uint64_t>(signedElapsed) : 0;
+  const uint64_t elapsed = ProfiledNow(t) - s.start;
   NodeTicks& n = g_p.ticks[s.node];
   ++n.calls;
   n.total += elapsed;
@@ -434,6 +442,7 @@ void Profiler_FrameStart() {
   const uint64_t now = Now();
   if (g_p.frameStart) g_p.totalWall += now - g_p.frameStart;
   g_p.frameStart = now;
+  g_p.lastRead = now;
 }
 
 void Profiler_StepStart() {
@@ -455,7 +464,7 @@ void Profiler_FrameEnd() {
   ++g_p.frames;
   g_p.framesSinceRecord = true;
   const uint64_t now = Now();
-  const uint64_t frame = now - g_p.overhead - g_p.frameStart;
+  const uint64_t frame = ProfiledNow(now) - g_p.frameStart;
   g_p.totalFrame += frame;
   if (g_p.keepLast && g_p.keptFrameOpen) KeepFrame(frame);
   if (g_p.sampling) {
@@ -589,8 +598,10 @@ const std::vector<ProfilerNode>& Profiler_Nodes() {
 uint32_t Profiler_FrameCount() { return g_p.frames; }
 void Profiler_SetClock(int64_t (*now)()) {
   g_clock = now;
+  g_p.lastRead = 0;  // the last read was of the other clock
   if (now) g_p.sectionCost = 0;
 }
+void Profiler_SetSectionCost(uint64_t ticks) { g_p.sectionCost = ticks; }
 void Profiler_SetSaveDirectory(const char* directory) { g_p.saveDirectory = directory ? directory : ""; }
 
 void Profiler_KeepLastFrame(bool on) {

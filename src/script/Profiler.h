@@ -83,5 +83,7 @@ const std::vector<ProfilerNode>& Profiler_Nodes();
 uint32_t Profiler_FrameCount();
 // For tests: the clock the profiler reads (null restores the runner's clock).
 void Profiler_SetClock(int64_t (*now)());
+// For tests: what each section costs the profiler, in the clock's units (a test's clock has none).
+void Profiler_SetSectionCost(uint64_t ticks);
 // Where a dump file without a directory goes (the save area); set by the runner.
 void Profiler_SetSaveDirectory(const char* directory);

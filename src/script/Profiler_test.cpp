@@ -330,4 +330,45 @@ TEST_F(ProfilerTest, AKeptFrameGivesEachNodeItsOwnTimeAndThePartsPartitionIt) {
   EXPECT_FALSE(FrameStages_Last(t));
 }
 
+// Each section is taken to cost the profiler 4 ticks, more than most of these take: no section
+// outlasts the one around it and the parts still sum to the frame (they summed to three times
+// the frame when a section cheaper than the estimate read as ending before it started).
+TEST_F(ProfilerTest, SectionsCheaperThanTheirEstimatedCostStillPartitionTheFrame) {
+  FrameStages_Start();
+  Profiler_SetSectionCost(4);
+  const auto section = [](uint32_t id, int64_t own, const std::function<void()>& inner = {}) {
+    Profiler::Push(kProfileStage, id);
+    g_now += own;
+    if (inner) inner();
+    Profiler::Pop();
+  };
+  Profiler_FrameStart();
+  Profiler_StepStart();
+  g_now += 1;
+  section(kProfileHandleStep, 1, [&] {
+    for (int i = 0; i < 6; ++i) section(kProfileComputeBoundingBox, i % 3);
+  });
+  section(kProfileGarbageCollect, 30);
+  Profiler_StepEnd();
+  section(kProfileGpuFinish, 2);
+  g_now += 3;
+  Profiler_FrameEnd();
+  FrameStageTimes t;
+  ASSERT_TRUE(FrameStages_Last(t));
+  EXPECT_GT(t.frame, 0);
+  EXPECT_EQ(t.code + t.events + t.drawSubmit + t.gpu + t.other, t.frame);
+  const std::vector<ProfilerNode>& nodes = Profiler_Nodes();
+  const ProfilerFrameTimes* f = Profiler_LastFrame();
+  ASSERT_NE(f, nullptr);
+  uint64_t top = 0;
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    uint64_t children = 0;
+    for (int32_t c = nodes[n].firstChild; c >= 0; c = nodes[size_t(c)].nextSibling) children += f->nodeTimes[size_t(c)];
+    if (n == 0) top = children;
+    else EXPECT_LE(children, f->nodeTimes[n]) << "node " << n;
+  }
+  EXPECT_LE(top, f->frame);
+  Profiler_SetSectionCost(0);
+}
+
 }  // namespace
