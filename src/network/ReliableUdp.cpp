@@ -16,16 +16,21 @@
 
 namespace {
 
-// Peers stand in the order they were last heard from (the longest silent first) and are
-// found by their key; pending packets stand in the order of their last send and are found by
-// their peer's key and id. A list keeps references stable across the sends that hold them.
+// Strangers and established peers each stand in the order they were last heard from (the
+// longest silent first) and are found by their key; pending packets stand in the order of their
+// last send and are found by their peer's key and id. Lists keep references stable across the
+// sends that hold them, and a peer moves between the two without its iterator changing.
 using RelyPeerList = std::list<RelyPeer>;
-RelyPeerList g_relyPeers;
+RelyPeerList g_relyStrangers;
+RelyPeerList g_relyEstablished;
 std::unordered_map<std::string, RelyPeerList::iterator> g_relyPeerIndex;
 RelyPendingList g_relyPending;
 std::unordered_map<std::string, RelyPendingList::iterator> g_relyPendingIndex;
 uint32_t g_relyNextId = 1;
 uint64_t g_relyWorkSteps = 0;
+// The strangers' replies: what may still go out, refilled with the clock.
+double g_relyReplyAllowance = kRelyStrangerRepliesPerSecond;
+int64_t g_relyAllowanceTime = INT64_MIN;
 
 // Ids are process-wide. Id 0 is skipped when the counter wraps: peers whose rings are not
 // yet full would take it for one of their empty entries and drop it as a duplicate.
@@ -40,15 +45,34 @@ std::string RelyPeerKey(int socketId, const char* address, int port) {
 }
 std::string RelyPendingKey(const std::string& peerKey, uint32_t id) { return peerKey + '\n' + std::to_string(id); }
 
-// The peer goes with every packet pending for it.
+RelyPeerList& RelyListOf(const RelyPeer& peer) { return peer.established ? g_relyEstablished : g_relyStrangers; }
+size_t RelyPeersHeld() { return g_relyStrangers.size() + g_relyEstablished.size(); }
+
+// One reply to a stranger, if the second's allowance has one left.
+bool RelyTakeReply(int64_t now) {
+  if (g_relyAllowanceTime == INT64_MIN || now < g_relyAllowanceTime) g_relyAllowanceTime = now;
+  g_relyReplyAllowance = std::min<double>(
+      kRelyStrangerRepliesPerSecond,
+      g_relyReplyAllowance + static_cast<double>(now - g_relyAllowanceTime) * kRelyStrangerRepliesPerSecond / 1e6);
+  g_relyAllowanceTime = now;
+  if (g_relyReplyAllowance < 1.0) return false;
+  g_relyReplyAllowance -= 1.0;
+  return true;
+}
+
+// The peer goes with every packet pending for it, once the ids it is owed are acknowledged:
+// it is not to send any of them again to a table that has forgotten them.
 void RelyDropPeer(RelyPeerList::iterator peer) {
+  RelyPeerList& list = RelyListOf(*peer);
+  peer->established = false;  // the last acknowledgement is not kept pending either
+  RelySendAcks(*peer);
   for (const uint32_t id : std::vector<uint32_t>(peer->pending.begin(), peer->pending.end())) {
     const auto it = g_relyPendingIndex.find(RelyPendingKey(peer->key, id));
     if (it != g_relyPendingIndex.end()) RelyRemovePending(it->second);
   }
   ++g_relyWorkSteps;
   g_relyPeerIndex.erase(peer->key);
-  g_relyPeers.erase(peer);
+  list.erase(peer);
 }
 
 RelyPeer* RelyFindPeer(const std::string& key) {
@@ -57,61 +81,35 @@ RelyPeer* RelyFindPeer(const std::string& key) {
   return it == g_relyPeerIndex.end() ? nullptr : &*it->second;
 }
 
-bool RelyEstablished(const RelyPeer& peer, int64_t now) {
-  return peer.sentTo || !peer.pending.empty() || now - peer.lastHeard <= kRelyEstablishedMicros;
-}
-
-// Room for one more peer in a full table: the longest silent peer that is not established,
-// looked for among the first few in silence order (the cost stays flat under a flood). False
-// when there is none.
-bool RelyMakeRoom(int64_t now) {
-  auto it = g_relyPeers.begin();
-  for (int i = 0; i < kRelyEvictScan && it != g_relyPeers.end(); ++i, ++it) {
-    ++g_relyWorkSteps;
-    // The list is in silence order: from a peer heard lately on, every one was heard later.
-    if (now - it->lastHeard <= kRelyEstablishedMicros) return false;
-    if (!RelyEstablished(*it, now)) {
-      RelyDropPeer(it);
-      return true;
+// A new peer's record at the back of its list; a full table gives up its least recently heard
+// stranger first. Null when the table is full of established peers, unless the peer is one we
+// send to (`ours`): our own sends are not a stranger's to multiply.
+RelyPeer* RelyMakePeer(const std::string& key, int socketId, const char* address, int port, bool ours,
+                       int64_t now) {
+  if (RelyPeersHeld() >= kRelyPeerLimit) {
+    if (!g_relyStrangers.empty()) {
+      RelyDropPeer(g_relyStrangers.begin());
+    } else if (!ours) {
+      return nullptr;
     }
   }
-  return false;
-}
-
-// The peer of that key, made when there is none. `heard`: it has just spoken, so it moves to
-// the back of the silence order. A full table makes room only by a peer that is not
-// established; else a sender (`ours` false) is refused with null, while a peer we send to is
-// recorded beyond the limit (our own sends are not a stranger's to multiply).
-RelyPeer* RelyTouchPeer(int socketId, const char* address, int port, bool heard, bool ours, bool* made) {
-  const std::string key = RelyPeerKey(socketId, address, port);
-  ++g_relyWorkSteps;
-  const auto found = g_relyPeerIndex.find(key);
-  const int64_t now = Network_Now();
-  *made = found == g_relyPeerIndex.end();
-  if (!*made) {
-    RelyPeerList::iterator it = found->second;
-    if (heard) {
-      it->lastHeard = now;
-      g_relyPeers.splice(g_relyPeers.end(), g_relyPeers, it);
-    }
-    return &*it;
-  }
-  if (g_relyPeers.size() >= kRelyPeerLimit && !RelyMakeRoom(now) && !ours) return nullptr;
-  RelyPeer& peer = g_relyPeers.emplace_back();
+  RelyPeerList& list = ours ? g_relyEstablished : g_relyStrangers;
+  RelyPeer& peer = list.emplace_back();
   peer.key = key;
   peer.address = address;
   peer.port = port;
   peer.socketId = socketId;
+  peer.established = ours;
   peer.lastAckTime = now;
   peer.lastHeard = now;
-  g_relyPeerIndex.emplace(key, std::prev(g_relyPeers.end()));
+  g_relyPeerIndex.emplace(key, std::prev(list.end()));
   return &peer;
 }
 
 void RelyExpireSilentPeers() {
   const int64_t now = Network_Now();
-  while (!g_relyPeers.empty() && now - g_relyPeers.front().lastHeard > kRelyPeerSilenceMicros) {
-    RelyDropPeer(g_relyPeers.begin());
+  for (RelyPeerList* list : {&g_relyStrangers, &g_relyEstablished}) {
+    while (!list->empty() && now - list->front().lastHeard > kRelyPeerSilenceMicros) RelyDropPeer(list->begin());
   }
 }
 
@@ -146,23 +144,32 @@ void RelyAcknowledge(const std::string& peerKey, const uint8_t* ids, int count) 
   }
 }
 
-void RelyFlushAcks() {
+// Each sends at most *allowance datagrams and takes what it sent off it.
+void RelyFlushAcks(int* allowance) {
   const int64_t now = Network_Now();
-  for (RelyPeer& peer : g_relyPeers) {
-    const float elapsed = static_cast<float>(now - peer.lastAckTime) / 1e6f;
-    if (elapsed > kRelyAckIntervalSeconds) RelySendAcks(peer);
+  for (RelyPeerList* list : {&g_relyEstablished, &g_relyStrangers}) {
+    for (RelyPeer& peer : *list) {
+      if (*allowance <= 0) return;
+      const float elapsed = static_cast<float>(now - peer.lastAckTime) / 1e6f;
+      if (elapsed > kRelyAckIntervalSeconds && peer.unacked > 0) {
+        RelySendAcks(peer);
+        --*allowance;
+      }
+    }
   }
 }
 
-void RelyResend() {
+void RelyResend(int* allowance) {
   const int64_t now = Network_Now();
   auto it = g_relyPending.begin();
   // A packet resent here goes to the back with the send time `now`, so it is not due again
   // when the pass reaches it.
-  while (it != g_relyPending.end() && static_cast<double>(now - it->lastSend) / 1e6 > kRelyResendIntervalSeconds) {
+  while (*allowance > 0 && it != g_relyPending.end() &&
+         static_cast<double>(now - it->lastSend) / 1e6 > kRelyResendIntervalSeconds) {
     const auto next = std::next(it);
     const int r = RelySendRaw(it->socketId, it->address.c_str(), it->port, it->datagram.data(),
                               static_cast<int>(it->datagram.size()));
+    --*allowance;
     if (r >= 0) {
       it->lastSend = now;
       g_relyPending.splice(g_relyPending.end(), g_relyPending, it);
@@ -222,20 +229,33 @@ bool RelyUnpack(int socketId, const uint8_t* d, int length, const char* address,
 bool RelyCheckDuplicate(int socketId, const char* address, int port, uint32_t id) {
   SocketMutexLock lock;
   if (!address) address = "";
-  bool made = false;
-  RelyPeer* peer = RelyTouchPeer(socketId, address, port, true, false, &made);
-  // No room among established peers: dropped unrecorded and unacknowledged, so its sender
-  // sends it again later and it is delivered once.
-  if (!peer) return false;
-  if (!made && RelyHolds(*peer, id)) {
-    NetworkConsole_Print("Already received packet %d from %s:%d\n", static_cast<int>(id), address, port);
-    return false;
+  const std::string key = RelyPeerKey(socketId, address, port);
+  const int64_t now = Network_Now();
+  RelyPeer* peer = RelyFindPeer(key);
+  const bool duplicate = peer && RelyHolds(*peer, id);
+  if (duplicate) NetworkConsole_Print("Already received packet %d from %s:%d\n", static_cast<int>(id), address, port);
+  // Our acknowledgement to an established peer is pending and resent: its duplicate is only dropped.
+  if (duplicate && peer->established) return false;
+  // A stranger's datagram that opens a batch of acknowledgements needs a reply of the allowance
+  // and a place in the table: without either it is dropped unrecorded, and its sender sends it
+  // again later, to be delivered once.
+  if ((!peer || !peer->established) && (!peer || peer->unacked == 0)) {
+    if (!peer && RelyPeersHeld() >= kRelyPeerLimit && g_relyStrangers.empty()) return false;
+    if (!RelyTakeReply(now)) return false;
   }
+  if (peer) {
+    peer->lastHeard = now;
+    RelyPeerList& list = RelyListOf(*peer);
+    list.splice(list.end(), list, g_relyPeerIndex.find(key)->second);
+  } else {
+    peer = RelyMakePeer(key, socketId, address, port, false, now);
+  }
+  // A stranger's duplicate is acknowledged again: the acknowledgement it missed is not resent.
   peer->ring[peer->ringWrite] = id;
   peer->ringWrite = static_cast<uint8_t>((peer->ringWrite + 1) % kRelyRingSize);
   if (peer->ringFilled < kRelyRingSize) ++peer->ringFilled;
   if (++peer->unacked == kRelyRingSize) RelySendAcks(*peer);
-  return true;
+  return !duplicate;
 }
 
 void RelySendAcks(RelyPeer& peer) {
@@ -249,7 +269,9 @@ void RelySendAcks(RelyPeer& peer) {
   const uint32_t id = RelyNextId();
   std::vector<uint8_t> datagram = RelyMakeDatagram(kRelyAck, id, ids.data(), ids.size());
   RelySendRaw(peer.socketId, peer.address.c_str(), peer.port, datagram.data(), static_cast<int>(datagram.size()));
-  RelyAddPending(peer.socketId, peer.address.c_str(), peer.port, std::move(datagram), id);
+  // Sent once to a stranger: kept pending, it would be answered ten times over and make its
+  // sender look established.
+  if (peer.established) RelyAddPending(peer.socketId, peer.address.c_str(), peer.port, std::move(datagram), id);
   peer.ringStart = peer.ringWrite;
   peer.unacked = 0;
   peer.lastAckTime = Network_Now();
@@ -258,9 +280,16 @@ void RelySendAcks(RelyPeer& peer) {
 void RelyAddPending(int socketId, const char* address, int port, std::vector<uint8_t> datagram, uint32_t id) {
   SocketMutexLock lock;
   if (!address) address = "";
-  bool made = false;
-  RelyPeer& peer = *RelyTouchPeer(socketId, address, port, false, true, &made);
-  if (datagram.size() > 4 && datagram[4] == kRelyReliable) peer.sentTo = true;
+  const std::string peerKey = RelyPeerKey(socketId, address, port);
+  const int64_t now = Network_Now();
+  RelyPeer* found = RelyFindPeer(peerKey);
+  RelyPeer& peer = found ? *found : *RelyMakePeer(peerKey, socketId, address, port, true, now);
+  if (!peer.established && datagram.size() > 4 && datagram[4] == kRelyReliable) {
+    // Spoken to by us: it is given the silence allowed a peer from now on.
+    g_relyEstablished.splice(g_relyEstablished.end(), g_relyStrangers, g_relyPeerIndex.find(peerKey)->second);
+    peer.established = true;
+    peer.lastHeard = now;
+  }
   const std::string key = RelyPendingKey(peer.key, id);
   // Only a wrapped counter can meet an id still pending; the older packet gives way.
   if (const auto old = g_relyPendingIndex.find(key); old != g_relyPendingIndex.end()) RelyRemovePending(old->second);
@@ -271,7 +300,7 @@ void RelyAddPending(int socketId, const char* address, int port, std::vector<uin
   p.address = address;
   p.port = port;
   p.socketId = socketId;
-  p.lastSend = Network_Now();
+  p.lastSend = now;
   g_relyPendingIndex.emplace(key, std::prev(g_relyPending.end()));
   peer.pending.insert(id);
 }
@@ -291,17 +320,22 @@ int RelySendRaw(int socketId, const char* host, int port, const void* bytes, int
   return socket->SendUDP(host, port, bytes, size, false);
 }
 
-void Rely_ProcessTimers() {
+int Rely_ProcessTimers() {
   SocketMutexLock lock;
   RelyExpireSilentPeers();
-  RelyFlushAcks();
-  RelyResend();
+  int allowance = kRelyTimerSendsPerPass;
+  RelyFlushAcks(&allowance);
+  RelyResend(&allowance);
+  return kRelyTimerSendsPerPass - allowance;
 }
 
 void Rely_Reset(uint32_t nextId) {
   SocketMutexLock lock;
-  g_relyPeers.clear();
+  g_relyStrangers.clear();
+  g_relyEstablished.clear();
   g_relyPeerIndex.clear();
+  g_relyReplyAllowance = kRelyStrangerRepliesPerSecond;
+  g_relyAllowanceTime = INT64_MIN;
   g_relyPending.clear();
   g_relyPendingIndex.clear();
   g_relyWorkSteps = 0;
@@ -310,7 +344,7 @@ void Rely_Reset(uint32_t nextId) {
 
 size_t Rely_PeerCount() {
   SocketMutexLock lock;
-  return g_relyPeers.size();
+  return RelyPeersHeld();
 }
 
 size_t Rely_PendingCount() {

@@ -3,8 +3,8 @@
 // sends carries a CRC and an id and is kept until the receiver acknowledges the id; it is
 // resent every three seconds until then. Every datagram it receives is checked and
 // de-duplicated before the packet layer sees it. Acknowledgements are batched per peer,
-// go out once a second (at once when a peer's ring of ids fills) and are reliable packets
-// themselves. Nothing here has a thread: everything runs under "SocketMutex", which each
+// go out once a second (at once when a peer's ring of ids fills) and, to the peers we send
+// to, are reliable packets themselves. Nothing here has a thread: everything runs under "SocketMutex", which each
 // entry point takes (it is re-entrant, so callers that hold it already may call in).
 #include <cstddef>
 #include <cstdint>
@@ -32,15 +32,20 @@ constexpr float kRelyAckIntervalSeconds = 1.0f;  // compared in single precision
 constexpr double kRelyResendIntervalSeconds = 3.0;
 // A forged sender costs one peer record at most: the table keeps this many, and a peer silent
 // this long leaves with every packet pending for it, so that nothing is resent to it for ever.
-// A peer is established once we have sent it a packet of our own, while packets are pending
-// for it, or while it has been heard within kRelyEstablishedMicros: no newcomer takes its
-// place. A newcomer finding the table full takes the place of the longest silent peer that is
-// not established among the first kRelyEvictScan in silence order, or is not recorded at all
-// (its datagram is dropped; it is sent again once there is room).
+// A peer is established once we have sent it a reliable packet of our own. To a peer that is
+// not, an acknowledgement goes once and is never kept pending or resent: without a handshake,
+// a stranger's address may be forged, and we must not answer it more than it spoke to us. A
+// newcomer finding the table full takes the place of the least recently heard stranger (whose
+// ids not yet acknowledged are acknowledged first, so that it sends none of them again).
 constexpr size_t kRelyPeerLimit = 4096;
 constexpr int64_t kRelyPeerSilenceMicros = 30 * 1000000LL;
-constexpr int64_t kRelyEstablishedMicros = 10 * 1000000LL;
-constexpr int kRelyEvictScan = 32;
+// Strangers get one acknowledgement at most for each datagram of theirs, and all of them
+// together at most this many a second (a burst of one second's worth). A stranger's datagram
+// that would need one beyond that is dropped unrecorded: its sender sends it again.
+constexpr int kRelyStrangerRepliesPerSecond = 512;
+// What one pass of the timers may send, acknowledgements and resends together: the rest stays
+// due, in order, for the next pass.
+constexpr int kRelyTimerSendsPerPass = 256;
 // An acknowledgement never lists more ids than a ring holds.
 constexpr int kRelyAckMaxIds = kRelyRingSize;
 
@@ -58,7 +63,7 @@ struct RelyPeer {
   uint16_t unacked = 0;               // ids stored since the last acknowledgement packet
   int64_t lastAckTime = 0;            // microseconds of Network_Now
   int64_t lastHeard = 0;              // its last reliable or acknowledgement packet (or creation)
-  bool sentTo = false;                // a reliable packet of ours went to it
+  bool established = false;           // a reliable packet of ours went to it
   std::unordered_set<uint32_t> pending;  // ids of the packets pending for it
 };
 
@@ -98,8 +103,9 @@ void RelyRemovePending(RelyPendingList::iterator packet);
 // what zqSocket::SendUDP returns without the engine header, -1 when there is no socket.
 int RelySendRaw(int socketId, const char* host, int port, const void* bytes, int size);
 
-// The acknowledgements that are due, then the resends that are due (end of the poll).
-void Rely_ProcessTimers();
+// The acknowledgements that are due, then the resends that are due (end of the poll), at most
+// kRelyTimerSendsPerPass datagrams in all; returns how many went out.
+int Rely_ProcessTimers();
 // What the tables hold, and the records looked up or dropped so far: a forged sender must
 // cost the same however many came before it.
 size_t Rely_PeerCount();

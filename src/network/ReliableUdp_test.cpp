@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -248,15 +249,18 @@ TEST_F(ReliableUdp, ANonReliableSocketReceivesTheDatagramWithItsHeader) {
   EXPECT_EQ(events.All()[0].bytes, Datagram(kRelyReliable, 1, "raw?"));
 }
 
-TEST_F(ReliableUdp, AcknowledgementsGoOutAfterOneSecondAndAreReliableThemselves) {
+TEST_F(ReliableUdp, AcknowledgementsGoOutAfterOneSecondAndAreReliableToAPeerWeSendTo) {
   UdpPeer peer;
   const int a = Socket(true);
+  Send(a, peer.port, "hello", 17);  // the peer is established
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyReliable, 1, "hello"));
+  ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyAck, 10, Ids({1}))));
   for (uint32_t id : {11u, 12u, 13u}) ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyReliable, id, "m")));
   Receive({a});
   TimersAfter(1000000);  // exactly one second: not yet
   EXPECT_FALSE(peer.Receive(30));
   TimersAfter(1);
-  const std::string ack = Datagram(kRelyAck, 1, Ids({11, 12, 13}));
+  const std::string ack = Datagram(kRelyAck, 2, Ids({10, 11, 12, 13}));
   EXPECT_EQ(peer.Receive(), ack);
 
   TimersAfter(3000000);  // exactly three seconds since it went out
@@ -265,13 +269,40 @@ TEST_F(ReliableUdp, AcknowledgementsGoOutAfterOneSecondAndAreReliableThemselves)
   EXPECT_EQ(peer.Receive(), ack);  // resent, the same bytes
 
   // The peer acknowledges it with a packet of its own, which is acknowledged in turn.
-  ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyAck, 900, Ids({1}))));
+  ASSERT_TRUE(peer.Send(PortOf(a), Datagram(kRelyAck, 900, Ids({2}))));
   Receive({a});
   TimersAfter(0);
-  EXPECT_EQ(peer.Receive(), Datagram(kRelyAck, 2, Ids({900})));
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyAck, 3, Ids({900})));
   TimersAfter(3000001);
-  EXPECT_EQ(peer.Receive(), Datagram(kRelyAck, 2, Ids({900})));  // only the unacknowledged one
+  EXPECT_EQ(peer.Receive(), Datagram(kRelyAck, 3, Ids({900})));  // only the unacknowledged one
   EXPECT_FALSE(peer.Receive(30));
+}
+
+// A sender we never sent to may be a forged address: each of its datagrams draws one
+// acknowledgement at most, which is never resent.
+TEST_F(ReliableUdp, AStrangerIsAcknowledgedOnceAndNeverAgain) {
+  ConsoleCapture console;
+  UdpPeer stranger;
+  const int a = Socket(true);
+  for (uint32_t id : {11u, 12u, 13u}) ASSERT_TRUE(stranger.Send(PortOf(a), Datagram(kRelyReliable, id, "m")));
+  Receive({a});
+  TimersAfter(1000001);
+  EXPECT_EQ(stranger.Receive(), Datagram(kRelyAck, 1, Ids({11, 12, 13})));
+  EXPECT_EQ(Rely_PendingCount(), 0u);
+  // Its resend after a lost acknowledgement is not delivered again, but acknowledged again once.
+  ASSERT_TRUE(stranger.Send(PortOf(a), Datagram(kRelyReliable, 12, "m")));
+  Receive({a});
+  EXPECT_TRUE(console.Has("Already received packet 12 from 127.0.0.1:" + std::to_string(stranger.port)));
+  TimersAfter(1000001);
+  EXPECT_EQ(stranger.Receive(), Datagram(kRelyAck, 2, Ids({12})));
+  // Its acknowledgement of ours is acknowledged once in turn.
+  ASSERT_TRUE(stranger.Send(PortOf(a), Datagram(kRelyAck, 700, Ids({2}))));
+  Receive({a});
+  TimersAfter(1000001);
+  EXPECT_EQ(stranger.Receive(), Datagram(kRelyAck, 3, Ids({700})));
+  for (int second = 0; second < 40; ++second) TimersAfter(1000001);
+  EXPECT_FALSE(stranger.Receive(30));
+  EXPECT_EQ(Rely_PendingCount(), 0u);
 }
 
 TEST_F(ReliableUdp, PacketsAreResentEveryThreeSecondsInTheOrderOfTheirLastSend) {
@@ -298,6 +329,27 @@ TEST_F(ReliableUdp, PacketsAreResentEveryThreeSecondsInTheOrderOfTheirLastSend) 
   EXPECT_EQ(peer.Receive(), first);
   EXPECT_EQ(peer.Receive(), second);
   EXPECT_FALSE(peer.Receive(30));
+}
+
+// A pass of the timers sends its share; what is left stays due and goes first in the next.
+TEST_F(ReliableUdp, EachPassOfTheTimersSendsItsShareAndLeavesTheRestInOrder) {
+  UdpPeer peer;
+  const int a = Socket(true);
+  constexpr int kPackets = 2 * kRelyTimerSendsPerPass + 88;
+  for (int i = 0; i < kPackets; ++i) {
+    Send(a, peer.port, "p", 13);
+    ASSERT_TRUE(peer.Receive());
+  }
+  g_now += 3000001;
+  std::vector<int> passes;
+  std::vector<uint32_t> resent;
+  for (int pass = 0; pass < 4; ++pass) {
+    passes.push_back(Rely_ProcessTimers());
+    while (std::optional<std::string> d = peer.Receive(0)) resent.push_back(ReadU32(*d, 8));
+  }
+  EXPECT_EQ(passes, (std::vector<int>{kRelyTimerSendsPerPass, kRelyTimerSendsPerPass, 88, 0}));
+  ASSERT_EQ(resent.size(), size_t(kPackets));
+  for (int i = 0; i < kPackets; ++i) EXPECT_EQ(resent[size_t(i)], uint32_t(i + 1));
 }
 
 TEST_F(ReliableUdp, AnAcknowledgementOfNoPendingIdRemovesNothingAndIsAcknowledged) {
@@ -468,6 +520,18 @@ TEST_F(ReliableUdp, APeerSilentForThirtySecondsLeavesWithItsPendingPackets) {
   EXPECT_LE(Rely_PendingCount(), 4u);
 }
 
+// Spoofed sender i: another address of 127.0.0.0/8 at another port; nothing listens there.
+std::string SpoofedAddress(int i) {
+  return "127." + std::to_string(1 + i / 60000) + "." + std::to_string(i / 250 % 240) + "." + std::to_string(1 + i % 250);
+}
+int SpoofedPort(int i) { return 20000 + i % 30000; }
+
+bool Unpack(int slot, const std::string& address, int port, const std::string& d) {
+  int payload = 0;
+  return RelyUnpack(slot, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int>(d.size()), address.c_str(),
+                    port, &payload);
+}
+
 TEST_F(ReliableUdp, ForgedSendersLeaveThePeerTableAtItsBoundAtAFlatCost) {
   ConsoleCapture console;  // quiet
   const int a = Socket(true);
@@ -476,37 +540,108 @@ TEST_F(ReliableUdp, ForgedSendersLeaveThePeerTableAtItsBoundAtAFlatCost) {
   std::vector<uint64_t> steps;
   uint64_t mark = Rely_WorkSteps();
   for (int i = 0; i < kSenders; ++i) {
-    // Every sender is another address of 127.0.0.0/8 at another port; nothing listens there.
-    const std::string address =
-        "127." + std::to_string(1 + i / 60000) + "." + std::to_string(i / 250 % 240) + "." + std::to_string(1 + i % 250);
-    const std::string d = Datagram(kRelyReliable, static_cast<uint32_t>(i + 1), "spoof");
-    int payload = 0;
-    // Heard within ten seconds, every one is established: once the table is full, newcomers
-    // are dropped, not recorded.
-    EXPECT_EQ(RelyUnpack(a, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int>(d.size()),
-                         address.c_str(), 20000 + i % 30000, &payload),
-              static_cast<size_t>(i) < kRelyPeerLimit);
+    // 400 a second, within the strangers' allowance: once the table is full, each newcomer
+    // takes the place of the least recently heard.
+    EXPECT_TRUE(Unpack(a, SpoofedAddress(i), SpoofedPort(i), Datagram(kRelyReliable, static_cast<uint32_t>(i + 1), "spoof")));
     ASSERT_LE(Rely_PeerCount(), kRelyPeerLimit);
-    if (i % 100 == 99) TimersAfter(25000);  // acknowledgements fall due as they would
+    if (i % 100 == 99) TimersAfter(250000);  // acknowledgements fall due as they would
     if (i % kBatch == kBatch - 1) {
       steps.push_back(Rely_WorkSteps() - mark);
       mark = Rely_WorkSteps();
     }
   }
   EXPECT_EQ(Rely_PeerCount(), kRelyPeerLimit);
-  EXPECT_LE(Rely_PendingCount(), kRelyPeerLimit);
-  // Once the table is full and the last recorded sender's acknowledgement has gone out (a
-  // second later: 4,000 datagrams at this pace), each batch costs what the first such batch cost.
-  const size_t full = (kRelyPeerLimit + 4000) / kBatch + 1;
+  EXPECT_EQ(Rely_PendingCount(), 0u);
+  // The oldest have left, the newest stay.
+  EXPECT_TRUE(Unpack(a, SpoofedAddress(0), SpoofedPort(0), Datagram(kRelyReliable, 1, "spoof")));
+  EXPECT_FALSE(Unpack(a, SpoofedAddress(kSenders - 1), SpoofedPort(kSenders - 1),
+                      Datagram(kRelyReliable, kSenders, "spoof")));
+  // Once the table is full, each batch costs what the first such batch cost.
+  const size_t full = kRelyPeerLimit / kBatch + 1;
   ASSERT_GT(steps.size(), full + 1);
   const auto [low, high] = std::minmax_element(steps.begin() + full, steps.end());
   EXPECT_LE(*high, *low + *low / 4) << *low << " to " << *high;
-  EXPECT_LE(*high, static_cast<uint64_t>(kBatch) * 8);
+  EXPECT_LE(*high, static_cast<uint64_t>(kBatch) * 12);
 }
 
-// Two genuine peers against floods of spoofed senders: one we sent a packet to (pending), one
-// that only sent to us (its acknowledgement pending, then silent for a while). Neither loses
-// its pending packet nor has an id delivered twice, and the table stays at its bound.
+// With the table kept full by spoofed senders, each heard again every 25 s (164 datagrams a
+// second), a newcomer resending every three seconds is delivered within ten.
+TEST_F(ReliableUdp, ANewcomerFindsAPlaceInATableKeptFullBySpoofedSenders) {
+  ConsoleCapture console;  // quiet
+  UdpPeer newcomer;
+  const int a = Socket(true);
+  int sent = 0;
+  auto spoof = [&] {
+    const int i = sent % static_cast<int>(kRelyPeerLimit);
+    Unpack(a, SpoofedAddress(i), SpoofedPort(i), Datagram(kRelyReliable, static_cast<uint32_t>(++sent), "spoof"));
+  };
+  // Filled at 400 a second.
+  while (sent < static_cast<int>(kRelyPeerLimit)) {
+    for (int k = 0; k < 40; ++k) spoof();
+    TimersAfter(100000);
+  }
+  ASSERT_EQ(Rely_PeerCount(), kRelyPeerLimit);
+  // From here on 164 a second, in steps of 100 ms; the newcomer starts at once.
+  constexpr int64_t kStep = 100000;
+  int64_t elapsed = 0;
+  int delivered = 0;
+  int64_t deliveredAfter = -1;
+  bool acknowledged = false;
+  for (int step = 0; step < 300; ++step, elapsed += kStep) {
+    while (sent - static_cast<int>(kRelyPeerLimit) < (elapsed + kStep) * 164 / 1000000) spoof();
+    if (!acknowledged && elapsed % 3000000 == 0) {
+      EXPECT_EQ(Rely_PeerCount(), kRelyPeerLimit);
+      if (Unpack(a, "127.0.0.1", newcomer.port, Datagram(kRelyReliable, 1, "hello")) && ++delivered == 1)
+        deliveredAfter = elapsed;
+    }
+    TimersAfter(kStep);
+    while (std::optional<std::string> d = newcomer.Receive(0)) {
+      acknowledged = acknowledged || (Type(*d) == kRelyAck && AckIds(*d) == std::vector<uint32_t>{1});
+    }
+  }
+  EXPECT_EQ(delivered, 1);
+  EXPECT_GE(deliveredAfter, 0);
+  EXPECT_LE(deliveredAfter, 10000000);
+  EXPECT_TRUE(acknowledged);
+}
+
+// Spoofed datagrams, each from a sender that never speaks again or only repeats itself: one
+// reply at most for each, however long the timers run.
+TEST_F(ReliableUdp, AThousandSpoofedDatagramsDrawAThousandRepliesAtMost) {
+  ConsoleCapture console;  // quiet
+  const int a = Socket(true);
+  // 400 senders send a reliable packet and the same again five seconds later; 200 send an
+  // acknowledgement of ids of ours that were never pending.
+  std::vector<std::unique_ptr<UdpPeer>> senders;
+  for (int i = 0; i < 600; ++i) senders.push_back(std::make_unique<UdpPeer>());
+  int in = 0;
+  for (int i = 0; i < 600; ++i) {
+    const uint8_t type = i < 400 ? kRelyReliable : kRelyAck;
+    Unpack(a, "127.0.0.1", senders[size_t(i)]->port, Datagram(type, 5000 + uint32_t(i), Ids({1, 2, 3})));
+    ++in;
+    if (i % 100 == 99) TimersAfter(100000);
+  }
+  TimersAfter(5000000);
+  for (int i = 0; i < 400; ++i) {
+    Unpack(a, "127.0.0.1", senders[size_t(i)]->port, Datagram(kRelyReliable, 5000 + uint32_t(i), Ids({1, 2, 3})));
+    ++in;
+  }
+  ASSERT_EQ(in, 1000);
+  int replies = 0;
+  for (int second = 0; second < 60; ++second) {
+    TimersAfter(1000001);
+    for (const auto& sender : senders) {
+      while (sender->Receive(0)) ++replies;
+    }
+  }
+  EXPECT_GT(replies, 0);
+  EXPECT_LE(replies, 1000);
+  EXPECT_EQ(Rely_PendingCount(), 0u);
+}
+
+// Two genuine peers against floods of spoofed senders: one we send a packet to, one that only
+// sends to us, each resending what is not acknowledged every three seconds. Neither loses a
+// packet nor has one delivered twice, and the table stays at its bound.
 TEST_F(ReliableUdp, FloodsOfSpoofedSendersNeverCostAGenuinePeerItsData) {
   ConsoleCapture console;  // quiet
   for (const int flood : {4096, 100000}) {
@@ -515,45 +650,62 @@ TEST_F(ReliableUdp, FloodsOfSpoofedSendersNeverCostAGenuinePeerItsData) {
     UdpPeer sentTo;
     UdpPeer sender;
     const int a = Socket(true);
-    auto unpack = [&](const std::string& address, int port, const std::string& d) {
-      int payload = 0;
-      return RelyUnpack(a, reinterpret_cast<const uint8_t*>(d.data()), static_cast<int>(d.size()), address.c_str(),
-                        port, &payload);
-    };
-    EXPECT_TRUE(unpack("127.0.0.1", sentTo.port, Datagram(kRelyReliable, 77, "mine")));
-    EXPECT_TRUE(unpack("127.0.0.1", sender.port, Datagram(kRelyReliable, 5, "mine too")));
     Send(a, sentTo.port, "pending", 19);
     const std::optional<std::string> first = sentTo.Receive();
     ASSERT_TRUE(first);
-    TimersAfter(1000001);  // the sender's acknowledgement goes out and stays pending
-    ASSERT_TRUE(sender.Receive());
-    // Two seconds of flood: 127.x.y.z at many ports, the timers run four times (the spoofed
-    // senders' acknowledgements go out once and stay pending).
-    size_t accepted = 0;
-    for (int i = 0; i < flood; ++i) {
-      const std::string address =
-          "127." + std::to_string(1 + i / 60000) + "." + std::to_string(i / 250 % 240) + "." + std::to_string(1 + i % 250);
-      accepted += unpack(address, 20000 + i % 30000, Datagram(kRelyReliable, static_cast<uint32_t>(i + 1), "spoof"));
-      if (i % (flood / 4) == 0) TimersAfter(500000);
+    // Each genuine peer: the ids it has sent and not seen acknowledged, with their last send.
+    struct Genuine {
+      const UdpPeer& peer;
+      uint32_t start;
+      uint32_t next;
+      std::map<uint32_t, int64_t> unacknowledged;
+      std::map<uint32_t, int> delivered;
+    };
+    Genuine genuine[2] = {{sentTo, 100, 100, {}, {}}, {sender, 1, 1, {}, {}}};
+    bool firstAcknowledged = false;
+    int resentFirst = 0;
+    // Four seconds of genuine traffic before, then the flood at 5,000 a second, then quiet.
+    constexpr int64_t kStep = 10000;
+    const int floodSteps = std::max(1, flood / 50);
+    int spoofed = 0;
+    for (int step = 0; step < 400 + floodSteps + 4000; ++step) {
+      const int64_t now = g_now;
+      if (step >= 400) {
+        for (int k = 0; k < 50 && spoofed < flood; ++k, ++spoofed)
+          Unpack(a, SpoofedAddress(spoofed), SpoofedPort(spoofed),
+                 Datagram(kRelyReliable, static_cast<uint32_t>(spoofed + 1), "spoof"));
+      }
       ASSERT_LE(Rely_PeerCount(), kRelyPeerLimit);
+      for (Genuine& g : genuine) {
+        if (step % 10 == 0 && g.next < 400) g.unacknowledged[g.next++] = INT64_MIN;
+        for (auto& [id, last] : g.unacknowledged) {
+          if (last != INT64_MIN && now - last <= 3000000) continue;
+          last = now;
+          if (Unpack(a, "127.0.0.1", g.peer.port, Datagram(kRelyReliable, id, "genuine"))) ++g.delivered[id];
+        }
+        while (std::optional<std::string> d = g.peer.Receive(0)) {
+          if (Type(*d) == kRelyAck) {
+            for (uint32_t id : AckIds(*d)) g.unacknowledged.erase(id);
+          } else if (*d == *first) {
+            ++resentFirst;
+            // Acknowledged once the flood is over.
+            if (spoofed == flood && !firstAcknowledged) {
+              Unpack(a, "127.0.0.1", sentTo.port, Datagram(kRelyAck, 99, Ids({1})));
+              firstAcknowledged = true;
+            }
+          }
+        }
+      }
+      TimersAfter(kStep);
     }
-    EXPECT_EQ(Rely_PeerCount(), kRelyPeerLimit);
-    EXPECT_LE(accepted, kRelyPeerLimit);
-    // Neither genuine peer lost its record: the ids they sent are still known...
-    EXPECT_FALSE(unpack("127.0.0.1", sentTo.port, Datagram(kRelyReliable, 77, "mine")));
-    EXPECT_FALSE(unpack("127.0.0.1", sender.port, Datagram(kRelyReliable, 5, "mine too")));
-    // ...their new ones are delivered, and the packet pending for the first is resent as it was.
-    EXPECT_TRUE(unpack("127.0.0.1", sentTo.port, Datagram(kRelyReliable, 78, "more")));
-    EXPECT_TRUE(unpack("127.0.0.1", sender.port, Datagram(kRelyReliable, 6, "more")));
-    while (sentTo.Receive(0)) {
+    EXPECT_EQ(spoofed, flood);
+    for (const Genuine& g : genuine) {
+      EXPECT_TRUE(g.unacknowledged.empty());
+      EXPECT_EQ(g.delivered.size(), size_t(g.next - g.start));
+      for (const auto& [id, count] : g.delivered) EXPECT_EQ(count, 1) << id;
     }
-    TimersAfter(3000001);
-    bool resent = false;
-    while (std::optional<std::string> d = sentTo.Receive(200)) resent = resent || *d == *first;
-    EXPECT_TRUE(resent);
-    // Forty seconds on, the silent spoofed peers have left; a newcomer is recorded again.
-    for (int s = 0; s < 4; ++s) TimersAfter(10000001);
-    EXPECT_TRUE(unpack("127.0.0.1", 40000, Datagram(kRelyReliable, 1, "new")));
+    EXPECT_GE(resentFirst, 1);
+    EXPECT_TRUE(firstAcknowledged);
     for (int slot : slots_) FreeSocket(slot);
     slots_.clear();
   }
