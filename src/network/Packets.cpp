@@ -4,6 +4,7 @@
 #include "network/ReliableUdp.h"
 #include "network/Server.h"
 #include "network/Socket.h"
+#include "network/SocketTable.h"
 #include "network/WebSocket.h"
 #include "network/WebSocketClient.h"
 
@@ -16,6 +17,9 @@
 #include <string>
 
 namespace {
+
+int g_pollStreamPackets = 0;  // handed on since the poll began
+int g_pollDepth = 0;          // scopes open
 
 KFSUnpack OverBudget(zqSocket* s, size_t size) {
   NetworkConsole_Print(
@@ -86,6 +90,7 @@ bool DeliverMessage(zqSocket* s, zqServer* server, const uint8_t* message, size_
       *broken = true;
       return true;
     }
+    ++g_pollStreamPackets;
     bool alive = true;
     Deliver(s, server, packet, size, text ? 2 : 1, &alive);
     if (!alive) return false;
@@ -236,40 +241,63 @@ KFSUnpack UnpackKFS(zqSocket* s, const uint8_t** start, const uint8_t** end, con
 bool ReceiveStream(zqSocket* s, zqServer* server) {
   const bool webSocket = s->m_type == eSocketType_ws || s->m_type == eSocketType_wss;
   if (webSocket && !s->m_server) return ReceiveWebSocketClient(s, server);
-  int available = s->BytesAvailable();
-  if (available <= 0 || s->m_receive.empty()) return false;
-  const int first = available;
+  SocketMutexLock lock;  // the poll's count is shared
+  const NetworkPollScope poll;
+  if (g_pollStreamPackets >= kStreamPacketsPerPoll) return true;  // the connection keeps the rest
   int got = 0;
-  while (available > 0) {
-    int room = static_cast<int>(s->m_receive.size()) - got;
-    if (room < available) {
-      s->m_receive.resize(static_cast<size_t>(got) + static_cast<size_t>(available) + 16384);
-      room = static_cast<int>(s->m_receive.size()) - got;
+  if (!s->m_backlog) {
+    int available = s->BytesAvailable();
+    if (available <= 0 || s->m_receive.empty()) return false;
+    // What a read takes and is not handed on waits in the store, moved up at every poll: a
+    // flooding peer's bytes stay in its connection instead.
+    available = std::min(available, kStreamBytesPerReceive);
+    while (available > 0) {
+      if (static_cast<int>(s->m_receive.size()) - got < available) {
+        s->m_receive.resize(static_cast<size_t>(got) + static_cast<size_t>(available) + 16384);
+      }
+      const int r = s->Read(s->m_receive.data() + got, available, 0);
+      if (r <= 0) break;
+      got += r;
+      if (r < available) break;
+      available = std::min(s->BytesAvailable(), kStreamBytesPerReceive - got);
     }
-    const int r = s->Read(s->m_receive.data() + got, std::min(first, room), 0);
-    if (r <= 0) break;
-    got += r;
-    if (r == first) break;
-    available = s->BytesAvailable();
+    if (got == 0) return false;
+    if (webSocket) return ReceiveWebSocketFrames(s, server, got);
   }
-  if (got == 0) return false;
-  if (webSocket) return ReceiveWebSocketFrames(s, server, got);
+  // With a backlog, the working bytes are the store's alone: the connection is read once they
+  // are handed on.
+  s->m_backlog = false;
   const uint8_t* start = s->m_receive.data();
   const uint8_t* end = start + got;
   const uint8_t* packet = nullptr;
   int size = 0;
-  for (;;) {
+  for (int handed = 0;; ++handed) {
+    if ((handed == kStreamPacketsPerReceive || g_pollStreamPackets >= kStreamPacketsPerPoll) && start != end) {
+      if (SavePartial(s, start, end) == kUnpackBroken) {
+        s->Close();
+        return false;
+      }
+      s->m_backlog = true;
+      return true;
+    }
     const KFSUnpack r = UnpackKFS(s, &start, &end, &packet, &size);
     if (r == kUnpackNone) return true;
     if (r == kUnpackBroken) {
       s->Close();
       return false;
     }
+    ++g_pollStreamPackets;
     bool alive = true;
     Deliver(s, server, packet, size, -1, &alive);
     if (!alive) return true;  // the server dropped this client: nothing of it is left to read
   }
 }
+
+NetworkPollScope::NetworkPollScope() {
+  if (g_pollDepth++ == 0) g_pollStreamPackets = 0;
+}
+NetworkPollScope::~NetworkPollScope() { --g_pollDepth; }
+int NetworkPoll_StreamPackets() { return g_pollStreamPackets; }
 
 int ReceiveUDP(zqSocket* s) {
   int received = 0;

@@ -49,6 +49,24 @@ bool ReceiveStream(zqSocket* socket, zqServer* server);
 // every other socket would starve. The rest waits for the next call. Returns how many it read.
 constexpr int kDatagramsPerReceive = 128;
 int ReceiveUDP(zqSocket* socket);
+// The stream packets one poll hands on: at most kStreamPacketsPerReceive of one socket at a
+// time and kStreamPacketsPerPoll in all, so that a client flooding small packets costs each
+// frame a bounded share. The rest waits, in order, in the socket's store for the next poll
+// (a socket whose poll's share is spent reads nothing more from its connection).
+constexpr int kStreamPacketsPerReceive = 16;
+constexpr int kStreamPacketsPerPoll = 512;
+constexpr int kStreamBytesPerReceive = 256 << 10;  // read from one connection at a time
+// One poll, for as long as the outermost scope lives: the count starts afresh with it. A read
+// or a server's step outside any scope is a poll of its own.
+class NetworkPollScope {
+ public:
+  NetworkPollScope();
+  ~NetworkPollScope();
+  NetworkPollScope(const NetworkPollScope&) = delete;
+  NetworkPollScope& operator=(const NetworkPollScope&) = delete;
+};
+// The stream packets handed on in the current poll (or the last one).
+int NetworkPoll_StreamPackets();
 int SendPacketWithHeader(zqSocket* socket, const void* data, int size);
 // Client side of the handshake: 0 failed, 1 in progress, 2 completed.
 int ProcessKFSHandshake(zqSocket* socket);

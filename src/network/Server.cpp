@@ -86,10 +86,11 @@ void zqServer::SetId(int id) {
 
 void zqServer::Process() {
   if (!m_socket) return;
+  SocketMutexLock lock;
+  const NetworkPollScope poll;
   if (SocketType_IsStream(m_type)) {
     ProcessStream();
   } else {
-    SocketMutexLock lock;
     ProcessDatagrams();
   }
 }
@@ -129,15 +130,21 @@ void zqServer::ProcessStream() {
     ready.push_back(Ready{i, s});
   }
   const int r = poll(fds.data(), fds.size(), 0);
-  if (r == 0) return;
   if (r < 0) {
     ReportWSAError();
     return;
   }
-  for (size_t k = 0; k < fds.size(); ++k) {
-    if (!(fds[k].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+  // A poll's share of packets may run out part way: each poll starts one client further on,
+  // so that the same clients do not always wait.
+  const size_t first = fds.empty() ? 0 : m_walkStart++ % fds.size();
+  for (size_t n = 0; n < fds.size(); ++n) {
+    const size_t k = (first + n) % fds.size();
     zqSocket* s = ready[k].socket;
     if (m_clients.sockets[ready[k].entry] != s) continue;  // dropped during this walk
+    if (!(fds[k].revents & (POLLIN | POLLERR | POLLHUP)) && !s->m_backlog) continue;
+    // A client that does not take what we send it is not read until it does: its packets wait
+    // in its connection, instead of its answers piling up here at the cost of every poll.
+    if (s != m_socket && s->QueuedSendBytes() > kSendQueueShare) continue;
     if (s == m_socket) {
       AcceptClient();
     } else if (!ReceiveStream(s, this)) {

@@ -47,6 +47,7 @@ class zqServer {
   int32_t m_type = 0;
   int32_t m_maxClients = 0;
   int32_t m_clientCount = 0;
+  size_t m_walkStart = 0;  // where the next poll's walk over the clients begins
 
  private:
   void ProcessStream();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -141,6 +142,41 @@ TEST_F(ServerTest, AClientConnectsAfterTheHandshakeAndPacketsFlowBothWays) {
                         {client.m_handle}));
   EXPECT_EQ(events.All().back().bytes, "pong");
   EXPECT_EQ(events.All().back().id, 900);
+}
+
+// Packets that arrive together beyond one step's share wait in order for the next steps, though
+// nothing more arrives; a poll over several clients hands on its share in all.
+TEST_F(ServerTest, EachStepHandsOnItsShareOfPacketsAndTheRestFollowInOrder) {
+  zqServer* server = MakeServer(eSocketType_tcp, 40, false);
+  constexpr int kClients = 40;
+  constexpr int kEach = 3 * kStreamPacketsPerReceive + 5;
+  std::vector<std::unique_ptr<zqSocket>> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.push_back(std::make_unique<zqSocket>(eSocketType_tcp));
+    ASSERT_NO_FATAL_FAILURE(Handshake(server, clients.back().get()));
+  }
+  const int connects = static_cast<int>(events.All().size());
+  // Every client's packets in one write each, before any step reads them.
+  for (int c = 0; c < kClients; ++c) {
+    std::string bytes;
+    for (int i = 0; i < kEach; ++i) bytes += Headered(std::to_string(c) + ":" + std::to_string(i));
+    ASSERT_EQ(clients[size_t(c)]->Write(bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+  }
+  Pump(server, [&] { return events.Count(Event::kData) > 0; });
+  std::vector<int> perPoll;
+  for (int step = 0; step < 50 && events.Count(Event::kData) < kClients * kEach; ++step) {
+    Network_PollServers();
+    perPoll.push_back(NetworkPoll_StreamPackets());
+  }
+  ASSERT_EQ(events.Count(Event::kData), kClients * kEach);
+  EXPECT_EQ(*std::max_element(perPoll.begin(), perPoll.end()), kStreamPacketsPerPoll);
+  std::map<int, int> next;  // each client's next packet
+  for (size_t e = size_t(connects); e < events.All().size(); ++e) {
+    const std::string& bytes = events.All()[e].bytes;
+    const int c = std::stoi(bytes.substr(0, bytes.find(':')));
+    EXPECT_EQ(bytes, std::to_string(c) + ":" + std::to_string(next[c]++));
+  }
+  for (int c = 0; c < kClients; ++c) EXPECT_EQ(next[c], kEach);
 }
 
 TEST_F(ServerTest, AHostileHeaderClosesOnlyThatConnection) {

@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -332,6 +333,12 @@ int Port(int fd) {
   return ntohs(a.sin6_port);
 }
 
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 long PeakResidentMiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -343,6 +350,7 @@ long PeakResidentMiB() {
 struct Counts {
   long packets = 0, connects = 0, disconnects = 0;
   int accepted = 0;  // stream connections taken off a listening socket (kept or refused)
+  int answeredForgers = 0;
 };
 Counts g_counts;
 
@@ -374,10 +382,18 @@ TEST(NetworkSoak, HostileClientsLeaveEveryWellBehavedClientAllItsPackets) {
   // The server answers every packet with the same bytes: the well-behaved clients count them.
   sink.data = [](int id, const uint8_t* bytes, int size, int) {
     ++g_counts.packets;
-    // Reliable datagrams of forgers are not answered: only the stream clients are echoed.
-    if (id >= 0 && id < kSocketTableSize && g_SocketTable[size_t(id)].socket &&
-        g_SocketTable[size_t(id)].clientOfServer)
-      SendPacketWithHeader(g_SocketTable[size_t(id)].socket, bytes, size);
+    if (id < 0 || id >= kSocketTableSize || !g_SocketTable[size_t(id)].socket) return;
+    zqSocket* s = g_SocketTable[size_t(id)].socket;
+    if (s->m_reliableUDP) {
+      // The first forged reliable datagrams get a reliable packet back, which the forgers never
+      // acknowledge: the timers have resends to pace.
+      if (g_counts.answeredForgers < 2000) {
+        ++g_counts.answeredForgers;
+        RelySendPacket(id, s->m_address, s->m_port, bytes, size);
+      }
+      return;
+    }
+    if (g_SocketTable[size_t(id)].clientOfServer) SendPacketWithHeader(s, bytes, size);
   };
   sink.connection = [](int, int, int, int, const char*, bool connected) {
     ++(connected ? g_counts.connects : g_counts.disconnects);
@@ -399,40 +415,50 @@ TEST(NetworkSoak, HostileClientsLeaveEveryWellBehavedClientAllItsPackets) {
   }
   int status = 0;
   double longestPollMs = 0;
+  double longestPollCpuMs = 0;  // of it, the serving thread's own work (on one core, the clients' turns are not)
   long polls = 0;
   int mostDatagrams = 0;  // in one poll: the rest wait for the next
   int mostAccepted = 0;   // stream connections in one poll: one a listening server
   long mostPackets = 0;   // packets delivered in one poll
+  int mostStreamPackets = 0;  // of them, stream packets
+  int mostTimerSends = 0;     // acknowledgements and resends in one poll
   for (;;) {
     const pid_t done = waitpid(child, &status, WNOHANG);
     if (done == child) break;
     const Clock::time_point began = Clock::now();
+    const double cpuBegan = ThreadCpuMs();
     const int accepted = g_counts.accepted;
     const long packets = g_counts.packets;
     Network_PollServers();
+    mostStreamPackets = std::max(mostStreamPackets, NetworkPoll_StreamPackets());
     mostAccepted = std::max(mostAccepted, g_counts.accepted - accepted);
     {
       SocketMutexLock lock;
       mostDatagrams = std::max(mostDatagrams, ReceiveUDP(g_SocketTable[size_t(udp)].socket));
     }
-    Rely_ProcessTimers();
+    mostTimerSends = std::max(mostTimerSends, Rely_ProcessTimers());
     mostPackets = std::max(mostPackets, g_counts.packets - packets);
     longestPollMs = std::max(longestPollMs, std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+    longestPollCpuMs = std::max(longestPollCpuMs, ThreadCpuMs() - cpuBegan);
     ++polls;
     std::vector<pollfd> fds{{tcp->m_socket->m_handle, POLLIN, 0}, {ws->m_socket->m_handle, POLLIN, 0}};
     poll(fds.data(), fds.size(), 2);
   }
   const long peak = PeakResidentMiB();
-  std::printf("soak server: %d s, %ld polls, the longest %.1f ms; %ld packets echoed, %ld connects, %ld "
+  std::printf("soak server: %d s, %ld polls, the longest %.1f ms (%.1f ms of its own work); %ld packets echoed, %ld connects, %ld "
               "disconnects; %zu reliable peers kept, %llu reliable-datagram work steps, at most %d datagrams a poll; "
-              "%d stream connections taken, at most %d a poll; at most %ld packets a poll; peak resident %ld MiB\n",
-              seconds, polls, longestPollMs, g_counts.packets, g_counts.connects, g_counts.disconnects,
+              "%d stream connections taken, at most %d a poll; at most %ld packets a poll (%d stream packets); at most %d "
+              "acknowledgements and resends a poll; peak resident %ld MiB\n",
+              seconds, polls, longestPollMs, longestPollCpuMs, g_counts.packets, g_counts.connects, g_counts.disconnects,
               Rely_PeerCount(), static_cast<unsigned long long>(Rely_WorkSteps()), mostDatagrams, g_counts.accepted,
-              mostAccepted, mostPackets, peak);
+              mostAccepted, mostPackets, mostStreamPackets, mostTimerSends, peak);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "well-behaved clients that missed a packet";
   EXPECT_LE(Rely_PeerCount(), kRelyPeerLimit);
   EXPECT_LE(mostDatagrams, kDatagramsPerReceive);
+  EXPECT_LE(mostStreamPackets, kStreamPacketsPerPoll);
+  EXPECT_GT(mostTimerSends, 0);
+  EXPECT_LE(mostTimerSends, kRelyTimerSendsPerPass);
   // Each listening server takes one connection a poll; every well-behaved client was taken.
   EXPECT_GE(g_counts.accepted, kGood);
   EXPECT_LE(mostAccepted, 2);

@@ -164,6 +164,7 @@ class zqSocket {
   std::vector<uint8_t> m_send;
   std::vector<uint8_t> m_partial;   // bytes of an incomplete packet (or upgrade request)
   int32_t m_partialLength = 0;
+  bool m_backlog = false;           // whole packets wait in the partial store for the next poll
   StoreCharge m_partialCharge;
   std::vector<uint8_t> m_outQueue;  // stream bytes the peer has not taken yet
   size_t m_outSent = 0;             // of them, already written

@@ -1,6 +1,7 @@
 #include "network/SocketTable.h"
 
 #include "network/NetworkServices.h"
+#include "network/Packets.h"
 #include "network/Server.h"
 #include "network/Socket.h"
 #include "os/Mutex.h"
@@ -111,6 +112,7 @@ void FreeAllSockets() {
 
 void Network_PollServers() {
   SocketMutexLock lock;
+  const NetworkPollScope poll;
   for (SocketTableEntry& e : g_SocketTable) {
     if (e.inUse && e.server) e.server->Process();
   }

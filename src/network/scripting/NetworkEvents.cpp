@@ -134,6 +134,7 @@ void Network_InstallScriptHooks() {
 void ProcessNetworking() {
   const bool changed = Network_RefreshInterfaces();
   SocketMutexLock lock;
+  const NetworkPollScope poll;
   for (int i = 0; i < kSocketTableSize; ++i) {
     SocketTableEntry& e = g_SocketTable[i];
     if (!e.inUse) continue;
