@@ -3,8 +3,8 @@
 // world, the rise out of the ground and the contacts its box hands on. Through a child of the
 // tests' own in the level's data that builds a model as the game's children do and notes, on its
 // way through Destroy and Clean Up, what the register, the grid and the collision world hold: the
-// one hit that breaks it, and the level's end that only cleans it up (a row of the level's one
-// end, LevelEnd.h).
+// one hit that breaks it, a Clean Up alone, and the level's end that only cleans it up (a row of
+// the level's one end, LevelEnd.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
