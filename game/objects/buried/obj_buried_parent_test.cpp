@@ -3,8 +3,8 @@
 // world, the rise out of the ground and the contacts its box hands on. Through a child of the
 // tests' own in the level's data that builds a model as the game's children do and notes, on its
 // way through Destroy and Clean Up, what the register, the grid and the collision world hold: the
-// one hit that breaks it, and the level's end that only cleans it up (a row of the level's one
-// end, LevelEnd.h).
+// one hit that breaks it, a Clean Up alone, and the level's end that only cleans it up (a row of
+// the level's one end, LevelEnd.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,13 +94,16 @@ const double kUpright = double(1.34f);
 std::string Settings(int sprite) { return R"({"sprite_index": )" + std::to_string(sprite) + "}"; }
 int Probe(time_testing::GameStructs& s) { return kfl::to_int(s.Builtin("asset_get_index", {S("obj_t_rising")})); }
 // What the probe holds at `where`: whether it is in the register, blocks its cell, and has its
-// box in the collision world.
+// box in the collision world; a grid without layers or a world without its list is said gone.
 std::string Holding(time_testing::GameStructs& s, const std::string& where, double id) {
   const auto get = [&](const char* name) { return s.Builtin("variable_instance_get", {id, S(name)}); };
   const Value list = s.Member(s.Member(s.Global("buried_controller"), "buried_objects_list"), "array");
-  return where + (kfl::truthy(s.Builtin("array_contains", {list, id})) ? " listed" : "") +
-         (buried_room::Blocked(s, kfl::real(get("x")), kfl::real(get("y"))) ? " blocking" : "") +
-         (buried_room::InMesh(s, get("colmesh_shape")) ? " boxed" : "");
+  std::string out = where + (kfl::truthy(s.Builtin("array_contains", {list, id})) ? " listed" : "");
+  if (kfl::real(s.Builtin("array_length", {s.Member(s.Global("mp_controller"), "mp_grid_layers")})) == 0) out += " no grid";
+  else if (buried_room::Blocked(s, kfl::real(get("x")), kfl::real(get("y")))) out += " blocking";
+  if (!kfl::truthy(s.Builtin("ds_exists", {s.Member(s.Global("room_colmesh"), "shape_list"), 2.0}))) out += " no world";
+  else if (buried_room::InMesh(s, get("colmesh_shape"))) out += " boxed";
+  return out;
 }
 
 // The probe on the strips' corner, freed of the sea the level's grid has there.
@@ -259,6 +262,28 @@ TEST_F(Buried, OneHitBreaksItIntoDebrisAndChunks) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
+// A Clean Up without its Destroy (as a room's end runs it) lets go of the box only: the register
+// and the cell are its Destroy's to let go, and there is no debris.
+TEST_F(Buried, ACleanUpAloneLetsGoOfItsBoxOnly) {
+  const double id = MakeBuried(64, 64, asset::spr_chest);
+  ASSERT_TRUE(Steps(5));
+  const double registered = Registered(), x = Num(id, "x"), y = Num(id, "y"), z = Num(id, "z");
+  const size_t debris = All(asset::obj_prop_passive_movable).size(), chunks = All(asset::obj_breakable_chunk).size();
+  notes.clear();
+  s.Builtin("instance_destroy", {id, false});
+  EXPECT_FALSE(Exists(id));
+  EXPECT_EQ(notes, (std::vector<std::string>{"clean up listed blocking boxed", "cleaned up listed blocking"}));
+  EXPECT_EQ(All(asset::obj_prop_passive_movable).size(), debris);
+  EXPECT_EQ(All(asset::obj_breakable_chunk).size(), chunks);
+  // what its Destroy would have let go, by hand
+  EXPECT_EQ(Registered(), registered);
+  s.Call(s.Global("buried_controller"), "remove", {id});
+  s.Call(s.Global("mp_controller"), "remove_obstacle_at_position", {x, y, z});
+  EXPECT_EQ(Registered(), registered - 1);
+  EXPECT_FALSE(Blocked(x, y));
+  EXPECT_EQ(FaultsWithoutDestroy(), std::vector<std::string>{});
+}
+
 TEST_F(BuriedInLevel, ItsBoxHandsAContactToTheTouchersOwnTrigger) {
   const double id = MakeBuried(64, 64, asset::spr_chest);
   // a bare actor, and a plain object of the game's without a collider (a map node)
@@ -305,8 +330,8 @@ TEST_F(BuriedInLevel, ItsBoxHandsAContactToTheTouchersOwnTrigger) {
 }
 
 // The level's end only cleans it up (a row of LevelEnd's): its Clean Up runs, not its Destroy,
-// and it leaves no debris and no chunks. The level's own end has emptied the register and freed
-// the collision world by then (the notes say so where they can).
+// and it leaves no debris and no chunks. The level's own controllers have cleaned up first: the
+// register emptied, the grid's layers and the collision world freed, as the notes say.
 struct EndProbe {
   double id = -4;
   std::vector<std::string> notes;
@@ -325,13 +350,7 @@ const level_end::EndingLevel::Add kProbeAtTheEnd(
        ASSERT_TRUE(l.Step(5));
        ASSERT_TRUE(buried_room::Blocked(l.s, x, y));
        Noted() = [&l](const std::string& where, double id) {
-         if (id != AtTheEnd().id) return;
-         const Value list = l.s.Member(l.s.Member(l.s.Global("buried_controller"), "buried_objects_list"), "array");
-         const Value shapes = l.s.Member(l.s.Global("room_colmesh"), "shape_list");
-         std::string note = where + (kfl::truthy(l.s.Builtin("array_contains", {list, id})) ? " listed" : "");
-         if (kfl::truthy(l.s.Builtin("ds_exists", {shapes, 2.0})))
-           note += buried_room::InMesh(l.s, l.Get(id, "colmesh_shape")) ? " boxed" : " unboxed";
-         AtTheEnd().notes.push_back(note);
+         if (id == AtTheEnd().id) AtTheEnd().notes.push_back(Holding(l.s, where, id));
        };
      },
      [](level_end::EndingLevel&) { AtTheEnd().notes.clear(); },
@@ -339,7 +358,7 @@ const level_end::EndingLevel::Add kProbeAtTheEnd(
        Noted() = nullptr;
        const EndProbe& p = AtTheEnd();
        EXPECT_FALSE(l.Exists(p.id));
-       EXPECT_EQ(p.notes, (std::vector<std::string>{"clean up", "cleaned up"}));
+       EXPECT_EQ(p.notes, (std::vector<std::string>{"clean up no grid no world", "cleaned up no grid no world"}));
        EXPECT_EQ(l.Count(asset::obj_prop_passive_movable), 0);
        EXPECT_EQ(l.Count(asset::obj_breakable_chunk), 0);
        std::vector<std::string> faults = l.FaultsOf({"obj_t_rising", "obj_buried", "obj_prop"});

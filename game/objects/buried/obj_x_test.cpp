@@ -1,9 +1,8 @@
 // The X on the sand, in the level: how it lies and registers, the dig-up's four kinds over many
 // seeded digs, the register's count through a dug-up chest, its Destroy; beside the real player,
-// the prompt within its range (at places that stay inside and outside it while the player's box
-// breathes), dug through the interact key, the hold's sound and its release, where the treasure
-// comes up and a whole dig that ends in a broken chest's gold; and the picture its empty Draw
-// leaves.
+// the prompt within its range (either side of its edge, the player's box settled), dug through
+// the interact key, the hold's sound and its release, where the treasure comes up and a whole dig
+// that ends in a broken chest's gold; and the picture its empty Draw leaves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,23 +104,33 @@ TEST_F(XMarkInLevel, ItLiesFlatTintedAHairAboveItsHeightAndCountsFromItsCreate) 
 }
 
 TEST_F(XMarkInLevel, ThePlayersStepShowsTheQuestionMarkWithinItsRange) {
-  // Beside the X the player's box breathes as it lands, from 2.31 nearer to 0.73 farther than
-  // where it settles within 40 frames: from 21 it comes no farther than 21.73, from 25 no nearer
-  // than 22.69, inside and outside the range of 22 on every frame; a range short by more than 1
-  // or long by more than 0.69 shows.
+  // The player's box breathes as it lands (its squash and stretch, whose springs come to rest
+  // only slowly): out of reach, it lands and its scaler is set at rest; then the X is laid at the
+  // distance probed, which holds on every frame after. The range of 22 takes 22 itself.
   struct Case {
     double distance;
     std::string bubble;
   };
-  const Case cases[] = {{0, "? [E]"}, {21, "? [E]"}, {25, "none"}, {40, "none"}};
+  const Case cases[] = {{0, "? [E]"}, {21.5, "? [E]"}, {22, "? [E]"}, {22.5, "none"}, {40, "none"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.distance);
     const double x = MakeX();
-    const double player = PlayerBeside(x, c.distance, 1, 0);
-    ASSERT_TRUE(Frames(2, false));
-    for (int frame = 2; frame < 90; ++frame) {
+    const double player = PlayerBeside(x, 40, 1, 0);
+    ASSERT_TRUE(Frames(60, false));
+    s.Call(Get(player, "scaler"), "reset");
+    ASSERT_TRUE(Frame(false));
+    const double settled = Distance(player, x);
+    ASSERT_TRUE(Frame(false));
+    ASSERT_EQ(Distance(player, x), settled) << "the box still breathes";
+    ASSERT_EQ(Bubble(), "none");
+    Set(x, "x", Num(x, "x") + settled - c.distance);
+    ASSERT_EQ(Distance(player, x), c.distance);
+    for (int frame = 0; frame < 30; ++frame) {
       ASSERT_TRUE(Frame(false));
-      ASSERT_EQ(Bubble(), c.bubble) << "frame " << frame << " at " << Distance(player, x);
+      ASSERT_EQ(Distance(player, x), c.distance) << "frame " << frame;
+      if (frame >= 1) {
+        ASSERT_EQ(Bubble(), c.bubble) << "frame " << frame;
+      }
     }
     s.Builtin("instance_destroy", {player});
     s.Builtin("instance_destroy", {x});

@@ -710,7 +710,14 @@ class BallPictures : public ShotPictures {
   struct Picture {
     int lit = 0, left = 1000, right = -1, top = 1000, bottom = -1;
     int lit_left = 0;  // of them in the left half
+    std::vector<int> columns;  // lit pixels in each column
     std::vector<int64_t> pixels;
+    // The right edge of the lit columns that run on without a gap from the left edge.
+    int RunRight() const {
+      int x = left;
+      while (x + 1 < int(columns.size()) && columns[size_t(x + 1)] > 0) ++x;
+      return x;
+    }
   };
   // The ball's Draw: the quad through the outline, then the shadow.
   Picture Shoot(double ball) {
@@ -728,12 +735,14 @@ class BallPictures : public ShotPictures {
       s.Builtin("shader_reset");
     });
     Picture p;
+    p.columns.assign(size_t(kSize), 0);
     for (int y = 0; y < int(kSize); ++y)
       for (int x = 0; x < int(kSize); ++x) {
         const int64_t c = picture.At(x, y);
         p.pixels.push_back(c);
         if ((c & 0xFFFFFF) == 0) continue;
         ++p.lit;
+        ++p.columns[size_t(x)];
         p.lit_left += x < int(kSize) / 2;
         p.left = std::min(p.left, x), p.right = std::max(p.right, x);
         p.top = std::min(p.top, y), p.bottom = std::max(p.bottom, y);
@@ -767,15 +776,21 @@ TEST_F(BallPictures, TheOutlinedBallRollsAcrossThreeFramesAndADrawWithoutAStepCu
   const Picture again = Shoot(ball);
   EXPECT_GT(again.lit, 0);
   EXPECT_LT(again.lit, frames.back().lit * 0.6);
-  // (the game's frames leave a thin column on its right too)
-  EXPECT_GT(again.lit_left, again.lit * 0.9) << "what is left lies in the quad's left half";
+  // what is left lies in the quad's left half; the game's frames leave a column a pixel wide on
+  // the whole ball's right edge too
+  EXPECT_LT(again.RunRight(), 64);
+  int stray = 0;
+  for (int x = again.RunRight() + 1; x < int(kSize); ++x) stray += again.columns[size_t(x)] > 0;
+  EXPECT_LE(stray, 1) << "columns lit right of it";
+  EXPECT_GT(again.lit_left, again.lit * 0.9);
 }
 
 // ---------------------------------------------------------------- at the level's enemies
 
-// Shots at skeletons standing on the island's sand, their one hit point taken only by the
-// player's shots (a skeleton with no player about has no target and stands still). A shot is
-// fired at the height of their feet, as the targets above stand on their floor.
+// Shots at skeletons standing on the island's sand, hurt only by the player's shots (a skeleton
+// with no player about has no target and stands still). Their one hit point is raised to 3, so
+// that a hit leaves one standing and how much it took shows. A shot is fired at the height of
+// their feet, as the targets above stand on their floor.
 class ShotsAtEnemies : public enemy_room::EnemyRoom {
  protected:
   void TearDown() override {
@@ -784,11 +799,14 @@ class ShotsAtEnemies : public enemy_room::EnemyRoom {
       s.Builtin("instance_destroy", {double(object)});
     EnemyRoom::TearDown();
   }
-  double Skeleton(double x, double y) {
+  double Skeleton(double x, double y, double hp = 3) {
     const double id = kfl::real(s.Builtin("instance_create_layer", {x, y, S("instances"), double(asset::obj_skeleton),
                                                                     s.Builtin("json_parse", {S(kStanding)})}));
     made.push_back(id);
     EXPECT_TRUE(kfl::truthy(s.Builtin("object_is_ancestor", {Get(id, "object_index"), double(asset::obj_enemy_parent)})));
+    s.Call(Get(id, "hp"), "increase_max", {hp - 1});
+    s.Call(Get(id, "hp"), "set", {hp});
+    EXPECT_EQ(Hp(id), hp);
     return id;
   }
   double Fire(int object, double x, double y, double dir, double speed = 1) {
@@ -797,8 +815,6 @@ class ShotsAtEnemies : public enemy_room::EnemyRoom {
     return id;
   }
   double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }
-  // An enemy killed by a hit goes at once ("dead" destroys it).
-  bool Hurt(double id) { return !Exists(id) || Hp(id) < 1; }
   void Frames(int n) { ASSERT_TRUE(g.Game().Step(n)); }
 
   static constexpr double kSand = entity_room::kStripHeight[entity_room::kSand];
@@ -810,10 +826,10 @@ TEST_F(ShotsAtEnemies, AShotFlyingIntoAnEnemyHitsItOnlyIfItIsThePlayers) {
     const char* what;
     int object;
     double speed;
-    bool hurt;
+    double hp_after;
   } cases[] = {
-      {"a slow ball into an enemy", asset::obj_cannonball_regular, 0.2, true},
-      {"a bullet at an enemy", asset::obj_cannonball_bullet, 1, false},
+      {"a slow ball into an enemy", asset::obj_cannonball_regular, 0.2, 2},
+      {"a bullet at an enemy", asset::obj_cannonball_bullet, 1, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -821,9 +837,11 @@ TEST_F(ShotsAtEnemies, AShotFlyingIntoAnEnemyHitsItOnlyIfItIsThePlayers) {
     const double z = Num(target, "z");
     const double shot = Fire(c.object, 100, 100, 0, c.speed);
     for (int i = 0; i < 400 && Exists(shot) && Num(shot, "x") < 190; ++i) Frames(1);
-    EXPECT_EQ(Hurt(target), c.hurt);
-    EXPECT_EQ(Exists(shot), !c.hurt);
-    if (!c.hurt) {
+    ASSERT_TRUE(Exists(target));
+    EXPECT_EQ(Hp(target), c.hp_after);
+    const bool hurt = c.hp_after < 3;
+    EXPECT_EQ(Exists(shot), !hurt);
+    if (!hurt) {
       EXPECT_NEAR(Num(target, "z"), z, 0.5) << "stood its ground";
       EXPECT_GE(Num(shot, "x"), 190) << "flew on past it";
     }
@@ -836,23 +854,25 @@ TEST_F(ShotsAtEnemies, AShotFlyingIntoAnEnemyHitsItOnlyIfItIsThePlayers) {
 TEST_F(ShotsAtEnemies, AnEnemyIsHurtOnlyByThePlayersShots) {
   struct Case {
     int object;
-    bool hurt;
+    double hp_after;
   } cases[] = {
-      {asset::obj_cannonball_bullet, false},    // through an enemy
-      {asset::obj_cannonball_fireball, false},  // through an enemy
-      {asset::obj_cannonball_regular, true},    // the player's shot into an enemy
+      {asset::obj_cannonball_bullet, 3},    // through an enemy
+      {asset::obj_cannonball_fireball, 3},  // through an enemy
+      {asset::obj_cannonball_regular, 2},   // the player's shot into an enemy
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
     const double target = Skeleton(164, 100);
     const double shot = Fire(c.object, 160, 100, 0);
     Frames(12);
-    EXPECT_EQ(Hurt(target), c.hurt);
-    EXPECT_EQ(Exists(shot), !c.hurt);
-    if (!c.hurt) {
+    ASSERT_TRUE(Exists(target));
+    EXPECT_EQ(Hp(target), c.hp_after) << "one hit at most";
+    const bool hurt = c.hp_after < 3;
+    EXPECT_EQ(Exists(shot), !hurt);
+    if (!hurt) {
       EXPECT_GT(Num(shot, "x"), 164) << "flew on";
     }
-    // one hit at most: a shot that hurt is gone, one that did not flew past
+    // a shot that hurt is gone, one that did not flew past
     if (Exists(target)) s.Builtin("instance_destroy", {target, false});
     if (Exists(shot)) s.Builtin("instance_destroy", {shot});
   }
@@ -860,7 +880,7 @@ TEST_F(ShotsAtEnemies, AnEnemyIsHurtOnlyByThePlayersShots) {
 }
 
 TEST_F(ShotsAtEnemies, ABeachBallHurtsAnEnemyAndFliesOnWithItsQuadRaisedAndGrowing) {
-  const double enemy = Skeleton(164, 100);
+  const double enemy = Skeleton(164, 100, 100);
   const double ball = Fire(asset::obj_cannonball_beachball, 160, 100, 0);
   const Value quad = Get(ball, "zmodel");
   EXPECT_EQ(kfl::real(s.Member(quad, "width")), 44);
@@ -879,9 +899,10 @@ TEST_F(ShotsAtEnemies, ABeachBallHurtsAnEnemyAndFliesOnWithItsQuadRaisedAndGrowi
   }
   ASSERT_GE(scales.size(), 3u);
   EXPECT_LT(scales[0], scales[2]);
-  EXPECT_TRUE(Hurt(enemy));
+  EXPECT_LT(Hp(enemy), 100);
   Frames(1);
   EXPECT_TRUE(Exists(ball));
+  EXPECT_TRUE(Exists(enemy));
   EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 

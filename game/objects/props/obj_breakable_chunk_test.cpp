@@ -96,17 +96,20 @@ TEST_F(Chunks, APieceLiesFlatAndRestsOnTheBottomOfTheSpritesBox) {
     std::vector<std::string> calls;
     {
       recorded_builtins::Recording rec(s, {"matrix_set", "shader_set", "draw_sprite_part_ext", "shader_reset"});
-      s.Builtin("event_perform", {8.0, 0.0}, Pointer(id));
+      ASSERT_TRUE(Step());
       calls = recorded_builtins::Calls();
     }
-    // after a frame, its Draw alone, in order: the plane at the chunk raised by its lift and turned by its angle
+    // the frame draws it once, first, the rest of the level after it; its Draw alone, in order:
+    // the plane at the chunk raised by its lift and turned by its angle (as the frame's Step left it)
     const std::string plane = Show(Run(kfl_Script_scr_matrix_build, {Get(id, "x"), Get(id, "y"), Num(id, "z") + zfight, 0.0,
                                                                      0.0, Get(id, "image_angle"), 1.0, 1.0, 1.0}));
     const std::string identity = Show(s.Builtin("matrix_build_identity", {}));
-    EXPECT_EQ(calls, (std::vector<std::string>{
-                         "matrix_set 2 " + plane, "shader_set " + Show(asset::sh_world),
-                         "draw_sprite_part_ext " + Show(Get(id, "sprite_index")) + " 0 3 4 10 6 " + c.at + " 1 1 255 1",
-                         "shader_reset", "matrix_set 2 " + identity}));
+    const std::string piece = "draw_sprite_part_ext " + Show(Get(id, "sprite_index")) + " 0 3 4 10 6 " + c.at + " 1 1 255 1";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), piece), 1);
+    ASSERT_GE(calls.size(), 5u);
+    calls.resize(5);
+    EXPECT_EQ(calls, (std::vector<std::string>{"matrix_set 2 " + plane, "shader_set " + Show(asset::sh_world), piece,
+                                               "shader_reset", "matrix_set 2 " + identity}));
     EXPECT_EQ(Show(s.Builtin("matrix_get", {2.0})), identity);
     EXPECT_EQ(kfl::real(s.Builtin("shader_current", {})), -1);
     s.Builtin("instance_destroy", {id});

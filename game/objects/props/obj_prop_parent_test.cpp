@@ -207,7 +207,13 @@ const level_end::EndingLevel::Add kPropsAtTheEnd(
 TEST_F(LevelEnd, ARoomEndRunsEachCleanUpAndNotItsDestroy) {
   ASSERT_EQ(Room_CurrentIndex(), asset::rm_island);
   const std::vector<Row>& rows = Rows();
-  ASSERT_FALSE(rows.empty());
+  // every file's row, by name: one that drops out of the build shows here
+  std::vector<std::string> names;
+  for (const Row& row : rows) names.push_back(row.what);
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names, (std::vector<std::string>{"a broken chest's checks", "a buried object",
+                                             "a chest in its spray, and one that never opened", "a crate",
+                                             "the props"}));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     row.before(*this);

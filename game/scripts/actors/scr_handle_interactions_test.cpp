@@ -42,6 +42,18 @@ KFL_FN(kfl_Script_t_hi_refused) {
   kfl::Frame f(code, self, other, result);
   return f.ret(false);
 }
+// The candidates the next sweep takes away.
+std::vector<double>& Doomed() {
+  static std::vector<double> doomed;
+  return doomed;
+}
+// Shows nothing, and takes the doomed candidates away while the step goes on.
+KFL_FN(kfl_Script_t_hi_sweep) {
+  kfl::Frame f(code, self, other, result);
+  for (double id : Doomed()) f.builtin("instance_destroy"_b, id);
+  Doomed().clear();
+  return f.ret(false);
+}
 
 // The level's player awake on the sand; the interact input set by hand between frames (the
 // input's own step reads the keys, none down, on each frame).
@@ -182,6 +194,36 @@ TEST_F(InteractionStep, NothingToShowIsNotOneOfTheFour) {
   EXPECT_EQ(Bubbles(), 1);
   EXPECT_EQ(Content(fifth), "Yes [E]");
   EXPECT_EQ(Substate(), "movable");
+}
+
+// At most four entries are asked: those gone by their turn count among the four (one with nothing
+// to show does not), and the entry after four gone ones is never asked.
+TEST_F(InteractionStep, AtMostFourAreAsked) {
+  struct Case {
+    int gone;
+    bool asked;
+  };
+  for (const Case& c : {Case{3, true}, Case{4, false}}) {
+    SCOPED_TRACE(c.gone);
+    const Value u;
+    const double first = Candidate(101, Handler("No", {u, u, Fn("sweep")}));  // nearest: shows nothing
+    std::vector<double> gone;
+    for (int i = 0; i < c.gone; ++i) gone.push_back(Candidate(102 + i, Handler("Gone")));
+    const double last = Candidate(102 + c.gone, Handler("Yes", {u, u, Fn("shown")}));
+    Doomed() = gone;
+    Run();
+    EXPECT_TRUE(Doomed().empty()) << "the nearest was asked";
+    for (double id : gone) EXPECT_FALSE(Exists(id));
+    EXPECT_EQ(Asked(), c.asked ? 1 : 0);
+    const bool prompted = kfl::truthy(s.Builtin("variable_instance_exists", {last, S("speech_bubble")}));
+    EXPECT_EQ(prompted ? Content(last) : "none", c.asked ? "Yes [E]" : "none");
+    EXPECT_EQ(Substate(), "movable");
+    Doomed().clear();
+    for (double id : {first, last}) s.Builtin("instance_destroy", {id});
+    s.Builtin("instance_destroy", {kfl::ObjectRef(asset::obj_speech_bubble)});
+    ASSERT_TRUE(Steps(2));
+    Asked() = 0;
+  }
 }
 
 TEST_F(InteractionStep, HoldsCountdownsAndSounds) {

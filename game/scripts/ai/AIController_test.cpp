@@ -3,6 +3,7 @@
 // queries, the state choice over real targets, its time sources over real frames, and the horde.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -436,13 +437,20 @@ TEST_F(AIController, ANewControllerStandsAndStartsItsWanderTimer) {
   EXPECT_EQ(Show(s.Member(ai, "state_prev")), "undefined");
   const Value wander = s.Member(ai, "ts_wander_idle");
   const Value initial = s.Builtin("time_source_get_state", {wander});
-  Frames(1);
-  EXPECT_EQ(Comps(s.Member(ai, "steering_velocity")), "(0, 0)");
+  // what steer handed the skeleton's mover in each frame (steer's result is the controller's own
+  // steering vector)
+  double longest = 0;
+  auto frame = [&] {
+    Frames(1);
+    longest = std::max(longest, Length(s.Member(ai, "steering_velocity")));
+  };
+  frame();
   EXPECT_EQ(Num(ai, "state_prev"), IDLE);
   EXPECT_NE(Show(s.Builtin("time_source_get_state", {wander})), Show(initial));
   const double left = kfl::real(s.Builtin("time_source_get_time_remaining", {wander}));
-  Frames(1);
+  frame();
   EXPECT_LT(kfl::real(s.Builtin("time_source_get_time_remaining", {wander})), left);
+  EXPECT_EQ(longest, 0);
   // the fields a path-finding controller owns, and their absence without path finding
   for (const char* name : {"path", "last_known_pos", "ts_path"}) {
     EXPECT_TRUE(kfl::truthy(s.Builtin("struct_exists", {ai, S(name)}))) << name;

@@ -17,6 +17,23 @@ KFL_DECLARE(kfl_Script_scr_ai_cleanup);
 
 namespace scr_ai_init_test {
 
+// The calls of a destroyed enemy's state machine that reached it.
+int& MachineCalls() {
+  static int calls = 0;
+  return calls;
+}
+
+}  // namespace scr_ai_init_test
+
+// Any method of a destroyed enemy's state machine: noted
+KFL_FN(kfl_Script_t_ai_machine_call) {
+  kfl::Frame f(code, self, other, result);
+  ++scr_ai_init_test::MachineCalls();
+  return f.ret();
+}
+
+namespace scr_ai_init_test {
+
 using ai_testing::S;
 using ai_testing::kSand;
 using ai_testing::kStripHeight;
@@ -291,20 +308,40 @@ TEST_F(AIInLevel, AGiantCrabsCleanUpLeavesNothingRunning) {
   for (const Value& ts : sources) ASSERT_TRUE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
   const Value queue = s.Member(targeting, "targets");
   const Value path = s.Member(s.Member(ai, "path"), "path_ind");
+  const Value machine = Get(crab, "states");
   s.SetGlobal("t_kept_ai", ai);
+  s.SetGlobal("t_kept_machine", machine);
   s.Builtin("instance_destroy", {crab, false});  // its Clean Up, nothing dropped
+  // every method of the crab's state machine (its constructors' statics) notes a call from now
+  // on, an own member of the machine overriding each
+  MachineCalls() = 0;
+  int methods = 0;
+  for (Value statics = s.Builtin("static_get", {machine}); kfl::truthy(s.Builtin("is_struct", {statics}));
+       statics = s.Builtin("static_get", {statics})) {
+    const Value names = s.Builtin("struct_get_names", {statics});
+    for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {names})); ++i) {
+      const Value name = s.Builtin("array_get", {names, double(i)});
+      if (!kfl::truthy(s.Builtin("is_method", {s.Builtin("struct_get", {statics, name})}))) continue;
+      s.Builtin("struct_set", {machine, name, MethodOf(kfl_Script_t_ai_machine_call)});
+      ++methods;
+    }
+  }
+  ASSERT_GT(methods, 0);
   ASSERT_TRUE(g.Game().Step(1));
   for (const Value& ts : sources) EXPECT_FALSE(kfl::truthy(s.Builtin("time_source_exists", {ts}))) << Show(ts);
   EXPECT_FALSE(kfl::truthy(s.Builtin("ds_exists", {queue, 6.0})));
   EXPECT_FALSE(kfl::truthy(s.Builtin("path_exists", {path})));
-  // no callback of the crab runs afterwards: no decision reads the player anew
+  // no callback of the crab runs afterwards: not the attack due at 158 (the state machine's
+  // "attack"), no decision reading the player anew
   const Value last = s.Member(targeting, "last_known_position");
   const double seen = kfl::real(s.Member(last, "x"));
   Set(player, "x", 240.0);
   ASSERT_TRUE(g.Game().Step(300));
+  EXPECT_EQ(MachineCalls(), 0);
   EXPECT_EQ(kfl::real(s.Member(last, "x")), seen);
   EXPECT_EQ(Errors(), std::vector<std::string>{});
   s.SetGlobal("t_kept_ai", Value());
+  s.SetGlobal("t_kept_machine", Value());
 }
 
 // A skeleton with the player within its gun's range, held where it stands: its first decision
