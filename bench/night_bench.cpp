@@ -193,9 +193,14 @@ struct Night {
     WriteSettings(save);
     // A cache older than the data file may be of another island: made again.
     std::error_code none;
-    const bool cached = !g_options.cache.empty() && fs::exists(g_options.cache) &&
+    // The digest that ties the cache to the island lies beside it and goes with it.
+    const std::string digest = g_options.cache + ".digest";
+    const bool cached = !g_options.cache.empty() && fs::exists(g_options.cache) && fs::exists(digest) &&
                         fs::last_write_time(g_options.cache, none) >= fs::last_write_time(KF_GAME_DATA, none);
-    if (cached) fs::copy_file(g_options.cache, save / kCache);
+    if (cached) {
+      fs::copy_file(g_options.cache, save / kCache);
+      fs::copy_file(digest, save / (std::string(kCache) + ".digest"));
+    }
     ::setenv("KILNFORGE_SAVE_DIR", save.c_str(), 1);
     SavePrePend_Reset();
     kfl::Code_ResetBound();
@@ -230,8 +235,10 @@ struct Night {
     for (int i = 0; i < 3000 && !ready(); ++i)
       if (!game->Step()) return Fail("the level stopped");
     if (!ready()) return Fail("the first night's wave with the player awake never came");
-    if (!g_options.cache.empty() && !cached && fs::exists(save / kCache))
+    if (!g_options.cache.empty() && !cached && fs::exists(save / kCache)) {
       fs::copy_file(save / kCache, g_options.cache, fs::copy_options::overwrite_existing);
+      fs::copy_file(save / (std::string(kCache) + ".digest"), digest, fs::copy_options::overwrite_existing, none);
+    }
     // The debug object's frame-rate readout follows the wall clock: out of the pictures.
     BenchGame_Builtin("instance_deactivate_object", {asset::obj_debug});
     BenchGame_Call(Get(Player(), "hp"), "set_invincible");

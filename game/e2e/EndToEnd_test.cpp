@@ -130,13 +130,16 @@ std::vector<std::string> Options(const fs::path& dir, const std::string& game, i
 }
 
 // The level's collision cache the game's tests share, made by their ctest setup entry
-// (game/level_cache.cm): a new save area that holds it starts the level without building the
+// (game/level_cache.cm, with the digest that ties it to the island beside it): a new save area
+// that holds it starts the level without building the
 // island's world. It is made in a level room that holds the level controller alone, so the
 // world it gives lacks the scenery's shapes, which only the tests that look for them miss.
 void AddLevelCache(const fs::path& save) {
   fs::create_directories(save / "islands");
-  ASSERT_TRUE(fs::copy_file(KF_LEVEL_CACHE, save / "islands" / "island2-0910.cm", fs::copy_options::overwrite_existing))
-      << "the shared level cache " << KF_LEVEL_CACHE << " (ctest's game_level_cache entry makes it)";
+  for (const char* suffix : {"", ".digest"})
+    ASSERT_TRUE(fs::copy_file(std::string(KF_LEVEL_CACHE) + suffix, save / "islands" / ("island2-0910.cm" + std::string(suffix)),
+                              fs::copy_options::overwrite_existing))
+        << "the shared level cache " << KF_LEVEL_CACHE << suffix << " (ctest's game_level_cache entry makes it)";
 }
 
 // A play in its own folder; its save area is the folder's (holding the shared level cache when

@@ -98,12 +98,15 @@ class SaveArea {
   // (game/level_cache.cm, LevelCache.TheSharedCacheIsInPlace), each such start reads it instead of
   // building and writing the island's world, the larger part of a level start under the
   // sanitizers. Without it (a test run by hand first), the start builds the world as a fresh one.
+  // The digest that ties the cache to the island lies beside it, and goes with it.
   static constexpr const char* kLevelCache = "islands/island2-0910.cm";
+  static constexpr const char* kLevelCacheDigest = "islands/island2-0910.cm.digest";
   // True when the cache is in place.
   bool AddLevelCache() const {
     std::error_code e;
     fs::create_directories(m_root / "save" / "islands", e);
-    return fs::copy_file(KF_LEVEL_CACHE, File(kLevelCache), fs::copy_options::overwrite_existing, e);
+    return fs::copy_file(KF_LEVEL_CACHE, File(kLevelCache), fs::copy_options::overwrite_existing, e) &&
+           fs::copy_file(KF_LEVEL_CACHE ".digest", File(kLevelCacheDigest), fs::copy_options::overwrite_existing, e);
   }
 
  private:

@@ -43,6 +43,74 @@ KFL_DECLARE(kfl_Script_scr_bool_to_string);
 KFL_DECLARE(kfl_Script_scr_time_source_pause);
 KFL_DECLARE(kfl_Script_scr_time_source_unpause);
 
+// The region size the Create subdivides the room's world with.
+constexpr double kLevelRegionSize = 100.0;
+
+// The digest that ties a collision cache file to this start's island: of the island's model
+// file, the settings that place it and shape its world (its extent, its sea floor, the region
+// size) and the file's own bytes. The run's seed is not among them: one cache serves every run.
+// Serves: obj_level_controller Create, Room Start.
+static kfl::Value Level_cache_digest(const kfl::FrameBase& f, kfl::Ref island, kfl::Ref path) {
+  const kfl::Value model = f.get(island, "island_obj_filename"_v);
+  return f.builtin("md5_string_utf8"_b,
+                   f.builtin("string"_b, "{0} {1} {2} {3} {4} {5} {6}"_s, model, f.builtin("md5_file"_b, model),
+                             f.get(island, "width"_v), f.get(island, "height"_v), f.get(island, "seafloor_level"_v),
+                             kLevelRegionSize, f.builtin("md5_file"_b, path)));
+}
+
+// The file beside a cache that holds its digest.
+// Serves: obj_level_controller Create, Room Start.
+static kfl::Value Level_digest_file(kfl::Ref path) { return path + ".digest"_s; }
+
+// Why the cache file may not be read for this island, or "" when it may: the digest beside it is
+// missing or is not that of this island and these bytes.
+// Serves: obj_level_controller Create.
+static kfl::Value Level_cache_refusal(const kfl::FrameBase& f, kfl::Ref island, kfl::Ref path) {
+  const kfl::Value file = Level_digest_file(path);
+  kfl::Value kept = ""_s;
+  if (kfl::truthy(f.builtin("file_exists"_b, file))) {
+    const kfl::Value text = f.builtin("file_text_open_read"_b, file);
+    if (!kfl::lt(text, 0.0)) {
+      kept = f.builtin("file_text_read_string"_b, text);
+      f.builtin("file_text_close"_b, text);
+    }
+  }
+  if (kfl::eq(kept, ""_s)) return "no digest of its island beside it"_s;
+  if (kfl::ne(kept, Level_cache_digest(f, island, path))) return "it was not made from this island's model and settings, or was changed since"_s;
+  return ""_s;
+}
+
+// Why a world read from the cache does not fit the island, or "" when it does: its region size is
+// the level's, it holds at least one entry for each triangle of the island's model and the sea
+// floor's two, and its box holds the island's and reaches no further than one region beyond it
+// across, four above or below.
+// Serves: obj_level_controller Create.
+static kfl::Value Level_world_misfit(const kfl::FrameBase& f, kfl::Ref world, kfl::Ref island) {
+  if (kfl::ne(f.get(world, "region_size"_v), kLevelRegionSize)) {
+    return f.builtin("string"_b, "its region size is {0}, not {1}"_s, f.get(world, "region_size"_v), kLevelRegionSize);
+  }
+  // The island's vertex buffer holds its model's triangles and the sea floor's quad (six vertices).
+  const double triangles = (kfl::real(f.builtin("vertex_get_number"_b, f.get(island, "vbuff_island"_v))) - 6.0) / 3.0;
+  const double shapes = kfl::real(f.builtin("ds_list_size"_b, f.get(world, "shape_list"_v)));
+  if (shapes < triangles + 2.0) {
+    return f.builtin("string"_b, "it holds {0} shapes, fewer than the {1} triangles of the island's model and sea floor"_s, shapes,
+                     triangles + 2.0);
+  }
+  const kfl::Value low = f.get(world, "minimum"_v), high = f.get(world, "maximum"_v);
+  const kfl::Value island_low = f.get(island, "island_bbox_min"_v), island_high = f.get(island, "island_bbox_max"_v);
+  for (int k = 0; k < 3; ++k) {
+    const double from = kfl::real(kfl::at(low, k)), to = kfl::real(kfl::at(high, k));
+    const double island_from = kfl::real(kfl::at(island_low, k)), island_to = kfl::real(kfl::at(island_high, k));
+    // The sea floor of the world and of the drawn island lie a tenth apart; the scenery stands
+    // within three regions above and below the island's model (-310 to 308 on the game's).
+    const double beyond = k < 2 ? kLevelRegionSize : 4.0 * kLevelRegionSize;
+    if (!(from <= island_from + 1.0 && to >= island_to - 1.0 && from >= island_from - beyond && to <= island_to + beyond)) {
+      return f.builtin("string"_b, "its box {0} to {1} does not fit the island's {2} to {3}"_s, low, high, island_low, island_high);
+    }
+  }
+  return ""_s;
+}
+
 // create_bit_parttype(colour): an engine particle type of coloured bits
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, create_bit_parttype) {
   kfl::Frame f(code, self, other, result);
@@ -424,10 +492,27 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
         f.script(kfl_Script_scr_construct_filename,
                  f.builtin("string"_b, "island2-{0}"_s, f.builtin("string_digits"_b, "0.9.1.0"_s)), ".cm"_s,
                  "islands"_s);
-  // Mend: the world an earlier start saved is read back instead of built again; without a file,
-  // or from one that does not load (which load deletes), the world is built afresh, whatever the
-  // failed read left in it cleared first
-  f.set_global("colmesh_cache_loaded"_v, f.call_on(f.global("room_colmesh"_v), "load"_v, f["cm_filename"_v]));
+  // Mend: the world an earlier start saved is read back instead of built again, when it is this
+  // island's: the digest beside it matches and the world read fits the island. Without a file the
+  // world is built afresh; a file that fails either test or does not load (which load deletes)
+  // is said in one line and built afresh too, whatever the failed read left cleared first, and
+  // Room Start writes it over.
+  f.set_global("colmesh_cache_loaded"_v, false);
+  if (kfl::truthy(f.builtin("file_exists"_b, f["cm_filename"_v]))) {
+    kfl::Value refused = Level_cache_refusal(f, f.global("island"_v), f["cm_filename"_v]);
+    if (kfl::eq(refused, ""_s)) {
+      if (kfl::truthy(f.call_on(f.global("room_colmesh"_v), "load"_v, f["cm_filename"_v]))) {
+        refused = Level_world_misfit(f, f.global("room_colmesh"_v), f.global("island"_v));
+        f.set_global("colmesh_cache_loaded"_v, kfl::eq(refused, ""_s));
+      } else {
+        refused = "it does not load"_s;
+      }
+    }
+    if (!kfl::truthy(f.global("colmesh_cache_loaded"_v))) {
+      f.builtin("show_debug_message"_b,
+                "WARN obj_level_controller: The collision cache "_s + f["cm_filename"_v] + " is built again: "_s + refused);
+    }
+  }
   if (!kfl::truthy(f.global("colmesh_cache_loaded"_v))) {
     f.call_on(f.global("room_colmesh"_v), "clear"_v);
     f.call_on(f.global("island"_v), "add_to_colmesh"_v, f.global("room_colmesh"_v));
@@ -863,9 +948,15 @@ KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
   }
 
   // Mend: a world that was not read from the cache replaces the file, which can only be one that
-  // failed to load
+  // was refused, and the digest that ties it to the island goes beside it
   if (!kfl::truthy(f.global("colmesh_cache_loaded"_v))) {
-    f.call_on(room_colmesh, "save"_v, f["cm_filename"_v], false, true);
+    if (kfl::truthy(f.call_on(room_colmesh, "save"_v, f["cm_filename"_v], false, true))) {
+      const kfl::Value text = f.builtin("file_text_open_write"_b, Level_digest_file(f["cm_filename"_v]));
+      if (!kfl::lt(text, 0.0)) {
+        f.builtin("file_text_write_string"_b, text, Level_cache_digest(f, f.global("island"_v), f["cm_filename"_v]));
+        f.builtin("file_text_close"_b, text);
+      }
+    }
   }
 
   f.call_on(renderer, "pipeline_load"_v);

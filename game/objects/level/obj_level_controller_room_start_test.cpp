@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -36,6 +39,8 @@ std::string Show(const Value& v) { return BootedGame::Show(v); }
 Value S(const char* text) { return containers_testing::S(text); }
 
 const char* const kCache = "islands/island2-0910.cm";
+const char* const kDigest = "islands/island2-0910.cm.digest";
+const char* const kModel = "islands/island2.obj";
 
 // The game booted and taken to the level room; `alone` clears the room's placements first, so
 // the controller is its only instance. Sound effects are off as the title's START leaves them.
@@ -44,8 +49,9 @@ struct LevelRun {
   // the start, which replaces it.
   // A start with the island's placements boots the game with the tests' own objects, so that the
   // island room's probe reads it (rm_island_test.cpp).
-  LevelRun(bool alone, bool cached)
-      : area(Cached(cached)), game(*area, {}, alone ? std::string(KF_GAME_BOOT_DATA) : game_file::LevelData()) {
+  // `model`: the island's model in the save area, where it stands in for the game's own.
+  LevelRun(bool alone, bool cached, const std::string& model = "")
+      : area(Cached(cached, model)), game(*area, {}, alone ? std::string(KF_GAME_BOOT_DATA) : game_file::LevelData()) {
     EXPECT_TRUE(game.Game().Loaded());
     game.S().Builtin("variable_instance_set", {game.Global("sound_controller"), S("is_sfx_disabled"), true});
     if (alone) {
@@ -55,10 +61,7 @@ struct LevelRun {
     } else {
       WithoutActors();
     }
-    Lines().clear();
-    game.S().Builtin("room_goto", {double(asset::rm_island)});
-    EXPECT_TRUE(game.Game().Step(1));
-    RemovePlayers();
+    Start();
   }
   // The placed actors (the player and the static actors) have no events of their own yet: their
   // records leave the room's copy, the others keep their layers and pre-create code. The parrots
@@ -101,13 +104,19 @@ struct LevelRun {
   }
 
   static std::string Placeholder() { return std::string("ColMesh v4\0placeholder", 22); }
-  static std::unique_ptr<SaveArea> Cached(bool cached) {
+  static std::unique_ptr<SaveArea> Cached(bool cached, const std::string& model) {
     auto a = std::make_unique<SaveArea>();
-    if (cached) {
-      std::filesystem::create_directories(a->File("islands"));
-      a->Write(kCache, Placeholder());
-    }
+    std::filesystem::create_directories(a->File("islands"));
+    if (cached) a->Write(kCache, Placeholder());
+    if (!model.empty()) a->Write(kModel, model);
     return a;
+  }
+  // The level room once more: its Create and its Room Start.
+  void Start() {
+    Lines().clear();
+    game.S().Builtin("room_goto", {double(asset::rm_island)});
+    EXPECT_TRUE(game.Game().Step(1));
+    RemovePlayers();
   }
 
   std::unique_ptr<SaveArea> area;
@@ -578,6 +587,169 @@ TEST_F(RoomStartIslandCached, ADamagedCacheIsRebuiltAndTheNextStartReadsIt) {
   EXPECT_EQ(Said(), Expected());
   EXPECT_TRUE(kfl::truthy(g.S().Member(g.Global("renderer"), "is_loaded")));
   EXPECT_EQ(r.Grid(g.Global("mp_controller"), 128, 128), grid);
+}
+
+// ---------------------------------------------------------------- the cache and its island
+
+// An island model of n by n squares over the island's 2048 units, as the game's is laid out (its
+// y is the height): flat at `height`, one corner raised by `peak`.
+std::string Model(int n, double height, double peak) {
+  std::string v, faces;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const double y = height + (i == n / 2 && j == n / 2 ? peak : 0.0);
+      v += "v " + std::to_string(i * 2048 / n) + " " + std::to_string(y) + " " + std::to_string(j * 2048 / n) + "\n";
+      v += "vt " + std::to_string(double(i) / n) + " " + std::to_string(1.0 - double(j) / n) + "\nvn 0 1 0\n";
+    }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 1, d = c + 1;
+      for (const std::array<int, 3>& t : {std::array<int, 3>{a, c, b}, std::array<int, 3>{b, c, d}}) {
+        faces += "f";
+        for (int k : t) faces += " " + std::to_string(k) + "/" + std::to_string(k) + "/" + std::to_string(k);
+        faces += "\n";
+      }
+    }
+  return v + faces;
+}
+
+// A cache file from its parts: the tag, no meshes, the body (its two counts first).
+std::string CacheFile(const std::string& body) {
+  std::string out("ColMesh v4\0", 11);
+  auto put = [&](uint64_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) out += char((value >> (8 * k)) & 0xFF);
+  };
+  put(0, 4);
+  put(body.size(), 8);
+  return out + body;
+}
+std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string F32(float v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+// The level room with its controller alone, on a small island model of its own (a start builds
+// its world in no time). The first start wrote the cache and its digest.
+class LevelCacheOfItsIsland : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { run = new LevelRun(true, false, Model(4, 0.5, 2.0)); }
+  static void TearDownTestSuite() {
+    delete run;
+    run = nullptr;
+  }
+  // The lines of the start that say a cache was not used.
+  static std::vector<std::string> Refusals() {
+    std::vector<std::string> out;
+    for (const std::string& l : Lines())
+      if (l.rfind("WARN obj_level_controller: The collision cache islands/island2-0910.cm is built again: ", 0) == 0)
+        out.push_back(l);
+    return out;
+  }
+  // Room Start once more over `world`, as if the level had built it: it writes the world to the
+  // cache with the digest of this island beside it.
+  void SaveThroughRoomStart(const Value& world) {
+    const Value real_mesh = g.Global("room_colmesh"), real_renderer = g.Global("renderer");
+    const Value scene = r.Member("rbuff_scene"), trees = r.Member("rbuff_trees");
+    g.S().SetGlobal("room_colmesh", world);
+    g.S().SetGlobal("renderer", g.S().New("Renderer", {2.0, false, false}));
+    g.S().SetGlobal("colmesh_cache_loaded", false);
+    r.RoomStart();
+    g.S().Call(g.Global("renderer"), "cleanup");
+    g.S().SetGlobal("room_colmesh", real_mesh);
+    g.S().SetGlobal("renderer", real_renderer);
+    g.SetInstanceMember("obj_level_controller", "rbuff_scene", scene);
+    g.SetInstanceMember("obj_level_controller", "rbuff_trees", trees);
+  }
+  static LevelRun* run;
+  LevelRun& r = *run;
+  BootedGame& g = run->game;
+};
+LevelRun* LevelCacheOfItsIsland::run = nullptr;
+
+// A start reads the cache only when it is this island's: the digest beside it is that of the
+// island's model, its settings and the file's bytes, and the world read fits the island (its
+// region size, its shapes at least the model's triangles and the sea floor's, its box about the
+// island's). Any other file is said in one line naming why, built again and written over, and the
+// next start reads what was written.
+TEST_F(LevelCacheOfItsIsland, ACacheThatIsNotThisIslandsIsBuiltAgainAndWrittenOver) {
+  const std::string good = r.area->Read(kCache), digest = r.area->Read(kDigest);
+  ASSERT_EQ(good.rfind(std::string("ColMesh v4\0", 11), 0), 0u);
+  ASSERT_EQ(digest.size(), 32u);
+  r.Start();
+  ASSERT_EQ(Show(g.Global("colmesh_cache_loaded")), "true") << "the start's own cache is read";
+  EXPECT_TRUE(Refusals().empty());
+  // A world the level never builds, with the digest of this island written beside it
+  auto world = [&](double region, bool far_sphere) {
+    const Value w = g.S().New("Colmesh");
+    if (far_sphere) {
+      g.S().Call(g.Global("island"), "add_to_colmesh", {w});
+      g.S().Call(w, "add_shape", {g.S().New("ColmeshSphere", {1024.0, 1024.0, 5000.0, 10.0})});
+    }
+    g.S().Call(w, "subdivide", {region});
+    SaveThroughRoomStart(w);
+    g.S().Call(w, "clear");
+    g.S().Call(w, "destroy");
+  };
+  // The body's first record is a triangle of the island's model: its first corner's x
+  size_t at = 11;
+  uint32_t meshes = 0;
+  std::memcpy(&meshes, good.data() + at, 4);
+  at += 4;
+  for (uint32_t i = 0; i < meshes; ++i) at = good.find('\0', at) + 1 + 4;
+  at += 8 + 8;
+  ASSERT_EQ(good[at], '\0') << "a triangle's record";
+  std::string flipped = good;
+  flipped[at + 1 + 4 + 3] = char(flipped[at + 1 + 4 + 3] ^ 0x80);
+  struct Case {
+    const char* what;
+    std::function<void()> lay;  // the files the start finds
+    const char* reason;
+  } cases[] = {
+      {"an empty world and no digest",
+       [&] {
+         r.area->Write(kCache, CacheFile(U32(0) + U32(0) + U32(0)));
+         std::filesystem::remove(r.area->File(kDigest));
+       },
+       "no digest of its island beside it"},
+      // One sphere of radius 49 in regions of 1: about a million regions, never read
+      {"a million regions beside this island's digest",
+       [&] {
+         r.area->Write(kCache, CacheFile(U32(1) + U32(0) + std::string(1, '\1') + U32(1) + F32(0) + F32(0) + F32(0) + F32(49) +
+                                         U32(1) + F32(1) + F32(0) + F32(0) + F32(0) + std::string(8, '\0') + U32(0)));
+         r.area->Write(kDigest, digest);
+       },
+       "it was not made from this island's model and settings, or was changed since"},
+      {"one coordinate's sign flipped",
+       [&] {
+         r.area->Write(kCache, flipped);
+         r.area->Write(kDigest, digest);
+       },
+       "it was not made from this island's model and settings, or was changed since"},
+      {"another island's cache and digest",
+       [&] {
+         // The start on another model writes its own pair over this island's
+         r.area->Write(kModel, Model(8, 1.0, 3.0));
+         r.Start();
+         EXPECT_EQ(Refusals().size(), 1u);
+         EXPECT_NE(r.area->Read(kCache), good);
+         r.area->Write(kModel, Model(4, 0.5, 2.0));
+       },
+       "it was not made from this island's model and settings, or was changed since"},
+      {"an empty world with its digest", [&] { world(100, false); }, "it holds 0 shapes, fewer than the 34 triangles of the island's model and sea floor"},
+      {"regions of 50 with its digest", [&] { world(50, false); }, "its region size is 50, not 100"},
+      {"a shape far above the island with its digest", [&] { world(100, true); }, "does not fit the island's"},
+  };
+  for (const Case& c : cases) {
+    c.lay();
+    r.Start();
+    EXPECT_EQ(Show(g.Global("colmesh_cache_loaded")), "false") << c.what;
+    const std::vector<std::string> said = Refusals();
+    ASSERT_EQ(said.size(), 1u) << c.what;
+    EXPECT_NE(said[0].find(c.reason), std::string::npos) << c.what << ": " << said[0];
+    EXPECT_EQ(r.area->Read(kCache), good) << c.what << ": written over";
+    EXPECT_EQ(r.area->Read(kDigest), digest) << c.what;
+    r.Start();
+    EXPECT_EQ(Show(g.Global("colmesh_cache_loaded")), "true") << c.what << ": the next start reads it";
+    EXPECT_TRUE(Refusals().empty()) << c.what;
+  }
 }
 
 }  // namespace obj_level_controller_room_start_test

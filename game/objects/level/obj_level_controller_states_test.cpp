@@ -629,7 +629,8 @@ TEST_F(LevelStates, AGameOverInTheIntroStaysScoresAndFreezesTheLevel) {
 TEST(LevelCache, TheSharedCacheIsInPlace) {
   namespace fs = std::filesystem;
   const std::string tag("ColMesh v4\0", 11);
-  if (controller_testing::ReadFile(KF_LEVEL_CACHE).rfind(tag, 0) != 0) {
+  const fs::path digest = KF_LEVEL_CACHE ".digest";
+  if (controller_testing::ReadFile(KF_LEVEL_CACHE).rfind(tag, 0) != 0 || !fs::exists(digest)) {
     SaveArea area;
     {
       BootedGame game(area);
@@ -641,11 +642,16 @@ TEST(LevelCache, TheSharedCacheIsInPlace) {
       ASSERT_TRUE(game.Game().Step(1));
     }
     ASSERT_EQ(area.Read(SaveArea::kLevelCache).rfind(tag, 0), 0u) << "the level start wrote its cache";
-    const fs::path part = std::string(KF_LEVEL_CACHE) + "." + std::to_string(::getpid());
-    fs::copy_file(area.File(SaveArea::kLevelCache), part, fs::copy_options::overwrite_existing);
-    fs::rename(part, KF_LEVEL_CACHE);
+    // The digest first: a cache in place always has its own beside it.
+    for (const auto& [from, to] : {std::pair<fs::path, fs::path>{area.File(SaveArea::kLevelCacheDigest), digest},
+                                   {area.File(SaveArea::kLevelCache), KF_LEVEL_CACHE}}) {
+      const fs::path part = to.string() + "." + std::to_string(::getpid());
+      fs::copy_file(from, part, fs::copy_options::overwrite_existing);
+      fs::rename(part, to);
+    }
   }
   EXPECT_EQ(controller_testing::ReadFile(KF_LEVEL_CACHE).rfind(tag, 0), 0u);
+  EXPECT_EQ(controller_testing::ReadFile(digest).size(), 32u) << "the cache's digest";
 }
 
 }  // namespace obj_level_controller_states_test
