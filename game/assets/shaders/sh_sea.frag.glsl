@@ -20,7 +20,9 @@ void main() {
   vec3 colour = mix(shallow, sea * 0.92, deep);
   vec2 drift = vec2(u_time * 0.004, u_time * 0.0025);
   float ripple = texture(kf_BaseTexture, v_world.xy / 160.0 + drift).r - texture(kf_BaseTexture, v_world.xy / 224.0 - drift).r;
-  colour += vec3(0.08) * ripple * (1.0 - 0.7 * deep);
+  // In the shallows the ripples lighten and darken alike; in the deep they scale the sea's own
+  // colour, so that they keep their share of it however dark the night grades it.
+  colour += (vec3(0.08) * (1.0 - deep) + colour * 0.16 * deep) * ripple;
   float foam = 1.0 - smoothstep(0.0, 1.5, depth);
   colour = mix(colour, vec3(0.95, 0.98, 1.0), foam * 0.6);
   out_Colour = vec4(colour, mix(0.55, 1.0, deep));

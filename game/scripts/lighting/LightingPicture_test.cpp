@@ -161,7 +161,11 @@ TEST_F(GradedFrame, NightDarkensAndTintsBlueAndLightsBrighten) {
       const double share_before = c.frame[2] / double(c.frame[0] + c.frame[1] + c.frame[2]);
       const double share_after = got[2] / double(got[0] + got[1] + got[2] + 1e-9);
       EXPECT_GT(share_after, share_before + 0.05) << when << " at " << c.x << ", " << c.y;
-      EXPECT_GT(got[2], got[0]) << when << " at " << c.x << ", " << c.y;
+      // Red gives way to blue, but a red thing keeps some of its red (the demon at midnight).
+      const double red_before = c.frame[0] / double(c.frame[0] + c.frame[1] + c.frame[2]);
+      const double red_after = got[0] / double(got[0] + got[1] + got[2] + 1e-9);
+      EXPECT_LT(red_after, red_before - 0.05) << when << " at " << c.x << ", " << c.y;
+      EXPECT_GT(red_after, red_before * 0.25) << when << " at " << c.x << ", " << c.y;
     }
     // Each glow's middle is brighter than its unlit neighbours on the same half.
     for (auto [x, y] : {std::pair{80, 100}, std::pair{240, 100}}) {

@@ -12,7 +12,7 @@ KFL_DECLARE(kfl_Script_scr_matrix_reset);
 
 KFL_FILE(Shadow)
 
-// draw(pos_x, pos_y, pos_z): the top of the volume just above max(0, pos_z); the shader stays set.
+// draw(pos_x, pos_y, pos_z): the top of the volume just above max(0, pos_z).
 KFL_METHOD(Shadow, Shadow, draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
@@ -43,6 +43,9 @@ KFL_METHOD(Shadow, Shadow, draw, 1) {
   f.builtin("gpu_set_blendmode"_b, 0.0);
   f.builtin("gpu_set_cullmode"_b, 0.0);
   f.script(kfl_Script_scr_matrix_reset);
+  // Not in the script, which leaves the shader set: the next Draw in the layer (the kraken's
+  // sprite and circles at night) came out in the shadow's flat grey.
+  f.builtin("shader_reset"_b);
   return f.ret();
 }
 

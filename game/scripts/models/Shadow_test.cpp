@@ -123,7 +123,7 @@ TEST_F(Shadows, DrawPlacesTheVolumeAndLeavesTheGameState) {
     EXPECT_EQ(kfl::real(s.Builtin("gpu_get_blendmode")), 0) << what;
     EXPECT_EQ(kfl::real(s.Builtin("gpu_get_cullmode")), 0) << what;
     ExpectMatrix(Elements(s.Builtin("matrix_get", {2.0})), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, what);
-    EXPECT_EQ(kfl::real(s.Builtin("shader_current")), 4) << what << ": the shadow shader stays set";
+    EXPECT_EQ(kfl::real(s.Builtin("shader_current")), -1) << what << ": the next Draw keeps its own shader";
   }
   s.Builtin("shader_reset");
   s.Builtin("gpu_set_ztestenable", {false});

@@ -1,0 +1,251 @@
+// The level at night as the window shows it, on the OpenGL device headless in a 1280 x 720
+// window, through the level's own camera: the kraken, a demon and the sea at midnight against
+// the same places at noon.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/generated/asset_ids.h"
+#include "game/objects/controllers/ControllerRun.h"
+#include "game/testing/Pictures.h"
+
+namespace night_look_test {
+
+using controller_testing::BootedGame;
+using controller_testing::SaveArea;
+using kfl::Value;
+namespace asset = kfl::asset;
+using containers_testing::S;
+
+// A pixel's relative luminance (sRGB), and the contrast of two.
+double Luminance(const uint8_t* p) {
+  auto lin = [](uint8_t c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(p[0]) + 0.7152 * lin(p[1]) + 0.0722 * lin(p[2]);
+}
+double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+class NightLook : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    area = new SaveArea;
+    area->AddLevelCache();
+    g = new BootedGame(*area, {"-realgraphics", "-displaysize", "1707x960"});
+    ASSERT_TRUE(g->Game().Loaded());
+    g->S().Builtin("room_instance_clear", {double(asset::rm_island)});
+    g->S().Builtin("room_instance_add", {double(asset::rm_island), 0.0, 0.0, asset::obj_level_controller});
+    g->S().Builtin("room_goto", {double(asset::rm_island)});
+    ASSERT_TRUE(g->Game().Step(1));
+    g->S().Builtin("instance_destroy", {asset::obj_player});
+    ASSERT_TRUE(g->Game().Step(45));  // past the opening transition
+  }
+  static void TearDownTestSuite() {
+    delete g;
+    delete area;
+    g = nullptr;
+    area = nullptr;
+  }
+
+  static constexpr int kW = 1280, kH = 720;
+  using Frame = std::vector<uint8_t>;
+
+  // The camera brought to rest over (x, y).
+  void Look(double x, double y) {
+    g->Call("camera", "set_target", {g->S().New("Vector2", {x, y}), false});
+    g->S().SetMember(g->Global("camera"), "zoom", 3.0);
+    g->S().SetMember(g->Global("camera"), "zoom_to", 3.0);
+    ASSERT_TRUE(g->Game().Step(2));
+  }
+  // The window at a time of day (0 midnight, 0.5 noon), everything standing still for it.
+  Frame At(double fraction) {
+    g->S().SetMember(g->Global("clock"), "elapsed_time", fraction * 240);
+    EXPECT_TRUE(g->Game().Step(1));
+    Frame shown = pictures::Screen(kW, kH).rgba;
+    EXPECT_EQ(shown.size(), size_t(kW) * kH * 4);
+    return shown;
+  }
+  // Where a point of the world shows in the window.
+  std::pair<int, int> OnScreen(double x, double y, double z) {
+    const Value p = g->Call("camera", "world_to_screen", {x, y, z});
+    return {int(std::lround(kfl::real(g->S().Member(p, "x")))), int(std::lround(kfl::real(g->S().Member(p, "y"))))};
+  }
+  static const uint8_t* Px(const Frame& f, int x, int y) { return &f[(size_t(y) * kW + size_t(x)) * 4]; }
+  static void Save(const Frame& f, const std::string& name) {
+    const std::filesystem::path beside = std::filesystem::path(KF_CONTACT_SHEET).parent_path();
+    pictures::Image{kW, kH, f}.WritePng((beside / ("night_look_" + name + ".png")).string());
+  }
+  Value Make(double x, double y, const kfl::ObjectRef& object) {
+    return g->S().Builtin("instance_create_layer", {x, y, S("instances"), double(object)});
+  }
+
+  static SaveArea* area;
+  static BootedGame* g;
+};
+SaveArea* NightLook::area = nullptr;
+BootedGame* NightLook::g = nullptr;
+
+// The pixels of a square about (cx, cy) that pass a test, as indices into a frame.
+template <class Test>
+std::vector<size_t> Where(const std::vector<uint8_t>& f, int cx, int cy, int reach, Test test) {
+  std::vector<size_t> out;
+  for (int y = std::max(0, cy - reach); y < std::min(720, cy + reach); ++y)
+    for (int x = std::max(0, cx - reach); x < std::min(1280, cx + reach); ++x)
+      if (test(&f[(size_t(y) * 1280 + size_t(x)) * 4], x, y)) out.push_back(size_t(y) * 1280 + size_t(x));
+  return out;
+}
+double MeanLuminance(const std::vector<uint8_t>& f, const std::vector<size_t>& where) {
+  double sum = 0;
+  for (size_t i : where) sum += Luminance(&f[i * 4]);
+  return where.empty() ? 0 : sum / double(where.size());
+}
+// The luminance below which a share of the pixels lie (0.5: the median).
+double LuminanceAt(const std::vector<uint8_t>& f, const std::vector<size_t>& where, double share) {
+  std::vector<double> l;
+  for (size_t i : where) l.push_back(Luminance(&f[i * 4]));
+  if (l.empty()) return 0;
+  std::sort(l.begin(), l.end());
+  return l[std::min(l.size() - 1, size_t(share * double(l.size())))];
+}
+
+// The kraken drawn after another instance's shadow in its layer, as a coin's is: the shadow
+// left its shader set, and the kraken came out as one flat colour over its whole sprite box, the
+// eyes gone. Its outline and eyes show at midnight where they show at noon, the corners of its
+// box are sea, and the sea keeps its ripples.
+TEST_F(NightLook, TheKrakenKeepsItsShapeOutlineAndEyesAndTheSeaItsRipples) {
+  g->S().Builtin("random_set_seed", {3.0});
+  // Coins made before and after it, whichever way the layer orders its Draws.
+  Make(1000, 1640, asset::obj_coin);
+  const Value kraken = Make(1040, 1700, asset::obj_kraken);
+  Make(1080, 1640, asset::obj_coin);
+  Look(1040, 1700);
+  const Frame noon = At(0.5), midnight = At(0.0), dusk = At(0.75), sunrise = At(0.3);
+  ASSERT_EQ(kfl::real(g->S().Builtin("instance_number", {asset::obj_coin})), 2) << "the coins float";
+  Save(noon, "kraken_noon");
+  Save(midnight, "kraken_midnight");
+  auto member = [&](const char* name) { return kfl::real(g->S().Builtin("variable_instance_get", {kraken, S(name)})); };
+  const double kx = member("x"), ky = member("y"), angle = member("angle") * M_PI / 180;
+  const auto [cx, cy] = OnScreen(kx, ky, 0);
+  ASSERT_TRUE(cx > 100 && cx < kW - 100 && cy > 100 && cy < kH - 100) << cx << ", " << cy;
+
+  // Noon's eyes (near black), outline (dark, not blue) and body (pink) on and about the body.
+  const int reach = int(std::abs(OnScreen(kx + 24, ky, 0).first - cx));
+  const std::vector<size_t> eyes = Where(noon, cx, cy, reach, [](const uint8_t* p, int, int) { return p[0] + p[1] + p[2] < 40; });
+  const std::vector<size_t> outline = Where(noon, cx, cy, reach, [](const uint8_t* p, int, int) {
+    return p[0] + p[1] + p[2] >= 40 && p[0] + p[1] + p[2] < 250 && p[2] < p[0] + 30;
+  });
+  const std::vector<size_t> body =
+      Where(noon, cx, cy, reach, [](const uint8_t* p, int, int) { return p[0] > p[2] + 20 && p[0] > p[1] + 40; });
+  ASSERT_GT(body.size(), 500u);
+  ASSERT_GT(outline.size(), 200u);
+  int left = 0, right = 0;
+  for (size_t i : eyes) (int(i % kW) < cx ? left : right)++;
+  ASSERT_GT(left, 4) << "noon's left eye";
+  ASSERT_GT(right, 4) << "noon's right eye";
+  const double body_l = MeanLuminance(midnight, body);
+  EXPECT_GE(Contrast(MeanLuminance(midnight, eyes), body_l), 1.25) << "the eyes at midnight";
+  EXPECT_GE(Contrast(MeanLuminance(midnight, outline), body_l), 1.15) << "the outline at midnight";
+
+  // The corners of the body's box, ahead of the arms, against the sea further ahead.
+  auto ahead = [&](double forward, double side) {
+    return OnScreen(kx + forward * std::cos(angle) + side * std::sin(angle),
+                    ky - forward * std::sin(angle) + side * std::cos(angle), 0);
+  };
+  const auto [sx, sy] = ahead(45, 0);
+  for (const Frame* f : {&noon, &midnight}) {
+    const uint8_t* sea = Px(*f, sx, sy);
+    for (double side : {-14.5, 14.5}) {
+      const auto [x, y] = ahead(14.5, side);
+      const uint8_t* corner = Px(*f, x, y);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(corner[c], sea[c], 18) << (f == &noon ? "noon" : "midnight") << ", corner " << side << " channel " << c;
+    }
+  }
+
+  // The sea away from the kraken: its brightest channel's spread at midnight at least half noon's.
+  struct Spread {
+    double mean[3] = {0, 0, 0}, sd[3] = {0, 0, 0};
+    size_t colours = 0;
+  };
+  auto spread = [&](const Frame& f) {
+    Spread out;
+    std::set<uint32_t> colours;
+    std::vector<size_t> where;
+    for (int y = 80; y < kH - 80; y += 2)
+      for (int x = 0; x < kW; x += 2)
+        if (std::abs(x - cx) > 3 * reach || std::abs(y - cy) > 3 * reach) where.push_back(size_t(y) * kW + size_t(x));
+    for (size_t i : where) {
+      colours.insert(pictures::Rgb(&f[i * 4]));
+      for (int c = 0; c < 3; ++c) out.mean[c] += f[i * 4 + size_t(c)];
+    }
+    for (double& m : out.mean) m /= double(where.size());
+    for (size_t i : where)
+      for (int c = 0; c < 3; ++c) out.sd[c] += std::pow(f[i * 4 + size_t(c)] - out.mean[c], 2);
+    for (double& d : out.sd) d = std::sqrt(d / double(where.size()));
+    out.colours = colours.size();
+    return out;
+  };
+  const Spread at_noon = spread(noon), at_midnight = spread(midnight);
+  auto brightest = [](const Spread& s) { return int(std::max_element(s.mean, s.mean + 3) - s.mean); };
+  EXPECT_GE(at_midnight.sd[brightest(at_midnight)], 0.5 * at_noon.sd[brightest(at_noon)]);
+  EXPECT_GE(at_midnight.sd[brightest(at_midnight)], 4.0) << "the ripples show at midnight";
+  EXPECT_GE(at_midnight.colours, 60u);
+  for (const auto& [name, f] : {std::pair{"noon", &noon}, {"dusk", &dusk}, {"midnight", &midnight}, {"sunrise", &sunrise}}) {
+    const Spread s = spread(*f);
+    std::cout << "sea at " << name << ": " << s.colours << " colours, mean " << s.mean[0] << " " << s.mean[1] << " "
+              << s.mean[2] << ", spread " << s.sd[0] << " " << s.sd[1] << " " << s.sd[2] << "\n";
+  }
+  g->S().Builtin("instance_destroy", {asset::obj_kraken});
+  g->S().Builtin("instance_destroy", {asset::obj_coin});
+}
+
+// The off-white demon on the sand: at midnight, lit by its own light, its red body stands out
+// from the ground and its yellow eyes from the body, as at noon.
+TEST_F(NightLook, TheDemonKeepsItsColourAndFace) {
+  g->S().Builtin("random_set_seed", {3.0});  // its fire and its place the same every run
+  const Value demon = Make(1216, 1040, asset::obj_demon);
+  g->S().Builtin("variable_instance_set", {demon, S("image_blend"), 14807285.0});
+  ASSERT_TRUE(g->Game().Step(30));
+  auto member = [&](const char* name) { return kfl::real(g->S().Builtin("variable_instance_get", {demon, S(name)})); };
+  Look(member("x"), member("y"));
+  const Frame noon = At(0.5), midnight = At(0.0);
+  Save(noon, "demon_noon");
+  Save(midnight, "demon_midnight");
+  const auto [cx, cy] = OnScreen(member("x"), member("y"), 0);
+  ASSERT_TRUE(cx > 100 && cx < kW - 100 && cy > 100 && cy < kH - 100) << cx << ", " << cy;
+  // The face about the middle of its 48 x 48 picture, which stands up from the demon's place:
+  // the eyes yellow at noon; the body the red about them; the ground beside its arms.
+  const auto [fx, fy] = OnScreen(member("x"), member("y"), member("z") + 26);
+  const std::vector<size_t> face = Where(noon, fx, fy, 14, [](const uint8_t* p, int, int) {
+    return p[0] > 190 && p[1] > 110 && p[2] < 100 && p[0] > p[2] + 100;
+  });
+  const std::vector<size_t> body = Where(noon, fx, fy + 12, 22, [](const uint8_t* p, int, int) {
+    return p[0] > p[1] + 90 && p[0] > p[2] + 90;
+  });
+  std::vector<size_t> ground;
+  for (int side : {-1, 1})
+    for (const auto& [gx, gy] : {OnScreen(member("x") + side * 40, member("y"), 0), OnScreen(member("x") + side * 40, member("y") + 10, 0)})
+      for (const size_t i : Where(noon, gx, gy, 4, [](const uint8_t*, int, int) { return true; })) ground.push_back(i);
+  ASSERT_GT(body.size(), 300u);
+  ASSERT_GT(face.size(), 6u);
+  // The picture is filtered: the face's edge pixels are half body, so its eyes' core is read.
+  const double b = LuminanceAt(midnight, body, 0.5), f = LuminanceAt(midnight, face, 0.9),
+               gr = LuminanceAt(midnight, ground, 0.5);
+  EXPECT_GE(Contrast(b, gr), 1.5) << "the body against the ground at midnight";
+  EXPECT_GE(Contrast(f, b), 1.5) << "the face against the body at midnight";
+  std::cout << "demon at midnight: body " << b << ", face " << f << ", ground " << gr << "; at noon: body "
+            << LuminanceAt(noon, body, 0.5) << ", face " << LuminanceAt(noon, face, 0.9) << ", ground "
+            << LuminanceAt(noon, ground, 0.5)
+            << "; face at " << fx << ", " << fy << ", " << face.size() << " pixels\n";
+  g->S().Builtin("instance_destroy", {asset::obj_demon});
+}
+
+}  // namespace night_look_test
