@@ -733,8 +733,8 @@ std::vector<Shot> WholeGameShots() {
                        for (int x = 0; x < kWidth; ++x) r += image.Get(x, y).r, b += image.Get(x, y).b;
                      if (!(b > r)) *failure += "night: the mean blue is not above the mean red; ";
                    }});
-  shots.push_back({"p6_notice", 902, {{480, 30, Rgb(90, 74, 110), "the notice's band"}},
-                   Holds(0, 0, kWidth, kHeight / 4, Rgb(90, 74, 110), 3000, "the \"darkness falls\" notice")});
+  shots.push_back({"p6_notice", 902, {{480, 30, Rgb(184, 168, 204), "the notice's band"}},
+                   Holds(0, 0, kWidth, kHeight / 4, Rgb(184, 168, 204), 3000, "the \"darkness falls\" notice")});
   shots.push_back({"p7_night_later", 1310, {}, {}});
   shots.push_back({"p8_paused", 740, {{5, 5, kBackdrop, "the pause's backdrop"}},
                    Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, grey, 80, "\"PAUSED\" at the top")});
