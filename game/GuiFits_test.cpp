@@ -20,6 +20,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
 #include "graphics/Display.h"
+#include "graphics/XvfbTestSupport.h"
 #include "input/IO.h"
 #include "game/testing/Pictures.h"
 #include "gameassets/Raster.h"
@@ -42,6 +43,7 @@ struct Shot {
   int w = 0, h = 0;
   std::vector<uint8_t> px;
   std::vector<bool> gui;
+  std::vector<uint8_t> bare;  // the same frame without the GUI (none over a backdrop)
   bool Gui(int x, int y) const { return gui[size_t(y) * size_t(w) + size_t(x)]; }
   Box Ink(Box region) const {
     Box out;
@@ -86,11 +88,14 @@ struct Window {
   bool full = false;  // full screen on the display, as the settings' FULL SCREEN row turns it on
 };
 // The window the game opens on a 1280 x 720 display (the null display's 960 x 540) and on a
-// 1920 x 1080 display, the six sizes of the sheet, and full screen on a 1920 x 1080 display
+// 1920 x 1080 display, the seven sizes of the sheet, and full screen on a 1920 x 1080 display
 // (last, so that every scene also leaves full screen for the next size's window).
 const Window k960{1280, 720, 960, 540}, k1440{1920, 1080, 1440, 810};
-const Window kSizes[] = {{854, 480, 640, 360},       k960, {1707, 960, 1280, 720}, k1440, {2560, 1440, 1920, 1080},
-                         {3414, 1920, 2560, 1440}, {1920, 1080, 1920, 1080, true}};
+const Window kSizes[] = {{854, 480, 640, 360},         k960, {1707, 960, 1280, 720}, k1440, {2134, 1200, 1600, 900},
+                         {2560, 1440, 1920, 1080},     {3414, 1920, 2560, 1440}, {1920, 1080, 1920, 1080, true}};
+
+// The GUI scale a window gets: the whole number of 640 x 360 layers it holds, 1 to 4.
+int ExpectedScale(const Window& win) { return std::clamp(std::min(win.w / 640, win.h / 360), 1, 4); }
 
 // One game whose display takes each size in turn, and the window with it: the menu scenes over
 // the title, then the level's HUD.
@@ -141,6 +146,7 @@ struct Game {
       g.S().SetMember(g.Global("gui"), "state", state);
     }
     EXPECT_EQ(s.px.size(), size_t(s.w) * size_t(s.h) * 4) << name;
+    s.bare = bare;
     s.gui.assign(size_t(s.w) * size_t(s.h), false);
     for (size_t i = 0; i < s.gui.size() && i * 4 + 2 < s.px.size(); ++i)
       for (size_t c = 0; c < 3; ++c) {
@@ -163,12 +169,36 @@ struct Game {
     g.Call("gui", "set_scene_active", {S("scene_hud")});
     g.S().SetMember(g.Global("gui"), "state", 3.0);
   }
-  // The GUI scale the controller chose for the window: text is drawn at it in a layer enlarged
-  // by it, so a line of text is string_height x scale x scale window pixels high.
+  // The GUI scale the controller chose for the window: the layer is enlarged by it and text is
+  // drawn at scale 1 inside it, so a line of text is string_height x scale window pixels high.
   double Scale() { return kfl::real(g.Of("gui", "gui_scale")); }
   Window size{0, 0, 0, 0};
   BootedGame g;
 };
+
+// A row of text reads on what lies under it: its commonest GUI colour (the glyphs' fill) against
+// the mean of what is under the row's box (the backdrop, or the frame drawn without the GUI) at
+// 4.5:1 at least.
+void ExpectReadable(const Shot& s, const Box& row, const char* what) {
+  std::vector<std::pair<uint32_t, int>> counts;
+  double under[3] = {};
+  int n = 0;
+  for (int y = row.t; y <= row.b; ++y)
+    for (int x = row.l; x <= row.r; ++x) {
+      const size_t i = (size_t(y) * size_t(s.w) + size_t(x)) * 4;
+      for (int c = 0; c < 3; ++c) under[c] += s.bare.empty() ? kBackdrop[c] : s.bare[i + size_t(c)];
+      ++n;
+      if (!s.Gui(x, y)) continue;
+      const uint32_t colour = pictures::Rgb(&s.px[i]);
+      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == colour; });
+      if (it == counts.end()) counts.push_back({colour, 1});
+      else ++it->second;
+    }
+  ASSERT_FALSE(counts.empty()) << s.name << ": " << what;
+  const uint32_t ink = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+  const uint32_t back = uint32_t(under[0] / n) << 16 | uint32_t(under[1] / n) << 8 | uint32_t(under[2] / n);
+  EXPECT_GE(pictures::Contrast(ink, back), 4.5) << s.name << ": " << what << std::hex << ", " << ink << " on " << back;
+}
 
 // Nothing reaches the window's edge: a one-pixel frame of it holds no GUI pixel.
 void ExpectInside(const Shot& s, Box ink, const char* what) {
@@ -376,14 +406,14 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
   Game game(area);
   std::vector<std::vector<Shot>> rows(sizes.size());
   // The scene at each size: `take` gets the size's index, its width and height, and the height
-  // of a line of text at the GUI scale chosen for it (the scale is whole at every size).
+  // of a line of text at the GUI scale chosen for it (whole, and the window's 640 x 360 count).
   auto each = [&](const std::function<void(size_t, int, int, int)>& take) {
     for (size_t i = 0; i < sizes.size(); ++i) {
       game.Open(sizes[i]);
       SCOPED_TRACE(std::to_string(sizes[i].w) + " x " + std::to_string(sizes[i].h) + (sizes[i].full ? " full screen" : ""));
       const double scale = game.Scale();
-      EXPECT_EQ(scale, std::floor(scale)) << "a whole GUI scale";
-      take(i, sizes[i].w, sizes[i].h, int(kfl::real(game.B("string_height", {S("A")})) * scale * scale));
+      EXPECT_EQ(scale, ExpectedScale(sizes[i])) << "the GUI scale";
+      take(i, sizes[i].w, sizes[i].h, int(kfl::real(game.B("string_height", {S("A")})) * scale));
     }
   };
   for (int i = 0; i < 900 && !(game.g.Game().Instances("obj_main_menu").size() == 1 && game.Idle()); ++i) EXPECT_TRUE(game.Step());
@@ -403,6 +433,7 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
     const std::vector<Box> menu = s.Bands({w * 3 / 4, h * 6 / 10, w - 1, h - 1});
     EXPECT_EQ(menu.size(), 5u) << "the title menu's rows";
     if (menu.size() == 5) title_words[i] = {Look(s, menu[1]), Look(s, menu[3]), Look(s, menu[4])};
+    for (const Box& row : menu) ExpectReadable(s, row, "a title menu row");
     rows[i].push_back(std::move(s));
   });
   // The backdrop scenes: the rows of each centred column apart, as many as the scene has.
@@ -427,6 +458,7 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
         // PAUSED, RESUME, RESTART, BACK TO MAIN MENU, SETTINGS, CONTROLS, EXIT GAME down the middle.
         const std::vector<Box> menu = s.Bands({w / 4, 0, w * 3 / 4, h - 1});
         EXPECT_EQ(menu.size(), 7u) << "the pause scene's rows";
+        for (const Box& row : menu) ExpectReadable(s, row, "a pause menu row");
         for (size_t k = 0; k < 3 && menu.size() == 7; ++k)
           EXPECT_EQ(Look(s, menu[4 + k]), title_words[i][k]) << shared[k] << " in the pause menu, then in the title's";
       }
@@ -434,11 +466,26 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
     });
   }
   // Game over, its rows counted up (at the smallest size): the title and the subtitle centred,
-  // the six statistics at the left and the menu at the bottom right, none over another. The
-  // subtitle takes no room in the column (a random group's size is 0), so from a GUI scale of 2
-  // its lower rows reach the first statistic's, beside it.
+  // the six statistics at the left and the menu at the bottom right, none over another, with a
+  // line of text at least between the subtitle (the longest of them) and the first statistic.
+  // "GAME OVER" is 8 GUI pixels high, so 8 window pixels a GUI scale.
   game.Open(sizes[0]);
   game.Show("scene_gameover", 150);
+  {
+    time_testing::GameStructs& s = game.g.S();
+    const Value group = game.g.Call("gui", "get_scene_element", {S("scene_gameover"), S("gameover_subtitle")});
+    const Value subtitles = s.Member(group, "elements");
+    Value longest;
+    size_t most = 0;
+    for (int k = 0; k < kfl::to_int(s.Builtin("array_length", {subtitles})); ++k) {
+      const Value e = s.Builtin("array_get", {subtitles, double(k)});
+      const size_t n = BootedGame::Show(s.Member(e, "text")).size();
+      if (n > most) most = n, longest = e;
+    }
+    EXPECT_EQ(most, 48u) << "the longest subtitle";
+    s.SetMember(group, "selected_element", longest);
+  }
+  std::vector<int> title_heights;
   each([&](size_t i, int w, int h, int line) {
     Shot s = game.Take("scene_gameover", true);
     ExpectInside(s, s.All(), "the game-over scene");
@@ -453,6 +500,11 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
     EXPECT_EQ(stats.size(), 6u) << "six statistics left of the subtitle";
     const Box menu = s.Ink({w * 6 / 10 + 1, stats.empty() ? 0 : stats[0].t, w - 1, h - 1});
     EXPECT_FALSE(title.Overlaps(subtitle)) << "the subtitle under the title";
+    EXPECT_EQ(title.b - title.t + 1, 8 * ExpectedScale(sizes[i])) << "GAME OVER's height";
+    title_heights.push_back(title.b - title.t + 1);
+    if (!stats.empty() && !subtitle.Empty()) {
+      EXPECT_GE(stats[0].t - subtitle.b - 1, line) << "a line of text between the subtitle and the first statistic";
+    }
     for (size_t k = 0; k < stats.size(); ++k) {
       EXPECT_FALSE(stats[k].Overlaps(menu)) << "statistic " << k << " under the menu";
       EXPECT_FALSE(stats[k].Overlaps(subtitle)) << "statistic " << k << " under the subtitle";
@@ -460,6 +512,12 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
     }
     rows[i].push_back(std::move(s));
   });
+  // Never smaller in a larger window.
+  for (size_t a = 0; a < title_heights.size(); ++a)
+    for (size_t b = 0; b < title_heights.size(); ++b)
+      if (sizes[a].w <= sizes[b].w && sizes[a].h <= sizes[b].h) {
+        EXPECT_LE(title_heights[a], title_heights[b]) << sizes[a].w << " x " << sizes[a].h << " against " << sizes[b].w << " x " << sizes[b].h;
+      }
   game.Open(world_sizes.empty() ? sizes[0] : world_sizes[0]);
   game.ToLevel();
   // The HUD with the longest notice the level makes, shown for a minute (every size sees it at
@@ -481,7 +539,7 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
         }
       return out;
     };
-    const uint8_t heart[3] = {224, 32, 64}, panel[3] = {90, 74, 110}, readout[3] = {245, 240, 225};
+    const uint8_t heart[3] = {224, 32, 64}, panel[3] = {184, 168, 204}, readout[3] = {245, 240, 225};
     const Box hearts = by_colour(heart, {0, 0, w - 1, h - 1}), notices = by_colour(panel, {0, 0, w - 1, h - 1});
     const Box fps = by_colour(readout, {w / 2, 0, w - 1, h / 2});
     ExpectInside(s, hearts, "the hearts");
@@ -534,11 +592,11 @@ void WriteRow(const std::vector<Shot>& shots, const Window& win, const char* ste
                  .string());
 }
 
-// Every scene at the six sizes and full screen on a 1920 x 1080 display, a row each at half its
+// Every scene at the seven sizes and full screen on a 1920 x 1080 display, a row each at half its
 // size (contact_sheet_scenes.png, beside the data file), and the level's world at the two windows
 // the game opens on a 1280 x 720 and a 1920 x 1080 display: the sea to the view's edges at the
 // room's east and south edges, the kraken and a parrot in play, and in the second the shop's
-// prompts by day (gui_world_<size>.png). The 960 x 540, 1440 x 810 and full-screen rows are also written whole (gui_fits_<size>.png,
+// prompts by day (gui_world_<size>.png). Every row is also written whole (gui_fits_<size>.png,
 // gui_fits_full_screen_1920x1080.png).
 TEST(GuiFits, EverySceneAtSixSizesAndFullScreenAndTheWorldInTheWindowsTheGameOpens) {
   const std::vector<Window> sizes(std::begin(kSizes), std::end(kSizes)), opened = {k960, k1440};
@@ -554,11 +612,54 @@ TEST(GuiFits, EverySceneAtSixSizesAndFullScreenAndTheWorldInTheWindowsTheGameOpe
   for (size_t i = 0; i < rows.size(); ++i) {
     Paste(sheet, rows[i], top, 2);
     top += sizes[i].h / 2 + 8;
-    if (sizes[i].full) WriteRow(rows[i], sizes[i], "gui_fits_full_screen_");
-    else if (sizes[i].w == k960.w || sizes[i].w == k1440.w) WriteRow(rows[i], sizes[i], "gui_fits_");
+    WriteRow(rows[i], sizes[i], sizes[i].full ? "gui_fits_full_screen_" : "gui_fits_");
   }
   Write(sheet, KF_SCENE_SHEET);
   for (size_t i = 0; i < world.size(); ++i) WriteRow(world[i], opened[i], "gui_world_");
+}
+
+// The next launch of a game whose full screen was saved, on an X server with no window manager
+// (Xvfb alone, as CI runs it), which cannot grant it: the game asks again, is refused, and shows
+// the title's menu in the window it has (three quarters of the display), its GUI sized to that
+// window, and FULL SCREEN reads what is true.
+TEST(GuiFits, FullScreenNotGrantedLeavesTheTitleAndItsMenuInTheWindow) {
+  KF_REQUIRE_XVFB();
+  XvfbServer server;
+  ASSERT_TRUE(server.Start("1920x1080x24"));
+  DisplayScope scope(server.Display());
+  SaveArea area;
+  area.Write("save.ini", "[settings]\nfullscreen=\"1.000000\"\n");
+  BootedGame g(area, {"-realgraphics", "-displaysize", "1920x1080"});
+  g.S().SetMember(g.Global("settings"), "wavy_menu", false);
+  auto idle = [&] { return g.Game().Instances("obj_main_menu").size() == 1 && kfl::real(g.Of("gui", "state")) == 3; };
+  for (int i = 0; i < 900 && !idle(); ++i) ASSERT_TRUE(g.Game().Step(1));
+  ASSERT_TRUE(idle()) << "the title menu shown";
+  ASSERT_TRUE(g.Game().Step(30));
+  auto num = [&](const char* name) { return kfl::real(g.S().Builtin(name, {})); };
+  EXPECT_FALSE(kfl::truthy(g.S().Builtin("window_get_fullscreen", {})));
+  EXPECT_EQ(num("window_get_width"), 1440);
+  EXPECT_EQ(num("window_get_height"), 810);
+  EXPECT_EQ(kfl::real(g.Of("gui", "gui_scale")), 2);
+  EXPECT_EQ(num("display_get_gui_width"), 720);
+  EXPECT_EQ(num("display_get_gui_height"), 405);
+  // The title's menu drawn inside the window, at its bottom right.
+  const std::vector<uint8_t> shown = pictures::Screen(1440, 810).rgba;
+  ASSERT_EQ(shown.size(), size_t(1440) * 810 * 4);
+  const Value state = g.Of("gui", "state");
+  g.S().SetMember(g.Global("gui"), "state", 0.0);
+  ASSERT_TRUE(g.Game().Step(1));
+  const std::vector<uint8_t> bare = pictures::Screen(1440, 810).rgba;
+  g.S().SetMember(g.Global("gui"), "state", state);
+  Box menu;
+  for (int y = 810 * 6 / 10; y < 810; ++y)
+    for (int x = 1440 * 3 / 4; x < 1440; ++x)
+      for (size_t c = 0; c < 3; ++c) {
+        const size_t i = (size_t(y) * 1440 + size_t(x)) * 4 + c;
+        if (i < bare.size() && std::abs(int(shown[i]) - int(bare[i])) > 8) menu.Add(x, y);
+      }
+  ASSERT_FALSE(menu.Empty()) << "the title menu drawn";
+  EXPECT_LT(menu.r, 1439);
+  EXPECT_LT(menu.b, 809);
 }
 
 }  // namespace GuiFits_test

@@ -308,7 +308,7 @@ std::vector<Shot> OpeningShots() {
         {680, 275, Rgb(81, 93, 99), "the sea just below half height"},
         {17, 511, Rgb(64, 64, 64), "the version text bottom left"},
         {917, 449, Rgb(255, 255, 255), "START, selected, in the menu on the right"},
-        {903, 507, Rgb(69, 69, 69), "EXIT GAME, at the menu's bottom right"}},
+        {903, 507, Rgb(140, 140, 140), "EXIT GAME, at the menu's bottom right"}},
        [](const CImage& image, std::string* failure) {
          int grey = 0;
          for (int y = 490; y < kHeight; ++y)
@@ -736,8 +736,8 @@ std::vector<Shot> WholeGameShots() {
                        for (int x = 0; x < kWidth; ++x) r += image.Get(x, y).r, b += image.Get(x, y).b;
                      if (!(b > r)) *failure += "night: the mean blue is not above the mean red; ";
                    }});
-  shots.push_back({"p6_notice", 902, {{480, 30, Rgb(90, 74, 110), "the notice's band"}},
-                   Holds(0, 0, kWidth, kHeight / 4, Rgb(90, 74, 110), 3000, "the \"darkness falls\" notice")});
+  shots.push_back({"p6_notice", 902, {{480, 30, Rgb(184, 168, 204), "the notice's band"}},
+                   Holds(0, 0, kWidth, kHeight / 4, Rgb(184, 168, 204), 3000, "the \"darkness falls\" notice")});
   shots.push_back({"p7_night_later", 1310, {}, {}});
   shots.push_back({"p8_paused", 740, {{5, 5, kBackdrop, "the pause's backdrop"}},
                    Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, grey, 80, "\"PAUSED\" at the top")});
@@ -745,7 +745,7 @@ std::vector<Shot> WholeGameShots() {
                    [=](const CImage& image, std::string* failure) {
                      Holds(kWidth / 4, 0, 3 * kWidth / 4, kHeight / 4, title_red, 100, "\"GAME OVER\" at the top")(image,
                                                                                                          failure);
-                     Holds(2 * kWidth / 3, kHeight / 2, kWidth, kHeight, Rgb(123, 131, 148), 80,
+                     Holds(2 * kWidth / 3, kHeight / 2, kWidth, kHeight, Rgb(151, 159, 176), 80,
                            "EXIT GAME at the menu's bottom right")(image, failure);
                      Holds(2 * kWidth / 3, kHeight / 2, kWidth, kHeight, Rgb(255, 255, 255), 120,
                            "RESTART, selected")(image, failure);

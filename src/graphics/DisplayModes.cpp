@@ -411,6 +411,18 @@ void Display_ApplyMode() {
       CentreWindow(swapW, swapH);
     }
     Display_CreateSwapChain(Win(), swapW, swapH, Display_GetFlags());
+    if (Win() && !Display_GetFullscreenActive()) {
+      // Not granted: the window stays as it was, and full screen is no longer wanted, so that
+      // window_get_fullscreen and the sizes answer what the player sees.
+      Display_SetFullscreenWanted(false);
+      g_block.fullscreenWanted = 0;
+      g.style = g.borderStyle;
+      g.returnWidth = g.returnHeight = -1;
+      g_block.clientWidth = g.windowedWidth;
+      g_block.clientHeight = g.windowedHeight;
+      Display_CreateSwapChain(Win(), g.windowedWidth, g.windowedHeight, Display_GetFlags());
+      HostWindow_SetSize(Win(), g.windowedWidth, g.windowedHeight);
+    }
   } else {
     if (g.pendingWidth >= 0) g.windowedWidth = g.pendingWidth, g.windowedHeight = g.pendingHeight;
     if (g_block.clientWidth != g.windowedWidth || g_block.clientHeight != g.windowedHeight) {

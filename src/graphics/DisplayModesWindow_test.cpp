@@ -1,7 +1,7 @@
 // The display modes on a real window under Xvfb (one 320x240 screen, no window manager):
-// size, position and caption reach the window, full screen and back restores the client
-// size and place, a window moved off the screen comes back at the next mode change, and
-// centring and the border reach the window.
+// size, position and caption reach the window, full screen (which no window manager grants)
+// leaves the window, its size and place as they were, a window moved off the screen comes back
+// at the next mode change, and centring and the border reach the window.
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/DisplayModesTestSupport.h"
@@ -45,17 +45,26 @@ TEST(DisplayModesWindow, SizePositionAndFullScreenReachTheWindow) {
   EXPECT_EQ(Display_GetSwapChainWidth(), 200);
   EXPECT_EQ(Window_GetX(), 10);  // a size change keeps the place
 
-  Window_SetFullscreen(true);
-  RunCountdown();
-  EXPECT_TRUE(Display_GetFullscreenActive());
-  EXPECT_EQ(Display_GetSwapChainWidth(), 320);
-  EXPECT_EQ(Display_GetSwapChainHeight(), 240);
-  Window_SetFullscreen(false);
-  RunCountdown();
-  EXPECT_FALSE(Display_GetFullscreenActive());
-  EXPECT_EQ(Window_GetClientWidth(), 200);
-  EXPECT_EQ(Window_GetClientHeight(), 100);
-  EXPECT_EQ(Display_GetSwapChainWidth(), 200);
+  // Full screen is not granted without a window manager: once the mode is applied the window,
+  // the swap chain and the answers are those of the window it stays, and asking again tries again.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Window_SetFullscreen(true);
+    EXPECT_TRUE(Window_GetFullscreen()) << "asked for";
+    RunCountdown();
+    HostWindow_PumpEvents();
+    EXPECT_FALSE(Display_GetFullscreenActive());
+    EXPECT_FALSE(Window_GetFullscreen());
+    EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+    int sw = 0, sh = 0;
+    SDL_GetWindowSize(sdl, &sw, &sh);
+    EXPECT_EQ(sw, 200);
+    EXPECT_EQ(sh, 100);
+    EXPECT_EQ(Window_GetClientWidth(), 200);
+    EXPECT_EQ(Window_GetClientHeight(), 100);
+    EXPECT_EQ(Display_GetSwapChainWidth(), 200);
+    EXPECT_EQ(Display_GetSwapChainHeight(), 100);
+    EXPECT_EQ(Window_GetX(), 10);
+  }
 
   // Off every monitor: back to the nearest edge at the next mode application.
   HostWindow_SetPosition(window, 1000, 1000);

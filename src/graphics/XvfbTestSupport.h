@@ -1,6 +1,6 @@
 #pragma once
 // A private X server for tests that need a real window: Xvfb on a display number it picks
-// itself, with one 320x240 screen and no window manager.
+// itself, with one screen (320x240 unless given, as "WxHxD") and no window manager.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,14 +11,14 @@
 
 class XvfbServer {
  public:
-  bool Start() {
+  bool Start(const char* screen = "320x240x24") {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
              static_cast<char*>(nullptr));
       _exit(127);
     }

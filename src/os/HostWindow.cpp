@@ -1,4 +1,5 @@
 #include "os/HostWindow.h"
+#include "os/HostWindowX11.h"
 
 #include <SDL2/SDL.h>
 
@@ -130,6 +131,9 @@ bool HostWindow_IsActive(HostWindow* window) {
 
 bool HostWindow_SetFullscreen(HostWindow* window, bool on) {
   if (!window) return false;
+  // Not asked of a windowing system that cannot grant it: SDL would count the window as full
+  // screen at the display's size while it stays as it was.
+  if (on && !HostWindowX11_CanBeFullscreen(window->sdl)) return false;
   return SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 

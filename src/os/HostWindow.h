@@ -26,6 +26,7 @@ void HostWindow_Show(HostWindow* window);
 // its handlers; events without a window of ours are dropped.
 void HostWindow_PumpEvents();
 bool HostWindow_IsActive(HostWindow* window);
+// False when full screen is refused or cannot be granted (the window then stays as it was).
 bool HostWindow_SetFullscreen(HostWindow* window, bool on);
 // Size of the monitor the window is on; false when it cannot be read.
 bool HostWindow_GetMonitorSize(HostWindow* window, int* width, int* height);

@@ -602,9 +602,12 @@ KFL_EVENT(kfl_Object_obj_game_controller_Other_5) {
   f.call_on(f.global("lighting"_v), "clear"_v);
 }
 
-// Pre-Draw: GUI and light surface; the island in the level room
+// Pre-Draw: GUI and light surface; the island in the level room. The GUI is sized to the window
+// of this frame first: a change of display mode reaches the window some frames after it is asked
+// for (and full screen may not be granted at all).
 KFL_EVENT(kfl_Object_obj_game_controller_Draw_76) {
   kfl::EventFrame f(code, self, other);
+  f.call_on(f.global("gui"_v), "update_gui_size"_v);
   f.call_on(f.global("gui"_v), "predraw"_v);
   f.call_on(f.global("lighting"_v), "predraw"_v, f.get(f.global("camera"_v), "zoom_to"_v),
             f.builtin("surface_get_width"_b, f.game_variable("application_surface"_v)),

@@ -556,7 +556,7 @@ struct Shot {
 };
 
 // The three backdrop scenes in a 1280 x 720 window (a GUI of 640 x 360 at twice its size, the
-// elements at the GUI's scale of 2), each shown over the title room, looked at in the window.
+// elements drawn at scale 1 in it), each shown over the title room, looked at in the window.
 struct Pictures : Menus {
   explicit Pictures(const SaveArea& a) : Menus(a, {"-realgraphics", "-displaysize", "1707x960"}) {
     s().SetMember(g.Global("settings"), "wavy_menu", false);
@@ -565,7 +565,8 @@ struct Pictures : Menus {
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(h, 720);
     zoom = w / kfl::real(B("display_get_gui_width"));
-    scale = kfl::real(g.Of("gui", "gui_scale"));
+    EXPECT_EQ(zoom, kfl::real(g.Of("gui", "gui_scale")));
+    EXPECT_EQ(zoom, 2);
     space_h = kfl::real(g.Of("gui", "gui_space_h")) * zoom;
     space_v = kfl::real(g.Of("gui", "gui_space_v")) * zoom;
     centre = kfl::real(g.Of("gui", "gui_width")) * 0.5 * zoom;
@@ -607,7 +608,8 @@ struct Pictures : Menus {
   }
   const int tol = 8;  // two of the font's pixels at four window pixels each
   int w = 0, h = 0;
-  double zoom = 1, scale = 1, space_h = 0, space_v = 0, centre = 0;
+  const double scale = 1;  // the elements' own scale in the enlarged layer
+  double zoom = 1, space_h = 0, space_v = 0, centre = 0;
 };
 
 TEST(GameControllerMenuPictures, SettingsPauseAndGameOverInTheWindow) {
@@ -670,15 +672,15 @@ TEST(GameControllerMenuPictures, SettingsPauseAndGameOverInTheWindow) {
     const std::string subtitle = kfl::text(
         p.s().Member(p.s().Member(p.Element("scene_gameover", "gameover_subtitle"), "selected_element"), "text"));
     const Box sub = p.ExpectTitle(shot, kGrey, subtitle, title.t + p.TextH("GAME OVER") + p.space_v, "subtitle");
-    // The random group measures nothing: the rows start one spacing below the subtitle's top.
-    const double rows_top = sub.t + p.space_v;
+    // The random group measures its pick: the rows start one spacing below the subtitle.
+    const double rows_top = sub.b + p.space_v;
     const std::vector<Box> bands = shot.Bands(kWhite, {0, int(rows_top) - p.tol, int(p.w * 0.7), p.h - 1});
     ASSERT_EQ(bands.size(), 6u) << "six rows";
     EXPECT_NEAR(bands[0].t, rows_top, 2 * p.tol);
     for (size_t i = 0; i < bands.size(); ++i) {
       EXPECT_GE(bands[i].l, p.space_h - p.tol) << texts[i];
       if (i > 1) {
-        EXPECT_NEAR(bands[i].t - bands[i - 1].t, bands[1].t - bands[0].t, 2) << texts[i] << ": evenly spaced";
+        EXPECT_NEAR(bands[i].t - bands[i - 1].t, bands[1].t - bands[0].t, 2 * p.zoom) << texts[i] << ": evenly spaced";
       }
     }
     // The settled numbers: the kills' last glyph is the high score's (both 4), not the score's 3.

@@ -451,19 +451,18 @@ KFL_METHOD(GUIController, GUIController, set_cinematic_state, 9) {
   return f.ret();
 }
 
-// update_gui_size(): the window's size (the display's in full screen) over the GUI scale. The
-// scale is chosen for that size: the elements are drawn at the GUI scale inside a layer already
-// enlarged by it, so text grows with its square, and the layouts fit only while the layer keeps
-// about 960 x 540 GUI pixels. It is the whole number of such layers the window holds, 1 to 4
-// (the constructor's range): a whole number keeps every pixel of the pixel font. A window
-// smaller than 960 x 540 keeps scale 1 and a layer of its own size (a fraction would draw the
-// menus' text at its square, below half a window pixel a font pixel: unreadable).
+// update_gui_size(): the size of the window the game has over the GUI scale (in full screen the
+// window is the display's size; a full screen asked for but not yet applied, or not granted,
+// leaves the window's own). The scale is chosen for that size: the whole number of 640 x 360
+// layers the window holds, 1 to 4 (the constructor's range), so every window pixel count a GUI
+// pixel covers is whole and the pixel font keeps every pixel. The layer is enlarged by it once:
+// the scenes are drawn at scale 1 inside it (draw_gui), and every layout has at least 640 x 360
+// GUI pixels.
 KFL_METHOD(GUIController, GUIController, update_gui_size, 10) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value fullscreen = f.builtin("window_get_fullscreen"_b);
-  kfl::Value width = kfl::truthy(fullscreen) ? f.builtin("display_get_width"_b) : f.builtin("window_get_width"_b);
-  kfl::Value height = kfl::truthy(fullscreen) ? f.builtin("display_get_height"_b) : f.builtin("window_get_height"_b);
-  kfl::Value fit = f.builtin("min"_b, width / 960.0, height / 540.0);
+  kfl::Value width = f.builtin("window_get_width"_b);
+  kfl::Value height = f.builtin("window_get_height"_b);
+  kfl::Value fit = f.builtin("min"_b, width / 640.0, height / 360.0);
   f["gui_scale"_v] = f.builtin("clamp"_b, f.builtin("floor"_b, fit), 1.0, 4.0);
   f.builtin("display_set_gui_size"_b, f.builtin("round"_b, width / f["gui_scale"_v]),
                   f.builtin("round"_b, height / f["gui_scale"_v]));
@@ -627,7 +626,11 @@ KFL_METHOD(GUIController, GUIController, step, 18) {
   return f.ret();
 }
 
-// draw_gui(use_shader = true): the GUI surface lives only while a scene is shown
+// draw_gui(use_shader = true): the GUI surface lives only while a scene is shown; the scene is
+// drawn at scale 1, as the layer is already enlarged by the GUI scale (update_gui_size). The
+// surface holds its colours already multiplied by their alpha (drawn over its clear), so it is
+// drawn with the source taken whole: blended again, a faded menu row over the world would show
+// at the cube of its alpha.
 KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
@@ -648,8 +651,9 @@ KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
                     f["gui_width"_v], f["gui_height"_v], 1381653.0, 1381653.0, 1381653.0, 1381653.0, false);
   } else if (kfl::eq(state, kfl::enums::GUIState::SCENE)) {
     f.call_on(f["active_scene"_v], "draw_scene"_v, f["gui_width"_v], f["gui_height"_v],
-              f["gui_space_h"_v], f["gui_space_v"_v], f["gui_scale"_v], f["gui_scale"_v]);
+              f["gui_space_h"_v], f["gui_space_v"_v], 1.0, 1.0);
     f.builtin("surface_reset_target"_b);
+    f.builtin("gpu_set_blendmode_ext"_b, 2.0, 6.0);
     if (kfl::truthy(a[0])) {
       f.builtin("shader_set"_b, kfl::asset::sh_gui_wavy);
       f.builtin("shader_set_uniform_f"_b, f["u_width"_v], f["gui_width"_v]);
@@ -667,6 +671,7 @@ KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
     } else {
       f.builtin("draw_surface_ext"_b, f["gui_surface"_v], 0.0, 0.0, 1.0, 1.0, 0.0, -1.0, 1.0);
     }
+    f.builtin("gpu_set_blendmode"_b, 0.0);
   } else if (kfl::eq(state, kfl::enums::GUIState::TRANSITION)) {
     f.call_on(f["transition"_v], "draw_gui"_v, f["gui_width"_v], f["gui_height"_v]);
   } else {
@@ -1839,7 +1844,17 @@ KFL_CONSTRUCTOR(GUIElementGroup, GUIController) {
 
 // ---------------------------------------------------------------- GUIElementGroupRandom
 // One element, picked anew on each activation of the scene, is stepped and drawn; with none
-// picked (an empty array) the group does nothing.
+// picked (an empty array) the group does nothing. The group measures its pick, so that what the
+// scene places after it starts below it, not beside its text.
+
+// The group's size: its pick's, at scale 1 (0 x 0 with none).
+// Serves: GUIElementGroupRandom.gui_element_event_scene_active, GUIElementGroupRandom().
+static void GUIElementGroupRandom_measure(kfl::Frame& f) {
+  kfl::Value selected = f["selected_element"_v];
+  const bool none = kfl::is_undefined(selected);
+  f["width"_v] = none ? kfl::Value(0.0) : f.call_on(selected, "get_width"_v);
+  f["height"_v] = none ? kfl::Value(0.0) : f.call_on(selected, "get_height"_v);
+}
 
 // step(): the selected element only
 KFL_METHOD(GUIElementGroupRandom, GUIController, step, 1) {
@@ -1858,6 +1873,7 @@ KFL_METHOD(GUIElementGroupRandom, GUIController, gui_element_event_scene_active,
   if (kfl::gt(n, 0.0)) {
     f["selected_element"_v] = kfl::at(elements, kfl::to_int(f.builtin("irandom"_b, n - 1.0)));
   }
+  GUIElementGroupRandom_measure(f);
   return f.ret();
 }
 
@@ -1884,7 +1900,7 @@ KFL_METHOD(GUIElementGroupRandom, GUIController, draw_gui_element, 3) {
   return f.ret();
 }
 
-// GUIElementGroupRandom(elements) : GUIElementGroup(elements): its size stays 0
+// GUIElementGroupRandom(elements) : GUIElementGroup(elements): its size its pick's
 KFL_CONSTRUCTOR(GUIElementGroupRandom, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -1897,6 +1913,7 @@ KFL_CONSTRUCTOR(GUIElementGroupRandom, GUIController) {
   } else {
     f["selected_element"_v] = kfl::undefined();
   }
+  GUIElementGroupRandom_measure(f);
   return f.ret();
 }
 

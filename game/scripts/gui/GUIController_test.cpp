@@ -522,8 +522,8 @@ const std::string& GuiGame() {
 }
 
 // The window's size over the GUI scale, which is chosen for the window: the whole number of
-// 960 x 540 layers the window holds, 1 to 4, whatever the constructor was given; a smaller
-// window keeps scale 1.
+// 640 x 360 layers the window holds, 1 to 4, whatever the constructor was given; a smaller
+// window keeps scale 1 and a layer of its own size.
 TEST(GUIControllerSize, FromTheWindow) {
   time_testing::StructGame run(GuiGame());
   ASSERT_TRUE(run.game.Loaded());
@@ -533,9 +533,10 @@ TEST(GUIControllerSize, FromTheWindow) {
     const char* gui;
   };
   // Within the null display's 1920 x 1080 (a resize applies over a few frames).
-  const Case cases[] = {{1920, 1080, 2, "960x540"}, {640, 360, 1, "640x360"},     {960, 540, 1, "960x540"},
-                        {1440, 810, 1, "1440x810"}, {1919, 1080, 1, "1919x1080"}, {1920, 1000, 1, "1920x1000"},
-                        {800, 540, 1, "800x540"},   {1000, 400, 1, "1000x400"}};
+  const Case cases[] = {{1920, 1080, 3, "640x360"},  {640, 360, 1, "640x360"},  {960, 540, 1, "960x540"},
+                        {1280, 720, 2, "640x360"},   {1279, 720, 1, "1279x720"}, {1440, 810, 2, "720x405"},
+                        {1600, 900, 2, "800x450"},   {1918, 1080, 2, "959x540"}, {1920, 1000, 2, "960x500"},
+                        {1280, 719, 1, "1280x719"},  {500, 300, 1, "500x300"}};
   for (const Case& c : cases) {
     s.Builtin("window_set_size", {c.w, c.h});
     for (int i = 0; i < 30 && (kfl::real(s.Builtin("window_get_width")) != c.w ||

@@ -463,8 +463,9 @@ TEST_F(GUIComposite, RandomGroupPicksOnEachActivationOfItsScene) {
   for (int i = 0; i < 9; ++i) children.push_back(Element(std::string(1, char('a' + i)).c_str(), 100, 100));
   s.Builtin("random_set_seed", {20261218.0});
   Value group = New("GUIElementGroupRandom", {Array(children)});
-  EXPECT_EQ(s.Real(group, "get_width", {0.0, 1.0}), 0);
-  EXPECT_EQ(s.Real(group, "get_height", {0.0, 1.0}), 0);
+  // It measures its pick (every child here 100 x 100).
+  EXPECT_EQ(s.Real(group, "get_width", {0.0, 1.0}), 100);
+  EXPECT_EQ(s.Real(group, "get_height", {0.0, 2.0}), 200);
   Value gui = New("GUIController");
   Value scene = s.New("GUIScene", {S("scene_gameover")});
   s.Call(scene, "add_gui_element", {S("gameover_subtitle"), group});

@@ -158,6 +158,23 @@ KFL_METHOD(Notification, Notifications, set_content, 4) {
   return f.ret();
 }
 
+// The panel art in nine parts over w x h: its one-pixel rim and corners kept whole at any size,
+// the plate stretched between them (stretched whole, the rim would grow with the width).
+// Serves: Notification.draw_gui_element.
+static void Notification_draw_panel(kfl::Frame& f, const kfl::Value& w, const kfl::Value& h) {
+  const kfl::Value sprite = kfl::asset::spr_notification_panel;
+  const kfl::Value sw = f.builtin("sprite_get_width"_b, sprite);
+  const kfl::Value sh = f.builtin("sprite_get_height"_b, sprite);
+  const kfl::Value from_x[3] = {0.0, 1.0, sw - 1.0}, from_w[3] = {1.0, sw - 2.0, 1.0};
+  const kfl::Value from_y[3] = {0.0, 1.0, sh - 1.0}, from_h[3] = {1.0, sh - 2.0, 1.0};
+  const kfl::Value to_x[3] = {0.0, 1.0, w - 1.0}, to_w[3] = {1.0, w - 2.0, 1.0};
+  const kfl::Value to_y[3] = {0.0, 1.0, h - 1.0}, to_h[3] = {1.0, h - 2.0, 1.0};
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column)
+      f.builtin("draw_sprite_part_ext"_b, sprite, 0.0, from_x[column], from_y[row], from_w[column], from_h[row],
+                to_x[column], to_y[row], to_w[column] / from_w[column], to_h[row] / from_h[row], 16777215.0, 1.0);
+}
+
 // draw_gui_element(x, y, xscale, yscale, rot, colour, alpha, space_h, space_v, halign, valign):
 // the panel composed on the first draw only (its size from that draw's spacing), then the
 // panel in the member colour and the text in the passed one, both at the scaler's size
@@ -181,8 +198,7 @@ KFL_METHOD(Notification, Notifications, draw_gui_element, 5) {
   kfl::Value h = f["height"_v] + p;
   if (!kfl::truthy(f.builtin("sprite_exists"_b, f["sprite"_v]))) {
     kfl::Value s = f.script(kfl_Script_scr_surface_init, -1.0, w, h, kfl::undefined());
-    f.builtin("draw_sprite_stretched_ext"_b, kfl::asset::spr_notification_panel, 0.0, 0.0, 0.0, w, h,
-              16777215.0, 1.0);
+    Notification_draw_panel(f, w, h);
     f["sprite"_v] = f.builtin("sprite_create_from_surface"_b, s, 0.0, 0.0, w, h, true, false, w * 0.5, h * 0.5);
     f.builtin("surface_reset_target"_b);
     f.builtin("surface_free"_b, s);

@@ -4,12 +4,14 @@
 // panel composed once and read back through the OpenGL device.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "game/scripts/drawing/DrawingHarness.h"
+#include "game/testing/Pictures.h"
 #include "game/scripts/time/GameStructs.h"
 
 namespace Notifications_test {
@@ -401,6 +403,62 @@ TEST_F(NotificationsDrawn, PanelBodyIsWholeAndTintedDarkUnderWhiteText) {
   EXPECT_TRUE(kfl::truthy(s.Builtin("sprite_exists", {s.Member(waiting, "sprite")})));
   s.Call(waiting, "cleanup");
   s.Call(n, "cleanup");
+}
+
+// As the level shows them (the panel untinted, the text in 0x151515), short and long: the panel
+// keeps a rim of one pixel on each side at any width, the text lies inside the plate and reads on
+// it at 4.5:1 at least.
+TEST_F(NotificationsDrawn, PanelKeepsItsOnePixelRimAndTheTextReadsOnThePlate) {
+  constexpr int kWide = 512;
+  Picture picture(s, kWide);
+  for (const char* text : {"wave 2 start", "darkness falls. pirates rise. survive till dawn.", "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"}) {
+    SCOPED_TRACE(text);
+    Value n = New("Notification", {S(text), 5.0, 16777215.0});
+    s.Call(s.Member(n, "scaler"), "set_appeared");
+    s.Builtin("draw_set_halign", {1.0});
+    const auto draw = [&] {
+      s.Call(n, "draw_gui_element", {256.0, 40.0, 1.0, 1.0, Value(), 1381653.0, Value(), 10.0, 20.0, 1.0, 0.0});
+    };
+    picture.Draw(draw);
+    const std::vector<uint32_t> drawn = picture.Draw(draw);
+    s.Builtin("draw_set_halign", {0.0});
+    pictures::Box panel;
+    for (int y = 0; y < kWide; ++y)
+      for (int x = 0; x < kWide; ++x)
+        if (picture.At(drawn, x, y) >> 24) panel.Add(x, y);
+    ASSERT_FALSE(panel.Empty());
+    EXPECT_GT(panel.Width(), Width(text));
+    const uint32_t rim = picture.At(drawn, panel.l, (panel.t + panel.b) / 2) & 0xFFFFFF;
+    const uint32_t plate = picture.At(drawn, panel.l + 1, (panel.t + panel.b) / 2) & 0xFFFFFF;
+    EXPECT_NE(rim, plate);
+    // One pixel of rim on all four sides, the plate (at the bottom its shade row) inside it.
+    const int mx = (panel.l + panel.r) / 2, my = (panel.t + panel.b) / 2;
+    const uint32_t shade = picture.At(drawn, mx, panel.b - 1) & 0xFFFFFF;
+    for (auto [x, y, inner_x, inner_y] : {std::array{panel.r, my, panel.r - 1, my}, std::array{mx, panel.t, mx, panel.t + 1},
+                                          std::array{mx, panel.b, mx, panel.b - 2}}) {
+      EXPECT_EQ(picture.At(drawn, x, y) & 0xFFFFFF, rim) << x << "," << y;
+      EXPECT_EQ(picture.At(drawn, inner_x, inner_y) & 0xFFFFFF, plate) << inner_x << "," << inner_y;
+    }
+    // The text: every pixel that is neither rim nor plate (nor the shade, nor a corner) lies
+    // inside the plate, and it reads on it.
+    pictures::Box ink;
+    uint32_t ink_colour = 0;
+    for (int y = panel.t; y <= panel.b; ++y)
+      for (int x = panel.l; x <= panel.r; ++x) {
+        const uint32_t p = picture.At(drawn, x, y) & 0xFFFFFF;
+        const bool corner = (x == panel.l || x == panel.r) && (y == panel.t || y == panel.b);
+        if (p == rim || p == plate || (p == shade && y == panel.b - 1) || corner) continue;
+        ink.Add(x, y);
+        ink_colour = p;
+      }
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_GT(ink.l, panel.l + 1);
+    EXPECT_LT(ink.r, panel.r - 1);
+    EXPECT_GT(ink.t, panel.t);
+    EXPECT_LT(ink.b, panel.b - 1);
+    EXPECT_GE(pictures::Contrast(ink_colour, plate), 4.5) << std::hex << ink_colour << " on " << plate;
+    s.Call(n, "cleanup");
+  }
 }
 
 }  // namespace Notifications_test
