@@ -29,6 +29,13 @@ KFL_FN(kfl_Script_b_input_name) {
   kfl::Frame f(code, self, other, result);
   return f.ret("E"_s);
 }
+// The stand-in input's step (the game's controller steps the input every frame) and the actors'
+// model, never queued, placed and cleaned up for nothing (a static actor's Step places it; only
+// a descendant makes a real one).
+KFL_FN(kfl_Script_b_nothing) {
+  kfl::Frame f(code, self, other, result);
+  return f.ret(true);
+}
 KFL_FN(kfl_Script_b_hidden) {
   kfl::Frame f(code, self, other, result);
   return f.ret(false);
@@ -48,7 +55,11 @@ void BM_InteractionStep(benchmark::State& state) {
   if (!game.Loaded()) return state.SkipWithError("the game did not start");
   kfl::Value input = BenchGame_Builtin("json_parse", {Text("{\"interact\": false, \"interact_held\": false}")});
   BenchGame_Builtin("struct_set", {input, Text("get_action_input_name"), Fn(kfl_Script_b_input_name)});
+  BenchGame_Builtin("struct_set", {input, Text("step"), Fn(kfl_Script_b_nothing)});
   BenchGame_Builtin("variable_global_set", {Text("input"), input});
+  kfl::Value model = BenchGame_Builtin("json_parse", {Text("{\"is_in_render_queue\": false}")});
+  BenchGame_Builtin("struct_set", {model, Text("set"), Fn(kfl_Script_b_nothing)});
+  BenchGame_Builtin("struct_set", {model, Text("cleanup"), Fn(kfl_Script_b_nothing)});
   const double player = kfl::real(BenchGame_Builtin("instance_create_depth", {500.0, 500.0, 0.0, double(kfl::asset::obj_prop_parent)}));
   kfl::Value states = BenchGame_Builtin("json_parse", {Text("{\"substate\": \"movable\"}")});
   BenchGame_Builtin("struct_set", {states, Text("set_state_ext"), Fn(kfl_Script_b_set_state_ext)});
@@ -64,6 +75,7 @@ void BM_InteractionStep(benchmark::State& state) {
     BenchGame_Call(h, "add_interaction", {Text("use"), false, undefined, undefined, undefined,
                                           i < 4 ? Fn(kfl_Script_b_hidden) : undefined});
     BenchGame_Builtin("variable_instance_set", {id, Text("interaction_handler"), h});
+    BenchGame_Builtin("variable_instance_set", {id, Text("zmodel"), model});
     handlers.push_back(h);
     ids.push_back(id);
   }

@@ -97,10 +97,12 @@ kfl::Value Global(Scene& s, const char* name) { return kfl::Value(kfl::Ref(s.gam
 using Sprites = BenchRun_Counted<1>;  // draw_sprite_ext calls, while recording
 
 // The level the enemies live in, with the engine particles' controller and the demons' fire
-// type under key 8, the coloured bits the level controller makes.
+// type under key 8, the coloured bits the level controller makes, and the grid of 16-unit cells
+// the skeletons find their paths on, as the level controller makes it.
 void MakeLevel(Scene& s) {
   BenchRun_MakeEnemyLevel(*s.game);
   BenchRun_MakeFloor(*s.game, kFloor);
+  BenchGame_Builtin("variable_global_set", {Text("mp_controller"), BenchGame_NewOf(Global(s, "MPController"), {16.0})});
   const kfl::Value controller = BenchGame_NewOf(Global(s, "ParticleController"), {});
   BenchGame_Builtin("variable_global_set", {Text("part_controller"), controller});
   const kfl::Value pt = BenchGame_Builtin("part_type_create");

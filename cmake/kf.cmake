@@ -36,18 +36,6 @@ if(KF_SAN_FLAGS)
   add_link_options(${KF_SAN_FLAGS})
 endif()
 
-# kf_test_sanitizers(<target>): the sanitizers a test source is built under. UBSan's pointer
-# checks (null, alignment, pointer overflow, dynamic type) on every member access of the test
-# framework's expansions are 40 % of a test batch's compile; test sources keep ASan and UBSan's
-# arithmetic, bounds, shift and value checks, and the code under test keeps every check. (Test
-# sources built without ASan's instrumentation as well compiled in a third less time, but the
-# runner's tests then failed with a bad free of a string that instrumented library code had made
-# and the tests' uninstrumented copy of its inline destructor released.)
-function(kf_test_sanitizers target)
-  if(KF_SANITIZE STREQUAL "address")
-    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment,pointer-overflow,vptr)
-  endif()
-endfunction()
 
 # Unity builds merge a test program's sources into a few translation units, so the test framework
 # and shared headers are parsed, and their inline code generated, once per batch instead of once
@@ -208,7 +196,6 @@ function(kf_test_program target)
   # libraries its code uses makes each start about a sixth quicker.
   target_link_options(${target} PRIVATE -Wl,--as-needed)
   kf_test_unity(${target})
-  kf_test_sanitizers(${target})
   kf_test_entries(${target})
 endfunction()
 

@@ -78,6 +78,15 @@ struct Engine {
   std::deque<int32_t> loadedGroups;
   std::deque<int32_t> dueLoads;  // fixed-clock loads in the order they started
   std::deque<std::vector<uint8_t>> images;  // images of unloaded groups, freed by the next update
+
+  Engine() = default;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  // A process that ends without the engine's shutdown stops the device's mixing thread before
+  // the groups' images, which its sources read from, are freed.
+  ~Engine() {
+    if (running) CloseAudio();
+  }
 };
 
 Engine& E() {

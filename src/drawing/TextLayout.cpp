@@ -18,7 +18,9 @@ namespace {
 
 int32_t g_font = -1;
 int32_t g_hAlign = 0, g_vAlign = 0;
-std::unique_ptr<CFontKF> g_defaultFont;
+// Never destroyed: a process that ends without Text_FreeAll (a benchmark's) would release its
+// texture at exit, after the texture registry of another file is gone.
+std::unique_ptr<CFontKF>& g_defaultFont = *new std::unique_ptr<CFontKF>;
 // The selected drawing font by index (-1 the default font, -2 none), so that deleting a font
 // never leaves a stale pointer behind.
 int32_t g_drawingFont = -2;
