@@ -680,6 +680,38 @@ TEST_F(FileBuiltins, ASaveCutOffByAKillOrTheFileSizeLimitKeepsTheSaveBeforeIt) {
   BufferFile_SetHooks(nullptr);
 }
 
+// A save area whose folder the user may not make says so, not that the file is missing (as a
+// user without root: a process of its own).
+TEST_F(FileBuiltins, ASaveAreaRefusedForLackOfPermissionSaysSo) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs to become another user";
+  LoadSave_InstallHooks();
+  const std::string locked = m_folders->root + "/locked";
+  Directory_CreateTree(locked.c_str());
+  ::chmod(m_folders->root.c_str(), 0711);
+  ::chmod(locked.c_str(), 0755);  // root's: no one else makes a folder in it
+  uid_t stranger = 61000;
+  while (::getpwuid(stranger)) ++stranger;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setuid(stranger) != 0) std::_Exit(2);
+    ::setenv("KILNFORGE_SAVE_DIR", (locked + "/save").c_str(), 1);
+    SavePrePend_Reset();
+    Console_SetLogHook([](const char* line) {
+      if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+    });
+    Failures().clear();
+    const bool wrote = BufferFile_WriteSave("islands/island2-0910.cm", "cm", 2);
+    const bool said = Failures() == std::vector<std::string>{"WARN Could not write file '" + locked +
+                                                             "/save/islands/island2-0910.cm': Permission denied\n"};
+    std::_Exit(!wrote && said ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  SavePrePend_Reset();
+  BufferFile_SetHooks(nullptr);
+}
+
 // A FIFO, a socket or a device where a save file goes is refused at its open with one line
 // naming it: never read (the open does not wait for a writer) nor written, nor replaced.
 TEST_F(FileBuiltins, ASaveFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
