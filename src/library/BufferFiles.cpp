@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -252,7 +253,7 @@ int ReplaceWhole(const std::string& target, const void* data, size_t length) {
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return EISDIR;
   if (exists && !S_ISREG(old.st_mode)) return kNotRegular;  // a FIFO or device is never written
-  static unsigned serial = 0;
+  static std::atomic<unsigned> serial{0};  // asynchronous saves write from worker threads
   std::string temp;
   int fd = -1;
   int reason = 0;
