@@ -1023,4 +1023,38 @@ TEST(EndToEndSettingsAndKeys, EveryRowTheNewKeysAndTheNextProcessKeepsThem) {
   CheckKeptSound(play, next);
 }
 
+// The whole recording with audio off, as on a machine without sound, in a save area that holds
+// an earlier game's high score: every menu and game sound is silent and the game plays through
+// its game over to EXIT GAME, with code 0 and nothing that says something went wrong; the game
+// is counted and the high score kept in the settings file it writes.
+TEST(EndToEndWithoutSound, TheWholeGamePlaysSilentlyToExitGame) {
+  const fs::path dir = Root() / "noaudio";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "save");
+  std::ofstream(dir / "save" / "save.ini", std::ios::binary) << "[stats]\r\nhigh_score=\"100\"\r\ngames=\"5\"\r\n";
+  ClearDisplay();
+  ::setenv("KILNFORGE_SAVE_DIR", (dir / "save").c_str(), 1);
+  SavePrePend_Reset();
+  const int code = gametest::RunRunner({"-game", KF_GAME_BOOT_DATA, "-playback", KF_E2E_RECORDING, "-frames",
+                                        std::to_string(ScriptFrames()), "-noaudio", "-output",
+                                        (dir / "log.txt").string(), "-watchdog", kPlayWatchdog});
+  Console_SetOutputLog(nullptr);
+  ::unsetenv("KILNFORGE_SAVE_DIR");
+  SavePrePend_Reset();
+  EXPECT_EQ(code, 0);
+  const std::vector<std::string> m = Messages(Lines(ReadFile(dir / "log.txt")));
+  for (const std::string& line : m) EXPECT_FALSE(StartsWith(line, "ERROR")) << line;
+  // The game says once that audio is off, and once that the title's music is not there to play
+  // (audio_exists answers false while audio is off).
+  CheckQuietLog(m, {"WARN scr_load_audio_groups: Audio is off or has no output device; the game plays without sound",
+                    "WARN obj_sound_controller.play_music: No music found for id: ref sound 31"});
+  EXPECT_EQ(RoomSwitches(m), (std::vector<std::string>{"rm_boot to rm_title", "rm_title to rm_island"}));
+  const size_t end = FindLine(m, 0, "###game_end###0");
+  ASSERT_LT(end, m.size());
+  EXPECT_LT(Find(m, end, [](const std::string& s) { return StartsWith(s, kBindingsSaved); }), m.size());
+  const std::map<std::string, std::string> stats = IniSection(ReadFile(dir / "save" / "save.ini"), "stats");
+  EXPECT_EQ(stats.count("high_score") ? stats.at("high_score") : "", "\"100.000000\"");
+  EXPECT_EQ(stats.count("games") ? stats.at("games") : "", "\"6.000000\"") << "the game over counted the game";
+}
+
 }  // namespace e2e_test

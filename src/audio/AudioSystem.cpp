@@ -251,6 +251,10 @@ int32_t Audio_PlaySound(const AudioPlayParams& p) {
 }
 
 bool Audio_Exists(int32_t id) { return !g_disabled && ZQAL_Exists(id); }
+bool Audio_NamesASound(int32_t id) {
+  if (!g_disabled) return ZQAL_Exists(id);
+  return id >= 0 && size_t(id) < g_offLengths.size();  // a record of the data file, kept while off
+}
 const char* Audio_GetName(int32_t id) {
   const char* name = g_disabled ? nullptr : ZQAL_GetName(id);
   return name ? name : "<undefined>";

@@ -11,6 +11,9 @@ bool Audio_IsDisabled();
 // while audio is off. Audio_SoundLength answers from them then, and from the engine otherwise.
 void Audio_KeepLengthsWhileOff(std::vector<float> lengths);
 double Audio_SoundLength(int32_t id);
+// The reference test of the play built-ins: with audio off, a sound of the data file passes
+// (the game plays on silently) and an index that names no sound still fails.
+bool Audio_NamesASound(int32_t id);
 
 // What a script asks for when it plays a sound.
 struct AudioPlayParams {

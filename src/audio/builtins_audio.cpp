@@ -49,7 +49,7 @@ void ResultText(RValue& r, const char* text) {
   RValue_ConstructString(&r, text ? text : "");
 }
 
-int32_t SoundArg(const RValue* args, int i) { return ArgGetRefChecked(args, i, kSoundRefType, Audio_Exists, false); }
+int32_t SoundArg(const RValue* args, int i) { return ArgGetRefChecked(args, i, kSoundRefType, Audio_NamesASound, false); }
 
 bool IsUndefined(const RValue* v) { return RValue_GetKind(v) == VALUE_UNDEFINED; }
 

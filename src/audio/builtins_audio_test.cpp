@@ -152,23 +152,37 @@ TEST_F(AudioBuiltins, VoiceControlsReachTheEngine) {
 TEST_F(AudioBuiltins, WithAudioOffEveryBuiltinIsNeutral) {
   Audio_Quit();
   Audio_SetDisabled(true);
+  Audio_KeepLengthsWhileOff({0.25f, 0.0f});  // the data file's two sounds, as its records give them
   valuetest::Errors().clear();
+  // A sound of the data file plays nothing and raises nothing, so the game goes on silently.
   EXPECT_EQ(Num("audio_play_sound", {Real(0), Real(0), Bool(0)}), -1);
-  ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_EQ(Errors()[0], "audio_play_sound argument 1 invalid reference to (sound)");
+  EXPECT_EQ(Num("audio_play_sound", {Real(1), Real(0), Bool(1), Real(0.5)}), -1);
+  EXPECT_EQ(Num("audio_play_sound_at", {Real(1), Real(0), Real(0), Real(0), Real(10), Real(100), Real(1),
+                                        Bool(0), Real(0)}),
+            -1);
+  EXPECT_EQ(Num("audio_play_sound_on", {Real(0), Real(0), Bool(0), Real(0)}), -1);
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+  // An index that names no sound is still an invalid reference.
+  for (double bad : {2.0, -1.0, 1e9}) {
+    valuetest::Errors().clear();
+    EXPECT_EQ(Num("audio_play_sound", {Real(bad), Real(0), Bool(0)}), -1);
+    ASSERT_EQ(Errors().size(), 1u) << bad;
+    EXPECT_EQ(Errors()[0], "audio_play_sound argument 1 invalid reference to (sound)");
+  }
   valuetest::Errors().clear();
   EXPECT_EQ(Num("audio_exists", {Real(0)}), 0);
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(Num("audio_system_is_available", {}), 0);
   EXPECT_EQ(Num("audio_system_is_initialised", {}), 1);
   EXPECT_EQ(Num("audio_sound_get_pitch", {Real(0)}), 1);
-  EXPECT_EQ(Num("audio_sound_length", {Real(0)}), -1);
+  EXPECT_EQ(Num("audio_sound_length", {Real(0)}), 0.25);  // from its record
   EXPECT_EQ(Num("audio_get_type", {Real(0)}), -1);
   EXPECT_EQ(Num("db_to_lin", {Real(0)}), 0);
   EXPECT_EQ(Num("lin_to_db", {Real(1)}), -INFINITY);
   const RValue& stream = Call("audio_create_stream", {Text("music.ogg")});
   EXPECT_EQ(RValue_GetKind(&stream), VALUE_REF);
   EXPECT_EQ(stream.m_i32, -1);
+  Audio_KeepLengthsWhileOff({});
   Audio_SetDisabled(false);
   Audio_Init();
 }

@@ -39,20 +39,29 @@ LogText* g_historyHead = nullptr;  // oldest
 LogText* g_historyTail = nullptr;  // newest
 int32_t g_historyCount = 0;
 
-// Index of the first line start beyond `excess`, or npos.
-size_t LineStartBeyond(const std::string& s, size_t excess) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const char c = s[i];
-    if (c == '\r' || c == '\n') {
-      const char other = c == '\r' ? '\n' : '\r';
-      i += (i + 1 < s.size() && s[i + 1] == other) ? 2 : 1;
-      if (i > excess) return i;
-      continue;
-    }
-    ++i;
+// The kept log is g_log from g_logStart on: dropping its head moves the start, and the dropped
+// bytes are given back only once there are more of them than the limit, so an append costs in
+// proportion to its own text, never to the log.
+size_t g_logStart = 0;
+
+bool LineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Where the kept log starts once `excess` bytes must go: the first line start beyond them found
+// within `window` bytes (a two-character end counts once), else the first character boundary at
+// or after the excess.
+size_t CutBeyond(const std::string& s, size_t from, size_t excess, size_t window) {
+  size_t i = from + excess;
+  // A pair's second half right at the excess: its line starts after it.
+  if (i < s.size() && i > from && LineEnd(s[i]) && LineEnd(s[i - 1]) && s[i] != s[i - 1]) return i + 1;
+  const size_t end = std::min(s.size(), i + window);
+  for (; i < end; ++i) {
+    if (!LineEnd(s[i])) continue;
+    const char other = s[i] == '\r' ? '\n' : '\r';
+    return i + 1 < s.size() && s[i + 1] == other ? i + 2 : i + 1;
   }
-  return std::string::npos;
+  size_t cut = from + excess;
+  while (cut < s.size() && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) ++cut;  // not inside a character
+  return cut;
 }
 
 // An asset name becomes a reference to that asset.
@@ -212,7 +221,7 @@ void KFLogWindow::Draw() {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 1));
     {
       std::lock_guard<std::mutex> lock(g_logMutex);
-      ImGui::TextUnformatted(g_log.data(), g_log.data() + g_log.size());
+      ImGui::TextUnformatted(g_log.data() + g_logStart, g_log.data() + g_log.size());
     }
     if (m_scrollToBottom) {
       ImGui::SetScrollHereY(1.0f);
@@ -314,24 +323,28 @@ int32_t DebugConsole_HistoryCount() { return g_historyCount; }
 void DebugConsole_LogHook(const char* text) {
   if (!text) return;
   std::lock_guard<std::mutex> lock(g_logMutex);
-  g_log += text;
-  if (g_log.size() > kLogLimit) {
-    const size_t cut = LineStartBeyond(g_log, g_log.size() - kLogLimit);
-    if (cut != std::string::npos) g_log.erase(0, cut);
+  const size_t length = std::strlen(text);
+  g_log.append(text, length);
+  const size_t kept = g_log.size() - g_logStart;
+  if (kept > kLogLimit) g_logStart = CutBeyond(g_log, g_logStart, kept - kLogLimit, length + 2);
+  if (g_logStart > kLogLimit) {
+    g_log.erase(0, g_logStart);
+    g_logStart = 0;
   }
 }
 
 void DebugConsole_CopyLog(char* out, int32_t capacity) {
   if (!out || capacity <= 0) return;
   std::lock_guard<std::mutex> lock(g_logMutex);
-  const size_t n = std::min(g_log.size(), size_t(capacity - 1));
-  std::memcpy(out, g_log.data(), n);
+  const size_t n = std::min(g_log.size() - g_logStart, size_t(capacity - 1));
+  std::memcpy(out, g_log.data() + g_logStart, n);
   out[n] = 0;
 }
 
 void DebugConsole_ClearLog() {
   std::lock_guard<std::mutex> lock(g_logMutex);
   std::string().swap(g_log);
+  g_logStart = 0;
 }
 
 int DebugConsole_Tokenize(char* line, int32_t length, int* argc, char*** argv) {

@@ -353,12 +353,33 @@ TEST(DebugConsole, LogDropsWholeOldLinesPastItsLimit) {
   const std::string s = log;
   EXPECT_LE(s.size(), 10240u);
   EXPECT_EQ(s.size() % 100, 0u) << "only whole lines go";
-  // One long line without a line end after the cut stays whole.
+  // One long line without a line end is cut at the limit, its newest part kept.
   DebugConsole_ClearLog();
-  const std::string big(12000, 'y');
+  const std::string big = std::string(2000, 'x') + std::string(10240, 'y');
   DebugConsole_LogHook(big.c_str());
   DebugConsole_CopyLog(log, sizeof log);
-  EXPECT_EQ(std::string(log).size(), 12000u);
+  EXPECT_EQ(std::string(log), std::string(10240, 'y'));
+  DebugConsole_ClearLog();
+}
+
+// Texts of the console's largest size with no line end, ASCII and multi-byte: the log stays
+// within its limit after every append, and a cut never splits a character.
+TEST(DebugConsole, ALogWithoutLineEndsStaysWithinItsLimitAndCutsAtACharacter) {
+  static char log[20000];
+  const std::string ascii(4095, 'z');
+  std::string wide;  // two-, three- and four-byte characters
+  while (wide.size() + 9 <= 4095) wide += "\u00e9\u20ac\U0001F41F";
+  for (const std::string* text : std::vector<const std::string*>{&ascii, &wide}) {
+    DebugConsole_ClearLog();
+    for (int i = 0; i < 20000; ++i) {
+      DebugConsole_LogHook(text->c_str());
+      DebugConsole_CopyLog(log, sizeof log);
+      const size_t size = std::strlen(log);
+      ASSERT_LE(size, 10240u) << "append " << i;
+      ASSERT_NE(static_cast<unsigned char>(log[0]) & 0xC0, 0x80) << "append " << i;
+    }
+    EXPECT_GE(std::strlen(log), 10240u - 3);
+  }
   DebugConsole_ClearLog();
 }
 

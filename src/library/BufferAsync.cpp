@@ -34,7 +34,7 @@ char* g_groupName = nullptr;
 BufferAsyncOptions g_options{};
 
 constexpr size_t kPrefixCapacity = 1024;
-constexpr size_t kPathCapacity = 2048;
+constexpr size_t kPathCapacity = 4096;  // the system's own path limit
 
 void FreeFile(BufferAsyncFile* f) {
   if (f->holdsLoad) {

@@ -34,6 +34,21 @@ uint8_t* BufferFile_ReadWhole(const char* fullPath, int32_t* size);
 // Writes the bytes to the save area, making the folders on the way; false when refused or
 // when the file does not open.
 bool BufferFile_WriteSave(const char* name, const void* data, int32_t length);
-// Writes `length` bytes to the full path (its folders must exist). A failure is said in one
-// line naming the file and the system's reason, and the result is false.
+// Writes `length` bytes to the full path (its folders must exist): to a new file beside it,
+// flushed and renamed over it, so a failure at any step leaves the old file as it was. A
+// failure is said in one line naming the file and the reason, and the result is false. A path
+// that is not a regular file (a FIFO, a device, a socket) is refused.
 bool BufferFile_WriteWhole(const char* path, const void* data, int32_t length);
+// Opens a regular file for reading without blocking on a special one; a path that exists but
+// is not a regular file (nor a folder) is refused with one line naming it.
+struct _IO_FILE;
+_IO_FILE* BufferFile_OpenRegular(const char* fullPath);
+
+// A test seam: the named step of every whole-file write fails with `error` (Interrupt: the
+// process kills itself half-way through its write). {None, 0} restores normal writes.
+enum class BufferFileStep { None, Open, Write, Flush, Close, Rename, Interrupt };
+struct BufferFileFault {
+  BufferFileStep step;
+  int error;
+};
+void BufferFile_SetFault(BufferFileFault fault);

@@ -1,6 +1,8 @@
 #include "library/LoadSave.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "library/BufferFiles.h"
 #include "library/CDS_Grid.h"
@@ -19,7 +22,7 @@
 
 namespace {
 
-constexpr size_t kPath = 2048;
+constexpr size_t kPath = 4096;  // the system's own path limit
 
 std::string g_gameDir;     // ends with '/'
 std::string g_programDir;  // may be empty
@@ -146,6 +149,46 @@ void RunReadJob(void* argument) {
   MemFree(job);
 }
 
+// The user's home: HOME, else the password database's entry for the user.
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> text(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, text.data(), text.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return "";
+}
+
+// With no home at all: a folder of the user's own under the system's temporary folder, never the
+// working folder. Another user may have made one of that name first, so it is used only when it
+// is a real folder of ours that no one else may enter; else a new one is made beside it.
+std::string UserTempFolder() {
+  char* temp = TempDirectory_Get();
+  std::string base = temp ? temp : "/tmp";
+  std::free(temp);
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string user = "uid" + std::to_string(::getuid());
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> text(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, text.data(), text.size(), &found) == 0 && found && found->pw_name &&
+      found->pw_name[0] && !std::strchr(found->pw_name, '/'))
+    user = found->pw_name;
+  const std::string folder = base + "/kilnforge-" + user;
+  ::mkdir(folder.c_str(), 0700);
+  struct stat info;
+  if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+      (info.st_mode & 077) == 0)
+    return folder;
+  std::string pattern = folder + "-XXXXXX";
+  if (::mkdtemp(pattern.data())) return pattern;
+  return "";
+}
+
 std::string Slashed(const char* folder) {
   std::string s(folder ? folder : "");
   for (char& c : s)
@@ -189,8 +232,10 @@ const char* SavePrePend_Init() {
     std::string b;
     if (base && base[0] == '/') {
       b = base;
-    } else if (const char* home = std::getenv("HOME"); home && home[0]) {
-      b = std::string(home) + (g_roaming ? "/.config" : "/.local/share");
+    } else if (const std::string home = HomeFolder(); !home.empty()) {
+      b = home + (g_roaming ? "/.config" : "/.local/share");
+    } else {
+      b = UserTempFolder();
     }
     if (!b.empty()) folder = Slashed(b.c_str()) + g_gameName + "/";
   }
@@ -309,9 +354,10 @@ bool LoadSave_Exists(const char* fullPath) {
   if (!fullPath || !fullPath[0]) return false;
   struct stat info;
   if (::stat(fullPath, &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  std::FILE* f = std::fopen(fullPath, "rb");
-  if (!f) return false;
-  std::fclose(f);
+  // Opened without waiting: a FIFO with no writer would hold a plain open for good.
+  const int fd = ::open(fullPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
@@ -325,10 +371,9 @@ bool LoadSave_SavePathWide(const char* name) {
   return LoadSave_SavePath(path, sizeof path, name) == 0 && LoadSave_Exists(path);
 }
 
-uint8_t* LoadSave_ReadWholeFile(const char* fullPath, int32_t* size) {
-  if (!LoadSave_Exists(fullPath)) return nullptr;
-  std::FILE* f = std::fopen(fullPath, "rb");
-  if (!f) return nullptr;
+namespace {
+
+uint8_t* ReadOpened(std::FILE* f, int32_t* size) {
   static thread_local char streamBuffer[32768];
   std::setvbuf(f, streamBuffer, _IOFBF, sizeof streamBuffer);
   long end = -1;
@@ -345,10 +390,23 @@ uint8_t* LoadSave_ReadWholeFile(const char* fullPath, int32_t* size) {
   return data;
 }
 
+}  // namespace
+
+// A FIFO, device or socket is refused with one line naming it: a save area's file is never
+// read from one.
+uint8_t* LoadSave_ReadWholeFile(const char* fullPath, int32_t* size) {
+  std::FILE* f = BufferFile_OpenRegular(fullPath);
+  return f ? ReadOpened(f, size) : nullptr;
+}
+
+// The game's own folder is read as it is, whatever kind of file it holds.
 uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
   char path[kPath];
   LoadSave_BundlePath(path, sizeof path, name);
-  return path[0] ? LoadSave_ReadWholeFile(path, size) : nullptr;
+  struct stat info;
+  if (!path[0] || ::stat(path, &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
+  std::FILE* f = std::fopen(path, "rb");
+  return f ? ReadOpened(f, size) : nullptr;
 }
 
 uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* size) {

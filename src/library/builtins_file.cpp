@@ -16,6 +16,7 @@
 #include "library/FileBuiltins.h"
 #include "library/IniFile.h"
 #include "library/LibraryBuiltins.h"
+#include "library/BufferFiles.h"
 #include "library/LoadSave.h"
 #include "os/FileSystem.h"
 #include "runtime/ArgGet.h"
@@ -29,7 +30,7 @@
 namespace {
 
 constexpr int kSlots = 32;
-constexpr size_t kPath = 1024;
+constexpr size_t kPath = 4096;  // the system's own path limit: no longer name is cut
 
 struct BinSlot {
   char* path;
@@ -392,15 +393,14 @@ void F_FileCopy(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   }
   LoadSave_SavePath(dest, kPath, to);
   if (dest[0]) File_CreatePathDirectories(dest);
-  std::FILE* out = dest[0] ? std::fopen(dest, "wb") : nullptr;
-  if (!out) {
+  if (!dest[0]) {
     MemFree(data);
     DiagnosticConsole_Printf("Unable to open destination file %s\n", to);
     return;
   }
-  const bool ok = size == 0 || std::fwrite(data, 1, static_cast<size_t>(size), out) == static_cast<size_t>(size);
+  const bool ok = BufferFile_WriteWhole(dest, data, size);  // the old copy stays when this fails
   MemFree(data);
-  Real(r, (std::fclose(out) == 0 && ok) ? 0 : -1);
+  Real(r, ok ? 0 : -1);
 }
 
 void F_DirectoryExists(RValue& r, CInstance*, CInstance*, int, RValue* a) {

@@ -1,10 +1,16 @@
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -427,6 +433,95 @@ TEST_F(FileBuiltins, FilesLandWhereTheyAreLookedForFromAnyWorkingFolder) {
   BufferFile_SetHooks(nullptr);
 }
 
+// With no HOME the save area is the home folder the password database gives the user; with no
+// entry there either, a folder of the user's own under the system's temporary folder. Never the
+// working folder. A save folder of 1,220 characters keeps the bindings like the others.
+TEST_F(FileBuiltins, WithNoHomeTheSaveAreaIsTheUsersOwnAndLongSaveFoldersAreKept) {
+  LoadSave_InstallHooks();
+  // The game's bindings file, named as the game names it, written and read back.
+  const auto bindingsKept = [this](const std::string& id) {
+    const std::string bindings = id + "bindings.json";
+    const double w = Num("file_text_open_write", {Text(bindings.c_str())});
+    Call("file_text_write_string", {Real(w), Text("{\"kb\":[]}")});
+    if (Num("file_text_close", {Real(w)}) != 1) return false;
+    const double r = Num("file_text_open_read", {Text(bindings.c_str())});
+    if (r < 0) return false;
+    const std::string back = Str("file_text_read_string", {Real(r)});
+    Call("file_text_close", {Real(r)});
+    return back == "{\"kb\":[]}" && GameFolders::Read(bindings) == back;
+  };
+  const char* home = std::getenv("HOME");
+  const std::string homeBefore = home ? home : "";
+  ::unsetenv("KILNFORGE_SAVE_DIR");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
+  SavePrePend_Reset();
+  const passwd* me = ::getpwuid(::getuid());
+  ASSERT_NE(me, nullptr);
+  EXPECT_EQ(std::string(SavePrePend_Init()), std::string(me->pw_dir) + "/.local/share/game/");
+  if (home) ::setenv("HOME", homeBefore.c_str(), 1);
+  // A user the password database does not know (a process of its own, as that user).
+  uid_t stranger = 61000;
+  while (::getpwuid(stranger)) ++stranger;
+  const std::string temp = m_folders->root + "/tmp";
+  Directory_CreateTree(temp.c_str());
+  ::chmod(m_folders->root.c_str(), 0711);
+  ::chmod(temp.c_str(), 01777);
+  // Run as that user in a process of its own: 0 when the save area is the folder named for it
+  // (or, when `taken`, a new one beside it) and the bindings are kept there.
+  const auto runAs = [&](uid_t uid, bool taken) {
+    const std::string named = temp + "/kilnforge-uid" + std::to_string(uid);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::unsetenv("HOME");
+      ::setenv("TMPDIR", temp.c_str(), 1);
+      TempDirectory_Init();
+      if (::setuid(uid) != 0) std::_Exit(2);
+      SavePrePend_Reset();
+      const std::string id = SavePrePend_Init();
+      const bool where = taken ? id.rfind(named + "-", 0) == 0 && id.size() == named.size() + 13
+                               : id == named + "/game/";
+      if (!where) std::_Exit(3);
+      std::_Exit(bindingsKept(id) ? 0 : 4);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  };
+  if (::getuid() == 0) {
+    EXPECT_EQ(runAs(stranger, false), 0);
+    struct stat info;
+    ASSERT_EQ(::stat((temp + "/kilnforge-uid" + std::to_string(stranger)).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "no one else's to enter";
+    // A folder of that name that another user made first is not taken.
+    uid_t second = stranger + 1;
+    while (::getpwuid(second)) ++second;
+    const std::string other = temp + "/kilnforge-uid" + std::to_string(second);
+    Directory_CreateTree(other.c_str());
+    ::chmod(other.c_str(), 0777);
+    EXPECT_EQ(runAs(second, true), 0);
+  }
+  ::unsetenv("TMPDIR");
+  TempDirectory_Init();
+  if (home) ::setenv("HOME", homeBefore.c_str(), 1);
+  // 1,220 characters of save folder, in steps a file system takes.
+  std::string longFolder = m_folders->root + "/long";
+  while (longFolder.size() < 1220) longFolder += "/" + std::string(std::min<size_t>(200, 1220 - longFolder.size() - 1), 'd');
+  ASSERT_EQ(longFolder.size(), 1220u);
+  ::setenv("KILNFORGE_SAVE_DIR", longFolder.c_str(), 1);
+  SavePrePend_Reset();
+  const std::string id = SavePrePend_Init();
+  EXPECT_EQ(id, longFolder + "/");
+  EXPECT_TRUE(bindingsKept(id));
+  Call("ini_open", {Text("save.ini")});
+  Call("ini_write_real", {Text("stats"), Text("high_score"), Real(100)});
+  Call("ini_close", {});
+  EXPECT_EQ(GameFolders::Read(longFolder + "/save.ini"), "[stats]\r\nhigh_score=\"100.000000\"\r\n");
+  ::setenv("KILNFORGE_SAVE_DIR", SaveDir().c_str(), 1);
+  SavePrePend_Reset();
+  BufferFile_SetHooks(nullptr);
+}
+
 // A write that fails is said once, naming the file and the system's reason, and a text file's
 // close answers false; the game goes on.
 TEST_F(FileBuiltins, AWriteThatFailsIsSaidWithItsReason) {
@@ -455,6 +550,199 @@ TEST_F(FileBuiltins, AWriteThatFailsIsSaidWithItsReason) {
   const double ok = Num("file_text_open_write", {Text("other.json")});
   EXPECT_EQ(Num("file_text_close", {Real(ok)}), 1);
   EXPECT_TRUE(Failures().empty());
+  BufferFile_SetHooks(nullptr);
+}
+
+// What a save folder holds, its temporary files included.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The high score a fresh process reads from the save area's "save.ini" (-1: none).
+int HighScoreOfTheNextProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    IniFile ini("save.ini", true);
+    const IniKey* k = ini.FindSection("stats", "high_score");
+    std::_Exit(k ? std::atoi(k->value) : 255);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+// Each whole-file writer (the INI close, the text file's close, the buffer's save) failing at
+// each step of its write: the save before it stays byte for byte, no temporary file is left,
+// one line names the file and the true reason, and the next process reads the old save.
+TEST_F(FileBuiltins, ASaveThatFailsAtAnyStepKeepsTheSaveBeforeIt) {
+  LoadSave_InstallHooks();
+  const std::string path = SaveDir() + "/save.ini";
+  const std::string old = "[stats]\r\ngames=\"5\"\r\nhigh_score=\"100\"\r\n; a comment the rewrite drops\r\n";
+  struct Step {
+    BufferFileStep step;
+    int error;
+  };
+  const Step steps[] = {{BufferFileStep::Open, EACCES},  {BufferFileStep::Open, ENOSPC},
+                        {BufferFileStep::Write, EIO},    {BufferFileStep::Write, ENOSPC},
+                        {BufferFileStep::Write, EFBIG},  {BufferFileStep::Flush, EIO},
+                        {BufferFileStep::Close, EDQUOT}, {BufferFileStep::Rename, EXDEV},
+                        {BufferFileStep::Rename, EACCES}};
+  const std::vector<std::function<bool()>> writers = {
+      [&] {
+        Call("ini_open", {Text("save.ini")});
+        Call("ini_write_real", {Text("stats"), Text("high_score"), Real(54)});
+        Call("ini_close", {});
+        return true;  // ini_close answers its text whatever the write did
+      },
+      [&] {
+        const double f = Num("file_text_open_write", {Text("save.ini")});
+        Call("file_text_write_string", {Real(f), Text(std::string(100000, 'x').c_str())});
+        return Num("file_text_close", {Real(f)}) == 0;
+      },
+      [&] { return !BufferFile_WriteSave("save.ini", "[stats]\r\nhigh_score=\"54\"\r\n", 24); },
+  };
+  Console_SetLogHook([](const char* line) {
+    if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+  });
+  for (const Step& step : steps)
+    for (size_t w = 0; w < writers.size(); ++w) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(step.step)) + " " + std::strerror(step.error) + ", writer " +
+                   std::to_string(w));
+      GameFolders::Write(path, old);
+      Failures().clear();
+      BufferFile_SetFault({step.step, step.error});
+      EXPECT_TRUE(writers[w]()) << "the failure is answered";
+      BufferFile_SetFault({BufferFileStep::None, 0});
+      EXPECT_EQ(GameFolders::Read(path), old);
+      EXPECT_EQ(FolderEntries(SaveDir()), std::vector<std::string>{"save.ini"});
+      EXPECT_EQ(Failures(), std::vector<std::string>{"WARN Could not write file '" + path +
+                                                     "': " + std::strerror(step.error) + "\n"});
+    }
+  Console_SetLogHook(nullptr);
+  EXPECT_EQ(HighScoreOfTheNextProcess(), 100);
+  // Without a fault the same writers replace the file, keeping its permissions.
+  ::chmod(path.c_str(), 0640);
+  writers[0]();
+  EXPECT_EQ(GameFolders::Read(path), "[stats]\r\nhigh_score=\"54.000000\"\r\ngames=\"5\"\r\n");
+  struct stat info;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(FolderEntries(SaveDir()), std::vector<std::string>{"save.ini"});
+  EXPECT_EQ(HighScoreOfTheNextProcess(), 54);
+  BufferFile_SetHooks(nullptr);
+}
+
+// A process killed half-way through its save, and one writing past its file-size limit (SIGXFSZ
+// ignored, as the runner does), each leave the old save whole for the next process.
+TEST_F(FileBuiltins, ASaveCutOffByAKillOrTheFileSizeLimitKeepsTheSaveBeforeIt) {
+  LoadSave_InstallHooks();
+  const std::string path = SaveDir() + "/save.ini";
+  const std::string old = "[stats]\r\nhigh_score=\"100\"\r\n";
+  const std::string big(200000, 'x');
+  for (const bool limit : {true, false}) {
+    SCOPED_TRACE(limit ? "file-size limit" : "killed");
+    GameFolders::Write(path, old);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (limit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small = {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+      } else {
+        BufferFile_SetFault({BufferFileStep::Interrupt, 0});
+      }
+      Console_SetLogHook([](const char* line) {
+        if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+      });
+      Failures().clear();
+      const bool ok = BufferFile_WriteSave("save.ini", big.data(), static_cast<int32_t>(big.size()));
+      const bool saidIt = Failures() == std::vector<std::string>{"WARN Could not write file '" + path +
+                                                                 "': File too large\n"};
+      std::_Exit(!ok && saidIt ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (limit) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed and said, not killed: " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+    EXPECT_EQ(GameFolders::Read(path), old);
+    EXPECT_EQ(HighScoreOfTheNextProcess(), 100);
+    EXPECT_EQ(FolderEntries(SaveDir()).size(), limit ? 1u : 2u) << "a killed writer leaves its temporary file";
+  }
+  // The next good save of the file removes what the killed one left.
+  EXPECT_TRUE(BufferFile_WriteSave("save.ini", old.data(), static_cast<int32_t>(old.size())));
+  EXPECT_EQ(FolderEntries(SaveDir()), std::vector<std::string>{"save.ini"});
+  BufferFile_SetHooks(nullptr);
+}
+
+// A save area whose folder the user may not make says so, not that the file is missing (as a
+// user without root: a process of its own).
+TEST_F(FileBuiltins, ASaveAreaRefusedForLackOfPermissionSaysSo) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs to become another user";
+  LoadSave_InstallHooks();
+  const std::string locked = m_folders->root + "/locked";
+  Directory_CreateTree(locked.c_str());
+  ::chmod(m_folders->root.c_str(), 0711);
+  ::chmod(locked.c_str(), 0755);  // root's: no one else makes a folder in it
+  uid_t stranger = 61000;
+  while (::getpwuid(stranger)) ++stranger;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setuid(stranger) != 0) std::_Exit(2);
+    ::setenv("KILNFORGE_SAVE_DIR", (locked + "/save").c_str(), 1);
+    SavePrePend_Reset();
+    Console_SetLogHook([](const char* line) {
+      if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+    });
+    Failures().clear();
+    const bool wrote = BufferFile_WriteSave("islands/island2-0910.cm", "cm", 2);
+    const bool said = Failures() == std::vector<std::string>{"WARN Could not write file '" + locked +
+                                                             "/save/islands/island2-0910.cm': Permission denied\n"};
+    std::_Exit(!wrote && said ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  SavePrePend_Reset();
+  BufferFile_SetHooks(nullptr);
+}
+
+// A FIFO, a socket or a device where a save file goes is refused at its open with one line
+// naming it: never read (the open does not wait for a writer) nor written, nor replaced.
+TEST_F(FileBuiltins, ASaveFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  LoadSave_InstallHooks();
+  const std::string fifo = SaveDir() + "/save.ini";
+  Directory_CreateTree(SaveDir().c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  Console_SetLogHook([](const char* line) {
+    if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+  });
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    Failures().clear();
+    int32_t size = -7;
+    EXPECT_EQ(LoadSave_ReadWholeFile(path.c_str(), &size), nullptr);
+    EXPECT_EQ(size, -7);
+    LoadSave_Exists(path.c_str());  // answers at once, whatever it answers
+    EXPECT_FALSE(BufferFile_WriteWhole(path.c_str(), "x", 1));
+    EXPECT_EQ(Failures(), (std::vector<std::string>{"WARN Could not read file '" + path + "': it is not a regular file\n",
+                                                    "WARN Could not write file '" + path + "': it is not a regular file\n"}));
+  }
+  Failures().clear();
+  Call("ini_open", {Text("save.ini")});
+  EXPECT_EQ(Num("ini_read_real", {Text("stats"), Text("high_score"), Real(3)}), 3);
+  Call("ini_write_real", {Text("stats"), Text("high_score"), Real(54)});
+  Call("ini_close", {});
+  EXPECT_EQ(Failures().size(), 2u) << "one at the read's open, one at the write's";
+  struct stat info;
+  ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left in place";
+  Console_SetLogHook(nullptr);
   BufferFile_SetHooks(nullptr);
 }
 

@@ -27,6 +27,10 @@ void StopSignals_Install() {
   sa.sa_flags = 0;  // no SA_RESTART: a sleeping frame wakes up at once
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);  // the terminal closed: the game's files are saved all the same
+  // A write past the file-size limit then fails with its error (said, the old file kept)
+  // instead of killing the process mid-save.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int StopSignals_Pending() { return g_pending; }

@@ -1,6 +1,7 @@
 #pragma once
-// SIGINT and SIGTERM end the game the way closing its window does; a second one ends the
-// process at once. The handlers only record the signal: the main loop acts on it.
+// SIGINT, SIGTERM and SIGHUP end the game the way closing its window does; a second one ends
+// the process at once. The handlers only record the signal: the main loop acts on it. SIGXFSZ
+// is ignored, so a write past the file-size limit fails as a write and is said.
 
 // Installs the handlers (again on every pass: a window back end may have replaced them).
 void StopSignals_Install();

@@ -1,9 +1,10 @@
-// SIGINT and SIGTERM sent to a running game end it through Game End under the window back
+// SIGINT, SIGTERM and SIGHUP sent to a running game end it through Game End under the window back
 // ends a CI machine has; a second signal ends the process at once.
 #include "runner/StopSignals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "datafile/Format.h"
+#include "library/BufferFiles.h"
 #include "datafile/GameData.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/CompiledCode.h"
@@ -66,7 +68,7 @@ int RunUntilSignalled(const char* driver, int sig) {
 TEST(StopSignals, EndTheGameThroughGameEndUnderEachWindowBackEnd) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const char* driver : {"dummy", "offscreen"})
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
       SCOPED_TRACE(std::string(driver) + " " + strsignal(sig));
       // In a process of its own: a game run before in this one leaves the runner's globals behind.
       EXPECT_EXIT(std::_Exit(RunUntilSignalled(driver, sig)), testing::ExitedWithCode(0), "");
@@ -75,7 +77,7 @@ TEST(StopSignals, EndTheGameThroughGameEndUnderEachWindowBackEnd) {
 
 TEST(StopSignals, ASecondSignalEndsTheProcessAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     EXPECT_EXIT(
         {
@@ -87,6 +89,25 @@ TEST(StopSignals, ASecondSignalEndsTheProcessAtOnce) {
         },
         testing::KilledBySignal(sig), "");
   }
+}
+
+// Past the file-size limit a write fails with its error and the process goes on: the signal the
+// kernel sends with it is ignored.
+TEST(StopSignals, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = gametest::TempGamePath("stopsignals").string() + ".big";
+  EXPECT_EXIT(
+      {
+        StopSignals_Install();
+        rlimit small{};
+        small.rlim_cur = small.rlim_max = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const std::string bytes(100000, 'x');
+        const bool ok = BufferFile_WriteWhole(path.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+        std::_Exit(ok ? 5 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <filesystem>
@@ -48,8 +49,9 @@ inline std::string ReadFile(const fs::path& path) {
 }
 
 // The executable beside the data file, started on that data with `options`; its process id
-// (the child inherits the save area's environment).
-inline pid_t StartExecutable(std::vector<std::string> options) {
+// (the child inherits the save area's environment). Its standard output goes to `output` when
+// one is named.
+inline pid_t StartExecutable(std::vector<std::string> options, const fs::path& output = {}) {
   const fs::path exe = fs::path(KF_GAME_BOOT_DATA).parent_path() / "marrowkeel";
   EXPECT_TRUE(fs::exists(exe)) << exe;
   std::vector<std::string> args = {exe.string(), "-game", KF_GAME_BOOT_DATA};
@@ -59,6 +61,7 @@ inline pid_t StartExecutable(std::vector<std::string> options) {
   argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (!output.empty() && !std::freopen(output.c_str(), "w", stdout)) std::_Exit(126);
     ::execv(argv[0], argv.data());
     std::_Exit(127);
   }

@@ -6,11 +6,13 @@
 // wavy menu setting on the window's picture.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -119,36 +121,59 @@ TEST(GameControllerSettings, GameEndWritesTheFileAndTheBindingsForTheNextRun) {
   for (const char* side : {"\"kb\"", "\"gp\""}) EXPECT_NE(bindings.find(side), std::string::npos) << side;
 }
 
-// The executable itself, told to end by SIGTERM once its main loop runs: the runner's stop
-// takes the Game End path, so the file is rewritten in the game's own form, its stored high
-// score kept for the next run, and the bindings written beside it.
+// The executable itself, told to end by SIGTERM (or SIGHUP, its terminal closed) once its main
+// loop runs: the runner's stop takes the Game End path, so the file is rewritten in the game's
+// own form, its stored high score kept for the next run, and the bindings written beside it.
 TEST(GameControllerSettings, SigtermToTheRunningGameWritesTheFileThroughGameEnd) {
-  SaveArea area;
-  area.Write("save.ini", "[stats]\r\nhigh_score=\"4321\"\r\ngames=\"2\"\r\n[settings]\r\nmaster_volume=\"0.25\"\r\n");
-  const fs::path log = area.Root() / "run.log";
-  const pid_t pid = controller_testing::StartExecutable({"-frames", "100000000", "-nullaudio", "-output", log.string()});
-  ASSERT_GE(pid, 0);
-  // The handlers are in place once the main loop is entered; a run that never gets there is
-  // ended after a bound.
-  bool running = false;
-  for (int i = 0; i < 6000 && !running; ++i) {
-    running = controller_testing::ReadFile(log).find("Entering main loop.") != std::string::npos;
-    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    SaveArea area;
+    area.Write("save.ini", "[stats]\r\nhigh_score=\"4321\"\r\ngames=\"2\"\r\n[settings]\r\nmaster_volume=\"0.25\"\r\n");
+    const fs::path log = area.Root() / "run.log";
+    const pid_t pid = controller_testing::StartExecutable({"-frames", "100000000", "-nullaudio", "-output", log.string()});
+    ASSERT_GE(pid, 0);
+    // The handlers are in place once the main loop is entered; a run that never gets there is
+    // ended after a bound.
+    bool running = false;
+    for (int i = 0; i < 6000 && !running; ++i) {
+      running = controller_testing::ReadFile(log).find("Entering main loop.") != std::string::npos;
+      if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(running) << controller_testing::ReadFile(log);
+    ::kill(pid, running ? sig : SIGKILL);
+    const int exitCode = controller_testing::WaitForExit(pid);
+    ASSERT_TRUE(running);
+    EXPECT_EQ(exitCode, 0) << "-1: ended by a signal";
+    const std::string out = controller_testing::ReadFile(log);
+    EXPECT_NE(out.find("###game_end###"), std::string::npos) << out;
+    // Stored keys keep their places; the game's new ones come newest first.
+    EXPECT_EQ(area.Read("save.ini"),
+              "[settings]\r\nfullscreen=\"0.000000\"\r\nscreen_shake=\"1.000000\"\r\nwavy_menu=\"1.000000\"\r\n"
+              "hud=\"1.000000\"\r\nallow_scroll_input=\"1.000000\"\r\nzoom=\"1.000000\"\r\nsound_volume=\"1.000000\"\r\n"
+              "music_volume=\"0.600000\"\r\nmaster_volume=\"0.250000\"\r\n[stats]\r\ngames=\"2.000000\"\r\n"
+              "high_score=\"4321.000000\"\r\n");
+    EXPECT_TRUE(fs::exists(area.File("bindings.json")));
   }
-  EXPECT_TRUE(running) << controller_testing::ReadFile(log);
-  ::kill(pid, running ? SIGTERM : SIGKILL);
-  const int exitCode = controller_testing::WaitForExit(pid);
-  ASSERT_TRUE(running);
-  EXPECT_EQ(exitCode, 0) << "-1: ended by a signal";
-  const std::string out = controller_testing::ReadFile(log);
-  EXPECT_NE(out.find("###game_end###"), std::string::npos) << out;
-  // Stored keys keep their places; the game's new ones come newest first.
-  EXPECT_EQ(area.Read("save.ini"),
-            "[settings]\r\nfullscreen=\"0.000000\"\r\nscreen_shake=\"1.000000\"\r\nwavy_menu=\"1.000000\"\r\n"
-            "hud=\"1.000000\"\r\nallow_scroll_input=\"1.000000\"\r\nzoom=\"1.000000\"\r\nsound_volume=\"1.000000\"\r\n"
-            "music_volume=\"0.600000\"\r\nmaster_volume=\"0.250000\"\r\n[stats]\r\ngames=\"2.000000\"\r\n"
-            "high_score=\"4321.000000\"\r\n");
-  EXPECT_TRUE(fs::exists(area.File("bindings.json")));
+}
+
+// A FIFO where "save.ini" goes: it is refused at each open with a line naming it, nothing waits
+// for a writer, and the game reaches its title and ends with code 0; the FIFO stays a FIFO,
+// never read nor written.
+TEST(GameControllerSettings, ASaveFileThatIsAFifoIsRefusedAndTheGameGoesOn) {
+  SaveArea area;
+  ASSERT_EQ(::mkfifo(area.File("save.ini").c_str(), 0644), 0);
+  const fs::path log = area.Root() / "run.log";
+  const fs::path said = area.Root() / "stdout.txt";
+  const pid_t pid = controller_testing::StartExecutable(
+      {"-frames", "400", "-nullaudio", "-watchdog", "120", "-output", log.string()}, said);
+  ASSERT_GE(pid, 0);
+  EXPECT_EQ(controller_testing::WaitForExit(pid), 0);
+  const std::string out = controller_testing::ReadFile(said);
+  const std::string path = area.File("save.ini").string();
+  EXPECT_NE(out.find("WARN Could not read file '" + path + "': it is not a regular file"), std::string::npos) << out;
+  EXPECT_NE(out.find("WARN Could not write file '" + path + "': it is not a regular file"), std::string::npos) << out;
+  EXPECT_NE(out.find("Room switch from rm_boot to rm_title"), std::string::npos) << "the title";
+  EXPECT_TRUE(fs::is_fifo(area.File("save.ini")));
 }
 
 TEST(GameControllerStats, ResetRestoresThePerRunCountersAndLeavesTheHealthHittable) {

@@ -18,6 +18,7 @@
 #include "game/objects/controllers/ControllerRun.h"
 #include "game/testing/Pictures.h"
 #include "graphics/DisplayModes.h"
+#include "input/IO.h"
 #include "runner/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
@@ -122,8 +123,9 @@ TEST(Boot, AudioNotLoadedWaitsInTheBootRoomAskingEveryTenSteps) {
 }
 
 // The game's own data copied beside its two audio groups, one group damaged (or audio off):
-// the boot still reaches the title, one line names what failed, the other group loads, and the
-// cannon's charge and the pot keep their sounds' lengths, which the data file's records give.
+// the boot still reaches the title and START the level, one line names what failed, the other
+// group loads, and the cannon's charge and the pot keep their sounds' lengths, which the data
+// file's records give.
 TEST(Boot, AudioThatIsOffOrFailsToLoadCountsAsLoadedAndTheTitleFollows) {
   namespace fs = std::filesystem;
   const fs::path built = fs::path(KF_GAME_BOOT_DATA).parent_path();
@@ -151,6 +153,9 @@ TEST(Boot, AudioThatIsOffOrFailsToLoadCountsAsLoadedAndTheTitleFollows) {
     const fs::path folder = area.Root() / "game";
     fs::create_directories(folder);
     for (const char* name : {"data.win", "audiogroup1.dat", "audiogroup2.dat"}) fs::copy_file(built / name, folder / name);
+    // The models the level reads, beside them.
+    for (const char* name : {"islands", "weapons", "plane.obj", "water_ripple.obj", "wedge.obj", "wedge-flat.obj"})
+      fs::create_symlink(built / name, folder / name);
     if (c.group > 0) {
       const fs::path file = folder / ("audiogroup" + std::to_string(c.group) + ".dat");
       std::string bytes = controller_testing::ReadFile(file);
@@ -161,6 +166,14 @@ TEST(Boot, AudioThatIsOffOrFailsToLoadCountsAsLoadedAndTheTitleFollows) {
         fs::remove(file);
       }
     }
+    // Run from the copy's folder: the process keeps the first game's program folder, and the
+    // level's models are found beside the copy.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    struct Back {
+      fs::path to;
+      ~Back() { fs::current_path(to); }
+    } back{before};
     LogFromStart log;
     BootedGame g(area, c.options, (folder / "data.win").string());
     ASSERT_TRUE(g.Game().Loaded());
@@ -170,6 +183,19 @@ TEST(Boot, AudioThatIsOffOrFailsToLoadCountsAsLoadedAndTheTitleFollows) {
       if (g.Game().Instances("obj_main_menu").size() == 1) title = step;
     }
     EXPECT_GT(title, 0) << "the title room";
+    // START, with its menu sounds (silent or not), enters the level.
+    area.AddLevelCache();
+    g.S().Builtin("room_instance_clear", {double(kfl::asset::rm_island)});
+    g.S().Builtin("room_instance_add", {double(kfl::asset::rm_island), 0.0, 0.0, kfl::asset::obj_level_controller});
+    for (int step = 0; step < 900 && kfl::real(g.Of("gui", "state")) != 3; ++step) ASSERT_TRUE(g.Game().Step(1));
+    IO_OnKeyDown(13, 0, false);
+    ASSERT_TRUE(g.Game().Step(1));
+    IO_OnKeyUp(13, 0);
+    for (int step = 0; step < 600 && g.Game().Instances("obj_level_controller").empty(); ++step)
+      ASSERT_TRUE(g.Game().Step(1)) << "a frame that ended the game, at step " << step;
+    EXPECT_EQ(g.Game().Instances("obj_level_controller").size(), 1u) << "the level";
+    ASSERT_TRUE(g.Game().Step(30));
+    for (const std::string& l : Lines()) EXPECT_EQ(l.find("ERROR"), std::string::npos) << l;
     EXPECT_EQ(Count(c.line), 1);
     if (c.group > 0) {
       const double other = 3 - c.group;

@@ -1,6 +1,8 @@
 // The script file "Input": the input manager (the game's actions read from the keyboard and
 // mouse or one game pad, the binding table with its defaults, rebinding and the bindings
 // file), the binding classes, and the display names of keys and buttons.
+#include <cmath>
+
 #include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 #include "script/ScriptException.h"  // try blocks catch it
@@ -171,22 +173,50 @@ KFL_METHOD(InputManager, Input, save_bindings_to_file, 6) {
   return f.ret(true);
 }
 
-// A button read from the bindings file: a number, else the file is refused.
-// Serves: InputManager.load_bindings_from_file.
-static kfl::Value InputManager_file_button(kfl::Frame& f, kfl::Ref entry) {
-  kfl::Value button = f.get(entry, "button"_v);
-  if (!kfl::truthy(f.builtin("is_real"_b, button)))
-    kfl::throw_value("ERROR InputManager.load_bindings_from_file: A button must be a number"_s);
-  return button;
-}
-
-// A null element of the bindings file: an entry left out; any other element must be an object.
+// A null element of the bindings file: an entry left out.
 // Serves: InputManager.load_bindings_from_file.
 static bool InputManager_file_null(kfl::Frame& f, kfl::Ref entry) {
-  if (kfl::is_undefined(entry) || kfl::truthy(f.builtin("is_ptr"_b, entry))) return true;
-  if (!kfl::truthy(f.builtin("is_struct"_b, entry)))
-    kfl::throw_value("ERROR InputManager.load_bindings_from_file: A binding must be an object"_s);
-  return false;
+  return kfl::is_undefined(entry) || kfl::truthy(f.builtin("is_ptr"_b, entry));
+}
+
+// The name of an action of the table, for the file's lines.
+// Serves: InputManager.load_bindings_from_file.
+static kfl::Value InputManager_action_name(int32_t action) {
+  switch (action) {
+    case 0: return "jump"_s;
+    case 1: return "interact"_s;
+    case 2: return "back"_s;
+    case 3: return "fire"_s;
+    case 4: return "change ammunition"_s;
+    case 5: return "pause"_s;
+    default: return "movement"_s;
+  }
+}
+
+// One element of the bindings file rebuilt as its binding: an object whose "button" is a whole
+// number naming a key (8 to 255), a mouse button (1 to 5, for a "type" of 2) or, on the pad
+// side, a pad button (32769 to 32784). Anything else is said once, naming the action, and gives
+// undefined, so that the action takes its default and every other element is kept.
+// Serves: InputManager.load_bindings_from_file.
+static kfl::Value InputManager_file_binding(kfl::Frame& f, kfl::Ref entry, int32_t action, bool pad) {
+  if (kfl::truthy(f.builtin("is_struct"_b, entry)) &&
+      kfl::truthy(f.builtin("variable_struct_exists"_b, entry, "button"_s)) &&
+      (pad || kfl::truthy(f.builtin("variable_struct_exists"_b, entry, "type"_s)))) {
+    kfl::Value button = f.get(entry, "button"_v);
+    const bool mouse = !pad && kfl::eq(f.get(entry, "type"_v), kfl::enums::InputType::MOUSE);
+    const double low = pad ? 32769.0 : mouse ? 1.0 : 8.0;
+    const double high = pad ? 32784.0 : mouse ? 5.0 : 255.0;
+    const double b = kfl::truthy(f.builtin("is_real"_b, button)) ? kfl::real(button) : -1.0;
+    if (b >= low && b <= high && b == std::floor(b)) {
+      if (pad) return f.make(kfl_Script_InputButtonGamepad_code, button, f["device_number"_v]);
+      if (mouse) return f.make(kfl_Script_InputButtonMouse_code, button);
+      return f.make(kfl_Script_InputButtonKeyboard_code, button);
+    }
+  }
+  f.builtin("show_debug_message"_b, "WARN InputManager.load_bindings_from_file: The "_s + kfl::Value(pad ? "gp"_s : "kb"_s) +
+                                        " binding of action "_s + InputManager_action_name(action) +
+                                        " cannot be read; it takes its default"_s);
+  return kfl::undefined();
 }
 
 // The buttons held by the actions of one side of the table, behind the list's seven undefined
@@ -203,8 +233,8 @@ static kfl::Value InputManager_used_buttons(kfl::Frame& f, kfl::Ref side) {
 }
 
 // load_bindings_from_file(file_name = game_save_id + "bindings.json"): the table rebuilt from
-// the file's buttons; entries left out are filled with their defaults; a damaged file is
-// deleted and the table kept
+// the file's buttons; entries left out or that cannot be read are filled with their defaults
+// (each of the latter said); a file that is not such a table is deleted and the table kept
 KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
@@ -237,19 +267,14 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
       kfl::Value kb_input = f.get_elem(loaded, "kb"_v, i);
       if (InputManager_file_null(f, kb_input)) {
         f.set_elem(loaded, "kb"_v, i, kfl::undefined());
-      } else if (kfl::eq(f.get(kb_input, "type"_v), kfl::enums::InputType::MOUSE)) {
-        f.set_elem(loaded, "kb"_v, i, f.make(kfl_Script_InputButtonMouse_code, InputManager_file_button(f, kb_input)));
       } else {
-        f.set_elem(loaded, "kb"_v, i,
-                         f.make(kfl_Script_InputButtonKeyboard_code, InputManager_file_button(f, kb_input)));
+        f.set_elem(loaded, "kb"_v, i, InputManager_file_binding(f, kb_input, i, false));
       }
       kfl::Value gp_input = f.get_elem(loaded, "gp"_v, i);
       if (InputManager_file_null(f, gp_input)) {
         f.set_elem(loaded, "gp"_v, i, kfl::undefined());
       } else {
-        f.set_elem(loaded, "gp"_v, i,
-                         f.make(kfl_Script_InputButtonGamepad_code, InputManager_file_button(f, gp_input),
-                                f["device_number"_v]));
+        f.set_elem(loaded, "gp"_v, i, InputManager_file_binding(f, gp_input, i, true));
       }
     }
     f["bindings"_v] = loaded;

@@ -605,11 +605,6 @@ TEST(InputFile, WrongNamesAndDamagedFilesAreRefused) {
       "5",
       "{\"kb\":3,\"gp\":[]}",
       "{\"kb\":[],\"gp\":[]}",
-      "{\"kb\":[1,2,3,4,5,6,7],\"gp\":[1,2,3,4,5,6,7]}",
-      "{\"kb\":[{\"type\":3,\"button\":\"x\"},null,null,null,null,null,null],\"gp\":[null,null,null,null,null,null,null]}",
-      "{\"kb\":[{\"type\":3,\"button\":[1]},null,null,null,null,null,null],\"gp\":[null,null,null,null,null,null,null]}",
-      "{\"kb\":[{\"type\":3},null,null,null,null,null,null],\"gp\":[null,null,null,null,null,null,null]}",
-      "{\"kb\":[null,null,null,null,null,null,null],\"gp\":[{\"type\":1,\"buttons\":[32774,32773]},null,null,null,null,null,null]}",
   };
   const fs::path file = g.dir.path / "bindings.json";
   for (const char* text : damaged) {
@@ -626,6 +621,87 @@ TEST(InputFile, WrongNamesAndDamagedFilesAreRefused) {
   EXPECT_EQ(g.Button(g.Binding(m, "gp", 3)), 32776);
   EXPECT_FALSE(kfl::truthy(s.Call(m, "load_bindings_from_file", {S((g.dir.path / "none.json").c_str())})));
   EXPECT_TRUE(padtest::Logged("WARN InputManager.load_bindings_from_file: File with name does not exist: "));
+}
+
+// Well-formed UTF-8: no stray continuation byte, no cut or overlong sequence, no surrogate.
+bool ValidUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      const unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+// One element that cannot be read among good ones (not an object, no button, a button that is
+// no key, mouse or pad button): that action takes its default with one line naming it, every
+// other element is kept, and what is written back is UTF-8 JSON that reads back the same.
+TEST(InputFile, AnElementThatCannotBeReadTakesItsDefaultAndTheRestIsKept) {
+  InputGame g;
+  ASSERT_TRUE(g.run.game.Loaded());
+  auto& s = g.s();
+  Value m = g.Manager();
+  const fs::path file = g.dir.path / "bindings.json";
+  const char* bad[] = {"-5", "1e300", "NaN", "2.5", "0", "256", "\"x\"", "[1]", "{\"b\":1}", "null"};
+  // kb: jump bad (or interact, at the end), interact K, fire the right mouse button; gp: fire X.
+  const auto text = [](const std::string& jump, const std::string& interact) {
+    return "{\"kb\":[" + jump + "," + interact +
+           ",null,{\"type\":2,\"button\":2},null,null,null],\"gp\":[null,null,null,{\"type\":1,\"button\":32771},"
+           "null,null,null]}";
+  };
+  struct Case {
+    std::string json;
+    const char* action;  // the action said, null for none
+  };
+  std::vector<Case> cases;
+  for (const char* b : bad) cases.push_back({text("{\"type\":3,\"button\":" + std::string(b) + "}", "{\"type\":3,\"button\":75}"), "jump"});
+  cases.push_back({text("5", "{\"type\":3,\"button\":75}"), "jump"});
+  cases.push_back({text("{\"type\":3}", "{\"type\":3,\"button\":75}"), "jump"});
+  cases.push_back({text("{\"button\":75}", "{\"type\":3,\"button\":75}"), "jump"});  // no type
+  cases.push_back({text("{\"type\":2,\"button\":9}", "{\"type\":3,\"button\":75}"), "jump"});  // no such mouse button
+  cases.push_back({text("{\"type\":1,\"buttons\":[32774,32773]}", "{\"type\":3,\"button\":75}"), "jump"});
+  cases.push_back({text("{\"type\":3,\"button\":32}", "{\"type\":3,\"button\":75}"), nullptr});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    { std::ofstream(file) << c.json; }
+    padtest::Lines().clear();
+    ASSERT_TRUE(kfl::truthy(s.Call(m, "load_bindings_from_file")));
+    int said = 0;
+    for (const std::string& l : padtest::Lines()) said += l.rfind("WARN", 0) == 0;
+    EXPECT_EQ(said, c.action ? 1 : 0);
+    if (c.action) {
+      EXPECT_TRUE(padtest::Logged(std::string("WARN InputManager.load_bindings_from_file: The kb binding of action ") +
+                                  c.action + " cannot be read; it takes its default"));
+    }
+    EXPECT_TRUE(fs::exists(file)) << "kept";
+    EXPECT_EQ(g.Button(g.Binding(m, "kb", 0)), 32) << "jump's default";
+    EXPECT_EQ(g.Button(g.Binding(m, "kb", 1)), 75) << "kept";
+    EXPECT_EQ(kfl::real(s.Member(g.Binding(m, "kb", 3), "type")), 2) << "a mouse binding, kept";
+    EXPECT_EQ(g.Button(g.Binding(m, "kb", 3)), 2);
+    EXPECT_EQ(g.Button(g.Binding(m, "gp", 3)), 32771) << "kept";
+    EXPECT_EQ(g.Button(g.Binding(m, "gp", 0)), 32769) << "left out: its default";
+    // Written back: valid UTF-8, and a new manager reads the same buttons from it.
+    ASSERT_TRUE(kfl::truthy(s.Call(m, "save_bindings_to_file")));
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(ValidUtf8(saved)) << saved;
+    Value fresh = g.Manager();
+    padtest::Lines().clear();
+    ASSERT_TRUE(kfl::truthy(s.Call(fresh, "load_bindings_from_file")));
+    EXPECT_FALSE(padtest::Logged("WARN")) << saved;
+    for (const char* side : {"kb", "gp"})
+      for (int i : {0, 1, 3}) EXPECT_EQ(g.Button(g.Binding(fresh, side, i)), g.Button(g.Binding(m, side, i))) << side << i;
+    m = g.Manager();
+  }
 }
 
 }  // namespace input_test
