@@ -318,7 +318,8 @@ std::vector<Shot> OpeningShots() {
       {"p4_opening_circle", 382,
        {{5, 5, kBackdrop, "outside the opening circle, top left"},
         {954, 534, kBackdrop, "outside the opening circle, bottom right"},
-        {480, 270, Rgb(35, 70, 74), "the island's sand at the circle's centre, by night"},
+        {480, 270, Rgb(23, 47, 50), "the shadow of the pirate lying at the circle's centre, two thirds of the sand"},
+        {480, 274, Rgb(35, 70, 74), "the island's sand just south of the pirate, by night"},
         {480, 480, Rgb(5, 52, 130), "the sea south of the camp"}},
        {}},
       {"p5_intro_bars", 502,
@@ -735,6 +736,21 @@ std::vector<Shot> WholeGameShots() {
                      for (int y = 0; y < kHeight; ++y)
                        for (int x = 0; x < kWidth; ++x) r += image.Get(x, y).r, b += image.Get(x, y).b;
                      if (!(b > r)) *failure += "night: the mean blue is not above the mean red; ";
+                   }});
+  // A parrot on the path north of the camp at frame 600: the ground under it darkened by its
+  // shadow (to about two thirds), the same path beside it not.
+  shots.push_back({"p6_parrot_shadow", 600, {},
+                   [](const CImage& image, std::string* failure) {
+                     const auto mean = [&](int x0, int y0, int x1, int y1) {
+                       double sum = 0;
+                       for (int y = y0; y < y1; ++y)
+                         for (int x = x0; x < x1; ++x) sum += image.Get(x, y).r + image.Get(x, y).g + image.Get(x, y).b;
+                       return sum / ((x1 - x0) * (y1 - y0));
+                     };
+                     const double under = mean(419, 227, 424, 231), beside = mean(410, 227, 416, 231);
+                     if (!(under < 0.8 * beside))
+                       *failure += "the ground under the parrot (" + std::to_string(under) + ") is not darker than beside it (" +
+                                   std::to_string(beside) + "); ";
                    }});
   shots.push_back({"p6_notice", 902, {{480, 30, Rgb(184, 168, 204), "the notice's band"}},
                    Holds(0, 0, kWidth, kHeight / 4, Rgb(184, 168, 204), 3000, "the \"darkness falls\" notice")});

@@ -597,13 +597,17 @@ KFL_ANON(Camera, Camera, step, 29) {
                              f.builtin("camera_get_view_height"_b, f["cam"_v]), s, true);
   f["proj_mat"_v] =
       f.builtin("matrix_build_projection_ortho"_b, kfl::at(size, 0), -kfl::at(size, 1), -10000.0, 10000.0);
+  // The look-at point floored to thousandths, the eye at its exact offset from it: floored apart,
+  // the two points one unit from each other turned the view by up to a thousandth of a radian
+  // whenever either crossed a thousandth, which moved the picture of a point a thousand units away
+  // by about a pixel, and the aim cursor and the pirate facing it moved with it.
   f["view_mat"_v] = f.builtin(
-      "matrix_build_lookat"_b, f.builtin("floor"_b, f["xfrom"_v] * 1000.0) * 0.001,
-      f.builtin("floor"_b, f["yfrom"_v] * 1000.0) * 0.001,
-      f.builtin("floor"_b, f["zfrom"_v] * 1000.0) * 0.001,
-      f.builtin("floor"_b, f["xto"_v] * 1000.0) * 0.001,
-      f.builtin("floor"_b, f["yto"_v] * 1000.0) * 0.001,
-      f.builtin("floor"_b, f["zto"_v] * 1000.0) * 0.001, 0.0, 0.0, 1.0);
+      "matrix_multiply"_b,
+      f.builtin("matrix_build"_b, -(f.builtin("floor"_b, f["xto"_v] * 1000.0) * 0.001),
+                -(f.builtin("floor"_b, f["yto"_v] * 1000.0) * 0.001), -(f.builtin("floor"_b, f["zto"_v] * 1000.0) * 0.001),
+                0.0, 0.0, 0.0, 1.0, 1.0, 1.0),
+      f.builtin("matrix_build_lookat"_b, f["xfrom"_v] - f["xto"_v], f["yfrom"_v] - f["yto"_v], f["zfrom"_v] - f["zto"_v],
+                0.0, 0.0, 0.0, 0.0, 0.0, 1.0));
   f.builtin("camera_set_proj_mat"_b, f["cam"_v], f["proj_mat"_v]);
   f.builtin("camera_set_view_mat"_b, f["cam"_v], f["view_mat"_v]);
   f["in_view_mat"_v] = f.script(kfl_Script_scr_matrix_multiply_many, f.builtin("matrix_get"_b, 2.0),

@@ -486,6 +486,32 @@ TEST(CameraStep, TheLookAtTakesItsPointsFlooredToThousandths) {
   }
 }
 
+// A look-at point far from the room's origin moving by less than a pixel across thousandths (as
+// a camera easing onto a standing pirate does): the view keeps its axes, and its picture of the
+// ground moves only by the floored point's move. Eye and look-at point floored apart turned the
+// view and moved the whole picture by about a pixel.
+TEST(CameraStep, ALookAtPointCrossingThousandthsKeepsTheViewsAxes) {
+  CameraGame g;
+  g.StartLevel();
+  for (auto [eased, goal] : {std::pair{"dir_to", "direction"}, {"pitch_to", "pitch"}, {"zoom_to", "zoom"}})
+    g.Set(eased, g.Num(goal));
+  std::vector<double> first;
+  double first_y = 0;
+  for (double y : {976.7994, 976.7999, 976.8003, 976.8008, 976.8017, 976.8046}) {
+    g.s.Call(g.s.Member(g.camera, "position"), "set_components", {1137.0, y});
+    ASSERT_TRUE(g.game.Step(1));
+    const Value v = g.s.Member(g.camera, "view_mat");
+    std::vector<double> m;
+    for (int i = 0; i < 16; ++i) m.push_back(kfl::real(kfl::at(v, i)));
+    if (first.empty()) first = m, first_y = std::floor(y * 1000) * 0.001;
+    for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10}) EXPECT_EQ(m[size_t(i)], first[size_t(i)]) << "y " << y << ", element " << i;
+    // The ground's y axis lies along the view's rows 1 (up) and 2 (depth).
+    const double moved = std::floor(y * 1000) * 0.001 - first_y;
+    EXPECT_NEAR(m[13] - first[13], -moved * m[5], 2e-4) << "y " << y;
+    EXPECT_NEAR(m[14] - first[14], -moved * m[6], 2e-4) << "y " << y;
+  }
+}
+
 TEST(CameraStep, AnUnknownStateThrowsAfterTheTargetRefresh) {
   CameraGame g;
   g.StartLevel();
@@ -533,12 +559,14 @@ TEST(CameraView, TheLookAtPointIsTheWindowCentreAndInView) {
   EXPECT_NEAR(sx, 960, 1);
   EXPECT_NEAR(sy, 540, 1);
   EXPECT_TRUE(g.InView({x, y, 0}));
-  // The window centre goes back to the eye of the view matrix, quantised as step built it.
+  // The window centre goes back to the eye of the view matrix: the look-at point floored to
+  // thousandths, as step built it, and the eye's exact offset from it.
   const std::vector<double> eye = g.Eye(), centre = g.World(960, 540);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(centre[i], eye[i], 1e-3) << "axis " << i;
-  EXPECT_NEAR(eye[0], std::floor(g.Num("xfrom") * 1000) * 0.001, 1e-4);
-  EXPECT_NEAR(eye[1], std::floor(g.Num("yfrom") * 1000) * 0.001, 1e-4);
-  EXPECT_NEAR(eye[2], std::floor(g.Num("zfrom") * 1000) * 0.001, 1e-4);
+  const char* const from[] = {"xfrom", "yfrom", "zfrom"};
+  const char* const to[] = {"xto", "yto", "zto"};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(eye[i], std::floor(g.Num(to[i]) * 1000) * 0.001 + g.Num(from[i]) - g.Num(to[i]), 1e-4) << "axis " << i;
 }
 
 TEST(CameraView, DepthAndEdgesOfTheViewVolume) {

@@ -25,19 +25,17 @@ KFL_METHOD(Shadow, Shadow, draw, 1) {
   f.builtin("shader_set"_b, kfl::asset::sh_shadow);
   f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 1.0, 2.0, 2.0, 1.0);
   f.builtin("matrix_set"_b, 2.0, f["matrix"_v]);
-  // The cylinder winds its outer faces counter-clockwise seen from outside, and the camera's
-  // projection has a negative height, which mirrors the picture: those faces reach the screen
-  // counter-clockwise too. The marking pass must draw the inner faces (cull 2), which pass the
-  // depth test only where the ground lies beyond the volume; the darkening pass then draws the
-  // outer faces (cull 1), left unmarked only where the ground is inside. Culling 1 then 2, as
-  // for an unmirrored picture, marks every covered pixel first and never darkens one.
-  f.builtin("gpu_set_cullmode"_b, 2.0);
+  // Through the camera the cylinder's inner faces reach the screen counter-clockwise: culling
+  // clockwise, the marking pass draws them and passes the depth test only where the ground lies
+  // beyond the volume; the darkening pass then draws the outer faces, unmarked only where the
+  // ground is inside.
+  f.builtin("gpu_set_cullmode"_b, 1.0);
   f.builtin("shader_set_uniform_f"_b, f["shd_u_col"_v], 0.0, 0.0, 0.0, f["alpha"_v]);
   f.builtin("vertex_submit"_b, f["vbuff_shape"_v], kfl::enums::pr_trianglestrip, -1.0);
   f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 9.0, 8.0, 2.0, 1.0);
   kfl::Value alpha = f["alpha"_v];
   f.builtin("shader_set_uniform_f"_b, f["shd_u_col"_v], alpha, alpha, alpha, 1.0);
-  f.builtin("gpu_set_cullmode"_b, 1.0);
+  f.builtin("gpu_set_cullmode"_b, 2.0);
   f.builtin("vertex_submit"_b, f["vbuff_shape"_v], kfl::enums::pr_trianglestrip, -1.0);
   f.builtin("gpu_set_zwriteenable"_b, true);
   f.builtin("gpu_set_blendmode"_b, 0.0);

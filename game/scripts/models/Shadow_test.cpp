@@ -1,6 +1,7 @@
 // Shadow volumes in the running game, drawing through the OpenGL device with the game's own
 // shadow shader: the statics every shadow shares, each shadow's transform and lift, the state a
-// draw leaves, and the darkened ground under the game's camera read back from a surface.
+// draw leaves, and the darkened ground under an engine camera, as the level applies its own, read
+// back from a surface.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -129,19 +130,22 @@ TEST_F(Shadows, DrawPlacesTheVolumeAndLeavesTheGameState) {
   s.Builtin("gpu_set_ztestenable", {false});
 }
 
-// Flat ground of grey 200 at z 0 under the game's camera (orthographic, from the direction 90
-// at the elevation 60, up along z), depth tested and written, then a shadow of radius 12 on it.
+// Flat ground of grey 200 at z 0 seen as the level sees it: an engine camera given the view
+// (from the direction 90 at the elevation 60, up along z) and the orthographic projection of
+// negative height, applied by the runner, depth tested and written; then a shadow of radius 12.
 struct Ground {
   int dark = 0, ground = 0, other = 0;  // grey within 2 of the shadow's, of 200, anything else
   uint32_t centre = 0;
 };
 Ground ShadowOnGround(time_testing::GameStructs& s, const Value& shadow, double shade) {
   Picture picture(s, 96, 64);
+  const Value cam = s.Builtin("camera_create");
   picture.Draw([&] {
     const double pitch = 60 * M_PI / 180;
-    s.Builtin("matrix_set", {0.0, s.Builtin("matrix_build_lookat", {0.0, std::cos(pitch), std::sin(pitch), 0.0, 0.0, 0.0,
-                                                                    0.0, 0.0, 1.0})});
-    s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {96.0, -64.0, -10000.0, 10000.0})});
+    s.Builtin("camera_set_view_mat", {cam, s.Builtin("matrix_build_lookat", {0.0, std::cos(pitch), std::sin(pitch), 0.0,
+                                                                             0.0, 0.0, 0.0, 0.0, 1.0})});
+    s.Builtin("camera_set_proj_mat", {cam, s.Builtin("matrix_build_projection_ortho", {96.0, -64.0, -10000.0, 10000.0})});
+    s.Builtin("camera_apply", {cam});
     s.Builtin("gpu_set_ztestenable", {true});
     s.Builtin("gpu_set_zwriteenable", {true});
     s.Builtin("draw_set_colour", {double(0xC8C8C8)});
@@ -151,6 +155,7 @@ Ground ShadowOnGround(time_testing::GameStructs& s, const Value& shadow, double 
     s.Builtin("gpu_set_ztestenable", {false});
     s.Builtin("draw_set_colour", {16777215.0});
   });
+  s.Builtin("camera_destroy", {cam});
   Ground g;
   g.centre = picture.At(48, 32);
   for (uint32_t p : picture.Pixels()) {
