@@ -201,6 +201,7 @@ void Graphics_SetViewArea(float x, float y, float w, float h, float angle) {
   // y grows downwards on screen.
   Matrix_BuildOrtho(&projection, w, -h, 1.0f, 32000.0f);
   Graphics_SetViewProjection(view, projection);
+  Graphics_FlagViewChanged();
 }
 
 ViewArea Graphics_GetViewArea() { return g_viewArea; }

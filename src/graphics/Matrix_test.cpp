@@ -76,6 +76,13 @@ TEST(GraphicsView, BoundsOfPlainAndRotatedViews) {
   }
 }
 
+TEST(GraphicsView, SettingTheViewAreaRaisesTheViewChangedFlag) {
+  Graphics_ClearViewChanged();
+  Graphics_SetViewArea(10, 20, 300, 200, 30);
+  EXPECT_TRUE(Graphics_ViewChangedFlag());
+  Graphics_ClearViewChanged();
+}
+
 TEST(GraphicsView, ExtentsFromMatricesGiveTheViewAreaBack) {
   const ViewArea cases[] = {{0, 0, 640, 480, 0}, {100, 200, 320, 240, 30}, {-50, 10, 200, 100, 270}};
   for (const ViewArea& c : cases) {

@@ -107,9 +107,7 @@ bool InCurrentSlots(int32_t id) {
 }
 
 bool CameraMode() { return g_hooks.cameraMode && g_hooks.cameraMode(); }
-void ViewChanged() {
-  if (g_hooks.viewChanged) g_hooks.viewChanged();
-}
+void ViewChanged() { Graphics_FlagViewChanged(); }
 
 // One textured quad of the surface's texture: the part (left, top, w, h) of the texture
 // placed at (x, y) scaled and turned by `radians` around (x, y).

@@ -98,7 +98,6 @@ struct SurfaceViewHooks {
   void (*setCulling)(uint8_t culling) = nullptr;
   bool (*drawingAppSurface)() = nullptr;
   void (*restoreAppSurfaceView)() = nullptr;
-  void (*viewChanged)() = nullptr;
 };
 void Surface_SetViewHooks(const SurfaceViewHooks& hooks);
 // Sets the graphics hook that frees every surface on reset, loss and shut-down.

@@ -387,6 +387,37 @@ TEST_F(SurfaceTest, CameraModeSavesTheActiveCameraAndForgetsADestroyedOne) {
   Surface_SetViewHooks({});
 }
 
+// Setting and resetting a target raise the view-changed flag, with the surface's view set by
+// room drawing's camera (whose hooks here leave the flag alone) or by the plain view area.
+TEST_F(SurfaceTest, SettingAndResettingATargetRaiseTheViewChangedFlag) {
+  StartSurfaces();
+  const int32_t s = Surface_Create(16, 8, -1, 6);
+  for (const bool cameras : {false, true}) {
+    SCOPED_TRACE(cameras);
+    SurfaceViewHooks hooks;
+    if (cameras) {
+      hooks.cameraMode = [] { return true; };
+      hooks.activeCamera = [](float view[5], Matrix* v, Matrix* p) {
+        for (int i = 0; i < 5; ++i) view[i] = i < 2 ? 0.0f : 16.0f;
+        Matrix_Identity(v);
+        Matrix_Identity(p);
+        return int32_t{-1};
+      };
+      hooks.restoreView = [](const float*) {};
+      hooks.setSurfaceView = [](const float*) {};
+    }
+    Surface_SetViewHooks(hooks);
+    Graphics_ClearViewChanged();
+    ASSERT_TRUE(Surface_PushTarget(0, s));
+    EXPECT_TRUE(Graphics_ViewChangedFlag()) << "set";
+    Graphics_ClearViewChanged();
+    ASSERT_TRUE(Surface_PopTarget());
+    EXPECT_TRUE(Graphics_ViewChangedFlag()) << "reset";
+  }
+  Graphics_ClearViewChanged();
+  Surface_SetViewHooks({});
+}
+
 TEST_F(SurfaceTest, WritesReachOnlyThePartOnTheTexture) {
   StartSurfaces();
   const int32_t s = Filled(8, 8, kBlue);

@@ -311,6 +311,25 @@ TEST_F(XMarkInLevel, AWholeDigEndsInABrokenChestsGold) {
   EXPECT_EQ(Registered(), registered - 1);
 }
 
+// The pirate drowned in the middle of a dig in the sea: the dig's countdown goes with him, not
+// left to run down over the X for nobody.
+TEST_F(XMarkInLevel, ADrowningInTheMiddleOfADigTakesItsCountdownWithIt) {
+  const entity_room::Strip sea = entity_room::kSea;
+  const std::string z = "{\"z\": " + std::to_string(entity_room::kStripHeight[sea]) + "}";
+  const double x = MakeX(entity_room::StripX(sea) + 200, 300, z.c_str());
+  const double player = PlayerAt(x, 10);
+  s.Call(hp, "set", {1.0});  // the first drowning hit ends the run
+  ASSERT_TRUE(Frames(200, false));
+  for (int frames = 0; StateName(player) != "dead"; ++frames) {
+    ASSERT_LT(frames, 400);
+    ASSERT_TRUE(Frame(true));
+  }
+  ASSERT_TRUE(Exists(x)) << "the dig was not done when he drowned";
+  EXPECT_EQ(Bubble(), "undefined") << "the countdown still up as he drowned";
+  ASSERT_TRUE(Frames(45, false));  // its shrink takes half a second
+  EXPECT_EQ(Count(asset::obj_speech_bubble), 0);
+}
+
 // The picture: the X's own Draw, over the sand.
 class XMarkPicture : public XMarkInLevel {
  protected:

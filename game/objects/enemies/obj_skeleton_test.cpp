@@ -21,6 +21,7 @@
 #include "game/objects/entities/SurfacePictures.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "gameassets/Raster.h"
+#include "graphics/VertexBuffer.h"
 
 namespace obj_skeleton_test {
 
@@ -466,6 +467,20 @@ TEST_F(Skeletons, ARemovalWithoutItsDestroyLeavesNoBonesHeadOrGun) {
   EXPECT_EQ(Count(asset::obj_head), 0);
   EXPECT_EQ(Count(asset::obj_weapon_disarmed), 0);
   EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
+
+// Its arm's cylinder is its own, which no parent's clean-up reaches: it goes with the skeleton
+// however it is removed.
+TEST_F(Skeletons, ItsArmsCylinderGoesWithItWithOrWithoutItsDestroy) {
+  for (const bool destroy : {true, false}) {
+    SCOPED_TRACE(destroy);
+    const double id = Skeleton(150, 600);
+    const int buffer = kfl::to_int(s.Member(Of(id, "arm_r", "zmodel"), "vertex_buffer"));
+    ASSERT_NE(VertexBuffer_Get(buffer), nullptr);
+    if (destroy) s.Builtin("instance_destroy", {id});
+    else s.Builtin("instance_destroy", {id, false});
+    EXPECT_EQ(VertexBuffer_Get(buffer), nullptr);
+  }
 }
 
 // ---------------------------------------------------------------- decapitation

@@ -34,6 +34,7 @@ KFL_DECLARE(kfl_Script_scr_play_sound_at);
 KFL_DECLARE(kfl_Script_scr_stop_sound);
 KFL_DECLARE(kfl_Script_scr_draw_sprite_3d);
 KFL_DECLARE(kfl_Script_scr_create_speech_bubble);
+KFL_DECLARE(kfl_Script_scr_destroy_owner_speech_bubble);
 
 // get_debug_text(): the actor's text without its collider, brain or cannon machine
 KFL_EVENT_FUNCTION(obj_player, Create_0, get_debug_text) {
@@ -294,11 +295,17 @@ KFL_EVENT_ANON(obj_player, Create_0, cannon_overheat_leave, 15) {
   return f.ret();
 }
 
-// "dead", enter: the cannon silenced, the pirate hidden and thrown about in five pieces, the
-// level told the run is over
+// "dead", enter: the cannon silenced, the bubble the interaction step last showed sent away,
+// the pirate hidden and thrown about in five pieces, the level told the run is over. A hold in
+// hand (a dig) ends here, and nothing else would let it go: its countdown ran down for seconds
+// over the X after the pirate had drowned.
 KFL_EVENT_ANON(obj_player, Create_0, dead_enter, 16) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f["cannon_states"_v], "set_state"_v, "disabled"_s);
+  if (kfl::truthy(f.builtin("variable_instance_exists"_b, f["id"_v], "prompt_bubble"_s)) &&
+            kfl::truthy(f.builtin("instance_exists"_b, f["prompt_bubble"_v]))) {
+    f.script(kfl_Script_scr_destroy_owner_speech_bubble, f.get(f["prompt_bubble"_v], "owner"_v));
+  }
   f["visible"_v] = false;
   f.script(kfl_Script_scr_create_debris, f["x"_v], f["y"_v], f["z"_v], false,
            kfl::asset::spr_player_piece_head, 1.0);

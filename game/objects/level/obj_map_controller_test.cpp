@@ -1,5 +1,5 @@
 // The map controller made in the shared level as a map room would hold it, on its layer
-// "Instances" (MapLevel.h): its generator takes three quarters of the island's room and leaves
+// "Instances" (MapLevel.h), its nodes masked by the game's node sprite: its generator takes three quarters of the island's room and leaves
 // only nodes touching its ellipse; and a run of a room of its own of 1024 x 768 holding one
 // controller to its end, under the sanitizers' leak check.
 #include <gtest/gtest.h>
@@ -25,17 +25,13 @@ using kfl::Value;
 
 namespace {
 
-// The map game: one room of 1024 x 768 whose layer "Instances" holds the game's controller, the
-// nodes wearing the box mask the level's tests give them.
+// The map game: one room of 1024 x 768 whose layer "Instances" holds the game's controller.
 std::string WriteMapRoomGame(const char* stem) {
   game_file::ScriptRoomGame room;
   room.placed = {"obj_map_controller"};
   room.width = 1024;
   room.height = 768;
   room.layer = "Instances";
-  room.finish = [](DataFile::GameData& g) {
-    g.objects.at(kfl::asset::obj_map_node).mask = game_file::AddBoxSprite(g, map_level::kMask, 16);
-  };
   return game_file::Write(game_file::ScriptRoom(room), stem);
 }
 

@@ -144,6 +144,16 @@ TEST_F(ArmTest, DrawTurnsThePosedCylinderByTheSharedMatrix) {
     EXPECT_EQ(m[15], 1) << k.x;
     EXPECT_EQ(Elements(WorldMatrix()), Identity());  // the model's draw resets the matrix
   }
+  // The cylinder's axis follows the hand: the first standing update facing 0 points it along
+  // (1, -0.05, 0.05), which the quarter turn makes (1, 0.05, 0.05), of unit length.
+  Value standing = Make(true);
+  Call(standing, "update", {false, 0.0});
+  Call(standing, "draw");
+  const std::vector<double> m = Elements(Member(Member(standing, "zmodel"), "matrix"));
+  ASSERT_EQ(m.size(), 16u);
+  const double n = std::sqrt(1 + 2 * 0.05 * 0.05);
+  const double axis[3] = {1 / n, 0.05 / n, 0.05 / n};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(m[8 + i], axis[i], 1e-5) << i;
 }
 
 TEST_F(ArmTest, CylinderIsBuiltOnceAndFreedByCleanup) {

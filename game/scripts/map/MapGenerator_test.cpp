@@ -1,7 +1,7 @@
-// The map generator in the shared level, given the layer "Instances" that takes the nodes and
-// the node's 16 x 16 mask centred on its origin (MapLevel.h): the points checked for their
-// spacing and order, the nodes against the inscribed ellipse, the points drawn; and a room of
-// its own without the layer, which ends the run.
+// The map generator in the shared level, given the layer "Instances" that takes the nodes
+// (MapLevel.h), each masked by the game's own node sprite: the points checked for their spacing
+// and order, the nodes against the inscribed ellipse, the points drawn; and a room of its own
+// without the layer, which ends the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,11 +158,21 @@ TEST_F(MapGenerator, GenerateLaysAnOvalOfNodesOverThePoints) {
   ASSERT_GT(p.size(), 20u);
   EXPECT_EQ(Broken(p, 600, 400, kSpace), "");
   ASSERT_EQ(Length(nodes), double(p.size())) << "one entry per point, destroyed nodes too";
-  // A node survives when its 16 x 16 box touches the ellipse inscribed in (0, 0)-(600, 400);
-  // boxes that only graze the edge are left to the runner's rounding.
+  // The game's node: its sprite, whose box of 16 x 16 about its centre is its mask.
+  const Value sprite = B("object_get_sprite", {kfl::asset::obj_map_node});
+  ASSERT_EQ(Real(sprite), Real(kfl::asset::spr_map_node));
+  EXPECT_EQ(Real(B("object_get_mask", {kfl::asset::obj_map_node})), -1) << "the sprite is the mask";
+  const double left = Real(B("sprite_get_bbox_left", {sprite})) - Real(B("sprite_get_xoffset", {sprite}));
+  const double top = Real(B("sprite_get_bbox_top", {sprite})) - Real(B("sprite_get_yoffset", {sprite}));
+  const double right = Real(B("sprite_get_bbox_right", {sprite})) + 1 - Real(B("sprite_get_xoffset", {sprite}));
+  const double bottom = Real(B("sprite_get_bbox_bottom", {sprite})) + 1 - Real(B("sprite_get_yoffset", {sprite}));
+  EXPECT_EQ((std::vector<double>{left, top, right, bottom}), (std::vector<double>{-8, -8, 8, 8}));
+  // A node survives when its box touches the ellipse inscribed in (0, 0)-(600, 400); boxes that
+  // only graze the edge are left to the runner's rounding.
   int alive = 0, gone = 0;
   for (size_t i = 0; i < p.size(); ++i) {
-    const double cx = std::clamp(300.0, p[i].x - 8, p[i].x + 8), cy = std::clamp(200.0, p[i].y - 8, p[i].y + 8);
+    const double cx = std::clamp(300.0, p[i].x + left, p[i].x + right);
+    const double cy = std::clamp(200.0, p[i].y + top, p[i].y + bottom);
     const double e = std::pow((cx - 300) / 300, 2) + std::pow((cy - 200) / 200, 2);
     const Value node = At(nodes, double(i));
     const bool exists = kfl::truthy(B("instance_exists", {node}));

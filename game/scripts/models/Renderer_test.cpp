@@ -132,8 +132,12 @@ TEST_F(RendererTest, ConstructionSetsThe3DStateAndFidelityOffsetsAndRoomEndPutsT
     EXPECT_FALSE(kfl::truthy(Builtin("gpu_get_alphatestenable")));
     EXPECT_EQ(kfl::real(Builtin("gpu_get_cullmode")), 1);
     EXPECT_EQ(kfl::real(Builtin("gpu_get_blendmode")), 1);
+    const Value state = Member(r, "default_state");
+    ASSERT_TRUE(kfl::truthy(Builtin("ds_exists", {state, 1.0})));
     Call(r, "cleanup");
     EXPECT_EQ(LightingCalls(), c.lighting ? "new cleanup " : "");
+    // The map of the state of before goes with the renderer: one is made each level start.
+    EXPECT_FALSE(kfl::truthy(Builtin("ds_exists", {state, 1.0})));
     Builtin("ds_map_destroy", {before});
   }
   Builtin("gpu_set_blendmode", {0.0});
