@@ -309,10 +309,9 @@ bool LoadSave_Exists(const char* fullPath) {
   if (!fullPath || !fullPath[0]) return false;
   struct stat info;
   if (::stat(fullPath, &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  std::FILE* f = std::fopen(fullPath, "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  // Readable, asked without opening it: the checks before each read would open a file as
+  // often as the read itself.
+  return ::access(fullPath, R_OK) == 0;
 }
 
 bool LoadSave_BundlePathWide(const char* name) {
