@@ -112,7 +112,7 @@ RValue* model_memo_buffer(ModelReader read, Code& code, CInstance* self, CInstan
   }
   ++memo.reads;
   RValue* out = read(code, self, other, result, argc, argv);
-  // The room may have ended inside the reader; what it read then belongs to the new room.
+  // A room that ended inside the reader cleared what was kept: what it read is not kept either.
   if (!stamped || memo.room != Room_Ends()) return out;
   const uint32_t kind = RValue_GetKind(out);
   if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) return out;
