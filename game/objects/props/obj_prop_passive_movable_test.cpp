@@ -126,6 +126,9 @@ TEST_F(Debris, ItFliesUnderItsMoverAndDrawsUprightThroughTheSpriteIn3D) {
 }
 
 TEST_F(Debris, ItsCleanUpRetiresTheSmokeSoTheCountsComeBack) {
+  // Emitters an earlier test retired (a bomb's smoke) go once their particles have died: counted
+  // from before that, they would make the counts come back short.
+  ASSERT_TRUE(Step(600));
   const int emitters = ActiveEmitters(), live = LiveEmitters();
   const std::vector<double> ids = MakeMany(100, 11, true);
   std::vector<Value> sources;
