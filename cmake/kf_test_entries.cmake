@@ -5,15 +5,15 @@
 # that no entry holds up the end of a parallel run. Tests whose full name holds "Threaded" never share a process with others: the
 # TSan run takes exactly the entries so named.
 
-# Suites that run in one entry of their own, whatever their size, each group in the program's
-# order: the walking actors' suites of one process share one booted game and one level start
+# Suites that run in one entry of their own, whatever their size, each group in one process: the walking actors' suites of one process share one booted game and one level start
 # while they ask for the same runner options (SharedRoom, game/objects/entities/EntityRoom.h),
 # the level start being most of each suite's start under the sanitizers. The null device's
 # suites are cut into four groups, the picture suites (-realgraphics) into two; a suite whose
 # tests outlast what a shared level allows (five thousand breaks) runs apart, the level's one
 # end (LevelEnd, whose rows the objects' files give) with the suites that play in the title after
-# it, the island room's overrides with the level controller's full starts of the island, which the
-# room's probe reads.
+# it (a title suite that comes first ends the level itself, and the level's end then starts one of
+# its own: the order saves that start), the island room's overrides with the level controller's
+# full starts of the island, which the room's probe reads (or it starts the island itself).
 # A group's tests run in a shuffled order when the run asks for one (GTEST_SHUFFLE, with the seed
 # of GTEST_RANDOM_SEED), each suite's tests together; an order a group needs is written with ">":
 # the suites before it run first (shuffled among themselves), then those after it (--kf_then, see
