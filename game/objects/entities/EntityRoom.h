@@ -170,6 +170,14 @@ class SharedRoom {
     const bool own = AnyToRun(PlaysWithOwnObjects);
     m_game = new BootedGame(*m_area, options, own ? game_file::LevelData() : KF_GAME_BOOT_DATA);
     TakeToIsland(*m_game);
+    // The level's opening played out first (its transition, then the frame whose update ends it):
+    // the HUD's elements are not stepped while it runs, so a suite's first test would otherwise
+    // find the breath's count held for its first frames.
+    const Value transition = m_game->S().Member(m_game->Global("gui"), "transition");
+    for (int i = 0; i < 200 && kfl::real(m_game->S().Member(transition, "transition_state")) != 0; ++i)
+      if (!m_game->Game().Step(1)) break;
+    if (kfl::real(m_game->S().Member(transition, "transition_state")) != 0 || !m_game->Game().Step(1))
+      ADD_FAILURE() << "the level's opening did not end";
     Keep();
     return *m_game;
   }
