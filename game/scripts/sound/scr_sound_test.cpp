@@ -134,11 +134,12 @@ TEST_F(Sound, EffectsSwitchOverlapAndTheListOfPlayingSounds) {
 
   EXPECT_EQ(Show(Script("scr_get_all_audio_playing")), "[]");
   EXPECT_EQ(Show(Script("scr_is_any_audio_is_playing")), "false");
-  const double first = kfl::real(Script("scr_play_sound", {kCharge}));
+  // At their own pitch (a random one, 0.85 to 1.15, would make them last 78 to 106 frames).
+  const double first = kfl::real(Script("scr_play_sound", {kCharge, u, u, false}));
   ASSERT_GE(first, 0);
   ASSERT_TRUE(Game().Step());
   EXPECT_EQ(kfl::real(Script("scr_play_sound", {kCharge})), -4);  // no overlap by default
-  const double second = kfl::real(Script("scr_play_sound_at", {kCharge, 10.0, 20.0, 0.0}));
+  const double second = kfl::real(Script("scr_play_sound_at", {kCharge, 10.0, 20.0, 0.0, u, u, false}));
   EXPECT_GE(second, 0);
   EXPECT_NE(second, first);
   EXPECT_EQ(Show(Script("scr_get_all_audio_playing")), "[snd_cannon_charge]");  // listed once
