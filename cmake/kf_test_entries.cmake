@@ -5,23 +5,30 @@
 # that no entry holds up the end of a parallel run. Tests whose full name holds "Threaded" never share a process with others: the
 # TSan run takes exactly the entries so named.
 
-# Suites that run in one entry of their own, whatever their size, each group in the program's
-# order: the walking actors' suites of one process share one booted game and one level start
+# Suites that run in one entry of their own, whatever their size, each group in one process: the walking actors' suites of one process share one booted game and one level start
 # while they ask for the same runner options (SharedRoom, game/objects/entities/EntityRoom.h),
 # the level start being most of each suite's start under the sanitizers. The null device's
 # suites are cut into four groups, the picture suites (-realgraphics) into two; a suite whose
 # tests outlast what a shared level allows (five thousand breaks) runs apart, the level's one
 # end (LevelEnd, whose rows the objects' files give) with the suites that play in the title after
-# it, the island room's overrides with the level controller's full starts of the island, which the
-# room's probe reads.
+# it (a title suite that comes first ends the level itself, and the level's end then starts one of
+# its own: the order saves that start), the island room's overrides with the level controller's
+# full starts of the island, which the room's probe reads (or it starts the island itself).
+# A group's tests run in a shuffled order when the run asks for one (GTEST_SHUFFLE, with the seed
+# of GTEST_RANDOM_SEED), each suite's tests together; an order a group needs is written with ">":
+# the suites before it run first (shuffled among themselves), then those after it (--kf_then, see
+# testing/test_main.cpp). A part written "=<suite>" is a suite that is one run taken in steps,
+# each test going on from where the one before it left the game (a start of the level for each
+# test would cost more than the suite): its tests run in their written order. Nothing else may
+# rely on the order the program registers its tests in.
 set(KF_TEST_GROUPS_kf_game_tests
   "PlayerMove,Player,CreatedItem,Enemies,KrakenRoom,Parrots,AIInLevel,AIController,AISetUp,AIRoutes,Targeting"
   "Skeletons,Entity,Cannon,PlayerFrame,PlayerInIsland,ShopItem,PotInLevel,XMarkInLevel,CrateInLevel,PropBase,ActorProps,Debris,Bubble,Bombs,LongFuse,ShotsInLevel"
   "CrabRoom,Crabs,DemonRoom,DebugLevel,Coins,Ammunition,PickupBaseInLevel,PickupBase,DroppedWeapons,ShotsAtEnemies,SpawnersInLevel,Spawners,SpawnController,RegisterInLevel,InteractionStep,AttacksInLevel,BubblesInLevel,MoversInLevel,InteractionsInLevel"
   "SceneryInLevel,LightsInLevel,BuryingInLevel,BarrelInLevel,ChestInLevel,BuriedInLevel,Buried,ActorFilesInLevel,BlastsInLevel,FlagInLevel,GrassInLevel,BlockObjects,BlockPictures,Rocks,Shack,Trees,Ranged,Kills,Rewards,PropsInLevel,Circle,ShopDay,PotMeals,Shopkeeper,OwnShotInLevel,Chunks,Shots,ActorFrame,MapGenerator,MapControllerInLevel,LevelData"
   "CrateLuck"
-  "LevelEnd,Blasts,Props"
-  "RoomStartAlone,RoomStartIsland,RoomStartIslandCached,LevelStates,LevelCache,Level,IslandRoom"
+  "LevelEnd>Blasts,Props"
+  "RoomStartIsland,RoomStartIslandCached,LevelCache,IslandRoom>=RoomStartAlone>=LevelStates>=Level"
   "PlayerPictures,KrakenPicture,BubblePicture"
   "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,ShotPictures,BallPictures,XMarkPicture,ChestPicture,PotPicture,MapPicture,ChunkPicture,ActorPicture")
 
@@ -104,30 +111,54 @@ function(kf_write_test_entries exe target workdir out min max timeout)
     endforeach()
   endforeach()
 
-  # group_<i>: the group a unit's suite belongs to (KF_TEST_GROUPS_<target>).
+  # group_<i>: the group a unit's suite belongs to (KF_TEST_GROUPS_<target>); phase_<i>: its
+  # place in the group's order (0 first).
   set(ngroups 0)
+  set(max_phase 0)
   foreach(group IN LISTS KF_TEST_GROUPS_${target})
     math(EXPR ngroups "${ngroups} + 1")
-    string(REPLACE "," ";" members "${group}")
-    foreach(j RANGE 1 ${nunits})
-      list(FIND members "${suite_${j}}" at)
-      if(class_${j} STREQUAL "rest" AND at GREATER -1)
-        set(group_${j} ${ngroups})
+    string(REPLACE ">" ";" phases "${group}")
+    set(phase 0)
+    foreach(members IN LISTS phases)
+      set(in_order_${ngroups}_${phase} FALSE)
+      if(members MATCHES "^=(.*)$")
+        set(members "${CMAKE_MATCH_1}")
+        set(in_order_${ngroups}_${phase} TRUE)
       endif()
+      string(REPLACE "," ";" members "${members}")
+      foreach(j RANGE 1 ${nunits})
+        list(FIND members "${suite_${j}}" at)
+        if(class_${j} STREQUAL "rest" AND at GREATER -1)
+          set(group_${j} ${ngroups})
+          set(phase_${j} ${phase})
+        endif()
+      endforeach()
+      if(phase GREATER max_phase)
+        set(max_phase ${phase})
+      endif()
+      math(EXPR phase "${phase} + 1")
     endforeach()
   endforeach()
 
   # Entries: a group's units together; otherwise consecutive units of one class until an entry
   # holds <min> tests or a group's unit comes.
+  # patterns_<p>: the filter patterns of the entry's phase p.
   macro(kf_take_unit j)
     list(APPEND labels "${label_${j}}")
     list(APPEND tests ${unit_${j}})
+    set(p 0)
+    if(DEFINED phase_${j})
+      set(p ${phase_${j}})
+    endif()
+    if(p GREATER last_phase)
+      set(last_phase ${p})
+    endif()
     if(whole_${j})
       list(GET unit_${j} 0 t)
       string(REGEX REPLACE "\\.[^.]*$" ".*" t "${t}")
-      list(APPEND patterns "${t}")
+      list(APPEND patterns_${p} "${t}")
     else()
-      list(APPEND patterns ${unit_${j}})
+      list(APPEND patterns_${p} ${unit_${j}})
     endif()
     list(LENGTH tests n)
   endmacro()
@@ -141,7 +172,10 @@ function(kf_write_test_entries exe target workdir out min max timeout)
     set(cls ${class_${i}})
     set(labels "")
     set(tests "")
-    set(patterns "")
+    set(last_phase 0)
+    foreach(p RANGE 0 ${max_phase})
+      set(patterns_${p} "")
+    endforeach()
     if(DEFINED group_${i})
       foreach(j RANGE ${i} ${nunits})
         if("${group_${j}}" STREQUAL "${group_${i}}")
@@ -162,7 +196,26 @@ function(kf_write_test_entries exe target workdir out min max timeout)
       endwhile()
     endif()
     list(JOIN labels "+" name)
-    list(JOIN patterns ":" filter)
+    list(JOIN patterns_0 ":" filter)
+    if(filter STREQUAL "")
+      message(FATAL_ERROR "${target}: none of the suites that come first in the group of ${name} is in the program")
+    endif()
+    set(then "")
+    if(DEFINED group_${i} AND in_order_${group_${i}}_0)
+      string(APPEND then " --kf_in_order")
+    endif()
+    if(last_phase GREATER 0)
+      foreach(p RANGE 1 ${last_phase})
+        if(NOT "${patterns_${p}}" STREQUAL "")
+          list(JOIN patterns_${p} ":" more)
+          set(how then)
+          if(in_order_${group_${i}}_${p})
+            set(how then_in_order)
+          endif()
+          string(APPEND then " [==[--kf_${how}=${more}]==]")
+        endif()
+      endforeach()
+    endif()
     # ctest starts the costliest first; a group's process starts a level (tens of seconds under
     # the sanitizers) before its first test, so a group of one test must not start last.
     set(cost ${n})
@@ -170,7 +223,7 @@ function(kf_write_test_entries exe target workdir out min max timeout)
       math(EXPR cost "${n} + 10000")
     endif()
     string(APPEND script
-      "add_test([==[${target}:${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==])\n"
+      "add_test([==[${target}:${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==]${then})\n"
       "set_tests_properties([==[${target}:${name}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
       " TIMEOUT ${timeout} COST ${cost} LABELS ${target}${requires})\n")
   endwhile()

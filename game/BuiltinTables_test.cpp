@@ -59,7 +59,12 @@ const char* const kRollbackVariables[] = {"wallpaper_config",         "rollback_
 
 class MarrowkeelTables : public ::testing::Test {
  protected:
-  void SetUp() override { Rollback_Install(); }
+  // The tables a game's start builds, which starts from an empty one as a process does: built-ins
+  // another test of the process registered for itself are none of the game's.
+  void SetUp() override {
+    Function_FreeTable();
+    Rollback_Install();
+  }
   void TearDown() override { Runner_SetMultiplayerModule(nullptr, nullptr); }
 };
 

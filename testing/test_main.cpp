@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testing/TestPhases.h"
 
 // Mesa, the X and SDL libraries, D-Bus, GTK with its fonts, and GStreamer with its plugins
 // keep some of their allocations past the display's end; the leak check passes over them
@@ -44,11 +48,81 @@ void NameTheRunningTest() {
   if (g_running[0]) std::fprintf(stderr, "\n[  FAILED  ] %s (the process stopped in it)\n", g_running);
 }
 
+// The filters of --kf_then (in_order: of --kf_then_in_order), and how many of them have run or
+// are running.
+struct Then {
+  std::string filter;
+  bool in_order;
+};
+std::vector<Then> g_then;
+size_t g_started = 0;
+
+// Every failed test of the process's filters, for one list at its end.
+class FailedTests : public testing::EmptyTestEventListener {
+ public:
+  std::vector<std::string> names;
+
+ private:
+  void OnTestEnd(const testing::TestInfo& test) override {
+    if (test.result()->Failed()) names.push_back(std::string(test.test_suite_name()) + "." + test.name());
+  }
+};
+
 }  // namespace
 
+namespace kf_testing {
+
+bool ComesLater(const std::string& suite) {
+  for (size_t i = g_started; i < g_then.size(); ++i) {
+    const std::string& filter = g_then[i].filter;
+    for (size_t at = 0; at <= filter.size();) {
+      size_t end = filter.find(':', at);
+      if (end == std::string::npos) end = filter.size();
+      const std::string pattern = filter.substr(at, end - at);
+      if (pattern.substr(0, pattern.find('.')) == suite) return true;
+      at = end + 1;
+    }
+  }
+  return false;
+}
+
+bool MoreToCome() { return g_started < g_then.size(); }
+
+}  // namespace kf_testing
+
+// --kf_then=<filter>, --kf_then_in_order=<filter> (repeatable): once the tests of --gtest_filter
+// have run, the process runs those of each such filter in turn, each filter's tests in the order
+// --gtest_shuffle gives them, or for the second form in their written order. --kf_in_order: the
+// tests of --gtest_filter in their written order.
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  testing::UnitTest::GetInstance()->listeners().Append(new RunningTest);
+  const bool shuffle = GTEST_FLAG_GET(shuffle);
+  bool first_in_order = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    for (const bool in_order : {false, true}) {
+      const std::string flag = in_order ? "--kf_then_in_order=" : "--kf_then=";
+      if (arg.compare(0, flag.size(), flag) == 0) g_then.push_back({arg.substr(flag.size()), in_order});
+    }
+    if (arg == "--kf_in_order") first_in_order = true;
+  }
+  testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+  listeners.Append(new RunningTest);
+  auto* failed = new FailedTests;
+  listeners.Append(failed);
   if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(NameTheRunningTest);
-  return RUN_ALL_TESTS();
+  GTEST_FLAG_SET(shuffle, shuffle && !first_in_order);
+  int rc = RUN_ALL_TESTS();
+  while (g_started < g_then.size()) {
+    const Then& next = g_then[g_started++];
+    GTEST_FLAG_SET(filter, next.filter);
+    GTEST_FLAG_SET(shuffle, shuffle && !next.in_order);
+    rc |= RUN_ALL_TESTS();
+  }
+  // An entry's output ends with its failed tests, whichever filter they ran under.
+  if (!g_then.empty() && !failed->names.empty()) {
+    std::printf("\n%zu failed tests in all:\n", failed->names.size());
+    for (const std::string& name : failed->names) std::printf("[  FAILED  ] %s\n", name.c_str());
+  }
+  return rc;
 }

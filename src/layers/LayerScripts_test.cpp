@@ -9,7 +9,14 @@ namespace {
 
 using layertest::Collector;
 
-bool Alive(ZQObjectBase* o, int index) { return GC_ObjectTable_Get(index) == o && o->m_tableIndex == index; }
+// Whether the collector's table still holds the object, which was at `index`: a collection may
+// compact the table (live objects move down into the entries freed below them; objects other
+// tests left in it may be those), and the object is never read, as it may be freed.
+bool Alive(ZQObjectBase* o, int index) {
+  for (int i = 0; i <= index; ++i)
+    if (GC_ObjectTable_Get(i) == o) return true;
+  return false;
+}
 
 }  // namespace
 

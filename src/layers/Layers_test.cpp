@@ -96,10 +96,15 @@ TEST_F(Layers, ElementIdsRiseAndPoolsRefillByDoubling) {
   EXPECT_EQ(room.m_pLastFound, nullptr);
   EXPECT_EQ(LayerManager_GetElement(&room, 0), nullptr);
 
+  // The pools are the process's: a test before may have drained them, so the refill due is 256
+  // (the first) or 256 doubled some times.
   const int32_t free = ElementPool_FreeCount(kLayerElementInstance);
+  const int32_t refill = ElementPool_RefillSize(kLayerElementInstance);
+  EXPECT_TRUE(refill >= 256 && refill % 256 == 0 && ((refill / 256) & (refill / 256 - 1)) == 0) << refill;
   std::vector<LayerElement*> taken;
   for (int32_t k = 0; k < free + 1; ++k) taken.push_back(ElementPool_Alloc(kLayerElementInstance));
-  EXPECT_EQ(ElementPool_RefillSize(kLayerElementInstance), 512) << "256 at first, then doubled";
+  EXPECT_EQ(ElementPool_FreeCount(kLayerElementInstance), refill - 1) << "the refill's records, one of them taken";
+  EXPECT_EQ(ElementPool_RefillSize(kLayerElementInstance), 2 * refill) << "doubled for the next";
   for (LayerElement* x : taken) ElementPool_Free(x);
 }
 

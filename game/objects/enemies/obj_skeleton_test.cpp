@@ -680,7 +680,8 @@ TEST_F(Skeletons, HeadsOfOneFrameShareABufferThatOutlivesEitherOfThem) {
 }
 
 TEST_F(Skeletons, AFallingHeadCastsItsShadowEveryFrameALyingOneNone) {
-  const double id = Skeleton(340, 100);
+  // amid the sand, which the head's flight in the way the skeleton happens to face cannot leave
+  const double id = Skeleton(200, 400);
   ASSERT_TRUE(Steps(1));
   ASSERT_TRUE(kfl::truthy(CallOn(id, "decapitate")));
   const double head = Nth(asset::obj_head, 0);

@@ -22,6 +22,7 @@
 #include "runner/GameStep.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
+#include "testing/TestPhases.h"
 
 // The island's pre-draw held back: the footprints stay queued (obj_entity_test.cpp).
 KFL_DECLARE(kfl_Script_t_entity_hold_predraw);
@@ -169,6 +170,14 @@ class SharedRoom {
     const bool own = AnyToRun(PlaysWithOwnObjects);
     m_game = new BootedGame(*m_area, options, own ? game_file::LevelData() : KF_GAME_BOOT_DATA);
     TakeToIsland(*m_game);
+    // The level's opening played out first (its transition, then the frame whose update ends it):
+    // the HUD's elements are not stepped while it runs, so a suite's first test would otherwise
+    // find the breath's count held for its first frames.
+    const Value transition = m_game->S().Member(m_game->Global("gui"), "transition");
+    for (int i = 0; i < 200 && kfl::real(m_game->S().Member(transition, "transition_state")) != 0; ++i)
+      if (!m_game->Game().Step(1)) break;
+    if (kfl::real(m_game->S().Member(transition, "transition_state")) != 0 || !m_game->Game().Step(1))
+      ADD_FAILURE() << "the level's opening did not end";
     Keep();
     return *m_game;
   }
@@ -201,13 +210,15 @@ class SharedRoom {
   }
 
  private:
-  // Whether a suite to run in the process (with `later`, one still to start) is one of `these`.
+  // Whether a suite to run in the process (with `later`, one still to start) is one of `these`:
+  // those of the filter running and those of the filters to come after it.
   static bool AnyToRun(bool (*these)(const std::string&), bool later = false) {
     const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
     for (int i = 0; i < unit.total_test_suite_count(); ++i) {
       const ::testing::TestSuite* suite = unit.GetTestSuite(i);
       // (a test not run yet counts as passed: a suite that ran has its start time)
       if (suite->should_run() && (!later || suite->start_timestamp() == 0) && these(suite->name())) return true;
+      if (these(suite->name()) && kf_testing::ComesLater(suite->name())) return true;
     }
     return false;
   }
@@ -215,7 +226,9 @@ class SharedRoom {
     void OnTestSuiteStart(const ::testing::TestSuite& suite) override {
       if (!SharesTheRoom(suite.name())) Get().End();
     }
-    void OnTestIterationEnd(const ::testing::UnitTest&, int) override { Get().End(); }
+    void OnTestIterationEnd(const ::testing::UnitTest&, int) override {
+      if (!kf_testing::MoreToCome()) Get().End();
+    }
   };
 
   // Globals the suites set (the strips are laid anew), and the services whose members they change.

@@ -275,6 +275,7 @@ TEST_F(PlayerPictures, AfterTheDrawEndAQuadComesOutAsWithoutThePlayer) {
   // the player's Draw and Draw End (or nothing), then a white square beside the player
   auto scene = [&](bool player_drawn) {
     return Front([&] {
+      const Value was = s.Builtin("gpu_get_ztestenable");
       s.Builtin("gpu_set_ztestenable", {true});
       if (player_drawn) {
         Event(8, 0);
@@ -283,7 +284,7 @@ TEST_F(PlayerPictures, AfterTheDrawEndAQuadComesOutAsWithoutThePlayer) {
       s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build", {px + 22, py - 30, pz + 40, 90.0, 0.0, 0.0, 1.0, 1.0, 1.0})});
       s.Builtin("draw_rectangle_colour", {0.0, 0.0, 8.0, 8.0, 16777215.0, 16777215.0, 16777215.0, 16777215.0, false});
       s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
-      s.Builtin("gpu_set_ztestenable", {false});
+      s.Builtin("gpu_set_ztestenable", {was});  // as the test found it, for the tests after
     });
   };
   const Image with = scene(true), without = scene(false);
@@ -312,9 +313,10 @@ TEST_F(PlayerPictures, BehindAWallTheHiddenPartShowsInTheSilhouetteTintAndNothin
   };
   auto depth = [&](const std::function<void()>& draw) {
     return Front([&] {
+      const Value was = s.Builtin("gpu_get_ztestenable");
       s.Builtin("gpu_set_ztestenable", {true});
       draw();
-      s.Builtin("gpu_set_ztestenable", {false});
+      s.Builtin("gpu_set_ztestenable", {was});  // as the test found it, for the tests after
     });
   };
   const Image alone = depth([&] { wall(); }), own = depth([&] { Event(8, 0); });

@@ -46,6 +46,9 @@ inline std::string& Recorded() {
 class Containers : public ::testing::Test {
  protected:
   void SetUp() override {
+    // What the callbacks saw belongs to one test: an earlier test's leftovers would read as this one's.
+    Recorded().clear();
+    PredicateCalls() = 0;
     RegisterLanguageFunctions();
     RegisterScriptExceptionFunctions();
     Builtins_Register_Types();

@@ -100,7 +100,10 @@ TEST_F(Rain, WithoutArgumentsItCoversTheRoomAtHeightZero) {
 TEST_F(Rain, DrawsPaleStreaksInsideItsRegionAndResetsTheWorldMatrix) {
   // A region 40..120 x 40..120 in a 160 x 160 picture; drops fall 20-30 degrees off vertical,
   // so a margin of one drop's travel (life up to 100 steps at 6.5) is kept clear only above
-  // and to the left.
+  // and to the left. There a drop emitted in the last step is drawn where it was emitted, its
+  // streak (a line 6.2 long at size 0.1) reaching 3.1 back up its path: up to 2.9 above the
+  // region and 1.6 to its left, so rows from 37 and columns from 38 may be lit, whichever drops
+  // the random numbers the test finds give.
   const Value rain = s().New("RainController", {40.0, 40.0, 0.0, 120.0, 120.0, 50.0, true});
   s().SetGlobal("t_rain", rain);  // kept from the collector while frames run
   Step(30);
@@ -120,7 +123,7 @@ TEST_F(Rain, DrawsPaleStreaksInsideItsRegionAndResetsTheWorldMatrix) {
       const int r = int(c & 0xFF), g = int(c >> 8 & 0xFF), b = int(c >> 16 & 0xFF);
       EXPECT_LE(std::abs(r - g) + std::abs(g - b), 2) << x << "," << y;
       if (x >= 40 && y >= 40) ++inside;
-      else if (x < 38 || y < 38) ++outside;
+      else if (x < 38 || y < 37) ++outside;
     }
   EXPECT_GT(inside, 50);
   EXPECT_EQ(outside, 0);

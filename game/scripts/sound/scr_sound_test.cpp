@@ -35,6 +35,7 @@ class Sound : public settings_testing::SaveAreaRun<WavOutput> {
     // sound controller in the game and the global object here.
     S().SetGlobal("started_groups", Keep(S().Builtin("array_create", {0.0})));
     S().SetGlobal("failed_groups", Keep(S().Builtin("array_create", {0.0})));
+    UnloadGroups();
   }
   void TearDown() override {
     S().Builtin("audio_stop_all");
@@ -42,6 +43,17 @@ class Sound : public settings_testing::SaveAreaRun<WavOutput> {
   }
   void SetEffectsOff(bool off) { S().SetMember(controller, "is_sfx_disabled", off); }
   Value Groups() { return Keep(S().Builtin("json_parse", {Str("[1, 2]")})); }
+  // Neither group loaded, as at the game's start: the suite's game is one run, and a test before
+  // may have loaded them (a load ends in a frame on the fixed clock, an unload once its sounds
+  // are silent).
+  void UnloadGroups() {
+    auto settled = [] { return ZQAL_GroupCanLoad(1) && ZQAL_GroupCanLoad(2); };
+    for (int i = 0; i < 30 && !settled(); ++i) {
+      for (double group : {1.0, 2.0}) S().Builtin("audio_group_unload", {group});
+      ASSERT_TRUE(Game().Step());
+    }
+    ASSERT_TRUE(settled());
+  }
   // Both groups loaded, a frame at a time.
   void LoadGroups() {
     const Value groups = Groups();
@@ -59,7 +71,6 @@ class Sound : public settings_testing::SaveAreaRun<WavOutput> {
   Value controller;
 };
 
-// First in the suite: neither group is loaded before it.
 TEST_F(Sound, GroupsLoadOneAfterTheOther) {
   Value answer;
   EXPECT_TRUE(LoaderLines(Logged([&] { answer = Script("scr_load_audio_groups", {S().Builtin("array_create", {0.0})}); })).empty());
@@ -123,11 +134,12 @@ TEST_F(Sound, EffectsSwitchOverlapAndTheListOfPlayingSounds) {
 
   EXPECT_EQ(Show(Script("scr_get_all_audio_playing")), "[]");
   EXPECT_EQ(Show(Script("scr_is_any_audio_is_playing")), "false");
-  const double first = kfl::real(Script("scr_play_sound", {kCharge}));
+  // At their own pitch (a random one, 0.85 to 1.15, would make them last 78 to 106 frames).
+  const double first = kfl::real(Script("scr_play_sound", {kCharge, u, u, false}));
   ASSERT_GE(first, 0);
   ASSERT_TRUE(Game().Step());
   EXPECT_EQ(kfl::real(Script("scr_play_sound", {kCharge})), -4);  // no overlap by default
-  const double second = kfl::real(Script("scr_play_sound_at", {kCharge, 10.0, 20.0, 0.0}));
+  const double second = kfl::real(Script("scr_play_sound_at", {kCharge, 10.0, 20.0, 0.0, u, u, false}));
   EXPECT_GE(second, 0);
   EXPECT_NE(second, first);
   EXPECT_EQ(Show(Script("scr_get_all_audio_playing")), "[snd_cannon_charge]");  // listed once
