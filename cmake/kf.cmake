@@ -130,8 +130,9 @@ endfunction()
 # kf_test_unity(<target>): a test program in batches of KF_UNITY_TEST_BATCH sources. The link
 # takes a program's batches last first and its tests register in link order, so each batch holds
 # the runs of KF_UNITY_BATCH sources that the smaller batches held, the last run first: the tests
-# keep the order that batches of KF_UNITY_BATCH gave them, which suites sharing a process rely on
-# (KF_TEST_GROUPS_kf_game_tests in cmake/kf_test_entries.cmake). The order is set when the
+# keep the order that batches of KF_UNITY_BATCH gave them, so a listing reads the same (no suite
+# relies on it: CI shuffles, and the orders a group needs are written in its entry's group in
+# cmake/kf_test_entries.cmake). The order is set when the
 # folder's list file ends: CMake leaves a source with flags of its own out of the batches, and
 # those flags may be set after the program is made.
 function(kf_test_unity target)
