@@ -454,6 +454,14 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
           EXPECT_LT(bands[0].b - bands[0].t, 3 * line) << r.scene << ": the title alone";
         }
       }
+      if (std::string(r.scene) == "scene_settings" && !s.Bands({0, 0, w - 1, h - 1}).empty()) {
+        // The block of captions and their controls under the title (the back button shares the
+        // title's rows) as far from the window's left edge as from its right, to a GUI pixel.
+        const Box block = s.Ink({0, s.Bands({0, 0, w - 1, h - 1})[0].b + 1, w - 1, h - 1});
+        ASSERT_FALSE(block.Empty()) << "the settings block drawn";
+        EXPECT_LE(std::abs(block.l - (w - 1 - block.r)), int(game.Scale()))
+            << "the settings block centred: " << block.l << " from the left, " << w - 1 - block.r << " from the right";
+      }
       if (std::string(r.scene) == "scene_paused" && title_words[i].size() == 3) {
         // PAUSED, RESUME, RESTART, BACK TO MAIN MENU, SETTINGS, CONTROLS, EXIT GAME down the middle.
         const std::vector<Box> menu = s.Bands({w / 4, 0, w * 3 / 4, h - 1});

@@ -616,7 +616,7 @@ TEST(GameControllerMenuPictures, SettingsPauseAndGameOverInTheWindow) {
   SaveArea area;
   Pictures p(area);
   // Settings: the grey title centred at the top, the back button at the top left (sprite 162,
-  // then "BACK"), the menu in the middle: labels end left of the centre, the bars go right of it.
+  // then "BACK"), the menu's block in the middle: labels end left of its line, the bars go right of it.
   {
     const Shot shot = p.Show("scene_settings", 2);
     p.ExpectBackdrop(shot, "settings");
@@ -629,10 +629,12 @@ TEST(GameControllerMenuPictures, SettingsPauseAndGameOverInTheWindow) {
     EXPECT_NEAR(back_text.Width(), p.TextW("BACK"), p.tol) << "BACK beside it";
     const Box below{0, title.b + p.tol + 1, p.w - 1, p.h - 1};
     const std::vector<Box> rows = shot.Bands(kBackdrop, {int(p.w * 0.25), below.t, int(p.centre) - 1, below.b}, true);
-    EXPECT_EQ(rows.size(), 6u) << "six rows left of the centre";
-    const Box selected = shot.Ink(kWhite, {0, below.t, int(p.centre) - p.tol, below.b});
+    EXPECT_EQ(rows.size(), 6u) << "six rows reaching left of the centre";
+    const Box block = shot.Ink(kBackdrop, below, true);
+    EXPECT_NEAR((block.l + block.r) / 2.0, p.centre, p.tol) << "the rows' block centred";
+    const Box selected = shot.Ink(kWhite, below);
     ASSERT_FALSE(selected.Empty());
-    EXPECT_NEAR(selected.Width(), p.TextW("MASTER VOLUME") * 1.2, 3 * p.tol) << "the selected row, white and larger";
+    EXPECT_GT(selected.Width(), p.TextW("MASTER VOLUME") * 1.2) << "the selected row, white and larger, with its bars";
     EXPECT_FALSE(shot.Ink(kBackdrop, {int(p.centre), selected.t, p.w - 1, selected.b}, true).Empty()) << "its bars";
     EXPECT_TRUE(shot.Ink(kBackdrop, {int(p.w * 0.75), below.t, p.w - 1, below.b}, true).Empty()) << "nothing far right";
   }

@@ -1369,6 +1369,21 @@ KFL_METHOD(GUIElementInteractable, GUIController, interact_left, 5) {
 KFL_METHOD_SHARED(GUIElementInteractable, interact_right, GUIElementInteractable_interact_left);
 KFL_METHOD_SHARED(GUIElementInteractable, has_value, GUIElementInteractable_interact_left);
 
+// get_width_before(spacing = 0, xscale = 1), get_width_after(spacing = 0, xscale = 1): how far the
+// item reaches left and right of the x it is drawn at when drawn centred, so that a menu can
+// centre a column of them; half the caption each side, the marker's pair when disabled
+KFL_METHOD(GUIElementInteractable, GUIController, get_width_before, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(1, 1.0);
+  kfl::Value w = f.builtin("string_width"_b, f["text"_v]);
+  if (kfl::truthy(f["is_disabled"_v])) {
+    w += f.builtin("string_width"_b, " "_s) + f.builtin("sprite_get_width"_b, kfl::asset::spr_disabled_marker);
+  }
+  return f.ret(w * a[1] * 0.5);
+}
+KFL_METHOD_SHARED(GUIElementInteractable, get_width_after, GUIElementInteractable_get_width_before);
+
 // GUIElementInteractable(text, func = -4) : GUIElementText(text, undefined)
 KFL_CONSTRUCTOR(GUIElementInteractable, GUIController) {
   kfl::Frame f(code, self, other, result);
@@ -1422,6 +1437,34 @@ KFL_METHOD(GUIElementInteractableValue, GUIController, draw_gui_element, 2) {
   gui_element::DrawArgs draw(f, argc, argv);
   GUIElementInteractableValue_draw_pair(f, draw.a, f["value_label"_v]);
   return f.ret();
+}
+
+// How far the label (and the marker after it when disabled) reaches right of x, as the pair is
+// drawn. Serves: GUIElementInteractableValue.get_width_after, GUIElementToggle.get_width_after.
+static kfl::Value GUIElementInteractableValue_label_reach(kfl::Frame& f, kfl::ArgFrame& a, kfl::Ref label) {
+  kfl::Value w = kfl::is_undefined(label) ? kfl::Value(0.0) : f.builtin("string_width"_b, label);
+  if (kfl::truthy(f["is_disabled"_v])) {
+    w += f.builtin("string_width"_b, " "_s) + f.builtin("sprite_get_width"_b, kfl::asset::spr_disabled_marker);
+  }
+  return a[0] * 2.0 + w * a[1];
+}
+
+// get_width_before(spacing = 0, xscale = 1): the caption and the gap before x
+KFL_METHOD(GUIElementInteractableValue, GUIController, get_width_before, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(0, 0.0);
+  a.default_to(1, 1.0);
+  return f.ret(a[0] * 2.0 + f.builtin("string_width"_b, f["text"_v]) * a[1]);
+}
+
+// get_width_after(spacing = 0, xscale = 1): the gap and the label after x
+KFL_METHOD(GUIElementInteractableValue, GUIController, get_width_after, 7) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(0, 0.0);
+  a.default_to(1, 1.0);
+  return f.ret(GUIElementInteractableValue_label_reach(f, a, f["value_label"_v]));
 }
 
 // has_value(): true
@@ -1489,6 +1532,15 @@ KFL_METHOD(GUIElementToggle, GUIController, draw_gui_element, 2) {
 KFL_METHOD(GUIElementToggle, GUIController, get_value_label, 3) {
   kfl::Frame f(code, self, other, result);
   return f.ret(kfl::truthy(f.call_on(self, "get_gui_element_value"_v)) ? kfl::Value("ON"_s) : kfl::Value("OFF"_s));
+}
+
+// get_width_after(spacing = 0, xscale = 1): the gap and the label it shows now
+KFL_METHOD(GUIElementToggle, GUIController, get_width_after, 4) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(0, 0.0);
+  a.default_to(1, 1.0);
+  return f.ret(GUIElementInteractableValue_label_reach(f, a, f.call_on(self, "get_value_label"_v)));
 }
 
 // GUIElementToggle(text, value, func = -4) : GUIElementInteractableValue(text, value, undefined, func)
@@ -1638,6 +1690,23 @@ KFL_ANON(GUIElementSelect, GUIController, matches_bound_value, 5) {
                                                                 f["bind_property_name"_v])));
 }
 
+// get_width_before(spacing = 0, xscale = 1), get_width_after(spacing = 0, xscale = 1): the
+// arrows and the current label centred on x, as drawn; the spacing does not enter
+KFL_METHOD(GUIElementSelect, GUIController, get_width_before, 6) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(1, 1.0);
+  kfl::Value index = f["current_option_index"_v];
+  if (kfl::le(f["num_options"_v], 0.0)) return f.ret(0.0);
+  kfl::Value tw = 0.0;
+  if (kfl::ge(index, 0.0) && kfl::lt(index, f["num_options"_v])) {
+    tw = f.builtin("string_width"_b, f.call_on(f.call_on(f["options"_v], "get"_v, index), "get_label"_v));
+  }
+  return f.ret((tw * 0.5 + f.builtin("string_width"_b, " "_s) + f.builtin("sprite_get_width"_b, kfl::asset::spr_option_arrow)) *
+               a[1]);
+}
+KFL_METHOD_SHARED(GUIElementSelect, get_width_after, GUIElementSelect_get_width_before);
+
 // GUIElementSelect(text, bind_struct, bind_property_name, options, func = -4) :
 // GUIElementToggleStruct(text, bind_struct, bind_property_name, func): the options a plain array
 KFL_CONSTRUCTOR(GUIElementSelect, GUIController) {
@@ -1786,6 +1855,18 @@ KFL_METHOD(GUIElementBars, GUIController, draw_gui_element, 4) {
   f.builtin("draw_sprite_ext"_b, arrow, 0.0, cursor + arrow_gap, y, -xscale, yscale, 0.0, right_colour, alpha);
   f.builtin("draw_set_alpha"_b, alpha_before);
   return f.ret();
+}
+
+// get_width_after(spacing = 0, xscale = 1): the gap, the bars, the arrow's gap and the mirrored
+// right arrow, which reaches its origin's offset past where it is drawn
+KFL_METHOD(GUIElementBars, GUIController, get_width_after, 5) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  a.default_to(0, 0.0);
+  a.default_to(1, 1.0);
+  return f.ret(a[0] * 2.0 + (2.0 * f["bars_max"_v] * f["bar_width"_v] + 2.0 +
+                             f.builtin("sprite_get_xoffset"_b, kfl::asset::spr_option_arrow)) *
+                                a[1]);
 }
 
 // GUIElementBars(text, bind_struct, bind_property_name, func = -4, bars_max = 5, bar_width = 2,
@@ -2192,6 +2273,26 @@ KFL_METHOD(GUIMenu, GUIController, draw_gui_element, 10) {
   const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   kfl::Value cursor = y;
   kfl::Value selected_index = f["curr_select_index"_v];
+  // Centred, the column's line moves until the widest reach left of it and the widest right of
+  // it are equal (the selected item at the scaler's rest, so its animation does not shake the
+  // column): value items put their captions on one side and their values on the other, and the
+  // column as a whole sits in the middle. The line lands on a whole pixel, the one left of a half
+  // (a scene's middle lies half a pixel right of its layer's, and a half-pixel line fills the
+  // pixel right of it).
+  kfl::Value line_x = x;
+  if (kfl::eq(halign, 1.0)) {
+    kfl::Value before = 0.0, after = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      kfl::Value item = kfl::at(elements, i);
+      kfl::Value xscale = xscale_;
+      if (!kfl::truthy(f.call_on(item, "get_is_disabled"_v)) && kfl::eq(selected_index, i)) {
+        xscale *= f.get(f["scaler"_v], "basexscale"_v);
+      }
+      before = f.builtin("max"_b, before, f.call_on(item, "get_width_before"_v, hspacing, xscale));
+      after = f.builtin("max"_b, after, f.call_on(item, "get_width_after"_v, hspacing, xscale));
+    }
+    line_x = f.builtin("floor"_b, x + (before - after) * 0.5);
+  }
   for (int32_t i = 0; i < n; ++i) {
     kfl::Value colour = colour_, alpha = alpha_, xscale = xscale_, yscale = yscale_;
     kfl::Value indent = 0.0;
@@ -2206,7 +2307,7 @@ KFL_METHOD(GUIMenu, GUIController, draw_gui_element, 10) {
       colour = 12632256.0;
       alpha = f.builtin("max"_b, alpha_ - f.builtin("abs"_b, selected_index - i) * 0.12, alpha_ * 0.67);
     }
-    f.call_on(item, "draw_gui_element"_v, x + indent, cursor, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign,
+    f.call_on(item, "draw_gui_element"_v, line_x + indent, cursor, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign,
                     valign);
     cursor += f.call_on(item, "get_height"_v, vspacing, yscale_) + yscale_;
   }

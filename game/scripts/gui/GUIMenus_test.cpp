@@ -582,6 +582,45 @@ class GUIMenusDrawn : public GUIMenus {
   GUIMenusDrawn() : GUIMenus({"-fixedclock", "-realgraphics"}) {}
 };
 
+// The reach an item gives left and right of its x (what a centred menu lines its column up by)
+// is where its drawing ends, centred, at two scales: to a pixel at the left, and at the right
+// to the glyphs' spacing column.
+TEST_F(GUIMenusDrawn, ItemsReachWhereTheyDraw) {
+  Picture picture(s, 256);
+  Value settings = Holder("quality", 1.0);
+  s.SetMember(settings, "volume", 0.6);
+  struct Case {
+    const char* what;
+    std::function<Value()> make;
+    bool disabled;
+  };
+  const Case cases[] = {
+      {"plain", [&] { return New("GUIElementInteractable", {S("RESUME")}); }, false},
+      {"plain, disabled", [&] { return New("GUIElementInteractable", {S("RESUME")}); }, true},
+      {"value", [&] { return New("GUIElementInteractableValue", {S("ATTACK"), 0.0, S("Z")}); }, false},
+      {"value, disabled", [&] { return New("GUIElementInteractableValue", {S("ATTACK"), 0.0, S("Z")}); }, true},
+      {"toggle", [&] { return New("GUIElementToggle", {S("SHAKE"), false}); }, false},
+      {"bars", [&] { return New("GUIElementBars", {S("VOL"), settings, S("volume")}); }, false},
+      {"select", [&] { return New("GUIElementSelect", {S("Q"), settings, S("quality"), Array({Option("LOW", 0), Option("MEDIUM", 1)})}); }, false},
+  };
+  for (const Case& c : cases)
+    for (double scale : {1.0, 2.0}) {
+      Value item = c.make();
+      if (c.disabled) s.Call(item, "set_is_disabled", {true});
+      const std::vector<uint32_t> p = picture.Draw([&] {
+        s.Builtin("draw_set_halign", {1.0});
+        s.Call(item, "draw_gui_element", {128.0, 40.0, scale, scale, 0.0, 16777215.0, 1.0, 8.0, 0.0, 1.0, 0.0});
+      });
+      const std::vector<int> lit = picture.LitColumns(p, 0, 255);
+      ASSERT_FALSE(lit.empty()) << c.what;
+      const double before = kfl::real(s.Call(item, "get_width_before", {8.0, scale}));
+      const double after = kfl::real(s.Call(item, "get_width_after", {8.0, scale}));
+      EXPECT_NEAR(lit.front(), 128 - before, 1) << c.what << " at " << scale;
+      EXPECT_LE(lit.back() + 1, 128 + after) << c.what << " at " << scale;
+      EXPECT_GE(lit.back() + 1, 128 + after - 1 - scale) << c.what << " at " << scale;
+    }
+}
+
 TEST_F(GUIMenusDrawn, ValueItemsSplitAroundTheirX) {
   Picture picture(s, 256);
   Value settings = Holder("screen_shake", true);

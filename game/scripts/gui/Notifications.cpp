@@ -2,6 +2,8 @@
 // panel composed once into a sprite, grown and shrunk by its scaler, shown for its seconds; the
 // delayed one waits before it grows. The controller steps its queue, drops the finished ones
 // and draws the rest as a stack growing upwards from its anchor.
+#include <cmath>
+
 #include "game/generated/asset_ids.h"
 #include "game/scripts/gui/GUIElementArgs.h"
 #include "game/support/kfl.h"
@@ -175,6 +177,16 @@ static void Notification_draw_panel(kfl::Frame& f, const kfl::Value& w, const kf
                 to_x[column], to_y[row], to_w[column] / from_w[column], to_h[row] / from_h[row], 16777215.0, 1.0);
 }
 
+// How far (x, y) moves so that the panel drawn there by the alignment has its top-left corner on
+// a whole pixel: a corner at a half pixel fills the pixel its first column or row falls in twice
+// (a two-pixel rim), which a centred panel of an odd size on a whole pixel, or of an even size
+// on a half pixel, gets. Serves: Notification.draw_gui_element.
+static double Notification_snap(double at, double size, double halign) {
+  const double fraction = halign == 1.0 ? 0.5 : halign == 2.0 ? 1.0 : 0.0;
+  const double corner = at - size * fraction;
+  return std::round(corner) - corner;
+}
+
 // draw_gui_element(x, y, xscale, yscale, rot, colour, alpha, space_h, space_v, halign, valign):
 // the panel composed on the first draw only (its size from that draw's spacing), then the
 // panel in the member colour and the text in the passed one, both at the scaler's size
@@ -206,9 +218,11 @@ KFL_METHOD(Notification, Notifications, draw_gui_element, 5) {
   kfl::Value xs = f.get(f["scaler"_v], "xscale"_v) * xscale;
   kfl::Value ys = f.get(f["scaler"_v], "yscale"_v) * yscale;
   kfl::Value dy = (h - f.builtin("string_height"_b, f["text"_v])) * 0.5 * ys;
-  f.script(kfl_Script_scr_draw_sprite_aligned, f["sprite"_v], x, y, 0.0, xs, ys, rot,
+  kfl::Value px = x + Notification_snap(kfl::real(x), kfl::real(w * xs), kfl::real(halign));
+  kfl::Value py = y + Notification_snap(kfl::real(y), kfl::real(h * ys), kfl::real(valign));
+  f.script(kfl_Script_scr_draw_sprite_aligned, f["sprite"_v], px, py, 0.0, xs, ys, rot,
            f["colour"_v], alpha, halign, valign);
-  f.builtin("draw_text_transformed_colour"_b, x, y + dy, f["text"_v], xs, ys, rot, colour, colour, colour,
+  f.builtin("draw_text_transformed_colour"_b, px, py + dy, f["text"_v], xs, ys, rot, colour, colour, colour,
                   colour, alpha);
   return f.ret();
 }

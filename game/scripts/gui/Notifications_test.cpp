@@ -411,13 +411,16 @@ TEST_F(NotificationsDrawn, PanelBodyIsWholeAndTintedDarkUnderWhiteText) {
 TEST_F(NotificationsDrawn, PanelKeepsItsOnePixelRimAndTheTextReadsOnThePlate) {
   constexpr int kWide = 512;
   Picture picture(s, kWide);
-  for (const char* text : {"wave 2 start", "darkness falls. pirates rise. survive till dawn.", "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"}) {
-    SCOPED_TRACE(text);
+  // Centred on a whole pixel and on a half one, as the HUD centres it on its layer's odd width
+  // (the panel's width is even: one that falls on a half pixel repeats its first column).
+  for (const char* text : {"wave 2 start", "darkness falls. pirates rise. survive till dawn.", "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"})
+  for (double at : {256.0, 256.5}) {
+    SCOPED_TRACE(std::string(text) + " at " + std::to_string(at));
     Value n = New("Notification", {S(text), 5.0, 16777215.0});
     s.Call(s.Member(n, "scaler"), "set_appeared");
     s.Builtin("draw_set_halign", {1.0});
     const auto draw = [&] {
-      s.Call(n, "draw_gui_element", {256.0, 40.0, 1.0, 1.0, Value(), 1381653.0, Value(), 10.0, 20.0, 1.0, 0.0});
+      s.Call(n, "draw_gui_element", {at, 40.0, 1.0, 1.0, Value(), 1381653.0, Value(), 10.0, 20.0, 1.0, 0.0});
     };
     picture.Draw(draw);
     const std::vector<uint32_t> drawn = picture.Draw(draw);
@@ -428,13 +431,13 @@ TEST_F(NotificationsDrawn, PanelKeepsItsOnePixelRimAndTheTextReadsOnThePlate) {
         if (picture.At(drawn, x, y) >> 24) panel.Add(x, y);
     ASSERT_FALSE(panel.Empty());
     EXPECT_GT(panel.Width(), Width(text));
-    const uint32_t rim = picture.At(drawn, panel.l, (panel.t + panel.b) / 2) & 0xFFFFFF;
-    const uint32_t plate = picture.At(drawn, panel.l + 1, (panel.t + panel.b) / 2) & 0xFFFFFF;
+    const uint32_t rim = picture.At(drawn, panel.r, (panel.t + panel.b) / 2) & 0xFFFFFF;
+    const uint32_t plate = picture.At(drawn, panel.r - 1, (panel.t + panel.b) / 2) & 0xFFFFFF;
     EXPECT_NE(rim, plate);
     // One pixel of rim on all four sides, the plate (at the bottom its shade row) inside it.
     const int mx = (panel.l + panel.r) / 2, my = (panel.t + panel.b) / 2;
     const uint32_t shade = picture.At(drawn, mx, panel.b - 1) & 0xFFFFFF;
-    for (auto [x, y, inner_x, inner_y] : {std::array{panel.r, my, panel.r - 1, my}, std::array{mx, panel.t, mx, panel.t + 1},
+    for (auto [x, y, inner_x, inner_y] : {std::array{panel.l, my, panel.l + 1, my}, std::array{mx, panel.t, mx, panel.t + 1},
                                           std::array{mx, panel.b, mx, panel.b - 2}}) {
       EXPECT_EQ(picture.At(drawn, x, y) & 0xFFFFFF, rim) << x << "," << y;
       EXPECT_EQ(picture.At(drawn, inner_x, inner_y) & 0xFFFFFF, plate) << inner_x << "," << inner_y;
