@@ -354,9 +354,11 @@ bool LoadSave_Exists(const char* fullPath) {
   if (!fullPath || !fullPath[0]) return false;
   struct stat info;
   if (::stat(fullPath, &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  // Readable, asked without opening it: the checks before each read would open a file as
-  // often as the read itself, and a FIFO with no writer would hold a plain open for good.
-  return ::access(fullPath, R_OK) == 0;
+  // Opened without waiting: a FIFO with no writer would hold a plain open for good.
+  const int fd = ::open(fullPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 bool LoadSave_BundlePathWide(const char* name) {

@@ -5,7 +5,6 @@
 // kinds 0 fixed, 1 grow; seek bases 0 the start, 1 the position.
 #include <cmath>
 
-#include "game/support/ModelMemo.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(buffers)
@@ -439,10 +438,8 @@ static void buffers_release_obj(kfl::Frame& f, kfl::Ref file, kfl::Ref corners, 
 
 // buffer_create_obj(file_name, load_mtl = true, colour = c_white, unused, swap_yz = true,
 //                   alpha = 1): one 36-byte vertex per face corner, in a fixed buffer made
-// once the whole file is read; a model read before in this room is handed out again
-// through the model memo
-static RValue* buffer_create_obj_read(kfl::Code& code, CInstance* self, CInstance* other, RValue* result, int argc,
-                                      RValue** argv) {
+// once the whole file is read
+KFL_SCRIPT(buffer_create_obj, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
   kfl::Value& file_name = a[0];
@@ -524,11 +521,6 @@ static RValue* buffer_create_obj_read(kfl::Code& code, CInstance* self, CInstanc
   buffers_release_obj(f, file, corners, positions, normals, uvs);
   f.builtin("show_debug_message"_b, "Script buffer_create_obj: Successfully loaded obj "_s + f.builtin("string"_b, file_name));
   return f.ret(buffer);
-}
-
-// buffer_create_obj: the reading above, or the copy of a model already read in this room
-KFL_SCRIPT(buffer_create_obj, buffers) {
-  return kfl::model_memo_buffer(buffer_create_obj_read, code, self, other, result, argc, argv);
 }
 
 // buffer_create_surface(surface): a new grow buffer holding the surface's pixels
