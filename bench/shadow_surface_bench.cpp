@@ -160,16 +160,18 @@ bool LoadGameShaders() {
 }
 
 // The game camera's matrices: orthographic, the height negated, seen from the direction 270 at
-// the elevation 60 with z up, over the middle of the target.
+// the elevation 60 with z up, over the middle of the target. In play they reach the renderer
+// through a camera, whose projection is turned up the right way when applied: the renderer gets
+// the height positive (this game has no camera built-ins; the plain path's projection is the same).
 void Camera(Scene& s) {
   const double pitch = 60 * M_PI / 180, cx = kWidth / 2.0, cy = kHeight / 2.0;
   s.view = BenchGame_Builtin("matrix_build_lookat",
                              {cx, cy - std::cos(pitch), std::sin(pitch), cx, cy, 0.0, 0.0, 0.0, 1.0});
-  s.projection = BenchGame_Builtin("matrix_build_projection_ortho", {double(kWidth), -double(kHeight), -10000.0, 10000.0});
+  s.projection = BenchGame_Builtin("matrix_build_projection_ortho", {double(kWidth), double(kHeight), -10000.0, 10000.0});
   Matrix view, projection;
   Matrix_BuildLookAt(&view, Vec3{float(cx), float(cy - std::cos(pitch)), float(std::sin(pitch))}, Vec3{float(cx), float(cy), 0},
                      Vec3{0, 0, 1});
-  Matrix_BuildOrtho(&projection, kWidth, -kHeight, -10000, 10000);
+  Matrix_BuildOrtho(&projection, kWidth, kHeight, -10000, 10000);
   Matrix_Multiply(&s.viewProjection, view, projection);
 }
 
@@ -292,14 +294,14 @@ void ShadowsPlain(Scene& s) {
     gl.glEnable(GL_BLEND);
     gl.glUniformMatrix4fv(raw.uMatrix, 1, GL_FALSE, wvp.m);
     gl.glEnable(GL_CULL_FACE);
-    gl.glCullFace(GL_BACK);
+    gl.glCullFace(GL_FRONT);
     const float mark[4] = {0, 0, 0, alpha};
     gl.glUniform4fv(raw.uColour, 1, mark);
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, raw.cylinderVertices);
     gl.glBlendFuncSeparate(GL_DST_COLOR, GL_ONE_MINUS_DST_ALPHA, GL_ONE, GL_ZERO);
     const float shade[4] = {alpha, alpha, alpha, 1};
     gl.glUniform4fv(raw.uColour, 1, shade);
-    gl.glCullFace(GL_FRONT);
+    gl.glCullFace(GL_BACK);
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, raw.cylinderVertices);
     gl.glDepthMask(GL_TRUE);
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
