@@ -37,19 +37,19 @@ struct Box {
 // A pixel's red, green and blue as 0xRRGGBB.
 inline uint32_t Rgb(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
-// The contrast ratio of two 0xRRGGBB colours as a reader sees it: (L1 + 0.05) / (L2 + 0.05) of
-// their relative luminances, the lighter over the darker (1 to 21).
-inline double Contrast(uint32_t x, uint32_t y) {
-  auto luminance = [](uint32_t c) {
-    auto linear = [](uint32_t v) {
-      const double s = double(v & 0xFF) / 255.0;
-      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c >> 16) + 0.7152 * linear(c >> 8) + 0.0722 * linear(c);
+// The relative luminance of a 0xRRGGBB colour (sRGB, 0 to 1).
+inline double Luminance(uint32_t c) {
+  auto linear = [](uint32_t v) {
+    const double s = double(v & 0xFF) / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
   };
-  const double lx = luminance(x), ly = luminance(y);
-  return (std::max(lx, ly) + 0.05) / (std::min(lx, ly) + 0.05);
+  return 0.2126 * linear(c >> 16) + 0.7152 * linear(c >> 8) + 0.0722 * linear(c);
 }
+// The contrast ratio of two relative luminances as a reader sees it: (L1 + 0.05) / (L2 + 0.05),
+// the lighter over the darker (1 to 21).
+inline double ContrastOfLuminances(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+// The contrast ratio of two 0xRRGGBB colours.
+inline double Contrast(uint32_t x, uint32_t y) { return ContrastOfLuminances(Luminance(x), Luminance(y)); }
 
 // A picture read back: width x height RGBA pixels, none when it could not be read.
 struct Image {

@@ -24,15 +24,9 @@ using kfl::Value;
 namespace asset = kfl::asset;
 using containers_testing::S;
 
-// A pixel's relative luminance (sRGB), and the contrast of two.
-double Luminance(const uint8_t* p) {
-  auto lin = [](uint8_t c) {
-    const double v = c / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * lin(p[0]) + 0.7152 * lin(p[1]) + 0.0722 * lin(p[2]);
-}
-double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+// A pixel's relative luminance, and the contrast of two luminances.
+double Luminance(const uint8_t* p) { return pictures::Luminance(pictures::Rgb(p)); }
+double Contrast(double a, double b) { return pictures::ContrastOfLuminances(a, b); }
 
 class NightLook : public ::testing::Test {
  protected:
