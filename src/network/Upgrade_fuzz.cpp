@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,13 +36,33 @@ zqServer* MakeServer(bool raw) {
   return server;
 }
 
+// Whether a connect that libFuzzer's timer signal interrupted went on to succeed: the
+// connection is still being made and completes in the background.
+bool Connected(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  int error = 0;
+  socklen_t len = sizeof error;
+  return poll(&p, 1, 5000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+}
+
+// The client closes first, so each connection leaves its local port in TIME_WAIT for a minute:
+// one source address runs out of ephemeral ports after about 28,000 inputs. Each connection
+// comes from the next of 253 loopback addresses, its port chosen at connect time.
 int Connect(int port) {
+  static uint32_t next = 0;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + next++ % 253);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+  const int one = 1;
+  if (fd < 0 || setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+    std::abort();
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && !(errno == EINTR && Connected(fd))) std::abort();
   return fd;
 }
 
