@@ -9,7 +9,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "audio/al/AudioBuffer.h"
@@ -180,6 +180,15 @@ uint32_t ReadFourMono(float* __restrict out, const uint8_t* data, uint32_t& cur,
 // Returns the frames written; moves (cur, fraction) on and sets old to the last frame read.
 constexpr uint32_t kShuffleStepLimit = 2u << 14;
 
+// Hands back the fixed-point position `at` reached after k frames; old becomes the last frame
+// read, one step back. Returns k.
+int32_t EndGroups(uint64_t at, int32_t k, uint32_t step, uint32_t& cur, uint32_t& fraction, uint32_t& old) {
+  if (k > 0) old = uint32_t((at - step) >> 14);
+  cur = uint32_t(at >> 14);
+  fraction = uint32_t(at & 0x3FFF);
+  return k;
+}
+
 [[gnu::target("ssse3")]] int32_t ShuffleMono16(float* __restrict out, int32_t frames, const uint8_t* data,
                                                uint32_t frameCount, uint32_t& cur, uint32_t& fraction, uint32_t step,
                                                uint32_t& old) {
@@ -200,14 +209,53 @@ constexpr uint32_t kShuffleStepLimit = 2u << 14;
     const Float4 r = Interpolate16(Int4(_mm_shuffle_epi8(samples, select)), f & 0x3FFF);
     std::memcpy(out + k, &r, sizeof r);
   }
-  if (k > 0) old = uint32_t((at - group + 3 * uint64_t(step)) >> 14);
-  cur = uint32_t(at >> 14);
-  fraction = uint32_t(at & 0x3FFF);
-  return k;
+  return EndGroups(at, k, step, cur, fraction, old);
+}
+
+// The same eight frames a step, in two 16-byte halves: the first four frames from the samples
+// at cur, the next four from those at the fifth frame's (so the eight samples from there on
+// must be in the data too).
+[[gnu::target("avx2")]] int32_t ShuffleMono16Wide(float* __restrict out, int32_t frames, const uint8_t* data,
+                                                  uint32_t frameCount, uint32_t& cur, uint32_t& fraction,
+                                                  uint32_t step, uint32_t& old) {
+  const __m256i steps = _mm256_setr_epi32(0, int32_t(step), int32_t(2 * step), int32_t(3 * step), int32_t(4 * step),
+                                          int32_t(5 * step), int32_t(6 * step), int32_t(7 * step));
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8,
+                                          8, 8, 8, 12, 12, 12, 12);
+  const __m256i pairBytes = _mm256_set1_epi32(0x03020100), mask = _mm256_set1_epi32(0x3FFF);
+  const __m256i full = _mm256_set1_epi32(16384);
+  const __m256 scale = _mm256_set1_ps(0x1p-29f);
+  uint64_t at = (uint64_t(cur) << 14) | fraction;
+  const uint64_t group = 8 * uint64_t(step);
+  int32_t k = 0;
+  for (; k + 8 <= frames; k += 8, at += group) {
+    const uint32_t c = uint32_t(at >> 14);
+    if (c + 16 > frameCount) break;
+    const uint32_t fifth = uint32_t(((at & 0x3FFF) + 4 * uint64_t(step)) >> 14);
+    const __m256i f = _mm256_add_epi32(_mm256_set1_epi32(int32_t(at & 0x3FFF)), steps);
+    // Offsets from each half's first frame (the first lane of each half).
+    const __m256i offset = _mm256_srli_epi32(f, 14);
+    const __m256i within = _mm256_sub_epi32(offset, _mm256_shuffle_epi32(offset, 0));
+    const __m256i select = _mm256_add_epi8(_mm256_shuffle_epi8(_mm256_add_epi32(within, within), spread), pairBytes);
+    const __m256i samples = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + 2 * size_t(c + fifth)),
+                                                reinterpret_cast<const __m128i*>(data + 2 * size_t(c)));
+    const __m256i w = _mm256_shuffle_epi8(samples, select);
+    const __m256i fr = _mm256_and_si256(f, mask);
+    // As Interpolate16, eight lanes wide.
+    const __m256i pl = _mm256_madd_epi16(w, _mm256_sub_epi32(full, fr));
+    const __m256i ph = _mm256_madd_epi16(w, _mm256_slli_epi32(fr, 16));
+    const __m256 r = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(pl), _mm256_cvtepi32_ps(ph)), scale);
+    _mm256_storeu_ps(out + k, r);
+  }
+  return EndGroups(at, k, step, cur, fraction, old);
 }
 
 bool HasShuffle() {
   static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+bool HasWideVectors() {
+  static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 #endif
@@ -294,8 +342,10 @@ int32_t ReadSourceT(float* out, int32_t frames, const SoundBuffer* buffer, const
       int32_t k = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
       if constexpr (Ch == 1 && Bytes == 2)
-        if (step <= kShuffleStepLimit && HasShuffle())
-          k = ShuffleMono16(o, stretch, data, b->frameCount, cur, fraction, step, old);
+        if (step <= kShuffleStepLimit && HasShuffle()) {
+          if (HasWideVectors()) k = ShuffleMono16Wide(o, stretch, data, b->frameCount, cur, fraction, step, old);
+          k += ShuffleMono16(o + k, stretch - k, data, b->frameCount, cur, fraction, step, old);
+        }
 #endif
       if constexpr (Ch == 1)
         if (step <= kFourStepLimit)
@@ -465,6 +515,24 @@ void AddTo(float* __restrict dst, Float4 v) {
   std::memcpy(dst, &d, sizeof d);
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// Frames [i, F) of a mono source at held gains, from i on eight at a time; returns the frame
+// where it stopped.
+[[gnu::target("avx2")]] int32_t AddHeldWide(const float* __restrict scratch, float* __restrict dst, float gl,
+                                            float gr, int32_t i, int32_t F) {
+  const __m256 gain = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
+  for (; i + 8 <= F; i += 8) {
+    const __m256 x = _mm256_loadu_ps(scratch + i);
+    const __m256 lo = _mm256_unpacklo_ps(x, x), hi = _mm256_unpackhi_ps(x, x);  // in-lane doubles
+    float* d = dst + 2 * i;
+    _mm256_storeu_ps(d, _mm256_add_ps(_mm256_loadu_ps(d), _mm256_mul_ps(gain, _mm256_permute2f128_ps(lo, hi, 0x20))));
+    _mm256_storeu_ps(d + 8,
+                     _mm256_add_ps(_mm256_loadu_ps(d + 8), _mm256_mul_ps(gain, _mm256_permute2f128_ps(lo, hi, 0x31))));
+  }
+  return i;
+}
+#endif
+
 // A mono source on a stereo device, the common case: both channels in one pass wherever they
 // are in the same part (ramp or constant). Each sample gets the same sum as channel by channel.
 void AccumulateMonoToStereo(const ChannelGain& l, const ChannelGain& r, const float* __restrict scratch,
@@ -490,6 +558,9 @@ void AccumulateMonoToStereo(const ChannelGain& l, const ChannelGain& r, const fl
     dst[2 * i + 1] += (r.g0 + float(i) * r.inc) * x;
   }
   if (l.constant && r.constant) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (HasWideVectors()) i = AddHeldWide(scratch, dst, l.gain, r.gain, i, F);
+#endif
     const Float4 gain = {l.gain, r.gain, l.gain, r.gain};
     for (; i + 4 <= F; i += 4) {
       Float4 x;
