@@ -143,6 +143,7 @@ void BM_MixerManualDevice(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames * n);
+  CountRealTime(state);
 }
 
 void BM_PlainAccumulate(benchmark::State& state) {

@@ -146,6 +146,19 @@ class EnvScope {
   bool had_ = false;
 };
 
+// One sample of 8-bit unsigned, 16-bit signed or float data, as a float in [-1, 1).
+inline float SampleValue(const uint8_t* p, int32_t bytes) {
+  if (bytes == 1) return float(int(*p) - 128) / 128.0f;
+  if (bytes == 2) {
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return float(v) / 32768.0f;
+  }
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 inline std::string TempPath(const char* leaf) {
   const char* dir = std::getenv("TMPDIR");
   return std::string(dir && *dir ? dir : "/tmp") + "/kf_" + std::to_string(getpid()) + "_" + leaf;

@@ -8,6 +8,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "audio/al/AudioBuffer.h"
 #include "audio/al/AudioClock.h"
 #include "audio/al/AudioLib.h"
@@ -125,34 +129,136 @@ Float4 Samples4(const uint8_t* data, uint32_t c0, uint32_t c1, uint32_t c2, uint
   }
 }
 
+// Four 16-bit frames, each paired with its partner in one 32-bit word (frame low, partner high),
+// at fractions fr: (1 - t) * here + t * next.
+Float4 Interpolate16(Int4 w, Int4 fr) {
+#if defined(__SSE2__)
+  // Both products in integers, exact (each under 2^29), then rounded once on conversion as the
+  // float multiplies round them; the power-of-two scales move past the rounding unchanged.
+  const Int4 pl = Int4(_mm_madd_epi16(__m128i(w), __m128i(16384 - fr)));
+  const Int4 ph = Int4(_mm_madd_epi16(__m128i(w), __m128i(fr << 16)));
+  return (__builtin_convertvector(pl, Float4) + __builtin_convertvector(ph, Float4)) * 0x1p-29f;
+#else
+  const Float4 t = __builtin_convertvector(fr, Float4) * (1.0f / 16384.0f);
+  const Float4 here = __builtin_convertvector((w << 16) >> 16, Float4) * (1.0f / 32768.0f);
+  const Float4 next = __builtin_convertvector(w >> 16, Float4) * (1.0f / 32768.0f);
+  return (1.0f - t) * here + t * next;
+#endif
+}
+
 template <int Bytes>
 uint32_t ReadFourMono(float* __restrict out, const uint8_t* data, uint32_t& cur, uint32_t& fraction, uint32_t step) {
   const uint32_t f0 = fraction, f1 = f0 + step, f2 = f1 + step, f3 = f2 + step;
   const uint32_t c0 = cur, c1 = cur + (f1 >> 14), c2 = cur + (f2 >> 14), c3 = cur + (f3 >> 14);
   const Int4 fr = {int32_t(f0 & 0x3FFF), int32_t(f1 & 0x3FFF), int32_t(f2 & 0x3FFF), int32_t(f3 & 0x3FFF)};
-  const Float4 t = __builtin_convertvector(fr, Float4) * (1.0f / 16384.0f);
-  Float4 here, next;
+  Float4 r;
   if constexpr (Bytes == 2 && std::endian::native == std::endian::little) {
-    // 16-bit samples: each frame and its partner with one 32-bit read, split in the vector.
+    // 16-bit samples: each frame and its partner with one 32-bit read.
     auto pair = [&](uint32_t c) {
       int32_t w;
       std::memcpy(&w, data + 2 * size_t(c), 4);
       return w;
     };
-    const Int4 w = {pair(c0), pair(c1), pair(c2), pair(c3)};
-    here = __builtin_convertvector((w << 16) >> 16, Float4) * (1.0f / 32768.0f);
-    next = __builtin_convertvector(w >> 16, Float4) * (1.0f / 32768.0f);
+    r = Interpolate16(Int4{pair(c0), pair(c1), pair(c2), pair(c3)}, fr);
   } else {
-    here = Samples4<Bytes>(data, c0, c1, c2, c3);
-    next = Samples4<Bytes>(data, c0 + 1, c1 + 1, c2 + 1, c3 + 1);
+    const Float4 t = __builtin_convertvector(fr, Float4) * (1.0f / 16384.0f);
+    const Float4 here = Samples4<Bytes>(data, c0, c1, c2, c3);
+    const Float4 next = Samples4<Bytes>(data, c0 + 1, c1 + 1, c2 + 1, c3 + 1);
+    r = (1.0f - t) * here + t * next;
   }
-  const Float4 r = (1.0f - t) * here + t * next;
   std::memcpy(out, &r, sizeof r);
   const uint32_t f4 = f3 + step;
   cur += f4 >> 14;
   fraction = f4 & 0x3FFF;
   return c3;
 }
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// Mono 16-bit frames four at a time while the eight samples from cur on are all in the data
+// (frameCount of them) and four steps move at most six frames (step at most two frames): the
+// four frames and their partners are picked out of one 16-byte read by a byte shuffle.
+// Returns the frames written; moves (cur, fraction) on and sets old to the last frame read.
+constexpr uint32_t kShuffleStepLimit = 2u << 14;
+
+// Hands back the fixed-point position `at` reached after k frames; old becomes the last frame
+// read, one step back. Returns k.
+int32_t EndGroups(uint64_t at, int32_t k, uint32_t step, uint32_t& cur, uint32_t& fraction, uint32_t& old) {
+  if (k > 0) old = uint32_t((at - step) >> 14);
+  cur = uint32_t(at >> 14);
+  fraction = uint32_t(at & 0x3FFF);
+  return k;
+}
+
+[[gnu::target("ssse3")]] int32_t ShuffleMono16(float* __restrict out, int32_t frames, const uint8_t* data,
+                                               uint32_t frameCount, uint32_t& cur, uint32_t& fraction, uint32_t step,
+                                               uint32_t& old) {
+  const __m128i steps = _mm_setr_epi32(0, int32_t(step), int32_t(2 * step), int32_t(3 * step));
+  const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m128i pairBytes = _mm_set1_epi32(0x03020100);
+  // The position as one fixed-point number, in a register: one add a group.
+  uint64_t at = (uint64_t(cur) << 14) | fraction;
+  const uint64_t group = 4 * uint64_t(step);
+  int32_t k = 0;
+  for (; k + 4 <= frames; k += 4, at += group) {
+    const uint32_t c = uint32_t(at >> 14);
+    if (c + 8 > frameCount) break;
+    const Int4 f = Int4(_mm_add_epi32(_mm_set1_epi32(int32_t(at & 0x3FFF)), steps));
+    const __m128i twice = _mm_srli_epi32(_mm_andnot_si128(_mm_set1_epi32(0x3FFF), __m128i(f)), 13);
+    const __m128i select = _mm_add_epi8(_mm_shuffle_epi8(twice, spread), pairBytes);
+    const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * size_t(c)));
+    const Float4 r = Interpolate16(Int4(_mm_shuffle_epi8(samples, select)), f & 0x3FFF);
+    std::memcpy(out + k, &r, sizeof r);
+  }
+  return EndGroups(at, k, step, cur, fraction, old);
+}
+
+// The same eight frames a step, in two 16-byte halves: the first four frames from the samples
+// at cur, the next four from those at the fifth frame's (so the eight samples from there on
+// must be in the data too).
+[[gnu::target("avx2")]] int32_t ShuffleMono16Wide(float* __restrict out, int32_t frames, const uint8_t* data,
+                                                  uint32_t frameCount, uint32_t& cur, uint32_t& fraction,
+                                                  uint32_t step, uint32_t& old) {
+  const __m256i steps = _mm256_setr_epi32(0, int32_t(step), int32_t(2 * step), int32_t(3 * step), int32_t(4 * step),
+                                          int32_t(5 * step), int32_t(6 * step), int32_t(7 * step));
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8,
+                                          8, 8, 8, 12, 12, 12, 12);
+  const __m256i pairBytes = _mm256_set1_epi32(0x03020100), mask = _mm256_set1_epi32(0x3FFF);
+  const __m256i full = _mm256_set1_epi32(16384);
+  const __m256 scale = _mm256_set1_ps(0x1p-29f);
+  uint64_t at = (uint64_t(cur) << 14) | fraction;
+  const uint64_t group = 8 * uint64_t(step);
+  int32_t k = 0;
+  for (; k + 8 <= frames; k += 8, at += group) {
+    const uint32_t c = uint32_t(at >> 14);
+    if (c + 16 > frameCount) break;
+    const uint32_t fifth = uint32_t(((at & 0x3FFF) + 4 * uint64_t(step)) >> 14);
+    const __m256i f = _mm256_add_epi32(_mm256_set1_epi32(int32_t(at & 0x3FFF)), steps);
+    // Offsets from each half's first frame (the first lane of each half).
+    const __m256i offset = _mm256_srli_epi32(f, 14);
+    const __m256i within = _mm256_sub_epi32(offset, _mm256_shuffle_epi32(offset, 0));
+    const __m256i select = _mm256_add_epi8(_mm256_shuffle_epi8(_mm256_add_epi32(within, within), spread), pairBytes);
+    const __m256i samples = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + 2 * size_t(c + fifth)),
+                                                reinterpret_cast<const __m128i*>(data + 2 * size_t(c)));
+    const __m256i w = _mm256_shuffle_epi8(samples, select);
+    const __m256i fr = _mm256_and_si256(f, mask);
+    // As Interpolate16, eight lanes wide.
+    const __m256i pl = _mm256_madd_epi16(w, _mm256_sub_epi32(full, fr));
+    const __m256i ph = _mm256_madd_epi16(w, _mm256_slli_epi32(fr, 16));
+    const __m256 r = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(pl), _mm256_cvtepi32_ps(ph)), scale);
+    _mm256_storeu_ps(out + k, r);
+  }
+  return EndGroups(at, k, step, cur, fraction, old);
+}
+
+bool HasShuffle() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+bool HasWideVectors() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
 
 // How many frames from (cur, fraction) on, stepping by step, start below frame limit - 1: the
 // frames whose partner is simply the next one.
@@ -234,6 +340,13 @@ int32_t ReadSourceT(float* out, int32_t frames, const SoundBuffer* buffer, const
       const auto* data = static_cast<const uint8_t*>(b->data);
       float* __restrict o = out + i * Ch;
       int32_t k = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+      if constexpr (Ch == 1 && Bytes == 2)
+        if (step <= kShuffleStepLimit && HasShuffle()) {
+          if (HasWideVectors()) k = ShuffleMono16Wide(o, stretch, data, b->frameCount, cur, fraction, step, old);
+          k += ShuffleMono16(o + k, stretch - k, data, b->frameCount, cur, fraction, step, old);
+        }
+#endif
       if constexpr (Ch == 1)
         if (step <= kFourStepLimit)
           for (; k + 4 <= stretch; k += 4) old = ReadFourMono<Bytes>(o + k, data, cur, fraction, step);
@@ -402,6 +515,24 @@ void AddTo(float* __restrict dst, Float4 v) {
   std::memcpy(dst, &d, sizeof d);
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// Frames [i, F) of a mono source at held gains, from i on eight at a time; returns the frame
+// where it stopped.
+[[gnu::target("avx2")]] int32_t AddHeldWide(const float* __restrict scratch, float* __restrict dst, float gl,
+                                            float gr, int32_t i, int32_t F) {
+  const __m256 gain = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
+  for (; i + 8 <= F; i += 8) {
+    const __m256 x = _mm256_loadu_ps(scratch + i);
+    const __m256 lo = _mm256_unpacklo_ps(x, x), hi = _mm256_unpackhi_ps(x, x);  // in-lane doubles
+    float* d = dst + 2 * i;
+    _mm256_storeu_ps(d, _mm256_add_ps(_mm256_loadu_ps(d), _mm256_mul_ps(gain, _mm256_permute2f128_ps(lo, hi, 0x20))));
+    _mm256_storeu_ps(d + 8,
+                     _mm256_add_ps(_mm256_loadu_ps(d + 8), _mm256_mul_ps(gain, _mm256_permute2f128_ps(lo, hi, 0x31))));
+  }
+  return i;
+}
+#endif
+
 // A mono source on a stereo device, the common case: both channels in one pass wherever they
 // are in the same part (ramp or constant). Each sample gets the same sum as channel by channel.
 void AccumulateMonoToStereo(const ChannelGain& l, const ChannelGain& r, const float* __restrict scratch,
@@ -411,13 +542,15 @@ void AccumulateMonoToStereo(const ChannelGain& l, const ChannelGain& r, const fl
     AccumulateChannel(r, scratch, 1, 0, 2, 1, dst, F);
     return;
   }
-  // Two frames (four output samples) per vector step; the same multiply and add per sample.
+  // Four frames (eight output samples) per step; the same multiply and add per sample.
   const Float4 g0 = {l.g0, r.g0, l.g0, r.g0}, inc = {l.inc, r.inc, l.inc, r.inc};
   int32_t i = 0;
-  for (; i + 2 <= l.ramp; i += 2) {
-    const Float4 at = {float(i), float(i), float(i + 1), float(i + 1)};
-    const Float4 x = {scratch[i], scratch[i], scratch[i + 1], scratch[i + 1]};
-    AddTo(dst + 2 * i, (g0 + at * inc) * x);
+  Float4 at = {0.0f, 0.0f, 1.0f, 1.0f};  // the frame numbers, exact as floats
+  for (; i + 4 <= l.ramp; i += 4, at += 4.0f) {
+    Float4 x;
+    std::memcpy(&x, scratch + i, sizeof x);
+    AddTo(dst + 2 * i, (g0 + at * inc) * __builtin_shuffle(x, Int4{0, 0, 1, 1}));
+    AddTo(dst + 2 * i + 4, (g0 + (at + 2.0f) * inc) * __builtin_shuffle(x, Int4{2, 2, 3, 3}));
   }
   for (; i < l.ramp; ++i) {
     const float x = scratch[i];
@@ -425,10 +558,15 @@ void AccumulateMonoToStereo(const ChannelGain& l, const ChannelGain& r, const fl
     dst[2 * i + 1] += (r.g0 + float(i) * r.inc) * x;
   }
   if (l.constant && r.constant) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (HasWideVectors()) i = AddHeldWide(scratch, dst, l.gain, r.gain, i, F);
+#endif
     const Float4 gain = {l.gain, r.gain, l.gain, r.gain};
-    for (; i + 2 <= F; i += 2) {
-      const Float4 x = {scratch[i], scratch[i], scratch[i + 1], scratch[i + 1]};
-      AddTo(dst + 2 * i, gain * x);
+    for (; i + 4 <= F; i += 4) {
+      Float4 x;
+      std::memcpy(&x, scratch + i, sizeof x);
+      AddTo(dst + 2 * i, gain * __builtin_shuffle(x, Int4{0, 0, 1, 1}));
+      AddTo(dst + 2 * i + 4, gain * __builtin_shuffle(x, Int4{2, 2, 3, 3}));
     }
     for (; i < F; ++i) {
       const float x = scratch[i];
@@ -460,8 +598,20 @@ void AccumulateWithRamp(const ALCdevice_struct* device, int32_t a, const float* 
   }
 }
 
-void ComputeSourceGains(const AudioSource* s, const AudioContext* c, const ALCdevice_struct* device, float gain,
-                        SourceGains* out, bool spatial) {
+namespace {
+// The listener's axes, the same for every source of a block.
+struct ListenerFrame {
+  Vec3 right, up, back;
+};
+
+ListenerFrame FrameOf(const AudioContext* c) {
+  const Vec3 at = Normalise(V(c->listenerAt));
+  const Vec3 up = Normalise(V(c->listenerUp));
+  return {Normalise(Cross(at, up)), up, -at};
+}
+
+void SourceGainsIn(const AudioSource* s, const AudioContext* c, const ListenerFrame& frame,
+                   const ALCdevice_struct* device, float gain, SourceGains* out, bool spatial) {
   const float DF = s->dopplerFactor * c->dopplerFactor;
   Vec3 P, Vel, D, LV;
   if (s->relative) {
@@ -470,10 +620,7 @@ void ComputeSourceGains(const AudioSource* s, const AudioContext* c, const ALCde
     D = V(s->direction);
     LV = {0, 0, 0};
   } else {
-    const Vec3 at = Normalise(V(c->listenerAt));
-    const Vec3 up = Normalise(V(c->listenerUp));
-    const Vec3 right = Normalise(Cross(at, up));
-    const Vec3 back = -at;
+    const Vec3 &right = frame.right, &up = frame.up, &back = frame.back;
     auto T = [&](Vec3 v) { return Vec3{Dot(right, v), Dot(up, v), Dot(back, v)}; };
     P = T(V(s->position) - V(c->listenerPosition));
     Vel = T(V(s->velocity));
@@ -541,6 +688,12 @@ void ComputeSourceGains(const AudioSource* s, const AudioContext* c, const ALCde
     else out->gains[i] = (a * device->panning[row][sp] + base) * g;
   }
 }
+}  // namespace
+
+void ComputeSourceGains(const AudioSource* s, const AudioContext* c, const ALCdevice_struct* device, float gain,
+                        SourceGains* out, bool spatial) {
+  SourceGainsIn(s, c, FrameOf(c), device, gain, out, spatial);
+}
 
 void MixSources(ALCdevice_struct* device, void* out, int32_t frames, bool spatial) {
   AudioContext* context = alcGetCurrentContext();
@@ -569,6 +722,7 @@ void MixSources(ALCdevice_struct* device, void* out, int32_t frames, bool spatia
   graph->PrepareBlock(M, C, frames);
   MixBus* main = graph->MainBus();
   const int64_t lastMix = AudioClock_LastMixTime();
+  const ListenerFrame frame = FrameOf(context);
   for (int32_t i = 0; i < n; ++i) {
     AudioSource* s = selected[i];
     const SoundBuffer* b = s->currentBuffer;
@@ -588,12 +742,12 @@ void MixSources(ALCdevice_struct* device, void* out, int32_t frames, bool spatia
     if (restarted) {
       s->appliedGain = s->gain;
       SourceGains first;
-      ComputeSourceGains(s, context, device, s->gain, &first, spatial);
+      SourceGainsIn(s, context, frame, device, s->gain, &first, spatial);
       std::memcpy(s->previousGains, first.gains, sizeof s->previousGains);
       s->restart = false;
     }
     SourceGains G;
-    ComputeSourceGains(s, context, device, s->gain, &G, spatial);
+    SourceGainsIn(s, context, frame, device, s->gain, &G, spatial);
     const int32_t channels = FormatChannels(b->format), bytes = FormatBytes(b->format);
     SourceReader reader = FindSourceReader(channels, bytes);
     if (!reader) {
@@ -619,7 +773,18 @@ void MixSources(ALCdevice_struct* device, void* out, int32_t frames, bool spatia
   if (out && samples) {
     if (B == 2) {
       auto* pcm = static_cast<int16_t*>(out);
-      for (size_t i = 0; i < total; ++i) pcm[i] = ToPcm16(samples[i]);
+      size_t i = 0;
+#if defined(__SSE2__)
+      // Eight at a time, as ToPcm16 does each: NaN to 0, clamped, truncated.
+      const __m128 scale = _mm_set1_ps(32768.0f), lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+      auto convert = [&](const float* p) {
+        const __m128 x = _mm_mul_ps(_mm_loadu_ps(p), scale);
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_and_ps(x, _mm_cmpord_ps(x, x)), lo), hi));
+      };
+      for (; i + 8 <= total; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + i), _mm_packs_epi32(convert(samples + i), convert(samples + i + 4)));
+#endif
+      for (; i < total; ++i) pcm[i] = ToPcm16(samples[i]);
     } else if (B == 4) {
       std::memcpy(out, samples, total * sizeof(float));
     }

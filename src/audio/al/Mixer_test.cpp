@@ -100,16 +100,7 @@ TEST_F(MixerTest, ReadersMatchTheFrameByFrameInterpolationExactly) {
       }
     }
     auto value = [&](uint32_t frame, int32_t channel) {
-      const uint8_t* p = &data[size_t((frame * uint32_t(c.channels) + uint32_t(channel)) * uint32_t(c.bytes))];
-      if (c.bytes == 1) return float(int(*p) - 128) / 128.0f;
-      if (c.bytes == 2) {
-        int16_t v;
-        std::memcpy(&v, p, 2);
-        return float(v) / 32768.0f;
-      }
-      float v;
-      std::memcpy(&v, p, 4);
-      return v;
+      return SampleValue(&data[size_t((frame * uint32_t(c.channels) + uint32_t(channel)) * uint32_t(c.bytes))], c.bytes);
     };
     const int32_t s = Source(Buffer(data, c.format, c.rate));
     alSourcef(s, AL_PITCH, c.pitch);
