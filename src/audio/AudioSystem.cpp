@@ -102,6 +102,8 @@ void Audio_SelectOutput(AudioOutput output, const char* wavPath) {
   }
 }
 
+int Audio_TakeWavLoss() { return WavOutput_TakeLostWrite(); }
+
 void Audio_SetFixedClock(bool fixed) { AudioEngine_SetFixedClock(fixed); }
 
 void Audio_PullFrame(double framesPerSecond) {

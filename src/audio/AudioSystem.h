@@ -67,6 +67,8 @@ void Audio_SetFixedClock(bool fixed);
 void Audio_SelectOutput(AudioOutput output, const char* wavPath);
 // Each frame at `framesPerSecond`: the WAV output's share of samples (fractions carried).
 void Audio_PullFrame(double framesPerSecond);
+// The error number of the first write the WAV output lost since the last call, else 0.
+int Audio_TakeWavLoss();
 
 bool Audio_Exists(int32_t id);
 const char* Audio_GetName(int32_t id);  // "<undefined>" when there is no name

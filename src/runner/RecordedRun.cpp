@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "audio/AudioSystem.h"
@@ -183,6 +184,11 @@ void RecordedRun_AfterLoad() {
 void RecordedRun_AudioFrame() { Audio_PullFrame(MainLoop_TargetFrameRate()); }
 
 void RecordedRun_Finish() {
+  // The WAV file is closed by now: samples it lost make the run fail, not pass silently.
+  if (const int error = Audio_TakeWavLoss()) {
+    OutputConsole_Printf("-wavaudio: could not write %s: %s\n", Runner_Options().wavAudio.c_str(), std::strerror(error));
+    Runner_SetExitCode(1);
+  }
   FrameWatchdog_Stop();
   Graphics_Hooks().beforePresent = nullptr;
   Random_SetRecordedSeed(false, 0);

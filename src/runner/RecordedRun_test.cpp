@@ -251,6 +251,15 @@ TEST_F(RecordedRun, TheWavOutputHoldsOneFrameOfSoundPerGameFrame) {
   EXPECT_EQ(bytes.size() - 44, 6u * 800u * 4u);
 }
 
+// Samples the WAV file could not take (here a full device) fail the run with a line naming
+// the file, instead of leaving a short file behind a run that passed.
+TEST_F(RecordedRun, AWavOutputThatLosesSamplesFailsTheRun) {
+  const std::string log = (dir_ / "out.log").string();
+  EXPECT_EQ(gametest::RunRunner({"-game", game_, "-frames", "6", "-fixedclock", "-wavaudio", "/dev/full", "-output", log}), 1);
+  Console_SetOutputLog(nullptr);
+  EXPECT_NE(Text(log).find("-wavaudio: could not write /dev/full: No space left on device"), std::string::npos) << Text(log);
+}
+
 // On the fixed clock every audio time follows the frames, however slow they are, and the
 // null output hears what the WAV output does.
 TEST_F(RecordedRun, OnTheFixedClockSoundFollowsTheFrames) {

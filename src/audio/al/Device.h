@@ -113,6 +113,9 @@ struct ALCdevice_wav : ALCdevice_struct {
   void* file = nullptr;  // FILE*
   std::atomic<int64_t> framesWritten{0};
 };
+// The error number of the first write a WAV device lost since the last call (a full disk, an
+// I/O error), else 0.
+int WavOutput_TakeLostWrite();
 // From now on OpenOutputDevice opens a paced WAV device writing `path` (null: back to none).
 void SetOutputWavFile(const char* path);
 

@@ -1,3 +1,5 @@
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,13 @@
 
 namespace {
 char* g_wavPath = nullptr;
+// The error number of the first write a WAV file lost, until it is taken.
+std::atomic<int> g_lostWrite{0};
+
+void NoteLostWrite(int error) {
+  int none = 0;
+  g_lostWrite.compare_exchange_strong(none, error != 0 ? error : EIO);
+}
 
 ALCdevice_struct* CreateConfiguredWavDevice() {
   return g_wavPath ? new ALCdevice_wav(g_wavPath, AL_FORMAT_STEREO16, 48000, true) : nullptr;
@@ -108,6 +117,7 @@ void ALCdevice_wav::WriteBlock(const void* data, int32_t frames) {
   if (!f || !data || frames <= 0) return;
   const size_t frameBytes = size_t(channelCount) * size_t(FormatBytes(format));
   const size_t written = std::fwrite(data, frameBytes, size_t(frames), f);
+  if (written != size_t(frames)) NoteLostWrite(errno);
   framesWritten += int64_t(written);
   // Keep the sizes current, so a run that ends abruptly still leaves a readable file.
   const uint64_t dataBytes = uint64_t(framesWritten.load()) * frameBytes;
@@ -120,12 +130,20 @@ void ALCdevice_wav::WriteBlock(const void* data, int32_t frames) {
   std::fseek(f, 40, SEEK_SET);
   std::fwrite(size, 1, 4, f);
   std::fseek(f, 0, SEEK_END);
+  if (std::ferror(f)) NoteLostWrite(errno);
 }
 
 void ALCdevice_wav::Close() {
-  if (file) std::fclose(static_cast<FILE*>(file));
+  auto* f = static_cast<FILE*>(file);
   file = nullptr;
+  if (!f) return;
+  // Buffered samples reach the file only here: a full disk shows at the flush.
+  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+  if (!flushed) NoteLostWrite(errno);
+  if (std::fclose(f) != 0 && flushed) NoteLostWrite(errno);
 }
+
+int WavOutput_TakeLostWrite() { return g_lostWrite.exchange(0); }
 
 void ALCdevice_wav::Pull(int32_t frames) {
   if (frames <= 0 || paced || !file) return;
