@@ -221,8 +221,34 @@ IInstanceDirectory* Script_GetInstanceDirectory() { return g_directory; }
 
 // ---------------------------------------------------------------- calls
 
-RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args) {
-  if (index >= kExtensionIndexBase) [[unlikely]] {
+namespace {
+// Runs a built-in over its argument copies, with the running built-in and the profiler section
+// set around it.
+[[gnu::always_inline]] inline void RunBuiltin(const BuiltinFunctionEntry* entry, int index, CInstance* self,
+                                              CInstance* other, RValue* result, int argc, RValue* copies) {
+  RValue_Destroy(result);
+  RValue_SetUndefined(result);
+  CCurrentBuiltinScope scope(entry);
+  // Compiled code's built-in calls are sections as the interpreter's are: one flag test when off.
+  const ProfilerSectionScope profile(kProfileBuiltin, static_cast<uint32_t>(index));
+  entry->function(*result, self, other, argc, copies);
+}
+
+// The copies a call made at run time (script_execute, a method value of a built-in) brings up to
+// a fixed-count built-in's count: the missing ones arrive undefined, so the built-in reports them
+// instead of reading past the array.
+[[gnu::always_inline]] inline void CopyArguments(RValue* copies, int argc, int slots, RValue** args) {
+  for (int i = 0; i < argc; ++i) copies[i] = *args[i];
+  for (int i = argc < 0 ? 0 : argc; i < slots; ++i) {
+    copies[i].m_flags = 0;
+    RValue_SetUndefined(&copies[i]);
+  }
+}
+
+// Extensions and calls of more arguments than the common path holds on its stack.
+[[gnu::noinline]] RValue* CallBuiltinOther(CInstance* self, CInstance* other, RValue* result, int argc, int index,
+                                           RValue** args) {
+  if (index >= kExtensionIndexBase) {
     auto* copies = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(argc > 0 ? argc : 1)));
     for (int i = 0; i < argc; ++i) copies[i] = *args[i];
     RValue_Destroy(result);
@@ -230,30 +256,35 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
     Function_CallExtension(self, other, index - kExtensionIndexBase, argc, copies, result);
     return result;
   }
+  const BuiltinFunctionEntry* entry = &FunctionTableDetail::g_entries[index];
+  const int slots = argc > entry->argCount ? argc : entry->argCount;
+  auto* copies = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(slots > 0 ? slots : 1)));
+  CopyArguments(copies, argc, slots, args);
+  RunBuiltin(entry, index, self, other, result, argc, copies);
+  return result;
+}
+
+// Arguments the common path copies into a fixed array (no stack frame of a variable size).
+constexpr int kStackArguments = 8;
+}  // namespace
+
+RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args) {
 #ifndef NDEBUG
-  if (index < 0 || index >= FunctionTableDetail::g_count) {
+  if (index < 0 || (index >= FunctionTableDetail::g_count && index < kExtensionIndexBase)) {
     ReportRuntimeError("CallBuiltinByIndex :: built-in index %d is out of range (%d built-ins)", index,
                        FunctionTableDetail::g_count);
     return result;
   }
 #endif
+  if (index >= kExtensionIndexBase || argc > kStackArguments) [[unlikely]]
+    return CallBuiltinOther(self, other, result, argc, index, args);
   const BuiltinFunctionEntry* entry = &FunctionTableDetail::g_entries[index];
-  // A call made at run time (script_execute, a method value of a built-in) may bring fewer
-  // arguments than a fixed-count built-in reads: the missing ones arrive undefined, so the
-  // built-in reports them instead of reading past the array.
   const int slots = argc > entry->argCount ? argc : entry->argCount;
-  auto* copies = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(slots > 0 ? slots : 1)));
-  for (int i = 0; i < argc; ++i) copies[i] = *args[i];
-  for (int i = argc < 0 ? 0 : argc; i < slots; ++i) {
-    copies[i].m_flags = 0;
-    RValue_SetUndefined(&copies[i]);
-  }
-  RValue_Destroy(result);
-  RValue_SetUndefined(result);
-  CCurrentBuiltinScope scope(entry);
-  // Compiled code's built-in calls are sections as the interpreter's are: one flag test when off.
-  const ProfilerSectionScope profile(kProfileBuiltin, static_cast<uint32_t>(index));
-  entry->function(*result, self, other, argc, copies);
+  if (slots > kStackArguments) [[unlikely]]
+    return CallBuiltinOther(self, other, result, argc, index, args);
+  RValue copies[kStackArguments];
+  CopyArguments(copies, argc, slots, args);
+  RunBuiltin(entry, index, self, other, result, argc, copies);
   return result;
 }
 

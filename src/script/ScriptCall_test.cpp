@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/CallStack.h"
 #include "runtime/RValue.h"
@@ -58,6 +59,25 @@ void TestAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void Throwing(RValue&, CInstance*, CInstance*, int, RValue*) { throw std::runtime_error("thrown by a built-in"); }
+
+// What a built-in was handed: its count, the values it may read (its fixed count or more) and
+// the running built-in's name as the argument errors and the missing-built-in error take it.
+struct Seen {
+  int argc = -1;
+  std::vector<double> values;  // -1 for an undefined one
+  std::string name, current;
+};
+Seen g_seen;
+template <int kCount>
+void Record(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  g_seen.argc = argc;
+  g_seen.values.clear();
+  for (int i = 0; i < (argc > kCount ? argc : kCount); ++i)
+    g_seen.values.push_back(RValue_GetKind(&args[i]) == VALUE_UNDEFINED ? -1 : args[i].m_real);
+  g_seen.name = ArgGet_CurrentName();
+  g_seen.current = g_pCurrentBuiltin ? g_pCurrentBuiltin->name : "";
+  RValue_SetReal(&result, argc);
+}
 
 // scr_sum(a, b) = test_add(a, b), through the resolved built-in index.
 RValue* kfl_Script_scr_sum(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) {
@@ -150,6 +170,10 @@ class ScriptCallTest : public ::testing::Test {
     g_vectorBindings = 0;
     Function_Add("test_add", TestAdd, -1);
     Function_Add("test_throwing", Throwing, 0);
+    Function_Add("test_seen_3", Record<3>, 3);
+    Function_Add("test_seen_8", Record<8>, 8);
+    Function_Add("test_seen_10", Record<10>, 10);
+    Function_Add("test_seen_any", Record<0>, -1);
     h.LinkFunctionRecord(&g_addRecord);
     h.LinkFunctionRecord(&g_missingRecord);
     for (FunctionRefRecord* v : {&g_hpVar, &g_lengthVar, &g_xVar, &g_sumVar}) h.LinkVariableRecord(v);
@@ -278,6 +302,44 @@ TEST_F(ScriptCallTest, CallMethodValueByKind) {
   RValueHolder r;
   CallMethodValue(h.GlobalInstance(), h.GlobalInstance(), r.Get(), 0, s.Get(), nullptr);
   EXPECT_EQ(h.Errors(), std::vector<std::string>{notMethod});
+}
+
+// A built-in sees the arguments given and, up to its fixed count, undefined ones after them,
+// however many there are; the running built-in is its own during the call and none after it.
+TEST_F(ScriptCallTest, BuiltinsByIndexSeeTheirArgumentsAndMissingOnesUndefined) {
+  ASSERT_TRUE(h.Prepare());
+  struct Case {
+    const char* builtin;
+    int argc;
+    int seen;  // values the built-in reads: max(argc, its count)
+  };
+  const Case cases[] = {
+      {"test_seen_3", 0, 3},   {"test_seen_3", 2, 3},   {"test_seen_3", 3, 3},    {"test_seen_3", 5, 5},
+      {"test_seen_8", 7, 8},   {"test_seen_8", 8, 8},   {"test_seen_8", 9, 9},    {"test_seen_10", 4, 10},
+      {"test_seen_10", 10, 10}, {"test_seen_any", 0, 0}, {"test_seen_any", 8, 8}, {"test_seen_any", 12, 12},
+  };
+  std::vector<RValue> values(12);
+  std::vector<RValue*> args;
+  for (size_t i = 0; i < values.size(); ++i) {
+    values[i] = Real(static_cast<double>(i + 1));
+    args.push_back(&values[i]);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.builtin) + " with " + std::to_string(c.argc));
+    const int index = Function_FindBuiltin(c.builtin);
+    ASSERT_GE(index, 0);
+    RValueHolder r;
+    CallBuiltinByIndex(h.GlobalInstance(), h.GlobalInstance(), r.Get(), c.argc, index, args.data());
+    EXPECT_EQ(r->m_real, c.argc);
+    EXPECT_EQ(g_seen.argc, c.argc);
+    std::vector<double> expected;
+    for (int i = 0; i < c.seen; ++i) expected.push_back(i < c.argc ? i + 1 : -1);
+    EXPECT_EQ(g_seen.values, expected);
+    EXPECT_EQ(g_seen.name, c.builtin);
+    EXPECT_EQ(g_seen.current, c.builtin);
+    EXPECT_EQ(g_pCurrentBuiltin, nullptr);
+  }
+  EXPECT_TRUE(h.Errors().empty());
 }
 
 TEST_F(ScriptCallTest, MissingBuiltinRaisesAnErrorNamingIt) {
