@@ -14,6 +14,7 @@
 #include "os/Timing.h"
 #include "script/FunctionTable.h"
 #include "script/ProfilerFrame.h"
+#include "script/ScriptCall.h"
 #include "script/VMTestSupport.h"
 
 namespace {
@@ -53,6 +54,33 @@ class ProfilerTest : public VMFixture {
   }
   std::string m_dir, m_file;
 };
+
+// Compiled code's built-in calls are sections as the interpreter's are, with their own time and
+// the count of calls; outside a profiled frame they are none.
+TEST_F(ProfilerTest, ABuiltinCalledByIndexIsASectionOfItsOwn) {
+  const int index = Function_FindBuiltin("tst_work");
+  ASSERT_GE(index, 0);
+  RValue a, r;
+  RValue_SetReal(&a, 40);
+  RValue_SetUndefined(&r);
+  RValue* args[1] = {&a};
+  auto calls = [&] {
+    uint64_t n = 0, total = 0;
+    for (const ProfilerNode& node : Profiler_Nodes())
+      if (node.key == static_cast<uint32_t>(index)) n += node.calls, total += node.total;
+    return std::make_pair(n, total);
+  };
+  Profiler_Start(m_file.c_str(), 0);
+  CallBuiltinByIndex(nullptr, nullptr, &r, 1, index, args);  // before any frame
+  EXPECT_EQ(calls().first, 0u);
+  Profiler_FrameStart();
+  Profiler_StepStart();
+  CallBuiltinByIndex(nullptr, nullptr, &r, 1, index, args);
+  CallBuiltinByIndex(nullptr, nullptr, &r, 1, index, args);
+  Profiler_StepEnd();
+  Profiler_FrameEnd();
+  EXPECT_EQ(calls(), std::make_pair(uint64_t{2}, uint64_t{80}));
+}
 
 TEST_F(ProfilerTest, ABuiltinCalledFromTwoScriptsIsOneReportLine) {
   // Two byte-code scripts call the same built-in for different times.

@@ -239,13 +239,15 @@ namespace {
 // instead of reading past the array.
 [[gnu::always_inline]] inline void CopyArguments(RValue* copies, int argc, int slots, RValue** args) {
   for (int i = 0; i < argc; ++i) copies[i] = *args[i];
+  if (slots <= argc) [[likely]]
+    return;
   for (int i = argc < 0 ? 0 : argc; i < slots; ++i) {
     copies[i].m_flags = 0;
     RValue_SetUndefined(&copies[i]);
   }
 }
 
-// Extensions and calls of more arguments than the common path holds on its stack.
+// Extensions, profiled calls and calls of more arguments than the common path holds on its stack.
 [[gnu::noinline]] RValue* CallBuiltinOther(CInstance* self, CInstance* other, RValue* result, int argc, int index,
                                            RValue** args) {
   if (index >= kExtensionIndexBase) {
@@ -276,7 +278,9 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
     return result;
   }
 #endif
-  if (index >= kExtensionIndexBase || argc > kStackArguments) [[unlikely]]
+  // Profiled calls take the other path too: this one then calls nothing but the built-in, and
+  // keeps no registers of its caller's across another call.
+  if (index >= kExtensionIndexBase || argc > kStackArguments || Profiler_IsActive()) [[unlikely]]
     return CallBuiltinOther(self, other, result, argc, index, args);
   const BuiltinFunctionEntry* entry = &FunctionTableDetail::g_entries[index];
   const int slots = argc > entry->argCount ? argc : entry->argCount;
@@ -284,7 +288,10 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
     return CallBuiltinOther(self, other, result, argc, index, args);
   RValue copies[kStackArguments];
   CopyArguments(copies, argc, slots, args);
-  RunBuiltin(entry, index, self, other, result, argc, copies);
+  RValue_Destroy(result);
+  RValue_SetUndefined(result);
+  CCurrentBuiltinScope scope(entry);
+  entry->function(*result, self, other, argc, copies);
   return result;
 }
 
