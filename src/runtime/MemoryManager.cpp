@@ -515,7 +515,12 @@ void* MemAllocAligned(size_t size, size_t alignment, const char* /*file*/, int /
     ReportFailure(size);
     return nullptr;
   }
-  auto* raw = static_cast<unsigned char*>(AllocRaw(size + alignment - 1, false));
+  // A bucket block freed is pushed as the address given: the aligned address must be the
+  // block's own, so a class aligned to less than asked for (a size between two powers of two)
+  // is passed over for the heap.
+  const size_t need = size + alignment - 1;
+  const bool between = (need > 32 && need <= 48 && alignment > 16) || (need > 128 && need <= 192 && alignment > 64);
+  auto* raw = static_cast<unsigned char*>(between ? HeapAlloc(need) : AllocRaw(need, false));
   if (!raw) {
     ReportFailure(size + alignment - 1);
     return nullptr;

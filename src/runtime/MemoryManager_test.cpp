@@ -117,7 +117,9 @@ TEST_F(MemoryManagerTest, FreshUnclearedBucketBlockReadsFill) {
   std::vector<void*> blocks{Alloc(16384, false)};
   CBucketBase* bucket = MemoryManager_FindBucket(blocks[0]);
   ASSERT_NE(bucket, nullptr);
-  while (bucket->GetFreeCount() != 0 && blocks.size() < 100000) blocks.push_back(Alloc(16384, false));
+  // (free memory given back to the system counts: it is taken up before a new page)
+  while ((bucket->GetFreeCount() != 0 || bucket->GetReleasedBytes() != 0) && blocks.size() < 100000)
+    blocks.push_back(Alloc(16384, false));
   void* fresh = Alloc(16384, false);
   ASSERT_NE(fresh, nullptr);
   blocks.push_back(fresh);
@@ -136,7 +138,8 @@ TEST_F(MemoryManagerTest, ABucketsNextPageComesPreparedAndReadsAsAFreshOne) {
     CBucketBase* bucket = MemoryManager_FindBucket(blocks[0]);
     ASSERT_NE(bucket, nullptr);
     // Up to the last free block, then the reserve's page asked for by the last take is ready.
-    while (bucket->GetFreeCount() != 0 && blocks.size() < 1000000) blocks.push_back(Alloc(size, false));
+    while ((bucket->GetFreeCount() != 0 || bucket->GetReleasedBytes() != 0) && blocks.size() < 1000000)
+      blocks.push_back(Alloc(size, false));
     const int64_t taken = MemoryManager_SettlePageReserve();
     unsigned char* fresh[3];
     for (unsigned char*& f : fresh) f = static_cast<unsigned char*>(Alloc(size, false));
@@ -195,7 +198,7 @@ TEST_F(MemoryManagerTest, IsOwnBlockKnowsHeapAndAlignedBlocksOnly) {
 
 TEST_F(MemoryManagerTest, AlignedBlocks) {
   for (size_t alignment : {8u, 16u, 32u, 64u, 256u, 4096u}) {
-    for (size_t size : {10u, 300u, 5000u}) {
+    for (size_t size : {10u, 40u, 60u, 150u, 300u, 5000u}) {
       SCOPED_TRACE(testing::Message() << size << " aligned to " << alignment);
       auto* p = static_cast<unsigned char*>(MemAllocAligned(size, alignment, __FILE__, __LINE__, true));
       ASSERT_NE(p, nullptr);
@@ -210,7 +213,16 @@ TEST_F(MemoryManagerTest, AlignedBlocks) {
         EXPECT_TRUE(AllBytes(q, size, 6000, 0));
         p = q;
       }
+      uint32_t marker;  // the aligned-block marker: the address was moved up from the block's
+      std::memcpy(&marker, p - 8, 4);
       MemFree(p);
+      // A moved address never goes back to a bucket as if it were a block of its own (the next
+      // block handed out would overlap its neighbour).
+      void* q = Alloc(size + alignment - 1, false);
+      if (marker == 0x1234ABCD && ClassOf(q)) {
+        EXPECT_NE(q, p);
+      }
+      MemFree(q);
     }
   }
   EXPECT_EQ(MemAllocAligned(64, 3, __FILE__, __LINE__, true), nullptr);
