@@ -129,7 +129,7 @@ class CBucketBase {
   size_t m_releasedCount = 0, m_releasedCapacity = 0, m_releasedBytes = 0;
   // Free bytes at which the manager is told of the growth next.
   size_t m_noteFreeAt = kFreeGrowthStep;
-  static constexpr size_t kFreeGrowthStep = size_t{32} << 20;
+  static constexpr size_t kFreeGrowthStep = size_t{8} << 20;
 };
 
 template <uint32_t kElementSize, uint32_t kPageSize, int kRegistered>

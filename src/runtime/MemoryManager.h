@@ -30,7 +30,7 @@ void MemoryManager_EnableBuckets();
 // The buckets' free blocks in address order, for a new room to allocate from (room starts).
 void MemoryManager_OrderFreeBlocks();
 // Gives the system back the memory of the buckets' free blocks that fill whole memory pages;
-// the bytes given back. A bucket whose free blocks grow by tens of megabytes does this by
+// the bytes given back. A bucket whose free blocks grow by several megabytes does this by
 // itself, on the page reserve's thread, once its frees pause.
 int64_t MemoryManager_ReleaseFreeMemory();
 // A page of a pool of the runtime's own (the value slots'): a heap block of `size` bytes made
