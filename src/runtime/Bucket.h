@@ -28,9 +28,15 @@ using CBucketPagePrepare = void (*)(void* page);
 CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size, CBucketPagePrepare prepare);
 // The registered bucket whose page holds `p`, or null.
 CBucketBase* MemoryManager_FindBucket(const void* p);
+// A registered bucket's free blocks have grown by a good deal since it last gave memory back:
+// the manager has it give back what lies wholly free once the freeing has settled. Called under
+// the bucket's lock; takes no bucket lock.
+void MemoryManager_NoteFreeGrowth(CBucketBase* bucket);
 // The registered buckets' free blocks ordered as OrderFreeList(true) orders them, for a new
 // room to allocate from (room starts).
 void MemoryManager_OrderFreeBlocksWholePagesFirst();
+// Lets the system drop the memory of [p, p + size) (whole memory pages); it reads as zero after.
+void MemoryManager_GiveBack(void* p, size_t size);
 // Prints `text` on the diagnostic console and stops the process.
 [[noreturn]] void MemoryManager_Fatal(const char* text);
 
@@ -90,6 +96,8 @@ class CBucketBase {
   // next room replaces it) would otherwise spread the next room's data over every page they
   // hold.
   virtual void OrderFreeList(bool wholePagesFirst = false) = 0;
+  // Gives the system back the memory pages that hold free blocks only; the bytes given back.
+  virtual size_t ReleaseFreeRuns() = 0;
 
   uint32_t GetFreeCount() {
     BucketLockScope lock(m_lock);
@@ -98,6 +106,11 @@ class CBucketBase {
   uint32_t GetInUseCount() {
     BucketLockScope lock(m_lock);
     return m_inUseCount;
+  }
+  // Free bytes given back to the system, kept apart from the free list until needed again.
+  size_t GetReleasedBytes() {
+    BucketLockScope lock(m_lock);
+    return m_releasedBytes;
   }
 
  protected:
@@ -111,12 +124,21 @@ class CBucketBase {
   uint32_t m_inUseCount = 0;
   uint32_t m_freeCount = 0;
   BucketLock m_lock;
+  // The runs given back (their first addresses, plain malloc), taken up again before a new page.
+  uintptr_t* m_released = nullptr;
+  size_t m_releasedCount = 0, m_releasedCapacity = 0, m_releasedBytes = 0;
+  // Free bytes at which the manager is told of the growth next.
+  size_t m_noteFreeAt = kFreeGrowthStep;
+  static constexpr size_t kFreeGrowthStep = size_t{8} << 20;
 };
 
 template <uint32_t kElementSize, uint32_t kPageSize, int kRegistered>
 class CBucket final : public CBucketBase {
-  static_assert(kElementSize >= sizeof(void*) && (kElementSize & (kElementSize - 1)) == 0,
-                "element size must be a power of two that holds a link");
+  // Blocks are aligned to the largest power of two that divides their size (the size itself for a
+  // power of two), and at least to 16 bytes past the 8-byte class.
+  static constexpr uint32_t kAlign = kElementSize & (~kElementSize + 1);
+  static_assert(kElementSize >= sizeof(void*) && (kAlign >= 16 || kAlign == kElementSize),
+                "element size must hold a link and keep blocks aligned for any object");
   static_assert(kPageSize / kElementSize >= 2, "a page holds at least one block");
 
  public:
@@ -130,6 +152,9 @@ class CBucket final : public CBucketBase {
     m_freeList = nullptr;
     m_inUseCount = 0;
     m_freeCount = 0;
+    m_releasedCount = 0;
+    m_releasedBytes = 0;
+    m_noteFreeAt = kFreeGrowthStep;
   }
 
   void CheckFreeList() override {
@@ -148,55 +173,69 @@ class CBucket final : public CBucketBase {
     m_freeList = block;
     ++m_freeCount;
     --m_inUseCount;
+    if (kRegistered && size_t{m_freeCount} * kElementSize >= m_noteFreeAt) {
+      m_noteFreeAt = size_t{m_freeCount} * kElementSize + kFreeGrowthStep;
+      MemoryManager_NoteFreeGrowth(this);
+    }
     return true;
   }
 
   void OrderFreeList(bool wholePagesFirst = false) override {
     BucketLockScope lock(m_lock);
-    size_t count = 0;
-    for (const CBucketPage* pg = m_pages; pg; pg = pg->next) ++count;
-    if (count == 0 || !m_freeList) return;
-    // Plain malloc: the manager's own allocation could come back to this bucket's lock.
-    auto** pages = static_cast<CBucketPage**>(std::malloc(count * sizeof(CBucketPage*)));
-    const size_t words = (count * kBlocksPerPage + 63) / 64;
-    auto* free = static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t)));
-    if (pages && free) {
-      size_t n = 0;
-      for (CBucketPage* pg = m_pages; pg; pg = pg->next) pages[n++] = pg;
-      std::sort(pages, pages + count);
-      for (void* b = m_freeList; b; b = NextOf(b)) {
-        CBucketPage* const* at = std::upper_bound(pages, pages + count, b,
-                                                  [](const void* x, const CBucketPage* pg) { return x < pg; });
-        const auto page = static_cast<size_t>(at - pages) - 1;
-        const size_t bit = page * kBlocksPerPage + (reinterpret_cast<uintptr_t>(b) - First(pages[page])) / kElementSize;
-        free[bit / 64] |= uint64_t{1} << (bit % 64);
-      }
+    WithFreeMap([&](CBucketPage* const* pages, size_t count, uint64_t* free, size_t words) {
       // whole: the free blocks whose memory page has no block in use (every block when a
       // block fills a page or more).
       uint64_t* whole = wholePagesFirst ? static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t))) : nullptr;
-      if (whole) MarkWholePages(pages, count, free, whole);
-      // Built from the highest address down: the blocks of the second pass come first.
-      void* list = nullptr;
-      for (int pass = whole ? 0 : 1; pass < 2; ++pass)
-        for (size_t w = words; w-- > 0;)
-          for (uint64_t bits = whole ? (pass == 1 ? whole[w] : free[w] & ~whole[w]) : free[w]; bits;
-               bits &= ~(uint64_t{1} << (63 - __builtin_clzll(bits)))) {
-            const size_t bit = w * 64 + static_cast<size_t>(63 - __builtin_clzll(bits));
-            void* b = reinterpret_cast<void*>(First(pages[bit / kBlocksPerPage]) + (bit % kBlocksPerPage) * size_t{kElementSize});
-            std::memcpy(b, &list, sizeof(void*));
-            list = b;
-          }
-      m_freeList = list;
+      if (whole) {
+        MarkWholePages(pages, count, free, whole);
+        for (size_t w = 0; w < words; ++w) free[w] &= ~whole[w];
+      }
+      // The blocks of whole pages go first.
+      void* rest = ListFromBits(pages, free, words, nullptr);
+      m_freeList = whole ? ListFromBits(pages, whole, words, rest) : rest;
       std::free(whole);
-    }
-    std::free(pages);
-    std::free(free);
+    });
+  }
+
+  // After a burst of garbage is freed its pages stay resident, mostly free: the memory pages
+  // (inside a page, past its header) whose blocks are all free are given back to the system, and
+  // their blocks leave the free list until the bucket has no other free block.
+  size_t ReleaseFreeRuns() override {
+    BucketLockScope lock(m_lock);
+    size_t released = 0;
+    WithFreeMap([&](CBucketPage* const* pages, size_t count, uint64_t* free, size_t words) {
+      constexpr size_t kRunBlocks = kGiveBytes / kElementSize;
+      for (size_t p = 0; p < count; ++p) {
+        const uintptr_t first = First(pages[p]);
+        const uintptr_t end = first + size_t{kBlocksPerPage} * kElementSize;
+        uintptr_t from = 0, to = 0;  // runs in a row, given back in one call
+        uintptr_t start = first;  // the first block that begins a memory page
+        while (start % 4096 != 0 && start < end) start += kElementSize;
+        for (uintptr_t at = start; at + kGiveBytes <= end; at += kGiveBytes) {
+          const size_t bit = p * kBlocksPerPage + (at - first) / kElementSize;
+          if (!AllSet(free, bit, bit + kRunBlocks) || !KeepReleased(at)) continue;
+          for (size_t b = bit; b < bit + kRunBlocks; ++b) free[b / 64] &= ~(uint64_t{1} << (b % 64));
+          m_freeCount -= static_cast<uint32_t>(kRunBlocks);
+          released += kGiveBytes;
+          if (at != to) {
+            GiveBack(from, to);
+            from = at;
+          }
+          to = at + kGiveBytes;
+        }
+        GiveBack(from, to);
+      }
+      m_freeList = ListFromBits(pages, free, words, nullptr);
+    });
+    m_releasedBytes += released;
+    m_noteFreeAt = size_t{m_freeCount} * kElementSize + kFreeGrowthStep;
+    return released;
   }
 
   // A block of kElementSize bytes, zeroed when `clear`; null when no page can be had.
   void* Alloc(bool clear) {
     BucketLockScope lock(m_lock);
-    if (!m_freeList && !AddPage()) return nullptr;
+    if (!m_freeList && !TakeReleased() && !AddPage()) return nullptr;
     void* b = m_freeList;
     m_freeList = NextOf(b);
     ++m_inUseCount;
@@ -208,6 +247,9 @@ class CBucket final : public CBucketBase {
  private:
   // Memory pages of 4 KiB; a block of a page or more is a run of its own.
   static constexpr uintptr_t kRunBytes = kElementSize > 4096 ? kElementSize : 4096;
+  // What is given back at a time: memory pages that begin and end on block boundaries (three
+  // pages for blocks of three times a power of two).
+  static constexpr uintptr_t kGiveBytes = kElementSize >= 4096 ? kElementSize : kElementSize / kAlign * 4096;
 
   // The bits of word w that lie in [from, to).
   static uint64_t Mask(size_t w, size_t from, size_t to) {
@@ -237,7 +279,8 @@ class CBucket final : public CBucketBase {
       const size_t base = p * kBlocksPerPage;
       for (size_t i = 0; i < kBlocksPerPage;) {
         const uintptr_t at = first + i * kElementSize;
-        const size_t end = std::min<size_t>(kBlocksPerPage, i + (kRunBytes - at % kRunBytes) / kElementSize);
+        // A block across a memory page's end counts with the page it begins in.
+        const size_t end = std::min<size_t>(kBlocksPerPage, i + std::max<size_t>(1, (kRunBytes - at % kRunBytes + kElementSize - 1) / kElementSize));
         const bool allFree = AllSet(free, base + i, base + end);
         if (at / kRunBytes == run.page) {
           run.to = base + end;
@@ -252,15 +295,90 @@ class CBucket final : public CBucketBase {
     if (run.free) SetAll(whole, run.from, run.to);
   }
 
+  // Calls f(pages in address order, their count, a bit per block set for the free ones, the
+  // bitmap's words) under the caller's lock; nothing when the bucket has no free block or the
+  // maps cannot be had. Plain malloc: the manager's own allocation could come back to this lock.
+  template <class F>
+  void WithFreeMap(F f) {
+    size_t count = 0;
+    for (const CBucketPage* pg = m_pages; pg; pg = pg->next) ++count;
+    if (count == 0 || !m_freeList) return;
+    auto** pages = static_cast<CBucketPage**>(std::malloc(count * sizeof(CBucketPage*)));
+    const size_t words = (count * kBlocksPerPage + 63) / 64;
+    auto* free = static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t)));
+    if (pages && free) {
+      size_t n = 0;
+      for (CBucketPage* pg = m_pages; pg; pg = pg->next) pages[n++] = pg;
+      std::sort(pages, pages + count);
+      for (void* b = m_freeList; b; b = NextOf(b)) {
+        CBucketPage* const* at = std::upper_bound(pages, pages + count, b,
+                                                  [](const void* x, const CBucketPage* pg) { return x < pg; });
+        const auto page = static_cast<size_t>(at - pages) - 1;
+        const size_t bit = page * kBlocksPerPage + (reinterpret_cast<uintptr_t>(b) - First(pages[page])) / kElementSize;
+        free[bit / 64] |= uint64_t{1} << (bit % 64);
+      }
+      f(pages, count, free, words);
+    }
+    std::free(pages);
+    std::free(free);
+  }
+
+  // The blocks whose bits are set, linked in address order ahead of `tail`.
+  static void* ListFromBits(CBucketPage* const* pages, const uint64_t* bits, size_t words, void* tail) {
+    void* list = tail;
+    for (size_t w = words; w-- > 0;)
+      for (uint64_t left = bits[w]; left; left &= ~(uint64_t{1} << (63 - __builtin_clzll(left)))) {
+        const size_t bit = w * 64 + static_cast<size_t>(63 - __builtin_clzll(left));
+        void* b = reinterpret_cast<void*>(First(pages[bit / kBlocksPerPage]) + (bit % kBlocksPerPage) * size_t{kElementSize});
+        std::memcpy(b, &list, sizeof(void*));
+        list = b;
+      }
+    return list;
+  }
+
+  // Notes a run as given back; false when the note cannot be kept (the run stays on the list).
+  bool KeepReleased(uintptr_t at) {
+    if (m_releasedCount == m_releasedCapacity) {
+      const size_t grown = m_releasedCapacity ? m_releasedCapacity * 2 : 1024;
+      auto* more = static_cast<uintptr_t*>(std::realloc(m_released, grown * sizeof(uintptr_t)));
+      if (!more) return false;
+      m_released = more;
+      m_releasedCapacity = grown;
+    }
+    m_released[m_releasedCount++] = at;
+    return true;
+  }
+
+  static void GiveBack(uintptr_t from, uintptr_t to) {
+    if (to > from) MemoryManager_GiveBack(reinterpret_cast<void*>(from), to - from);
+  }
+
+  // A run given back becomes free blocks again (reading as zero bytes where the system dropped
+  // its memory); false when there is none.
+  bool TakeReleased() {
+    if (m_releasedCount == 0) return false;
+    constexpr size_t kRunBlocks = kGiveBytes / kElementSize;
+    const uintptr_t at = m_released[--m_releasedCount];
+    for (size_t i = 0; i + 1 < kRunBlocks; ++i) {
+      const uintptr_t next = at + (i + 1) * kElementSize;
+      std::memcpy(reinterpret_cast<void*>(at + i * kElementSize), &next, sizeof(void*));
+    }
+    std::memcpy(reinterpret_cast<void*>(at + (kRunBlocks - 1) * kElementSize), &m_freeList, sizeof(void*));
+    m_freeList = reinterpret_cast<void*>(at);
+    m_freeCount += static_cast<uint32_t>(kRunBlocks);
+    m_releasedBytes -= kGiveBytes;
+    return true;
+  }
+
   static void* NextOf(void* b) {
     void* next;
     std::memcpy(&next, b, sizeof(void*));
     return next;
   }
 
-  // The page's first block: the first one aligned to the block size after the header.
+  // The page's first block: the first one aligned to kAlign after the header.
   static uintptr_t First(const CBucketPage* page) {
-    return (reinterpret_cast<uintptr_t>(page) + sizeof(CBucketPage) + kElementSize - 1) & ~uintptr_t{kElementSize - 1};
+    return (reinterpret_cast<uintptr_t>(page) + sizeof(CBucketPage) + kAlign - 1) & ~uintptr_t{kAlign - 1};
   }
 
   bool InPage(const void* b) const {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -30,7 +31,7 @@ constexpr uint32_t kAlignedFlag = 0x80000000u;
 constexpr size_t kHeaderBytes = 32;
 constexpr size_t kLargestSmallRequest = 512;
 constexpr size_t kExactBucketRequest = 16384;
-constexpr int kBucketClassCount = 8;
+constexpr int kBucketClassCount = 10;
 constexpr size_t kStackBlockBytes = 32768;
 
 // Output goes to the consoles once they are installed, else to the standard streams.
@@ -102,8 +103,13 @@ struct RegisteredBuckets {
   CBucket<8, 131072, 1> b8;
   CBucket<16, 262144, 1> b16;
   CBucket<32, 262144, 1> b32;
+  // Between the powers of two, for the runtime's common sizes: the element blocks of
+  // three-element arrays (48) and the collector objects of arrays (192), which the next power
+  // of two held with a quarter of each block unused.
+  CBucket<48, 262144, 1> b48;
   CBucket<64, 524288, 1> b64;
   CBucket<128, 524288, 1> b128;
+  CBucket<192, 1048576, 1> b192;
   CBucket<256, 1048576, 1> b256;
   CBucket<512, 2097152, 1> b512;
   CBucket<16384, 262144, 1> b16384;
@@ -198,6 +204,16 @@ class PageReserve {
                              kThreadPriorityNormal);
   }
   static constexpr int kPoolSlot = kBucketClassCount;
+  // Bucket class `at` has freed a good deal: it gives back what lies wholly free once its frees
+  // have paused for a while (a collection frees a burst's garbage over several frames, and each
+  // giving back walks the bucket's free list under its lock).
+  void NoteFreeGrowth(int at) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_running) return;
+    m_release[at] = true;
+    m_releaseDue = std::chrono::steady_clock::now() + kReleaseDelay;
+    m_wake.notify_one();
+  }
   // The page prepared for bucket class `at` (or the pool) if it has `size` bytes and was
   // prepared by `prepare`, else null; the next one is asked for either way.
   void* Take(int at, size_t size, CBucketPagePrepare prepare) {
@@ -219,7 +235,7 @@ class PageReserve {
   // Returns once every page asked for is ready (or could not be had); the pages taken so far.
   int64_t Settle() {
     std::unique_lock<std::mutex> hold(m_lock);
-    m_idle.wait(hold, [&] { return !m_running || (!m_busy && NextWanted() < 0); });
+    m_idle.wait(hold, [&] { return !m_running || (!m_busy && NextWanted() < 0 && !ReleaseWanted()); });
     return m_taken;
   }
   static PageReserve* g_self;
@@ -231,6 +247,11 @@ class PageReserve {
     CBucketPagePrepare prepare = nullptr;
     bool wanted = false;
   };
+  bool ReleaseWanted() const {
+    for (bool r : m_release)
+      if (r) return true;
+    return false;
+  }
   int NextWanted() const {
     for (int i = 0; i <= kPoolSlot; ++i)
       if (m_slots[i].wanted) return i;
@@ -240,6 +261,25 @@ class PageReserve {
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
       const int at = NextWanted();
+      if (at < 0 && ReleaseWanted()) {
+        if (std::chrono::steady_clock::now() < m_releaseDue) {
+          m_busy = false;
+          m_idle.notify_all();
+          m_wake.wait_until(hold, m_releaseDue);
+          continue;
+        }
+        bool which[kBucketClassCount];
+        for (int i = 0; i < kBucketClassCount; ++i) {
+          which[i] = m_release[i];
+          m_release[i] = false;
+        }
+        m_busy = true;
+        hold.unlock();
+        for (int i = 0; i < kBucketClassCount; ++i)
+          if (which[i]) g_buckets->byClass[i]->ReleaseFreeRuns();
+        hold.lock();
+        continue;
+      }
       if (at < 0) {
         m_busy = false;
         m_idle.notify_all();
@@ -272,6 +312,9 @@ class PageReserve {
   Slot m_slots[kPoolSlot + 1];
   bool m_running = false;
   bool m_busy = false;
+  static constexpr std::chrono::milliseconds kReleaseDelay{250};
+  bool m_release[kBucketClassCount] = {};
+  std::chrono::steady_clock::time_point m_releaseDue{};
   int64_t m_taken = 0;
   ThreadRecord m_thread;
 };
@@ -293,7 +336,8 @@ void CreateBuckets() {
     g_pageTable.store(t, std::memory_order_release);
   }
   auto* b = new (g_bucketStorage) RegisteredBuckets();
-  CBucketBase* all[kBucketClassCount] = {&b->b8, &b->b16, &b->b32, &b->b64, &b->b128, &b->b256, &b->b512, &b->b16384};
+  CBucketBase* all[kBucketClassCount] = {&b->b8,   &b->b16,  &b->b32,  &b->b48,  &b->b64,
+                                         &b->b128, &b->b192, &b->b256, &b->b512, &b->b16384};
   for (int i = 0; i < kBucketClassCount; ++i) {
     b->byClass[i] = all[i];
     all[i]->Init();
@@ -313,9 +357,9 @@ void* AllocFromBuckets(size_t size, bool clear) {
     case 0: return b->b8.Alloc(clear);
     case 1: return b->b16.Alloc(clear);
     case 2: return b->b32.Alloc(clear);
-    case 3: return b->b64.Alloc(clear);
+    case 3: return size <= 48 ? b->b48.Alloc(clear) : b->b64.Alloc(clear);
     case 4: return b->b128.Alloc(clear);
-    case 5: return b->b256.Alloc(clear);
+    case 5: return size <= 192 ? b->b192.Alloc(clear) : b->b256.Alloc(clear);
     default: return b->b512.Alloc(clear);
   }
 }
@@ -415,6 +459,20 @@ CBucketPage* MemoryManager_AllocBucketPage(CBucketBase* owner, size_t size, CBuc
   return page;
 }
 
+void MemoryManager_NoteFreeGrowth(CBucketBase* bucket) {
+  const int cls = g_buckets ? ClassOf(bucket) : -1;
+  if (cls >= 0) PageReserve::g_self->NoteFreeGrowth(cls);
+}
+
+void MemoryManager_GiveBack(void* p, size_t size) { madvise(p, size, MADV_DONTNEED); }
+
+int64_t MemoryManager_ReleaseFreeMemory() {
+  int64_t total = 0;
+  if (g_bucketsReady.load(std::memory_order_acquire))
+    for (CBucketBase* b : g_buckets->byClass) total += static_cast<int64_t>(b->ReleaseFreeRuns());
+  return total;
+}
+
 CBucketBase* MemoryManager_FindBucket(const void* p) {
   const auto a = reinterpret_cast<uintptr_t>(p);
   for (;;) {
@@ -457,7 +515,12 @@ void* MemAllocAligned(size_t size, size_t alignment, const char* /*file*/, int /
     ReportFailure(size);
     return nullptr;
   }
-  auto* raw = static_cast<unsigned char*>(AllocRaw(size + alignment - 1, false));
+  // A bucket block freed is pushed as the address given: the aligned address must be the
+  // block's own, so a class aligned to less than asked for (a size between two powers of two)
+  // is passed over for the heap.
+  const size_t need = size + alignment - 1;
+  const bool between = (need > 32 && need <= 48 && alignment > 16) || (need > 128 && need <= 192 && alignment > 64);
+  auto* raw = static_cast<unsigned char*>(between ? HeapAlloc(need) : AllocRaw(need, false));
   if (!raw) {
     ReportFailure(size + alignment - 1);
     return nullptr;
@@ -570,7 +633,7 @@ int64_t MemoryManager_GetBucketFreeBytes() {
   int64_t total = 0;
   if (g_bucketsReady.load(std::memory_order_acquire)) {
     for (CBucketBase* b : g_buckets->byClass)
-      total += static_cast<int64_t>(b->GetFreeCount()) * b->GetElementSize();
+      total += static_cast<int64_t>(b->GetFreeCount()) * b->GetElementSize() + static_cast<int64_t>(b->GetReleasedBytes());
   }
   if (CBucketBase* stack = g_stackBucket.load(std::memory_order_acquire))
     total += static_cast<int64_t>(stack->GetFreeCount()) * static_cast<int64_t>(kStackBlockBytes);

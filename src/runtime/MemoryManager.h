@@ -29,12 +29,16 @@ void MemReportTotals(MemReportCallback callback, void* userData, bool silent);
 void MemoryManager_EnableBuckets();
 // The buckets' free blocks in address order, for a new room to allocate from (room starts).
 void MemoryManager_OrderFreeBlocks();
+// Gives the system back the memory of the buckets' free blocks that fill whole memory pages;
+// the bytes given back. A bucket whose free blocks grow by several megabytes does this by
+// itself, on the page reserve's thread, once its frees pause.
+int64_t MemoryManager_ReleaseFreeMemory();
 // A page of a pool of the runtime's own (the value slots'): a heap block of `size` bytes made
 // ready by `prepare`, ahead on the page reserve's thread when it has one, else here. Null,
 // after the failure hook, when there is no memory.
 void* MemoryManager_AllocPoolPage(size_t size, void (*prepare)(void* page));
-// Waits until the page reserve has prepared every page asked of it; the pages taken from it
-// so far (tests).
+// Waits until the page reserve has prepared every page asked of it and given back the free
+// memory it was asked to; the pages taken from it so far (tests).
 int64_t MemoryManager_SettlePageReserve();
 using MemFailureHook = void (*)(const char* text);
 void MemoryManager_SetFailureHook(MemFailureHook hook);

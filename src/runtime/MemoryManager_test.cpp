@@ -16,6 +16,9 @@
 
 #include "runtime/Bucket.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 class MemoryManagerTest : public testing::Test {
@@ -51,9 +54,9 @@ TEST_F(MemoryManagerTest, RequestSizesPickBucketOrHeap) {
   struct Case {
     size_t size;
     uint32_t bucketClass;  // 0: heap block
-  } cases[] = {{1, 8},       {8, 8},       {9, 16},   {16, 16},  {17, 32},    {33, 64},
-               {100, 128},   {129, 256},   {300, 512}, {512, 512}, {513, 0},   {16383, 0},
-               {16384, 16384}, {16385, 0}, {100000, 0}};
+  } cases[] = {{1, 8},     {8, 8},     {9, 16},     {16, 16},   {17, 32},      {33, 48},   {48, 48},
+               {49, 64},   {100, 128}, {129, 192},  {192, 192}, {193, 256},    {300, 512}, {512, 512},
+               {513, 0},   {16383, 0}, {16385, 0},  {100000, 0}, {16384, 16384}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     auto* p = static_cast<unsigned char*>(Alloc(c.size));
@@ -63,7 +66,8 @@ TEST_F(MemoryManagerTest, RequestSizesPickBucketOrHeap) {
     EXPECT_TRUE(AllBytes(p, 0, c.size, 0));
     std::memset(p, 0xA5, c.size);
     if (c.bucketClass) {
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.bucketClass, 0u);
+      // aligned to the largest power of two dividing the class
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (c.bucketClass & (~c.bucketClass + 1)), 0u);
     } else {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
     }
@@ -113,7 +117,9 @@ TEST_F(MemoryManagerTest, FreshUnclearedBucketBlockReadsFill) {
   std::vector<void*> blocks{Alloc(16384, false)};
   CBucketBase* bucket = MemoryManager_FindBucket(blocks[0]);
   ASSERT_NE(bucket, nullptr);
-  while (bucket->GetFreeCount() != 0 && blocks.size() < 100000) blocks.push_back(Alloc(16384, false));
+  // (free memory given back to the system counts: it is taken up before a new page)
+  while ((bucket->GetFreeCount() != 0 || bucket->GetReleasedBytes() != 0) && blocks.size() < 100000)
+    blocks.push_back(Alloc(16384, false));
   void* fresh = Alloc(16384, false);
   ASSERT_NE(fresh, nullptr);
   blocks.push_back(fresh);
@@ -132,7 +138,8 @@ TEST_F(MemoryManagerTest, ABucketsNextPageComesPreparedAndReadsAsAFreshOne) {
     CBucketBase* bucket = MemoryManager_FindBucket(blocks[0]);
     ASSERT_NE(bucket, nullptr);
     // Up to the last free block, then the reserve's page asked for by the last take is ready.
-    while (bucket->GetFreeCount() != 0 && blocks.size() < 1000000) blocks.push_back(Alloc(size, false));
+    while ((bucket->GetFreeCount() != 0 || bucket->GetReleasedBytes() != 0) && blocks.size() < 1000000)
+      blocks.push_back(Alloc(size, false));
     const int64_t taken = MemoryManager_SettlePageReserve();
     unsigned char* fresh[3];
     for (unsigned char*& f : fresh) f = static_cast<unsigned char*>(Alloc(size, false));
@@ -191,7 +198,7 @@ TEST_F(MemoryManagerTest, IsOwnBlockKnowsHeapAndAlignedBlocksOnly) {
 
 TEST_F(MemoryManagerTest, AlignedBlocks) {
   for (size_t alignment : {8u, 16u, 32u, 64u, 256u, 4096u}) {
-    for (size_t size : {10u, 300u, 5000u}) {
+    for (size_t size : {10u, 40u, 60u, 150u, 300u, 5000u}) {
       SCOPED_TRACE(testing::Message() << size << " aligned to " << alignment);
       auto* p = static_cast<unsigned char*>(MemAllocAligned(size, alignment, __FILE__, __LINE__, true));
       ASSERT_NE(p, nullptr);
@@ -206,7 +213,16 @@ TEST_F(MemoryManagerTest, AlignedBlocks) {
         EXPECT_TRUE(AllBytes(q, size, 6000, 0));
         p = q;
       }
+      uint32_t marker;  // the aligned-block marker: the address was moved up from the block's
+      std::memcpy(&marker, p - 8, 4);
       MemFree(p);
+      // A moved address never goes back to a bucket as if it were a block of its own (the next
+      // block handed out would overlap its neighbour).
+      void* q = Alloc(size + alignment - 1, false);
+      if (marker == 0x1234ABCD && ClassOf(q)) {
+        EXPECT_NE(q, p);
+      }
+      MemFree(q);
     }
   }
   EXPECT_EQ(MemAllocAligned(64, 3, __FILE__, __LINE__, true), nullptr);
@@ -467,6 +483,132 @@ TEST(MemoryManagerBucket, WholePagesComeFirstThenTheRestInAddressOrder) {
     for (void* b : again) bucket.Free(b);
     for (void* b : kept) bucket.Free(b);
   }
+}
+
+// Whether the memory page holding `p` is resident.
+bool Resident(const void* p) {
+  const auto page = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{4095};
+  unsigned char in = 0;
+  EXPECT_EQ(mincore(reinterpret_cast<void*>(page), 4096, &in), 0);
+  return in & 1;
+}
+
+// The memory pages (4 KiB) that runs of adjacent blocks of `freed` (of `size` bytes) cover whole.
+std::vector<uintptr_t> CoveredPages(std::vector<void*> freed, size_t size) {
+  std::sort(freed.begin(), freed.end(), std::less<void*>());
+  std::vector<uintptr_t> pages;
+  for (size_t i = 0; i < freed.size();) {
+    const auto start = reinterpret_cast<uintptr_t>(freed[i]);
+    uintptr_t end = start + size;
+    for (++i; i < freed.size() && reinterpret_cast<uintptr_t>(freed[i]) == end; ++i) end += size;
+    for (uintptr_t page = (start + 4095) / 4096 * 4096; page + 4096 <= end; page += 4096) pages.push_back(page);
+  }
+  return pages;
+}
+
+template <uint32_t kSize>
+void GiveBackAndTakeUp() {
+  struct Case {
+    const char* what;
+    size_t keepEvery;  // 0: none kept
+  };
+  const Case cases[] = {{"none kept", 0}, {"a few kept", 500}, {"a block kept in every memory page", 5}};
+  static CBucket<kSize, 65536, 0> buckets[std::size(cases)];
+  constexpr size_t kPerPage = 65536 / kSize - 1;
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    CBucket<kSize, 65536, 0>& bucket = buckets[c];
+    const Case& k = cases[c];
+    SCOPED_TRACE(testing::Message() << kSize << "-byte blocks, " << k.what);
+    bucket.Init();
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < 4 * kPerPage; ++i) {  // four whole pages
+      blocks.push_back(bucket.Alloc(false));
+      std::memset(blocks.back(), 0x5A, kSize);
+    }
+    std::vector<void*> kept, freed;
+    for (size_t i = 0; i < blocks.size(); ++i) (k.keepEvery && i % k.keepEvery == 3 ? kept : freed).push_back(blocks[i]);
+    for (size_t i = 0; i < freed.size(); ++i) std::swap(freed[i], freed[(i * 7919) % freed.size()]);
+    for (void* b : freed) EXPECT_TRUE(bucket.Free(b));
+    const uint32_t free = bucket.GetFreeCount();
+    const std::vector<uintptr_t> covered = CoveredPages(freed, kSize);
+
+    const size_t released = bucket.ReleaseFreeRuns();
+    bucket.CheckFreeList();
+    // Every memory page whose blocks are all free, except where a block across its edge is not
+    // given back with it (blocks of three times a power of two go back three pages at a time).
+    EXPECT_LE(released, covered.size() * 4096);
+    EXPECT_GE(released, covered.size() * 4096 * 3 / 4);
+    EXPECT_EQ(released % 4096, 0u);
+    EXPECT_EQ(bucket.GetReleasedBytes(), released);
+    EXPECT_EQ(size_t{bucket.GetFreeCount()} * kSize + released, size_t{free} * kSize);
+    if (k.keepEvery == 5) EXPECT_EQ(released, 0u);
+    else EXPECT_GT(released, 0u);
+    EXPECT_GE(static_cast<size_t>(std::count_if(covered.begin(), covered.end(), [](uintptr_t p) { return !Resident(reinterpret_cast<void*>(p)); })) * 4096, released);
+    for (void* b : kept) EXPECT_TRUE(AllBytes(b, 0, kSize, 0x5A));
+
+    std::vector<void*> again;
+    for (uint32_t i = 0; i < free; ++i) {
+      again.push_back(bucket.Alloc(true));
+      ASSERT_NE(again.back(), nullptr);
+      EXPECT_TRUE(AllBytes(again.back(), 0, kSize, 0));
+      std::memset(again.back(), 0x3C, kSize);
+    }
+    EXPECT_EQ(bucket.GetReleasedBytes(), 0u);
+    std::sort(again.begin(), again.end(), std::less<void*>());
+    EXPECT_EQ(std::adjacent_find(again.begin(), again.end()), again.end());
+    std::sort(freed.begin(), freed.end(), std::less<void*>());
+    EXPECT_TRUE(std::includes(again.begin(), again.end(), freed.begin(), freed.end(), std::less<void*>()));
+    for (void* b : kept) {
+      EXPECT_FALSE(std::binary_search(again.begin(), again.end(), b, std::less<void*>()));
+      EXPECT_TRUE(AllBytes(b, 0, kSize, 0x5A));
+    }
+    for (void* b : again) bucket.Free(b);
+    for (void* b : kept) bucket.Free(b);
+  }
+}
+
+// Memory pages holding free blocks only go back to the system, the blocks in use keep what they
+// hold, and the blocks given back come out again (before any new page) as writable blocks, each
+// once; for a power of two and for a size between two.
+TEST(MemoryManagerBucket, FreeMemoryPagesAreGivenBackAndTakenUpAgain) {
+  GiveBackAndTakeUp<256>();
+  GiveBackAndTakeUp<192>();
+}
+
+// A burst of small blocks freed (a level start's garbage once collected) goes back to the
+// system by itself once the frees pause, and is handed out again afterwards.
+TEST_F(MemoryManagerTest, ABurstFreedIsGivenBackByItself) {
+  constexpr size_t kBlocks = (size_t{48} << 20) / 256;
+  std::vector<void*> burst;
+  burst.reserve(kBlocks);
+  for (size_t i = 0; i < kBlocks; ++i) {
+    burst.push_back(Alloc(200, false));
+    ASSERT_NE(burst.back(), nullptr);
+    std::memset(burst.back(), 0x11, 200);
+  }
+  void* survivor = Alloc(200, false);
+  std::memset(survivor, 0x22, 200);
+  const std::vector<uintptr_t> covered = CoveredPages(burst, 256);
+  ASSERT_GT(covered.size(), kBlocks / 32);
+  const int64_t freeBefore = MemoryManager_GetUsage().free;
+  for (void* b : burst) MemFree(b);
+  MemoryManager_SettlePageReserve();
+  // Given back memory still counts as the buckets' free memory.
+  EXPECT_GE(MemoryManager_GetUsage().free - freeBefore, static_cast<int64_t>(kBlocks * 256));
+  const auto gone = std::count_if(covered.begin(), covered.end(), [](uintptr_t p) { return !Resident(reinterpret_cast<void*>(p)); });
+  EXPECT_GE(static_cast<size_t>(gone), covered.size() * 95 / 100);
+  EXPECT_TRUE(AllBytes(survivor, 0, 200, 0x22));
+  for (void*& b : burst) {
+    b = Alloc(200, true);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(AllBytes(b, 0, 200, 0));
+  }
+  std::vector<void*> sorted = burst;
+  std::sort(sorted.begin(), sorted.end(), std::less<void*>());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  for (void* b : burst) MemFree(b);
+  MemFree(survivor);
+  MemoryManager_ReleaseFreeMemory();
 }
 
 TEST_F(MemoryManagerTest, OrderedFreeBlocksComeBackLowestFirst) {
