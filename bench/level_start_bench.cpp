@@ -4,7 +4,7 @@
 // baked placements made again, untimed, before each start), the collision cache's save of the
 // whole world, and the whole start with the cache file and without; against a plain C++ loop
 // casting the same segments at the same world's triangles, binned in a grid of 16-unit columns.
-// The counters give the cells, the probes and the triangles.
+// The counters give the cells, the probes and the triangles, and a start's model files parsed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "BenchGameScripts.h"
 #include "datafile/Description.h"
 #include "game/generated/asset_ids.h"
+#include "game/support/ModelMemo.h"
 #include "game/support/kfl.h"
 #include "gameassets/GameAssets.h"
 #include "runner/datafile/DataFile.h"
@@ -161,18 +162,21 @@ void BM_LevelStart(benchmark::State& state) {
   if (!Game().Loaded()) return state.SkipWithError("the game did not start");
   const bool cached = state.range(0) != 0;
   const kfl::Value path = BenchGame_Builtin("variable_instance_get", {Controller(), Text("cm_filename")});
-  double loaded = 0;
+  double loaded = 0, reads = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!cached) BenchGame_Builtin("file_delete", {path});
+    const uint64_t before = kfl::model_memo_reads();
     state.ResumeTiming();
     BenchGame_Builtin("room_goto", {double(kfl::asset::rm_island)});
     Game().Step(1);
     state.PauseTiming();
     loaded = kfl::truthy(Global("colmesh_cache_loaded")) ? 1 : 0;
+    reads = double(kfl::model_memo_reads() - before);
     state.ResumeTiming();
   }
   state.counters["cache_loaded"] = loaded;
+  state.counters["model_reads"] = reads;  // the model files parsed by the start
 }
 BENCHMARK(BM_LevelStart)->ArgName("cached")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
