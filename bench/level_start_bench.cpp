@@ -207,7 +207,9 @@ void BM_LevelStartPlayed(benchmark::State& state) {
     fs::create_directories(save, none);
     ::setenv("KILNFORGE_SAVE_DIR", save.c_str(), 1);
     kfl::Code_ResetBound();
-    CGameRun game(KF_GAME_DATA, {"-realgraphics", "-fixedclock", "-displaysize", "1280x720"});
+    std::unique_ptr<CGameRun> made(
+        BenchRun_NewGame(KF_GAME_DATA, {"-realgraphics", "-fixedclock", "-displaysize", "1280x720"}));
+    CGameRun& game = *made;
     if (!game.Loaded()) return false;
     const auto atTitle = [&] {
       const RValue* gui = game.Global("gui");
