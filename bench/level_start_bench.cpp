@@ -4,13 +4,19 @@
 // baked placements made again, untimed, before each start), the collision cache's save of the
 // whole world, and the whole start with the cache file and without; against a plain C++ loop
 // casting the same segments at the same world's triangles, binned in a grid of 16-unit columns.
-// The counters give the cells, the probes and the triangles.
+// The counters give the cells, the probes and the triangles, and a start's model files parsed.
+// Played: the start as a player waits for it, through OpenGL from the title's START to the
+// island's first frame, with the cache and without: the room switch to the first island frame
+// done, and that first frame alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +24,10 @@
 #include "BenchGameScripts.h"
 #include "datafile/Description.h"
 #include "game/generated/asset_ids.h"
+#include "game/support/ModelMemo.h"
 #include "game/support/kfl.h"
 #include "gameassets/GameAssets.h"
+#include "input/IO.h"
 #include "runner/datafile/DataFile.h"
 #include "testing/GameRun.h"
 
@@ -161,20 +169,82 @@ void BM_LevelStart(benchmark::State& state) {
   if (!Game().Loaded()) return state.SkipWithError("the game did not start");
   const bool cached = state.range(0) != 0;
   const kfl::Value path = BenchGame_Builtin("variable_instance_get", {Controller(), Text("cm_filename")});
-  double loaded = 0;
+  double loaded = 0, reads = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!cached) BenchGame_Builtin("file_delete", {path});
+    const uint64_t before = kfl::model_memo_reads();
     state.ResumeTiming();
     BenchGame_Builtin("room_goto", {double(kfl::asset::rm_island)});
     Game().Step(1);
     state.PauseTiming();
     loaded = kfl::truthy(Global("colmesh_cache_loaded")) ? 1 : 0;
+    reads = double(kfl::model_memo_reads() - before);
     state.ResumeTiming();
   }
   state.counters["cache_loaded"] = loaded;
+  state.counters["model_reads"] = reads;  // the model files parsed by the start
 }
 BENCHMARK(BM_LevelStart)->ArgName("cached")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The start as played: a new game through OpenGL, booted to the title menu past its opening
+// transition, START pressed, then frame by frame to the island. Timed: the step whose end
+// switches into the island room (its title frame is small beside the switch) with the island's
+// first frame after it; the counter gives that first frame alone. Cached: a save area a start
+// has written its collision cache into.
+void BM_LevelStartPlayed(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  using Clock = std::chrono::steady_clock;
+  const bool cached = state.range(0) != 0;
+  const fs::path save = fs::temp_directory_path() / (cached ? "kf_bench_level_start_cached" : "kf_bench_level_start");
+  std::error_code none;
+  fs::remove_all(save, none);
+  // One start: the times of the switch with the first frame, and of the first frame; false when
+  // the game did not get there.
+  double whole = 0, first = 0, firsts = 0;
+  const auto Start = [&]() -> bool {
+    if (!cached) fs::remove_all(save, none);
+    fs::create_directories(save, none);
+    ::setenv("KILNFORGE_SAVE_DIR", save.c_str(), 1);
+    kfl::Code_ResetBound();
+    std::unique_ptr<CGameRun> made(
+        BenchRun_NewGame(KF_GAME_DATA, {"-realgraphics", "-fixedclock", "-displaysize", "1280x720"}));
+    CGameRun& game = *made;
+    if (!game.Loaded()) return false;
+    const auto atTitle = [&] {
+      const RValue* gui = game.Global("gui");
+      return !game.Instances("obj_main_menu").empty() && gui &&
+             kfl::real(BenchGame_Builtin("struct_get", {kfl::Ref(gui), Text("state")})) == 3;
+    };
+    for (int i = 0; i < 1200 && !atTitle(); ++i)
+      if (!game.Step()) return false;
+    if (!atTitle()) return false;
+    IO_OnKeyDown(13, 0, false);
+    game.Step(2);
+    IO_OnKeyUp(13, 0);
+    const auto inIsland = [&] { return !game.Instances("obj_level_controller").empty(); };
+    Clock::time_point from{};
+    for (int i = 0; i < 600 && !inIsland(); ++i) {
+      from = Clock::now();
+      if (!game.Step()) return false;
+    }
+    const Clock::time_point switched = Clock::now();
+    if (!inIsland() || !game.Step()) return false;
+    const Clock::time_point done = Clock::now();
+    whole = std::chrono::duration<double>(done - from).count();
+    first = std::chrono::duration<double, std::milli>(done - switched).count();
+    return true;
+  };
+  if (cached && !Start()) return state.SkipWithError("the start that writes the cache failed");
+  for (auto _ : state) {
+    if (!Start()) return state.SkipWithError("the game did not reach the island");
+    state.SetIterationTime(whole);
+    firsts += first;
+  }
+  fs::remove_all(save, none);
+  state.counters["first_frame_ms"] = firsts / double(state.iterations());
+}
+BENCHMARK(BM_LevelStartPlayed)->ArgName("cached")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The baseline: the world's triangles binned by the 16-unit columns their boxes cover, then for
 // each cell the segment from 1 down a cell and, on a hit, from -1 down a cell and a half.

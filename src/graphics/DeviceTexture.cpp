@@ -12,10 +12,24 @@
 #include "script/RuntimeError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
+
+// A decode ahead: the worker owns a copy of the blob, so a texture released meanwhile leaves
+// it nothing to miss. Shared by the texture and the worker's job; the last one frees it.
+struct DecodeAhead {
+  std::vector<uint8_t> blob;
+  std::mutex mutex;
+  bool done = false;       // the worker has reported
+  bool abandoned = false;  // the texture let go of it: the worker's pixels are dropped
+  void* pixels = nullptr;  // memory-manager block, null when the decode failed
+  int width = -1, height = -1;
+  std::atomic<int> owners{2};
+};
 
 namespace {
 std::vector<DeviceTexture*> g_textures;
@@ -88,6 +102,54 @@ const uint8_t* DecodeBlob(DeviceTexture* t, int* w, int* h, bool* owned) {
   return static_cast<const uint8_t*>(out);
 }
 
+std::atomic<int> g_aheadsRunning{0};
+
+void ReleaseAhead(DecodeAhead* a) {
+  if (a && a->owners.fetch_sub(1) == 1) {
+    MemFree(a->pixels);
+    delete a;
+  }
+}
+
+// On the worker.
+void AheadDecoded(void* pixels, int width, int height, int64_t user) {
+  auto* a = reinterpret_cast<DecodeAhead*>(static_cast<intptr_t>(user));
+  {
+    std::lock_guard<std::mutex> lock(a->mutex);
+    if (a->abandoned) {
+      MemFree(pixels);
+    } else {
+      a->pixels = pixels;
+      a->width = width;
+      a->height = height;
+    }
+    a->done = true;
+  }
+  ReleaseAhead(a);
+  g_aheadsRunning.fetch_sub(1);
+}
+
+// The texture lets go of its decode ahead; the pixels when the worker had them ready (the
+// caller frees them), else null.
+void* TakeAhead(DeviceTexture* t, int* w, int* h) {
+  DecodeAhead* a = t->ahead;
+  if (!a) return nullptr;
+  t->ahead = nullptr;
+  void* pixels = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(a->mutex);
+    a->abandoned = true;
+    if (a->done && a->pixels && a->width > 0 && a->height > 0) {
+      pixels = a->pixels;
+      *w = a->width;
+      *h = a->height;
+    }
+    a->pixels = nullptr;
+  }
+  ReleaseAhead(a);
+  return pixels;
+}
+
 void MarkResident(DeviceTexture* t) {
   if (t->flags & kTextureResident) return;
   t->flags |= kTextureResident;
@@ -123,7 +185,9 @@ bool SetupD3DTexture(DeviceTexture* t, int mipMode, const void* callerPixels, in
     w = cw;
     h = ch;
   } else {
-    src = DecodeBlob(t, &w, &h, &owned);
+    src = static_cast<const uint8_t*>(TakeAhead(t, &w, &h));
+    owned = src != nullptr;
+    if (!src) src = DecodeBlob(t, &w, &h, &owned);
     if (!src) w = t->width, h = t->height;
   }
   const int maxSize = device->MaxTextureSize();
@@ -327,6 +391,8 @@ void Texture_Release(DeviceTexture* t) {
     if (RenderStates().GetStageTexture(stage) == t) RenderStates().SetStageTexture(stage, nullptr);
   RenderTarget_Forget(t);
   Texture_ReleaseDevice(t);
+  int w = 0, h = 0;
+  MemFree(TakeAhead(t, &w, &h));
   if (t->ownsBlob) delete[] t->blob;
   delete[] t->pixels;
   auto it = std::find(g_textures.begin(), g_textures.end(), t);
@@ -359,6 +425,30 @@ bool Texture_EnsureDeviceResource(DeviceTexture* t) { return Texture_EnsureDevic
 
 void Texture_Prefetch(DeviceTexture* t) {
   Texture_EnsureDevice(t, true, static_cast<int>(RenderStates().GetSamplerState(0, kSsMipEnable)), nullptr, 0, 0);
+}
+
+void Texture_DecodeAhead(DeviceTexture* t) {
+  if (!t || t->ahead || !t->blob || ImageBlob_GetKind(t->blob, t->blobLength) != ImageBlobKind::PNG) return;
+  auto* a = new (std::nothrow) DecodeAhead;
+  if (!a) return;
+  a->blob.assign(t->blob, t->blob + t->blobLength);
+  g_aheadsRunning.fetch_add(1);
+  if (!PNG_DecodeMemoryAheadAsync(a->blob.data(), a->blob.size(), AheadDecoded,
+                                  static_cast<int64_t>(reinterpret_cast<intptr_t>(a)), !(t->flags & kTextureNoScale))) {
+    g_aheadsRunning.fetch_sub(1);
+    delete a;
+    return;
+  }
+  t->ahead = a;
+}
+
+int Texture_DecodeAheadsRunning() { return g_aheadsRunning.load(); }
+
+DecodeAheadState Texture_GetDecodeAhead(const DeviceTexture* t) {
+  if (!t || !t->ahead) return DecodeAheadState::None;
+  std::lock_guard<std::mutex> lock(t->ahead->mutex);
+  if (!t->ahead->done) return DecodeAheadState::Running;
+  return t->ahead->pixels ? DecodeAheadState::Ready : DecodeAheadState::Failed;
 }
 
 void Texture_PrefetchRegion(DeviceTexture* t, const void* pixels, int w, int h) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct GpuTexture;
+struct DecodeAhead;
 
 enum DeviceTextureCreateFlags : unsigned {
   kTextureCreateRenderTarget = 2u,
@@ -40,6 +41,7 @@ struct DeviceTexture {
   bool ownsBlob = false;
   bool mipCapable = false;
   bool mipsGenerated = false;
+  DecodeAhead* ahead = nullptr;  // the blob's pixels decoded on a worker for the next upload
 };
 
 // What image-data creation found out.
@@ -67,6 +69,21 @@ bool Texture_EnsureDeviceResource(DeviceTexture* texture);
 // the blob when given.
 bool Texture_EnsureDevice(DeviceTexture* texture, bool resolve, int mipMode, const void* pixels, int w, int h);
 void Texture_Prefetch(DeviceTexture* texture);
+// Decodes a PNG blob's pixels on a worker for the texture's next upload, which then takes them
+// instead of decoding (the same pixels), also after a flush. Nothing for another kind of
+// texture or one already asked for. An upload before the worker is done decodes as
+// before and the worker's pixels are dropped; a decode that failed leaves the upload to
+// decode, and report, as before.
+void Texture_DecodeAhead(DeviceTexture* texture);
+// Where the texture's decode ahead stands.
+enum class DecodeAheadState { None, Running, Ready, Failed };
+DecodeAheadState Texture_GetDecodeAhead(const DeviceTexture* texture);
+// Decodes ahead whose worker has not reported yet, of every texture (released ones too).
+int Texture_DecodeAheadsRunning();
+// Whether pixels decoded ahead wait for the texture's upload.
+inline bool Texture_IsDecodedAhead(const DeviceTexture* texture) {
+  return Texture_GetDecodeAhead(texture) == DecodeAheadState::Ready;
+}
 void Texture_PrefetchRegion(DeviceTexture* texture, const void* pixels, int w, int h);
 // Releases the device objects; the record, its pixels and blob stay for a later upload.
 void Texture_ReleaseDevice(DeviceTexture* texture);

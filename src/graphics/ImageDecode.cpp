@@ -40,7 +40,17 @@ void ImageDecode_RunJob(void* arg) {
 
 void ImageDecode_SetHost(const ImageDecodeHost& host) { g_host = host; }
 
+namespace {
+// A decode made ahead of need says nothing: the upload that finds it failed decodes again and
+// reports then, as it would have without it.
+thread_local bool t_quiet = false;
+}  // namespace
+
+void ImageDecode_SetQuietOnThisThread(bool quiet) { t_quiet = quiet; }
+bool ImageDecode_IsQuietOnThisThread() { return t_quiet; }
+
 void ImageDecode_Console(const char* text) {
+  if (t_quiet) return;
   if (g_host.consoleLine) {
     g_host.consoleLine(text);
   } else {

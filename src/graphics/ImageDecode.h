@@ -59,6 +59,10 @@ void PNG_FreeReader();
 bool PNG_GetSize(const void* blob, size_t length, int* width, int* height);
 bool PNG_DecodeMemoryAsync(const void* blob, size_t length, ImageDecodedCallback callback,
                            int64_t userData, int64_t token, bool scale);
+// The same job without console lines: a decode made ahead of an upload, which decodes again
+// (and reports) when this one failed.
+bool PNG_DecodeMemoryAheadAsync(const void* blob, size_t length, ImageDecodedCallback callback,
+                                int64_t userData, bool scale);
 
 // GIF: the first image over the logical screen. Pixels are a memory-manager block.
 void* ReadGIF(const void* blob, size_t length, int* width, int* height, bool bleed);

@@ -6,6 +6,9 @@
 #include "graphics/ImageDecode.h"
 
 void ImageDecode_Console(const char* text);
+// Console lines of the decoders on the calling thread are dropped while set.
+void ImageDecode_SetQuietOnThisThread(bool quiet);
+bool ImageDecode_IsQuietOnThisThread();
 void ImageDecode_ReportError(const char* text);
 
 // Bytes of a width x height image of 4-byte pixels, or 0 when a side is not positive or

@@ -113,8 +113,15 @@ bool PNG_CheckSignature(PNGReader* r) {
   return true;
 }
 
+// The library's own error and warning lines, dropped on a quiet thread (libpng's default
+// handler prints them); an error still ends the read.
+void PNG_QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PNG_QuietWarning(png_structp, png_const_charp) {}
+
 bool PNG_CreateStructs(PNGReader* r) {
-  r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  const bool quiet = ImageDecode_IsQuietOnThisThread();
+  r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet ? PNG_QuietError : nullptr,
+                                  quiet ? PNG_QuietWarning : nullptr);
   if (!r->png) return false;
   r->info = png_create_info_struct(r->png);
   r->endInfo = png_create_info_struct(r->png);
@@ -193,6 +200,14 @@ void* PNG_DecodeJob(const void* blob, size_t length, bool scale, int* width, int
   return result;
 }
 
+void* PNG_DecodeQuietJob(const void* blob, size_t length, bool scale, int* width, int* height) {
+  struct Quiet {
+    Quiet() { ImageDecode_SetQuietOnThisThread(true); }
+    ~Quiet() { ImageDecode_SetQuietOnThisThread(false); }
+  } quiet;
+  return PNG_DecodeJob(blob, length, scale, width, height);
+}
+
 }  // namespace
 
 void* PNG_DecodeMemory(const void* blob, size_t length, int* width, int* height, bool scale) {
@@ -236,4 +251,9 @@ bool PNG_GetSize(const void* blob, size_t length, int* width, int* height) {
 bool PNG_DecodeMemoryAsync(const void* blob, size_t length, ImageDecodedCallback callback,
                            int64_t userData, int64_t token, bool scale) {
   return ImageDecode_SubmitJob(PNG_DecodeJob, blob, length, callback, userData, token, scale);
+}
+
+bool PNG_DecodeMemoryAheadAsync(const void* blob, size_t length, ImageDecodedCallback callback,
+                                int64_t userData, bool scale) {
+  return ImageDecode_SubmitJob(PNG_DecodeQuietJob, blob, length, callback, userData, -1, scale);
 }

@@ -463,6 +463,15 @@ int TextureGroup_GetStatus(int group) {
   return g->loaded ? 2 : 0;
 }
 
+void TextureGroup_DecodeAhead(int group) {
+  const TextureGroup* g = TextureGroup_Get(group);
+  if (!g) return;
+  for (int32_t page : g->pages) {
+    const TextureEntry* e = Texture_GetEntry(page);
+    if (e && !e->placeholder) Texture_DecodeAhead(e->texture);
+  }
+}
+
 void TextureGroup_RemapPages(const int32_t* pageToTexture, int pageCount) {
   for (TextureGroup& g : g_groups)
     for (int32_t& page : g.pages)

@@ -29,6 +29,9 @@ TextureGroup* TextureGroup_Get(int index);
 TextureGroup* TextureGroup_FindByName(const char* name, int* outIndex);
 TextureGroup* TextureGroup_FindByPage(int textureIndex);
 int TextureGroup_GetStatus(int group);
+// Decodes the group's pages on workers for their next upload (Texture_DecodeAhead): asked
+// for before a scene that draws them, so that its first frame does not wait for them.
+void TextureGroup_DecodeAhead(int group);
 void TextureGroup_UpdateStatus(int group);
 // After TXTR: page numbers become texture indices, and each page learns its group.
 void TextureGroup_RemapPages(const int32_t* pageToTexture, int pageCount);

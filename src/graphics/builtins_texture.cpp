@@ -24,9 +24,12 @@ TextureGroup* GroupArg(const RValue* args, const char* what, int* index) {
   return g;
 }
 
+// Resident, or its pixels decoded ahead wait for the upload: a prefetch makes it resident
+// without decoding.
 bool PageReady(int page) {
   TextureEntry* e = Texture_GetEntry(page);
-  return e && !e->placeholder && e->texture && (e->texture->flags & kTextureResident);
+  return e && !e->placeholder && e->texture &&
+         ((e->texture->flags & kTextureResident) || Texture_IsDecodedAhead(e->texture));
 }
 
 void PrefetchPage(int page) {

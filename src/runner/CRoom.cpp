@@ -475,7 +475,11 @@ bool Room_Start(int32_t index, bool startingGame) {
   return true;
 }
 
+static uint64_t g_roomEnds = 0;
+uint64_t Room_Ends() { return g_roomEnds; }
+
 void Room_End(bool endingGame) {
+  ++g_roomEnds;
   VirtualKey_DeleteAll();
   if (g_lists) {
     Housekeeping();

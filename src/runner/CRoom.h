@@ -24,6 +24,8 @@ bool Room_Switch(int32_t index);
 // Leaves the current room; no room is current afterwards. `endingGame` also sends Game End and
 // the persistent instances' Clean Up, and frees every runtime room and carried instance.
 void Room_End(bool endingGame = false);
+// How many times a room was left: what is kept for one room's life compares it.
+uint64_t Room_Ends();
 // The first room of the room order, or -1.
 int32_t Room_First();
 bool Room_Exists(int32_t index);

@@ -5,6 +5,7 @@
 // bindings at game end. It keeps no instance variables of its own.
 #include "game/generated/asset_ids.h"
 #include "game/scripts/foundation/enums.h"
+#include "game/support/TextureAhead.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_InputManager);
@@ -219,6 +220,9 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, start_covered, 1) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, start, 2) {
   kfl::Frame f(code, self, other, result);
+  // Mend: the island's texture pages are decoded on workers while the transition plays, so
+  // that the level's prefetch finds them ready and its first frame does not decode them
+  kfl::texture_groups_decode_ahead({"texgroup_level", "texgroup_gui", "Default"});
   f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
   f.call_on(f.global("gui"_v), "play_transition"_v, kfl::int64(kfl::enums::TransitionState::CLOSE),
             f.local_function(obj_game_controller_Create_0_start_covered));

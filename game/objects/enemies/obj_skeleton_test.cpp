@@ -3,11 +3,12 @@
 // bullet from the hand with its recoil, flash and sound only once the gun has cooled, its death
 // into bones with the head and gun rolls, the decapitation, the chase after a dropped gun; the
 // loose head's frame, its quad lifted by half its sprite on a shared buffer, its shadow only in
-// the air and its collection by a skeleton after the cooldown; and, through OpenGL, the figure
-// in its surface and the quad it is shown on.
+// the air and its collection by a skeleton after the cooldown; the gun's model read once for
+// many; and, through OpenGL, the figure in its surface and the quad it is shown on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,8 +21,10 @@
 #include "game/objects/entities/EntityRoom.h"
 #include "game/objects/entities/SurfacePictures.h"
 #include "game/objects/props/RecordedBuiltins.h"
+#include "game/support/ModelMemo.h"
 #include "gameassets/Raster.h"
 #include "graphics/VertexBuffer.h"
+#include "library/LoadSave.h"
 
 namespace obj_skeleton_test {
 
@@ -200,6 +203,39 @@ class Skeletons : public EntityRoom {
 
   int chunks = 0;
 };
+
+// ---------------------------------------------------------------- the gun's model
+
+// Skeletons made together read their gun's model file once: the later ones copy the vertices
+// kept under the file's stamp (taken without opening it) and log no read of their own.
+TEST_F(Skeletons, SkeletonsMadeTogetherReadTheirGunOnceWithTheSameVertices) {
+  const Value name = S("weapons/blunderbuss.obj");
+  if (kfl::is_undefined(kfl::model_file_stamp(name))) {
+    // Written moments ago (the stamp cannot tell a change yet): aged, as a game installed earlier.
+    char path[4096];
+    ASSERT_EQ(LoadSave_BundlePath(path, sizeof path, "weapons/blunderbuss.obj"), 0);
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(60));
+  }
+  ASSERT_FALSE(kfl::is_undefined(kfl::model_file_stamp(name)));
+  std::vector<double> made_here;
+  for (int i = 0; i < 4; ++i) made_here.push_back(Skeleton(40.0 + 30 * i, 60));
+  int reads = 0;
+  for (const std::string& l : controller_testing::Lines())
+    reads += l.find("Starting to read vertex buffer from file with name: weapons/blunderbuss.obj") != std::string::npos;
+  EXPECT_LE(reads, 1) << "four skeletons, one read at most (none when an earlier one read it)";
+  const auto Vertices = [&](double id) {
+    return kfl::real(s.Builtin("vertex_get_number", {s.Member(s.Member(Get(id, "weapon"), "zmodel"), "vertex_buffer")}));
+  };
+  EXPECT_GT(Vertices(made_here[0]), 0);
+  for (double id : made_here) {
+    EXPECT_EQ(Vertices(id), Vertices(made_here[0]));
+    EXPECT_FALSE(kfl::eq(s.Member(s.Member(Get(id, "weapon"), "zmodel"), "vertex_buffer"),
+                         s.Member(s.Member(Get(made_here[0], "weapon"), "zmodel"), "vertex_buffer")) &&
+                 id != made_here[0])
+        << "each gun owns its buffer";
+  }
+  EXPECT_EQ(Faults(), std::vector<std::string>{});
+}
 
 // ---------------------------------------------------------------- numbers
 

@@ -5,6 +5,7 @@
 // kinds 0 fixed, 1 grow; seek bases 0 the start, 1 the position.
 #include <cmath>
 
+#include "game/support/ModelMemo.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(buffers)
@@ -451,6 +452,11 @@ KFL_SCRIPT(buffer_create_obj, buffers) {
   a.default_to(2, 16777215.0);
   a.default_to(4, true);
   a.default_to(5, 1.0);
+  // Mend: a model read before in this room with the same arguments is handed out again as a
+  // buffer of its own with the same bytes (every wedge of the island reads the same file)
+  kfl::ModelMemo memo(file_name, {load_mtl, colour, swap_yz, alpha});
+  kfl::Value kept = memo.copy();
+  if (kfl::gt(kept, -1.0)) return f.ret(kept);
   kfl::Value read_line = f.local_function(buffer_create_obj_read_line);
   kfl::Value read_face = f.local_function(buffer_create_obj_read_face);
   if (!kfl::truthy(f.builtin("file_exists"_b, file_name))) {
@@ -520,6 +526,7 @@ KFL_SCRIPT(buffer_create_obj, buffers) {
   }
   buffers_release_obj(f, file, corners, positions, normals, uvs);
   f.builtin("show_debug_message"_b, "Script buffer_create_obj: Successfully loaded obj "_s + f.builtin("string"_b, file_name));
+  memo.keep(buffer);
   return f.ret(buffer);
 }
 

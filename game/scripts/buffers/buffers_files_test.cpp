@@ -1,8 +1,10 @@
 // The model-buffer scripts that read and write files, in a running game whose data file sits
 // in a scratch game folder (read side) beside its own save area (write side): OBJ models in and
-// out, compressed buffer files, the game's seven bundled models, and the file body's globals.
+// out, compressed buffer files, the game's seven bundled models, a model read once per room, and
+// the file body's globals.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,8 +17,10 @@
 
 #include "datafile/GameData.h"
 #include "game/scripts/time/GameStructs.h"
+#include "game/support/ModelMemo.h"
 #include "game/testing/GameFile.h"
 #include "library/LoadSave.h"
+#include "runner/CRoom.h"
 #include "runner/GameRunTestSupport.h"
 #include "script/Console.h"
 #include "script/ScriptCall.h"
@@ -305,6 +309,119 @@ TEST_F(BufferFiles, TheBundledModelsReadWhole) {
     std::printf("%s: %.0f bytes\n", file, Size(b));
     B("buffer_delete", {b});
   }
+}
+
+// A model that many instances use (the wedges of the island's blocks) is read once in a room:
+// later calls with the same file and arguments get buffers of their own with the bytes, size,
+// kind, alignment and position a fresh read gives, without the file opened or its lines logged
+// again. Other arguments, a changed file, a file written too lately for its time to tell, and a
+// new room read it anew.
+TEST_F(BufferFiles, AModelIsReadOncePerRoomWithTheSameBytes) {
+  const fs::path built = fs::path(KF_GAME_DATA).parent_path();
+  const std::string wedge = ReadFile(built / "wedge.obj");
+  ASSERT_NE(wedge, "<missing>");
+  const auto age = [&](const char* name, int minutes) {
+    fs::last_write_time(s_root / "game" / name, fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
+  };
+  WriteGameFile("wedge.obj", wedge);
+  age("wedge.obj", 60);
+  // Everything a caller can tell of the buffer.
+  const auto Whole = [&](const Value& b) {
+    return Show(B("buffer_md5", {b, 0.0, Size(b)})) + " size " + Num(Size(b)) + " tell " +
+           Num(Real(B("buffer_tell", {b}))) + " type " + Num(Real(B("buffer_get_type", {b}))) + " alignment " +
+           Num(Real(B("buffer_get_alignment", {b})));
+  };
+  const auto Loads = [&](const std::string& name) {
+    int n = 0;
+    for (const std::string& l : Lines()) n += l.find("Loading obj file " + name) != std::string::npos;
+    return n;
+  };
+  kfl::model_memo_clear();
+  const uint64_t before = kfl::model_memo_reads();
+  std::vector<Value> made;
+  for (int i = 0; i < 154; ++i) made.push_back(Script("buffer_create_obj", {S("wedge.obj")}));
+  EXPECT_EQ(kfl::model_memo_reads() - before, 1u) << "read once for 154 wedges";
+  EXPECT_EQ(Loads("wedge.obj"), 1);
+  const std::string first = Whole(made[0]);
+  EXPECT_EQ(Size(made[0]), 36.0 * CornersOf(wedge));
+  for (size_t i = 1; i < made.size(); ++i) {
+    EXPECT_NE(Real(made[i]), Real(made[0])) << "each caller owns its buffer";
+    EXPECT_EQ(Whole(made[i]), first) << i;
+  }
+  B("buffer_poke", {made[1], 0.0, 8.0, 99.0});
+  EXPECT_EQ(Whole(made[2]), first) << "a buffer written over leaves the others and the kept bytes";
+  for (const Value& b : made) B("buffer_delete", {b});
+  kfl::model_memo_clear();
+  Value fresh = Script("buffer_create_obj", {S("wedge.obj")});
+  EXPECT_EQ(Whole(fresh), first) << "the same as a read of the file";
+  B("buffer_delete", {fresh});
+
+  struct Case {
+    const char* what;
+    std::vector<Value> args;
+    int reads;  // for two calls after one with the defaults
+  };
+  const std::string moved = wedge + "f 1 2 3\n";
+  const std::vector<Case> cases = {
+      {"the same arguments", {S("wedge.obj")}, 0},
+      {"the defaults given", {S("wedge.obj"), true, 16777215.0, Value(), true, 1.0}, 0},
+      {"another colour", {S("wedge.obj"), true, 255.0}, 1},
+      {"the axes kept", {S("wedge.obj"), true, Value(), Value(), false}, 1},
+      {"the file changed", {S("wedge.obj")}, 1},
+      {"the file written just now", {S("wedge.obj")}, 2},
+      {"a new room", {S("wedge.obj")}, 1},
+  };
+  for (const Case& c : cases) {
+    WriteGameFile("wedge.obj", wedge);
+    age("wedge.obj", 60);
+    kfl::model_memo_clear();
+    B("buffer_delete", {Script("buffer_create_obj", {S("wedge.obj")})});
+    const std::string what = c.what;
+    if (what == "the file changed") {
+      WriteGameFile("wedge.obj", moved);
+      age("wedge.obj", 30);
+    }
+    if (what == "the file written just now") WriteGameFile("wedge.obj", moved);
+    if (what == "a new room") {
+      const uint64_t ends = Room_Ends();
+      B("room_restart");
+      ASSERT_TRUE(run->game.Step(1));
+      ASSERT_GT(Room_Ends(), ends);
+    }
+    const uint64_t at = kfl::model_memo_reads();
+    Value one = Script("buffer_create_obj", c.args), two = Script("buffer_create_obj", c.args);
+    EXPECT_EQ(kfl::model_memo_reads() - at, uint64_t(c.reads)) << c.what;
+    EXPECT_EQ(Whole(one), Whole(two)) << c.what;
+    if (what == "the file changed") {
+      EXPECT_EQ(Size(one), 36.0 * CornersOf(moved)) << c.what;
+    }
+    B("buffer_delete", {one});
+    B("buffer_delete", {two});
+  }
+  // A failed read keeps nothing: its error comes again.
+  WriteGameFile("wedge.obj", "v 1 2\nf 1 1 1\n");
+  age("wedge.obj", 60);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Error("buffer_create_obj", {S("wedge.obj")}), "index out of bounds request 2 maximum size is 2") << i;
+  }
+  fs::remove(s_root / "game" / "wedge.obj");
+}
+
+// The stamp that keeps the skeletons' gun read once: the file's path, size and time, taken
+// without opening it; none for a missing file or one written too lately to tell a change.
+TEST_F(BufferFiles, AModelFileStampFollowsTheFile) {
+  EXPECT_EQ(Show(kfl::model_file_stamp(S("absent.obj"))), "undefined");
+  EXPECT_EQ(Show(kfl::model_file_stamp(Value(3.0))), "undefined");
+  WriteGameFile("gun.obj", "v 1 2 3\nf 1 1 1\n");
+  EXPECT_EQ(Show(kfl::model_file_stamp(S("gun.obj"))), "undefined") << "written just now";
+  fs::last_write_time(s_root / "game" / "gun.obj", fs::file_time_type::clock::now() - std::chrono::minutes(60));
+  const std::string kept = Show(kfl::model_file_stamp(S("gun.obj")));
+  EXPECT_NE(kept, "undefined");
+  EXPECT_EQ(Show(kfl::model_file_stamp(S("gun.obj"))), kept);
+  WriteGameFile("gun.obj", "v 1 2 3\nf 1 1 1\nf 1 1 1\n");
+  fs::last_write_time(s_root / "game" / "gun.obj", fs::file_time_type::clock::now() - std::chrono::minutes(30));
+  EXPECT_NE(Show(kfl::model_file_stamp(S("gun.obj"))), kept);
+  fs::remove(s_root / "game" / "gun.obj");
 }
 
 // ---------------------------------------------------------------- the writer

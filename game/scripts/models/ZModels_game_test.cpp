@@ -1,13 +1,18 @@
 // The model family and the texture scripts in the built game: the bodies bind their globals,
 // and the boot's prefetches of "texgroup_splash" and "texgroup_gui" through the real texture
-// built-ins, where the flush has just released every page.
+// built-ins, where the flush has just released every page; and the level's, whose pages the
+// title's START has had decoded ahead, which finds them ready.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/AssetTestValues.h"
+#include "game/support/TextureAhead.h"
 #include "game/support/kfl.h"
+#include "graphics/DeviceTexture.h"
 #include "script/Console.h"
 #include "testing/GameRun.h"
 
@@ -26,7 +31,7 @@ void KeepLine(const char* text) {
   Lines().push_back(line);
 }
 
-TEST(ZModelsGame, TheBodiesBindTheFamilyAndBootsPrefetchesWarnPerPage) {
+TEST(ZModelsGame, TheBodiesBindTheFamilyAndPrefetchesWarnPerPageNotDecodedAhead) {
   CGameRun game(KF_GAME_DATA);
   ASSERT_TRUE(game.Loaded());
   for (const char* name :
@@ -35,7 +40,15 @@ TEST(ZModelsGame, TheBodiesBindTheFamilyAndBootsPrefetchesWarnPerPage) {
         "ZModelBlock", "ZModelBlockTextured", "ZModelSphere", "ZModelSurface", "ZModelObj", "ZModelD3D", "Shadow",
         "scr_texture_prefetch", "scr_is_invalid_texture"})
     EXPECT_NE(game.Global(name), nullptr) << name;
-  for (const char* group : {"texgroup_splash", "texgroup_gui"}) {
+  // Decoded ahead, as the title's START has the island's pages, and waited for.
+  kfl::texture_groups_decode_ahead({"texgroup_level"});
+  for (int i = 0; i < 20000 && Texture_DecodeAheadsRunning() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const struct {
+    const char* group;
+    bool ahead;
+  } groups[] = {{"texgroup_splash", false}, {"texgroup_gui", false}, {"texgroup_level", true}};
+  for (const auto& [group, ahead] : groups) {
     CHeldValue pages = game.Builtin("texturegroup_get_textures", {Text(group)});
     RValue copy;
     RValue_CopyConstruct(&copy, pages.Get());
@@ -47,7 +60,7 @@ TEST(ZModelsGame, TheBodiesBindTheFamilyAndBootsPrefetchesWarnPerPage) {
     int warnings = 0;
     for (const std::string& l : Lines())
       warnings += l == "WARN scr_texture_prefetch: Texture was not ready and could not be pre-fetched";
-    EXPECT_EQ(warnings, int(n)) << group;
+    EXPECT_EQ(warnings, ahead ? 0 : int(n)) << group;
     EXPECT_GT(n, 0) << group;
   }
   CHeldValue is = game.Call("kfl_Script_scr_is_invalid_texture", {Real(-1)});

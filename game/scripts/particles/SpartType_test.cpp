@@ -199,7 +199,8 @@ TEST_F(SpartMesh, TheShippedRipple) {
   const size_t bytes = Bytes(M(t, "mesh_vbuff")).size();
   ASSERT_GT(bytes, 0u);
   EXPECT_EQ(double(bytes), 8 * 64 * vertices);
-  EXPECT_EQ(LogLines("Script buffer_create_obj: Successfully loaded obj water_ripple.obj"), 2);
+  EXPECT_EQ(LogLines("Script buffer_create_obj: Successfully loaded obj water_ripple.obj"), 1)
+      << "the model read above is kept for the room: set_mesh's own is a copy of it";
 }
 
 // ---------------------------------------------------------------- uploads

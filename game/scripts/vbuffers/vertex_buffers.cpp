@@ -6,6 +6,7 @@
 // raw vertex-buffer files. Every element goes out through the direct vertex writers, four per
 // vertex in layout order; no buffer written here is touched by the checking built-ins. The
 // scripts stand in the order the body binds them.
+#include "game/support/ModelMemo.h"
 #include "game/support/VertexWrite.h"
 #include "game/support/kfl.h"
 #include "script/ScriptException.h"  // try blocks catch it
@@ -1603,9 +1604,9 @@ KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
 // vertex_buffer_create_obj(file_name, read_materials = true, colour = c_white, sprite = -4,
 //                          matrix): through the reader, frozen; y and z always swapped.
 // Mend: a model read without materials or matrix is kept, unfrozen, under its name, its file's
-// digest, its colour and its sprite; a later create with the same four copies the kept vertices
-// into a buffer of its own instead of reading the file again (every skeleton's gun reads the
-// same file)
+// size and time (looked at, not opened), its colour and its sprite; a later create with the
+// same four copies the kept vertices into a buffer of its own instead of reading the file again
+// (every skeleton's gun reads the same file)
 KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
@@ -1626,11 +1627,9 @@ KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
   f.script(kfl_Script_scr_validate_filename, file_name, ".obj"_s, true);
   kfl::Value key = kfl::undefined();
   if (!kfl::truthy(read_materials) && kfl::is_undefined(matrix)) {
-    kfl::Value contents = f.builtin("buffer_load"_b, file_name);
-    if (kfl::ge(contents, 0.0)) {
-      key = file_name + "|"_s + f.builtin("string"_b, colour) + "|"_s + f.builtin("string"_b, sprite) + "|"_s +
-                  f.builtin("buffer_md5"_b, contents, 0.0, f.builtin("buffer_get_size"_b, contents));
-      f.builtin("buffer_delete"_b, contents);
+    kfl::Value stamp = kfl::model_file_stamp(file_name);
+    if (!kfl::is_undefined(stamp)) {
+      key = file_name + "|"_s + f.builtin("string"_b, colour) + "|"_s + f.builtin("string"_b, sprite) + "|"_s + stamp;
     }
   }
   kfl::Value keys = f.get_static("kept_keys"_v);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -462,7 +463,15 @@ void CountObjReads(const char* text) {
 
 TEST_F(ObjReader, AModelMadeAgainIsCopiedFromItsFirstReadByteForByte) {
   using containers_testing::S;
+  // A model is kept under its file's time: each file here is given one of the past, but for
+  // one written just now, whose time cannot yet tell a change, and which is read each time.
+  int age = 60;
+  const auto Aged = [&] {
+    std::filesystem::last_write_time(sandbox_.Root() / "game" / "model.obj",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(age--));
+  };
   WriteFile("model.obj", square + "vt 0 0\nvt 1 1\nf 1/1 2/2 3/1 4/2\n");
+  Aged();
   // Without a graphics device the freeze fails and leaves every made buffer readable.
   Graphics_Shutdown();
   Console_SetLogHook(CountObjReads);
@@ -471,6 +480,7 @@ TEST_F(ObjReader, AModelMadeAgainIsCopiedFromItsFirstReadByteForByte) {
     std::vector<Value> options;  // after the name; read_materials always false
     int reads;
     const char* rewrite = nullptr;
+    bool just_now = false;  // the rewritten file keeps the time of its writing
   };
   const std::vector<Make> makes = {
       {"the first", {}, 1},
@@ -481,10 +491,13 @@ TEST_F(ObjReader, AModelMadeAgainIsCopiedFromItsFirstReadByteForByte) {
       {"placed by a matrix", {U(), U(), Matrix({10, 0, 0, 0, 0, 0, 1, 1, 1})}, 1},
       {"the file changed", {}, 1, "v 0 0 0\nv 2 0 0\nv 0 0 2\nf 3 2 1\n"},
       {"the changed file again", {}, 0},
+      {"the file written just now", {}, 1, "v 0 0 0\nv 2 0 0\nv 0 0 2\nf 3 2 1\n", true},
+      {"that file again", {}, 1},
   };
   std::vector<Value> made;
   for (const Make& m : makes) {
     if (m.rewrite) WriteFile("model.obj", m.rewrite);
+    if (m.rewrite && !m.just_now) Aged();
     std::vector<Value> args = {S("model.obj"), Value(false)};
     args.insert(args.end(), m.options.begin(), m.options.end());
     g_objReads = 0;

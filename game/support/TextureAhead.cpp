@@ -1,0 +1,14 @@
+#include "game/support/TextureAhead.h"
+
+#include "graphics/TextureLoadManager.h"
+
+namespace kfl {
+
+void texture_groups_decode_ahead(std::initializer_list<const char*> groups) {
+  for (const char* name : groups) {
+    int index = -1;
+    if (TextureGroup_FindByName(name, &index)) TextureGroup_DecodeAhead(index);
+  }
+}
+
+}  // namespace kfl
