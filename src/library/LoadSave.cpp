@@ -354,11 +354,9 @@ bool LoadSave_Exists(const char* fullPath) {
   if (!fullPath || !fullPath[0]) return false;
   struct stat info;
   if (::stat(fullPath, &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  // Opened without waiting: a FIFO with no writer would hold a plain open for good.
-  const int fd = ::open(fullPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  // Asked, not opened: a FIFO with no writer would hold an open, and a game asks this of
+  // the same file at every instance it makes.
+  return ::faccessat(AT_FDCWD, fullPath, R_OK, AT_EACCESS) == 0;
 }
 
 bool LoadSave_BundlePathWide(const char* name) {
