@@ -23,7 +23,12 @@ namespace {
 
 class MemoryManagerTest : public testing::Test {
  protected:
-  void SetUp() override { MemoryManager_EnableBuckets(); }
+  // The buckets and their page reserve start with the first small block: a test that runs
+  // first finds them as any later one does.
+  void SetUp() override {
+    MemoryManager_EnableBuckets();
+    MemFree(MemAlloc(8, __FILE__, __LINE__, false));
+  }
 };
 
 void* Alloc(size_t size, bool clear = true) { return MemAlloc(size, __FILE__, __LINE__, clear); }
