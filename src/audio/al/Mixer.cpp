@@ -106,6 +106,9 @@ const SoundBuffer* Following(const SoundBuffer* b, const AudioSource* s, int32_t
 // as frame by frame. Moves (cur, fraction) four steps on; returns the last frame read.
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = int32_t __attribute__((vector_size(16)));
+// Mono frames 0 and 1 (2 and 3) of four, each twice: the left and right samples they feed.
+inline Float4 LowPairs(Float4 x) { return Float4{x[0], x[0], x[1], x[1]}; }
+inline Float4 HighPairs(Float4 x) { return Float4{x[2], x[2], x[3], x[3]}; }
 constexpr uint32_t kFourStepLimit = 1u << 28;  // four steps and a fraction fit in 32 bits
 
 template <int Bytes>
@@ -549,8 +552,8 @@ void AccumulateMonoToStereo(const ChannelGain& l, const ChannelGain& r, const fl
   for (; i + 4 <= l.ramp; i += 4, at += 4.0f) {
     Float4 x;
     std::memcpy(&x, scratch + i, sizeof x);
-    AddTo(dst + 2 * i, (g0 + at * inc) * __builtin_shuffle(x, Int4{0, 0, 1, 1}));
-    AddTo(dst + 2 * i + 4, (g0 + (at + 2.0f) * inc) * __builtin_shuffle(x, Int4{2, 2, 3, 3}));
+    AddTo(dst + 2 * i, (g0 + at * inc) * LowPairs(x));
+    AddTo(dst + 2 * i + 4, (g0 + (at + 2.0f) * inc) * HighPairs(x));
   }
   for (; i < l.ramp; ++i) {
     const float x = scratch[i];
@@ -565,8 +568,8 @@ void AccumulateMonoToStereo(const ChannelGain& l, const ChannelGain& r, const fl
     for (; i + 4 <= F; i += 4) {
       Float4 x;
       std::memcpy(&x, scratch + i, sizeof x);
-      AddTo(dst + 2 * i, gain * __builtin_shuffle(x, Int4{0, 0, 1, 1}));
-      AddTo(dst + 2 * i + 4, gain * __builtin_shuffle(x, Int4{2, 2, 3, 3}));
+      AddTo(dst + 2 * i, gain * LowPairs(x));
+      AddTo(dst + 2 * i + 4, gain * HighPairs(x));
     }
     for (; i < F; ++i) {
       const float x = scratch[i];
