@@ -551,6 +551,7 @@ class RecordingDevice final : public ForwardingGraphicsDevice {
     r.format = t->format;
     r.levels = t->levels;
     r.depth = t->depthStencil != 0;
+    inner_->SettleTexture(t);
     if (glOk_) Copy(*t, r);
     rec_.textures.push_back(std::move(r));
     return ids_[t] = int(rec_.textures.size()) - 1;

@@ -10,6 +10,11 @@ struct GpuTexture {
   unsigned msColour = 0, msDepthStencil = 0;
   int samples = 0;
   bool unresolved = false;
+  // A small target that draws into a cell of the device's shared target (-1: none). Its
+  // texture stays what is sampled and read: `cellAhead` while the cell holds newer pixels,
+  // `cellStale` while the texture does.
+  int cell = -1;
+  bool cellAhead = false, cellStale = false;
   // GL framebuffers that draw into this texture alone, kept attached: without and with its
   // depth buffer (0 until first drawn into that way).
   unsigned fbo[2] = {};

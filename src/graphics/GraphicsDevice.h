@@ -292,6 +292,10 @@ class IGraphicsDevice {
   // drawing goes there, and the texture receives the resolved image before it is sampled or
   // read back. False (the target stays single-sampled) when the format has no such count.
   virtual bool MakeMultisampled(GpuTexture*, int) { return false; }
+  // Makes the texture's own GL image (and depth buffer) hold what was last drawn into it, where
+  // drawing went elsewhere (multisampled storage, a cell of a shared target): for readers of
+  // the GL objects beside the device.
+  virtual void SettleTexture(GpuTexture*) {}
 };
 
 // Makes a device: with a window, OpenGL in that window; without, OpenGL over EGL with no

@@ -99,6 +99,7 @@ class ForwardingGraphicsDevice : public IGraphicsDevice {
   void SetScissor(const GpuRect& rect) override { inner_->SetScissor(rect); }
   bool SupportsRenderFormat(int format) const override { return inner_->SupportsRenderFormat(format); }
   bool MakeMultisampled(GpuTexture* texture, int samples) override { return inner_->MakeMultisampled(texture, samples); }
+  void SettleTexture(GpuTexture* texture) override { inner_->SettleTexture(texture); }
 
  protected:
   IGraphicsDevice* inner_;

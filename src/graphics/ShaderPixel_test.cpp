@@ -10,6 +10,7 @@
 #include "graphics/gl/GLDevice.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace shaderpixel_test {
 namespace {
@@ -448,6 +449,117 @@ TEST_F(ShaderPixelTest, ACoverOpenPastTheCornersIsLeftOutWithTheSameBytes) {
     EXPECT_FALSE(draws[0].empty()) << c.radius;
   }
   GLDevice_SetScissoringToContent(true);
+}
+
+// The enemies' outline: the texel, or a rim where a neighbour a texel away is opaque.
+const char* const kRimPS = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_colour;
+out vec4 out_Colour;
+uniform sampler2D kf_BaseTexture;
+uniform vec2 u_texel_size;
+void main() {
+  vec4 base = texture(kf_BaseTexture, v_uv);
+  float a = 0.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x) a = max(a, texture(kf_BaseTexture, v_uv + vec2(x, y) * u_texel_size).a);
+  out_Colour = base.a > 0.02 ? base * v_colour : vec4(0.1, 0.2, 0.3, a);
+}
+)";
+// Colours by where the fragment lies on its target.
+const char* const kWherePS = R"(#version 330 core
+out vec4 out_Colour;
+void main() { out_Colour = vec4(fract(gl_FragCoord.xy / 7.0), 0.5, 1.0); }
+)";
+
+// A small surface is drawn into a cell of one shared target and sampled there: through user
+// shaders, clamping or repeating, nearest or filtered, with coordinates past its edges, the
+// screen gets the same bytes as from a surface of its own, and never a texel of the cells
+// beside it or of what its own cell held past its size before; a program that reads where
+// its fragments lie draws into it alike.
+TEST_F(ShaderPixelTest, ASurfaceInACellSamplesAsASurfaceOfItsOwn) {
+  Start(0xFF203040u);
+  Surface_InstallHooks();
+  Load({Def("sh_rim", kShaderTexturedVertexGLSL, kRimPS), Def("sh_plain", kShaderTexturedVertexGLSL, kPlainPS),
+        Def("sh_where", kShaderTexturedVertexGLSL, kWherePS)});
+  constexpr uint32_t kLoud = 0xFFFF00FFu;
+  const struct Case {
+    const char* name;
+    int shader;
+    int address;  // 0 repeats, 1 clamps
+    int filter;   // 0 nearest, 1 filtered
+    bool where;   // drawn into with sh_where
+  } cases[] = {
+      {"rim, repeating, nearest", 0, 0, 0, false}, {"rim, clamping, nearest", 0, 1, 0, false},
+      {"rim, clamping, filtered", 0, 1, 1, false}, {"plain, repeating, filtered", 1, 0, 1, false},
+      {"plain, clamping, filtered", 1, 1, 1, true}, {"plain, repeating, nearest", 1, 0, 0, true},
+  };
+  auto& rs = RenderStates();
+  // Sampled onto a surface too large for a cell (the screen here would be one).
+  constexpr int kVW = 100, kVH = 80;
+  const int32_t view = Surface_Create(kVW, kVH, -1, 6);
+  const auto fill = [](int32_t id, uint32_t colour) {
+    ASSERT_TRUE(Surface_PushTarget(0, id));
+    Graphics_Clear(colour, 1.0f, 7);
+    ASSERT_TRUE(Surface_PopTarget());
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> screens[2];
+    for (int cells = 0; cells < 2; ++cells) {
+      GLDevice_SetCellsForSmallTargets(cells == 1);
+      // Loud neighbours on both sides, and loud texels left past the surface in its own cell.
+      const int32_t left = Surface_Create(20, 20, -1, 6), margin = Surface_Create(64, 64, -1, 6);
+      const int32_t right = Surface_Create(20, 20, -1, 6);
+      for (int32_t id : {left, margin, right}) fill(id, kLoud);
+      Surface_Free(margin, false);
+      const int32_t s = Surface_Create(14, 11, -1, 6);
+      ASSERT_TRUE(Surface_PushTarget(0, s));
+      Graphics_Clear(0x00000000u, 1.0f, 7);
+      Draw_SetColour(0x30C0F0);
+      Draw_Rectangle(0, 3, 5, 10, false);
+      Draw_SetColour(0xF0C030);
+      Draw_Rectangle(9, 0, 13, 4, false);
+      if (c.where) {
+        Call("shader_set", {2});
+        Draw_Rectangle(6, 6, 12, 10, false);
+        Call("shader_reset", {0});
+      }
+      ASSERT_TRUE(Surface_PopTarget());
+      fill(view, 0xFF203040u);
+      ASSERT_TRUE(Surface_PushTarget(0, view));
+      rs.SetSamplerState(0, kSsAddressU, c.address);
+      rs.SetSamplerState(0, kSsAddressV, c.address);
+      rs.SetSamplerState(0, kSsMagFilter, c.filter);
+      rs.SetSamplerState(0, kSsMinFilter, c.filter);
+      Call("shader_set", {c.shader});
+      if (c.shader == 0) Call("shader_set_uniform_f", {Uniform(0, "u_texel_size"), 1.0 / 14, 1.0 / 11});
+      // Past every edge, enlarged, turned and shrunk.
+      Surface_DrawGeneral(s, -5, -4, 24, 19, 2, 2, 3, 3, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+      Surface_DrawGeneral(s, -3, -3, 20, 17, 74, 14, 1.3f, 1.1f, 33, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+      Surface_DrawExt(s, 80, 60, 0.6f, 0.45f, 0, 0xFFFFFF, 1);
+      Call("shader_reset", {0});
+      ASSERT_TRUE(Surface_PopTarget());
+      VertexBuilder_Flush();
+      std::vector<uint8_t>& px = screens[cells];
+      px.assign(size_t(kVW) * kVH * 4, 0);
+      ASSERT_TRUE(device_->ReadPixels(Surface_GetDeviceTexture(view)->gpu, 0, 0, kVW, kVH, px.data()));
+      rs.SetSamplerState(0, kSsMagFilter, 0);
+      rs.SetSamplerState(0, kSsMinFilter, 0);
+      for (int32_t id : {left, right, s}) Surface_Free(id, false);
+    }
+    EXPECT_TRUE(screens[0] == screens[1]) << c.name;
+    int loud = 0, drawn = 0;
+    for (size_t i = 0; i < screens[1].size(); i += 4) {
+      uint32_t p = 0;
+      std::memcpy(&p, &screens[1][i], 4);
+      loud += p == kLoud;
+      drawn += p == 0xFFF0C030u;
+    }
+    EXPECT_EQ(loud, 0) << c.name;
+    EXPECT_GT(drawn, 0) << c.name;
+  }
+  Surface_Free(view, false);
+  GLDevice_SetCellsForSmallTargets(true);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/GLCallCounterTestSupport.h"
 #include "graphics/PixelTransfer.h"
+#include "graphics/gl/GLDevice.h"
 #include "library/FileTestSupport.h"
 #include "runtime/MemoryManager.h"
 
@@ -159,10 +160,11 @@ TEST_F(SurfaceTest, ARectangleDrawnOnASurfaceLandsOnItsPixels) {
 }
 
 // The enemies' figures, frame after frame: each surface set as the target, cleared to
-// transparent, drawn into and reset, then drawn on the screen. Once each surface has been
-// drawn into, its switch binds its own framebuffer and nothing else (no attachment again); a
-// reset followed by the next set, with nothing drawn on the screen between, sends nothing, nor
-// does a clear to the colour already set. Surfaces and screen hold what was drawn.
+// transparent, drawn into and reset, then drawn on the screen. Small targets on the software
+// rasteriser are cells of one framebuffer, so once drawn into, switching between them binds
+// nothing and attaches nothing; a reset followed by the next set, with nothing drawn on the
+// screen between, sends nothing, nor does a clear to the colour already set. Surfaces and
+// screen hold what was drawn.
 TEST_F(SurfaceTest, FigureSurfaceSwitchesBindOnlyTheFramebufferDrawnInto) {
   StartSurfaces();
   const uint32_t colours[3] = {kRed, kGreen, kBlue};
@@ -182,7 +184,7 @@ TEST_F(SurfaceTest, FigureSurfaceSwitchesBindOnlyTheFramebufferDrawnInto) {
                                        "glDrawBuffers", "glGenFramebuffers", "glClearColor", "glClearDepth",
                                        "glClearStencil", "glClear", "glDrawArrays"});
     if (frame > 0) {
-      EXPECT_EQ(sent, "glClear 3; glBindFramebuffer 3; glDrawArrays 3; ") << frame;
+      EXPECT_EQ(sent, "glClear 3; glDrawArrays 3; ") << frame;
     }
     for (int i = 0; i < 3; ++i) Surface_Draw(s[i], 20.0f * i, 30);
     const auto screen = Read();
@@ -432,6 +434,141 @@ TEST_F(SurfaceTest, WritesReachOnlyThePartOnTheTexture) {
   EXPECT_EQ(Px(b.p, 8, 1, 2), 0xFF00000Fu);
   EXPECT_EQ(Px(b.p, 8, 2, 0), kBlue);
   EXPECT_EQ(Px(b.p, 8, 0, 3), kBlue);
+}
+
+// Small surfaces drawn as cells of one shared framebuffer act as surfaces of their own: each
+// sequence of operations on two of them (s and o) leaves the same bytes in both, on the screen
+// and in a one-pixel read, whether they are cells or not; and the surfaces in the cells around
+// them, filled first, keep their colour, however far past the edges the drawing reaches.
+TEST_F(SurfaceTest, SurfacesInCellsOfOneFramebufferActAsSurfacesOfTheirOwn) {
+  StartSurfaces();
+  using Ops = void (*)(int32_t s, int32_t o);
+  static const auto target = [](int32_t id, uint32_t clear, float alpha) {
+    ASSERT_TRUE(Surface_PushTarget(0, id));
+    Draw_ClearAlpha(clear, alpha);
+  };
+  static const auto pop = [] { ASSERT_TRUE(Surface_PopTarget()); };
+  // Cleared, one filled rectangle, reset.
+  static const auto painted = [](int32_t id, uint32_t clear, float alpha, uint32_t colour, float x1, float y1, float x2,
+                                 float y2) {
+    target(id, clear, alpha);
+    Draw_SetColour(colour);
+    Draw_Rectangle(x1, y1, x2, y2, false);
+    pop();
+  };
+  const struct Case {
+    const char* name;
+    Ops ops;
+  } cases[] = {
+      {"a clear and rectangles past every edge",
+       [](int32_t s, int32_t) {
+         target(s, 0x00FF00, 0.5f);
+         Draw_SetColour(0x0000FF);
+         Draw_Rectangle(-300, 4, 300, 6, false);
+         Draw_Rectangle(5, -300, 7, 300, false);
+         Draw_LineWidth(-200, -200, 200, 200, 9);
+         pop();
+       }},
+      {"drawn on, read and drawn on again without a clear",
+       [](int32_t s, int32_t) {
+         target(s, 0x102030, 1.0f);
+         Draw_SetColour(0xFF0000);
+         Draw_Rectangle(1, 1, 8, 5, false);
+         pop();
+         Surface_Draw(s, 3, 3);
+         ASSERT_TRUE(Surface_PushTarget(0, s));
+         Draw_SetColour(0x00FFFF);
+         Draw_Rectangle(4, 2, 12, 9, true);
+         pop();
+         Surface_DrawStretched(s, 40, 4, 50, 30, 0xFFFFFF, 1.0f);
+       }},
+      {"pixels written while it is the target and after",
+       [](int32_t s, int32_t) {
+         target(s, 0x000000, 0.0f);
+         Draw_SetColour(0xFFFFFF);
+         Draw_Rectangle(0, 0, 5, 5, false);
+         std::vector<uint32_t> px(12, 0xFF123456u);
+         Texture_WritePixels(px.data(), Surface_GetDeviceTexture(s), 2, 2, 4, 3);
+         Draw_SetColour(0x00FF00);
+         Draw_Rectangle(4, 4, 9, 9, false);
+         pop();
+         Texture_WritePixels(px.data(), Surface_GetDeviceTexture(s), 10, 1, 3, 4);
+       }},
+      {"each drawn into the other, parts, tiles and turns on the screen",
+       [](int32_t s, int32_t o) {
+         painted(s, 0x3040FF, 1.0f, 0xFFFF00, 2, 2, 6, 9);
+         target(o, 0x000000, 0.0f);
+         Surface_DrawExt(s, 3, 2, 1.5f, 1.0f, 30.0f, 0xFFFFFF, 1.0f);
+         pop();
+         ASSERT_TRUE(Surface_PushTarget(0, s));
+         Surface_Draw(o, -4, 5);
+         pop();
+         Surface_DrawPart(s, 1, 1, 9, 7, 2, 40, 2, 2, 0xFFFFFF, 1.0f);
+         Surface_DrawTiled(o, 0, 0, 1, 1, 60, 30, 60, 40, 0x80FF80, 0.75f);
+         Surface_DrawGeneral(s, 0, 0, 14, 11, 100, 10, 1, 1, 45, 0xFF, 0xFF00, 0xFF0000, 0xFFFFFF, 1.0f);
+       }},
+      {"a region copied in and out",
+       [](int32_t s, int32_t o) {
+         painted(o, 0x00FF00, 1.0f, 0xFF00FF, 0, 0, 3, 3);
+         target(s, 0x0000FF, 1.0f);
+         Graphics_CopyTextureRegion(Surface_GetDeviceTexture(s), 6, 4, Surface_GetDeviceTexture(o), 0, 0, 5, 5);
+         pop();
+         Graphics_CopyTextureRegion(Surface_GetDeviceTexture(o), 8, 8, Surface_GetDeviceTexture(s), 4, 2, 6, 6);
+       }},
+      {"resized, then drawn on",
+       [](int32_t s, int32_t) {
+         ASSERT_TRUE(Surface_Resize(s, 30, 7));
+         target(s, 0xFFFFFF, 1.0f);
+         Draw_SetColour(0x0000FF);
+         Draw_Rectangle(20, -3, 40, 3, false);
+         pop();
+         Surface_Draw(s, 70, 50);
+       }},
+  };
+  constexpr uint32_t kFill[3] = {kRed, kGreen, kBlue};
+  struct Result {
+    std::vector<uint8_t> s, o, screen;
+    uint32_t pixel = 0;
+  };
+  const auto run = [&](const Case& c, bool cells, Result* out) {
+    GLDevice_SetCellsForSmallTargets(cells);
+    int32_t around[3];
+    for (int i = 0; i < 3; ++i) around[i] = Filled(20, 20, kFill[i]);
+    const int32_t s = Surface_Create(14, 11, -1, 6), o = Filled(18, 16, kGreen);
+    Graphics_Clear(0xFF000000u, 1.0f, 7);
+    c.ops(s, o);
+    const auto whole = [](int32_t id) {
+      const int w = Surface_GetWidth(id), h = Surface_GetHeight(id);
+      Block b{Texture_ReadPixelsRect(Surface_GetDeviceTexture(id), 0, 0, w, h)};
+      return b.p ? std::vector<uint8_t>(b.p, b.p + size_t(w) * h * 4) : std::vector<uint8_t>{};
+    };
+    out->s = whole(s);
+    out->o = whole(o);
+    out->screen = Read();
+    std::unique_ptr<TBitmap> one(GR_Surface_Screenshot_Part(s, 6, 5, 1, 1));
+    ASSERT_NE(one, nullptr);
+    out->pixel = Px(one->GetScanLine(0, nullptr, nullptr), 1, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<uint8_t> px = whole(around[i]);
+      ASSERT_EQ(px.size(), 20u * 20 * 4);
+      for (int k = 0; k < 400; ++k) ASSERT_EQ(Px(px.data(), 20, k % 20, k / 20), kFill[i]) << c.name << " " << i;
+      Surface_Free(around[i], false);
+    }
+    Surface_Free(s, false);
+    Surface_Free(o, false);
+  };
+  for (const Case& c : cases) {
+    Result own, cell;
+    run(c, false, &own);
+    run(c, true, &cell);
+    EXPECT_FALSE(own.s.empty()) << c.name;
+    EXPECT_TRUE(own.s == cell.s) << c.name;
+    EXPECT_TRUE(own.o == cell.o) << c.name;
+    EXPECT_TRUE(own.screen == cell.screen) << c.name;
+    EXPECT_EQ(own.pixel, cell.pixel) << c.name;
+  }
+  GLDevice_SetCellsForSmallTargets(true);
+  EXPECT_TRUE(errors().empty()) << errors().at(0);
 }
 
 TEST(SurfaceNoDevice, FormatSupportFollowsTheFixedRule) {

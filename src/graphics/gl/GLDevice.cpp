@@ -46,6 +46,7 @@ using gl_codes::TopologyToGL;
 
 bool g_copyingWholeQuads = true;
 bool g_scissoringToContent = true;
+bool g_cellsForSmallTargets = true;
 bool g_timingEachCall = false;
 // The timed calls by program, kind and target size.
 std::map<std::tuple<std::string, std::string, int, int>, GLDeviceCallCost> g_callCosts;
@@ -379,6 +380,7 @@ class GLDevice final : public IGraphicsDevice {
     if (backBuffer_ && backBuffer_->width == width && backBuffer_->height == height) return true;
     GpuTexture* fresh = CreateTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1);
     if (!fresh) return false;
+    FreeCell(fresh);  // drawn through a framebuffer of its own
     if (backBuffer_) ReleaseTexture(backBuffer_);
     backBuffer_ = fresh;
     if (backBufferFbo_ == 0) gl_.glGenFramebuffers(1, &backBufferFbo_);
@@ -445,6 +447,9 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
       gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
     }
+    if (g_cellsForSmallTargets && software_ && (flags & kGpuTextureRenderTarget) && format == kGpuFormatRGBA8 && levels == 1 &&
+        width <= kCellSide && height <= kCellSide)
+      TakeCell(t);
     textures_.push_back(t);
     CheckErrors("CreateTexture", __FILE__, __LINE__);
     return t;
@@ -464,7 +469,11 @@ class GLDevice final : public IGraphicsDevice {
     if (depthOwner_ == t) depthOwner_ = nullptr, rebind = true;
     for (GpuTexture*& s : stages_)
       if (s == t) s = nullptr;
+    for (GLuint& name : boundName_)
+      if (name == t->texture) name = 0;
     if (backBuffer_ == t) backBuffer_ = nullptr;
+    if (atlasTarget_ == t) atlasTarget_ = nullptr, rebind = true;
+    FreeCell(t);
     ForgetFramebuffers(t);
     gl_.glDeleteTextures(1, &t->texture);
     for (GLuint rb : {t->depthStencil, t->msColour, t->msDepthStencil})
@@ -480,6 +489,7 @@ class GLDevice final : public IGraphicsDevice {
     GLint previous = 0;
     gl_.glActiveTexture(GL_TEXTURE0);
     gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     AddContent(t, {x, y, width, height});
@@ -495,6 +505,7 @@ class GLDevice final : public IGraphicsDevice {
     GLint previous = 0;
     gl_.glActiveTexture(GL_TEXTURE0);
     gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     if (GpuFormat_IsCompressed(t->format))
       gl_.glCompressedTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, CompressedToGL(t->format),
@@ -529,10 +540,8 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   void SetViewport(const GpuRect& r) override {
-    if (!SameRect(viewport_, r)) {
-      viewport_ = r;
-      gl_.glViewport(r.x, r.y, r.width, r.height);
-    }
+    viewport_ = r;
+    IssueViewport();
     SetScissorBox(r);
   }
 
@@ -621,7 +630,7 @@ class GLDevice final : public IGraphicsDevice {
     ApplyTargets();
     gl_.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     NoteDrawn(nullptr, 1, nullptr, {});
-    gl_.glBindTexture(GL_TEXTURE_2D, stages_[0] ? stages_[0]->texture : 0);
+    gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
     gl_.glBindVertexArray(0);
     // The next draw sets its own output state again (only what differs from this one's).
     outputSerial_ = ~0ull;
@@ -664,7 +673,9 @@ class GLDevice final : public IGraphicsDevice {
     streamOffset_ = offset + bytes;
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(va->id);
+    LeaveCellForProgram();
     ApplyTargets();
+    PrepareStages(prog != nullptr);
     if (scissored) {
       // Once in each of the scissors, which never overlap.
       SetCap(kCapScissor, true);
@@ -754,7 +765,9 @@ class GLDevice final : public IGraphicsDevice {
     const CallTimer timer(*this, "buffer", shader, vertices);
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(b->vao);
+    LeaveCellForProgram();
     ApplyTargets();
+    PrepareStages(prog != nullptr);
     if (runFirsts_.size() == 1)
       gl_.glDrawArrays(TopologyToGL(topology), runFirsts_[0], runCounts_[0]);
     else
@@ -789,14 +802,20 @@ class GLDevice final : public IGraphicsDevice {
       const std::string vs = desc.vertexSource ? desc.vertexSource : "", fs = desc.fragmentSource ? desc.fragmentSource : "";
       programNotes_[size_t(handle)] = {PlacingHash(vs), Shader_VertexStagePlacesAsGiven(vs.c_str()),
                                        fs.find("discard") != std::string::npos || fs.find("gl_FragDepth") != std::string::npos,
-                                       ProgramLabel(fs)};
+                                       ProgramLabel(fs), fs.find("gl_FragCoord") != std::string::npos};
     }
     CheckErrors("CreateProgram", __FILE__, __LINE__);
     return handle;
   }
   void ReleaseProgram(int program) override {
+    for (size_t i = 0; i < cellsSent_.size(); ++i)
+      if (cellsSent_[i].first == shaders_.CelledName(program)) {
+        cellsSent_[i] = cellsSent_.back();
+        cellsSent_.pop_back();
+        break;
+      }
     if (program == userProgram_) userProgram_ = 0;
-    if (shaders_.Name(program) == currentProgram_) {
+    if (shaders_.Name(program) == currentProgram_ || (currentProgram_ && shaders_.CelledName(program) == currentProgram_)) {
       gl_.glUseProgram(0);
       currentProgram_ = 0;
     }
@@ -817,12 +836,76 @@ class GLDevice final : public IGraphicsDevice {
 
   void BindTexture(int stage, GpuTexture* texture) override {
     if (stage < 0 || stage >= 8) return;
-    Resolve(texture);
-    if (stages_[stage] == texture) return;
+    // Which image it samples (its own texture or its cell) is settled at each draw.
     stages_[stage] = texture;
+    BindStageName(stage, texture ? texture->texture : 0);
+  }
+  void BindStageName(int stage, GLuint name) {
+    if (boundName_[stage] == name) return;
+    boundName_[stage] = name;
     gl_.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
-    gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
+    gl_.glBindTexture(GL_TEXTURE_2D, name);
     gl_.glActiveTexture(GL_TEXTURE0);
+  }
+
+  // Before a draw: each stage's texture, sampled in its cell of the shared target when its cell
+  // holds the newer pixels, the program samples through the cells, the shared target is not
+  // what is drawn into, and the sampling is one the cell gives alike: clamped, or repeated
+  // with nearest texels, without anisotropy. Else from its own texture, its cell's pixels
+  // copied there first.
+  void PrepareStages(bool builtin) {
+    // The untextured built-in samples nothing; the others and a user program without a twin
+    // sample own textures.
+    if (builtin)
+      for (const Program& p : programs_[kGpuShaderColour])
+        if (p.id && p.id == currentProgram_) return;
+    const GLuint celled = builtin ? 0 : shaders_.CelledName(userProgram_);
+    const bool samples = celled != 0;
+    bool inCells = false;
+    float cells[24][4];
+    for (int i = 0; i < 8; ++i) {
+      static const float kOwn[3][4] = {{-1e30f, -1e30f, 1e30f, 1e30f}, {0, 0, 1, 1}, {0, 0, 0, 0}};
+      std::memcpy(cells[3 * i], kOwn, sizeof kOwn);
+      GpuTexture* t = stages_[i];
+      if (!t || t->cell < 0 || !t->cellAhead) {
+        BindStageName(i, t ? t->texture : 0);
+        continue;
+      }
+      const GpuSamplerState& sampler = shadow_.sampler[i];
+      const bool nearest = sampler.magFilter != 1 && sampler.minFilter != 1 && sampler.mipFilter != 2;
+      const bool repeats = sampler.addressU == 0 || sampler.addressV == 0;
+      if (samples && !atlasTarget_ && shadow_.samplerKnown[i] && (sampler.mipFilter != 2 || sampler.maxAniso <= 1) &&
+          (nearest || !repeats)) {
+        const float side = float(kCellsAcross * kCellSide), w = float(t->width), h = float(t->height);
+        // The texel centres at the edges: no coordinate reaches past them into a neighbour.
+        const float clampTo[4] = {0.5f / w, 0.5f / h, 1.0f - 0.5f / w, 1.0f - 0.5f / h};
+        const float place[4] = {float(CellX(t->cell)) / side, float(CellY(t->cell)) / side, w / side, h / side};
+        const float wrap[4] = {sampler.addressU == 0 ? 1.0f : 0.0f, sampler.addressV == 0 ? 1.0f : 0.0f, 0, 0};
+        std::memcpy(cells[3 * i], clampTo, sizeof clampTo);
+        std::memcpy(cells[3 * i + 1], place, sizeof place);
+        std::memcpy(cells[3 * i + 2], wrap, sizeof wrap);
+        BindStageName(i, atlasTexture_);
+        inCells = true;
+      } else {
+        Resolve(t);
+        BindStageName(i, t->texture);
+      }
+    }
+    if (!inCells) return;
+    UseProgramId(celled);
+    const GLint location = shaders_.CellsLocation(userProgram_);
+    if (location < 0) return;
+    float* sent = nullptr;
+    for (auto& entry : cellsSent_)
+      if (entry.first == celled) sent = entry.second.data();
+    if (!sent) {
+      cellsSent_.push_back({celled, {}});
+      sent = cellsSent_.back().second.data();
+      sent[0] = NAN;
+    }
+    if (std::memcmp(sent, cells, sizeof cells) == 0) return;
+    std::memcpy(sent, cells, sizeof cells);
+    gl_.glUniform4fv(location, 24, &cells[0][0]);
   }
 
   bool ReadPixels(GpuTexture* t, int x, int y, int width, int height, void* out) override {
@@ -859,6 +942,7 @@ class GLDevice final : public IGraphicsDevice {
     GLint previous = 0;
     gl_.glActiveTexture(GL_TEXTURE0);
     gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f.format, f.type, in);
     AddContent(t, {x, y, width, height});
@@ -884,6 +968,10 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGetInternalformativ(GL_RENDERBUFFER, internal, GL_SAMPLES, 1, &colourMax);
     gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 1, &depthMax);
     if (colourMax < samples || (t->depthStencil && depthMax < samples)) return false;
+    // Multisampled images of its own instead of its cell.
+    Resolve(t);
+    FreeCell(t);
+    if (atlasTarget_ == t) atlasTarget_ = nullptr, targetsPending_ = true;
     const auto storage = [&](GLuint* rb, GLenum format) {
       gl_.glGenRenderbuffers(1, rb);
       gl_.glBindRenderbuffer(GL_RENDERBUFFER, *rb);
@@ -898,6 +986,16 @@ class GLDevice final : public IGraphicsDevice {
     t->contentKnown = t->depthKnown = t->stencilKnown = false;
     CheckErrors("MakeMultisampled", __FILE__, __LINE__);
     return true;
+  }
+
+  void SettleTexture(GpuTexture* t) override {
+    if (!t) return;
+    Resolve(t);
+    if (t->cell < 0 || t != atlasTarget_) return;
+    // Still drawn into: from here on into its own texture, which holds everything now.
+    atlasTarget_ = nullptr;
+    FreeCell(t);
+    targetsPending_ = true;
   }
 
   bool ReadDepth(GpuTexture* t, int x, int y, float* out) override {
@@ -1476,6 +1574,11 @@ class GLDevice final : public IGraphicsDevice {
 
   void SetCap(int cap, bool on) {
     static const GLenum kCaps[kCapCount] = {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_SCISSOR_TEST};
+    if (cap == kCapScissor) {
+      scissorOn_ = on;
+      IssueScissor();
+      return;
+    }
     if (!Update(shadow_.cap[cap], on ? 1 : 0)) return;
     if (on) gl_.glEnable(kCaps[cap]);
     else gl_.glDisable(kCaps[cap]);
@@ -1494,9 +1597,33 @@ class GLDevice final : public IGraphicsDevice {
     if (Update(shadow_.polygonMode, static_cast<GLint>(mode))) gl_.glPolygonMode(GL_FRONT_AND_BACK, mode);
   }
   void SetScissorBox(const GpuRect& r) {
-    if (SameRect(scissor_, r)) return;
     scissor_ = r;
-    gl_.glScissor(r.x, r.y, r.width, r.height);
+    IssueScissor();
+  }
+  // GL's viewport and scissor are the target's moved to its cell; in a cell the scissor test
+  // stays on, so that nothing (a clear included) reaches the neighbours.
+  void IssueViewport() {
+    const GpuRect g = {viewport_.x + originX_, viewport_.y + originY_, viewport_.width, viewport_.height};
+    if (g.width < 0 || SameRect(glViewport_, g)) return;
+    glViewport_ = g;
+    gl_.glViewport(g.x, g.y, g.width, g.height);
+  }
+  void IssueScissor() {
+    GpuRect box = scissor_;
+    if (atlasTarget_) {
+      const GpuRect cell = {originX_, originY_, atlasTarget_->width, atlasTarget_->height};
+      box = scissorOn_ && scissor_.width >= 0
+                ? Intersect({scissor_.x + originX_, scissor_.y + originY_, scissor_.width, scissor_.height}, cell)
+                : cell;
+    }
+    const bool on = scissorOn_ || atlasTarget_;
+    if (Update(shadow_.cap[kCapScissor], on ? 1 : 0)) {
+      if (on) gl_.glEnable(GL_SCISSOR_TEST);
+      else gl_.glDisable(GL_SCISSOR_TEST);
+    }
+    if (box.width < 0 || SameRect(glScissor_, box)) return;
+    glScissor_ = box;
+    gl_.glScissor(box.x, box.y, box.width, box.height);
   }
   void BindSampler(int stage, GLuint id) {
     if (Update(shadow_.samplerBound[stage], static_cast<GLint>(id))) gl_.glBindSampler(static_cast<GLuint>(stage), id);
@@ -1674,7 +1801,9 @@ class GLDevice final : public IGraphicsDevice {
     if (program_) gl_.glDeleteProgram(program_);
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
     if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
-    GLuint fbos[] = {targetFbo_, readFbo_, resolveFbo_, backBufferFbo_};
+    GLuint fbos[] = {targetFbo_, readFbo_, resolveFbo_, backBufferFbo_, atlasFbo_[0], atlasFbo_[1]};
+    if (atlasTexture_) gl_.glDeleteTextures(1, &atlasTexture_);
+    if (atlasDepth_) gl_.glDeleteRenderbuffers(1, &atlasDepth_);
     for (GLuint f : fbos)
       if (f) gl_.glDeleteFramebuffers(1, &f);
     delete context_;
@@ -1760,7 +1889,26 @@ class GLDevice final : public IGraphicsDevice {
                                 (!depthOwner_ || depthOwner_ == colour_[0] || !depthOwner_->depthStencil)
                             ? colour_[0]
                             : nullptr;
-    if (alone) {
+    GpuTexture* inCell = alone && alone->cell >= 0 ? alone : nullptr;
+    // Targets drawn into directly get their cell's pixels first; the cell is then behind.
+    GpuTexture* bound[5] = {colour_[0], colour_[1], colour_[2], colour_[3], depthOwner_};
+    for (GpuTexture* c : bound)
+      if (c && c->cell >= 0 && c != inCell) {
+        if (c == atlasTarget_) atlasTarget_ = nullptr;
+        Resolve(c);
+        c->cellStale = true;
+      }
+    atlasTarget_ = nullptr;
+    originX_ = originY_ = 0;
+    if (inCell) {
+      const bool depth = depthOwner_ && depthOwner_->depthStencil;
+      if (inCell->cellStale) Restage(inCell);
+      fbo = AtlasFramebuffer(depth);
+      atlasTarget_ = inCell;
+      inCell->cellAhead = true;
+      originX_ = CellX(inCell->cell);
+      originY_ = CellY(inCell->cell);
+    } else if (alone) {
       // One texture (with its own depth buffer or none): a framebuffer of its own, attached
       // once, so that switching between surfaces re-attaches nothing.
       const bool depth = depthOwner_ && depthOwner_->depthStencil;
@@ -1778,6 +1926,8 @@ class GLDevice final : public IGraphicsDevice {
       fbo = targetFbo_;
     }
     BindDrawFramebuffer(fbo);
+    IssueViewport();
+    IssueScissor();
     if (fbo != targetFbo_) return;
     GLenum buffers[4];
     for (int i = 0; i < 4; ++i) {
@@ -1823,9 +1973,10 @@ class GLDevice final : public IGraphicsDevice {
   // Copies a multisampled target's image (and depth) into its texture once it was drawn into;
   // a target still bound stays marked, as drawing may go on.
   void Resolve(GpuTexture* t) {
+    if (t && t->cell >= 0 && t->cellAhead) CopyCell(t, true);
     if (!t || !t->msColour || !t->unresolved) return;
-    // The scissor test is on only inside a clear.
-    SetCap(kCapScissor, false);
+    // The scissor test is on only inside a clear or a cell, and the blit is neither.
+    gl_.glDisable(GL_SCISSOR_TEST);
     gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     gl_.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->msColour);
@@ -1843,11 +1994,111 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+    if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
     t->unresolved = false;
     for (const GpuTexture* c : colour_)
       if (c == t) t->unresolved = true;
     if (depthOwner_ == t && t->msDepthStencil) t->unresolved = true;
     CheckErrors("Resolve", __FILE__, __LINE__);
+  }
+
+  // Small targets on a software rasteriser: each is drawn into a cell of one shared target, so
+  // that the rasteriser takes them as one scene spread over its threads instead of one tiny
+  // scene each. Cells are its 64 x 64 tiles.
+  int CellX(int cell) const { return cell % kCellsAcross * kCellSide; }
+  int CellY(int cell) const { return cell / kCellsAcross * kCellSide; }
+
+  void TakeCell(GpuTexture* t) {
+    for (int i = 0; i < kCellsAcross * kCellsAcross; ++i)
+      if (!(cellsUsed_ & (uint64_t{1} << i))) {
+        cellsUsed_ |= uint64_t{1} << i;
+        t->cell = i;
+        t->cellStale = true;
+        t->cellAhead = false;
+        return;
+      }
+  }
+  void FreeCell(GpuTexture* t) {
+    if (t->cell < 0) return;
+    cellsUsed_ &= ~(uint64_t{1} << t->cell);
+    t->cell = -1;
+    t->cellAhead = t->cellStale = false;
+  }
+
+  GLuint AtlasFramebuffer(bool depth) {
+    if (!atlasTexture_) {
+      const int side = kCellsAcross * kCellSide;
+      GLint previous = 0;
+      gl_.glActiveTexture(GL_TEXTURE0);
+      gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+      gl_.glGenTextures(1, &atlasTexture_);
+      gl_.glBindTexture(GL_TEXTURE_2D, atlasTexture_);
+      gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+      gl_.glGenRenderbuffers(1, &atlasDepth_);
+      gl_.glBindRenderbuffer(GL_RENDERBUFFER, atlasDepth_);
+      gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, side, side);
+      gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+      gl_.glGenFramebuffers(2, atlasFbo_);
+      for (int i = 0; i < 2; ++i) {
+        gl_.glBindFramebuffer(GL_FRAMEBUFFER, atlasFbo_[i]);
+        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlasTexture_, 0);
+        gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                      i ? atlasDepth_ : 0);
+      }
+      gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+      CheckErrors("AtlasFramebuffer", __FILE__, __LINE__);
+    }
+    return atlasFbo_[depth ? 1 : 0];
+  }
+
+  // Copies between the target's cell and its own texture (and depth buffer), either way.
+  void CopyCell(GpuTexture* t, bool toTexture) {
+    gl_.glDisable(GL_SCISSOR_TEST);
+    const GLenum cellSide = toTexture ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
+    const GLenum ownSide = toTexture ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER;
+    gl_.glBindFramebuffer(cellSide, AtlasFramebuffer(true));
+    const GLuint own = toTexture ? resolveFbo_ : readFbo_;
+    gl_.glBindFramebuffer(ownSide, own);
+    gl_.glFramebufferTexture2D(ownSide, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+    gl_.glFramebufferRenderbuffer(ownSide, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
+    gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    const GLbitfield mask = GL_COLOR_BUFFER_BIT | (t->depthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
+    const int cx = CellX(t->cell), cy = CellY(t->cell), w = t->width, h = t->height;
+    if (toTexture) gl_.glBlitFramebuffer(cx, cy, cx + w, cy + h, 0, 0, w, h, mask, GL_NEAREST);
+    else gl_.glBlitFramebuffer(0, 0, w, h, cx, cy, cx + w, cy + h, mask, GL_NEAREST);
+    gl_.glFramebufferTexture2D(ownSide, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl_.glFramebufferRenderbuffer(ownSide, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+    if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
+    if (toTexture) t->cellAhead = t == atlasTarget_;
+    else t->cellStale = false;
+    CheckErrors("CopyCell", __FILE__, __LINE__);
+  }
+  void Restage(GpuTexture* t) { CopyCell(t, false); }
+
+  // Before the texture itself is written: it takes its cell's pixels, and the cell then lags.
+  void WritingTexture(GpuTexture* t) {
+    if (t->cell < 0) return;
+    Resolve(t);
+    t->cellAhead = false;
+    t->cellStale = true;
+    // Bound, the cell takes the texture's pixels before the next draw.
+    if (t == atlasTarget_) targetsPending_ = true;
+  }
+
+  // A program that reads the fragment's position draws into the target's own texture, which
+  // the target keeps from then on.
+  void LeaveCellForProgram() {
+    if (!atlasTarget_ || userProgram_ <= 0 || size_t(userProgram_) >= programNotes_.size() ||
+        !programNotes_[size_t(userProgram_)].readsFragCoord)
+      return;
+    GpuTexture* t = atlasTarget_;
+    Resolve(t);
+    atlasTarget_ = nullptr;
+    FreeCell(t);
+    targetsPending_ = true;
   }
 
   // Whether the quad lays a texture of the back buffer's size and format over the whole back
@@ -1913,6 +2164,7 @@ class GLDevice final : public IGraphicsDevice {
     context_->DrawableSize(&dw, &dh);
     if (dw < 1 || dh < 1) return;
     SetCap(kCapScissor, false);
+    gl_.glDisable(GL_SCISSOR_TEST);
     SetColourMask(15u);
     outputSerial_ = ~0ull;
     gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
@@ -1923,6 +2175,7 @@ class GLDevice final : public IGraphicsDevice {
     // The only flip: our rows run top-first, the window's bottom-up.
     gl_.glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+    if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
   }
 
   struct Reported {
@@ -1967,12 +2220,23 @@ class GLDevice final : public IGraphicsDevice {
   GpuTexture* depthOwner_ = nullptr;
   GpuTexture* stages_[8] = {};
   GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};
+  // What GL holds: the target's viewport and scissor moved to its cell.
+  GpuRect glViewport_ = {0, 0, -1, -1}, glScissor_ = {0, 0, -1, -1};
+  bool scissorOn_ = false;
+  static constexpr int kCellSide = 64, kCellsAcross = 8;
+  GLuint atlasTexture_ = 0, atlasDepth_ = 0, atlasFbo_[2] = {};
+  uint64_t cellsUsed_ = 0;
+  GpuTexture* atlasTarget_ = nullptr;  // the target whose cell is bound
+  GLuint boundName_[8] = {};           // the GL texture each stage samples
+  std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
+  int originX_ = 0, originY_ = 0;
   // What the user program is known to output, and what each program's sources say.
   GpuProgramOutput output_;
   struct ProgramNote {
     uint64_t vertexHash = 0;
     bool placesAsGiven = false, mayDiscard = true;
     std::string label;
+    bool readsFragCoord = false;  // sees where a cell lies: draws into the target's own texture
   };
   std::vector<ProgramNote> programNotes_;
   mutable std::vector<double> placedScratch_;
@@ -2038,6 +2302,7 @@ IGraphicsDevice* GLDevice_Create(HostWindow* window) {
 
 void GLDevice_SetCopyingWholeQuads(bool on) { g_copyingWholeQuads = on; }
 void GLDevice_SetScissoringToContent(bool on) { g_scissoringToContent = on; }
+void GLDevice_SetCellsForSmallTargets(bool on) { g_cellsForSmallTargets = on; }
 void GLDevice_SetTimingEachCall(bool on) { g_timingEachCall = on; }
 
 std::vector<GLDeviceCallCost> GLDevice_TakeCallCosts() {

@@ -22,6 +22,10 @@ void GLDevice_SetCopyingWholeQuads(bool on);
 // not drawn at all), a clear of what the target holds everywhere not sent. The same bytes either
 // way; off, the frame sends the device everything, for benchmarks' baselines and comparisons.
 void GLDevice_SetScissoringToContent(bool on);
+// Whether render targets of at most 64 x 64 made from now on draw into cells of one shared
+// framebuffer on a software rasteriser (on unless set off): the same bytes either way; off, each
+// has a framebuffer of its own, for tests that compare the two.
+void GLDevice_SetCellsForSmallTargets(bool on);
 // Whether the device finishes the GPU before and after each of its draws and clears and times
 // it (off unless set): where a frame's drawing goes, by program and target. Slower when on.
 void GLDevice_SetTimingEachCall(bool on);

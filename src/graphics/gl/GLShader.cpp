@@ -3,6 +3,7 @@
 #include "graphics/gl/BuiltinShaders.h"
 
 #include <cstddef>
+#include <string>
 #include <utility>
 
 
@@ -20,6 +21,35 @@ int Take(std::vector<GLuint>& table, GLuint name) {
 
 GLuint At(const std::vector<GLuint>& table, int handle) {
   return handle > 0 && static_cast<size_t>(handle) <= table.size() ? table[static_cast<size_t>(handle) - 1] : 0;
+}
+
+// The stage's source with every texture(sampler, uv) of a declared sampler going through the
+// clamp, repeat and placement of its stage's cell (three vec4 a stage): the same sampling for a
+// texture of its own (an unbounded clamp, no repeat, no move), and inside its cell for one
+// drawn into the shared target. Empty when the source does not start with its version line.
+std::string WithCells(const char* source, const GpuProgramDesc& desc) {
+  const std::string text = source ? source : "";
+  if (text.compare(0, 8, "#version") != 0) return {};
+  // Forms that see the texture's size or address texels: they would see the shared target's.
+  for (const char* form : {"textureSize", "texelFetch", "textureLod", "textureOffset", "textureGrad", "textureProj",
+                           "textureGather", "textureQuery"})
+    if (text.find(form) != std::string::npos) return {};
+  const size_t line = text.find('\n');
+  if (line == std::string::npos) return {};
+  std::string out = text.substr(0, line + 1);
+  out +=
+      "uniform vec4 kf_Cells[24];\n"
+      "vec4 kf_Sample(sampler2D s, vec2 uv, int i) {\n"
+      "  vec2 lo = kf_Cells[3 * i].xy, hi = kf_Cells[3 * i].zw;\n"
+      "  vec2 at = mix(clamp(uv, lo, hi), clamp(fract(uv), lo, hi), kf_Cells[3 * i + 2].xy);\n"
+      "  return texture(s, at * kf_Cells[3 * i + 1].zw + kf_Cells[3 * i + 1].xy);\n"
+      "}\n";
+  for (int i = 0; i < desc.samplerCount; ++i)
+    if (desc.samplers[i].name && desc.samplers[i].slot >= 0 && desc.samplers[i].slot < 8)
+      out += "#define kf_Stage_" + std::string(desc.samplers[i].name) + " " + std::to_string(desc.samplers[i].slot) + "\n";
+  out += "#define texture(s, uv) kf_Sample(s, uv, kf_Stage_##s)\n";
+  out += "#line 2\n";
+  return out + text.substr(line + 1);
 }
 
 }  // namespace
@@ -41,12 +71,40 @@ GLuint GLShaderPrograms::Compile(GLenum type, const char* source, char* log, int
 
 int GLShaderPrograms::Create(const GpuProgramDesc& desc, char* log, int logSize) {
   if (log && logSize > 0) log[0] = '\0';
-  const GLuint vs = Compile(GL_VERTEX_SHADER, desc.vertexSource, log, logSize);
-  if (!vs) return -1;
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, desc.fragmentSource, log, logSize);
+  GLInputLayout layout;
+  int failed = 0;
+  const GLuint id = Link(desc, desc.vertexSource, desc.fragmentSource, log, logSize, &layout, &failed);
+  if (!id) return failed;
+  // The twin where the sources allow it (not for a sampler handed to a function, another form
+  // of texture(), ...).
+  Cells cells;
+  const std::string vertex = WithCells(desc.vertexSource, desc), fragment = WithCells(desc.fragmentSource, desc);
+  if (!vertex.empty() && !fragment.empty()) {
+    GLInputLayout same;
+    cells.id = Link(desc, vertex.c_str(), fragment.c_str(), nullptr, 0, &same, &failed);
+    if (cells.id && !(same == layout)) gl_.glDeleteProgram(cells.id), cells.id = 0;
+    if (cells.id) cells.location = gl_.glGetUniformLocation(cells.id, "kf_Cells");
+  }
+  const int handle = Take(programs_, id);
+  if (layouts_.size() < programs_.size()) layouts_.resize(programs_.size());
+  if (cells_.size() < programs_.size()) cells_.resize(programs_.size());
+  layouts_[static_cast<size_t>(handle) - 1] = std::move(layout);
+  cells_[static_cast<size_t>(handle) - 1] = cells;
+  return handle;
+}
+
+GLuint GLShaderPrograms::Link(const GpuProgramDesc& desc, const char* vertex, const char* fragment, char* log,
+                              int logSize, GLInputLayout* layoutOut, int* failed) {
+  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, log, logSize);
+  if (!vs) {
+    *failed = -1;
+    return 0;
+  }
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, log, logSize);
   if (!fs) {
     gl_.glDeleteShader(vs);
-    return -2;
+    *failed = -2;
+    return 0;
   }
   const GLuint id = gl_.glCreateProgram();
   gl_.glAttachShader(id, vs);
@@ -61,7 +119,7 @@ int GLShaderPrograms::Create(const GpuProgramDesc& desc, char* log, int logSize)
       taken[location] = true;
     }
   }
-  GLInputLayout layout;
+  GLInputLayout& layout = *layoutOut;
   for (int i = 0; i < desc.inputCount; ++i) {
     const GpuProgramInput& in = desc.inputs[i];
     if (!in.name || BuiltinAttribute_For(in.usage, in.semanticIndex) >= 0) continue;
@@ -80,7 +138,8 @@ int GLShaderPrograms::Create(const GpuProgramDesc& desc, char* log, int logSize)
   if (!ok) {
     if (log && logSize > 0) gl_.glGetProgramInfoLog(id, logSize, nullptr, log);
     gl_.glDeleteProgram(id);
-    return -2;
+    *failed = -2;
+    return 0;
   }
   for (int i = 0; i < desc.blockCount; ++i) {
     const GLuint block = gl_.glGetUniformBlockIndex(id, desc.blocks[i].name);
@@ -94,21 +153,27 @@ int GLShaderPrograms::Create(const GpuProgramDesc& desc, char* log, int logSize)
     if (at >= 0) gl_.glUniform1i(at, desc.samplers[i].slot);
   }
   gl_.glUseProgram(static_cast<GLuint>(previous));
-  const int handle = Take(programs_, id);
-  if (layouts_.size() < programs_.size()) layouts_.resize(programs_.size());
-  layouts_[static_cast<size_t>(handle) - 1] = std::move(layout);
-  return handle;
+  return id;
 }
 
 void GLShaderPrograms::Release(int program) {
   const GLuint id = At(programs_, program);
   if (!id) return;
   gl_.glDeleteProgram(id);
+  if (cells_[static_cast<size_t>(program) - 1].id) gl_.glDeleteProgram(cells_[static_cast<size_t>(program) - 1].id);
   programs_[static_cast<size_t>(program) - 1] = 0;
   layouts_[static_cast<size_t>(program) - 1].clear();
+  cells_[static_cast<size_t>(program) - 1] = {};
 }
 
 GLuint GLShaderPrograms::Name(int program) const { return At(programs_, program); }
+
+GLuint GLShaderPrograms::CelledName(int program) const {
+  return At(programs_, program) ? cells_[static_cast<size_t>(program) - 1].id : 0;
+}
+GLint GLShaderPrograms::CellsLocation(int program) const {
+  return At(programs_, program) ? cells_[static_cast<size_t>(program) - 1].location : -1;
+}
 
 const GLInputLayout& GLShaderPrograms::Layout(int program) const {
   static const GLInputLayout kNone;
@@ -162,10 +227,13 @@ void GLShaderPrograms::Bind(int slot, int buffer) {
 void GLShaderPrograms::ReleaseAll() {
   for (GLuint id : programs_)
     if (id) gl_.glDeleteProgram(id);
+  for (const Cells& c : cells_)
+    if (c.id) gl_.glDeleteProgram(c.id);
   for (GLuint id : buffers_)
     if (id) gl_.glDeleteBuffers(1, &id);
   programs_.clear();
   layouts_.clear();
+  cells_.clear();
   buffers_.clear();
   bufferSizes_.clear();
   bound_.clear();

@@ -24,6 +24,12 @@ class GLShaderPrograms {
   GLuint Name(int program) const;
   // The program's inputs outside the fixed locations; empty for none.
   const GLInputLayout& Layout(int program) const;
+  // The program's twin whose sampling goes through kf_Cells (three vec4 a stage: the clamp and
+  // repeat of the texture coordinate and where a texture's cell lies in the shared target), so
+  // that a texture in a cell may be sampled there; 0 when the sources allow none. It shares the
+  // program's input locations, sampler stages and uniform blocks.
+  GLuint CelledName(int program) const;
+  GLint CellsLocation(int program) const;
 
   int CreateBuffer(int bytes);
   void ReleaseBuffer(int buffer);
@@ -35,10 +41,17 @@ class GLShaderPrograms {
 
  private:
   GLuint Compile(GLenum type, const char* source, char* log, int logSize);
+  GLuint Link(const GpuProgramDesc& desc, const char* vertex, const char* fragment, char* log, int logSize,
+              GLInputLayout* layout, int* failed);
 
   GLFunctions& gl_;
   std::vector<GLuint> programs_;  // handle - 1; 0 once released
   std::vector<GLInputLayout> layouts_;  // beside programs_
+  struct Cells {
+    GLuint id = 0;
+    GLint location = -1;
+  };
+  std::vector<Cells> cells_;  // beside programs_
   std::vector<GLuint> buffers_;
   std::vector<int> bufferSizes_;
   std::vector<GLuint> bound_;  // by slot: what it holds; ~0 while unknown
