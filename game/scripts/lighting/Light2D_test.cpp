@@ -127,7 +127,9 @@ TEST_F(Light2DTest, RotationAndFlickerAdvanceOncePerDraw) {
   EXPECT_EQ(R(l, "rotation"), 0);
 
   // A flickering light scales by its scaler after stepping it, once per draw: a twin scaler
-  // stepped alongside gives the same scales.
+  // stepped alongside gives the same scales. The flicker's push follows sin(current_time),
+  // nothing at a game clock of 0: half a second of frames first, whatever ran before.
+  Step(30);
   const Value f = New({1.0, 0.25, Value(), 0.0, 0.0, true});
   const Value twin = s().New("Scaler", {1.0, 1.0});
   s().Call(twin, "flicker");
