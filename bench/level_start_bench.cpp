@@ -46,9 +46,17 @@ kfl::Value New(const char* constructor, std::vector<kfl::Value> args = {}) {
   return BenchGame_NewOf(Global(constructor), std::move(args));
 }
 
+// The game the benchmarks below share; one game may exist at a time, so a benchmark that
+// makes games of its own ends it first. Never ended at exit: the runner's statics go first.
+std::unique_ptr<CGameRun>& SharedGame() {
+  static auto* game = new std::unique_ptr<CGameRun>;
+  return *game;
+}
+
 // The game on the fixed clock in the level room, its first Room Start done.
 CGameRun& Game() {
-  static CGameRun* game = [] {
+  std::unique_ptr<CGameRun>& game = SharedGame();
+  if (!game) game.reset([] {
     kfl::Code_ResetBound();
     auto* g = BenchRun_NewGame(KF_GAME_DATA, {"-fixedclock"});
     if (!g->Loaded()) return g;
@@ -63,7 +71,7 @@ CGameRun& Game() {
     BenchGame_Builtin("room_goto", {double(kfl::asset::rm_island)});
     g->Step(1);
     return g;
-  }();
+  }());
   return *game;
 }
 
@@ -196,6 +204,7 @@ void BM_LevelStartPlayed(benchmark::State& state) {
   namespace fs = std::filesystem;
   using Clock = std::chrono::steady_clock;
   const bool cached = state.range(0) != 0;
+  SharedGame().reset();
   const fs::path save = fs::temp_directory_path() / (cached ? "kf_bench_level_start_cached" : "kf_bench_level_start");
   std::error_code none;
   fs::remove_all(save, none);
