@@ -561,6 +561,36 @@ TEST_F(GraphicsDeviceTest, AGLErrorIsOneLineAndNoCrash) {
   EXPECT_EQ(At(Read(nullptr, kW, kH), kW, 3, 3), 0xFF445566u);
 }
 
+// With the driver's GL thread a draw-time call is not checked at once (each check would wait for
+// all queued work): an error made among such calls is still reported, once, by the present,
+// naming the first call since the last check; without the thread the next call reports it.
+TEST_F(GraphicsDeviceTest, ErrorsAmongUncheckedDrawsAreReportedByThePresent) {
+  const struct {
+    int thread;
+    const char* by;
+    bool since;
+  } cases[] = {{1, "OpenGL call failed: error 0x500 in Present at line ", true},
+               {0, "OpenGL call failed: error 0x500 in ", false}};
+  for (const auto& c : cases) {
+    GLDevice_SetDriverThread(c.thread);
+    StartHeadless();
+    EXPECT_EQ(GLDevice_UsesDriverThread(device_), c.thread == 1);
+    ASSERT_TRUE(Start_Frame());
+    Graphics_Clear(0xFF112233u, 1.0f, 7);
+    device_->CheckErrors("start", __FILE__, __LINE__);  // nothing failed before
+    GLDevice_ProvokeError(device_);
+    Graphics_Clear(0xFF445566u, 1.0f, 7);
+    EXPECT_TRUE(End_Frame(true));
+    ASSERT_EQ(g_errors.size(), 1u) << c.thread;
+    EXPECT_EQ(g_errors[0].find(c.by), 0u) << g_errors[0];
+    EXPECT_EQ(g_errors[0].find(" (or in a call since ") != std::string::npos, c.since) << g_errors[0];
+    EXPECT_EQ(At(Read(nullptr, kW, kH), kW, 3, 3), 0xFF445566u);
+    Graphics_Shutdown();
+    g_errors.clear();
+  }
+  GLDevice_SetDriverThread(-1);
+}
+
 TEST_F(GraphicsDeviceTest, DeviceLossRebuildsTheDeviceAndFreesSurfaces) {
   StartHeadless();
   DeviceTexture* surface = DeviceTexture_Create(8, 8, 1, kTextureCreateRenderTarget, 6);

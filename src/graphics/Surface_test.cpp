@@ -6,6 +6,7 @@
 #include "graphics/Bitmap.h"
 #include "graphics/GLCallCounterTestSupport.h"
 #include "graphics/PixelTransfer.h"
+#include "graphics/Primitives2D.h"
 #include "graphics/gl/GLDevice.h"
 #include "library/FileTestSupport.h"
 #include "runtime/MemoryManager.h"
@@ -13,6 +14,8 @@
 #include <png.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace Surface_test {
@@ -46,6 +49,17 @@ class SurfaceTest : public BatchTest {
   void StartSurfaces() {
     Start();
     Surface_InstallHooks();
+  }
+  // A surface's bytes as a read gives them (empty when it fails).
+  static std::vector<uint8_t> Whole(int32_t id) {
+    const int w = Surface_GetWidth(id), h = Surface_GetHeight(id);
+    Block b{Texture_ReadPixelsRect(Surface_GetDeviceTexture(id), 0, 0, w, h)};
+    return b.p ? std::vector<uint8_t>(b.p, b.p + size_t(w) * h * 4) : std::vector<uint8_t>{};
+  }
+  // One pixel as a one-pixel screenshot of the surface gives it (0 when it fails).
+  static uint32_t OnePixel(int32_t id, int x, int y) {
+    std::unique_ptr<TBitmap> one(GR_Surface_Screenshot_Part(id, x, y, 1, 1));
+    return one ? Px(one->GetScanLine(0, nullptr, nullptr), 1, 0, 0) : 0;
   }
   // A surface filled with one colour.
   int32_t Filled(int w, int h, uint32_t colour) {
@@ -537,19 +551,12 @@ TEST_F(SurfaceTest, SurfacesInCellsOfOneFramebufferActAsSurfacesOfTheirOwn) {
     const int32_t s = Surface_Create(14, 11, -1, 6), o = Filled(18, 16, kGreen);
     Graphics_Clear(0xFF000000u, 1.0f, 7);
     c.ops(s, o);
-    const auto whole = [](int32_t id) {
-      const int w = Surface_GetWidth(id), h = Surface_GetHeight(id);
-      Block b{Texture_ReadPixelsRect(Surface_GetDeviceTexture(id), 0, 0, w, h)};
-      return b.p ? std::vector<uint8_t>(b.p, b.p + size_t(w) * h * 4) : std::vector<uint8_t>{};
-    };
-    out->s = whole(s);
-    out->o = whole(o);
+    out->s = Whole(s);
+    out->o = Whole(o);
     out->screen = Read();
-    std::unique_ptr<TBitmap> one(GR_Surface_Screenshot_Part(s, 6, 5, 1, 1));
-    ASSERT_NE(one, nullptr);
-    out->pixel = Px(one->GetScanLine(0, nullptr, nullptr), 1, 0, 0);
+    out->pixel = OnePixel(s, 6, 5);
     for (int i = 0; i < 3; ++i) {
-      const std::vector<uint8_t> px = whole(around[i]);
+      const std::vector<uint8_t> px = Whole(around[i]);
       ASSERT_EQ(px.size(), 20u * 20 * 4);
       for (int k = 0; k < 400; ++k) ASSERT_EQ(Px(px.data(), 20, k % 20, k / 20), kFill[i]) << c.name << " " << i;
       Surface_Free(around[i], false);
@@ -568,6 +575,131 @@ TEST_F(SurfaceTest, SurfacesInCellsOfOneFramebufferActAsSurfacesOfTheirOwn) {
     EXPECT_EQ(own.pixel, cell.pixel) << c.name;
   }
   GLDevice_SetCellsForSmallTargets(true);
+  EXPECT_TRUE(errors().empty()) << errors().at(0);
+}
+
+// The same bytes whether the driver runs the GL calls on a thread of its own or not: surfaces
+// drawn into and sampled in one frame, sampled in the next, written and read back after their
+// frame ended; a small surface (a cell of the shared framebuffer) and a large one.
+TEST_F(SurfaceTest, SurfacesGiveTheSameBytesWithTheDriversGLThread) {
+  using Ops = void (*)(int32_t s, int32_t b);
+  static const auto paint = [](int32_t id, uint32_t clear, uint32_t colour, float x1, float y1, float x2, float y2) {
+    ASSERT_TRUE(Surface_PushTarget(0, id));
+    Draw_ClearAlpha(clear, 1.0f);
+    Draw_SetColour(colour);
+    Draw_Rectangle(x1, y1, x2, y2, false);
+    ASSERT_TRUE(Surface_PopTarget());
+  };
+  static const auto nextFrame = [] {
+    VertexBuilder_Flush();
+    ASSERT_TRUE(End_Frame(true));
+    ASSERT_TRUE(Start_Frame());
+  };
+  const struct Case {
+    const char* name;
+    Ops ops;
+  } cases[] = {
+      {"drawn into and sampled in one frame",
+       [](int32_t s, int32_t b) {
+         paint(s, 0x102030, 0xFF0000, 1, 1, 8, 5);
+         paint(b, 0x00FF00, 0x0000FF, 10, 5, 60, 40);
+         ASSERT_TRUE(Surface_PushTarget(0, b));
+         Surface_Draw(s, 30, 20);
+         ASSERT_TRUE(Surface_PopTarget());
+         Surface_Draw(s, 3, 3);
+         Surface_DrawStretched(b, 20, 10, 40, 30, 0xFFFFFF, 1.0f);
+       }},
+      {"drawn in one frame, sampled in the next",
+       [](int32_t s, int32_t b) {
+         paint(s, 0x3040FF, 0xFFFF00, 2, 2, 6, 9);
+         paint(b, 0x000000, 0xFF00FF, 0, 0, 50, 50);
+         nextFrame();
+         ASSERT_TRUE(Surface_PushTarget(0, s));
+         Surface_Draw(b, -30, -20);
+         ASSERT_TRUE(Surface_PopTarget());
+         Surface_DrawExt(s, 10, 10, 2.0f, 1.5f, 20.0f, 0xFFFFFF, 0.75f);
+         Surface_Draw(b, 30, 0);
+       }},
+      {"a batch of rectangles larger than one queued piece",
+       [](int32_t s, int32_t b) {
+         ASSERT_TRUE(Surface_PushTarget(0, b));
+         Draw_ClearAlpha(0x000000, 1.0f);
+         // One primitive of 120 triangles in colours of their own: one draw of 120 x 3 vertices.
+         Draw_PrimitiveBegin(kPrimTriangleList, -1);
+         for (int i = 0; i < 120; ++i) {
+           const float x = float(i % 12) * 8, y = float(i / 12) * 8;
+           const uint32_t colour = 0x010203u * uint32_t(i + 1);
+           Draw_PrimitiveVertexColour(x, y, colour, 1.0f);
+           Draw_PrimitiveVertexColour(x + 7, y, colour, 1.0f);
+           Draw_PrimitiveVertexColour(x, y + 7, colour, 1.0f);
+         }
+         Draw_PrimitiveEnd();
+         ASSERT_TRUE(Surface_PopTarget());
+         paint(s, 0x00FF00, 0xFF0000, 3, 3, 9, 9);
+         Surface_Draw(b, -10, -10);
+         Surface_Draw(s, 40, 20);
+       }},
+      {"written and drawn on after the frame that drew it",
+       [](int32_t s, int32_t b) {
+         paint(s, 0x000000, 0xFFFFFF, 0, 0, 5, 5);
+         paint(b, 0x204060, 0x00FFFF, 5, 5, 20, 20);
+         Surface_Draw(b, 0, 0);
+         nextFrame();
+         std::vector<uint32_t> px(12, 0xFF123456u);
+         Texture_WritePixels(px.data(), Surface_GetDeviceTexture(s), 2, 2, 4, 3);
+         Texture_WritePixels(px.data(), Surface_GetDeviceTexture(b), 40, 30, 3, 4);
+         ASSERT_TRUE(Surface_PushTarget(0, b));
+         Surface_Draw(s, 1, 1);
+         ASSERT_TRUE(Surface_PopTarget());
+         Surface_Draw(s, 50, 30);
+       }},
+  };
+  struct Result {
+    std::vector<uint8_t> s, b, screen, shown;
+    uint32_t pixel = 0;
+  };
+  const auto run = [&](const Case& c, bool thread, Result* out) {
+    GLDevice_SetDriverThread(thread ? 1 : 0);
+    Graphics_Shutdown();
+    inFrame_ = false;
+    StartSurfaces();
+    EXPECT_EQ(GLDevice_UsesDriverThread(device_), thread) << c.name;
+    if (thread) {
+      // The driver's thread exists: the comparison is not between two runs on one thread.
+      int named = 0;
+      for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        named += name.find(":gl") != std::string::npos;
+      }
+      EXPECT_GE(named, 1) << c.name;
+    }
+    const int32_t s = Surface_Create(14, 11, -1, 6), b = Surface_Create(100, 80, -1, 6);
+    c.ops(s, b);
+    out->screen = Read();
+    nextFrame();
+    // After the frame that drew them ended: what surface_getpixel and buffer_get_surface read.
+    out->s = Whole(s);
+    out->b = Whole(b);
+    out->pixel = OnePixel(b, 31, 21);
+    out->shown.assign(size_t(kW) * kH * 4, 0xCD);
+    EXPECT_TRUE(device_->ReadPixels(nullptr, 0, 0, kW, kH, out->shown.data()));
+    Surface_Free(s, false);
+    Surface_Free(b, false);
+  };
+  for (const Case& c : cases) {
+    Result on, off;
+    run(c, true, &on);
+    run(c, false, &off);
+    EXPECT_FALSE(off.s.empty()) << c.name;
+    EXPECT_TRUE(on.s == off.s) << c.name;
+    EXPECT_TRUE(on.b == off.b) << c.name;
+    EXPECT_TRUE(on.screen == off.screen) << c.name;
+    EXPECT_TRUE(on.shown == off.shown) << c.name;
+    EXPECT_EQ(on.pixel, off.pixel) << c.name;
+  }
+  GLDevice_SetDriverThread(-1);
   EXPECT_TRUE(errors().empty()) << errors().at(0);
 }
 

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
@@ -48,6 +49,8 @@ bool g_copyingWholeQuads = true;
 bool g_scissoringToContent = true;
 bool g_cellsForSmallTargets = true;
 bool g_timingEachCall = false;
+int g_driverThreadChoice = -1;  // GLDevice_SetDriverThread's; -1: the environment's
+bool g_driverThreadAsked = false;
 // The timed calls by program, kind and target size.
 std::map<std::tuple<std::string, std::string, int, int>, GLDeviceCallCost> g_callCosts;
 
@@ -324,6 +327,8 @@ class GLDevice final : public IGraphicsDevice {
     const char* renderer = reinterpret_cast<const char*>(gl_.glGetString(GL_RENDERER));
     renderer_ = renderer ? renderer : "unknown";
     software_ = NamesSoftware(renderer_.c_str());
+    const char* version = reinterpret_cast<const char*>(gl_.glGetString(GL_VERSION));
+    driverThread_ = g_driverThreadAsked && version && std::strstr(version, "Mesa");
     GLint major = 0, minor = 0;
     gl_.glGetIntegerv(GL_MAJOR_VERSION, &major);
     gl_.glGetIntegerv(GL_MINOR_VERSION, &minor);
@@ -536,7 +541,7 @@ class GLDevice final : public IGraphicsDevice {
     depthOwner_ = depthOwner;
     if (same) return;
     BindCurrentTargets();
-    CheckErrors("SetRenderTargets", __FILE__, __LINE__);
+    NoteErrors("SetRenderTargets", __FILE__, __LINE__);
   }
 
   void SetViewport(const GpuRect& r) override {
@@ -596,7 +601,7 @@ class GLDevice final : public IGraphicsDevice {
     SetCap(kCapScissor, false);
     if (box.width >= 0) SetScissorBox(box);
     outputSerial_ = ~0ull;
-    CheckErrors("Clear", __FILE__, __LINE__);
+    NoteErrors("Clear", __FILE__, __LINE__);
   }
 
   void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* texture, const Matrix& wvp) override {
@@ -611,7 +616,7 @@ class GLDevice final : public IGraphicsDevice {
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
       gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
       NoteDrawn(nullptr, 1, nullptr, {});
-      CheckErrors("DrawQuad", __FILE__, __LINE__);
+      NoteErrors("DrawQuad", __FILE__, __LINE__);
       return;
     }
     for (int cap : {kCapBlend, kCapDepth, kCapCull, kCapStencil}) SetCap(cap, false);
@@ -634,7 +639,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindVertexArray(0);
     // The next draw sets its own output state again (only what differs from this one's).
     outputSerial_ = ~0ull;
-    CheckErrors("DrawQuad", __FILE__, __LINE__);
+    NoteErrors("DrawQuad", __FILE__, __LINE__);
   }
 
   bool DrawVertices(int topology, int vertexKind, const GpuVertexElement* elements, int elementCount, int stride,
@@ -663,8 +668,11 @@ class GLDevice final : public IGraphicsDevice {
       offset = 0;
       access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
     }
-    void* dst = gl_.glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
-    if (dst) {
+    // Mapping waits for the driver's GL thread; its queue takes the bytes in pieces instead.
+    void* dst = driverThread_ ? nullptr : gl_.glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
+    if (driverThread_) {
+      GL_BufferSubDataInPieces(gl_, GL_ARRAY_BUFFER, offset, bytes, vertices);
+    } else if (dst) {
       std::memcpy(dst, vertices, static_cast<size_t>(bytes));
       gl_.glUnmapBuffer(GL_ARRAY_BUFFER);
     } else {
@@ -691,7 +699,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindVertexArray(0);
     if (scissored) NoteDrawn(scissors_.data(), int(scissors_.size()), &state, placed);
     else NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
-    CheckErrors("DrawVertices", __FILE__, __LINE__);
+    NoteErrors("DrawVertices", __FILE__, __LINE__);
     return true;
   }
 
@@ -775,7 +783,7 @@ class GLDevice final : public IGraphicsDevice {
                             static_cast<GLsizei>(runFirsts_.size()));
     gl_.glBindVertexArray(0);
     NoteDrawn(nullptr, 1, &state, {});
-    CheckErrors("DrawVertexBuffer", __FILE__, __LINE__);
+    NoteErrors("DrawVertexBuffer", __FILE__, __LINE__);
     return true;
   }
 
@@ -1054,17 +1062,38 @@ class GLDevice final : public IGraphicsDevice {
   void Finish() override { gl_.glFinish(); }
 
   void CheckErrors(const char* call, const char* file, int line) override {
+    // Draw-time calls noted since the last check (NoteErrors) may have failed too: named after it.
+    const ErrorSite noted = noted_;
+    noted_ = {};
+    char since[160] = "";
+    if (noted.call)
+      std::snprintf(since, sizeof since, " (or in a call since %s at line %d in file %s)", noted.call, noted.line,
+                    BaseName(noted.file));
     for (int i = 0; i < 16; ++i) {
       const GLenum e = gl_.glGetError();
       if (e == GL_NO_ERROR) return;
       if (AlreadyReported(call, e)) continue;
-      const char* base = file;
-      for (const char* p = file; p && *p; ++p)
-        if (*p == '/' || *p == '\\') base = p + 1;
-      Graphics_ReportDeviceError("OpenGL call failed: error 0x%x in %s at line %d in file %s", e, call ? call : "",
-                                 line, base ? base : "");
+      Graphics_ReportDeviceError("OpenGL call failed: error 0x%x in %s at line %d in file %s%s", e, call ? call : "",
+                                 line, BaseName(file), since);
     }
   }
+
+  static const char* BaseName(const char* file) {
+    const char* base = file ? file : "";
+    for (const char* p = base; *p; ++p)
+      if (*p == '/' || *p == '\\') base = p + 1;
+    return base;
+  }
+
+  // Draw-time calls: with the driver's GL thread, asking for errors waits for all the work
+  // queued so far, so the site is noted and the next check (a present, a read, an upload)
+  // asks once; without it, checked at once.
+  void NoteErrors(const char* call, const char* file, int line) {
+    if (!driverThread_) return CheckErrors(call, file, line);
+    if (!noted_.call) noted_ = {call, file, line};
+  }
+
+  bool UsesDriverThread() const { return driverThread_; }
 
   // Test hooks.
   void SimulateLoss() { simulatedLoss_ = true; }
@@ -1133,7 +1162,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindVertexArray(0);
     vertexArrays_.push_back(std::move(va));
     lastVertexArray_ = vertexArrays_.size() - 1;
-    CheckErrors("BuildVertexArray", __FILE__, __LINE__);
+    NoteErrors("BuildVertexArray", __FILE__, __LINE__);
     return &vertexArrays_.back();
   }
 
@@ -1999,7 +2028,7 @@ class GLDevice final : public IGraphicsDevice {
     for (const GpuTexture* c : colour_)
       if (c == t) t->unresolved = true;
     if (depthOwner_ == t && t->msDepthStencil) t->unresolved = true;
-    CheckErrors("Resolve", __FILE__, __LINE__);
+    NoteErrors("Resolve", __FILE__, __LINE__);
   }
 
   // Small targets on a software rasteriser: each is drawn into a cell of one shared target, so
@@ -2048,7 +2077,7 @@ class GLDevice final : public IGraphicsDevice {
                                       i ? atlasDepth_ : 0);
       }
       gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-      CheckErrors("AtlasFramebuffer", __FILE__, __LINE__);
+      NoteErrors("AtlasFramebuffer", __FILE__, __LINE__);
     }
     return atlasFbo_[depth ? 1 : 0];
   }
@@ -2074,7 +2103,7 @@ class GLDevice final : public IGraphicsDevice {
     if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
     if (toTexture) t->cellAhead = t == atlasTarget_;
     else t->cellStale = false;
-    CheckErrors("CopyCell", __FILE__, __LINE__);
+    NoteErrors("CopyCell", __FILE__, __LINE__);
   }
   void Restage(GpuTexture* t) { CopyCell(t, false); }
 
@@ -2209,6 +2238,14 @@ class GLDevice final : public IGraphicsDevice {
   float maxAniso_ = 0.0f;
   GLuint stream_ = 0;
   GLsizeiptr streamSize_ = 0, streamOffset_ = 0;
+  // Whether a Mesa driver runs the GL calls on a thread of its own (ChooseDriverThread).
+  bool driverThread_ = false;
+  struct ErrorSite {
+    const char* call = nullptr;
+    const char* file = nullptr;
+    int line = 0;
+  };
+  ErrorSite noted_;  // NoteErrors' first site since the last check
   std::vector<VertexArray> vertexArrays_;
   size_t lastVertexArray_ = 0;
   std::vector<StaticBuffer> staticBuffers_;
@@ -2250,6 +2287,27 @@ class GLDevice final : public IGraphicsDevice {
 
 GLContext* GLDevice::g_lookupContext = nullptr;
 
+// Whether Mesa is asked to run GL calls on a thread of its own (its mesa_glthread option, read
+// when a display is opened): the software rasteriser draws each scene it flushes before the
+// flushing call returns (about half of a night's frame), and with the calls on that thread
+// those waits overlap the game's own work instead of stopping it. Asked for unless the
+// environment says otherwise or the rasteriser is told to draw on the calling thread
+// (LP_NUM_THREADS=0, as the TSan tree does: no driver thread it cannot see).
+bool ChooseDriverThread() {
+  static bool ours = false;  // whether mesa_glthread is the value set here
+  const char* lp = std::getenv("LP_NUM_THREADS");
+  const bool byDefault = !(lp && std::strcmp(lp, "0") == 0);
+  const char* set = std::getenv("mesa_glthread");
+  if (set && !ours && g_driverThreadChoice < 0) return std::strcmp(set, "true") == 0;
+  const bool on = g_driverThreadChoice >= 0 ? g_driverThreadChoice == 1 : byDefault;
+  // Mesa names on stderr each option the environment sets unless told to be silent, which a
+  // release driver's other messages already are when MESA_DEBUG is unset.
+  if (!std::getenv("MESA_DEBUG")) ::setenv("MESA_DEBUG", "silent", 0);
+  ::setenv("mesa_glthread", on ? "true" : "false", 1);
+  ours = true;
+  return on;
+}
+
 GLDevice* TryDevice(GLContext* context, GpuDeviceKind kind) {
   GLDevice* device = new (std::nothrow) GLDevice(kind);
   if (!device) {
@@ -2269,6 +2327,7 @@ GLDevice* TryDevice(GLContext* context, GpuDeviceKind kind) {
 }  // namespace
 
 IGraphicsDevice* GLDevice_Create(HostWindow* window) {
+  g_driverThreadAsked = ChooseDriverThread();
   GLDevice* device = nullptr;
   // An accelerated context first, then a software one.
   for (int attempt = 0; attempt < 2 && !device; ++attempt) {
@@ -2304,6 +2363,10 @@ void GLDevice_SetCopyingWholeQuads(bool on) { g_copyingWholeQuads = on; }
 void GLDevice_SetScissoringToContent(bool on) { g_scissoringToContent = on; }
 void GLDevice_SetCellsForSmallTargets(bool on) { g_cellsForSmallTargets = on; }
 void GLDevice_SetTimingEachCall(bool on) { g_timingEachCall = on; }
+void GLDevice_SetDriverThread(int on) { g_driverThreadChoice = on; }
+bool GLDevice_UsesDriverThread(IGraphicsDevice* device) {
+  return device && device->Kind() != GpuDeviceKind::kNull && static_cast<GLDevice*>(device)->UsesDriverThread();
+}
 
 std::vector<GLDeviceCallCost> GLDevice_TakeCallCosts() {
   std::vector<GLDeviceCallCost> out;

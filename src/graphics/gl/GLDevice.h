@@ -29,6 +29,12 @@ void GLDevice_SetCellsForSmallTargets(bool on);
 // Whether the device finishes the GPU before and after each of its draws and clears and times
 // it (off unless set): where a frame's drawing goes, by program and target. Slower when on.
 void GLDevice_SetTimingEachCall(bool on);
+// Whether devices made from now on ask Mesa to run their GL calls on a thread of its own: 1 yes,
+// 0 no, -1 (the default) as the environment says (yes unless mesa_glthread says otherwise or
+// LP_NUM_THREADS is 0). The same bytes either way; for tests that compare the two.
+void GLDevice_SetDriverThread(int on);
+// Whether the device's GL calls go to such a thread (a Mesa driver asked for it).
+bool GLDevice_UsesDriverThread(IGraphicsDevice* device);
 struct GLDeviceCallCost {
   std::string program;  // the first comment line of its fragment stage, or "built-in N"
   std::string kind;     // "draw", "buffer", "quad", "copy" or "clear"

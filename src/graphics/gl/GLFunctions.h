@@ -3,6 +3,7 @@
 // context's own lookup so that no GL library is linked.
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #define KF_GL_FUNCTIONS(X)                                                   \
@@ -151,4 +152,15 @@ inline uint64_t GLCalls_Total() {
   uint64_t n = 0;
   for (uint64_t c : g_glCalls) n += c;
   return n;
+}
+
+// Writes `bytes` into the bound buffer at `offset` in pieces small enough that a driver running
+// GL on a thread of its own copies each into its queue instead of waiting for all queued work
+// (Mesa's limit for one queued command is 8 KiB).
+constexpr GLsizeiptr kGLQueuedPieceBytes = 4096;
+inline void GL_BufferSubDataInPieces(const GLFunctions& gl, GLenum target, GLintptr offset, GLsizeiptr bytes,
+                                     const void* data) {
+  for (GLsizeiptr done = 0; done < bytes; done += kGLQueuedPieceBytes)
+    gl.glBufferSubData(target, offset + done, std::min(kGLQueuedPieceBytes, bytes - done),
+                       static_cast<const char*>(data) + done);
 }

@@ -210,7 +210,7 @@ void GLShaderPrograms::Upload(int buffer, const void* data, int bytes) {
   // Never more than the buffer holds.
   const int size = bufferSizes_[static_cast<size_t>(buffer) - 1];
   gl_.glBindBuffer(GL_UNIFORM_BUFFER, id);
-  gl_.glBufferSubData(GL_UNIFORM_BUFFER, 0, bytes < size ? bytes : size, data);
+  GL_BufferSubDataInPieces(gl_, GL_UNIFORM_BUFFER, 0, bytes < size ? bytes : size, data);
   gl_.glBindBuffer(GL_UNIFORM_BUFFER, 0);
 }
 
