@@ -561,10 +561,11 @@ TEST_F(GraphicsDeviceTest, AGLErrorIsOneLineAndNoCrash) {
   EXPECT_EQ(At(Read(nullptr, kW, kH), kW, 3, 3), 0xFF445566u);
 }
 
-// With the driver's GL thread a draw-time call is not checked at once (each check would wait for
-// all queued work): an error made among such calls is still reported, once, by the present,
-// naming the first call since the last check; without the thread the next call reports it.
-TEST_F(GraphicsDeviceTest, ErrorsAmongUncheckedDrawsAreReportedByThePresent) {
+// With the driver's GL thread a draw-time call is not checked at once, nor is each headless
+// present (each check waits for all queued work): an error made among such calls is still
+// reported, once, by a present within 60 frames, naming the first call since the last check;
+// without the thread the next call reports it.
+TEST_F(GraphicsDeviceTest, ErrorsAmongUncheckedDrawsAreReportedByAPresent) {
   const struct {
     int thread;
     const char* by;
@@ -581,7 +582,13 @@ TEST_F(GraphicsDeviceTest, ErrorsAmongUncheckedDrawsAreReportedByThePresent) {
     GLDevice_ProvokeError(device_);
     Graphics_Clear(0xFF445566u, 1.0f, 7);
     EXPECT_TRUE(End_Frame(true));
+    int frames = 1;
+    for (; g_errors.empty() && frames < 60; ++frames) {
+      ASSERT_TRUE(Start_Frame());
+      EXPECT_TRUE(End_Frame(true));
+    }
     ASSERT_EQ(g_errors.size(), 1u) << c.thread;
+    EXPECT_TRUE(c.thread || frames == 1) << frames;
     EXPECT_EQ(g_errors[0].find(c.by), 0u) << g_errors[0];
     EXPECT_EQ(g_errors[0].find(" (or in a call since ") != std::string::npos, c.since) << g_errors[0];
     EXPECT_EQ(At(Read(nullptr, kW, kH), kW, 3, 3), 0xFF445566u);

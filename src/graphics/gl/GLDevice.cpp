@@ -1031,8 +1031,14 @@ class GLDevice final : public IGraphicsDevice {
       lastSwap_ = Timing_GetTime();
     } else {
       gl_.glFlush();
+      // Headless nothing shows the frame: asking for errors (or a reset) would wait for the
+      // driver's thread to draw all of it before the next frame's game code may start, so
+      // with that thread the present asks once a second of frames.
+      if (driverThread_ && ++presentsUnchecked_ < kPresentsPerCheck) return true;
+      presentsUnchecked_ = 0;
     }
     CheckErrors("Present", __FILE__, __LINE__);
+    resetCheckDue_ = true;
     return true;
   }
 
@@ -1052,7 +1058,11 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   bool CheckLost() override {
-    const bool lost = simulatedLoss_ || (gl_.glGetGraphicsResetStatus && gl_.glGetGraphicsResetStatus() != GL_NO_ERROR);
+    // Asked when the present checked its errors (the driver's thread drawn up to here anyway).
+    const bool ask = resetCheckDue_ || !driverThread_ || kind_ == GpuDeviceKind::kOpenGLWindow;
+    resetCheckDue_ = false;
+    const bool lost = simulatedLoss_ || (ask && gl_.glGetGraphicsResetStatus &&
+                                         gl_.glGetGraphicsResetStatus() != GL_NO_ERROR);
     simulatedLoss_ = false;
     if (lost)
       for (GpuTexture* t : textures_) t->contentKnown = t->depthKnown = t->stencilKnown = false;
@@ -2246,6 +2256,9 @@ class GLDevice final : public IGraphicsDevice {
     int line = 0;
   };
   ErrorSite noted_;  // NoteErrors' first site since the last check
+  static constexpr int kPresentsPerCheck = 60;
+  int presentsUnchecked_ = kPresentsPerCheck - 1;  // the first present checks
+  bool resetCheckDue_ = false;
   std::vector<VertexArray> vertexArrays_;
   size_t lastVertexArray_ = 0;
   std::vector<StaticBuffer> staticBuffers_;
