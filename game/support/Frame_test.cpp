@@ -8,6 +8,7 @@
 #include "game/support/kfl.h"
 #include "library/LibraryBuiltins.h"
 #include "runtime/GCOwnerStack.h"
+#include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
@@ -207,6 +208,23 @@ KFL_FN(kfl_Script_t_arrays) {
   return f.ret(f.array(first, second));
 }
 
+// t_scratch(n): [[0, 0, 0], [1, 1, 1], ...], n corners; global t_kept is the last scratch
+// array, each step's replacing the one before.
+KFL_FN(kfl_Script_t_scratch) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value list = f.builtin("array_create"_b, 0.0);
+  kfl::Value kept = f.array(0.0, 0.0, 0.0);
+  for (kfl::Value i = 0.0; kfl::lt(i, a[0]); ++i) {
+    kfl::Value v = f.builtin("array_create"_b, 3.0, i);
+    kfl::Value corner = f.array(i, i, i);
+    f.builtin("array_push"_b, list, corner);
+    kept = v;
+  }
+  f.set_global("t_kept"_v, kept);
+  return f.ret(list);
+}
+
 // Create event: the call stack as it runs, into a global.
 KFL_EVENT(kfl_Object_t_obj_Create_0) {
   kfl::EventFrame f(code, self, other);
@@ -224,6 +242,7 @@ class CompiledFrame : public ::testing::Test {
     RegisterScriptExceptionFunctions();
     Builtins_Register_Types();
     Builtins_Register_Strings();
+    Builtins_Register_Arrays();
     for (kfl::Code* c = kfl::Code_First(); c; c = c->next) {
       if (c->kind == kfl::Kind::Script || c->kind == kfl::Kind::Constructor)
         h.AddScriptEntry(c->name(), c->kind == kfl::Kind::Constructor);
@@ -421,6 +440,28 @@ TEST_F(CompiledFrame, StructLiteralsAndArrayLiterals) {
   EXPECT_EQ(first->Length(), 2);
   EXPECT_EQ(first->At(1)->m_real, 2);
   EXPECT_EQ(second->Length(), 1);
+}
+
+// The scratch arrays a function drops are freed as it drops them, not left for the collector;
+// what it keeps (in a list, a global, its result) stays whole.
+TEST_F(CompiledFrame, ScratchArraysGoWhenDroppedAndKeptOnesStay) {
+  Call("kfl_Script_t_scratch", {0.0});  // its statics made, the global set
+  const int live = GC_ObjectTable_LiveCount();
+  kfl::Value list = Call("kfl_Script_t_scratch", {100.0});
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live + 102) << "the list, its corners and the global's array";
+  ASSERT_EQ(list.kind(), static_cast<uint32_t>(VALUE_ARRAY));
+  ASSERT_EQ(list.raw()->m_pArray->Length(), 100);
+  for (int i = 0; i < 100; ++i) {
+    const RValue* corner = list.raw()->m_pArray->At(i);
+    ASSERT_EQ(RValue_GetKind(corner), static_cast<uint32_t>(VALUE_ARRAY));
+    EXPECT_EQ(corner->m_pArray->At(2)->m_real, i);
+  }
+  const RValue* kept = h.Global()->FindSlotByName("t_kept");
+  ASSERT_EQ(RValue_GetKind(kept), static_cast<uint32_t>(VALUE_ARRAY));
+  EXPECT_EQ(kept->m_pArray->At(0)->m_real, 99);
+  list = 0.0;
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live + 1) << "the list went with its corners";
+  EXPECT_EQ(kept->m_pArray->At(1)->m_real, 99);
 }
 
 TEST_F(CompiledFrame, AnEventRecordsItselfOnTheCallStack) {

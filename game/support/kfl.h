@@ -305,22 +305,23 @@ class Value {
   inline Value(const Member& m);                             // NOLINT: reading the member
   Value(const Value& o) { RValue_CopyConstruct(&m_v, &o.m_v); }
   Value(Value&& o) noexcept : m_v(o.m_v) { RValue_SetUndefined(&o.m_v); }
-  ~Value() { RValue_Destroy(&m_v); }
+  // A local: a fresh array (a built-in's new result never copied) dies with its last holder.
+  ~Value() { RValue_DestroyLocal(&m_v); }
 
   Value& operator=(const Value& o) {
-    RValue_Assign(&m_v, &o.m_v);
+    RValue_AssignLocal(&m_v, &o.m_v);
     return *this;
   }
   Value& operator=(Value&& o) noexcept {
     if (this != &o) {
-      RValue_Destroy(&m_v);
+      RValue_DestroyLocal(&m_v);
       m_v = o.m_v;
       RValue_SetUndefined(&o.m_v);
     }
     return *this;
   }
   Value& operator=(Ref r) {
-    RValue_Assign(&m_v, r.raw());
+    RValue_AssignLocal(&m_v, r.raw());
     return *this;
   }
   Value& operator=(const Str& s) { return *this = Ref(s); }
@@ -332,7 +333,7 @@ class Value {
   }
   inline Value& operator=(const Member& m);
   Value& operator=(double d) {
-    RValue_Destroy(&m_v);
+    RValue_DestroyLocal(&m_v);
     RValue_SetReal(&m_v, d);
     return *this;
   }

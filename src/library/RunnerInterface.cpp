@@ -167,6 +167,7 @@ void RunnerInterface_Fill(ZQRunnerInterface* t) {
   t->SetString = RValue_SetString;
   t->CreateRealArray = [](RValue* v, int32_t n, const double* values) {
     RValue* e = RValue_ResultRealArray(*v, n < 0 ? 0 : n);
+    v->m_pArray->m_flags &= ~RefArray::kFlagFresh;  // an extension may keep and copy it as it likes
     for (int32_t i = 0; i < n && values; ++i) e[i].m_real = values[i];
   };
   t->ScriptFind = Script_FindByName;

@@ -382,7 +382,7 @@ bool Same(const RValue* a, const RValue* b) { return CompareValues(a, b, g_Compa
 void F_ArrayCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   if (argc < 1) return;
   int32_t size = ArgGetInt32(args, 0);
-  NewArray(r);
+  NewArray(r)->m_pArray->m_flags |= RefArray::kFlagFresh;
   if (size <= 0) return;
   RValue zero;
   RValue_SetReal(&zero, 0);

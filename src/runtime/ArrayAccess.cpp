@@ -352,6 +352,7 @@ RValue* RValue_ResultRealArray(RValue& result, int32_t n) {
   array->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__, false));
   for (int32_t i = 0; i < n; ++i) RValue_SetReal(array->m_pElements + i, 0.0);
   array->m_length = n;
+  array->m_flags |= RefArray::kFlagFresh;
   RValue_Destroy(&result);
   result.m_pArray = array;
   result.m_flags = 0;

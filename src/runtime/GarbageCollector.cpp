@@ -268,9 +268,11 @@ void EnsureTable() {
   }
 }
 
-void PushFreeIndex(int index) {
-  if (g.m_freeCount < g.m_freeCapacity) g.m_freeStack[g.m_freeCount++] = index;
-  // A full stack drops the index; registration finds empty entries by scanning too.
+// False when the stack is full: it drops the index, which registration finds by scanning.
+bool PushFreeIndex(int index) {
+  if (g.m_freeCount >= g.m_freeCapacity) return false;
+  g.m_freeStack[g.m_freeCount++] = index;
+  return true;
 }
 
 void TableRemove(ZQObjectBase* o) {
@@ -280,8 +282,10 @@ void TableRemove(ZQObjectBase* o) {
     return;
   }
   g.m_table[index] = nullptr;
-  PushFreeIndex(index);
-  g.m_hint = std::min(g.m_hint, index);
+  // The hint is where a scan for an empty entry resumes: an index the stack keeps needs none,
+  // and one lowered to it would have every scan walk the live entries above it again (objects
+  // freed one by one, as compiled code's scratch arrays are, while the stack runs dry).
+  if (!PushFreeIndex(index)) g.m_hint = std::min(g.m_hint, index);
   --g.m_live;
   o->m_tableIndex = -1;
 }
@@ -1112,9 +1116,9 @@ int GC_ObjectTable_Add(ZQObjectBase* object) {
         break;
       }
     }
+    if (index < 0) return -1;  // only when the table could not grow
+    g.m_hint = index;
   }
-  if (index < 0) return -1;  // only when the table could not grow
-  g.m_hint = index;
   if (g.m_compacting && index > g.m_compactHigh) g.m_compactAbove = std::max(g.m_compactAbove, index);
   return TableTake(object, index);
 }

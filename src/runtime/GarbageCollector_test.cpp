@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/ArrayAccess.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/ZQObject.h"
 
@@ -284,6 +285,221 @@ TEST_F(GarbageCollectorTest, ObjectFreedWhileReferencesToItWaitToBeQueuedIsForgo
     GC_RemoveRoot(old);
     GC_FrameCollect(4);
   }
+}
+
+// A built-in's new result held by a local: freed as soon as the local lets go of it while no
+// other reference was ever made, and left to the collector the moment one was.
+TEST_F(GarbageCollectorTest, FreshArrayDiesWithItsOnlyHolderAndSurvivesAnyCopy) {
+  struct Case {
+    const char* name;
+    // What is done with the local `v` (the new array) before it is dropped; `s` is a struct
+    // the global holds.
+    void (*use)(RValue* v, ZQObjectBase* s);
+    bool freedAtOnce;  // gone as soon as the local drops it
+    bool kept;         // alive after a full collection
+    int holders;       // objects the case made that hold it
+  };
+  const Case cases[] = {
+      {"dropped unused", [](RValue*, ZQObjectBase*) {}, true, false, 0},
+      {"assigned over by a number",
+       [](RValue* v, ZQObjectBase*) {
+         RValue n;
+         RValue_SetReal(&n, 1.0);
+         RValue_AssignLocal(v, &n);
+       },
+       true, false, 0},
+      {"assigned over by another new array, which it then shares",
+       [](RValue* v, ZQObjectBase*) {
+         RValue other;
+         RValue_SetUndefined(&other);
+         RValue_ResultRealArray(other, 2);
+         RValue_AssignLocal(v, &other);
+         RValue_DestroyLocal(&other);
+       },
+       true, false, 0},
+      {"assigned to itself", [](RValue* v, ZQObjectBase*) { RValue_AssignLocal(v, v); }, true, false, 0},
+      {"stored into a struct member", [](RValue* v, ZQObjectBase* s) { Store(s, "m", *v); }, false, true, 0},
+      {"stored into the global", [](RValue* v, ZQObjectBase*) { Store(GC_GetGlobalObject(), "g", *v); }, false, true, 0},
+      {"pushed into an array",
+       [](RValue* v, ZQObjectBase* s) {
+         RefArray* list = RefArray_Create();
+         StoreArray(s, "list", list);
+         ArrayPush(list, *v);
+       },
+       false, true, 1},
+      {"copied into a second local, dropped first",
+       [](RValue* v, ZQObjectBase*) {
+         RValue copy;
+         RValue_CopyConstruct(&copy, v);
+         RValue_DestroyLocal(&copy);
+       },
+       true, false, 0},
+      {"copied into two more locals, both dropped first",
+       [](RValue* v, ZQObjectBase*) {
+         RValue copies[2];
+         for (RValue& c : copies) RValue_CopyConstruct(&c, v);
+         for (RValue& c : copies) RValue_DestroyLocal(&c);
+       },
+       false, false, 0},
+      {"held by a new array that its local dropped first",
+       [](RValue* v, ZQObjectBase*) {
+         RValue parent;
+         RValue_SetUndefined(&parent);
+         RValue_ResultRealArray(parent, 1);
+         {
+           GCOwnerScope scope(parent.m_pArray->m_pCollector);
+           RValue_Assign(parent.m_pArray->At(0), v);
+         }
+         RValue_DestroyLocal(&parent);
+       },
+       true, false, 0},
+      {"copied into a struct member that is then overwritten",
+       [](RValue* v, ZQObjectBase* s) {
+         Store(s, "m", *v);
+         RValue n;
+         RValue_SetReal(&n, 0.0);
+         Store(s, "m", n);  // a holder other than a local: its letting go is not counted
+       },
+       false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZQObjectBase* s = NewStruct();
+    StoreObject(m_world.Global(), "s", s);
+    GC_FrameCollect(4);
+    const int live = GC_ObjectTable_LiveCount();
+    RValue v;
+    RValue_SetUndefined(&v);
+    RValue_ResultRealArray(v, 3)[1].m_real = 42.0;
+    RefArray* a = v.m_pArray;
+    ZQObjectBase* thing = a->m_pCollector;
+    const int index = thing->m_tableIndex;
+    c.use(&v, s);
+    RValue_DestroyLocal(&v);
+    EXPECT_EQ(Alive(thing, index), !c.freedAtOnce);
+    GC_FrameCollect(4);
+    ASSERT_EQ(GC_ObjectTable_LiveCount(), live + (c.kept ? 1 + c.holders : 0));
+    if (c.kept) {
+      EXPECT_TRUE(Alive(thing, thing->m_tableIndex));
+      EXPECT_EQ(a->At(1)->m_real, 42.0);
+    }
+    StoreObject(m_world.Global(), "s", nullptr);
+    StoreObject(m_world.Global(), "g", nullptr);
+    GC_FrameCollect(4);
+  }
+}
+
+// Arrays that only a dropped array held go with it, however deep; one that something else also
+// holds stays.
+TEST_F(GarbageCollectorTest, ArraysOnlyAFreshArrayHeldGoWithIt) {
+  const int live = GC_ObjectTable_LiveCount();
+  auto fresh = [](int n) {
+    RValue v;
+    RValue_SetUndefined(&v);
+    RValue_ResultRealArray(v, n);
+    return v;
+  };
+  auto put = [](RValue* parent, int i, RValue* child) {  // parent[i] = child, child's local dropped
+    GCOwnerScope scope(parent->m_pArray->m_pCollector);
+    RValue_Assign(parent->m_pArray->At(i), child);
+    RValue_DestroyLocal(child);
+  };
+  RValue top = fresh(3);
+  RValue chain = fresh(1);
+  RValue link = chain;
+  for (int depth = 0; depth < 1000; ++depth) {  // chain[0][0]...: a thousand deep
+    RValue next = fresh(1);
+    GCOwnerScope scope(link.m_pArray->m_pCollector);
+    RValue_Assign(link.m_pArray->At(0), &next);
+    RefArray* n = next.m_pArray;
+    RValue_DestroyLocal(&next);
+    link.m_pArray = n;
+  }
+  put(&top, 0, &chain);
+  RValue shared = fresh(2);
+  shared.m_pArray->At(1)->m_real = 7.0;
+  ZQObjectBase* s = NewStruct();
+  StoreObject(m_world.Global(), "s", s);
+  Store(s, "shared", shared);
+  put(&top, 1, &shared);
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live + 1004);
+  RValue_DestroyLocal(&top);
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live + 2) << "the struct and the array it shares";
+  GC_FrameCollect(4);
+  RValue* kept = s->FindSlotByName("shared");
+  ASSERT_EQ(RValue_GetKind(kept), static_cast<uint32_t>(VALUE_ARRAY));
+  EXPECT_EQ(kept->m_pArray->At(1)->m_real, 7.0);
+  StoreObject(m_world.Global(), "s", nullptr);
+  GC_FrameCollect(4);
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live);
+}
+
+// A fresh array moved (not copied) into a traced place is queued by a collection there; moved back
+// out into a local and dropped before the marking reaches it, it is forgotten by the queue.
+TEST_F(GarbageCollectorTest, FreshArrayDroppedWhileQueuedIsForgottenByTheCollection) {
+  ZQObjectBase* holder = NewStruct();
+  GC_AddRoot(holder);
+  ZQObjectBase* tail = holder;
+  for (int i = 0; i < 3000; ++i) {  // marked over several steps
+    ZQObjectBase* s = NewStruct();
+    StoreObject(tail, "next", s);
+    tail = s;
+  }
+  RValue v;
+  RValue_SetUndefined(&v);
+  RValue_ResultRealArray(v, 3);
+  RefArray* a = v.m_pArray;
+  RValue* slot = holder->GetOrCreateSlotRef(Id("moved"));
+  *slot = v;  // a move: no copy, still fresh
+  RValue_SetUndefined(&v);
+  GC_SetTargetFrameTime(0);
+  GC_FrameCollect(-1);
+  ASSERT_TRUE(GC_IsCollecting());
+  ASSERT_TRUE((a->m_pCollector->m_flags & kObjQueued) || a->m_pCollector->m_markEpoch == g_GCMark.m_epoch);
+  ASSERT_TRUE(a->m_flags & RefArray::kFlagFresh);
+  v = *slot;
+  RValue_SetUndefined(slot);
+  const int live = GC_ObjectTable_LiveCount();
+  RValue_DestroyLocal(&v);
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live - 1);
+  GC_SetTargetFrameTime(100);
+  RunUntilIdle();
+  EXPECT_TRUE(Alive(tail, tail->m_tableIndex));
+  GC_RemoveRoot(holder);
+  GC_FrameCollect(4);
+}
+
+// Cycles and weak references are the collector's as before: a fresh array that a struct holds and
+// that holds the struct was copied to make the cycle, so dropping the locals frees nothing early;
+// a collection frees both and the weak reference to the struct dies.
+TEST_F(GarbageCollectorTest, CycleThroughAFreshArrayIsLeftToTheCollection) {
+  ZQObjectBase* s = NewStruct();
+  auto* weak = new CWeakRef();
+  weak->SetTarget(s);
+  s->AddWeakRef(weak);
+  StoreObject(m_world.Global(), "weak", weak);
+  const int live = GC_ObjectTable_LiveCount();
+  RValue v;
+  RValue_SetUndefined(&v);
+  RValue_ResultRealArray(v, 1);
+  RefArray* a = v.m_pArray;
+  {
+    RValue sv;
+    sv.m_pObj = s;
+    sv.m_flags = 0;
+    sv.m_kind = VALUE_OBJECT;
+    GCOwnerScope scope(a->m_pCollector);
+    RValue_Assign(a->At(0), &sv);
+  }
+  Store(s, "back", v);
+  RValue_DestroyLocal(&v);
+  EXPECT_TRUE(Alive(a->m_pCollector, a->m_pCollector->m_tableIndex));
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live + 1);
+  GC_FrameCollect(4);
+  EXPECT_EQ(weak->m_pTarget, nullptr);
+  EXPECT_EQ(GC_ObjectTable_LiveCount(), live - 1) << "the struct and the array; the weak reference stays";
+  StoreObject(m_world.Global(), "weak", nullptr);
+  GC_FrameCollect(4);
 }
 
 int g_disposeCount = 0;

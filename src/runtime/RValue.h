@@ -89,6 +89,7 @@ inline void RValue_CopyRefPost(RValue* target, const RValue* source) {
     case VALUE_ARRAY:
       if (RefArray* a = source->m_pArray) {
         ++a->m_refCount;
+        RefArray_NoteCopy(a);
         if (!a->m_pOwner) a->m_pOwner = g_pCurrentArrayOwner;
         if (ZQObjectBase* owner = GCOwnerStackTop()) GC_WriteBarrier(owner, a->m_pCollector);
       }
@@ -112,6 +113,7 @@ inline void RValue_AddRef(RValue* target, const RValue* source) {
       break;
     case VALUE_ARRAY:
       if (RefArray* a = source->m_pArray) {
+        RefArray_NoteCopy(a);
         if (ZQObjectBase* owner = GCOwnerStackTop()) GC_WriteBarrier(owner, a->m_pCollector);
       }
       break;
@@ -153,6 +155,35 @@ inline void RValue_Destroy(RValue* v) {
   if (RValue_IsRefKind(v->m_kind)) RValue_FreeRefPre(v);
 }
 
+// The array a value holds while its holders are counted (RefArray::kHolderFlags), else null.
+inline RefArray* RValue_CountedArray(const RValue* v) {
+  if ((v->m_kind & kKindMask) != VALUE_ARRAY || !v->m_pArray) return nullptr;
+  return (v->m_pArray->m_flags & RefArray::kHolderFlags) ? v->m_pArray : nullptr;
+}
+
+// A local of compiled code (which no collection traces) no longer holds a: freed when it was
+// the one holder, else one holder fewer.
+inline void RefArray_LocalLetGo(RefArray* a) {
+  if (a->m_flags & RefArray::kFlagFresh)
+    RefArray_FreeFresh(a);
+  else
+    a->m_flags ^= RefArray::kHolderFlags;  // two holders: one now
+}
+
+// Releases a value held by a local of compiled code.
+inline void RValue_DestroyLocal(RValue* v) {
+  if (!RValue_IsRefKind(v->m_kind)) return;
+  if (RefArray* counted = RValue_CountedArray(v)) {
+    if (counted->m_flags & RefArray::kFlagFresh) {
+      v->m_pArray = nullptr;
+      RefArray_FreeFresh(counted);
+      return;
+    }
+    counted->m_flags ^= RefArray::kHolderFlags;
+  }
+  RValue_FreeRefPre(v);
+}
+
 // Counting copy into uninitialised storage. The 16 bytes move as one; only the reference
 // kinds then take their step.
 inline void RValue_CopyConstruct(RValue* target, const RValue* source) {
@@ -184,6 +215,17 @@ inline RValue* RValue_Assign(RValue* target, const RValue* source) {
   else
     target->m_bits = source->m_bits;
   if (held) --held->m_refCount;
+  return target;
+}
+
+// Counting assignment into a local of compiled code: the array it held is let go of
+// (RefArray_LocalLetGo) unless it still holds it.
+inline RValue* RValue_AssignLocal(RValue* target, const RValue* source) {
+  RefArray* counted = RValue_CountedArray(target);
+  RValue_Assign(target, source);
+  if (counted && !(RValue_GetKind(target) == VALUE_ARRAY && target->m_pArray == counted) &&
+      (counted->m_flags & RefArray::kHolderFlags))
+    RefArray_LocalLetGo(counted);
   return target;
 }
 

@@ -789,6 +789,31 @@ RefArray* RefArray_Create() {
   return thing->m_pArray;
 }
 
+void RefArray_FreeFresh(RefArray* a) {
+  // Its elements let go of the arrays they hold: the fresh ones, held by nothing else, go too
+  // (after their holder, their elements emptied first so that it does not release them again).
+  std::vector<RefArray*> pending;
+  for (;;) {
+    for (int32_t i = 0; i < a->m_length; ++i) {
+      RValue* e = &a->m_pElements[i];
+      RefArray* child = RValue_CountedArray(e);
+      if (!child) continue;
+      if (child->m_flags & RefArray::kFlagFresh) {
+        RValue_SetUndefined(e);
+        pending.push_back(child);
+      } else {
+        child->m_flags ^= RefArray::kHolderFlags;
+      }
+    }
+    // Its thing carries the collector's view: GC_FreeObject forgets it in the queues and the
+    // remembered tables should any still name it.
+    GC_FreeObject(a->m_pCollector);
+    if (pending.empty()) return;
+    a = pending.back();
+    pending.pop_back();
+  }
+}
+
 bool g_fCopyOnWrite = false;
 std::atomic<uint64_t> g_WatchedArrayChanges{0};
 

@@ -218,6 +218,7 @@ void F_NewKFLObject(RValue& result, CInstance* self, CInstance*, int argc, RValu
 void F_NewKFLArray(RValue& result, CInstance* self, CInstance*, int argc, RValue* args) {
   RefArray* array = RefArray_Create();
   ++array->m_refCount;
+  array->m_flags |= RefArray::kFlagFresh;
   result.m_kind = VALUE_ARRAY;
   result.m_flags = 0;
   result.m_pArray = array;
