@@ -640,6 +640,19 @@ int64_t MemoryManager_GetBucketFreeBytes() {
   return total;
 }
 
+MemoryBreakdown MemoryManager_GetBreakdown() {
+  MemoryBreakdown b{};
+  if (g_bucketsReady.load(std::memory_order_acquire))
+    for (CBucketBase* c : g_buckets->byClass) {
+      b.bucketInUse += static_cast<int64_t>(c->GetInUseCount()) * c->GetElementSize();
+      b.bucketFree += static_cast<int64_t>(c->GetFreeCount()) * c->GetElementSize();
+      b.bucketGivenBack += static_cast<int64_t>(c->GetReleasedBytes());
+    }
+  if (MemPooledBytesSource source = g_pooledSlotBytes.load(std::memory_order_acquire)) b.pooledFree = source();
+  b.heapBlocks = g_currentBytes.load(std::memory_order_relaxed) - b.bucketInUse - b.bucketFree - b.bucketGivenBack;
+  return b;
+}
+
 MemoryUsage MemoryManager_GetUsage() {
   int64_t pooled = MemoryManager_GetBucketFreeBytes();
   if (MemPooledBytesSource source = g_pooledSlotBytes.load(std::memory_order_acquire)) pooled += source();

@@ -320,6 +320,29 @@ TEST_F(MemoryManagerTest, UsageFigures) {
   EXPECT_TRUE(stack.Free(frame));
 }
 
+// Where the bytes lie: a small block in its class's blocks in use, then free; a large one in
+// the heap blocks while held (give or take a page header, should the small one take a page).
+TEST_F(MemoryManagerTest, TheBreakdownFollowsEachKindOfBlock) {
+  auto settled = [] {
+    MemoryManager_SettlePageReserve();
+    return MemoryManager_GetBreakdown();
+  };
+  const MemoryBreakdown before = settled();
+  void* small = Alloc(512);
+  void* large = Alloc(size_t{3} << 20);
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(large, nullptr);
+  const MemoryBreakdown held = settled();
+  EXPECT_EQ(held.bucketInUse - before.bucketInUse, 512);
+  EXPECT_NEAR(double(held.heapBlocks - before.heapBlocks), double(int64_t{3} << 20), 4096);
+  MemFree(small);
+  MemFree(large);
+  const MemoryBreakdown after = settled();
+  EXPECT_EQ(after.bucketInUse, before.bucketInUse);
+  EXPECT_EQ(after.bucketFree + after.bucketGivenBack, held.bucketFree + held.bucketGivenBack + 512);
+  EXPECT_NEAR(double(after.heapBlocks), double(held.heapBlocks - (int64_t{3} << 20)), 4096);
+}
+
 TEST_F(MemoryManagerTest, ReportTotalsNamesEachFigure) {
   // Buckets in place and no allocation between reading the figures and checking them.
   MemFree(Alloc(64));
