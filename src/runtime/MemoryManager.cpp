@@ -72,6 +72,12 @@ std::atomic<MemFailureHook> g_failureHook{nullptr};
 std::atomic<MemPooledBytesSource> g_pooledSlotBytes{nullptr};
 std::atomic<CBucketBase*> g_stackBucket{nullptr};
 
+// Every thread allocates from malloc's one arena, set before any thread starts: the image
+// decoders' and the rasteriser's threads each kept an arena of their own whose free memory
+// stayed resident (tens of MiB, never trimmed, since malloc trims only the first arena's top
+// and reuses an arena's free memory only for the threads bound to it).
+[[maybe_unused]] const bool g_oneMallocArena = mallopt(M_ARENA_MAX, 1) == 1;
+
 // Heap blocks are counted without a lock: malloc serialises what needs it, and a lock here
 // was a system mutex taken on every free.
 std::atomic<int64_t> g_currentBytes{0};
