@@ -152,6 +152,7 @@ struct FrameRecording {
   std::vector<uint32_t> picture;
   int width = 0, height = 0;
   size_t drawCount = 0, vertexCount = 0, unknown = 0;
+  bool texelsDropped = false;  // DropTexels: no replay can be prepared from it
 
   void Reset() {
     FrameRecording fresh;
@@ -629,6 +630,13 @@ FrameRecorder& FrameRecorder::Install() {
 
 void FrameRecorder::Arm() {
   recording_->phase = recording_->betweenFrames ? Phase::kAwaitStart : Phase::kAwaitEnd;
+}
+void FrameRecorder::DropTexels() {
+  for (RecTexture& r : recording_->textures) {
+    std::vector<std::vector<uint8_t>>().swap(r.data);
+    std::vector<uint32_t>().swap(r.depthStencil);
+  }
+  recording_->texelsDropped = true;
 }
 bool FrameRecorder::Done() const { return recording_->phase == Phase::kDone; }
 size_t FrameRecorder::DrawCount() const { return Done() ? recording_->drawCount : 0; }
@@ -1108,7 +1116,7 @@ bool FrameReplay::Impl::PlanDraws() {
 
 bool FrameReplay::Impl::Prepare() {
   Release();
-  if (rec.phase != Phase::kDone || rec.textures.empty()) return false;
+  if (rec.phase != Phase::kDone || rec.textures.empty() || rec.texelsDropped) return false;
   if (!gl.Load(Lookup, nullptr) || !extra.Load()) return false;
   for (const BindOp& b : rec.bufferBinds) slotCount = std::max(slotCount, b.slot + 1);
   KeptState kept;

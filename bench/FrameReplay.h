@@ -36,6 +36,10 @@ class FrameRecorder {
   // A new recording replaces the last.
   void Arm();
   bool Done() const;
+  // The texture copies of the recorded frame given up (most of its memory: a copy of every
+  // texture and target it touched): once its replays are prepared, or when none will be. A
+  // replay prepared from it afterwards fails.
+  void DropTexels();
   // Draws of the recorded frame: vertex draws, vertex-buffer draws and the device's quads.
   size_t DrawCount() const;
   // Vertices the recorded frame's draws hand to the device.

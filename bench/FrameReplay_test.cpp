@@ -293,6 +293,11 @@ TEST_F(FrameReplayTest, ASmallTargetLeftOutKeepsItsTexelsAndEveryCallIsTimedOnce
   ASSERT_LE(FrameReplay_MaxDifference(game.pixels, replayed.pixels), 2) << log();
   FrameReplay replay(recorder);
   ASSERT_TRUE(replay.Prepare());
+  // The benchmark gives the recording's texture copies up once its replay is prepared: the
+  // replay draws from its own (the left-out target's starting texels too), and no replay can be
+  // prepared from the recording any more.
+  recorder.DropTexels();
+  EXPECT_FALSE(FrameReplay(recorder).Prepare());
   replay.LeaveOutTargetsUpTo(32);
   replay.Submit();
   Picture leftOut;

@@ -49,6 +49,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -467,6 +469,58 @@ MemorySample SampleMemory(int frame) {
   return {frame, MemoryManager_GetUsage().used, GC_ObjectTable_LiveCount(), resident * (::sysconf(_SC_PAGESIZE) / 1024)};
 }
 
+// The resident set by owner after the measured frames: the mappings (the C heap, other
+// anonymous memory: malloc's thread arenas, thread stacks, the rasteriser's generated code;
+// files: code and libraries), malloc's bytes, the memory manager's, and the device's images in
+// the bytes the rasteriser keeps for them. What malloc holds beyond the manager's heap blocks is
+// the libraries' (the rasteriser's images, scenes and shaders, the compiler's).
+std::vector<std::string> g_memoryLines;
+void NoteMemoryBreakdown(IGraphicsDevice* device) {
+  constexpr double kMiB = 1024.0 * 1024.0;
+  long long heapKiB = 0, anonKiB = 0, fileKiB = 0, stackKiB = 0, mappingKiB = 0;
+  if (FILE* f = std::fopen("/proc/self/smaps", "r")) {
+    char line[512];
+    int kind = 0;  // 0 heap, 1 anonymous, 2 file, 3 stack
+    while (std::fgets(line, sizeof line, f)) {
+      // A mapping's first line begins with its address (lower-case hex), its fields with a name.
+      if (!std::isupper((unsigned char)line[0])) {
+        char path[400] = "";
+        if (std::sscanf(line, "%*s %*s %*s %*s %*s %399[^\n]", path) < 1) path[0] = 0;
+        kind = std::strcmp(path, "[heap]") == 0 ? 0 : std::strncmp(path, "[stack", 6) == 0 ? 3 : path[0] == '/' ? 2 : 1;
+      } else if (std::sscanf(line, "Rss: %lld kB", &mappingKiB) == 1) {
+        (kind == 0 ? heapKiB : kind == 1 ? anonKiB : kind == 2 ? fileKiB : stackKiB) += mappingKiB;
+      }
+    }
+    std::fclose(f);
+  }
+  const struct mallinfo2 heap = mallinfo2();
+  const MemoryBreakdown m = MemoryManager_GetBreakdown();
+  const GLDeviceImageBytes images = GLDevice_ImageBytes(device);
+  const double ours = double(m.heapBlocks + m.bucketInUse + m.bucketFree + m.bucketGivenBack);
+  const double mallocInUse = double(heap.uordblks + heap.hblkhd);
+  const double imageBytes = double(images.textureBytes + images.targetBytes + images.depthBytes +
+                                   images.multisampledBytes + images.sharedTargetBytes);
+  char line[256];
+  auto add = [&](const char* format, auto... values) {
+    std::snprintf(line, sizeof line, format, values...);
+    g_memoryLines.push_back(line);
+  };
+  add("resident by mapping: C heap %.1f, other anonymous %.1f, files (code, libraries) %.1f, main stack %.1f MiB",
+      heapKiB / 1024.0, anonKiB / 1024.0, fileKiB / 1024.0, stackKiB / 1024.0);
+  add("malloc: %.1f MiB in use, %.1f free, %.1f from the system", mallocInUse / kMiB, double(heap.fordblks) / kMiB,
+      double(heap.arena + heap.hblkhd) / kMiB);
+  add("memory manager: size-class blocks %.1f MiB in use, %.1f free, %.1f given back; heap blocks %.1f; value slots free %.1f",
+      double(m.bucketInUse) / kMiB, double(m.bucketFree) / kMiB, double(m.bucketGivenBack) / kMiB,
+      double(m.heapBlocks) / kMiB, double(m.pooledFree) / kMiB);
+  add("device images: %d textures %.1f MiB (largest %.1f), %d render targets %.1f, depth and stencil %.1f, multisampled "
+      "%.1f, shared small target %.1f",
+      images.textures, double(images.textureBytes) / kMiB, double(images.largestTexture) / kMiB, images.targets,
+      double(images.targetBytes) / kMiB, double(images.depthBytes) / kMiB, double(images.multisampledBytes) / kMiB,
+      double(images.sharedTargetBytes) / kMiB);
+  add("malloc beyond the manager's (the libraries'): %.1f MiB, of which the device's images %.1f, the rest %.1f",
+      (mallocInUse - ours) / kMiB, imageBytes / kMiB, (mallocInUse - ours - imageBytes) / kMiB);
+}
+
 // The collector's step of each measured frame: what it spent its time on, and the main
 // thread's CPU time in it (below the wall time when the thread was preempted).
 struct CollectorFrame {
@@ -557,6 +611,10 @@ void BM_NightFrame(benchmark::State& state) {
     replay = std::make_unique<FrameReplay>(FrameRecorder::Install());
     if (!replay->Prepare()) replay.reset();
   }
+  // The replay holds its textures itself: the recording's copies of them are of no more use
+  // (their pages lie amid malloc's heap, where only a trim gives them back).
+  FrameRecorder::Install().DropTexels();
+  malloc_trim(0);
   if (!replay) std::fprintf(stderr, "night: no replay beside the measured frames\n");
   Series frame, drawing, replayed, drawingBy[2];  // by the last quad drawn, copied
   const char* const names[] = {"code", "collision", "events", "drawSubmit", "gpu", "other", "collector", "stagesFrame"};
@@ -615,6 +673,7 @@ void BM_NightFrame(benchmark::State& state) {
       for (int i = 0; i < kGLEntryCount; ++i) glBefore[i] += g_glCalls[i] - calls[i];
     }
   }
+  NoteMemoryBreakdown(n.device);
   auto list = [](std::vector<std::string>& out, const std::vector<FrameStageEntry>& entries) {
     for (const FrameStageEntry& e : entries) {
       char line[256];
@@ -763,6 +822,8 @@ void BM_PlainGLReplay(benchmark::State& state) {
   if (!recorder.FramePixels(game, gw, gh)) return state.SkipWithError("no picture of the recorded frame");
   FrameReplay replay(recorder);
   if (!replay.Prepare()) return state.SkipWithError("the replay could not be prepared");
+  recorder.DropTexels();
+  malloc_trim(0);
   Series submit, whole, figuresLeftOut;
   uint64_t glBefore[kGLEntryCount];
   std::memcpy(glBefore, g_glCalls, sizeof glBefore);
@@ -851,6 +912,8 @@ void PrintTable() {
   if (!g_memory.empty()) std::printf("\nmemory (measured frames: bytes in use, live objects, resident KiB):\n");
   for (const MemorySample& m : g_memory)
     std::printf("  %6d %12lld %9d %9ld\n", m.frame, (long long)m.used, m.live, m.residentKiB);
+  if (!g_memoryLines.empty()) std::printf("\nmemory by owner after the measured frames:\n");
+  for (const std::string& l : g_memoryLines) std::printf("  %s\n", l.c_str());
   PrintWorstCollectorFrames(12);
 }
 

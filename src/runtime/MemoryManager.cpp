@@ -72,6 +72,12 @@ std::atomic<MemFailureHook> g_failureHook{nullptr};
 std::atomic<MemPooledBytesSource> g_pooledSlotBytes{nullptr};
 std::atomic<CBucketBase*> g_stackBucket{nullptr};
 
+// Every thread allocates from malloc's one arena, set before any thread starts: the image
+// decoders' and the rasteriser's threads each kept an arena of their own whose free memory
+// stayed resident (tens of MiB, never trimmed, since malloc trims only the first arena's top
+// and reuses an arena's free memory only for the threads bound to it).
+[[maybe_unused]] const bool g_oneMallocArena = mallopt(M_ARENA_MAX, 1) == 1;
+
 // Heap blocks are counted without a lock: malloc serialises what needs it, and a lock here
 // was a system mutex taken on every free.
 std::atomic<int64_t> g_currentBytes{0};
@@ -638,6 +644,19 @@ int64_t MemoryManager_GetBucketFreeBytes() {
   if (CBucketBase* stack = g_stackBucket.load(std::memory_order_acquire))
     total += static_cast<int64_t>(stack->GetFreeCount()) * static_cast<int64_t>(kStackBlockBytes);
   return total;
+}
+
+MemoryBreakdown MemoryManager_GetBreakdown() {
+  MemoryBreakdown b{};
+  if (g_bucketsReady.load(std::memory_order_acquire))
+    for (CBucketBase* c : g_buckets->byClass) {
+      b.bucketInUse += static_cast<int64_t>(c->GetInUseCount()) * c->GetElementSize();
+      b.bucketFree += static_cast<int64_t>(c->GetFreeCount()) * c->GetElementSize();
+      b.bucketGivenBack += static_cast<int64_t>(c->GetReleasedBytes());
+    }
+  if (MemPooledBytesSource source = g_pooledSlotBytes.load(std::memory_order_acquire)) b.pooledFree = source();
+  b.heapBlocks = g_currentBytes.load(std::memory_order_relaxed) - b.bucketInUse - b.bucketFree - b.bucketGivenBack;
+  return b;
 }
 
 MemoryUsage MemoryManager_GetUsage() {

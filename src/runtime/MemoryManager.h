@@ -24,6 +24,13 @@ struct MemoryUsage {
 bool MemoryManager_IsOwnBlock(const void* p);
 MemoryUsage MemoryManager_GetUsage();
 int64_t MemoryManager_GetBucketFreeBytes();
+// Where the manager's bytes lie: its size classes' blocks in use, free, and free but given
+// back to the system (their pages' bytes between them), and the heap blocks of larger requests
+// (the classes' pages and the value slots' pool are heap blocks too, counted apart here).
+struct MemoryBreakdown {
+  int64_t bucketInUse, bucketFree, bucketGivenBack, pooledFree, heapBlocks;
+};
+MemoryBreakdown MemoryManager_GetBreakdown();
 using MemReportCallback = void (*)(void* userData, const char* name, int64_t value);
 void MemReportTotals(MemReportCallback callback, void* userData, bool silent);
 void MemoryManager_EnableBuckets();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -16,6 +18,7 @@
 
 #include "runtime/Bucket.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -318,6 +321,49 @@ TEST_F(MemoryManagerTest, UsageFigures) {
   EXPECT_EQ(MemoryManager_GetBucketFreeBytes() - bucketBefore, 30 * 32768);
   MemoryManager_SetStackBucket(nullptr);
   EXPECT_TRUE(stack.Free(frame));
+}
+
+// Where the bytes lie: a small block in its class's blocks in use, then free; a large one in
+// the heap blocks while held (give or take a page header, should the small one take a page).
+TEST_F(MemoryManagerTest, TheBreakdownFollowsEachKindOfBlock) {
+  auto settled = [] {
+    MemoryManager_SettlePageReserve();
+    return MemoryManager_GetBreakdown();
+  };
+  const MemoryBreakdown before = settled();
+  void* small = Alloc(512);
+  void* large = Alloc(size_t{3} << 20);
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(large, nullptr);
+  const MemoryBreakdown held = settled();
+  EXPECT_EQ(held.bucketInUse - before.bucketInUse, 512);
+  EXPECT_NEAR(double(held.heapBlocks - before.heapBlocks), double(int64_t{3} << 20), 4096);
+  MemFree(small);
+  MemFree(large);
+  const MemoryBreakdown after = settled();
+  EXPECT_EQ(after.bucketInUse, before.bucketInUse);
+  EXPECT_EQ(after.bucketFree + after.bucketGivenBack, held.bucketFree + held.bucketGivenBack + 512);
+  EXPECT_NEAR(double(after.heapBlocks), double(held.heapBlocks - (int64_t{3} << 20)), 4096);
+}
+
+// Another thread's blocks come from malloc's one arena, whose free memory every thread reuses.
+TEST_F(MemoryManagerTest, OtherThreadsAllocateFromTheOneMallocArena) {
+  std::thread([] {
+    void* p = std::malloc(size_t{1} << 20);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 1, size_t{1} << 20);
+    std::free(p);
+  }).join();
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  ASSERT_NE(out, nullptr);
+  malloc_info(0, out);
+  std::fclose(out);
+  const std::string info(text, size);
+  std::free(text);
+  EXPECT_NE(info.find("<heap nr=\"0\">"), std::string::npos) << info;
+  EXPECT_EQ(info.find("<heap nr=\"1\">"), std::string::npos) << info;
 }
 
 TEST_F(MemoryManagerTest, ReportTotalsNamesEachFigure) {

@@ -5,6 +5,7 @@
 #include "graphics/gl/GLDevice.h"
 
 #include "graphics/GraphicsDevice.h"
+#include "graphics/GraphicsDeviceForwarding.h"
 #include "graphics/GpuTexture.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/Matrix.h"
@@ -1107,6 +1108,27 @@ class GLDevice final : public IGraphicsDevice {
 
   // Test hooks.
   void SimulateLoss() { simulatedLoss_ = true; }
+  GLDeviceImageBytes ImageBytes() const {
+    GLDeviceImageBytes b;
+    for (const GpuTexture* t : textures_) {
+      long long bytes = 0;
+      for (int l = 0, w = t->width, h = t->height; l < t->levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
+        bytes += GpuFormat_IsCompressed(t->format) ? GpuFormat_CompressedBytes(t->format, w, h)
+                                                   : (long long)w * h * GpuFormat_BytesPerPixel(t->format);
+      const long long pixels = (long long)t->width * t->height;
+      if (t->flags & kGpuTextureRenderTarget)
+        ++b.targets, b.targetBytes += bytes;
+      else
+        ++b.textures, b.textureBytes += bytes;
+      b.largestTexture = std::max(b.largestTexture, bytes);
+      if (t->depthStencil) b.depthBytes += pixels * 4;
+      if (t->msColour) b.multisampledBytes += pixels * t->samples * GpuFormat_BytesPerPixel(t->format);
+      if (t->msDepthStencil) b.multisampledBytes += pixels * t->samples * 4;
+    }
+    const long long side = kCellsAcross * kCellSide;
+    if (atlasTexture_) b.sharedTargetBytes = side * side * 8;  // colour, depth and stencil
+    return b;
+  }
   GLFunctions& Functions() { return gl_; }
   bool ReadWindow(int x, int y, int width, int height, void* out) {
     if (kind_ != GpuDeviceKind::kOpenGLWindow || !out) return false;
@@ -2396,6 +2418,13 @@ void GLDevice_SimulateLoss(IGraphicsDevice* device) {
 bool GLDevice_ReadWindow(IGraphicsDevice* device, int x, int y, int width, int height, void* out) {
   if (!device || device->Kind() != GpuDeviceKind::kOpenGLWindow) return false;
   return static_cast<GLDevice*>(device)->ReadWindow(x, y, width, height, out);
+}
+
+GLDeviceImageBytes GLDevice_ImageBytes(IGraphicsDevice* device) {
+  // A watching wrapper (a benchmark's recorder) holds the device itself.
+  while (auto* wrapper = dynamic_cast<ForwardingGraphicsDevice*>(device)) device = wrapper->Inner();
+  if (!device || device->Kind() == GpuDeviceKind::kNull) return {};
+  return static_cast<GLDevice*>(device)->ImageBytes();
 }
 
 void GLDevice_ProvokeError(IGraphicsDevice* device) {

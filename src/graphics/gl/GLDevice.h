@@ -44,3 +44,12 @@ struct GLDeviceCallCost {
 };
 // The costs timed since the last call, by program, kind and target, largest first.
 std::vector<GLDeviceCallCost> GLDevice_TakeCallCosts();
+// The device's images by kind, in the bytes the rasteriser keeps for them (mip levels, depth
+// and stencil, multisampled images and the small targets' shared one included): where a
+// program's memory goes.
+struct GLDeviceImageBytes {
+  int textures = 0, targets = 0;
+  long long textureBytes = 0, targetBytes = 0, depthBytes = 0, multisampledBytes = 0, sharedTargetBytes = 0;
+  long long largestTexture = 0;
+};
+GLDeviceImageBytes GLDevice_ImageBytes(IGraphicsDevice* device);
