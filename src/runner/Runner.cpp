@@ -34,6 +34,7 @@
 #include "audio/video/Video.h"
 #include "graphics/TextureDraw.h"
 #include "graphics/TextureLoadManager.h"
+#include "graphics/gl/GLDevice.h"
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
 #include "drawing/SpriteBuiltins.h"
@@ -993,6 +994,7 @@ void Runner_ReleasePass() {
 }
 
 int Runner_Main(int argc, char** argv) {
+  GLDevice_PrepareEnvironment();  // writes the environment: before any thread of ours starts
   g_exitCode = 0;
   Runner_CommandLine() = Runner_BuildCommandLine(argc, argv);
   char cwd[4096];

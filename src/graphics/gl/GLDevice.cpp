@@ -2337,8 +2337,11 @@ bool ChooseDriverThread() {
   const bool on = g_driverThreadChoice >= 0 ? g_driverThreadChoice == 1 : byDefault;
   // Mesa names on stderr each option the environment sets unless told to be silent, which a
   // release driver's other messages already are when MESA_DEBUG is unset.
+  // Written only when it changes: setenv is not safe beside another thread's getenv, so the
+  // runner sets both before its threads start (GLDevice_PrepareEnvironment).
   if (!std::getenv("MESA_DEBUG")) ::setenv("MESA_DEBUG", "silent", 0);
-  ::setenv("mesa_glthread", on ? "true" : "false", 1);
+  const char* want = on ? "true" : "false";
+  if (!set || std::strcmp(set, want) != 0) ::setenv("mesa_glthread", want, 1);
   ours = true;
   return on;
 }
@@ -2399,6 +2402,7 @@ void GLDevice_SetScissoringToContent(bool on) { g_scissoringToContent = on; }
 void GLDevice_SetCellsForSmallTargets(bool on) { g_cellsForSmallTargets = on; }
 void GLDevice_SetTimingEachCall(bool on) { g_timingEachCall = on; }
 void GLDevice_SetDriverThread(int on) { g_driverThreadChoice = on; }
+void GLDevice_PrepareEnvironment() { ChooseDriverThread(); }
 bool GLDevice_UsesDriverThread(IGraphicsDevice* device) {
   return device && device->Kind() != GpuDeviceKind::kNull && static_cast<GLDevice*>(device)->UsesDriverThread();
 }

@@ -33,6 +33,9 @@ void GLDevice_SetTimingEachCall(bool on);
 // 0 no, -1 (the default) as the environment says (yes unless mesa_glthread says otherwise or
 // LP_NUM_THREADS is 0). The same bytes either way; for tests that compare the two.
 void GLDevice_SetDriverThread(int on);
+// Sets the environment Mesa reads for that choice now, for a process to call before it starts
+// any thread (setenv is not safe beside them); devices made later find it set.
+void GLDevice_PrepareEnvironment();
 // Whether the device's GL calls go to such a thread (a Mesa driver asked for it).
 bool GLDevice_UsesDriverThread(IGraphicsDevice* device);
 struct GLDeviceCallCost {
