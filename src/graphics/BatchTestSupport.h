@@ -43,6 +43,7 @@ class BatchTest : public ::testing::Test {
     RuntimeError_SetSink(nullptr);
     Graphics_ResetMatrices();
     RenderState_Reset();
+    Draw_ResetState();  // the next suite of the process may read the start-up drawing state
   }
 
   // Starts headless OpenGL with the display flags and opens a frame cleared to `clear`.

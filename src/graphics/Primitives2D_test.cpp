@@ -391,7 +391,8 @@ TEST_F(PrimitivesTest, AlphaBlendsShapesOverWhatIsThere) {
 }  // namespace
 
 // Start-up never resets the drawing state, so the circle table has to be ready from the
-// first frame (the centre lands one pixel on, as every shape). Under ctest this suite runs in a process of its own, before any reset.
+// first frame (the centre lands one pixel on, as every shape). It may share a process with
+// other suites, which leave the drawing state as they found it (BatchTest).
 TEST(CircleTableAtStartUp, TheFirstCircleReachesItsRadius) {
   VertexBuilder_InstallHooks();
   VertexBuilder_Flush();
