@@ -164,22 +164,16 @@ inline RefArray* RValue_CountedArray(const RValue* v) {
 // A local of compiled code (which no collection traces) no longer holds a: freed when it was
 // the one holder, else one holder fewer.
 inline void RefArray_LocalLetGo(RefArray* a) {
-  if (a->m_flags & RefArray::kFlagFresh)
-    RefArray_FreeFresh(a);
-  else
-    a->m_flags ^= RefArray::kHolderFlags;  // two holders: one now
+  if (RefArray_LastHolderLetGo(a)) RefArray_FreeFresh(a);
 }
 
 // Releases a value held by a local of compiled code.
 inline void RValue_DestroyLocal(RValue* v) {
   if (!RValue_IsRefKind(v->m_kind)) return;
-  if (RefArray* counted = RValue_CountedArray(v)) {
-    if (counted->m_flags & RefArray::kFlagFresh) {
-      v->m_pArray = nullptr;
-      RefArray_FreeFresh(counted);
-      return;
-    }
-    counted->m_flags ^= RefArray::kHolderFlags;
+  if (RefArray* counted = RValue_CountedArray(v); counted && RefArray_LastHolderLetGo(counted)) {
+    v->m_pArray = nullptr;
+    RefArray_FreeFresh(counted);
+    return;
   }
   RValue_FreeRefPre(v);
 }

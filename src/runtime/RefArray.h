@@ -53,6 +53,13 @@ inline void RefArray_NoteCopy(RefArray* a) {
   if (a->m_flags & RefArray::kHolderFlags)
     a->m_flags ^= (a->m_flags & RefArray::kFlagFresh) ? RefArray::kHolderFlags : RefArray::kFlagTwoHolders;
 }
+// A holder lets go: true when it was the one holder (the caller frees the array), else one
+// holder fewer.
+inline bool RefArray_LastHolderLetGo(RefArray* a) {
+  if (a->m_flags & RefArray::kFlagFresh) return true;
+  a->m_flags ^= RefArray::kHolderFlags;  // two holders: one now
+  return false;
+}
 // Frees a fresh array whose one holder lets go of it (RValue_DestroyLocal), with the fresh
 // arrays among its elements.
 void RefArray_FreeFresh(RefArray* a);

@@ -797,12 +797,9 @@ void RefArray_FreeFresh(RefArray* a) {
     for (int32_t i = 0; i < a->m_length; ++i) {
       RValue* e = &a->m_pElements[i];
       RefArray* child = RValue_CountedArray(e);
-      if (!child) continue;
-      if (child->m_flags & RefArray::kFlagFresh) {
+      if (child && RefArray_LastHolderLetGo(child)) {
         RValue_SetUndefined(e);
         pending.push_back(child);
-      } else {
-        child->m_flags ^= RefArray::kHolderFlags;
       }
     }
     // Its thing carries the collector's view: GC_FreeObject forgets it in the queues and the
