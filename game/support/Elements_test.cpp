@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
 #include "game/testing/GameFile.h"
 #include "runner/GameRunTestSupport.h"
@@ -55,10 +56,10 @@ KFL_FN(kfl_Script_t_elem_member) {
   return f.ret(f.get_elem(self, "t_list"_v, 1));
 }
 
-// t_elem_ref(): [typeof(spr), sprite_exists(spr), sprite_get_width(spr)] for the sprite reference of index 0.
+// t_elem_ref(): [typeof(spr), sprite_exists(spr), sprite_get_width(spr)] for the first sprite.
 KFL_FN(kfl_Script_t_elem_ref) {
   kfl::Frame f(code, self, other, result);
-  kfl::Value spr = kfl::SpriteRef(0);
+  kfl::Value spr = kfl::asset::spr_pl_run_e;
   return f.ret(f.array(f.builtin("typeof"_b, spr), f.builtin("sprite_exists"_b, spr), f.builtin("sprite_get_width"_b, spr)));
 }
 

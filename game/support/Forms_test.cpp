@@ -83,6 +83,14 @@ KFL_SCRIPT(t_forms_defaults, t_forms) {
                f.builtin("string"_b, a[2]) + " "_s + f.builtin("string"_b, f.global("t_made"_v)));
 }
 
+// Built-ins passed as values and called through them: string(2.5) and string_length("abc").
+KFL_FN(kfl_Script_t_forms_builtin_values) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value text = f.call(kfl::builtin_value("string"_b), 2.5);
+  kfl::Value length = f.call(kfl::builtin_value("string_length"_b), "abc"_s);
+  return f.ret(text + " "_s + f.builtin("string"_b, length));
+}
+
 KFL_METHOD(Counter2, t_forms, add, 55) {  // add(n): count += 10 * n
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -350,6 +358,10 @@ TEST_F(Forms, DefaultsAreTakenForUndefinedAndMadeOnlyWhenTaken) {
       << "passed undefined is left out";
   EXPECT_EQ(Text(Call("kfl_Script_t_forms_defaults", {1.0, 2.0, kfl::Value("c"_s)}).raw()), "1 2 c 2")
       << "nothing made when given";
+}
+
+TEST_F(Forms, ABuiltinPassedAsAValueIsCalledThroughIt) {
+  EXPECT_EQ(Text(Call("kfl_Script_t_forms_builtin_values").raw()), "2.50 3");
 }
 
 TEST_F(Forms, EachStatementStoresItsOwnLine) {

@@ -467,6 +467,10 @@ inline Value operator--(ValueAt v, int) {
 Value int32(int32_t n);
 Value int64(int64_t n);
 Value undefined();
+// A built-in (or a script, by name) passed as a value, as the script passes `floor` to a function
+// that calls it: `f.call_on(v, "foreach"_v, kfl::builtin_value("floor"_b))`. The value is the
+// function's table index, a number, which a call of it runs.
+inline Value builtin_value(const Fn& fn) { return Value(static_cast<double>(fn.index())); }
 
 // Two-operand operators: two reals inline for + - *, every other pair on a copy of the left side.
 inline Value operator+(Operand a, Operand b) {

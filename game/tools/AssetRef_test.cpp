@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
@@ -66,6 +67,7 @@ TEST(AssetRef, EachKindMakesItsReference) {
 // As constants of the C++ code: usable where a number must be known when compiling.
 static_assert(int(kfl::asset::sh_outline) == kfl::asset::sh_outline.index());
 static_assert(kfl::asset::ac_flip == 3);
-static_assert(kfl::ShaderRef(7).index() == 7 && kfl::ShaderRef::kind == kAssetShader);
+static_assert(std::is_same_v<decltype(kfl::asset::sh_outline), const kfl::ShaderRef> &&
+              kfl::ShaderRef::kind == kAssetShader);
 
 }  // namespace AssetRef_test

@@ -20,11 +20,11 @@ KFL_EVENT_FUNCTION(obj_cannonball_collectable, Create_0, collect_child) {
   kfl::Args a(argc, argv);
   kfl::Value type = f["cannonball_type"_v];
   for (kfl::With w(f, a[0]); w.next();) {
-    if (kfl::is_undefined(f.get(f.self(), "weapon"_v)) ||
-              kfl::ne(f.builtin("instanceof"_b, f.get(f.self(), "weapon"_v)), "WeaponRanged"_s)) {
+    if (kfl::is_undefined(f["weapon"_v]) ||
+              kfl::ne(f.builtin("instanceof"_b, f["weapon"_v]), "WeaponRanged"_s)) {
       return f.ret(false);
     }
-    f.call_on(f.get(f.self(), "weapon"_v), "add_ammo"_v, type, 1.0);
+    f.call_on(f["weapon"_v], "add_ammo"_v, type, 1.0);
     return f.ret(true);
   }
   return f.ret();

@@ -41,9 +41,8 @@ KFL_EVENT_FUNCTION(obj_collectible_parent, Create_0, collect) {
   kfl::Args a(argc, argv);
   for (kfl::With w(f, a[0]); w.next();) {
     kfl::Value pt = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "sparkle"_s);
-    f.call_on(f.get(f.self(), "pe_entity"_v), "set_position"_v, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
-              f.get(f.self(), "z"_v));
-    f.call_on(f.get(f.self(), "pe_entity"_v), "burst_sparticles"_v, pt, f.builtin("irandom_range"_b, 2.0, 3.0));
+    f.call_on(f["pe_entity"_v], "set_position"_v, f["x"_v], f["y"_v], f["z"_v]);
+    f.call_on(f["pe_entity"_v], "burst_sparticles"_v, pt, f.builtin("irandom_range"_b, 2.0, 3.0));
   }
   f.script(kfl_Script_scr_play_sound_at, f["sound_pickup"_v], f["x"_v], f["y"_v],
            f["z"_v]);

@@ -20,10 +20,10 @@ KFL_EVENT_FUNCTION(obj_weapon_disarmed, Create_0, collect_child) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (kfl::With w(f, a[0]); w.next();) {
-    if (kfl::truthy(f.call_on(f.get(f.self(), "hp"_v), "is_invincible"_v))) return f.ret();
-    if (!kfl::is_undefined(f.get(f.self(), "weapon"_v))) return f.ret();
-    f.set(f.self(), "weapon"_v, f.get(f.other(), "weapon"_v));
-    f.call_on(f.get(f.get(f.self(), "weapon"_v), "cooldown"_v), "reset"_v);
+    if (kfl::truthy(f.call_on(f["hp"_v], "is_invincible"_v))) return f.ret();
+    if (!kfl::is_undefined(f["weapon"_v])) return f.ret();
+    f["weapon"_v] = f.get(f.other(), "weapon"_v);
+    f.call_on(f.get(f["weapon"_v], "cooldown"_v), "reset"_v);
   }
   return f.ret();
 }

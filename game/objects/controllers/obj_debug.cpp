@@ -56,7 +56,7 @@ KFL_EVENT(kfl_Object_obj_debug_Step_0) {
       }
     }
     for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
-      f.call_on(f.get(f.self(), "hp"_v), "set_percentage"_v, 67.0, false);
+      f.call_on(f["hp"_v], "set_percentage"_v, 67.0, false);
     }
     f.call_on(f.get(f.global("stats"_v), "gold"_v), "add"_v, 50.0);
   }
@@ -130,14 +130,14 @@ KFL_EVENT(kfl_Object_obj_debug_Draw_0) {
   if (!kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) return;
   if (kfl::truthy(f["debug_pathfinding"_v])) {
     for (kfl::With w(f, kfl::asset::obj_entity); w.next();) {
-      if (kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(f.self(), "id"_v), "ai"_s))) {
-        f.call_on(f.get(f.self(), "ai"_v), "draw_debug"_v);
+      if (kfl::truthy(f.builtin("variable_instance_exists"_b, f["id"_v], "ai"_s))) {
+        f.call_on(f["ai"_v], "draw_debug"_v);
       }
     }
   }
   for (kfl::With w(f, kfl::asset::obj_prop_actor_movable); w.next();) {
-    if (kfl::truthy(f.builtin("variable_instance_exists"_b, f.get(f.self(), "id"_v), "collider"_s))) {
-      f.call_on(f.get(f.self(), "collider"_v), "draw_debug"_v);
+    if (kfl::truthy(f.builtin("variable_instance_exists"_b, f["id"_v], "collider"_s))) {
+      f.call_on(f["collider"_v], "draw_debug"_v);
     }
   }
   if (kfl::truthy(f.builtin("variable_global_exists"_b, "camera"_s))) {
@@ -199,14 +199,14 @@ KFL_EVENT(kfl_Object_obj_debug_Draw_75) {
   if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     for (kfl::With c(f, f.builtin("instance_find"_b, kfl::asset::obj_coin, 0.0)); c.next();) {
       text += "**Coin**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\nZ Float: "_s +
-                    f.builtin("string"_b, f.get(f.self(), "z_float"_v)) + "\n\n"_s;
+                    f.builtin("string"_b, f["z_float"_v]) + "\n\n"_s;
     }
     for (kfl::With b(f, kfl::asset::obj_speech_bubble); b.next();) {
       text += "**Speech bubble**"_s + f.call_on(f.self(), "get_debug_text"_v) + "\n\n"_s;
     }
     for (kfl::With p(f, kfl::asset::obj_player); p.next();) {
       text += "**Player**"_s + f.call_on(f.self(), "get_debug_text"_v) +
-                    f.call_on(f.get(f.self(), "cannon_states"_v), "get_debug_text"_v) + "\n\n"_s;
+                    f.call_on(f["cannon_states"_v], "get_debug_text"_v) + "\n\n"_s;
     }
     if (kfl::truthy(f.builtin("variable_global_exists"_b, "island"_s)) &&
               kfl::truthy(f.builtin("is_struct"_b, f.global("island"_v)))) {

@@ -43,7 +43,7 @@ KFL_EVENT(kfl_Object_obj_crab_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   for (kfl::With w(f, f["swarm"_v]); w.next();) {
-    f.script(kfl_Script_scr_ds_list_delete_value, f.get(f.self(), "swarm_enemies"_v), f.get(f.other(), "id"_v));
+    f.script(kfl_Script_scr_ds_list_delete_value, f["swarm_enemies"_v], f.get(f.other(), "id"_v));
   }
 }
 

@@ -921,18 +921,18 @@ KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
                   kfl::asset::sh_trees,
                   f.local_function(obj_level_controller_Other_4_trees_uniforms));
   for (kfl::With w(f, kfl::asset::obj_tree); w.next();) {
-    f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel"_v), "buffer_trees"_s);
+    f.call_on(renderer, "model_add_static"_v, f["zmodel"_v], "buffer_trees"_s);
     f.builtin("instance_destroy"_b);
   }
   for (kfl::With w(f, kfl::asset::obj_bush); w.next();) {
-    f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel"_v), "buffer_trees"_s);
+    f.call_on(renderer, "model_add_static"_v, f["zmodel"_v], "buffer_trees"_s);
     f.builtin("instance_destroy"_b);
   }
   for (kfl::With w(f, kfl::asset::obj_flag); w.next();) {
-    f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel_flagpole"_v), "buffer_scene"_s);
+    f.call_on(renderer, "model_add_static"_v, f["zmodel_flagpole"_v], "buffer_scene"_s);
   }
   for (kfl::With w(f, kfl::asset::obj_grass_area); w.next();) {
-    kfl::Value zmodels = f.call(f.get(f.self(), "func_populate_grass"_v));
+    kfl::Value zmodels = f.call(f["func_populate_grass"_v]);
     for (kfl::Value k = 0.0; kfl::lt(k, f.builtin("array_length"_b, zmodels)); ++k) {
       f.call_on(renderer, "model_add_static"_v, kfl::at(zmodels, kfl::to_int(k)), "buffer_scene"_s);
     }
@@ -941,9 +941,9 @@ KFL_EVENT(kfl_Object_obj_level_controller_Other_4) {
   for (kfl::With w(f, kfl::asset::obj_prop_passive); w.next();) {
     f.builtin("show_debug_message"_b,
                     "Adding zmodel to render queue for "_s +
-                        f.builtin("object_get_name"_b, f.get(f.self(), "object_index"_v)) + ", "_s +
-                        f.builtin("sprite_get_name"_b, f.get(f.self(), "sprite_index"_v)));
-    f.call_on(renderer, "model_add_static"_v, f.get(f.self(), "zmodel"_v), "buffer_scene"_s);
+                        f.builtin("object_get_name"_b, f["object_index"_v]) + ", "_s +
+                        f.builtin("sprite_get_name"_b, f["sprite_index"_v]));
+    f.call_on(renderer, "model_add_static"_v, f["zmodel"_v], "buffer_scene"_s);
     f.builtin("instance_destroy"_b);
   }
 

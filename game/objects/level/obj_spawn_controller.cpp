@@ -149,10 +149,10 @@ KFL_EVENT(kfl_Object_obj_spawn_controller_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("instance_activate_object"_b, kfl::asset::obj_enemy_parent);
   for (kfl::With w(f, kfl::asset::obj_enemy_parent); w.next();) {
-    f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "disappearing"_s);
+    f.call_on(f["states"_v], "set_state"_v, "disappearing"_s);
   }
   f.builtin("instance_activate_object"_b, kfl::asset::obj_spawner_parent);
   for (kfl::With w(f, kfl::asset::obj_spawner_parent); w.next();) {
-    f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "dead"_s);
+    f.call_on(f["states"_v], "set_state"_v, "dead"_s);
   }
 }

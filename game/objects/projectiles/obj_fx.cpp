@@ -23,7 +23,7 @@ KFL_EVENT(kfl_Object_obj_fx_Other_7) {
 // Destroy: the creator's function, when it gave one
 KFL_EVENT(kfl_Object_obj_fx_Destroy_0) {
   kfl::EventFrame f(code, self, other);
-  if (!kfl::truthy(f.builtin("is_undefined"_b, f["func_callback"_v]))) f.call(f["func_callback"_v]);
+  if (!kfl::is_undefined(f["func_callback"_v])) f.call(f["func_callback"_v]);
 }
 
 // Draw: the current frame as an upright quad at the anchor

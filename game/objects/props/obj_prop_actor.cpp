@@ -14,12 +14,12 @@ KFL_DECLARE(kfl_Script_FiniteStateMachine);
 KFL_DECLARE(kfl_Script_scr_play_sound_at);
 KFL_DECLARE(kfl_Script_Vector3);
 
-// actor_take_damage_type(damage_type, bonus_damage): true when the hit damaged or killed; a
+// actor_take_damage_type(damage_type, bonus_damage = 0): true when the hit damaged or killed; a
 // fatal hit enters "dead" (every mortal descendant adds that state) and does not squash
 KFL_EVENT_FUNCTION(obj_prop_actor, Create_0, actor_take_damage_type) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  if (kfl::is_undefined(a[1])) a[1] = 0.0;
+  a.default_to(1, 0.0);
   kfl::Value damage_result = f.call_on(f["hp"_v], "take_damage_type"_v, a[0], a[1]);
   if (kfl::eq(damage_result, kfl::enums::DamageResult::damaged)) {
     f.call_on(f["scaler"_v], "squish"_v);

@@ -37,13 +37,13 @@ KFL_FN(kfl_Script_t_col_avoid) {
   kfl::Frame f(code, self, other, result);
   kfl::Value args = f.builtin("array_create"_b, 0.0);
   for (int i = 0; i < argc; ++i) f.builtin("array_push"_b, args, kfl::Ref(argv[i]));
-  f.set(f.self(), "asked"_v, args);
+  f["asked"_v] = args;
   return f.ret(f.make(kfl_Script_Vector3_code, kfl::Value(kfl::Ref(argv[1])) + 1.0, kfl::Ref(argv[2]),
                       kfl::Ref(argv[3])));
 }
 KFL_FN(kfl_Script_t_col_funcs) {
   kfl::Frame f(code, self, other, result);
-  f.set(f.self(), "runs"_v, f.get(f.self(), "runs"_v) + 1.0);
+  f["runs"_v] = f["runs"_v] + 1.0;
   return f.ret();
 }
 

@@ -82,7 +82,7 @@ KFL_METHOD(Attack, Attack, attack_melee, 6) {
       for (kfl::With w(f, f.builtin("ds_list_find_value"_b, list, i)); w.next();) {
         kfl::Value taken = f.call_on(f.self(), "actor_take_damage_type"_v, 3.0, hit_damage);
         if (kfl::ne(taken, 0.0) &&
-                  kfl::truthy(f.builtin("object_is_ancestor"_b, f.get(f.self(), "object_index"_v),
+                  kfl::truthy(f.builtin("object_is_ancestor"_b, f["object_index"_v],
                                         kfl::asset::obj_prop_actor_movable))) {
           f.script(kfl_Script_scr_force_prop, dir, hit_push, kfl::undefined());
         }

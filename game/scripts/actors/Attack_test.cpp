@@ -22,7 +22,7 @@ using entity_room::kSand;
 
 class AttacksInLevel : public actor_testing::ActorsInLevel {
  protected:
-  Value Sound() { return kfl::SoundRef(0); }
+  Value Sound() { return asset::snd_player_hurt_low; }
   // Attack(5, 2, 1, sound, 48, 5): the giant crab's claw
   Value Claw() { return Made("Attack", {5.0, 2.0, 1.0, Sound(), 48.0, 5.0}); }
   // A giant crab on the sand, its claw its weapon.

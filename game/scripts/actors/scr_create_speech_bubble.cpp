@@ -39,7 +39,7 @@ KFL_SCRIPT(scr_create_speech_bubble, scr_create_speech_bubble) {
     for (kfl::With w(f, f.get(owner, "speech_bubble"_v)); w.next();) {
       if (kfl::truthy(f.call_on(f.self(), "is_speech_bubble_appeared"_v))) {
         f.call_on(f.self(), "speech_bubble_set_disappear_time"_v, time_to_live);
-        if (kfl::ne(f.get(f.self(), "content"_v), content)) f.call_on(f.get(f.self(), "scaler"_v), "big_squish"_v);
+        if (kfl::ne(f["content"_v], content)) f.call_on(f["scaler"_v], "big_squish"_v);
         f["content"_v] = content;
         f["content_colour"_v] = content_colour;
         f["bg_colour"_v] = bg_colour;

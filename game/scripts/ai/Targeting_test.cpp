@@ -48,7 +48,7 @@ KFL_FN(kfl_Script_t_ai_first_visited) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (kfl::With w(f, a[0]); w.next();) {
-    kfl::Value id = f.get(f.self(), "id"_v);
+    kfl::Value id = f["id"_v];
     if (kfl::eq(id, a[1]) || kfl::eq(id, a[2])) return f.ret(id);
   }
   return f.ret(-4.0);

@@ -52,7 +52,7 @@ static const ColmeshBlockManager_Type* ColmeshBlockManager_case(kfl::Ref type) {
 // snap(v) = floor(v / grid_size) * grid_size: the lower edge of the cell holding v.
 // Serves: ColmeshBlockManager.add_colmesh_plane, ColmeshBlockManager.add_colmesh_block.
 static kfl::Value ColmeshBlockManager_snap(kfl::Frame& f, kfl::Ref v, int32_t line = __builtin_LINE()) {
-  const kfl::Value g = f.get(f.self(), kfl::VarAt("grid_size"_v, line));
+  const kfl::Value g = f[kfl::VarAt("grid_size"_v, line)];
   return f.builtin(kfl::FnAt("floor"_b, line), v / g) * g;
 }
 

@@ -565,7 +565,7 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   if (mesh.kind() == VALUE_STRING) {
     // The model-buffer scripts' OBJ reader, called by its compiled name (as a script index)
     // until they are part of the game.
-    mesh = f.call(kfl::Value(static_cast<double>("kfl_Script_buffer_create_obj"_b.index())), mesh);
+    mesh = f.call(kfl::builtin_value("kfl_Script_buffer_create_obj"_b), mesh);
     own = true;
   }
   if (mesh.kind() == VALUE_ARRAY) {

@@ -175,8 +175,8 @@ KFL_ANON(ItemManager, ItemManager, map_local, 10) {
 KFL_ANON(ItemManager, ItemManager, heart_local, 11) {
   kfl::Frame f(code, self, other, result);
   for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
-    f.call_on(f.get(f.self(), "hp"_v), "increase_max"_v, 1.0);
-    f.call_on(f.get(f.self(), "hp"_v), "heal"_v, 1.0);
+    f.call_on(f["hp"_v], "increase_max"_v, 1.0);
+    f.call_on(f["hp"_v], "heal"_v, 1.0);
   }
   return f.ret();
 }
@@ -206,7 +206,7 @@ KFL_ANON(ItemManager, ItemManager, coconut_local, 14) {
 KFL_ANON(ItemManager, ItemManager, rum_local, 15) {
   kfl::Frame f(code, self, other, result);
   for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
-    f.call_on(f.get(f.self(), "hp"_v), "heal"_v);
+    f.call_on(f["hp"_v], "heal"_v);
   }
   return f.ret();
 }

@@ -451,7 +451,7 @@ KFL_METHOD(Hitbox, Weapon, hit, 1) {
     for (kfl::With w(f, f.builtin("ds_list_find_value"_b, list, i)); w.next();) {
       if (kfl::truthy(f.call_on(f.self(), "actor_take_damage_type"_v, type, damage))) {
         ++hurt;
-        if (kfl::truthy(f.builtin("object_is_ancestor"_b, f.get(f.self(), "object_index"_v),
+        if (kfl::truthy(f.builtin("object_is_ancestor"_b, f["object_index"_v],
                                         kfl::asset::obj_prop_actor_movable))) {
           f.script(kfl_Script_scr_force_prop, dir, knockback, kfl::undefined());
         }

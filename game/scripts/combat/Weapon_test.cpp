@@ -101,10 +101,10 @@ TEST_F(Ranged, AnEntryStartsEmptyAndStaysWithinItsMaximum) {
     EXPECT_EQ(Show(s.Member(entry, "is_unlocked")), "false");  // only the weapon unlocks
     EXPECT_EQ(Show(s.Call(entry, "subtract", {1.0})), c.after_subtract);
   }
-  Value full = Made("AmmoInfo", {B(), 99.0, true, kfl::SpriteRef(3)});
+  Value full = Made("AmmoInfo", {B(), 99.0, true, kfl::asset::spr_player_surprised});
   EXPECT_EQ(Show(s.Member(full, "maximum")), "99");
   EXPECT_EQ(Show(s.Member(full, "is_equipped")), "true");
-  EXPECT_TRUE(kfl::eq(s.Member(full, "equipped_sprite"), kfl::SpriteRef(3)));
+  EXPECT_TRUE(kfl::eq(s.Member(full, "equipped_sprite"), kfl::asset::spr_player_surprised));
   EXPECT_EQ(Show(s.Builtin("instanceof", {full})), "AmmoInfo");
 }
 
@@ -148,8 +148,8 @@ TEST_F(Ranged, TheCannonsAmmunitionSelection) {
       {"add_ammo", {B(), 200.0}, "undefined", "R@0 inf 99 0 flagged R"},
       {"get_ammo_amount", {B()}, "99", "R@0 inf 99 0 flagged R"},
       {"has_ammo", {B()}, "true", "R@0 inf 99 0 flagged R"},
-      {"get_ammo_amount", {kfl::ObjectRef(5)}, "0", "R@0 inf 99 0 flagged R"},  // never registered
-      {"has_ammo", {kfl::ObjectRef(5)}, "false", "R@0 inf 99 0 flagged R"},
+      {"get_ammo_amount", {kfl::asset::obj_crate}, "0", "R@0 inf 99 0 flagged R"},  // never registered
+      {"has_ammo", {kfl::asset::obj_crate}, "false", "R@0 inf 99 0 flagged R"},
       {"get_ammo_equipped_info", {}, "entry R", "R@0 inf 99 0 flagged R"},
       {"get_unlocked_ammo_index", {}, "0", "R@0 inf 99 0 flagged R"},
       {"get_unlocked_ammo_index", {-1.0, true, true}, "2", "R@0 inf 99 0 flagged R"},
@@ -182,7 +182,7 @@ TEST_F(Ranged, AKindRegisteredTwiceAndAKindNeverRegistered) {
 TEST_F(Ranged, AKindNeverRegisteredStopsTheCallBeforeAnyChange) {
   // add_ammo fails on its first touch of the missing entry (a write, or the call of its add);
   // set_ammo_equipped checks first, since the script unequips the old kind before that touch.
-  const Value stray = kfl::ObjectRef(5);
+  const Value stray = kfl::asset::obj_crate;
   const std::string named = Show(s.Builtin("string", {stray}));
   const std::string unset = "Unable to set variable is_unlocked on object ", uncalled = "Unable to get variable add ";
   Value bare = Made("WeaponRanged", {kfl::undefined()});  // nothing equipped: the fields stay too
@@ -318,9 +318,9 @@ TEST_F(Ranged, AWeaponBuiltWithItsModelAlone) {
   }
   EXPECT_FALSE(cooldowns[0] == cooldowns[1] && cooldowns[1] == cooldowns[2]);  // drawn for each
 
-  Value dropped = Made("Weapon", {model, kfl::SpriteRef(2), 0.0, 1.0, 1.0, 35.0});
+  Value dropped = Made("Weapon", {model, kfl::asset::spr_pl_run_ne, 0.0, 1.0, 1.0, 35.0});
   EXPECT_EQ(Show(s.Call(dropped, "get_disarm_chance")), "35");  // its own, not the attack's 0
-  EXPECT_TRUE(kfl::eq(s.Member(dropped, "disarm_sprite"), kfl::SpriteRef(2)));
+  EXPECT_TRUE(kfl::eq(s.Member(dropped, "disarm_sprite"), kfl::asset::spr_pl_run_ne));
 }
 
 TEST_F(Ranged, DrawingPlacesTheModelThroughTheSharedQuarterTurn) {

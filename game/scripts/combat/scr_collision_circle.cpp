@@ -38,10 +38,10 @@ KFL_SCRIPT(scr_first_instance_radius, scr_collision_circle) {
   a.default_to(4, -4.0);
   kfl::Value found = -4.0;
   for (kfl::With w(f, target); w.next();) {
-    if (kfl::eq(f.get(f.self(), "id"_v), except)) continue;
-    kfl::Value d = f.builtin("point_distance"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), x, y);
-    if (kfl::le(d, radius) && kfl::truthy(f.call(filter, f.get(f.self(), "id"_v), d))) {
-      found = f.get(f.self(), "id"_v);
+    if (kfl::eq(f["id"_v], except)) continue;
+    kfl::Value d = f.builtin("point_distance"_b, f["x"_v], f["y"_v], x, y);
+    if (kfl::le(d, radius) && kfl::truthy(f.call(filter, f["id"_v], d))) {
+      found = f["id"_v];
       break;
     }
   }
@@ -60,10 +60,10 @@ KFL_SCRIPT(scr_for_each_instance_radius, scr_collision_circle) {
   kfl::Value& function = a[5];
   a.default_to(4, -4.0);
   for (kfl::With w(f, target); w.next();) {
-    if (kfl::eq(f.get(f.self(), "id"_v), except)) continue;
+    if (kfl::eq(f["id"_v], except)) continue;
     if (kfl::truthy(
-                  f.builtin("point_in_circle"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), x, y, radius))) {
-      f.call(function, f.get(f.self(), "id"_v));
+                  f.builtin("point_in_circle"_b, f["x"_v], f["y"_v], x, y, radius))) {
+      f.call(function, f["id"_v]);
     }
   }
   return f.ret();
@@ -91,10 +91,10 @@ KFL_SCRIPT(scr_for_each_instance_radius_value, scr_collision_circle) {
   a.default_to(4, -4.0);
   kfl::Value count = 0;
   for (kfl::With w(f, target); w.next();) {
-    if (kfl::eq(f.get(f.self(), "id"_v), except)) continue;
-    kfl::Value d = f.builtin("point_distance"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), x, y);
+    if (kfl::eq(f["id"_v], except)) continue;
+    kfl::Value d = f.builtin("point_distance"_b, f["x"_v], f["y"_v], x, y);
     if (kfl::le(d, radius)) {
-      value = f.call(function, f.get(f.self(), "id"_v), value, d);
+      value = f.call(function, f["id"_v], value, d);
       count = count + 1.0;
     }
   }

@@ -25,7 +25,7 @@ using prop_testing::PropsInLevel;
 static void Circle_Record(kfl::Frame& f, kfl::Ref id, kfl::Ref distance) {
   f.builtin("array_push"_b, f.global("t_calls"_v), id);
   f.builtin("array_push"_b, f.global("t_dists"_v), distance);
-  f.builtin("array_push"_b, f.global("t_selves"_v), f.get(f.self(), "id"_v));
+  f.builtin("array_push"_b, f.global("t_selves"_v), f["id"_v]);
 }
 // t_circle_filter(id, distance): the global t_answer
 KFL_FN(kfl_Script_t_circle_filter) {
@@ -54,7 +54,7 @@ KFL_FN(kfl_Script_t_circle_with_order) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   Value ids = f.builtin("array_create"_b, 0.0);
-  for (kfl::With w(f, a[0]); w.next();) f.builtin("array_push"_b, ids, f.get(f.self(), "id"_v));
+  for (kfl::With w(f, a[0]); w.next();) f.builtin("array_push"_b, ids, f["id"_v]);
   return f.ret(ids);
 }
 

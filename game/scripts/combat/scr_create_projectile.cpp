@@ -25,7 +25,7 @@ KFL_SCRIPT(scr_create_projectile, scr_create_projectile) {
   a.default_to(7, 0.0);
   kfl::Value instance = f.script(kfl_Script_scr_create_prop, x, y, z, obj);
   for (kfl::With w(f, instance); w.next();) {
-    f.call_on(f.get(f.self(), "mover"_v), "set_move"_v, 0.67 * speed_scale, dir);
+    f.call_on(f["mover"_v], "set_move"_v, 0.67 * speed_scale, dir);
     f["direction"_v] = dir;
     f["bonus_damage"_v] += bonus_damage;
     f["knockback"_v] += knockback;
@@ -53,7 +53,7 @@ KFL_SCRIPT(scr_create_projectile_ext, scr_create_projectile) {
   a.default_to(7, 0.0);
   kfl::Value instance = f.script(kfl_Script_scr_create_prop_ext, x, y, z, obj, settings);
   for (kfl::With w(f, instance); w.next();) {
-    f.call_on(f.get(f.self(), "mover"_v), "set_move"_v, 0.67 * speed_scale, dir);
+    f.call_on(f["mover"_v], "set_move"_v, 0.67 * speed_scale, dir);
     f["direction"_v] = dir;
     f["bonus_damage"_v] += bonus_damage;
     f["knockback"_v] += knockback;

@@ -45,7 +45,7 @@ KFL_SCRIPT(scr_create_prop_ext, scr_create_prop) {
   kfl::Value& settings = a[4];
   kfl::Value& target_layer = a[5];
   a.default_to(5, "instances"_s);
-  if (kfl::truthy(f.builtin("is_undefined"_b, settings))) {
+  if (kfl::is_undefined(settings)) {
     settings = f.literal(scr_create_prop_ext_literal_1_code, "___struct___1"_v, z);
   }
   else {

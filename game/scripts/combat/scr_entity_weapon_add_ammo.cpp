@@ -17,10 +17,9 @@ KFL_SCRIPT(scr_entity_weapon_add_ammo, scr_entity_weapon_add_ammo) {
   a.default_to(2, 1.0);
   if (!kfl::gt(amount, 0.0)) return f.ret(false);
   for (kfl::With w(f, entity); w.next();) {
-    if (!kfl::is_undefined(f.get(f.self(), "weapon"_v))) {
-      f.call_on(f.get(f.self(), "weapon"_v), "add_ammo"_v, ammo_type, amount);
-      f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_pickup, f.get(f.self(), "x"_v),
-               f.get(f.self(), "y"_v), f.get(f.self(), "z"_v));
+    if (!kfl::is_undefined(f["weapon"_v])) {
+      f.call_on(f["weapon"_v], "add_ammo"_v, ammo_type, amount);
+      f.script(kfl_Script_scr_play_sound_at, kfl::asset::snd_pickup, f["x"_v], f["y"_v], f["z"_v]);
       return f.ret(true);
     }
   }

@@ -14,7 +14,7 @@ KFL_FN(kfl_Script_t_with_order) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value ids = f.builtin("array_create"_b, 0.0);
-  for (kfl::With w(f, a[0]); w.next();) f.builtin("array_push"_b, ids, f.get(f.self(), "id"_v));
+  for (kfl::With w(f, a[0]); w.next();) f.builtin("array_push"_b, ids, f["id"_v]);
   return f.ret(ids);
 }
 

@@ -10,7 +10,7 @@ KFL_DECLARE(kfl_Script_scr_create_prop);
 KFL_EVENT(kfl_Timeline_tl_cutscene_intro_0) {
   kfl::EventFrame f(code, self, other);
   for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
-    f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "sleep"_s);
+    f.call_on(f["states"_v], "set_state"_v, "sleep"_s);
   }
 }
 
@@ -18,7 +18,7 @@ KFL_EVENT(kfl_Timeline_tl_cutscene_intro_0) {
 KFL_EVENT(kfl_Timeline_tl_cutscene_intro_60) {
   kfl::EventFrame f(code, self, other);
   for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
-    f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "surprised"_s);
+    f.call_on(f["states"_v], "set_state"_v, "surprised"_s);
   }
 }
 
@@ -38,6 +38,6 @@ KFL_EVENT(kfl_Timeline_tl_cutscene_intro_150) {
 KFL_EVENT(kfl_Timeline_tl_cutscene_intro_240) {
   kfl::EventFrame f(code, self, other);
   for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
-    f.call_on(f.get(f.self(), "states"_v), "set_state"_v, "default"_s);
+    f.call_on(f["states"_v], "set_state"_v, "default"_s);
   }
 }

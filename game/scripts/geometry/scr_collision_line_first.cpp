@@ -15,8 +15,8 @@ KFL_SCRIPT(scr_collision_line_first, scr_collision_line_first) {
   kfl::Value& object = a[4];
   kfl::Value& precise = a[5];
   kfl::Value& notme = a[6];
-  if (kfl::eq(precise, kfl::undefined())) precise = false;
-  if (kfl::eq(notme, kfl::undefined())) notme = true;
+  a.default_to(5, false);
+  a.default_to(6, true);
   kfl::Value sx = x2 - x1;
   kfl::Value sy = y2 - y1;
   kfl::Value hit = f.builtin("collision_line"_b, x1, y1, x2, y2, object, precise, notme);

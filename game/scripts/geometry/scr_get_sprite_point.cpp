@@ -17,11 +17,11 @@ KFL_SCRIPT(scr_get_sprite_point, scr_get_sprite_point) {
   kfl::Value& yscale = a[4];
   kfl::Value& x = a[5];
   kfl::Value& y = a[6];
-  if (kfl::eq(angle, kfl::undefined())) angle = 0.0;
-  if (kfl::eq(xscale, kfl::undefined())) xscale = 1.0;
-  if (kfl::eq(yscale, kfl::undefined())) yscale = 1.0;
-  if (kfl::eq(x, kfl::undefined())) x = 0.0;
-  if (kfl::eq(y, kfl::undefined())) y = 0.0;
+  a.default_to(2, 0.0);
+  a.default_to(3, 1.0);
+  a.default_to(4, 1.0);
+  a.default_to(5, 0.0);
+  a.default_to(6, 0.0);
   kfl::Value xo = f.builtin("sprite_get_xoffset"_b, sprite);
   kfl::Value yo = f.builtin("sprite_get_yoffset"_b, sprite);
   kfl::Value px = f.get(point, "x"_v);

@@ -33,7 +33,7 @@ KFL_METHOD(Cursor, Cursor, set_default, 2) {
 KFL_METHOD(Cursor, Cursor, spin, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("is_undefined"_b, a[0]))) {
+  if (kfl::is_undefined(a[0])) {
     f.call_on(f["spinner"_v], "toggle"_v);
   } else if (kfl::truthy(a[0])) {
     f.call_on(f["spinner"_v], "start"_v);

@@ -21,7 +21,7 @@ using instance_testing::Text;
 KFL_FN(kfl_Script_t_align_to_grid) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value cell = f.get(f.self(), "cell_size"_v);
+  kfl::Value cell = f["cell_size"_v];
   kfl::Value out = f.builtin("json_parse"_b, "{}"_s);
   f.set(out, "x"_v, f.builtin("floor"_b, a[0] / cell) * cell);
   f.set(out, "y"_v, f.builtin("floor"_b, a[1] / cell) * cell);

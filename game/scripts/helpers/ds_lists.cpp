@@ -76,11 +76,10 @@ KFL_SCRIPT(scr_ds_priority_add_distances, ds_lists) {
   a.default_to(1, -3);
   a.default_to(5, -4);
   for (kfl::With w(f, object); w.next();) {
-    kfl::Value id = f.get(f.self(), "id"_v);
+    kfl::Value id = f["id"_v];
     if (kfl::eq(id, exclude) || kfl::eq(f.get(f.other(), "id"_v), id)) continue;
     f.builtin("ds_priority_add"_b, priority, id,
-              f.builtin("point_distance_3d"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
-                        f.get(f.self(), "z"_v), x, y, z));
+              f.builtin("point_distance_3d"_b, f["x"_v], f["y"_v], f["z"_v], x, y, z));
   }
   return f.ret(priority);
 }

@@ -54,7 +54,7 @@ KFL_SCRIPT(scr_validate_filename, scr_construct_filename) {
         "ERROR scr_validate_filename: Invalid file extension - must be a least one character, you gave: "_s +
         f.builtin("string"_b, ext));
   }
-  if (!kfl::truthy(f.builtin("is_undefined"_b, expected)) &&
+  if (!kfl::is_undefined(expected) &&
             (!kfl::truthy(f.builtin("is_string"_b, expected)) ||
              kfl::ne(f.builtin("string_char_at"_b, expected, 1.0), "."_s) ||
              kfl::le(f.builtin("string_length"_b, expected), 1.0))) {
@@ -63,7 +63,7 @@ KFL_SCRIPT(scr_validate_filename, scr_construct_filename) {
         "include a leading dot, you gave: "_s +
         f.builtin("string"_b, expected));
   }
-  if (!kfl::truthy(f.builtin("is_undefined"_b, expected)) && kfl::ne(ext, expected)) {
+  if (!kfl::is_undefined(expected) && kfl::ne(ext, expected)) {
     kfl::throw_value("ERROR scr_validate_filename: File's extension does not match the expected extension: '"_s +
                            f.builtin("string"_b, ext) + "' does not match: '"_s + f.builtin("string"_b, expected) +
                            "'"_s);

@@ -18,10 +18,10 @@ KFL_SCRIPT(scr_find_closest_object, scr_find_closest_object) {
   kfl::Value queue = f.builtin("ds_priority_create"_b);
   f.builtin("ds_priority_add"_b, queue, -4, 100000000);
   for (kfl::With w(f, object); w.next();) {
-    kfl::Value id = f.get(f.self(), "id"_v);
+    kfl::Value id = f["id"_v];
     if (kfl::eq(id, excluded)) continue;
     f.builtin("ds_priority_add"_b, queue, id,
-              f.builtin("point_distance"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v), x, y));
+              f.builtin("point_distance"_b, f["x"_v], f["y"_v], x, y));
   }
   kfl::Value closest = f.builtin("ds_priority_find_min"_b, queue);
   f.builtin("ds_priority_destroy"_b, queue);

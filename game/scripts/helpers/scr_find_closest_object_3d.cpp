@@ -22,10 +22,9 @@ KFL_SCRIPT(scr_find_closest_object_3d, scr_find_closest_object_3d) {
   kfl::Value queue = f.builtin("ds_priority_create"_b);
   f.builtin("ds_priority_add"_b, queue, -4, 100000000);
   for (kfl::With w(f, object); w.next();) {
-    kfl::Value id = f.get(f.self(), "id"_v);
+    kfl::Value id = f["id"_v];
     if (kfl::eq(id, excluded)) continue;
-    kfl::Value distance = f.builtin("point_distance_3d"_b, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
-                                          f.get(f.self(), "z"_v), x, y, z);
+    kfl::Value distance = f.builtin("point_distance_3d"_b, f["x"_v], f["y"_v], f["z"_v], x, y, z);
     if (!kfl::le(distance, maximum)) continue;  // also a distance that cannot be compared
     f.builtin("ds_priority_add"_b, queue, id, distance);
   }

@@ -13,9 +13,8 @@ KFL_FILE(scr_turn)
 KFL_SCRIPT(scr_turn, scr_turn) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(f.self(), "image_angle"_v, f.script(kfl_Script_scr_wrap_num, f.get(f.self(), "image_angle"_v), 0, 359));
-  kfl::Value diff = f.builtin("angle_difference"_b, a[0], f.get(f.self(), "image_angle"_v));
-  f.set(f.self(), "image_angle"_v,
-        f.get(f.self(), "image_angle"_v) + f.builtin("median"_b, -kfl::real(a[1]), diff, a[1]));
+  f["image_angle"_v] = f.script(kfl_Script_scr_wrap_num, f["image_angle"_v], 0, 359);
+  kfl::Value diff = f.builtin("angle_difference"_b, a[0], f["image_angle"_v]);
+  f["image_angle"_v] = f["image_angle"_v] + f.builtin("median"_b, -kfl::real(a[1]), diff, a[1]);
   return f.ret(f.script(kfl_Script_scr_is_between, std::fabs(kfl::real(diff)), 0, 2));
 }

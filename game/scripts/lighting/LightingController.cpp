@@ -194,14 +194,13 @@ KFL_METHOD(LightingController, LightingController, predraw, 8) {
     } else {
       kfl::Value light = f.builtin("ds_map_find_value"_b, map, key);
       for (kfl::With w(f, key); w.next();) {
-        kfl::Value pos = f.call_on(cam, "world_to_screen"_v, f.get(f.self(), "x"_v), f.get(f.self(), "y"_v),
-                                   f.get(f.self(), "z"_v));
+        kfl::Value pos = f.call_on(cam, "world_to_screen"_v, f["x"_v], f["y"_v], f["z"_v]);
         f.call_on(light, "set_screen_position"_v, f.get(pos, "x"_v), f.get(pos, "y"_v));
-        kfl::Value scaler = f.get(f.self(), "scaler"_v);
+        kfl::Value scaler = f["scaler"_v];
         f.call_on(light, "draw"_v,
                         f.builtin("max"_b, f.builtin("floor"_b, f.get(scaler, "basexscale"_v)), 1.0) * scale,
                         f.builtin("max"_b, f.builtin("floor"_b, f.get(scaler, "baseyscale"_v)), 1.0) * scale,
-                        f.get(f.self(), "image_alpha"_v));
+                        f["image_alpha"_v]);
       }
     }
     key = next;

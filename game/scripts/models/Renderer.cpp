@@ -469,7 +469,7 @@ KFL_CONSTRUCTOR(RenderBuffer, Renderer) {
   f["matrix"_v] = matrix;
   f["primitive_type"_v] = primitive_type;
   f["uniform_function"_v] = uniform_function;
-  if (!kfl::truthy(f.builtin("is_undefined"_b, texture_group))) {
+  if (!kfl::is_undefined(texture_group)) {
     kfl::Value pages = f.builtin("texturegroup_get_textures"_b, texture_group);
     kfl::Value n = f.builtin("array_length"_b, pages);
     if (kfl::gt(n, 0.0) && !kfl::gt(n, 1.0)) {

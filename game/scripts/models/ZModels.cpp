@@ -371,7 +371,7 @@ KFL_METHOD(ZModelSpriteStack, ZModels, write_to_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value base = 0.0;
-  if (!kfl::truthy(f.builtin("is_undefined"_b, a[1]))) {
+  if (!kfl::is_undefined(a[1])) {
     base = kfl::at(a[1], 14);
     kfl::set_direct(a[1], 14, 0.0);
   }
@@ -995,7 +995,7 @@ KFL_METHOD(ZModelObj, ZModels, write_to_buffer, 2) {
   kfl::Value model = f.script(kfl_Script_buffer_create_obj, f["filename"_v], f["do_load_mtl"_v],
                               f.get(f["col"_v], "bgr"_v));
   f.script(kfl_Script_buffer_update_metadata, model, false, true);
-  if (!kfl::truthy(f.builtin("is_undefined"_b, a[1]))) f.script(kfl_Script_buffer_transform, model, a[1]);
+  if (!kfl::is_undefined(a[1])) f.script(kfl_Script_buffer_transform, model, a[1]);
   f.script(kfl_Script_buffer_update_metadata, a[0], kfl::undefined(), kfl::undefined());
   f.script(kfl_Script_buffer_combine_ext, a[0], model);
   return f.ret();

@@ -13,7 +13,7 @@ KFL_SCRIPT(scr_zmodel_render_queue_init, scr_zmodel_render_queue_init) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value renderer = f.global("renderer"_v);
-  if (kfl::truthy(f.builtin("is_undefined"_b, f["zmodel"_v]))) {
+  if (kfl::is_undefined(f["zmodel"_v])) {
     f["zmodel"_v] =
           f.make(kfl_Script_ZModelBufferShell_code, f["sprite_index"_v], f["image_index"_v]);
     kfl::Value key =

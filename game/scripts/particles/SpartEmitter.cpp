@@ -23,9 +23,9 @@ static kfl::Value SpartEmitter_handle([[maybe_unused]] kfl::Frame& f, kfl::Ref g
 // Serves: SpartEmitter.stream, SpartEmitter.set_region, SpartEmitter.set_position.
 static void SpartEmitter_restart(kfl::Frame& f) {
   if (!kfl::truthy(f.call_on(f.self(), "retire"_v, false))) return;
-  f.set(f.self(), "creation_time"_v, f.get(f.get(f.self(), "part_system"_v), "time"_v));
-  f.builtin("array_copy"_b, f.get(f.self(), "start_mat"_v), 0.0, f.get(f.self(), "end_mat"_v), 0.0, 16.0);
-  f.set(f.self(), "ID"_v, f.builtin("irandom"_b, 256.0));
+  f["creation_time"_v] = f.get(f["part_system"_v], "time"_v);
+  f.builtin("array_copy"_b, f["start_mat"_v], 0.0, f["end_mat"_v], 0.0, 16.0);
+  f["ID"_v] = f.builtin("irandom"_b, 256.0);
 }
 
 // destroy(): the emitter's pair leaves each list that holds it

@@ -300,10 +300,10 @@ KFL_CONSTRUCTOR(SpartController, SpartSystem) {
 // Serves: SpartSystem.step, SpartSystem.draw.
 static bool SpartSystem_expire(kfl::Frame& f, kfl::Ref e) {
   if (kfl::eq(f.get(e, "type"_v), 1.0) &&
-            kfl::ge(f.get(f.self(), "time"_v), f.get(e, "creation_time"_v) + f.get(e, "life_span"_v))) {
+            kfl::ge(f["time"_v], f.get(e, "creation_time"_v) + f.get(e, "life_span"_v))) {
     f.call_on(e, "retire"_v, true);
   }
-  if (kfl::eq(f.get(e, "type"_v), 2.0) && kfl::ge(f.get(f.self(), "time"_v), f.get(e, "time_of_death"_v))) {
+  if (kfl::eq(f.get(e, "type"_v), 2.0) && kfl::ge(f["time"_v], f.get(e, "time_of_death"_v))) {
     f.call_on(e, "destroy"_v);
     return true;
   }

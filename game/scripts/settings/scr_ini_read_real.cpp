@@ -23,8 +23,8 @@ KFL_SCRIPT(scr_ini_read_real, scr_ini_read_real) {
                           section, key));
       return f.ret(kfl::Value(default_));
     }
-    if (!kfl::truthy(f.builtin("is_undefined"_b, lower))) value = f.builtin("max"_b, lower, value);
-    if (!kfl::truthy(f.builtin("is_undefined"_b, upper))) value = f.builtin("min"_b, upper, value);
+    if (!kfl::is_undefined(lower)) value = f.builtin("max"_b, lower, value);
+    if (!kfl::is_undefined(upper)) value = f.builtin("min"_b, upper, value);
     return f.ret(value);
   }
   f.builtin("show_debug_message"_b,
@@ -45,11 +45,11 @@ KFL_SCRIPT(scr_ini_read_int, scr_ini_read_real) {
   kfl::Value& upper = a[4];
   kfl::Value value = f.script(kfl_Script_scr_ini_read_real, section, key, default_, lower, upper);
   value = f.builtin("round"_b, value);
-  if (!kfl::truthy(f.builtin("is_undefined"_b, lower))) {
+  if (!kfl::is_undefined(lower)) {
     lower = f.builtin("round"_b, lower);
     value = f.builtin("max"_b, lower, value);
   }
-  if (!kfl::truthy(f.builtin("is_undefined"_b, upper))) {
+  if (!kfl::is_undefined(upper)) {
     upper = f.builtin("round"_b, upper);
     value = f.builtin("min"_b, upper, value);
   }
@@ -67,12 +67,12 @@ KFL_SCRIPT(scr_ini_write_real, scr_ini_read_real) {
   kfl::Ref default_ = a[3];
   kfl::Ref lower = a[4];
   kfl::Ref upper = a[5];
-  if (kfl::truthy(f.builtin("is_undefined"_b, value)) && kfl::truthy(f.builtin("is_undefined"_b, default_))) {
+  if (kfl::is_undefined(value) && kfl::is_undefined(default_)) {
     kfl::throw_value("Both value and default value cannot be undefined"_s);
   }
-  kfl::Value v = kfl::truthy(f.builtin("is_undefined"_b, value)) ? kfl::Value(default_) : kfl::Value(value);
-  if (!kfl::truthy(f.builtin("is_undefined"_b, lower))) v = f.builtin("max"_b, lower, v);
-  if (!kfl::truthy(f.builtin("is_undefined"_b, upper))) v = f.builtin("min"_b, upper, v);
+  kfl::Value v = kfl::is_undefined(value) ? kfl::Value(default_) : kfl::Value(value);
+  if (!kfl::is_undefined(lower)) v = f.builtin("max"_b, lower, v);
+  if (!kfl::is_undefined(upper)) v = f.builtin("min"_b, upper, v);
   if (!kfl::truthy(f.builtin("is_real"_b, v))) {
     kfl::throw_value("The resolved value is not a real number"_s);
   }
@@ -91,8 +91,8 @@ KFL_SCRIPT(scr_ini_write_int, scr_ini_read_real) {
   kfl::Value& default_ = a[3];
   kfl::Value& lower = a[4];
   kfl::Value& upper = a[5];
-  if (!kfl::truthy(f.builtin("is_undefined"_b, value))) value = f.builtin("round"_b, value);
-  if (!kfl::truthy(f.builtin("is_undefined"_b, default_))) default_ = f.builtin("round"_b, default_);
+  if (!kfl::is_undefined(value)) value = f.builtin("round"_b, value);
+  if (!kfl::is_undefined(default_)) default_ = f.builtin("round"_b, default_);
   f.script(kfl_Script_scr_ini_write_real, section, key, value, default_, lower, upper);
   return f.ret();
 }

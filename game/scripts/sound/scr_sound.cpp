@@ -71,7 +71,7 @@ KFL_SCRIPT(scr_play_sound_at, scr_sound) {
 KFL_SCRIPT(scr_move_audio_listeners_matrix, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  if (kfl::truthy(f.builtin("is_undefined"_b, a[0]))) {
+  if (kfl::is_undefined(a[0])) {
     a[0] = f.array(0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0);
   }
   kfl::Value x = kfl::at(a[0], 0);

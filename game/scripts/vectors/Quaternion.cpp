@@ -18,10 +18,10 @@ static void Quaternion_set_product(kfl::Frame& f, kfl::Ref ax, kfl::Ref ay, kfl:
   kfl::Value y = aw * by + ay * bw + az * bx - ax * bz;
   kfl::Value z = aw * bz + az * bw + ax * by - ay * bx;
   kfl::Value w = aw * bw - ax * bx - ay * by - az * bz;
-  f.set(f.self(), "x"_v, x);
-  f.set(f.self(), "y"_v, y);
-  f.set(f.self(), "z"_v, z);
-  f.set(f.self(), "w"_v, w);
+  f["x"_v] = x;
+  f["y"_v] = y;
+  f["z"_v] = z;
+  f["w"_v] = w;
 }
 
 // to_matrix(): the rotation of the normalised quaternion

@@ -54,7 +54,7 @@ static RValue* Vector_walk_real(kfl::Frame& f, Vector_Op op, kfl::Ref r) {
 // Serves: Vector.add_vector, Vector.set_vector, Vector.subtract_vector, Vector.multiply_vector,
 //   Vector.divide_vector.
 static RValue* Vector_walk_vector(kfl::Frame& f, kfl::Ref v, ScriptFunction local, Vector_Op op) {
-  kfl::Value walk = f.get(f.self(), "foreach_vector"_v);
+  kfl::Value walk = f["foreach_vector"_v];
   if (!kfl::fast::own(walk, Vector_foreach_vector) || v.kind() != VALUE_OBJECT) {
     return f.ret(f.call(walk, v, f.local_function(local)));
   }
@@ -320,19 +320,19 @@ KFL_METHOD(Vector, Vectors, foreach_vector, 29) {
 // floor_values()
 KFL_METHOD(Vector, Vectors, floor_values, 30) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("floor"_b.index())));
+  return f.ret(f.call_on(self, "foreach"_v, kfl::builtin_value("floor"_b)));
 }
 
 // round_values()
 KFL_METHOD(Vector, Vectors, round_values, 31) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("round"_b.index())));
+  return f.ret(f.call_on(self, "foreach"_v, kfl::builtin_value("round"_b)));
 }
 
 // ceil_values()
 KFL_METHOD(Vector, Vectors, ceil_values, 32) {
   kfl::Frame f(code, self, other, result);
-  return f.ret(f.call_on(self, "foreach"_v, static_cast<double>("ceil"_b.index())));
+  return f.ret(f.call_on(self, "foreach"_v, kfl::builtin_value("ceil"_b)));
 }
 
 // function(n) { if (n & 1) n--; return n; } of force_even
@@ -1048,9 +1048,9 @@ KFL_METHOD(Vector3, Vectors, is_normalized, 31) {
 // this point toward the other, the zero vector when the two are equal.
 // Serves: Vector3.get_direction_to_vector, Vector3.get_direction_to_components.
 static RValue* Vector3_direction_to(kfl::Frame& f, kfl::Ref px, kfl::Ref py, kfl::Ref pz) {
-  kfl::Value dx = px - f.get(f.self(), "x"_v);
-  kfl::Value dy = py - f.get(f.self(), "y"_v);
-  kfl::Value dz = pz - f.get(f.self(), "z"_v);
+  kfl::Value dx = px - f["x"_v];
+  kfl::Value dy = py - f["y"_v];
+  kfl::Value dz = pz - f["z"_v];
   kfl::Value len = f.builtin("point_distance_3d"_b, 0.0, 0.0, 0.0, dx, dy, dz);
   if (!kfl::eq(len, 0.0)) {
     dx = dx / len;
@@ -1265,8 +1265,8 @@ static kfl::Value Vector4_column(kfl::Frame& f, kfl::Ref m, int32_t j) {
   kfl::Value m8 = kfl::at(m, 8 + j);
   kfl::Value m4 = kfl::at(m, 4 + j);
   kfl::Value m0 = kfl::at(m, j);
-  return f.get(f.self(), "x"_v) * m0 + f.get(f.self(), "y"_v) * m4 + f.get(f.self(), "z"_v) * m8 +
-               f.get(f.self(), "w"_v) * m12;
+  return f["x"_v] * m0 + f["y"_v] * m4 + f["z"_v] * m8 +
+               f["w"_v] * m12;
 }
 
 // multiply_matrix(m): the row vector times the matrix; written only at the end
