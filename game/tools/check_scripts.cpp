@@ -7,8 +7,10 @@
 // names the script functions it serves ("// Serves: ..."). With -builtins (one registered
 // built-in name per line), no game function may take a built-in's name. The code reads as the
 // scripts: no line marker (calls and operators record their own lines), no asset reference by
-// kind number, members of self through the member proxy, and arguments by name in a function
-// that names them or takes more than two. One line per fault, exit 1.
+// kind number and no typed asset made from a number, members of self through the member proxy
+// (however self is named), arguments by name in a function that names them or takes more than
+// two, a parameter's default through a.default_to, the undefined test as kfl::is_undefined and
+// a built-in passed as a value through kfl::builtin_value. One line per fault, exit 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +89,9 @@ std::string LineMarkerFault() {
 
 // The opt-out of the positional-argument rule, in the function or in the comments right above it.
 constexpr const char* kByPosition = "// arguments by position: ";
+// The opt-out of the default rule: an undefined test the script has as a step of its body (after
+// another statement, or reading members), on the line or in the comments above its run of tests.
+constexpr const char* kBodyStep = "// a step of the body: ";
 
 using Fault = std::function<void(size_t, const std::string&)>;
 
@@ -182,13 +187,29 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex byHand(R"(\bCCompiledRegistration\b)");
   static const std::regex marker(R"(\bKFL_L\b\s*)");
   static const std::regex assetKind(R"(\basset_ref\s*\(\s*(kfl::int(32|64)\s*\(\s*)?-?\d)");
-  static const std::regex selfMember(R"(\bf\s*\.\s*(get|set)\s*\(\s*self\s*,)");
+  static const std::regex selfMember(R"(\bf\s*\.\s*(get|set|of)\s*\(\s*(\w+|f\s*\.\s*self\s*\(\s*\))\s*,)");
+  static const std::regex selfCopy(R"((\w+)\s*(=\s*f\s*\.\s*self\s*\(\s*\)|\(\s*f\s*\.\s*self\s*\(\s*\)\s*\)))");
+  static const std::regex undefinedBuiltin(R"("is_undefined"_b)");
+  static const std::regex builtinIndex(R"(_b\s*\)?\s*\.\s*index\s*\(\s*\))");
+  static const std::regex assetNumber(
+      R"(\b((Object|Sprite|Sound|Room|Font|Timeline|Shader|AnimCurve)Ref|AssetRef\s*<[^>]*>)\s*(\w+\s*)?[({])");
+  static const std::regex parameter(R"((\w+)\s*=\s*a\[\s*\d+\s*\])");
+  static const std::regex undefinedDefault(
+      R"(\bif\s*\(\s*(kfl::is_undefined\(\s*(a\[\d+\]|\w+)\s*\)|kfl::eq\(\s*(a\[\d+\]|\w+)\s*,\s*kfl::undefined\(\s*\)\s*\))\s*\)\s*(a\[\d+\]|\w+)\s*=[^=])");
   std::ifstream in(path);
   std::vector<std::string> lines, raw;
   bool inBlock = false;
   for (std::string line; std::getline(in, line);) {
     lines.push_back(Code(line, inBlock));
     raw.push_back(line.substr(std::min(line.size(), line.find_first_not_of(" \t"))));
+  }
+  // The names self goes by (self, f.self(), a local copy of it) and the parameters' names.
+  std::set<std::string> selves = {"self"}, parameters;
+  for (const std::string& l : lines) {
+    std::smatch m;
+    if (Has(l, "self") && std::regex_search(l, m, selfCopy)) selves.insert(m[1].str());
+    if (!Has(l, "a[")) continue;
+    for (std::sregex_iterator it(l.begin(), l.end(), parameter), end; it != end; ++it) parameters.insert((*it)[1].str());
   }
   int faults = 0;
   const Fault fault = [&](size_t i, const std::string& text) {
@@ -233,9 +254,31 @@ int CheckFile(const fs::path& path, const Rules& rules) {
     }
     if (Has(l, "asset_ref") && std::regex_search(l, assetKind))
       fault(i, "asset_ref with a kind number: use the typed reference, kfl::asset::<name>");
-    if (Has(l, "self") && std::regex_search(l, m, selfMember))
-      fault(i, "f." + m[1].str() + "(self, ...): a member of self goes through the member proxy, " +
-                   (m[1].str() == "get" ? "f[\"x\"_v]" : "f[\"x\"_v] = v"));
+    if (Has(l, "self") || selves.size() > 1) {
+      for (std::sregex_iterator it(l.begin(), l.end(), selfMember), end; it != end; ++it) {
+        const std::string call = (*it)[1].str(), who = (*it)[2].str();  // self, f.self() or a copy
+        if (!selves.count(who) && !Has(who, "(")) continue;
+        fault(i, "f." + call + "(" + who + ", ...): a member of self goes through the member proxy, " +
+                     (call == "set" ? "f[\"x\"_v] = v" : "f[\"x\"_v]"));
+        break;
+      }
+    }
+    if (Has(l, "_b") && std::regex_search(raw[i], undefinedBuiltin))
+      fault(i, "the built-in is_undefined: the undefined test is kfl::is_undefined(x)");
+    if (Has(l, "index") && std::regex_search(l, builtinIndex))
+      fault(i, "a built-in's index as a value: pass the built-in as kfl::builtin_value(\"name\"_b)");
+    if (Has(l, "Ref") && std::regex_search(l, assetNumber))
+      fault(i, "a typed asset made from a number: use its name, kfl::asset::<name>");
+    if (Has(l, "undefined") && std::regex_search(l, m, undefinedDefault)) {
+      const std::string tested = m[2].matched ? m[2].str() : m[3].str();
+      bool step = Has(raw[i], kBodyStep);
+      for (size_t j = i;
+           !step && j-- > 0 && (raw[j].rfind("//", 0) == 0 || std::regex_search(lines[j], undefinedDefault));)
+        step = Has(raw[j], kBodyStep);
+      if (tested == m[4].str() && (tested.rfind("a[", 0) == 0 || parameters.count(tested)) && !step)
+        fault(i, tested + " defaulted by an undefined test: a parameter's default is a.default_to(n, v), " +
+                     "or say why not with \"" + kBodyStep + "<why>\"");
+    }
     if (kfl && Has(l, "{") && std::regex_search(l, m, opener)) {  // a definition, not a declaration
       const std::string kind = m[1].str(), name = m[2].str();
       const std::string frame = kind == "BODY" ? "kfl::BodyFrame f(" : kind == "EVENT" ? "kfl::EventFrame f(" : "kfl::Frame f(";

@@ -3,7 +3,7 @@
 // member names: each member is the whole number the scripts' enum gives it, inlined where it is
 // read as the script compiler inlines it. One form: a member is a `constexpr double` (a whole
 // number, exact), used bare where the compiled code reads a real
-// (`f.set(self, "state"_v, kfl::enums::AIState::IDLE)`, `kfl::eq(state, ...)`) and passed
+// (`f["state"_v] = kfl::enums::AIState::IDLE;`, `kfl::eq(state, ...)`) and passed
 // through `kfl::int64(...)` where it reads a 64-bit integer
 // (`f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN))`). Built-in constants the scripts
 // write by name follow in the same form.

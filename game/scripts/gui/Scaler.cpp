@@ -211,6 +211,7 @@ KFL_METHOD(Scaler, Scaler, set_scale, 20) {
   kfl::Value& new_yscale = a[1];
   kfl::Value& new_basexscale = a[2];
   kfl::Value& new_baseyscale = a[3];
+  // a step of the body: each undefined argument takes its member's current value
   if (kfl::eq(new_xscale, kfl::undefined())) new_xscale = f["xscale"_v];
   if (kfl::eq(new_yscale, kfl::undefined())) new_yscale = f["yscale"_v];
   if (kfl::eq(new_basexscale, kfl::undefined())) new_basexscale = f["basexscale"_v];

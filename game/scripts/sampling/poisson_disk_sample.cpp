@@ -215,6 +215,7 @@ KFL_SCRIPT(poisson_disk_sample, poisson_disk_sample) {
   kfl::Value& k = a[3];
   // No distance or no area: nothing to place, and a grid of endless cells never to finish.
   if (kfl::le(r, 0.0) || kfl::le(W, 0.0) || kfl::le(H, 0.0)) return f.ret(f.array());
+  // a step of the body: k is tested after the empty-area return, not in the signature
   if (kfl::eq(k, kfl::undefined())) k = 30.0;
   kfl::Value c = r / f.builtin("sqrt"_b, 2.0);
   kfl::Value columns = f.builtin("floor"_b, W / c);

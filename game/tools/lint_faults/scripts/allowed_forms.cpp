@@ -55,3 +55,29 @@ KFL_SCRIPT(scr_pick_allowed, allowed_forms) {
   kfl::Args a(argc, argv);
   return f.ret(a[0] + a[3]);
 }
+
+// A default that reads a member, made only when taken; a built-in passed as a value; the
+// undefined test of a local.
+// scale_all(factor = size)
+KFL_SCRIPT(scr_scale_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 1);
+  a.default_to(0, [&] { return f["size"_v]; });
+  kfl::Value scaled = f.call_on(f["points"_v], "foreach"_v, kfl::builtin_value("floor"_b));
+  kfl::Value colour = f["colour"_v];
+  if (kfl::is_undefined(colour)) colour = 0.0;
+  return f.ret(scaled * a[0] + colour);
+}
+
+// An undefined test the script has as a step of its body, after its first statement.
+// spread(n, k): k is 30 when undefined
+KFL_SCRIPT(scr_spread_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::ArgFrame a(argc, argv, 2);
+  kfl::Value& n = a[0];
+  kfl::Value& k = a[1];
+  if (kfl::le(n, 0.0)) return f.ret(0.0);
+  // a step of the body: k is tested after the early return
+  if (kfl::eq(k, kfl::undefined())) k = 30.0;
+  return f.ret(n * k);
+}
