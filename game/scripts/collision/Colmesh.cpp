@@ -292,7 +292,7 @@ KFL_METHOD(Colmesh, Colmesh, remove_shape_from_subdiv, 4) {
 KFL_METHOD(Colmesh, Colmesh, clear_subdiv, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Value hash = f["sp_hash"_v];
-  if (!kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) return f.ret();  // ds_type_map
+  if (!kfl::truthy(f.builtin("ds_exists"_b, hash, kfl::enums::ds_type_map))) return f.ret();
   kfl::Value key = f.builtin("ds_map_find_first"_b, hash);
   while (!kfl::is_undefined(key)) {
     f.builtin("ds_list_destroy"_b, f.builtin("ds_map_find_value"_b, hash, key));
@@ -314,11 +314,11 @@ KFL_METHOD(Colmesh, Colmesh, clear, 6) {
   kfl::Value priority = f["priority"_v];
   kfl::Value rayMap = f["ray_map"_v];
   for (int i = 0; i < 8; ++i) {
-    if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(priority, i), 6.0))) {  // ds_type_priority
+    if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(priority, i), kfl::enums::ds_type_priority))) {
       f.builtin("ds_priority_destroy"_b, colmesh::element(priority, i));
       kfl::set_direct(priority, i, -1.0);
     }
-    if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(rayMap, i), 1.0))) {  // ds_type_map
+    if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(rayMap, i), kfl::enums::ds_type_map))) {
       f.builtin("ds_map_destroy"_b, colmesh::element(rayMap, i));
       kfl::set_direct(rayMap, i, -1.0);
     }
@@ -445,10 +445,14 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
 KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref hsize = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
   const colmesh::ShapeOf shapeOf(f, self);
   auto meets = [&](kfl::Ref list) {
     for (int p = kfl::to_int(f.builtin("ds_list_size"_b, list)) - 1; p >= 0; --p) {
-      if (kfl::truthy(f.call_on(shapeOf(f.builtin("ds_list_find_value"_b, list, p)), "intersects_cube"_v, a[0], a[1], a[2], a[3])))
+      if (kfl::truthy(f.call_on(shapeOf(f.builtin("ds_list_find_value"_b, list, p)), "intersects_cube"_v, hsize, x, y, z)))
         return true;
     }
     return false;
@@ -538,14 +542,23 @@ KFL_METHOD(Colmesh, Colmesh, add_dynamic, 12) {
 KFL_METHOD(Colmesh, Colmesh, add_shape, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  auto flag = [&](int i, bool otherwise) { return kfl::is_undefined(a[i]) ? otherwise : kfl::truthy(a[i]); };
-  const bool solid = flag(1, true), dynamic = flag(2, false), trigger = flag(3, false), rayTrigger = flag(4, false);
-  if (dynamic && kfl::is_undefined(a[5])) kfl::throw_value("Dynamic shapes require a transformation matrix!"_s);
-  kfl::Value shape = dynamic ? Colmesh_dynamic(f, a[0], a[5]) : kfl::Value(a[0]);
+  kfl::Ref shape_ = a[0];
+  kfl::Ref solid_ = a[1];
+  kfl::Ref dynamic_ = a[2];
+  kfl::Ref trigger_ = a[3];
+  kfl::Ref ray_trigger = a[4];
+  kfl::Ref matrix = a[5];
+  kfl::Ref col_func = a[6];
+  kfl::Ref ray_func = a[7];
+  auto flag = [](kfl::Ref v, bool otherwise) { return kfl::is_undefined(v) ? otherwise : kfl::truthy(v); };
+  const bool solid = flag(solid_, true), dynamic = flag(dynamic_, false), trigger = flag(trigger_, false),
+             rayTrigger = flag(ray_trigger, false);
+  if (dynamic && kfl::is_undefined(matrix)) kfl::throw_value("Dynamic shapes require a transformation matrix!"_s);
+  kfl::Value shape = dynamic ? Colmesh_dynamic(f, shape_, matrix) : kfl::Value(shape_);
   f.call_on(self, "_add_shape"_v, shape);
   f.call_on(shape, "set_solid"_v, solid);
-  if (trigger) f.call_on(shape, "set_trigger"_v, a[6]);
-  if (rayTrigger) f.call_on(shape, "set_ray_trigger"_v, a[7]);
+  if (trigger) f.call_on(shape, "set_trigger"_v, col_func);
+  if (rayTrigger) f.call_on(shape, "set_ray_trigger"_v, ray_func);
   return f.ret(shape);
 }
 
@@ -596,7 +609,7 @@ KFL_METHOD(Colmesh, Colmesh, remove_shape, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const kfl::Value shapes = f["shape_list"_v];
-  if (!kfl::truthy(f.builtin("ds_exists"_b, shapes, 2.0))) return f.ret(false);  // ds_type_list
+  if (!kfl::truthy(f.builtin("ds_exists"_b, shapes, kfl::enums::ds_type_list))) return f.ret(false);
   const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, a[0]);
   if (kfl::lt(p, 0.0)) return f.ret(false);
   f.call_on(self, "remove_shape_from_subdiv"_v, a[0]);
@@ -657,23 +670,27 @@ KFL_METHOD(Colmesh, Colmesh, get_nearest_point, 19) {
 KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref region = a[0];
+  kfl::Ref x_ = a[1];
+  kfl::Ref y_ = a[2];
+  kfl::Ref z_ = a[3];
   if (f.first_run()) {
     f.set_static("ret"_v, f.builtin("array_create"_b, 3.0));
     f.mark_bound();
   }
   const kfl::Ref ret = colmesh::static_var(f, "ret"_v);
-  if (kfl::is_undefined(a[0]) || kfl::lt(a[0], 0.0)) return f.ret(false);
-  const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[0]));
+  if (kfl::is_undefined(region) || kfl::lt(region, 0.0)) return f.ret(false);
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));
   if (n == 0) return f.ret(false);
   double best = 9999999.0;
   for (int k = 0; k < 3; ++k) {
     kfl::set_direct(ret, k, a[1 + k]);
   }
-  const double x = kfl::real(a[1]), y = kfl::real(a[2]), z = kfl::real(a[3]);
+  const double x = kfl::real(x_), y = kfl::real(y_), z = kfl::real(z_);
   const colmesh::ShapeOf shapeOf(f, self);
   for (int i = n - 1; i >= 0; --i) {
-    const kfl::Value shape = shapeOf(f.builtin("ds_list_find_value"_b, a[0], i));
-    const kfl::Value p = f.call_on(shape, "get_closest_point"_v, a[1], a[2], a[3]);
+    const kfl::Value shape = shapeOf(f.builtin("ds_list_find_value"_b, region, i));
+    const kfl::Value p = f.call_on(shape, "get_closest_point"_v, x_, y_, z_);
     double q[3];
     colmesh::reals(p, q, 3);
     const colmesh::Vec d{q[0] - x, q[1] - y, q[2] - z};
@@ -1370,7 +1387,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
       }
     }
     const kfl::Value hash = f["sp_hash"_v];
-    if (kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) {  // ds_type_map
+    if (kfl::truthy(f.builtin("ds_exists"_b, hash, kfl::enums::ds_type_map))) {
       f.builtin("buffer_write"_b, body, kColmeshU32, f.builtin("ds_map_size"_b, hash));
       for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
         f.builtin("buffer_write"_b, body, kColmeshF32, f[*member]);

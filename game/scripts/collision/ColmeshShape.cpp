@@ -6,6 +6,7 @@
 // under a matrix (its methods are in ColmeshDynamic.cpp). ColmeshNone takes a place in a world
 // and never collides. Methods are bound as statics on each constructor's first use.
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/FastPaths.h"
 
 KFL_DECLARE(kfl_Script_ColmeshShape);
@@ -555,7 +556,7 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   // each cache read registers its meshes anew
   const kfl::Value replaced = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), name);
   if (kfl::truthy(f.builtin("is_struct"_b, replaced)) && kfl::eq(f.get(replaced, "type"_v), 0.0) &&
-            kfl::truthy(f.builtin("ds_exists"_b, f.get(replaced, "shape_list"_v), 2.0))) {  // ds_type_list
+            kfl::truthy(f.builtin("ds_exists"_b, f.get(replaced, "shape_list"_v), kfl::enums::ds_type_list))) {
     f.builtin("ds_list_destroy"_b, f.get(replaced, "shape_list"_v));
     f.set(replaced, "shape_list"_v, -1.0);
   }

@@ -115,9 +115,9 @@ KFL_METHOD(IslandGenerator, Island, generate_island_texture, 1) {
     f.builtin("draw_sprite_ext"_b, f["sprite_grass_areas"_v], 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0);
     f.builtin("gpu_set_fog"_b, false, 0.0, 0.0, 0.0);
     if (kfl::truthy(f.builtin("surface_exists"_b, grass_surface))) {
-      f.builtin("gpu_set_blendmode_ext"_b, 7.0, 1.0);
+      f.builtin("gpu_set_blendmode_ext"_b, kfl::enums::bm_dest_alpha, kfl::enums::bm_zero);
       f.builtin("draw_surface"_b, grass_surface, 0.0, 0.0);
-      f.builtin("gpu_set_blendmode"_b, 0.0);
+      f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_normal);
     }
     f.builtin("surface_reset_target"_b);
     f.builtin("surface_set_target"_b, surface);

@@ -153,8 +153,8 @@ KFL_METHOD(SpartType, SpartType, set_blend, 8) {
   kfl::Args a(argc, argv);
   f["zwrite"_v] = !kfl::truthy(a[1]);
   f["blend_enable"_v] = a[0];
-  f["blend_src"_v] = 5.0;
-  f["blend_dst"_v] = kfl::truthy(a[1]) ? 2.0 : 6.0;
+  f["blend_src"_v] = kfl::enums::bm_src_alpha;
+  f["blend_dst"_v] = kfl::truthy(a[1]) ? kfl::enums::bm_one : kfl::enums::bm_inv_src_alpha;
   return f.ret();
 }
 
@@ -182,6 +182,7 @@ KFL_METHOD(SpartType, SpartType, set_alpha_test_ref, 10) {
 
 // set_colour(colour, alpha, ... up to four keys, zero_type = false): the keys given, each red,
 // green, blue over 255 and its alpha; later keys keep what they held
+// arguments by position: the keys are read in turn by a running index, zero_type after them
 KFL_METHOD(SpartType, SpartType, set_colour, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
@@ -328,13 +329,13 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
 
 // The light direction normalised unless its squared length is 0 or 1.
 // Serves: SpartType.set_mesh_lighting, SpartType.set_mesh_rotation_axis.
-static void SpartType_normalise(kfl::Frame& f, kfl::ArgFrame& a, int first) {
-  kfl::Value l = a[first] * a[first] + a[first + 1] * a[first + 1] + a[first + 2] * a[first + 2];
+static void SpartType_normalise(kfl::Frame& f, kfl::Value& x, kfl::Value& y, kfl::Value& z) {
+  kfl::Value l = x * x + y * y + z * z;
   if (kfl::ne(l, 0.0) && kfl::ne(l, 1.0)) {
     kfl::Value scale = 1.0 / f.builtin("sqrt"_b, l);
-    a[first] *= scale;
-    a[first + 1] *= scale;
-    a[first + 2] *= scale;
+    x *= scale;
+    y *= scale;
+    z *= scale;
   }
 }
 
@@ -342,14 +343,19 @@ static void SpartType_normalise(kfl::Frame& f, kfl::ArgFrame& a, int first) {
 KFL_METHOD(SpartType, SpartType, set_mesh_lighting, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  SpartType_normalise(f, a, 2);
-  f["mesh_light_dir"_v] = f.array(a[2], a[3], a[4]);
+  kfl::Value& ambient = a[0];
+  kfl::Value& light = a[1];
+  kfl::Value& x = a[2];
+  kfl::Value& y = a[3];
+  kfl::Value& z = a[4];
+  SpartType_normalise(f, x, y, z);
+  f["mesh_light_dir"_v] = f.array(x, y, z);
   f["mesh_light_col"_v] =
-              f.array(f.builtin("colour_get_red"_b, a[1]) / 255.0, f.builtin("colour_get_green"_b, a[1]) / 255.0,
-                      f.builtin("colour_get_blue"_b, a[1]) / 255.0);
+              f.array(f.builtin("colour_get_red"_b, light) / 255.0, f.builtin("colour_get_green"_b, light) / 255.0,
+                      f.builtin("colour_get_blue"_b, light) / 255.0);
   f["mesh_ambient_col"_v] =
-              f.array(f.builtin("colour_get_red"_b, a[0]) / 255.0, f.builtin("colour_get_green"_b, a[0]) / 255.0,
-                      f.builtin("colour_get_blue"_b, a[0]) / 255.0);
+              f.array(f.builtin("colour_get_red"_b, ambient) / 255.0, f.builtin("colour_get_green"_b, ambient) / 255.0,
+                      f.builtin("colour_get_blue"_b, ambient) / 255.0);
   return f.ret();
 }
 
@@ -357,8 +363,12 @@ KFL_METHOD(SpartType, SpartType, set_mesh_lighting, 15) {
 KFL_METHOD(SpartType, SpartType, set_mesh_rotation_axis, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  SpartType_normalise(f, a, 0);
-  f["mesh_rot_axis"_v] = f.array(a[0], a[1], a[2], f.builtin("degtorad"_b, a[3]));
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& angle = a[3];
+  SpartType_normalise(f, x, y, z);
+  f["mesh_rot_axis"_v] = f.array(x, y, z, f.builtin("degtorad"_b, angle));
   return f.ret();
 }
 
@@ -445,8 +455,8 @@ KFL_CONSTRUCTOR(SpartType, SpartType) {
   f["face_moving_direction"_v] = false;
   f["colour"_v] = f.array(1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0);
   f["colour_type"_v] = 1.0;
-  f["blend_src"_v] = 5.0;
-  f["blend_dst"_v] = 6.0;
+  f["blend_src"_v] = kfl::enums::bm_src_alpha;
+  f["blend_dst"_v] = kfl::enums::bm_inv_src_alpha;
   f["blend_enable"_v] = true;
   f["alpha_test_ref"_v] = 0.00392156862745098;
   f["zwrite"_v] = true;
