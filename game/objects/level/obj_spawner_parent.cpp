@@ -142,6 +142,7 @@ KFL_EVENT(kfl_Object_obj_spawner_parent_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   f.call_on(f["hp"_v], "cleanup"_v);
+  // ruling 32.2: releases do not outlive their spawner
   if (kfl::truthy(f.builtin("time_source_exists"_b, f["spawn_later"_v]))) {
     f.builtin("time_source_destroy"_b, f["spawn_later"_v]);
   }

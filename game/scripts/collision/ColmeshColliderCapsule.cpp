@@ -328,7 +328,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, displace, 11) {
     f["nz"_v] = dz / d;
     f["maxdp"_v] = dp;
   }
-  if (!kfl::ge(dp, f["slope"_v]) || !kfl::gt(dp, 0.0)) {
+  if (!kfl::ge(dp, f["slope"_v]) || !kfl::gt(dp, 0.0)) {  // ruling 15.1: the ground branch needs dp > 0
     f["x"_v] += dx;
     f["y"_v] += dy;
     f["z"_v] += dz;
