@@ -188,7 +188,7 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex ownConstant(
       R"(\bconstexpr\b[^=;]*\b(k\w*(Noone|DsType|Cmpfunc|BlendMode|Halign|Valign|LandType)\w*)\s*=)");
   static const std::regex namedNumber(
-      R"(\b\d+(\.\d+)?\W*//\s*(noone|all|(fa|bm|cmpfunc|ds_type|pr)_\w+|LandType\.\w+)\s*$)");
+      R"(\b\d+(\.\d+)?\W*//\s*(noone|all|(fa|bm|cmpfunc|ds_type|pr|buffer)_\w+|LandType\.\w+)\s*$)");
   static const std::regex nooneDefault(R"(\bdefault_to\s*\(\s*\d+\s*,\s*-4(\.0*)?\s*\))");
   std::ifstream in(path);
   std::vector<std::string> lines, raw;

@@ -487,7 +487,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, to_string, 10) {
 // The model buffers of an array joined into one new buffer, in array order.
 // Serves: ColmeshMesh.
 static kfl::Value ColmeshMesh_join(kfl::Frame& f, kfl::Ref buffers) {
-  kfl::Value joined = f.builtin("buffer_create"_b, 1.0, 0.0, 1.0);  // buffer_fixed
+  kfl::Value joined = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_fixed, 1.0);
   kfl::Value total = 0.0;
   kfl::Value n = f.builtin("array_length"_b, buffers);
   for (int i = 0; kfl::lt(kfl::Value(i), n); ++i) {
@@ -511,7 +511,7 @@ static kfl::Value ColmeshMesh_read(kfl::Frame& f, kfl::Ref buffer, kfl::Ref matr
     kfl::Value tri = f.builtin("array_create"_b, 9.0);
     for (int j = 0; j < 3; ++j) {
       for (int k = 0; k < 3; ++k) {
-        kfl::set_direct(tri, 3 * j + k, f.builtin("buffer_peek"_b, buffer, 108.0 * i + 36.0 * j + 4.0 * k, 8.0));  // buffer_f32
+        kfl::set_direct(tri, 3 * j + k, f.builtin("buffer_peek"_b, buffer, 108.0 * i + 36.0 * j + 4.0 * k, kfl::enums::buffer_f32));
       }
     }
     if (transform) {

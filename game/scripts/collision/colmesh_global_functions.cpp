@@ -1,6 +1,7 @@
 // The script file "colmesh_global_functions": the collision library's free functions. The
 // library calls them directly; the file's body also puts them into global variables.
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "game/scripts/foundation/enums.h"
 
 KFL_DECLARE(kfl_Script_scr_matrix_invert_fast);
 
@@ -105,7 +106,7 @@ KFL_SCRIPT(colmesh_convert_smf, colmesh_global_functions) {
   kfl::Args a(argc, argv);
   kfl::Value buffers = f.get(a[0], "mBuff"_v);
   kfl::Value count = f.builtin("array_length"_b, buffers);
-  kfl::Value out = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
+  kfl::Value out = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_grow, 1.0);
   kfl::Value position = 0.0;
   for (int m = 0; kfl::lt(kfl::Value(m), count); ++m) {
     kfl::Value size = f.builtin("buffer_get_size"_b, colmesh::element(buffers, m));

@@ -254,4 +254,28 @@ inline constexpr double ds_type_queue = 4;
 inline constexpr double ds_type_grid = 5;
 inline constexpr double ds_type_priority = 6;
 
+// The buffer kinds of buffer_create, and the data types of the buffer reads and writes.
+inline constexpr double buffer_fixed = 0;
+inline constexpr double buffer_grow = 1;
+inline constexpr double buffer_wrap = 2;
+inline constexpr double buffer_fast = 3;
+inline constexpr double buffer_u8 = 1;
+inline constexpr double buffer_s8 = 2;
+inline constexpr double buffer_u16 = 3;
+inline constexpr double buffer_s16 = 4;
+inline constexpr double buffer_u32 = 5;
+inline constexpr double buffer_s32 = 6;
+inline constexpr double buffer_f16 = 7;
+inline constexpr double buffer_f32 = 8;
+inline constexpr double buffer_f64 = 9;
+inline constexpr double buffer_bool = 10;
+inline constexpr double buffer_string = 11;
+inline constexpr double buffer_u64 = 12;
+inline constexpr double buffer_text = 13;
+
+// The bases of buffer_seek.
+inline constexpr double buffer_seek_start = 0;
+inline constexpr double buffer_seek_relative = 1;
+inline constexpr double buffer_seek_end = 2;
+
 }  // namespace kfl::enums

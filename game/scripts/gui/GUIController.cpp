@@ -2193,7 +2193,7 @@ KFL_METHOD(GUIMenu, GUIController, move_selection_down, 2) {
 // Serves: GUIMenu.interact, GUIMenu.interact_left, GUIMenu.interact_right.
 static bool GUIMenu_forward(kfl::Frame& f, const kfl::Var& input) {
   kfl::Value elements = f["elements"_v];
-  if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return false;
+  if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return false;  // ruling 26.1: an empty menu refuses input
   kfl::Value item = kfl::at(elements, kfl::to_int(f["curr_select_index"_v]));
   if (!kfl::truthy(f.call_on(item, input))) return false;
   f.call_on(f["scaler"_v], "squish"_v);
@@ -2218,7 +2218,7 @@ KFL_METHOD(GUIMenu, GUIController, interact_right, 5) {
 KFL_METHOD(GUIMenu, GUIController, get_current_item, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Value elements = f["elements"_v];
-  if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return f.ret();
+  if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return f.ret();  // ruling 26.1: an empty menu has no item
   return f.ret(kfl::at(elements, kfl::to_int(f["curr_select_index"_v])));
 }
 
@@ -2248,7 +2248,7 @@ KFL_METHOD_COLD(GUIMenu, GUIController, get_debug_text, 8) {
 KFL_METHOD(GUIMenu, GUIController, step, 9) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f["scaler"_v], "step"_v);
-  if (!kfl::is_undefined(f["func_step"_v])) f.call(f["func_step"_v], f.self_value());
+  if (!kfl::is_undefined(f["func_step"_v])) f.call(f["func_step"_v], f.self_value());  // left open: no step function, no step
   kfl::Value elements = f["elements"_v];
   const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   for (int32_t i = 0; i < n; ++i) {

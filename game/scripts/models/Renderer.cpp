@@ -463,7 +463,7 @@ KFL_CONSTRUCTOR(RenderBuffer, Renderer) {
   a.default_to(4, kfl::enums::pr_trianglelist);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["buffer"_v] = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);
+  f["buffer"_v] = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_grow, 1.0);
   f["vertex_buffer"_v] = -1.0;
   f["shader"_v] = shader;
   f["matrix"_v] = matrix;

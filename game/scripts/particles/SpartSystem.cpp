@@ -336,14 +336,14 @@ KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
       f.set_elem(self, "vertex_batch_array"_v, kfl::to_int(i), f.builtin("struct_get"_b, a[1], n));
       continue;
     }
-    kfl::Value buffer = f.builtin("buffer_create"_b, n * 24.0, 3.0, 1.0);
+    kfl::Value buffer = f.builtin("buffer_create"_b, n * 24.0, kfl::enums::buffer_fast, 1.0);
     const int count = kfl::to_int(n);
     for (int j = 0; j < count; ++j) {
       for (double corner : kSpartCorners) {
-        f.builtin("buffer_write"_b, buffer, 1.0, j % 256);
-        f.builtin("buffer_write"_b, buffer, 1.0, (j / 256) % 256);
-        f.builtin("buffer_write"_b, buffer, 1.0, j / 65536);
-        f.builtin("buffer_write"_b, buffer, 1.0, corner);
+        f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, j % 256);
+        f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, (j / 256) % 256);
+        f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, j / 65536);
+        f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, corner);
       }
     }
     kfl::Value batch = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, a[0]);

@@ -2,6 +2,7 @@
 // which they are uploaded (flat arrays, radians, colours over 255), its GPU states and uniform
 // uploads, and its optional mesh: the model quantised to 8 bytes a vertex and copied up to 255
 // times into one frozen buffer, each copy tagged with its number.
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/particles/SpartUniform.h"
 #include "game/support/kfl.h"
 
@@ -241,7 +242,7 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
   }
   if (kfl::truthy(f.builtin("is_array"_b, a[0]))) {
     loaded = true;
-    kfl::Value joined = f.builtin("buffer_create"_b, 1.0, 0.0, 1.0);
+    kfl::Value joined = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_fixed, 1.0);
     kfl::Value size = 0.0;
     for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, a[0])); ++i) {
       kfl::Value part = kfl::at(a[0], kfl::to_int(i));
@@ -270,13 +271,13 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
   f["mesh_rot_axis"_v] = f.array(0.0, 0.0, 1.0);
   const int n = kfl::to_int(f.builtin("buffer_get_size"_b, a[0])) / 36;
   const int copies = kfl::to_int(f["mesh_num_per_batch"_v]);
-  kfl::Value out = f.builtin("buffer_create"_b, 8.0 * n * copies, 0.0, 1.0);
+  kfl::Value out = f.builtin("buffer_create"_b, 8.0 * n * copies, kfl::enums::buffer_fixed, 1.0);
   kfl::Value lo = f.array(9999999.0, 9999999.0, 9999999.0);
   kfl::Value hi = f.array(-9999999.0, -9999999.0, -9999999.0);
   for (int i = 0; i < n; ++i) {
-    f.builtin("buffer_seek"_b, a[0], 0.0, 36.0 * i);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, 36.0 * i);
     for (int axis = 0; axis < 3; ++axis) {
-      kfl::Value value = f.builtin("buffer_read"_b, a[0], 8.0);
+      kfl::Value value = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
       kfl::set_at(lo, axis, f.builtin("min"_b, kfl::at(lo, axis), value));
       kfl::set_at(hi, axis, f.builtin("max"_b, kfl::at(hi, axis), value));
     }
@@ -287,15 +288,15 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
   kfl::Value cy = (kfl::at(hi, 1) + kfl::at(lo, 1)) * 0.5;
   kfl::Value cz = (kfl::at(hi, 2) + kfl::at(lo, 2)) * 0.5;
   for (int i = 0; i < n; ++i) {
-    f.builtin("buffer_seek"_b, a[0], 0.0, 36.0 * i);
-    kfl::Value px = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value py = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value pz = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value nx = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value ny = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value nz = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value u = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value v = f.builtin("buffer_read"_b, a[0], 8.0);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, 36.0 * i);
+    kfl::Value px = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value py = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value pz = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value nx = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value ny = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value nz = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value u = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value v = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
     kfl::Value bx = 255.0 * (0.5 + (px - cx) / s);
     kfl::Value by = 255.0 * (0.5 + (py - cy) / s);
     kfl::Value bz = 255.0 * (0.5 + (pz - cz) / s);
@@ -308,15 +309,15 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
                                                             -f.builtin("point_distance"_b, 0.0, 0.0, nx, ny))),
                                         180.0));
     for (int j = 0; j < copies; ++j) {
-      f.builtin("buffer_seek"_b, out, 0.0, 8.0 * (i + j * n));
-      f.builtin("buffer_write"_b, out, 1.0, bx);
-      f.builtin("buffer_write"_b, out, 1.0, by);
-      f.builtin("buffer_write"_b, out, 1.0, bz);
-      f.builtin("buffer_write"_b, out, 1.0, j);
-      f.builtin("buffer_write"_b, out, 1.0, bu);
-      f.builtin("buffer_write"_b, out, 1.0, bv);
-      f.builtin("buffer_write"_b, out, 1.0, heading);
-      f.builtin("buffer_write"_b, out, 1.0, elevation);
+      f.builtin("buffer_seek"_b, out, kfl::enums::buffer_seek_start, 8.0 * (i + j * n));
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, bx);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, by);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, bz);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, j);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, bu);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, bv);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, heading);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, elevation);
     }
   }
   f["mesh_vbuff"_v] = f.builtin("vertex_create_buffer_from_buffer"_b, out, f.get(controller, "spart_mesh_format"_v));
