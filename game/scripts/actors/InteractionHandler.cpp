@@ -329,7 +329,7 @@ KFL_METHOD(InteractionHold, InteractionHandler, resolve_interaction, 2) {
   kfl::Value progress = f.call_on(f["timer"_v], "get_percentage_complete"_v);
   kfl::Value is_displayed = f.call(f["func_display_criteria"_v], instance, f.self_value());
   kfl::Value is_allowed = f.call(f["func_interaction_criteria"_v], instance, f.self_value());
-  // A hold starts only in range: out of range it would start and abort after every cooldown.
+  // ruling 28.1: a hold starts only in range; out of range it would start and abort after every cooldown.
   if (kfl::truthy(is_down) && !kfl::truthy(is_holding) && kfl::truthy(is_allowed) &&
             kfl::truthy(is_displayed) && kfl::truthy(is_in_range)) {
     f.call_on(self, "_start_interaction"_v, instance);
