@@ -142,17 +142,16 @@ void CheckArguments(const std::vector<std::string>& lines, const std::vector<std
     for (; i <= last; ++i) declarations.insert(i);
     i = last;
   }
-  // A function that reads its arguments by a computed index, hands them to a helper or reads
-  // their count (the script's argument[n] and argument_count) reads them all by position.
-  static const std::regex computed(R"((^|[^\w.>:])a\s*\[\s*(?!\d+\s*\]))");
-  static const std::regex handed(R"([(,]\s*a\s*[,)])");
+  // A function that passes its whole argument list on (the last argument of a call: `(f, a)`,
+  // `kfl::Args(argc, argv)`) leaves the reading to the callee. A computed index, a helper handed
+  // the list with a position, or the count does not excuse the reads by a literal index.
+  static const std::regex passedOn(R"([(,]\s*a\s*\)|\bArgs\s*\(\s*argc\s*,\s*argv\s*\))");
   std::vector<std::pair<size_t, size_t>> reads;  // line, index
   bool byPosition = false;
   for (size_t i = decl + 1; i < close; ++i) {
     const std::string& l = lines[i];
     if (declarations.count(i)) continue;
-    if (Has(l, "argc") || (Has(l, "a") && (std::regex_search(l, computed) || std::regex_search(l, handed))))
-      byPosition = true;
+    if (Has(l, "a") && std::regex_search(l, passedOn)) byPosition = true;
     if (!Has(l, "a[") && !Has(l, "a [")) continue;
     for (std::sregex_iterator it(l.begin(), l.end(), index), end; it != end; ++it) {
       reads.emplace_back(i, std::stoul((*it)[2].str()));
@@ -196,6 +195,14 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex parameter(R"((\w+)\s*=\s*a\[\s*\d+\s*\])");
   static const std::regex undefinedDefault(
       R"(\bif\s*\(\s*(kfl::is_undefined\(\s*(a\[\d+\]|\w+)\s*\)|kfl::eq\(\s*(a\[\d+\]|\w+)\s*,\s*kfl::undefined\(\s*\)\s*\))\s*\)\s*(a\[\d+\]|\w+)\s*=[^=])");
+  // The built-in constants and the scripts' enums are written by name, defined once in
+  // scripts/foundation/enums.h: no constant of a file's own for one, no number with the name in
+  // its comment, no -4 for noone as a parameter's default.
+  static const std::regex ownConstant(
+      R"(\bconstexpr\b[^=;]*\b(k\w*(Noone|DsType|Cmpfunc|BlendMode|Halign|Valign|LandType)\w*)\s*=)");
+  static const std::regex namedNumber(
+      R"(\b\d+(\.\d+)?\W*//\s*(noone|all|(fa|bm|cmpfunc|ds_type|pr|buffer)_\w+|LandType\.\w+)\s*$)");
+  static const std::regex nooneDefault(R"(\bdefault_to\s*\(\s*\d+\s*,\s*-4(\.0*)?\s*\))");
   std::ifstream in(path);
   std::vector<std::string> lines, raw;
   bool inBlock = false;
@@ -279,6 +286,13 @@ int CheckFile(const fs::path& path, const Rules& rules) {
         fault(i, tested + " defaulted by an undefined test: a parameter's default is a.default_to(n, v), " +
                      "or say why not with \"" + kBodyStep + "<why>\"");
     }
+    if (Has(l, "constexpr") && std::regex_search(l, m, ownConstant))
+      fault(i, m[1].str() + ": a constant of the file's own for a built-in constant or a script enum; use its "
+                            "name in kfl::enums (scripts/foundation/enums.h)");
+    if (Has(raw[i], "//") && std::regex_search(raw[i], m, namedNumber))
+      fault(i, "a number with its name in a comment (" + m[2].str() + "): write the name, kfl::enums::" + m[2].str());
+    if (Has(l, "default_to") && std::regex_search(l, nooneDefault))
+      fault(i, "a default of -4: noone is written kfl::enums::noone");
     if (kfl && Has(l, "{") && std::regex_search(l, m, opener)) {  // a definition, not a declaration
       const std::string kind = m[1].str(), name = m[2].str();
       const std::string frame = kind == "BODY" ? "kfl::BodyFrame f(" : kind == "EVENT" ? "kfl::EventFrame f(" : "kfl::Frame f(";

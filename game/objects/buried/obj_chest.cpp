@@ -156,6 +156,7 @@ KFL_EVENT(kfl_Object_obj_chest_CleanUp_0) {
   if (kfl::truthy(f.builtin("time_source_exists"_b, f["ts_spray_coins"_v]))) {
     f.builtin("time_source_destroy"_b, f["ts_spray_coins"_v], true);
   }
+  // ruling 36.1: the chest's checks are cancelled with it
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, f["view_checks"_v])); ++i) {
     f.builtin("call_cancel"_b, kfl::at(f["view_checks"_v], kfl::to_int(i)));
   }

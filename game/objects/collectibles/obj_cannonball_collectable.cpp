@@ -2,6 +2,7 @@
 // ball or a bomb drawn at random. The player who collects it gets one shot of that kind in the
 // cannon; the bomb carries a burning fuse that follows it and is put out when it goes.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_SpartEmitter);
@@ -11,7 +12,7 @@ KFL_DECLARE(kfl_Script_scr_zmodel_render_queue_init);
 KFL_EVENT(kfl_Object_obj_cannonball_collectable_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f["cannonball_type"_v] = -4.0;
+  f["cannonball_type"_v] = kfl::enums::noone;
 }
 
 // collect_child(collector): one shot of the kind into a ranged weapon; false without one

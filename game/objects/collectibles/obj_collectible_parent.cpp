@@ -4,6 +4,7 @@
 // target and the reward. A pickup nobody collects goes at the end of its lifetime, but only
 // while the camera does not see it.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Mover);
@@ -57,7 +58,7 @@ KFL_EVENT(kfl_Object_obj_collectible_parent_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   f["sound_pickup"_v] = kfl::asset::snd_pickup;
-  f["target"_v] = -4.0;
+  f["target"_v] = kfl::enums::noone;
   f["pick_up_distance"_v] = 14.0;
   f["move_distance"_v] = 22.0;
   f["is_pickup_cooldown_complete"_v] = false;

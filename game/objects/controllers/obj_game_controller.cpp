@@ -55,7 +55,7 @@ KFL_EVENT_FUNCTION(obj_game_controller, Create_0, reset) {
   f.call_on(f.get(stats, "kills"_v), "reset"_v);
   f.call_on(f.get(stats, "gold"_v), "reset"_v);
   f.call_on(f.get(stats, "hp"_v), "reset"_v);
-  f.call_on(f.get(stats, "hp"_v), "set_vincible"_v);
+  f.call_on(f.get(stats, "hp"_v), "set_vincible"_v);  // ruling 31.1: the shared health keeps its timer
   f.call_on(f.get(stats, "roll_duration"_v), "reset"_v);
   return f.ret();
 }

@@ -106,10 +106,10 @@ KFL_EVENT(kfl_Object_obj_main_menu_Draw_76) {
             f["ocean_colour"_v], false);
   f.builtin("draw_surface_ext"_b, f["cloud_surface"_v], 0.0, 0.0, 1.0, 1.0, 0.0, white, 1.0);
 
-  f.builtin("gpu_set_blendmode"_b, 1.0);
+  f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_add);
   f.builtin("draw_sprite_ext"_b, kfl::asset::spr_light_glint, 0.0, 0.0, horizon, w, 0.05, 0.0,
             f.builtin("make_colour_rgb"_b, 128.0, 173.0, 190.0), 0.2);
-  f.builtin("gpu_set_blendmode"_b, 0.0);
+  f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_normal);
 
   f.builtin("draw_surface_part_ext"_b, f["surface_sea_surface"_v], 0.0, 0.0, w, h - horizon, 0.0, horizon,
                   1.0, 1.0, white, 1.0);
@@ -118,9 +118,9 @@ KFL_EVENT(kfl_Object_obj_main_menu_Draw_76) {
   f.builtin("draw_rectangle_colour"_b, 0.0, horizon, w, h, white, white, 0.0, 0.0, false);
   f.builtin("draw_set_alpha"_b, 1.0);
 
-  f.builtin("gpu_set_blendmode"_b, 1.0);
+  f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_add);
   f.builtin("draw_surface_ext"_b, f["cloud_surface"_v], 0.0, h, 1.0, -1.0, 0.0, white, 0.2);
-  f.builtin("gpu_set_blendmode"_b, 0.0);
+  f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_normal);
 
   const kfl::Value silhouette = f.builtin("make_colour_rgb"_b, 21.0, 21.0, 21.0);
   kfl::Value shore_h = h * 0.225;

@@ -4,6 +4,7 @@
 // in and shrinking out through its scaler; its countdown runs on the game's clock, so a pause
 // holds it. Only the speech bubble scripts make and refresh it.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Scaler);
@@ -21,7 +22,7 @@ KFL_EVENT(kfl_Object_obj_speech_bubble_PreCreate_0) {
   f["relative_y"_v] = 0.0;
   f["relative_z"_v] = 0.0;
   f["time_to_live"_v] = -1.0;
-  f["owner"_v] = -4.0;
+  f["owner"_v] = kfl::enums::noone;
   f["content_colour"_v] = 16777215.0;
   f["bg_colour"_v] = 0.0;
 }
@@ -195,8 +196,8 @@ KFL_EVENT(kfl_Object_obj_speech_bubble_Draw_76) {
   kfl::Value type = f["content_type"_v];
   kfl::Value colour = f["content_colour"_v];
   if (kfl::eq(type, 0.0)) {
-    f.builtin("draw_set_halign"_b, 1.0);
-    f.builtin("draw_set_valign"_b, 1.0);
+    f.builtin("draw_set_halign"_b, kfl::enums::fa_center);
+    f.builtin("draw_set_valign"_b, kfl::enums::fa_middle);
     f.builtin("draw_text_colour"_b, f["content_hw"_v], f["content_hh"_v], f["content"_v], colour,
               colour, colour, colour, 1.0);
   } else if (kfl::eq(type, 1.0)) {
@@ -232,7 +233,7 @@ KFL_EVENT(kfl_Object_obj_speech_bubble_Draw_0) {
 KFL_EVENT(kfl_Object_obj_speech_bubble_Destroy_0) {
   kfl::EventFrame f(code, self, other);
   if (kfl::truthy(f.builtin("instance_exists"_b, f["owner"_v]))) {
-    f.set(f["owner"_v], "speech_bubble"_v, -4.0);
+    f.set(f["owner"_v], "speech_bubble"_v, kfl::enums::noone);
   }
 }
 

@@ -15,7 +15,7 @@ KFL_DECLARE(kfl_Script_scr_ds_list_delete_value);
 KFL_EVENT(kfl_Object_obj_crab_PreCreate_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  f["swarm"_v] = -4.0;
+  f["swarm"_v] = kfl::enums::noone;
 }
 
 // Create: the enemy's, the looks, the claw with its box, the death, the speed, the height, then

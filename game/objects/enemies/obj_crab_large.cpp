@@ -248,7 +248,7 @@ KFL_EVENT_ANON(obj_crab_large, Draw_0, draw_leg, 1) {
   kfl::Value dy = y2 - y1;
   kfl::Value dz = z2 - z1;
   kfl::Value length = f.builtin("point_distance_3d"_b, x1, y1, z1, x2, y2, z2);
-  if (kfl::eq(length, 0.0)) return f.ret();
+  if (kfl::eq(length, 0.0)) return f.ret();  // ruling 34.1: a zero-length leg piece is skipped
   kfl::Value m = f.script(kfl_Script_scr_matrix_build_from_vector, x1, y1, z1, dx, dy, dz, 1.0, 1.0, 1.0);
   f.script(kfl_Script_scr_matrix_scale, m, f["leg_radius"_v], f["leg_radius"_v], length);
   f.builtin("matrix_set"_b, 2.0, m);

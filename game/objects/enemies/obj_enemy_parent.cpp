@@ -5,6 +5,7 @@
 // coins or special ammunition at once and breaks into chunks of the frame it showed. The mover
 // and the AI come from the child.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_HealthConfig);
@@ -25,14 +26,14 @@ KFL_EVENT_LITERAL(obj_enemy_parent, Create_0, 1) {
   return f.ret();
 }
 
-// disarm(): the weapon dropped as a pickup that flies off, or -4 without a weapon or when the
+// disarm(): the weapon dropped as a pickup that flies off, or noone without a weapon or when the
 // roll fails; a living enemy then goes after the closest dropped weapon
 KFL_EVENT_FUNCTION(obj_enemy_parent, Create_0, disarm) {
   kfl::Frame f(code, self, other, result);
-  if (kfl::is_undefined(f["weapon"_v])) return f.ret(-4.0);
+  if (kfl::is_undefined(f["weapon"_v])) return f.ret(kfl::enums::noone);
   if (!kfl::truthy(f.script(kfl_Script_scr_percent_chance,
                                   f.call_on(f["weapon"_v], "get_disarm_chance"_v)))) {
-    return f.ret(-4.0);
+    return f.ret(kfl::enums::noone);
   }
   kfl::Value z = f["z"_v];
   kfl::Value weapon = f["weapon"_v];

@@ -528,7 +528,7 @@ KFL_EVENT(kfl_Object_obj_player_Create_0) {
   f["cannon_charge_timer"_v] = f.make(kfl_Script_Timer_code, 5.0);
   f["cannon_position"_v] =
         f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v]);
-  f["weapon"_v] = f.make(kfl_Script_WeaponRanged_code, cannon_model, -4.0, 3.0, 0.5, kfl::undefined(), 0.0,
+  f["weapon"_v] = f.make(kfl_Script_WeaponRanged_code, cannon_model, kfl::enums::noone, 3.0, 0.5, kfl::undefined(), 0.0,
                                  kfl::asset::snd_cannon_shot);
   const double unlimited = std::numeric_limits<double>::infinity();
   f.call_on(f["weapon"_v], "add_ammo_type"_v, kfl::asset::obj_cannonball_regular, unlimited,
@@ -627,9 +627,9 @@ KFL_EVENT(kfl_Object_obj_player_Draw_0) {
 KFL_EVENT(kfl_Object_obj_player_Draw_73) {
   kfl::EventFrame f(code, self, other);
   f.builtin("shader_set"_b, kfl::asset::sh_silhouette);
-  f.builtin("gpu_set_zfunc"_b, 5.0);
+  f.builtin("gpu_set_zfunc"_b, kfl::enums::cmpfunc_greater);
   f.call_on(f["zmodel"_v], "draw"_v);
-  f.builtin("gpu_set_zfunc"_b, 4.0);
+  f.builtin("gpu_set_zfunc"_b, kfl::enums::cmpfunc_lessequal);
   f.builtin("gpu_set_fog"_b, false, 0.0, 0.0, 0.0);
   f.builtin("shader_reset"_b);
 }

@@ -304,7 +304,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, running_leave) {
 // sunrise-enter(): the night is survived: the wave ends and is counted
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, sunrise_enter) {
   kfl::Frame f(code, self, other, result);
-  if (kfl::truthy(f.call(f["resumed_into"_v], "sunrise"_s))) return f.ret();
+  if (kfl::truthy(f.call(f["resumed_into"_v], "sunrise"_s))) return f.ret();  // ruling 32.4: a pause re-runs the phase's enter
   f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
   f.builtin("instance_destroy"_b, kfl::asset::obj_spawn_controller);
   f.script(kfl_Script_scr_create_notification, "wave "_s + f.builtin("string"_b, f["wave_number"_v]) + " complete"_s);
@@ -315,7 +315,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, sunrise_enter) {
 // sunset-enter(): the music fades and the wave starts
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, sunset_enter) {
   kfl::Frame f(code, self, other, result);
-  if (kfl::truthy(f.call(f["resumed_into"_v], "sunset"_s))) return f.ret();
+  if (kfl::truthy(f.call(f["resumed_into"_v], "sunset"_s))) return f.ret();  // ruling 32.4: a pause re-runs the phase's enter
   f.call_on(f.global("sound_controller"_v), "stop_music"_v, 5.0);
   f.call(f["try_start_wave"_v]);
   return f.ret();
@@ -325,7 +325,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, sunset_enter) {
 // the timer that day-leave stopped
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_enter) {
   kfl::Frame f(code, self, other, result);
-  if (kfl::truthy(f.call(f["resumed_into"_v], "day"_s))) {
+  if (kfl::truthy(f.call(f["resumed_into"_v], "day"_s))) {  // ruling 32.4: a pause re-runs the phase's enter
     f.builtin("time_source_start"_b, f["ts_create_x"_v]);
     return f.ret();
   }
@@ -339,7 +339,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_enter) {
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_leave) {
   kfl::Frame f(code, self, other, result);
   f.builtin("time_source_stop"_b, f["ts_create_x"_v]);
-  f.builtin("instance_activate_object"_b, kfl::asset::obj_x);
+  f.builtin("instance_activate_object"_b, kfl::asset::obj_x);  // ruling 32.3: X marks do not survive a pause
   f.builtin("instance_destroy"_b, kfl::asset::obj_x);
   return f.ret();
 }
@@ -522,7 +522,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f.set_global("mp_controller"_v, f.make(kfl_Script_MPController_code, 16.0));
   f.set_global("item_manager"_v, f.make(kfl_Script_ItemManager_code));
   f.call_on(f.global("stats"_v), "reset"_v);
-  // A new run begins at hour 0 with no nights behind it
+  // ruling 32.5: a new run begins at hour 0 with no nights behind it
   f.set(f.global("clock"_v), "elapsed_time"_v, 0.0);
   f.call_on(f.get(f.global("clock"_v), "days"_v), "set"_v, 0.0);
   f["rbuff_scene"_v] = -1.0;

@@ -2,6 +2,7 @@
 // free ground away from the player and asks them for enemies, within 15 living enemies and 4
 // spawners; destroyed at sunrise, it sends the enemies away and kills the spawners.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Vector3);
@@ -40,9 +41,9 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
                            : f.builtin("choose"_b, 1.0, 2.0);
   kfl::Value player = f.builtin("instance_find"_b, kfl::asset::obj_player, 0.0);
   kfl::Value fails = 0.0;
-  while (kfl::gt(k, 0.0) && kfl::lt(fails, kSpawnControllerPlacementTries)) {
+  while (kfl::gt(k, 0.0) && kfl::lt(fails, kSpawnControllerPlacementTries)) {  // ruling 32.1: at most 32 failures
     kfl::Value candidate;
-    if (!kfl::eq(player, -4.0) && kfl::truthy(f.builtin("choose"_b, true, false))) {
+    if (!kfl::eq(player, kfl::enums::noone) && kfl::truthy(f.builtin("choose"_b, true, false))) {
       kfl::Value d = f.builtin("irandom_range"_b, 0.0, 360.0);
       kfl::Value r = f["closest_spawn_distance"_v] * 0.67;
       // The search runs over cells: the point goes in as its cell and the cell found comes back
@@ -61,7 +62,7 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
     bool accepted = !kfl::is_undefined(candidate);
     if (accepted) {
       // Without a player there is no distance to keep (reading noone's position would stop the game)
-      accepted = kfl::eq(player, -4.0) ||
+      accepted = kfl::eq(player, kfl::enums::noone) ||
                        kfl::ge(f.call_on(candidate, "get_distance_to_components"_v, f.get(player, "x"_v),
                                          f.get(player, "y"_v), f.get(player, "z"_v)),
                                f["closest_spawn_distance"_v]);

@@ -3,6 +3,7 @@
 // of cannonballs or one explosion, releases enemies of its child's kind beside itself when the
 // spawn controller asks, then cools down; dead, it shrinks away and takes cell and box with it.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 #include "script/ScriptException.h"
 
@@ -103,7 +104,7 @@ KFL_EVENT(kfl_Object_obj_spawner_parent_Create_0) {
             f.local_function(obj_spawner_parent_Create_0_dead_step));
   f["is_spawn_cooldown_active"_v] = false;
   f["spawn_delay_frames"_v] = 30.0;
-  f["enemy_spawn_type"_v] = -4.0;
+  f["enemy_spawn_type"_v] = kfl::enums::noone;
   f["max_spawn_enemies_at_once"_v] = 1.0;
   f["spawn_later"_v] = -1.0;
   f["try_spawn_enemies"_v] = f.local_function(obj_spawner_parent_Create_0_try_spawn_enemies);
@@ -141,6 +142,7 @@ KFL_EVENT(kfl_Object_obj_spawner_parent_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
   f.call_on(f["hp"_v], "cleanup"_v);
+  // ruling 32.2: releases do not outlive their spawner
   if (kfl::truthy(f.builtin("time_source_exists"_b, f["spawn_later"_v]))) {
     f.builtin("time_source_destroy"_b, f["spawn_later"_v]);
   }

@@ -4,6 +4,7 @@
 // which hurts the toucher by the shot's damage type. It draws a blob shadow, and a second pass
 // of its model where nearer geometry hides it.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_ColmeshColliderCapsule);
@@ -90,9 +91,9 @@ KFL_EVENT(kfl_Object_obj_projectile_parent_Draw_0) {
 KFL_EVENT(kfl_Object_obj_projectile_parent_Draw_73) {
   kfl::EventFrame f(code, self, other);
   f.builtin("shader_set"_b, kfl::asset::sh_silhouette);
-  f.builtin("gpu_set_zfunc"_b, 5.0);
+  f.builtin("gpu_set_zfunc"_b, kfl::enums::cmpfunc_greater);
   f.call_on(f["zmodel"_v], "draw"_v);
-  f.builtin("gpu_set_zfunc"_b, 4.0);
+  f.builtin("gpu_set_zfunc"_b, kfl::enums::cmpfunc_lessequal);
   f.builtin("gpu_set_fog"_b, false, 0.0, 0.0, 0.0);
   f.builtin("shader_reset"_b);
 }

@@ -3,6 +3,7 @@
 // machine, and tracks land and water; entering water splashes and destroys it unless a
 // descendant redefines that state. It has no mover until a descendant attaches one.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Shadow);
@@ -36,9 +37,9 @@ KFL_EVENT(kfl_Object_obj_prop_actor_movable_Create_0) {
   f["image_yscale"_v] = 1.34;
   f.builtin("event_inherited"_b);
   f["speed"_v] = 0.0;
-  f["land_type"_v] = 1.0;
+  f["land_type"_v] = kfl::enums::LandType::SAND;
   f["shadow"_v] = f.make(kfl_Script_Shadow_code, f["shadow_radius"_v]);
-  f["mover"_v] = -4.0;
+  f["mover"_v] = kfl::enums::noone;
   f["states"_v] = f.make(kfl_Script_FiniteStateMachineTimed_code);
   f.call_on(f["states"_v], "add_state"_v, "default"_s);
   f["land_states"_v] = f.make(kfl_Script_FiniteStateMachineBasic_code, "land"_s);
@@ -63,6 +64,6 @@ KFL_EVENT(kfl_Object_obj_prop_actor_movable_Draw_0) {
 KFL_EVENT(kfl_Object_obj_prop_actor_movable_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
-  if (kfl::ne(f["mover"_v], -4.0)) f.call_on(f["mover"_v], "cleanup"_v);
+  if (kfl::ne(f["mover"_v], kfl::enums::noone)) f.call_on(f["mover"_v], "cleanup"_v);
   f.call_on(f["land_states"_v], "cleanup"_v);
 }

@@ -134,6 +134,7 @@ KFL_EVENT(kfl_Object_obj_flag_Draw_0) {
 KFL_EVENT(kfl_Object_obj_flag_CleanUp_0) {
   kfl::EventFrame f(code, self, other);
   f.builtin("event_inherited"_b);
+  // ruling 37.1: the flag's buffer is freed with it
   f.builtin("vertex_delete_buffer"_b, f["vertex_buffer"_v]);
   f["vertex_buffer"_v] = -1.0;
 }

@@ -29,7 +29,8 @@ KFL_EVENT_ANON(obj_item, Create_0, purchase, 1) {
 }
 
 // The gold check: gold enough for the price, and room in the inventory for one more of the type
-// (at the most the inventory holds the press is refused, so no gold is taken for nothing)
+// (ruling 36.3: at the most the inventory holds the press is refused, so no gold is taken for
+// nothing)
 KFL_EVENT_ANON(obj_item, Create_0, can_buy, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Value item_manager = f.global("item_manager"_v);

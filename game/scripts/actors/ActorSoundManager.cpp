@@ -1,5 +1,6 @@
 // The script file "ActorSoundManager": an actor's sound groups, one ArrayList of sound indices
 // per action, with a random pick per action. push puts a sound at the front of its group.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(ActorSoundManager)
@@ -38,12 +39,12 @@ KFL_METHOD(ActorSoundManager, ActorSoundManager, set_sounds, 2) {
   return f.ret();
 }
 
-// get_sound(action): -4 without a group, undefined for an empty one
+// get_sound(action): noone without a group, undefined for an empty one
 KFL_METHOD(ActorSoundManager, ActorSoundManager, get_sound, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value group = f.builtin("struct_get"_b, f["sounds"_v], a[0]);
-  if (kfl::is_undefined(group)) return f.ret(-4.0);
+  if (kfl::is_undefined(group)) return f.ret(kfl::enums::noone);
   return f.ret(f.call_on(group, "get_random"_v));
 }
 

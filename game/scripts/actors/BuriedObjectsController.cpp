@@ -2,6 +2,7 @@
 // (X marks and buried objects, by instance id, in registration order) against an allowance. It
 // never looks at the instances after registering them: a destroyed one stays listed until it
 // removes itself.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Stat);
@@ -23,11 +24,11 @@ KFL_METHOD(BuriedObjectsController, BuriedObjectsController, clear, 2) {
   return f.ret();
 }
 
-// add(instance = -4): an id that is listed already is listed again
+// add(instance = noone): an id that is listed already is listed again
 KFL_METHOD(BuriedObjectsController, BuriedObjectsController, add, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  a.default_to(0, -4.0);
+  a.default_to(0, kfl::enums::noone);
   if (kfl::truthy(f.builtin("instance_exists"_b, a[0]))) {
     f.call_on(f["buried_objects_list"_v], "add"_v, a[0]);
     return f.ret();

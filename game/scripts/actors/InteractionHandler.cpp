@@ -25,11 +25,11 @@ KFL_METHOD(InteractionHandlerDefault, InteractionHandler, add_interaction, 1) {
       "ERROR InteractionHandlerDefault.add_interaction: Default interaction handler cannot have any interactions"_s);
 }
 
-// resolve_interaction(instance = -4, distance = infinity, pressed, held): nothing to resolve
+// resolve_interaction(instance = noone, distance = infinity, pressed, held): nothing to resolve
 KFL_METHOD(InteractionHandlerDefault, InteractionHandler, resolve_interaction, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  a.default_to(0, -4.0);
+  a.default_to(0, kfl::enums::noone);
   a.default_to(1, std::numeric_limits<double>::infinity());
   return f.ret(kfl::int64(kfl::enums::InteractionResult::HIDDEN));
 }
@@ -78,7 +78,7 @@ KFL_METHOD(InteractionHandler, InteractionHandler, step, 1) {
   return f.ret();
 }
 
-// resolve_interaction(instance = -4, distance = infinity, is_pressed = false, is_held = false)
+// resolve_interaction(instance = noone, distance = infinity, is_pressed = false, is_held = false)
 KFL_METHOD(InteractionHandler, InteractionHandler, resolve_interaction, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
@@ -86,7 +86,7 @@ KFL_METHOD(InteractionHandler, InteractionHandler, resolve_interaction, 2) {
   kfl::Value& distance = a[1];
   kfl::Value& is_pressed = a[2];
   kfl::Value& is_held = a[3];
-  a.default_to(0, -4.0);
+  a.default_to(0, kfl::enums::noone);
   a.default_to(1, std::numeric_limits<double>::infinity());
   a.default_to(2, false);
   a.default_to(3, false);
@@ -273,7 +273,7 @@ KFL_METHOD(Interaction, InteractionHandler, set_text, 6) {
 KFL_ANON(Interaction, InteractionHandler, default_criteria_local, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  a.default_to(0, -4.0);
+  a.default_to(0, kfl::enums::noone);
   return f.ret(true);
 }
 
@@ -329,7 +329,7 @@ KFL_METHOD(InteractionHold, InteractionHandler, resolve_interaction, 2) {
   kfl::Value progress = f.call_on(f["timer"_v], "get_percentage_complete"_v);
   kfl::Value is_displayed = f.call(f["func_display_criteria"_v], instance, f.self_value());
   kfl::Value is_allowed = f.call(f["func_interaction_criteria"_v], instance, f.self_value());
-  // A hold starts only in range: out of range it would start and abort after every cooldown.
+  // ruling 28.1: a hold starts only in range; out of range it would start and abort after every cooldown.
   if (kfl::truthy(is_down) && !kfl::truthy(is_holding) && kfl::truthy(is_allowed) &&
             kfl::truthy(is_displayed) && kfl::truthy(is_in_range)) {
     f.call_on(self, "_start_interaction"_v, instance);

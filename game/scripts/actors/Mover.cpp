@@ -127,7 +127,7 @@ KFL_METHOD(Mover, Mover, get_moved_position, 7) {
   if (kfl::truthy(f.builtin("is_nan"_b, vx)) || kfl::truthy(f.builtin("is_nan"_b, vy)) ||
             kfl::truthy(f.builtin("is_nan"_b, f["move_speed"_v]))) {
     f.builtin("show_debug_message"_b, "NaN issue in mover"_s);
-    // A copy: the owner may change what it is given without moving the mover's own record.
+    // ruling 28.2: a copy; the owner may change what it is given without moving the mover's own record.
     return f.ret(f.call_on(prev, "copy"_v));
   }
   f["move_direction"_v] = f.builtin("point_direction"_b, 0.0, 0.0, vx, vy);

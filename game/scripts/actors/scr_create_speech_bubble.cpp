@@ -3,6 +3,7 @@
 // an owner whose bubble has fully appeared refreshes that bubble in place, one still appearing or
 // already leaving is left alone, and either way no second bubble is made.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(scr_create_speech_bubble)
@@ -57,11 +58,11 @@ KFL_SCRIPT(scr_create_speech_bubble, scr_create_speech_bubble) {
   return f.ret(bubble);
 }
 
-// scr_destroy_owner_speech_bubble(owner = -4): whether there was a bubble to send away
+// scr_destroy_owner_speech_bubble(owner = noone): whether there was a bubble to send away
 KFL_SCRIPT(scr_destroy_owner_speech_bubble, scr_create_speech_bubble) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
-  a.default_to(0, -4.0);
+  a.default_to(0, kfl::enums::noone);
   if (kfl::truthy(f.builtin("instance_exists"_b, a[0])) &&
             kfl::truthy(f.builtin("variable_instance_exists"_b, a[0], "speech_bubble"_s)) &&
             kfl::truthy(f.builtin("instance_exists"_b, f.get(a[0], "speech_bubble"_v)))) {

@@ -24,7 +24,7 @@ KFL_DECLARE(kfl_Script_scr_play_sound_at);
 static void scr_handle_interactions_one_prompt(kfl::Frame& f, const kfl::Value& instance) {
   kfl::Value last = kfl::truthy(f.builtin("variable_instance_exists"_b, f["id"_v], "prompt_bubble"_s))
                               ? f["prompt_bubble"_v]
-                              : kfl::Value(-4.0);
+                              : kfl::Value(kfl::enums::noone);
   if (kfl::truthy(f.builtin("instance_exists"_b, last)) && kfl::ne(f.get(last, "owner"_v), instance)) {
     f.builtin("instance_destroy"_b, last);
   }

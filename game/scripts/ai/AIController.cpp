@@ -26,9 +26,6 @@ KFL_DECLARE(kfl_Script_PathHandler);
 KFL_FILE(AIController)
 
 static constexpr double kAiInfinity = std::numeric_limits<double>::infinity();
-static constexpr double kAiNoone = -4;
-
-static constexpr double kAiDsTypePriority = 6;
 
 // One row of an enumeration's debug words.
 struct AIControllerWord {
@@ -378,7 +375,7 @@ KFL_METHOD(AIController, AIController, sb_cohesion, 15) {
   kfl::Value& weight = a[4];
   a.default_to(4, 1.0);
   kfl::Value sum = f.make(kfl_Script_Vector2_code, 0.0, 0.0);
-  kfl::Value folded = f.script(kfl_Script_scr_for_each_instance_radius_value, x, y, radius, obj, kAiNoone, sum,
+  kfl::Value folded = f.script(kfl_Script_scr_for_each_instance_radius_value, x, y, radius, obj, kfl::enums::noone, sum,
                                f.local_function(AIController_sb_cohesion_add_position));
   kfl::Value c = f.get(folded, "count"_v);
   if (kfl::gt(c, 1.0)) {
@@ -466,7 +463,7 @@ KFL_METHOD(AIController, AIController, sb_avoid_collision, 19) {
   if (kfl::lt(f.builtin("point_distance"_b, 0.0, 0.0, vx, vy), 0.05)) return f.ret(force);
   kfl::Value ax = x + vx * look_ahead;
   kfl::Value ay = y + vy * look_ahead;
-  kfl::Value hit = -4.0;
+  kfl::Value hit = kfl::enums::noone;
   for (kfl::With w(f, f.get(other, "id"_v)); w.next();) {
     hit = f.script(kfl_Script_scr_collision_line_first, x, y, ax, ay, obj, false, true);
   }
@@ -852,15 +849,15 @@ KFL_CONSTRUCTOR(AIController, AIController) {
   f["state_prev"_v] = kfl::undefined();
   f["targeting"_v] = f.make(kfl_Script_Targeting_code);
   f["sb_cohesion_radius"_v] = 0.0;
-  f["sb_cohesion_obj"_v] = kAiNoone;
+  f["sb_cohesion_obj"_v] = kfl::enums::noone;
   f["sb_cohesion_weight"_v] = 1.0;
   f["sb_cohesion_is_enabled"_v] = false;
   f["sb_alignment_radius"_v] = 0.0;
-  f["sb_alignment_obj"_v] = kAiNoone;
+  f["sb_alignment_obj"_v] = kfl::enums::noone;
   f["sb_alignment_weight"_v] = 1.0;
   f["sb_alignment_is_enabled"_v] = false;
   f["sb_separation_radius"_v] = 0.0;
-  f["sb_separation_obj"_v] = kAiNoone;
+  f["sb_separation_obj"_v] = kfl::enums::noone;
   f["sb_separation_weight"_v] = 1.0;
   f["sb_separation_is_enabled"_v] = false;
   f["ts_wander_idle"_v] =
@@ -1025,7 +1022,7 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
   kfl::Value fd = f.builtin("floor"_b, d);
   const bool in_sight = kfl::truthy(f.get(target, "can_target_out_of_sight"_v)) ||
                               kfl::le(fd, f.builtin("ceil"_b, sight_radius));
-  bool has_target = true;
+  kfl::Value has_target = true;
   if (kfl::truthy(f.get(target, "is_enemy"_v))) {
     if (kfl::truthy(armed) && kfl::lt(f.builtin("ceil"_b, d), range_min)) {
       f["target_range_status"_v] = kfl::enums::TargetRangeStatus::TOO_CLOSE;
@@ -1061,7 +1058,7 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
       has_target = false;
     }
   }
-  if (has_target) {
+  if (kfl::truthy(has_target)) {
     kfl::Value pos = f.call_on(target, "get_target_position"_v);
     if (!kfl::is_undefined(pos) && kfl::eq(f.builtin("instanceof"_b, pos), "Vector3"_s)) {
       f.call_on(f["last_known_position"_v], "set_vector"_v, pos);
@@ -1127,7 +1124,7 @@ KFL_METHOD_COLD(Targeting, AIController, get_debug_text, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Value targets = f["targets"_v];
   kfl::Value text = ""_s;
-  kfl::Value count = kfl::truthy(f.builtin("ds_exists"_b, targets, kAiDsTypePriority))
+  kfl::Value count = kfl::truthy(f.builtin("ds_exists"_b, targets, kfl::enums::ds_type_priority))
                                ? f.builtin("ds_priority_size"_b, targets)
                                : kfl::Value(0.0);
   text += "\nNum available targets: "_s + f.builtin("string"_b, count);
@@ -1395,7 +1392,7 @@ KFL_METHOD(TargetObject, AIController, pick_random_target_instance, 1) {
   if (kfl::gt(n, 0.0)) {
     f["instance"_v] = f.builtin("instance_find"_b, f["obj_ind"_v], f.builtin("irandom"_b, n - 1.0));
   } else {
-    f["instance"_v] = kAiNoone;
+    f["instance"_v] = kfl::enums::noone;
   }
   return f.ret();
 }
@@ -1411,7 +1408,7 @@ KFL_METHOD(TargetObject, AIController, find_closest_target_instance, 2) {
   kfl::Value& max_distance = a[3];
   kfl::Value& exclude = a[4];
   a.default_to(3, kAiInfinity);
-  a.default_to(4, kAiNoone);
+  a.default_to(4, kfl::enums::noone);
   kfl::Value limit = kfl::truthy(f["can_target_out_of_sight"_v]) ? max_distance : kfl::Value(kAiInfinity);
   kfl::Value candidate =
       f.script(kfl_Script_scr_find_closest_object_3d, f["obj_ind"_v], x, y, z, limit, exclude);
@@ -1421,7 +1418,7 @@ KFL_METHOD(TargetObject, AIController, find_closest_target_instance, 2) {
     f.builtin("show_debug_message"_b,
                     "WARN TargetObject.find_closest_target_instance: Could not find a target object of type "_s +
                         f["object_type_name"_v]);
-    f["instance"_v] = kAiNoone;
+    f["instance"_v] = kfl::enums::noone;
   }
   return f.ret();
 }
@@ -1469,11 +1466,11 @@ KFL_CONSTRUCTOR(TargetObject, AIController) {
   a.default_to(1, false);
   a.default_to(2, true);
   a.default_to(3, true);
-  f.script(kfl_Script_TargetInstance, kAiNoone, is_temporary, is_enemy, can_target_out_of_sight, target_intention);
+  f.script(kfl_Script_TargetInstance, kfl::enums::noone, is_temporary, is_enemy, can_target_out_of_sight, target_intention);
   f.inherit();
   f.bind_methods();
   f["obj_ind"_v] = obj_ind;
-  f["instance"_v] = kAiNoone;
+  f["instance"_v] = kfl::enums::noone;
   f["object_type_name"_v] = f.builtin("object_get_name"_b, obj_ind);
   return f.ret();
 }
@@ -1782,7 +1779,7 @@ KFL_CONSTRUCTOR(AIHordeController, AIController) {
   f.bind_methods();
   f["max_enemies_in_horde"_v] = a[0];
   f["max_attackers_at_once"_v] = a[1];
-  f["leader"_v] = kAiNoone;
+  f["leader"_v] = kfl::enums::noone;
   f["horde_instances"_v] = f.builtin("array_create"_b, 0.0);
   f["ts_pick_enemy_to_pathfind"_v] =
               f.builtin("time_source_create"_b, 1.0, 2.0, 0.0, f.local_function(AIHordeController_pick_enemy_to_pathfind),

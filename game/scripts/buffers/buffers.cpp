@@ -5,6 +5,7 @@
 // kinds 0 fixed, 1 grow; seek bases 0 the start, 1 the position.
 #include <cmath>
 
+#include "game/scripts/foundation/enums.h"
 #include "game/support/ModelMemo.h"
 #include "game/support/kfl.h"
 
@@ -34,11 +35,11 @@ static double buffers_div(double a, double b) { return std::trunc(a / b); }
 // A header slot without a box: three floats 0, three floats 0, two floats 0, a word 0, and two
 // words 0 more when textured.
 static void buffers_write_empty_slot(kfl::Frame& f, kfl::Ref buffer, kfl::Ref textured) {
-  for (int i = 0; i < 8; ++i) f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
-  f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
+  for (int i = 0; i < 8; ++i) f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, 0.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u32, 0.0);
   if (kfl::truthy(textured)) {
-    f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
-    f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u32, 0.0);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u32, 0.0);
   }
 }
 
@@ -46,29 +47,29 @@ static void buffers_write_empty_slot(kfl::Frame& f, kfl::Ref buffer, kfl::Ref te
 KFL_SCRIPT(buffer_read_real, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("real"_b, f.builtin("buffer_read"_b, a[0], 9.0)));
+  return f.ret(f.builtin("real"_b, f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f64)));
 }
 
 // buffer_read_int(buffer)
 KFL_SCRIPT(buffer_read_int, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("real"_b, f.builtin("buffer_read"_b, a[0], 6.0)));
+  return f.ret(f.builtin("real"_b, f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_s32)));
 }
 
 // buffer_read_byte(buffer)
 KFL_SCRIPT(buffer_read_byte, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("real"_b, f.builtin("buffer_read"_b, a[0], 1.0)));
+  return f.ret(f.builtin("real"_b, f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_u8)));
 }
 
 // buffer_read_sprite(buffer): a record of two 16-bit sizes and the pixels as a new sprite
 KFL_SCRIPT(buffer_read_sprite, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value w = f.builtin("buffer_read"_b, a[0], 3.0);
-  kfl::Value h = f.builtin("buffer_read"_b, a[0], 3.0);
+  kfl::Value w = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_u16);
+  kfl::Value h = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_u16);
   kfl::Value surface = f.script(kfl_Script_buffer_read_surface, a[0], w, h);
   kfl::Value sprite = f.builtin("sprite_create_from_surface"_b, surface, 0.0, 0.0, w, h, false, false, 0.0, 0.0);
   f.builtin("surface_free"_b, surface);
@@ -79,7 +80,7 @@ KFL_SCRIPT(buffer_read_sprite, buffers) {
 KFL_SCRIPT(buffer_peek_colour, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(f.builtin("buffer_peek"_b, a[0], a[1], 5.0));
+  return f.ret(f.builtin("buffer_peek"_b, a[0], a[1], kfl::enums::buffer_u32));
 }
 
 // scr_string_buffer_size(text): the bytes a string takes in a buffer with its length word
@@ -119,7 +120,7 @@ KFL_SCRIPT(buffer_from_vertex_buffer, buffers) {
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(1, 36.0);
   kfl::Value n = f.builtin("vertex_get_number"_b, a[0]);
-  kfl::Value buffer = f.builtin("buffer_create"_b, n * a[1], 0.0, 1.0);
+  kfl::Value buffer = f.builtin("buffer_create"_b, n * a[1], kfl::enums::buffer_fixed, 1.0);
   f.builtin("buffer_copy_from_vertex_buffer"_b, a[0], 0.0, n, buffer, 0.0);
   return f.ret(buffer);
 }
@@ -129,15 +130,15 @@ KFL_SCRIPT(buffer_get_boundingbox, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value bytes = f.script(kfl_Script_buffer_get_bytespervert, a[0]);
-  if (kfl::eq(f.builtin("buffer_peek"_b, a[0], 18.0, 1.0), 0.0)) {
+  if (kfl::eq(f.builtin("buffer_peek"_b, a[0], 18.0, kfl::enums::buffer_u8), 0.0)) {
     f.script(kfl_Script_buffer_update_metadata, a[0], f.script(kfl_Script_buffer_is_textured, a[0]), true);
   }
-  kfl::Value min_x = f.builtin("buffer_peek"_b, a[0], bytes + 12.0, 8.0);
-  kfl::Value min_y = f.builtin("buffer_peek"_b, a[0], bytes + 16.0, 8.0);
-  kfl::Value min_z = f.builtin("buffer_peek"_b, a[0], bytes + 20.0, 8.0);
-  kfl::Value max_x = f.builtin("buffer_peek"_b, a[0], bytes + 24.0, 8.0);
-  kfl::Value max_y = f.builtin("buffer_peek"_b, a[0], bytes + 28.0, 8.0);
-  kfl::Value max_z = f.builtin("buffer_peek"_b, a[0], bytes + 32.0, 8.0);
+  kfl::Value min_x = f.builtin("buffer_peek"_b, a[0], bytes + 12.0, kfl::enums::buffer_f32);
+  kfl::Value min_y = f.builtin("buffer_peek"_b, a[0], bytes + 16.0, kfl::enums::buffer_f32);
+  kfl::Value min_z = f.builtin("buffer_peek"_b, a[0], bytes + 20.0, kfl::enums::buffer_f32);
+  kfl::Value max_x = f.builtin("buffer_peek"_b, a[0], bytes + 24.0, kfl::enums::buffer_f32);
+  kfl::Value max_y = f.builtin("buffer_peek"_b, a[0], bytes + 28.0, kfl::enums::buffer_f32);
+  kfl::Value max_z = f.builtin("buffer_peek"_b, a[0], bytes + 32.0, kfl::enums::buffer_f32);
   return f.ret(f.array(f.builtin("min"_b, 999999.0, min_x), f.builtin("min"_b, 999999.0, min_y),
                              f.builtin("min"_b, 999999.0, min_z), f.builtin("max"_b, -999999.0, max_x),
                              f.builtin("max"_b, -999999.0, max_y), f.builtin("max"_b, -999999.0, max_z)));
@@ -147,7 +148,7 @@ KFL_SCRIPT(buffer_get_boundingbox, buffers) {
 KFL_SCRIPT(buffer_is_textured, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.script(kfl_Script_buffer_has_metadata, a[0]))) return f.ret(f.builtin("buffer_peek"_b, a[0], 16.0, 1.0));
+  if (kfl::truthy(f.script(kfl_Script_buffer_has_metadata, a[0]))) return f.ret(f.builtin("buffer_peek"_b, a[0], 16.0, kfl::enums::buffer_u8));
   return f.ret(-1.0);
 }
 
@@ -162,26 +163,26 @@ KFL_SCRIPT(buffer_transform, buffers) {
   kfl::Value bytes = f.script(kfl_Script_buffer_get_bytespervert, a[0]);
   kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
   for (kfl::Value o = 3.0 * bytes; kfl::lt(o, size); o += bytes) {
-    f.builtin("buffer_seek"_b, a[0], 0.0, o);
-    kfl::Value x = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value y = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value z = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value nx = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value ny = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value nz = f.builtin("buffer_read"_b, a[0], 8.0);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, o);
+    kfl::Value x = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value y = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value z = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value nx = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value ny = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value nz = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
     kfl::Value p = f.builtin("matrix_transform_vertex"_b, a[1], x, y, z);
     kfl::Value n = f.builtin("matrix_transform_vertex"_b, normal_matrix, nx, ny, nz);
     kfl::Value n0 = kfl::at(n, 0);
     kfl::Value n1 = kfl::at(n, 1);
     kfl::Value n2 = kfl::at(n, 2);
     kfl::Value factor = 1.0 / f.builtin("max"_b, epsilon, f.builtin("sqrt"_b, n0 * n0 + n1 * n1 + n2 * n2));
-    f.builtin("buffer_seek"_b, a[0], 0.0, o);
-    f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 0));
-    f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 1));
-    f.builtin("buffer_write"_b, a[0], 8.0, kfl::at(p, 2));
-    f.builtin("buffer_write"_b, a[0], 8.0, n0 * factor);
-    f.builtin("buffer_write"_b, a[0], 8.0, n1 * factor);
-    f.builtin("buffer_write"_b, a[0], 8.0, n2 * factor);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, o);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, kfl::at(p, 0));
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, kfl::at(p, 1));
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, kfl::at(p, 2));
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, n0 * factor);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, n1 * factor);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, n2 * factor);
   }
   return f.ret();
 }
@@ -190,7 +191,7 @@ KFL_SCRIPT(buffer_transform, buffers) {
 KFL_SCRIPT(buffer_has_metadata, buffers) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(kfl::eq(f.builtin("buffer_peek"_b, a[0], 12.0, 5.0), buffers_magic));
+  return f.ret(kfl::eq(f.builtin("buffer_peek"_b, a[0], 12.0, kfl::enums::buffer_u32), buffers_magic));
 }
 
 // buffer_calculate_bounding_box(buffer, bytes_per_vertex = 36): over every slot from byte 0
@@ -201,14 +202,14 @@ KFL_SCRIPT(buffer_calculate_bounding_box, buffers) {
   kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
   kfl::Value box = f.array(9999999.0, 9999999.0, 9999999.0, -9999999.0, -9999999.0, -9999999.0);
   for (kfl::Value o = 0.0; kfl::lt(o, size); o += a[1]) {
-    f.builtin("buffer_seek"_b, a[0], 0.0, o);
-    kfl::Value x = f.builtin("buffer_read"_b, a[0], 8.0);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, o);
+    kfl::Value x = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
     kfl::set_at(box, 0, f.builtin("min"_b, kfl::at(box, 0), x));
     kfl::set_at(box, 3, f.builtin("max"_b, kfl::at(box, 3), x));
-    kfl::Value y = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value y = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
     kfl::set_at(box, 1, f.builtin("min"_b, kfl::at(box, 1), y));
     kfl::set_at(box, 4, f.builtin("max"_b, kfl::at(box, 4), y));
-    kfl::Value z = f.builtin("buffer_read"_b, a[0], 8.0);
+    kfl::Value z = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
     kfl::set_at(box, 2, f.builtin("min"_b, kfl::at(box, 2), z));
     kfl::set_at(box, 5, f.builtin("max"_b, kfl::at(box, 5), z));
   }
@@ -228,38 +229,38 @@ KFL_SCRIPT(buffer_update_metadata, buffers) {
   kfl::Value bytes = kfl::truthy(textured) ? 44.0 : 36.0;
   kfl::Value size = f.builtin("buffer_get_size"_b, buffer);
   if (!kfl::truthy(f.script(kfl_Script_buffer_has_metadata, buffer))) {
-    kfl::Value temporary = f.builtin("buffer_create"_b, size, 0.0, 1.0);
+    kfl::Value temporary = f.builtin("buffer_create"_b, size, kfl::enums::buffer_fixed, 1.0);
     f.builtin("buffer_copy"_b, buffer, 0.0, size, temporary, 0.0);
     f.builtin("buffer_resize"_b, buffer, size + 3.0 * bytes);
     f.builtin("buffer_copy"_b, temporary, 0.0, size, buffer, 3.0 * bytes);
     f.builtin("buffer_delete"_b, temporary);
     size += 3.0 * bytes;
   }
-  f.builtin("buffer_seek"_b, buffer, 0.0, 0.0);
-  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
-  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
-  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
-  f.builtin("buffer_write"_b, buffer, 5.0, buffers_magic);
-  f.builtin("buffer_write"_b, buffer, 1.0, kfl::truthy(textured) ? 1.0 : 0.0);
-  f.builtin("buffer_write"_b, buffer, 1.0, bytes);
-  f.builtin("buffer_write"_b, buffer, 1.0, kfl::truthy(with_box) ? 1.0 : 0.0);
-  f.builtin("buffer_write"_b, buffer, 1.0, 0.0);
-  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
-  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
-  f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
-  f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
+  f.builtin("buffer_seek"_b, buffer, kfl::enums::buffer_seek_start, 0.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, 0.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, 0.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, 0.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u32, buffers_magic);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, kfl::truthy(textured) ? 1.0 : 0.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, bytes);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, kfl::truthy(with_box) ? 1.0 : 0.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, 0.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, 0.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, 0.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, 0.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u32, 0.0);
   if (kfl::truthy(textured)) {
-    f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
-    f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u32, 0.0);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u32, 0.0);
   }
   if (kfl::truthy(with_box)) {
     kfl::Value min_x = 9999999.0, min_y = 9999999.0, min_z = 9999999.0;
     kfl::Value max_x = -9999999.0, max_y = -9999999.0, max_z = -9999999.0;
     for (kfl::Value o = 3.0 * bytes; kfl::lt(o, size); o += bytes) {
-      f.builtin("buffer_seek"_b, buffer, 0.0, o);
-      kfl::Value x = f.builtin("buffer_read"_b, buffer, 8.0);
-      kfl::Value y = f.builtin("buffer_read"_b, buffer, 8.0);
-      kfl::Value z = f.builtin("buffer_read"_b, buffer, 8.0);
+      f.builtin("buffer_seek"_b, buffer, kfl::enums::buffer_seek_start, o);
+      kfl::Value x = f.builtin("buffer_read"_b, buffer, kfl::enums::buffer_f32);
+      kfl::Value y = f.builtin("buffer_read"_b, buffer, kfl::enums::buffer_f32);
+      kfl::Value z = f.builtin("buffer_read"_b, buffer, kfl::enums::buffer_f32);
       min_x = f.builtin("min"_b, min_x, x);
       min_y = f.builtin("min"_b, min_y, y);
       min_z = f.builtin("min"_b, min_z, z);
@@ -267,19 +268,19 @@ KFL_SCRIPT(buffer_update_metadata, buffers) {
       max_y = f.builtin("max"_b, max_y, y);
       max_z = f.builtin("max"_b, max_z, z);
     }
-    f.builtin("buffer_seek"_b, buffer, 0.0, bytes);
-    f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
-    f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
-    f.builtin("buffer_write"_b, buffer, 8.0, 0.0);
-    f.builtin("buffer_write"_b, buffer, 8.0, min_x);
-    f.builtin("buffer_write"_b, buffer, 8.0, min_y);
-    f.builtin("buffer_write"_b, buffer, 8.0, min_z);
-    f.builtin("buffer_write"_b, buffer, 8.0, max_x);
-    f.builtin("buffer_write"_b, buffer, 8.0, max_y);
-    f.builtin("buffer_write"_b, buffer, 8.0, max_z);
+    f.builtin("buffer_seek"_b, buffer, kfl::enums::buffer_seek_start, bytes);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, 0.0);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, 0.0);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, 0.0);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, min_x);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, min_y);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, min_z);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, max_x);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, max_y);
+    f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, max_z);
     if (kfl::truthy(textured)) {
-      f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
-      f.builtin("buffer_write"_b, buffer, 5.0, 0.0);
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u32, 0.0);
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u32, 0.0);
     }
   } else {
     buffers_write_empty_slot(f, buffer, textured);
@@ -295,7 +296,7 @@ KFL_SCRIPT(buffer_get_bytespervert, buffers) {
   if (!kfl::truthy(f.script(kfl_Script_buffer_has_metadata, a[0]))) {
     kfl::throw_value("ERROR in buffer_get_bytespervert: The given buffer does not contain metadata"_s);
   }
-  return f.ret(f.builtin("buffer_peek"_b, a[0], 17.0, 1.0));
+  return f.ret(f.builtin("buffer_peek"_b, a[0], 17.0, kfl::enums::buffer_u8));
 }
 
 // buffer_set_flat_normals(buffer): each triangle's unit face normal into its three corners
@@ -306,18 +307,18 @@ KFL_SCRIPT(buffer_set_flat_normals, buffers) {
   kfl::Value triangle = 3.0 * bytes;
   kfl::Value size = f.builtin("buffer_get_size"_b, a[0]);
   for (kfl::Value o = triangle; kfl::lt(o, size); o += triangle) {
-    f.builtin("buffer_seek"_b, a[0], 0.0, o);
-    kfl::Value x1 = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value y1 = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value z1 = f.builtin("buffer_read"_b, a[0], 8.0);
-    f.builtin("buffer_seek"_b, a[0], 0.0, o + bytes);
-    kfl::Value x2 = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value y2 = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value z2 = f.builtin("buffer_read"_b, a[0], 8.0);
-    f.builtin("buffer_seek"_b, a[0], 0.0, o + 2.0 * bytes);
-    kfl::Value x3 = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value y3 = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value z3 = f.builtin("buffer_read"_b, a[0], 8.0);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, o);
+    kfl::Value x1 = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value y1 = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value z1 = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, o + bytes);
+    kfl::Value x2 = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value y2 = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value z2 = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, o + 2.0 * bytes);
+    kfl::Value x3 = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value y3 = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value z3 = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
     kfl::Value ax = x1 - x2;
     kfl::Value ay = y1 - y2;
     kfl::Value az = z1 - z2;
@@ -332,18 +333,18 @@ KFL_SCRIPT(buffer_set_flat_normals, buffers) {
     nx *= 1.0 / l;
     ny *= 1.0 / l;
     nz *= 1.0 / l;
-    f.builtin("buffer_seek"_b, a[0], 0.0, o + 12.0);
-    f.builtin("buffer_write"_b, a[0], 8.0, nx);
-    f.builtin("buffer_write"_b, a[0], 8.0, ny);
-    f.builtin("buffer_write"_b, a[0], 8.0, nz);
-    f.builtin("buffer_seek"_b, a[0], 0.0, o + bytes + 12.0);
-    f.builtin("buffer_write"_b, a[0], 8.0, nx);
-    f.builtin("buffer_write"_b, a[0], 8.0, ny);
-    f.builtin("buffer_write"_b, a[0], 8.0, nz);
-    f.builtin("buffer_seek"_b, a[0], 0.0, o + 2.0 * bytes + 12.0);
-    f.builtin("buffer_write"_b, a[0], 8.0, nx);
-    f.builtin("buffer_write"_b, a[0], 8.0, ny);
-    f.builtin("buffer_write"_b, a[0], 8.0, nz);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, o + 12.0);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, nx);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, ny);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, nz);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, o + bytes + 12.0);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, nx);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, ny);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, nz);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, o + 2.0 * bytes + 12.0);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, nx);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, ny);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_f32, nz);
   }
   return f.ret();
 }
@@ -497,7 +498,7 @@ KFL_SCRIPT(buffer_create_obj, buffers) {
         f.builtin("file_text_close"_b, mtl);
       }
     }
-    buffer = f.builtin("buffer_create"_b, 36.0 * f.builtin("ds_list_size"_b, corners), 0.0, 1.0);
+    buffer = f.builtin("buffer_create"_b, 36.0 * f.builtin("ds_list_size"_b, corners), kfl::enums::buffer_fixed, 1.0);
     for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("ds_list_size"_b, corners)); ++i) {
       kfl::Value record = f.builtin("ds_list_find_value"_b, corners, i);
       kfl::Value p = f.builtin("ds_list_find_value"_b, positions, kfl::at(record, 0));
@@ -506,18 +507,18 @@ KFL_SCRIPT(buffer_create_obj, buffers) {
       if (!kfl::truthy(f.builtin("is_array"_b, p))) p = f.array(0.0, 0.0, 0.0);
       if (!kfl::truthy(f.builtin("is_array"_b, n))) n = f.array(0.0, 0.0, 1.0);
       if (!kfl::truthy(f.builtin("is_array"_b, t))) t = f.array(0.0, 0.0);
-      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, 0));
-      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(swap_yz) ? 2 : 1));
-      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(p, kfl::truthy(swap_yz) ? 1 : 2));
-      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, 0));
-      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(swap_yz) ? 2 : 1));
-      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(n, kfl::truthy(swap_yz) ? 1 : 2));
-      f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(t, 0));
-      f.builtin("buffer_write"_b, buffer, 8.0, 1.0 - kfl::at(t, 1));
-      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_red"_b, colour));
-      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_green"_b, colour));
-      f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_blue"_b, colour));
-      f.builtin("buffer_write"_b, buffer, 1.0, alpha * 255.0);
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, kfl::at(p, 0));
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, kfl::at(p, kfl::truthy(swap_yz) ? 2 : 1));
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, kfl::at(p, kfl::truthy(swap_yz) ? 1 : 2));
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, kfl::at(n, 0));
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, kfl::at(n, kfl::truthy(swap_yz) ? 2 : 1));
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, kfl::at(n, kfl::truthy(swap_yz) ? 1 : 2));
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, kfl::at(t, 0));
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, 1.0 - kfl::at(t, 1));
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, f.builtin("colour_get_red"_b, colour));
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, f.builtin("colour_get_green"_b, colour));
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, f.builtin("colour_get_blue"_b, colour));
+      f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, alpha * 255.0);
     }
   } catch (...) {
     buffers_release_obj(f, file, corners, positions, normals, uvs);
@@ -537,7 +538,7 @@ KFL_SCRIPT(buffer_create_surface, buffers) {
   kfl::Value w = f.builtin("surface_get_width"_b, a[0]);
   kfl::Value h = f.builtin("surface_get_height"_b, a[0]);
   kfl::Value size = w * h * 4.0;
-  kfl::Value buffer = f.builtin("buffer_create"_b, size, 1.0, 1.0);
+  kfl::Value buffer = f.builtin("buffer_create"_b, size, kfl::enums::buffer_grow, 1.0);
   f.builtin("buffer_get_surface"_b, buffer, a[0], 0.0);
   return f.ret(buffer);
 }
@@ -555,11 +556,11 @@ KFL_SCRIPT(buffer_write_surface, buffers) {
                      f.builtin("string"_b, h));
   }
   kfl::Value size = w * h * 4.0;
-  kfl::Value temporary = f.builtin("buffer_create"_b, size, 1.0, 1.0);
+  kfl::Value temporary = f.builtin("buffer_create"_b, size, kfl::enums::buffer_grow, 1.0);
   f.builtin("buffer_get_surface"_b, temporary, a[1], 0.0);
   f.builtin("buffer_resize"_b, a[0], f.builtin("buffer_get_size"_b, a[0]) + size);
   f.builtin("buffer_copy"_b, temporary, 0.0, size, a[0], f.builtin("buffer_tell"_b, a[0]));
-  f.builtin("buffer_seek"_b, a[0], 1.0, size);
+  f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_relative, size);
   f.builtin("buffer_delete"_b, temporary);
   return f.ret(true);
 }
@@ -576,10 +577,10 @@ KFL_SCRIPT(buffer_read_surface, buffers) {
                      f.builtin("string"_b, height));
   }
   kfl::Value size = width * height * 4.0;
-  kfl::Value temporary = f.builtin("buffer_create"_b, size, 1.0, 1.0);
+  kfl::Value temporary = f.builtin("buffer_create"_b, size, kfl::enums::buffer_grow, 1.0);
   kfl::Value surface = f.builtin("surface_create"_b, width, height);
   f.builtin("buffer_copy"_b, buffer, f.builtin("buffer_tell"_b, buffer), size, temporary, 0.0);
-  f.builtin("buffer_seek"_b, buffer, 1.0, size);
+  f.builtin("buffer_seek"_b, buffer, kfl::enums::buffer_seek_relative, size);
   f.builtin("buffer_set_surface"_b, temporary, surface, 0.0);
   f.builtin("buffer_delete"_b, temporary);
   return f.ret(surface);
@@ -600,18 +601,18 @@ KFL_SCRIPT(buffer_write_point, buffers) {
   a.default_to(3, 16777215.0);
   a.default_to(4, 1.0);
   a.default_to(5, [&] { return f.make(kfl_Script_Vector3_code, 0.0, 0.0, 0.0); });
-  f.builtin("buffer_write"_b, buffer, 8.0, f.get(position, "x"_v));
-  f.builtin("buffer_write"_b, buffer, 8.0, f.get(position, "y"_v));
-  f.builtin("buffer_write"_b, buffer, 8.0, f.get(position, "z"_v));
-  f.builtin("buffer_write"_b, buffer, 8.0, f.get(normal, "x"_v));
-  f.builtin("buffer_write"_b, buffer, 8.0, f.get(normal, "y"_v));
-  f.builtin("buffer_write"_b, buffer, 8.0, f.get(normal, "z"_v));
-  f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(uvs, 0));
-  f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(uvs, 1));
-  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_red"_b, colour));
-  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_green"_b, colour));
-  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_blue"_b, colour));
-  f.builtin("buffer_write"_b, buffer, 1.0, alpha * 255.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, f.get(position, "x"_v));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, f.get(position, "y"_v));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, f.get(position, "z"_v));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, f.get(normal, "x"_v));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, f.get(normal, "y"_v));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, f.get(normal, "z"_v));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, kfl::at(uvs, 0));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, kfl::at(uvs, 1));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, f.builtin("colour_get_red"_b, colour));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, f.builtin("colour_get_green"_b, colour));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, f.builtin("colour_get_blue"_b, colour));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, alpha * 255.0);
   return f.ret();
 }
 
@@ -647,20 +648,20 @@ KFL_SCRIPT(buffer_write_point_ext, buffers) {
     ny = kfl::at(n, 1);
     nz = kfl::at(n, 2);
   }
-  f.builtin("buffer_write"_b, buffer, 8.0, px);
-  f.builtin("buffer_write"_b, buffer, 8.0, py);
-  f.builtin("buffer_write"_b, buffer, 8.0, pz);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, px);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, py);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, pz);
   kfl::Value epsilon = f.builtin("math_get_epsilon"_b);
   kfl::Value scale = 1.0 / f.builtin("max"_b, epsilon, f.builtin("sqrt"_b, nx * nx + ny * ny + nz * nz));
-  f.builtin("buffer_write"_b, buffer, 8.0, nx * scale);
-  f.builtin("buffer_write"_b, buffer, 8.0, ny * scale);
-  f.builtin("buffer_write"_b, buffer, 8.0, nz * scale);
-  f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(uvs, 0));
-  f.builtin("buffer_write"_b, buffer, 8.0, kfl::at(uvs, 1));
-  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_red"_b, colour));
-  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_green"_b, colour));
-  f.builtin("buffer_write"_b, buffer, 1.0, f.builtin("colour_get_blue"_b, colour));
-  f.builtin("buffer_write"_b, buffer, 1.0, alpha * 255.0);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, nx * scale);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, ny * scale);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, nz * scale);
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, kfl::at(uvs, 0));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_f32, kfl::at(uvs, 1));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, f.builtin("colour_get_red"_b, colour));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, f.builtin("colour_get_green"_b, colour));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, f.builtin("colour_get_blue"_b, colour));
+  f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, alpha * 255.0);
   return f.ret();
 }
 
@@ -903,7 +904,7 @@ KFL_SCRIPT(buffer_create_ellipsoid, buffers) {
   a.default_to(10, 20.0);
   a.default_to(11, 16777215.0);
   a.default_to(12, 1.0);
-  kfl::Value buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);
+  kfl::Value buffer = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_grow, 1.0);
   f.script(kfl_Script_buffer_write_ellipsoid, buffer, x1, y1, z1, x2, y2, z2, sprite, subimg, hrepeat, vrepeat,
            steps, colour, alpha, matrix);
   return f.ret(buffer);
@@ -988,7 +989,7 @@ KFL_SCRIPT(buffer_combine, buffers) {
   kfl::Value source_size = 108.0 * buffers_div(kfl::real(f.builtin("buffer_get_size"_b, a[1])), 108.0);
   kfl::Value target_size = 108.0 * buffers_div(kfl::real(f.builtin("buffer_get_size"_b, a[0])), 108.0);
   f.builtin("buffer_resize"_b, a[0], target_size + source_size);
-  f.builtin("buffer_seek"_b, a[0], 0.0, target_size);
+  f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, target_size);
   f.builtin("buffer_copy"_b, a[1], 0.0, source_size, a[0], target_size);
   f.builtin("buffer_delete"_b, a[1]);
   return f.ret();
@@ -1006,7 +1007,7 @@ KFL_SCRIPT(buffer_combine_ext, buffers) {
   kfl::Value source_size = f.builtin("buffer_get_size"_b, a[1]);
   kfl::Value target_size = f.builtin("buffer_get_size"_b, a[0]);
   f.builtin("buffer_resize"_b, a[0], target_size + source_size);
-  f.builtin("buffer_seek"_b, a[0], 0.0, target_size);
+  f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, target_size);
   f.builtin("buffer_copy"_b, a[1], 0.0, source_size, a[0], target_size);
   f.builtin("buffer_delete"_b, a[1]);
   return f.ret();
@@ -1090,7 +1091,7 @@ KFL_SCRIPT(buffer_export_obj, buffers) {
   kfl::Value alphas = f.builtin("ds_map_create"_b);
   kfl::Value tables = f.array(reds, greens, blues, alphas);
   try {
-    f.builtin("buffer_seek"_b, buffer, 0.0, 0.0);
+    f.builtin("buffer_seek"_b, buffer, kfl::enums::buffer_seek_start, 0.0);
     kfl::Value name = f.builtin("filename_name"_b, file_name);
     f.builtin("file_text_write_string"_b, file, "# "_s + name + "\n"_s);
     f.builtin("file_text_write_string"_b, file, "o "_s + name + "\n"_s);
@@ -1104,15 +1105,15 @@ KFL_SCRIPT(buffer_export_obj, buffers) {
       kfl::Value colours = f.array(0.0, 0.0, 0.0);
       for (kfl::Value j = 0.0; kfl::lt(j, 3.0); ++j) {
         kfl::Value offset = o + j * 36.0;
-        kfl::Value x = f.builtin("buffer_peek"_b, buffer, offset, 8.0);
-        kfl::Value y = f.builtin("buffer_peek"_b, buffer, offset + 4.0, 8.0);
-        kfl::Value z = f.builtin("buffer_peek"_b, buffer, offset + 8.0, 8.0);
-        kfl::Value nx = f.builtin("buffer_peek"_b, buffer, offset + 12.0, 8.0);
-        kfl::Value ny = f.builtin("buffer_peek"_b, buffer, offset + 16.0, 8.0);
-        kfl::Value nz = f.builtin("buffer_peek"_b, buffer, offset + 20.0, 8.0);
-        kfl::Value u = f.builtin("buffer_peek"_b, buffer, offset + 24.0, 8.0);
-        kfl::Value v = f.builtin("buffer_peek"_b, buffer, offset + 28.0, 8.0);
-        kfl::set_at(colours, kfl::to_int(j), f.builtin("buffer_peek"_b, buffer, offset + 32.0, 5.0));
+        kfl::Value x = f.builtin("buffer_peek"_b, buffer, offset, kfl::enums::buffer_f32);
+        kfl::Value y = f.builtin("buffer_peek"_b, buffer, offset + 4.0, kfl::enums::buffer_f32);
+        kfl::Value z = f.builtin("buffer_peek"_b, buffer, offset + 8.0, kfl::enums::buffer_f32);
+        kfl::Value nx = f.builtin("buffer_peek"_b, buffer, offset + 12.0, kfl::enums::buffer_f32);
+        kfl::Value ny = f.builtin("buffer_peek"_b, buffer, offset + 16.0, kfl::enums::buffer_f32);
+        kfl::Value nz = f.builtin("buffer_peek"_b, buffer, offset + 20.0, kfl::enums::buffer_f32);
+        kfl::Value u = f.builtin("buffer_peek"_b, buffer, offset + 24.0, kfl::enums::buffer_f32);
+        kfl::Value v = f.builtin("buffer_peek"_b, buffer, offset + 28.0, kfl::enums::buffer_f32);
+        kfl::set_at(colours, kfl::to_int(j), f.builtin("buffer_peek"_b, buffer, offset + 32.0, kfl::enums::buffer_u32));
         kfl::Value second = kfl::truthy(keep_yz) ? y : z;
         kfl::Value third = kfl::truthy(keep_yz) ? z : y;
         kfl::Value second_n = kfl::truthy(keep_yz) ? ny : nz;

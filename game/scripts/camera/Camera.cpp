@@ -38,7 +38,7 @@ KFL_ANON(CameraTarget, Camera, get_debug_text, 1) {
 KFL_ANON(CameraTarget, Camera, reset, 2) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f["position"_v], "zero"_v);
-  f["instance"_v] = -4.0;
+  f["instance"_v] = kfl::enums::noone;
   return f.ret();
 }
 
@@ -279,7 +279,7 @@ KFL_METHOD(Camera, Camera, set_target, 11) {
   } else if (kfl::truthy(f.builtin("instance_exists"_b, a[0]))) {
     f.call_on(self, "set_target_obj"_v, a[0]);
   } else {
-    f.set(f["target"_v], "instance"_v, -4.0);
+    f.set(f["target"_v], "instance"_v, kfl::enums::noone);
     f.call_on(f.get(f["target"_v], "position"_v), "zero"_v);
     f["state"_v] = kfl::int64(kfl::enums::CameraState::NO_TARGET);
     return f.ret();
@@ -300,7 +300,7 @@ KFL_METHOD(Camera, Camera, set_target_obj, 12) {
   if (kfl::truthy(f.builtin("instance_exists"_b, a[0]))) {
     f.set(f["target"_v], "instance"_v, a[0]);
   } else {
-    f.set(f["target"_v], "instance"_v, -4.0);
+    f.set(f["target"_v], "instance"_v, kfl::enums::noone);
     f["state"_v] = kfl::int64(kfl::enums::CameraState::NO_TARGET);
   }
   return f.ret();
@@ -310,7 +310,7 @@ KFL_METHOD(Camera, Camera, set_target_obj, 12) {
 KFL_METHOD(Camera, Camera, set_target_position, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(f["target"_v], "instance"_v, -4.0);
+  f.set(f["target"_v], "instance"_v, kfl::enums::noone);
   f.set(f["target"_v], "position"_v, a[0]);
   return f.ret();
 }
@@ -319,7 +319,7 @@ KFL_METHOD(Camera, Camera, set_target_position, 13) {
 KFL_METHOD(Camera, Camera, set_target_coordinates, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  f.set(f["target"_v], "instance"_v, -4.0);
+  f.set(f["target"_v], "instance"_v, kfl::enums::noone);
   f.call_on(f.get(f["target"_v], "position"_v), "set_components"_v, a[0], a[1]);
   return f.ret();
 }
@@ -638,7 +638,7 @@ KFL_CONSTRUCTOR(Camera, Camera) {
   a.default_to(5, 45.0);
   a.default_to(6, 20.0);
   a.default_to(7, 90.0);
-  a.default_to(8, -4.0);
+  a.default_to(8, kfl::enums::noone);
   f.set_prototype_to_statics();
   f.bind_methods();
   f["target"_v] = f.make(kfl_Script_CameraTarget_code, target_instance, f.make(kfl_Script_Vector2_code, 0.0, 0.0));

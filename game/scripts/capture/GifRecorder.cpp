@@ -1,6 +1,7 @@
 // The script file "GifRecorder": the debug tools' recorder of a surface into an animated GIF
 // and their screenshot taker, both writing into the save area under names the game makes
 // itself (a fixed folder and a random number).
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_construct_filename);
@@ -89,7 +90,7 @@ KFL_CONSTRUCTOR(GifRecorder, GifRecorder) {
   f["gif_number"_v] = f.builtin("irandom"_b, 9999.0);
   f["is_gif_recording"_v] = false;
   f["gif"_v] = kfl::undefined();
-  f["ts_gif_record"_v] = -4.0;
+  f["ts_gif_record"_v] = kfl::enums::noone;
   return f.ret();
 }
 

@@ -292,7 +292,7 @@ KFL_METHOD(Colmesh, Colmesh, remove_shape_from_subdiv, 4) {
 KFL_METHOD(Colmesh, Colmesh, clear_subdiv, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Value hash = f["sp_hash"_v];
-  if (!kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) return f.ret();  // ds_type_map
+  if (!kfl::truthy(f.builtin("ds_exists"_b, hash, kfl::enums::ds_type_map))) return f.ret();
   kfl::Value key = f.builtin("ds_map_find_first"_b, hash);
   while (!kfl::is_undefined(key)) {
     f.builtin("ds_list_destroy"_b, f.builtin("ds_map_find_value"_b, hash, key));
@@ -314,11 +314,11 @@ KFL_METHOD(Colmesh, Colmesh, clear, 6) {
   kfl::Value priority = f["priority"_v];
   kfl::Value rayMap = f["ray_map"_v];
   for (int i = 0; i < 8; ++i) {
-    if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(priority, i), 6.0))) {  // ds_type_priority
+    if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(priority, i), kfl::enums::ds_type_priority))) {
       f.builtin("ds_priority_destroy"_b, colmesh::element(priority, i));
       kfl::set_direct(priority, i, -1.0);
     }
-    if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(rayMap, i), 1.0))) {  // ds_type_map
+    if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(rayMap, i), kfl::enums::ds_type_map))) {
       f.builtin("ds_map_destroy"_b, colmesh::element(rayMap, i));
       kfl::set_direct(rayMap, i, -1.0);
     }
@@ -445,10 +445,14 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
 KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref hsize = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref z = a[3];
   const colmesh::ShapeOf shapeOf(f, self);
   auto meets = [&](kfl::Ref list) {
     for (int p = kfl::to_int(f.builtin("ds_list_size"_b, list)) - 1; p >= 0; --p) {
-      if (kfl::truthy(f.call_on(shapeOf(f.builtin("ds_list_find_value"_b, list, p)), "intersects_cube"_v, a[0], a[1], a[2], a[3])))
+      if (kfl::truthy(f.call_on(shapeOf(f.builtin("ds_list_find_value"_b, list, p)), "intersects_cube"_v, hsize, x, y, z)))
         return true;
     }
     return false;
@@ -538,14 +542,23 @@ KFL_METHOD(Colmesh, Colmesh, add_dynamic, 12) {
 KFL_METHOD(Colmesh, Colmesh, add_shape, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  auto flag = [&](int i, bool otherwise) { return kfl::is_undefined(a[i]) ? otherwise : kfl::truthy(a[i]); };
-  const bool solid = flag(1, true), dynamic = flag(2, false), trigger = flag(3, false), rayTrigger = flag(4, false);
-  if (dynamic && kfl::is_undefined(a[5])) kfl::throw_value("Dynamic shapes require a transformation matrix!"_s);
-  kfl::Value shape = dynamic ? Colmesh_dynamic(f, a[0], a[5]) : kfl::Value(a[0]);
+  kfl::Ref shape_ = a[0];
+  kfl::Ref solid_ = a[1];
+  kfl::Ref dynamic_ = a[2];
+  kfl::Ref trigger_ = a[3];
+  kfl::Ref ray_trigger = a[4];
+  kfl::Ref matrix = a[5];
+  kfl::Ref col_func = a[6];
+  kfl::Ref ray_func = a[7];
+  auto flag = [](kfl::Ref v, bool otherwise) { return kfl::is_undefined(v) ? otherwise : kfl::truthy(v); };
+  const bool solid = flag(solid_, true), dynamic = flag(dynamic_, false), trigger = flag(trigger_, false),
+             rayTrigger = flag(ray_trigger, false);
+  if (dynamic && kfl::is_undefined(matrix)) kfl::throw_value("Dynamic shapes require a transformation matrix!"_s);
+  kfl::Value shape = dynamic ? Colmesh_dynamic(f, shape_, matrix) : kfl::Value(shape_);
   f.call_on(self, "_add_shape"_v, shape);
   f.call_on(shape, "set_solid"_v, solid);
-  if (trigger) f.call_on(shape, "set_trigger"_v, a[6]);
-  if (rayTrigger) f.call_on(shape, "set_ray_trigger"_v, a[7]);
+  if (trigger) f.call_on(shape, "set_trigger"_v, col_func);
+  if (rayTrigger) f.call_on(shape, "set_ray_trigger"_v, ray_func);
   return f.ret(shape);
 }
 
@@ -596,7 +609,7 @@ KFL_METHOD(Colmesh, Colmesh, remove_shape, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const kfl::Value shapes = f["shape_list"_v];
-  if (!kfl::truthy(f.builtin("ds_exists"_b, shapes, 2.0))) return f.ret(false);  // ds_type_list
+  if (!kfl::truthy(f.builtin("ds_exists"_b, shapes, kfl::enums::ds_type_list))) return f.ret(false);
   const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, a[0]);
   if (kfl::lt(p, 0.0)) return f.ret(false);
   f.call_on(self, "remove_shape_from_subdiv"_v, a[0]);
@@ -657,23 +670,27 @@ KFL_METHOD(Colmesh, Colmesh, get_nearest_point, 19) {
 KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref region = a[0];
+  kfl::Ref x_ = a[1];
+  kfl::Ref y_ = a[2];
+  kfl::Ref z_ = a[3];
   if (f.first_run()) {
     f.set_static("ret"_v, f.builtin("array_create"_b, 3.0));
     f.mark_bound();
   }
   const kfl::Ref ret = colmesh::static_var(f, "ret"_v);
-  if (kfl::is_undefined(a[0]) || kfl::lt(a[0], 0.0)) return f.ret(false);
-  const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[0]));
+  if (kfl::is_undefined(region) || kfl::lt(region, 0.0)) return f.ret(false);
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));
   if (n == 0) return f.ret(false);
   double best = 9999999.0;
   for (int k = 0; k < 3; ++k) {
     kfl::set_direct(ret, k, a[1 + k]);
   }
-  const double x = kfl::real(a[1]), y = kfl::real(a[2]), z = kfl::real(a[3]);
+  const double x = kfl::real(x_), y = kfl::real(y_), z = kfl::real(z_);
   const colmesh::ShapeOf shapeOf(f, self);
   for (int i = n - 1; i >= 0; --i) {
-    const kfl::Value shape = shapeOf(f.builtin("ds_list_find_value"_b, a[0], i));
-    const kfl::Value p = f.call_on(shape, "get_closest_point"_v, a[1], a[2], a[3]);
+    const kfl::Value shape = shapeOf(f.builtin("ds_list_find_value"_b, region, i));
+    const kfl::Value p = f.call_on(shape, "get_closest_point"_v, x_, y_, z_);
     double q[3];
     colmesh::reals(p, q, 3);
     const colmesh::Vec d{q[0] - x, q[1] - y, q[2] - z};
@@ -1057,9 +1074,6 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
 
 // ---------------------------------------------------------------- the cache
 
-// The buffer data types of the cache format.
-constexpr double kColmeshU8 = 1.0, kColmeshU32 = 5.0, kColmeshF32 = 8.0, kColmeshString = 11.0, kColmeshU64 = 12.0;
-
 // The bytes of a record of each type code, its type byte included.
 static const int kColmeshRecordSize[9] = {41, 21, 37, 37, 37, 29, 53, 1, 1};
 
@@ -1122,7 +1136,7 @@ static void Colmesh_report(kfl::Frame& f, kfl::Ref text) {
 // Serves: Colmesh._write_to_buffer.
 static void Colmesh_write_reals(kfl::Frame& f, kfl::Ref body, kfl::Ref shape, std::initializer_list<const kfl::Var*> names) {
   for (const kfl::Var* name : names) {
-    f.builtin("buffer_write"_b, body, kColmeshF32, f.get(shape, *name));
+    f.builtin("buffer_write"_b, body, kfl::enums::buffer_f32, f.get(shape, *name));
   }
 }
 
@@ -1226,7 +1240,7 @@ KFL_METHOD(Colmesh, Colmesh, save, 28) {
     }
     if (write) {
       const kfl::Value started = f.game_variable("current_time"_v);
-      buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
+      buffer = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_grow, 1.0);
       f.call_on(self, "_write_to_buffer"_v, buffer, keep_triggers);
       const kfl::Value size = f.builtin("buffer_get_size"_b, buffer);
       if (!kfl::gt(size, 0.0)) kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh.save: Buffer {0} is empty"_s, buffer));
@@ -1306,7 +1320,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
     kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh._write_to_buffer: Invalid buffer provided: {0}"_s, a[0]));
   }
   const kfl::Value started = f.game_variable("current_time"_v);
-  const kfl::Value body = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
+  const kfl::Value body = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_grow, 1.0);
   const kfl::Value indices = f.builtin("ds_map_create"_b);
   const kfl::Value names = f.array();
   kfl::Try t;
@@ -1314,8 +1328,8 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
     const kfl::Value shapes = f["shape_list"_v];
     const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
     const kfl::Value triangles = f.builtin("array_length"_b, f["triangles"_v]);
-    f.builtin("buffer_write"_b, body, kColmeshU32, count);
-    f.builtin("buffer_write"_b, body, kColmeshU32, triangles);
+    f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, count);
+    f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, triangles);
     const bool keep = kfl::truthy(a[1]);
     const colmesh::ShapeOf shapeOf(f, self);
     const int n = kfl::to_int(count);
@@ -1323,11 +1337,11 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
       const kfl::Value shape = shapeOf(kfl::fast::list_value(f, shapes, i));
       const int64_t group = Colmesh_bits(f.get(shape, "group"_v));
       if ((group & 6) != 0 && !keep) {
-        f.builtin("buffer_write"_b, body, kColmeshU8, 8.0);
+        f.builtin("buffer_write"_b, body, kfl::enums::buffer_u8, 8.0);
         continue;
       }
       const kfl::Value type = f.get(shape, "type"_v);
-      f.builtin("buffer_write"_b, body, kColmeshU8, type);
+      f.builtin("buffer_write"_b, body, kfl::enums::buffer_u8, type);
       const int64_t kind = RValueToInt64(type.raw());
       if (kind == 0) {
         const kfl::Value name = f.get(shape, "name"_v);
@@ -1338,15 +1352,15 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
           f.builtin("array_push"_b, names, name);
         }
         Colmesh_report(f, f.builtin("string"_b, "DEBUG: Writing mesh index {0} to buffer"_s, index));
-        f.builtin("buffer_write"_b, body, kColmeshU32, index);
+        f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, index);
         const kfl::Value triangle = f.get(shape, "triangle"_v);
         for (int k = 0; k < 9; ++k) {
-          f.builtin("buffer_write"_b, body, kColmeshF32, colmesh::element(triangle, k));
+          f.builtin("buffer_write"_b, body, kfl::enums::buffer_f32, colmesh::element(triangle, k));
         }
         continue;
       }
       if (kind < 1 || kind > 6) continue;
-      f.builtin("buffer_write"_b, body, kColmeshU32, f.get(shape, "group"_v));
+      f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, f.get(shape, "group"_v));
       switch (kind) {
         case 1:
           Colmesh_write_reals(f, body, shape, {&"x"_v, &"y"_v, &"z"_v, &"R"_v});
@@ -1364,16 +1378,16 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
         default: {
           const kfl::Value m = f.get(shape, "M"_v);
           for (int k : kColmeshBlockElements) {
-            f.builtin("buffer_write"_b, body, kColmeshF32, colmesh::element(m, k));
+            f.builtin("buffer_write"_b, body, kfl::enums::buffer_f32, colmesh::element(m, k));
           }
         }
       }
     }
     const kfl::Value hash = f["sp_hash"_v];
-    if (kfl::truthy(f.builtin("ds_exists"_b, hash, 1.0))) {  // ds_type_map
-      f.builtin("buffer_write"_b, body, kColmeshU32, f.builtin("ds_map_size"_b, hash));
+    if (kfl::truthy(f.builtin("ds_exists"_b, hash, kfl::enums::ds_type_map))) {
+      f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, f.builtin("ds_map_size"_b, hash));
       for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
-        f.builtin("buffer_write"_b, body, kColmeshF32, f[*member]);
+        f.builtin("buffer_write"_b, body, kfl::enums::buffer_f32, f[*member]);
       }
       // Mend: the positions come from one index of shape_list made here, not from a search of
       // the whole list for each entry of each region (the same positions, in linear time).
@@ -1381,31 +1395,31 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
       kfl::Value key = f.builtin("ds_map_find_first"_b, hash);
       while (!kfl::is_undefined(key)) {
         const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
-        f.builtin("buffer_write"_b, body, kColmeshU64, key);
+        f.builtin("buffer_write"_b, body, kfl::enums::buffer_u64, key);
         const int entries = kfl::to_int(f.builtin("ds_list_size"_b, list));
-        f.builtin("buffer_write"_b, body, kColmeshU32, static_cast<double>(entries));
+        f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, static_cast<double>(entries));
         for (int k = entries - 1; k >= 0; --k) {
-          f.builtin("buffer_write"_b, body, kColmeshU32, positions.find(f.builtin("ds_list_find_value"_b, list, k)));
+          f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, positions.find(f.builtin("ds_list_find_value"_b, list, k)));
         }
         key = f.builtin("ds_map_find_next"_b, hash, key);
       }
     } else {
-      f.builtin("buffer_write"_b, body, kColmeshU32, 0.0);
+      f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, 0.0);
     }
     const kfl::Value size = f.builtin("buffer_tell"_b, body);
-    f.builtin("buffer_write"_b, a[0], kColmeshString, "ColMesh v4"_s);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_string, "ColMesh v4"_s);
     const kfl::Value meshes = f.builtin("ds_map_size"_b, indices);
-    f.builtin("buffer_write"_b, a[0], kColmeshU32, meshes);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_u32, meshes);
     const int m = kfl::to_int(meshes);
     for (int i = 0; i < m; ++i) {
       const kfl::Value name = colmesh::element(names, i);
-      f.builtin("buffer_write"_b, a[0], kColmeshString, name);
-      f.builtin("buffer_write"_b, a[0], kColmeshU32,
+      f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_string, name);
+      f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_u32,
                       f.get(f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), name), "group"_v));
     }
-    f.builtin("buffer_write"_b, a[0], kColmeshU64, size);
+    f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_u64, size);
     f.builtin("buffer_copy"_b, body, 0.0, size, a[0], f.builtin("buffer_tell"_b, a[0]));
-    f.builtin("buffer_seek"_b, a[0], 1.0, size);  // buffer_seek_relative
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_relative, size);
     Colmesh_report(f,
                    f.builtin("string"_b,
                              "INFO Colmesh._write_to_buffer: Wrote colmesh to buffer (size {0} bytes) in {1} ms with {2} submeshes, {3} triangles, {4} shapes"_s,
@@ -1443,7 +1457,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     Colmesh_report(f, beyond);
     return f.ret(false);
   }
-  if (kfl::ne(f.builtin("buffer_read"_b, a[0], kColmeshString), "ColMesh v4"_s)) {
+  if (kfl::ne(f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_string), "ColMesh v4"_s)) {
     Colmesh_report(f, "Error in script readFromBuffer: Trying to load deprecated version cache"_s);
     return f.ret(false);
   }
@@ -1452,7 +1466,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     Colmesh_report(f, beyond);
     return f.ret(false);
   }
-  const kfl::Value meshes = f.builtin("buffer_read"_b, a[0], kColmeshU32);
+  const kfl::Value meshes = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_u32);
   if (kfl::gt(meshes * 5.0 + 8.0, Colmesh_bytes_left(f, a[0]))) {
     Colmesh_report(f, beyond);
     return f.ret(false);
@@ -1461,12 +1475,12 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
   const kfl::Value names = f.builtin("array_create"_b, meshes);
   kfl::Value text = m > 0 ? "INFO Colmesh._read_from_buffer: Mesh names: "_s : "INFO Colmesh._read_from_buffer: No submeshes found"_s;
   for (int i = 0; i < m; ++i) {
-    const kfl::Value name = f.builtin("buffer_read"_b, a[0], kColmeshString);
+    const kfl::Value name = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_string);
     if (!Colmesh_can_read(f, a[0], 4.0)) {
       Colmesh_report(f, beyond);
       return f.ret(false);
     }
-    const kfl::Value group = f.builtin("buffer_read"_b, a[0], kColmeshU32);
+    const kfl::Value group = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_u32);
     f.make(kfl_Script_ColmeshMesh_code, name, kfl::undefined(), kfl::undefined(), group);
     kfl::set_direct(names, i, name);
     text += name;
@@ -1479,26 +1493,26 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     Colmesh_report(f, beyond);
     return f.ret(false);
   }
-  const kfl::Value size = f.builtin("buffer_read"_b, a[0], kColmeshU64);
+  const kfl::Value size = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_u64);
   // The body holds its two counts and a region count at least.
   if (kfl::lt(size, 12.0) || kfl::gt(size, Colmesh_bytes_left(f, a[0]))) {
     Colmesh_report(f, beyond);
     return f.ret(false);
   }
-  const kfl::Value body = f.builtin("buffer_create"_b, size, 0.0, 1.0);  // buffer_fixed
+  const kfl::Value body = f.builtin("buffer_create"_b, size, kfl::enums::buffer_fixed, 1.0);
   kfl::Value done = false;
   kfl::Try t;
   try {
     f.builtin("buffer_copy"_b, a[0], f.builtin("buffer_tell"_b, a[0]), size, body, 0.0);
-    f.builtin("buffer_seek"_b, a[0], 1.0, size);  // buffer_seek_relative
-    const kfl::Value count = f.builtin("buffer_read"_b, body, kColmeshU32);
-    f.builtin("buffer_read"_b, body, kColmeshU32);  // the triangle count
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_relative, size);
+    const kfl::Value count = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
+    f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);  // the triangle count
     // Every record takes a byte at least.
     const bool fits = !kfl::gt(count, Colmesh_bytes_left(f, body));
     const int n = fits ? kfl::to_int(count) : 0;
     bool readable = fits;
     for (int i = 0; readable && i < n; ++i) {
-      const kfl::Value type = f.builtin("buffer_read"_b, body, kColmeshU8);
+      const kfl::Value type = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u8);
       const int kind = kfl::to_int(type);
       if (kind < 0 || kind > 8) {
         f.builtin("buffer_delete"_b, body);
@@ -1507,7 +1521,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
       readable = Colmesh_can_read(f, body, kColmeshRecordSize[kind] - 1.0);
       if (!readable) break;
       if (kind == 0) {
-        const kfl::Value index = f.builtin("buffer_read"_b, body, kColmeshU32);
+        const kfl::Value index = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
         Colmesh_report(f, f.builtin("string"_b, "DEBUG: Reading mesh index {0} from buffer"_s, index));
         if (kfl::lt(index, 0.0) || !kfl::lt(index, f.builtin("array_length"_b, names))) {
           Colmesh_report(f,
@@ -1519,7 +1533,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
         const kfl::Value mesh = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), colmesh::element(names, kfl::to_int(index)));
         const kfl::Value corners = f.builtin("array_create"_b, 9.0);
         for (int k = 0; k < 9; ++k) {
-          kfl::set_direct(corners, k, f.builtin("buffer_read"_b, body, kColmeshF32));
+          kfl::set_direct(corners, k, f.builtin("buffer_read"_b, body, kfl::enums::buffer_f32));
         }
         f.call_on(self, "add_triangle"_v, corners, mesh);
         continue;
@@ -1528,11 +1542,11 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
         f.call_on(self, "_add_shape"_v, f.make(kfl_Script_ColmeshNone_code));
         continue;
       }
-      const kfl::Value group = f.builtin("buffer_read"_b, body, kColmeshU32);
+      const kfl::Value group = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
       kfl::Value p[12];
       const int values = kind == 1 ? 4 : kind == 5 ? 6 : kind == 6 ? 12 : 8;
       for (int k = 0; k < values; ++k) {
-        p[k] = f.builtin("buffer_read"_b, body, kColmeshF32);
+        p[k] = f.builtin("buffer_read"_b, body, kfl::enums::buffer_f32);
       }
       kfl::Value shape;
       switch (kind) {
@@ -1564,13 +1578,13 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     }
     if (readable) readable = Colmesh_can_read(f, body, 4.0);
     if (readable) {
-      const kfl::Value regions = f.builtin("buffer_read"_b, body, kColmeshU32);
+      const kfl::Value regions = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
       const bool unhashed = kfl::eq(regions, 0.0) && Colmesh_bytes_left(f, body) == 0.0;
       if (!unhashed) {
         readable = Colmesh_can_read(f, body, 16.0);
         if (readable) {
           for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
-            f[*member] = f.builtin("buffer_read"_b, body, kColmeshF32);
+            f[*member] = f.builtin("buffer_read"_b, body, kfl::enums::buffer_f32);
           }
           const double cell = colmesh::real_member(self, "region_size"_v);
           if (!(cell > 0.0) || !std::isfinite(cell)) {

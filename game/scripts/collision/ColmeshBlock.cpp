@@ -76,9 +76,16 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshBlock, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref xup = a[3];
+  kfl::Ref yup = a[4];
+  kfl::Ref zup = a[5];
+  kfl::Ref height = a[6];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
-  const colmesh::Vec B = colmesh::arg3(a, 0), U = colmesh::arg3(a, 3);
-  const double h = kfl::real(a[6]);
+  const colmesh::Vec B = colmesh::vec3(x, y, z), U = colmesh::vec3(xup, yup, zup);
+  const double h = kfl::real(height);
   const colmesh::Vec C1 = ColmeshBlock_nearest(f, self, B);
   const colmesh::Vec R1 = B + U * colmesh::round_clamp(f, colmesh::round_dot(f, C1 - B, U), 0.0, h);
   const colmesh::Vec D1 = R1 - C1;
@@ -114,7 +121,10 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, cast_ray, 4) {
 KFL_METHOD(ColmeshBlock, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  colmesh::Vec u = ColmeshBlock_transform(f, self, "I"_v, colmesh::arg3(a, 0));
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
+  colmesh::Vec u = ColmeshBlock_transform(f, self, "I"_v, colmesh::vec3(px, py, pz));
   const double m = colmesh::box_measure(f, u);
   int axis = 0;
   u = colmesh::gt(m, 1.0) ? colmesh::box_clamp(f, u) : colmesh::box_to_face(f, u, m, &axis);
@@ -126,8 +136,13 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_closest_point, 5) {
 KFL_METHOD(ColmeshBlock, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const colmesh::Vec P = colmesh::arg3(a, 1);
-  const double r = kfl::real(a[4]);
+  kfl::Ref collider = a[0];
+  kfl::Ref px = a[1];
+  kfl::Ref py = a[2];
+  kfl::Ref pz = a[3];
+  kfl::Ref r_ = a[4];
+  const colmesh::Vec P = colmesh::vec3(px, py, pz);
+  const double r = kfl::real(r_);
   colmesh::Vec u = ColmeshBlock_transform(f, self, "I"_v, P);
   const double m = colmesh::box_measure(f, u);
   if (colmesh::gt(m, 1.0)) {
@@ -135,13 +150,13 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, displace_sphere, 6) {
     const double dist = colmesh::round_distance(f, {0.0, 0.0, 0.0}, d);
     if (colmesh::eq(dist, 0.0)) return f.ret(false);
     if (colmesh::gt(dist, r)) return f.ret(false);
-    return colmesh::round_displace(f, a[0], d, (r - dist) / dist);
+    return colmesh::round_displace(f, collider, d, (r - dist) / dist);
   }
   int axis = 0;
   u = colmesh::box_to_face(f, u, m, &axis);
   const colmesh::Vec n = ColmeshBlock_axis(self, axis) * colmesh::box_at(u, axis);
   const colmesh::Vec c = ColmeshBlock_transform(f, self, "M"_v, u);
-  return colmesh::round_displace(f, a[0], n, r - colmesh::round_dot(f, P - c, n));
+  return colmesh::round_displace(f, collider, n, r - colmesh::round_dot(f, P - c, n));
 }
 
 // get_priority(px, py, pz, maxR): 0 inside, else the squared distance to the block, -1 beyond
@@ -149,12 +164,16 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, displace_sphere, 6) {
 KFL_METHOD(ColmeshBlock, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const colmesh::Vec P = colmesh::arg3(a, 0);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
+  kfl::Ref maxR = a[3];
+  const colmesh::Vec P = colmesh::vec3(px, py, pz);
   const colmesh::Vec u = ColmeshBlock_transform(f, self, "I"_v, P);
   if (!colmesh::gt(colmesh::box_measure(f, u), 1.0)) return f.ret(0.0);
   const colmesh::Vec c = ColmeshBlock_transform(f, self, "M"_v, colmesh::box_clamp(f, u));
   const double d = colmesh::round_distance(f, P, c);
-  if (colmesh::le(d, kfl::real(a[3]))) return f.ret(kfl::fast::sqr(f, d));
+  if (colmesh::le(d, kfl::real(maxR))) return f.ret(kfl::fast::sqr(f, d));
   return f.ret(-1.0);
 }
 
@@ -163,8 +182,12 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_priority, 7) {
 KFL_METHOD(ColmeshBlock, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const double h = kfl::real(a[0]);
-  const colmesh::Vec C = colmesh::arg3(a, 1);
+  kfl::Ref hsize = a[0];
+  kfl::Ref cx = a[1];
+  kfl::Ref cy = a[2];
+  kfl::Ref cz = a[3];
+  const double h = kfl::real(hsize);
+  const colmesh::Vec C = colmesh::vec3(cx, cy, cz);
   const ColmeshBlock_Bounds b = ColmeshBlock_bounds(self);
   const colmesh::Vec P = {C.x + colmesh::round_clamp(f, b.c[0] - C.x, -h, h), C.y + colmesh::round_clamp(f, b.c[1] - C.y, -h, h),
                           C.z + colmesh::round_clamp(f, b.c[2] - C.z, -h, h)};

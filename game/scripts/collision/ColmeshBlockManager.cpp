@@ -61,13 +61,20 @@ static kfl::Value ColmeshBlockManager_snap(kfl::Frame& f, kfl::Ref v, int32_t li
 KFL_METHOD(ColmeshBlockManager, ColmeshBlockManager, add_colmesh_plane, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
+  kfl::Value& colmesh = a[0];
+  kfl::Value& x = a[1];
+  kfl::Value& y = a[2];
+  kfl::Value& z = a[3];
+  kfl::Value& xscale = a[4];
+  kfl::Value& yscale = a[5];
+  kfl::Value& snap = a[6];
   a.default_to(6, true);
-  if (kfl::truthy(a[6])) {
+  if (kfl::truthy(snap)) {
     for (int i = 1; i <= 5; ++i) {
       a[i] = ColmeshBlockManager_snap(f, a[i]);
     }
   }
-  f.call_on(a[0], "add_mesh"_v, "plane.obj"_s, f.script(kfl_Script_scr_matrix_build, a[1], a[2], a[3], 0.0, 0.0, 0.0, a[4], a[5], 1.0));
+  f.call_on(colmesh, "add_mesh"_v, "plane.obj"_s, f.script(kfl_Script_scr_matrix_build, x, y, z, 0.0, 0.0, 0.0, xscale, yscale, 1.0));
   return f.ret();
 }
 

@@ -43,10 +43,17 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshCapsule, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref qx = a[0];
+  kfl::Ref qy = a[1];
+  kfl::Ref qz = a[2];
+  kfl::Ref ux = a[3];
+  kfl::Ref uy = a[4];
+  kfl::Ref uz = a[5];
+  kfl::Ref h_ = a[6];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec Q = colmesh::arg3(a, 0), U = colmesh::arg3(a, 3);
-  const double h = kfl::real(a[6]);
+  const colmesh::Vec Q = colmesh::vec3(qx, qy, qz), U = colmesh::vec3(ux, uy, uz);
+  const double h = kfl::real(h_);
   const double k = colmesh::round_dot(f, U, c.v);
   if (colmesh::eq(k, 1.0)) {
     const double s = colmesh::round_clamp(f, colmesh::round_dot(f, c.p - Q, U), 0.0, h);
@@ -112,9 +119,12 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, cast_ray, 4) {
 KFL_METHOD(ColmeshCapsule, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec C = colmesh::arg3(a, 0);
+  const colmesh::Vec C = colmesh::vec3(px, py, pz);
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
   const colmesh::Vec D = C - A;
   const double dist = colmesh::round_distance(f, {0.0, 0.0, 0.0}, D);
@@ -126,25 +136,34 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, get_closest_point, 5) {
 KFL_METHOD(ColmeshCapsule, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref collider = a[0];
+  kfl::Ref px = a[1];
+  kfl::Ref py = a[2];
+  kfl::Ref pz = a[3];
+  kfl::Ref r = a[4];
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec C = colmesh::arg3(a, 1);
+  const colmesh::Vec C = colmesh::vec3(px, py, pz);
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
   const colmesh::Vec D = C - A;
   const double dist = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});
-  const double rr = c.R + kfl::real(a[4]);
+  const double rr = c.R + kfl::real(r);
   if (colmesh::eq(dist, 0.0) || !colmesh::lt(dist, rr)) return f.ret(false);
-  return colmesh::round_displace(f, a[0], D, (rr - dist) / dist);
+  return colmesh::round_displace(f, collider, D, (rr - dist) / dist);
 }
 
 // get_priority(px, py, pz, m): the squared distance to the surface (0 inside), -1 beyond R + m
 KFL_METHOD(ColmeshCapsule, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
+  kfl::Ref m = a[3];
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec C = colmesh::arg3(a, 0);
+  const colmesh::Vec C = colmesh::vec3(px, py, pz);
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
   const double d2 = kfl::real(f.script(kfl_Script_colmesh_vector_square, C.x - A.x, C.y - A.y, C.z - A.z));
-  const double rr = c.R + kfl::real(a[3]);
+  const double rr = c.R + kfl::real(m);
   if (colmesh::gt(d2, rr * rr)) return f.ret(-1.0);
   const double d = kfl::real(kfl::fast::sqrt(f, d2));
   return f.ret(kfl::fast::sqr(f, kfl::fast::max(f, d - c.R, 0.0)));
@@ -155,9 +174,13 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, get_priority, 7) {
 KFL_METHOD(ColmeshCapsule, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref e_ = a[0];
+  kfl::Ref cx = a[1];
+  kfl::Ref cy = a[2];
+  kfl::Ref cz = a[3];
   const colmesh::Round c = colmesh::axis_of(self);
-  const double e = kfl::real(a[0]);
-  const colmesh::Vec C = colmesh::arg3(a, 1);
+  const double e = kfl::real(e_);
+  const colmesh::Vec C = colmesh::vec3(cx, cy, cz);
   colmesh::Vec p = C, A{};
   for (int pass = 0; pass < 2; ++pass) {
     A = ColmeshCapsule_axis_point(f, c, p);

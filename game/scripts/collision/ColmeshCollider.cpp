@@ -4,6 +4,7 @@
 // ColmeshColliderCapsule is the character capsule built on it (its methods are in
 // ColmeshColliderCapsule.cpp). Methods are bound as statics on each constructor's first use.
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "game/scripts/foundation/enums.h"
 #include "script/ScriptException.h"  // try blocks catch it
 #include "game/support/FastPaths.h"
 #include "runtime/Conversions.h"
@@ -174,7 +175,7 @@ KFL_CONSTRUCTOR(ColmeshColliderCapsule, ColmeshCollider) {
   f["prevy"_v] = y;
   f["prevz"_v] = z;
   f["char_mat"_v] = f.builtin("matrix_build"_b, x, y, z, 0.0, 0.0, 0.0, 1.0, 1.0, height);
-  f["ts_find_ground"_v] = -4.0;
+  f["ts_find_ground"_v] = kfl::enums::noone;
   f["is_on_ground"_v] = false;
   f["z_ground"_v] = 0.0;
   f["trigger_shape"_v] = kfl::undefined();

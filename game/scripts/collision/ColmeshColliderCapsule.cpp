@@ -7,6 +7,7 @@
 // too, so a collider whose slope threshold is about 0 slides off walls instead of dividing by
 // a zero up-component.
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/FastPaths.h"
 #include "runtime/Conversions.h"
 
@@ -85,7 +86,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, stop_polling_for_z_ground, 3
   if (kfl::truthy(f.builtin("time_source_exists"_b, f["ts_find_ground"_v]))) {
     f.builtin("time_source_destroy"_b, f["ts_find_ground"_v], true);
   }
-  f["ts_find_ground"_v] = -4.0;
+  f["ts_find_ground"_v] = kfl::enums::noone;
   return f.ret();
 }
 
@@ -327,7 +328,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, displace, 11) {
     f["nz"_v] = dz / d;
     f["maxdp"_v] = dp;
   }
-  if (!kfl::ge(dp, f["slope"_v]) || !kfl::gt(dp, 0.0)) {
+  if (!kfl::ge(dp, f["slope"_v]) || !kfl::gt(dp, 0.0)) {  // ruling 15.1: the ground branch needs dp > 0
     f["x"_v] += dx;
     f["y"_v] += dy;
     f["z"_v] += dz;

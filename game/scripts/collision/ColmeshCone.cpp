@@ -38,10 +38,17 @@ KFL_METHOD(ColmeshCone, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshCone, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref ax = a[0];
+  kfl::Ref ay = a[1];
+  kfl::Ref az = a[2];
+  kfl::Ref ux = a[3];
+  kfl::Ref uy = a[4];
+  kfl::Ref uz = a[5];
+  kfl::Ref h_ = a[6];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec A = colmesh::arg3(a, 0), u = colmesh::arg3(a, 3);
-  const double h = kfl::real(a[6]);
+  const colmesh::Vec A = colmesh::vec3(ax, ay, az), u = colmesh::vec3(ux, uy, uz);
+  const double h = kfl::real(h_);
   double k = colmesh::dot(u, c.v);
   double s;
   if (colmesh::eq(k, 1.0)) {
@@ -131,9 +138,12 @@ KFL_METHOD(ColmeshCone, ColmeshShape, cast_ray, 4) {
 KFL_METHOD(ColmeshCone, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec p = colmesh::arg3(a, 0);
+  const colmesh::Vec p = colmesh::vec3(px, py, pz);
   const double t = colmesh::round_clamp(f, colmesh::dot(p - c.p, c.v), 0.0, c.H);
   const colmesh::Vec A = c.p + c.v * t;
   colmesh::Vec v = p - A;
@@ -167,9 +177,14 @@ inline colmesh::Vec ColmeshCone_across(kfl::Frame& f, const colmesh::Round& c, c
 KFL_METHOD(ColmeshCone, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref collider = a[0];
+  kfl::Ref sx = a[1];
+  kfl::Ref sy = a[2];
+  kfl::Ref sz = a[3];
+  kfl::Ref sr_ = a[4];
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec C = colmesh::arg3(a, 1);
-  const double sr = kfl::real(a[4]);
+  const colmesh::Vec C = colmesh::vec3(sx, sy, sz);
+  const double sr = kfl::real(sr_);
   const double t = colmesh::round_clamp(f, colmesh::dot(C - c.p, c.v), 0.0, c.H);
   const colmesh::Vec A = c.p + c.v * t;
   colmesh::Vec v = C - A;
@@ -181,16 +196,20 @@ KFL_METHOD(ColmeshCone, ColmeshShape, displace_sphere, 6) {
   }
   const double d = colmesh::round_distance(f, v, {0.0, 0.0, 0.0});
   if (colmesh::eq(d, 0.0) || !colmesh::lt(d, reach)) return f.ret(false);
-  return colmesh::round_displace(f, a[0], v, (reach - d) / d);
+  return colmesh::round_displace(f, collider, v, (reach - d) / d);
 }
 
 // get_priority(sx, sy, sz, maxR): the squared distance to the solid, 0 inside, -1 beyond maxR
 KFL_METHOD(ColmeshCone, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref sx = a[0];
+  kfl::Ref sy = a[1];
+  kfl::Ref sz = a[2];
+  kfl::Ref maxR_ = a[3];
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec C = colmesh::arg3(a, 0);
-  const double maxR = kfl::real(a[3]);
+  const colmesh::Vec C = colmesh::vec3(sx, sy, sz);
+  const double maxR = kfl::real(maxR_);
   const double t = colmesh::round_clamp(f, colmesh::dot(C - c.p, c.v), 0.0, c.H);
   const colmesh::Vec A = c.p + c.v * t;
   colmesh::Vec v = C - A;
@@ -211,10 +230,14 @@ KFL_METHOD(ColmeshCone, ColmeshShape, get_priority, 7) {
 KFL_METHOD(ColmeshCone, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const kfl::Value p = f.call_on(self, "get_closest_point"_v, a[1], a[2], a[3]);
+  kfl::Ref hsize_ = a[0];
+  kfl::Ref cx = a[1];
+  kfl::Ref cy = a[2];
+  kfl::Ref cz = a[3];
+  const kfl::Value p = f.call_on(self, "get_closest_point"_v, cx, cy, cz);
   double q[3];
   colmesh::reals(p, q, 3);
-  const double hsize = kfl::real(a[0]);
+  const double hsize = kfl::real(hsize_);
   for (int k = 0; k < 3; ++k) {
     if (colmesh::gt(std::fabs(q[k] - kfl::real(a[1 + k])) - hsize, g_CompareEpsilon)) return f.ret(false);
   }

@@ -47,10 +47,17 @@ KFL_METHOD(ColmeshCube, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshCube, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref xup = a[3];
+  kfl::Ref yup = a[4];
+  kfl::Ref zup = a[5];
+  kfl::Ref height = a[6];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const ColmeshCube_Box c = ColmeshCube_of(self);
-  const colmesh::Vec B = colmesh::arg3(a, 0), U = colmesh::arg3(a, 3);
-  const double h = kfl::real(a[6]);
+  const colmesh::Vec B = colmesh::vec3(x, y, z), U = colmesh::vec3(xup, yup, zup);
+  const double h = kfl::real(height);
   colmesh::Vec d = B - c.p;
   const colmesh::Vec P1 = ColmeshCube_world(c, colmesh::box_clamp(f, ColmeshCube_scaled(d, c.h)));
   const double s1 = colmesh::round_clamp(f, colmesh::round_dot(f, P1 - B, U), 0.0, h);
@@ -89,9 +96,12 @@ KFL_METHOD(ColmeshCube, ColmeshShape, cast_ray, 4) {
 KFL_METHOD(ColmeshCube, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const ColmeshCube_Box c = ColmeshCube_of(self);
-  colmesh::Vec u = ColmeshCube_local(c, colmesh::arg3(a, 0));
+  colmesh::Vec u = ColmeshCube_local(c, colmesh::vec3(px, py, pz));
   const double m = colmesh::box_measure(f, u);
   int axis = 0;
   if (colmesh::gt(m, 1.0))
@@ -106,9 +116,14 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_closest_point, 5) {
 KFL_METHOD(ColmeshCube, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref collider = a[0];
+  kfl::Ref px = a[1];
+  kfl::Ref py = a[2];
+  kfl::Ref pz = a[3];
+  kfl::Ref r_ = a[4];
   const ColmeshCube_Box c = ColmeshCube_of(self);
-  const colmesh::Vec P = colmesh::arg3(a, 1);
-  const double r = kfl::real(a[4]);
+  const colmesh::Vec P = colmesh::vec3(px, py, pz);
+  const double r = kfl::real(r_);
   colmesh::Vec u = ColmeshCube_local(c, P);
   const double m = colmesh::box_measure(f, u);
   if (colmesh::gt(m, 1.0)) {
@@ -116,27 +131,31 @@ KFL_METHOD(ColmeshCube, ColmeshShape, displace_sphere, 6) {
     const double dist = colmesh::round_distance(f, d, {0.0, 0.0, 0.0});
     if (colmesh::eq(dist, 0.0)) return f.ret(false);
     if (!colmesh::lt(dist, r)) return f.ret(false);
-    return colmesh::round_displace(f, a[0], d, (r - dist) / dist);
+    return colmesh::round_displace(f, collider, d, (r - dist) / dist);
   }
   int axis = 0;
   u = colmesh::box_to_face(f, u, m, &axis);
   colmesh::Vec n = {0.0, 0.0, 0.0};
   colmesh::box_at(n, axis) = colmesh::box_at(u, axis);
   const colmesh::Vec d = P - ColmeshCube_world(c, u);
-  return colmesh::round_displace(f, a[0], n, r - colmesh::round_dot(f, d, n));
+  return colmesh::round_displace(f, collider, n, r - colmesh::round_dot(f, d, n));
 }
 
 // get_priority(px, py, pz, maxR): 0 inside, else the squared distance to the box, -1 beyond maxR
 KFL_METHOD(ColmeshCube, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
+  kfl::Ref maxR = a[3];
   const ColmeshCube_Box c = ColmeshCube_of(self);
-  const colmesh::Vec P = colmesh::arg3(a, 0);
+  const colmesh::Vec P = colmesh::vec3(px, py, pz);
   const colmesh::Vec u = ColmeshCube_local(c, P);
   if (colmesh::le(colmesh::box_measure(f, u), 1.0)) return f.ret(0.0);
   const colmesh::Vec d = P - ColmeshCube_world(c, colmesh::box_clamp(f, u));
   const double D = d.x * d.x + d.y * d.y + d.z * d.z;
-  const double R = kfl::real(a[3]);
+  const double R = kfl::real(maxR);
   if (colmesh::gt(D, R * R)) return f.ret(-1.0);
   return f.ret(D);
 }

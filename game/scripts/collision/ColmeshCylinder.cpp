@@ -36,10 +36,17 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshCylinder, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref ax = a[0];
+  kfl::Ref ay = a[1];
+  kfl::Ref az = a[2];
+  kfl::Ref ux = a[3];
+  kfl::Ref uy = a[4];
+  kfl::Ref uz = a[5];
+  kfl::Ref h_ = a[6];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec A = colmesh::arg3(a, 0), u = colmesh::arg3(a, 3);
-  const double h = kfl::real(a[6]);
+  const colmesh::Vec A = colmesh::vec3(ax, ay, az), u = colmesh::vec3(ux, uy, uz);
+  const double h = kfl::real(h_);
   const double k = colmesh::round_dot(f, u, c.v);
   double s;
   if (colmesh::eq(k, 1.0)) {
@@ -128,9 +135,12 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, cast_ray, 4) {
 KFL_METHOD(ColmeshCylinder, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec p = colmesh::arg3(a, 0);
+  const colmesh::Vec p = colmesh::vec3(px, py, pz);
   double d = colmesh::round_dot(f, p - c.p, c.v);
   d = colmesh::round_clamp(f, d, 0.0, c.H);
   const colmesh::Vec T = c.p + c.v * d;
@@ -150,9 +160,14 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, get_closest_point, 5) {
 KFL_METHOD(ColmeshCylinder, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref collider = a[0];
+  kfl::Ref px = a[1];
+  kfl::Ref py = a[2];
+  kfl::Ref pz = a[3];
+  kfl::Ref r_ = a[4];
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec p = colmesh::arg3(a, 1);
-  const double r = kfl::real(a[4]);
+  const colmesh::Vec p = colmesh::vec3(px, py, pz);
+  const double r = kfl::real(r_);
   const double d = colmesh::round_clamp(f, colmesh::round_dot(f, p - c.p, c.v), 0.0, c.H);
   const colmesh::Vec T = c.p + c.v * d;
   colmesh::Vec V = p - T;
@@ -169,16 +184,20 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, displace_sphere, 6) {
   }
   const double s = colmesh::round_distance(f, V, {0.0, 0.0, 0.0});
   if (colmesh::eq(s, 0.0) || !colmesh::lt(s, reach)) return f.ret(false);
-  return colmesh::round_displace(f, a[0], V, (reach - s) / s);
+  return colmesh::round_displace(f, collider, V, (reach - s) / s);
 }
 
 // get_priority(px, py, pz, maxR): the squared distance to the solid, -1 beyond maxR
 KFL_METHOD(ColmeshCylinder, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
+  kfl::Ref maxR_ = a[3];
   const colmesh::Round c = colmesh::axis_of(self);
-  const colmesh::Vec p = colmesh::arg3(a, 0);
-  const double maxR = kfl::real(a[3]);
+  const colmesh::Vec p = colmesh::vec3(px, py, pz);
+  const double maxR = kfl::real(maxR_);
   const double d = colmesh::round_clamp(f, colmesh::round_dot(f, p - c.p, c.v), 0.0, c.H);
   const colmesh::Vec T = c.p + c.v * d;
   colmesh::Vec V = p - T;
@@ -204,10 +223,14 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, get_priority, 7) {
 KFL_METHOD(ColmeshCylinder, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const kfl::Value p = f.call_on(self, "get_closest_point"_v, a[1], a[2], a[3]);
+  kfl::Ref hsize_ = a[0];
+  kfl::Ref cx = a[1];
+  kfl::Ref cy = a[2];
+  kfl::Ref cz = a[3];
+  const kfl::Value p = f.call_on(self, "get_closest_point"_v, cx, cy, cz);
   double q[3];
   colmesh::reals(p, q, 3);
-  const double hsize = kfl::real(a[0]);
+  const double hsize = kfl::real(hsize_);
   for (int k = 0; k < 3; ++k) {
     if (colmesh::gt(std::fabs(q[k] - kfl::real(a[1 + k])) - hsize, g_CompareEpsilon)) return f.ret(false);
   }

@@ -40,10 +40,17 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshDisk, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref ax = a[0];
+  kfl::Ref ay = a[1];
+  kfl::Ref az = a[2];
+  kfl::Ref ux = a[3];
+  kfl::Ref uy = a[4];
+  kfl::Ref uz = a[5];
+  kfl::Ref h_ = a[6];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Ring c = colmesh::ring_of(self);
-  const colmesh::Vec A = colmesh::arg3(a, 0), u = colmesh::arg3(a, 3);
-  const double h = kfl::real(a[6]);
+  const colmesh::Vec A = colmesh::vec3(ax, ay, az), u = colmesh::vec3(ux, uy, uz);
+  const double h = kfl::real(h_);
   const double k = colmesh::round_dot(f, u, c.v);
   double s;
   if (!colmesh::eq(k, 0.0)) {
@@ -62,9 +69,12 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, capsule_get_ref, 3) {
 KFL_METHOD(ColmeshDisk, ColmeshShape, get_disk_coord, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Ring c = colmesh::ring_of(self);
-  colmesh::Vec w = colmesh::arg3(a, 0) - c.p;
+  colmesh::Vec w = colmesh::vec3(px, py, pz) - c.p;
   const double e = colmesh::round_dot(f, w, c.v);
   w = w - c.v * e;
   const double q = colmesh::round_dot(f, w, w);
@@ -115,9 +125,12 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, cast_ray, 5) {
 KFL_METHOD(ColmeshDisk, ColmeshShape, get_closest_point, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Ring c = colmesh::ring_of(self);
-  const colmesh::Vec p = colmesh::arg3(a, 0);
+  const colmesh::Vec p = colmesh::vec3(px, py, pz);
   const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, p);
   colmesh::Vec w = p - G;
   const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, w);
@@ -132,24 +145,33 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, get_closest_point, 6) {
 KFL_METHOD(ColmeshDisk, ColmeshShape, displace_sphere, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref collider = a[0];
+  kfl::Ref px = a[1];
+  kfl::Ref py = a[2];
+  kfl::Ref pz = a[3];
+  kfl::Ref s = a[4];
   const colmesh::Ring c = colmesh::ring_of(self);
-  const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, colmesh::arg3(a, 1));
-  const colmesh::Vec w = colmesh::arg3(a, 1) - G;
-  const double e = c.r + kfl::real(a[4]);
+  const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, colmesh::vec3(px, py, pz));
+  const colmesh::Vec w = colmesh::vec3(px, py, pz) - G;
+  const double e = c.r + kfl::real(s);
   const double l = colmesh::round_distance(f, w, {0.0, 0.0, 0.0});
   if (colmesh::eq(l, 0.0) || !colmesh::lt(l, e)) return f.ret(false);
-  return colmesh::round_displace(f, a[0], w, (e - l) / l);
+  return colmesh::round_displace(f, collider, w, (e - l) / l);
 }
 
 // get_priority(px, py, pz, maxR): the squared distance to the surface, 0 inside, -1 beyond maxR
 KFL_METHOD(ColmeshDisk, ColmeshShape, get_priority, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
+  kfl::Ref maxR = a[3];
   const colmesh::Ring c = colmesh::ring_of(self);
-  const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, colmesh::arg3(a, 0));
-  const colmesh::Vec w = colmesh::arg3(a, 0) - G;
+  const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, colmesh::vec3(px, py, pz));
+  const colmesh::Vec w = colmesh::vec3(px, py, pz) - G;
   const double d = kfl::real(kfl::fast::max(f, colmesh::round_distance(f, {0.0, 0.0, 0.0}, w) - c.r, 0.0));
-  if (colmesh::gt(d, a[3])) return f.ret(-1.0);
+  if (colmesh::gt(d, maxR)) return f.ret(-1.0);
   return f.ret(d * d);
 }
 
@@ -158,10 +180,14 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, get_priority, 8) {
 KFL_METHOD(ColmeshDisk, ColmeshShape, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const colmesh::Vec centre = colmesh::arg3(a, 1);
+  kfl::Ref hsize_ = a[0];
+  kfl::Ref cx = a[1];
+  kfl::Ref cy = a[2];
+  kfl::Ref cz = a[3];
+  const colmesh::Vec centre = colmesh::vec3(cx, cy, cz);
   const colmesh::Vec w = colmesh::round_point_of(f, self, "get_closest_point"_v, centre) - centre;
   const double e[3] = {w.x, w.y, w.z};
-  const double hsize = kfl::real(a[0]);
+  const double hsize = kfl::real(hsize_);
   for (int k = 0; k < 3; ++k) {
     if (colmesh::gt(std::fabs(e[k]) - hsize, g_CompareEpsilon)) return f.ret(false);
   }

@@ -273,6 +273,13 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_closest_point, 7) {
 KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_get_ref, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref x = a[0];
+  kfl::Ref y = a[1];
+  kfl::Ref z = a[2];
+  kfl::Ref xup = a[3];
+  kfl::Ref yup = a[4];
+  kfl::Ref zup = a[5];
+  kfl::Ref height = a[6];
   if (ColmeshDynamic_wraps_world(self)) {
     const kfl::Ref ret = ColmeshDynamic_static(f, "ret"_v, [&] { return f.builtin("array_create"_b, 3.0); });
     for (int k = 0; k < 3; ++k) {
@@ -282,11 +289,11 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_get_ref, 8) {
   }
   const kfl::Ref I = colmesh::member(self, "I"_v);
   const kfl::Ref scale = colmesh::member(self, "scale"_v);
-  const kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, a[0], a[1], a[2]);
-  const kfl::Value u = f.script(kfl_Script_scr_matrix_transform_vector, I, a[3] * scale, a[4] * scale, a[5] * scale);
+  const kfl::Value p = f.builtin("matrix_transform_vertex"_b, I, x, y, z);
+  const kfl::Value u = f.script(kfl_Script_scr_matrix_transform_vector, I, xup * scale, yup * scale, zup * scale);
   const kfl::Value r = f.call_on(colmesh::member(self, "shape"_v), "capsule_get_ref"_v, colmesh::element(p, 0), colmesh::element(p, 1),
                                        colmesh::element(p, 2), colmesh::element(u, 0), colmesh::element(u, 1), colmesh::element(u, 2),
-                                       a[6] / scale);
+                                       height / scale);
   return f.ret(f.builtin("matrix_transform_vertex"_b, colmesh::member(self, "M"_v), colmesh::element(r, 0), colmesh::element(r, 1),
                                colmesh::element(r, 2)));
 }

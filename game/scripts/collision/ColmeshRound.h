@@ -40,8 +40,8 @@ inline Ring ring_of(CInstance* self) {
 }
 // Each coordinate divided by n.
 inline Vec over(Vec a, double n) { return {a.x / n, a.y / n, a.z / n}; }
-// The script arguments from `first` on as reals.
-inline Vec arg3(const kfl::Args& a, int first) { return {kfl::real(a[first]), kfl::real(a[first + 1]), kfl::real(a[first + 2])}; }
+// Three script values (a point's or an axis's named arguments) as reals.
+inline Vec vec3(kfl::Operand x, kfl::Operand y, kfl::Operand z) { return {kfl::real(x), kfl::real(y), kfl::real(z)}; }
 
 // A static array of the running method, made by `array_create(n)` on its first call.
 // Serves: ColmeshSphere.get_min_max, ColmeshSphere.capsule_get_ref, ColmeshSphere.get_closest_point,

@@ -6,6 +6,7 @@
 // under a matrix (its methods are in ColmeshDynamic.cpp). ColmeshNone takes a place in a world
 // and never collides. Methods are bound as statics on each constructor's first use.
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/FastPaths.h"
 
 KFL_DECLARE(kfl_Script_ColmeshShape);
@@ -486,7 +487,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, to_string, 10) {
 // The model buffers of an array joined into one new buffer, in array order.
 // Serves: ColmeshMesh.
 static kfl::Value ColmeshMesh_join(kfl::Frame& f, kfl::Ref buffers) {
-  kfl::Value joined = f.builtin("buffer_create"_b, 1.0, 0.0, 1.0);  // buffer_fixed
+  kfl::Value joined = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_fixed, 1.0);
   kfl::Value total = 0.0;
   kfl::Value n = f.builtin("array_length"_b, buffers);
   for (int i = 0; kfl::lt(kfl::Value(i), n); ++i) {
@@ -510,7 +511,7 @@ static kfl::Value ColmeshMesh_read(kfl::Frame& f, kfl::Ref buffer, kfl::Ref matr
     kfl::Value tri = f.builtin("array_create"_b, 9.0);
     for (int j = 0; j < 3; ++j) {
       for (int k = 0; k < 3; ++k) {
-        kfl::set_direct(tri, 3 * j + k, f.builtin("buffer_peek"_b, buffer, 108.0 * i + 36.0 * j + 4.0 * k, 8.0));  // buffer_f32
+        kfl::set_direct(tri, 3 * j + k, f.builtin("buffer_peek"_b, buffer, 108.0 * i + 36.0 * j + 4.0 * k, kfl::enums::buffer_f32));
       }
     }
     if (transform) {
@@ -555,7 +556,7 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   // each cache read registers its meshes anew
   const kfl::Value replaced = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), name);
   if (kfl::truthy(f.builtin("is_struct"_b, replaced)) && kfl::eq(f.get(replaced, "type"_v), 0.0) &&
-            kfl::truthy(f.builtin("ds_exists"_b, f.get(replaced, "shape_list"_v), 2.0))) {  // ds_type_list
+            kfl::truthy(f.builtin("ds_exists"_b, f.get(replaced, "shape_list"_v), kfl::enums::ds_type_list))) {
     f.builtin("ds_list_destroy"_b, f.get(replaced, "shape_list"_v));
     f.set(replaced, "shape_list"_v, -1.0);
   }

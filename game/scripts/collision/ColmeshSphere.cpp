@@ -31,10 +31,17 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, check_aabb, 2) {
 KFL_METHOD(ColmeshSphere, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref cx = a[0];
+  kfl::Ref cy = a[1];
+  kfl::Ref cz = a[2];
+  kfl::Ref ux = a[3];
+  kfl::Ref uy = a[4];
+  kfl::Ref uz = a[5];
+  kfl::Ref h = a[6];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::sphere_of(self);
-  const colmesh::Vec q = colmesh::arg3(a, 0), u = colmesh::arg3(a, 3);
-  const double t = colmesh::round_clamp(f, colmesh::round_dot(f, c.p - q, u), 0.0, kfl::real(a[6]));
+  const colmesh::Vec q = colmesh::vec3(cx, cy, cz), u = colmesh::vec3(ux, uy, uz);
+  const double t = colmesh::round_clamp(f, colmesh::round_dot(f, c.p - q, u), 0.0, kfl::real(h));
   return colmesh::round_return(f, ret, q + u * t);
 }
 
@@ -58,9 +65,12 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, cast_ray, 4) {
 KFL_METHOD(ColmeshSphere, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::sphere_of(self);
-  const colmesh::Vec D = colmesh::arg3(a, 0) - c.p;
+  const colmesh::Vec D = colmesh::vec3(px, py, pz) - c.p;
   const double d = colmesh::round_distance(f, {0.0, 0.0, 0.0}, D);
   if (colmesh::gt(d, 0.0)) return colmesh::round_return(f, ret, c.p + D * (c.R / d));
   return colmesh::round_return(f, ret, {c.p.x + c.R, c.p.y, c.p.z});
@@ -70,12 +80,17 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, get_closest_point, 5) {
 KFL_METHOD(ColmeshSphere, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref collider = a[0];
+  kfl::Ref px = a[1];
+  kfl::Ref py = a[2];
+  kfl::Ref pz = a[3];
+  kfl::Ref r = a[4];
   const colmesh::Round c = colmesh::sphere_of(self);
-  const colmesh::Vec D = colmesh::arg3(a, 1) - c.p;
+  const colmesh::Vec D = colmesh::vec3(px, py, pz) - c.p;
   const double d = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});
-  const double s = c.R + kfl::real(a[4]);
+  const double s = c.R + kfl::real(r);
   if (colmesh::eq(d, 0.0) || !colmesh::lt(d, s)) return f.ret(false);
-  return colmesh::round_displace(f, a[0], D, s / d - 1.0);
+  return colmesh::round_displace(f, collider, D, s / d - 1.0);
 }
 
 // get_priority(px, py, pz, maxR): -1 beyond R + maxR, 0 at the centre, else the squared distance
@@ -83,10 +98,14 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, displace_sphere, 6) {
 KFL_METHOD(ColmeshSphere, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  kfl::Ref px = a[0];
+  kfl::Ref py = a[1];
+  kfl::Ref pz = a[2];
+  kfl::Ref maxR = a[3];
   const colmesh::Round c = colmesh::sphere_of(self);
-  const colmesh::Vec D = colmesh::arg3(a, 0) - c.p;
+  const colmesh::Vec D = colmesh::vec3(px, py, pz) - c.p;
   const double d2 = colmesh::round_dot(f, D, D);
-  const double s = c.R + kfl::real(a[3]);
+  const double s = c.R + kfl::real(maxR);
   if (colmesh::gt(d2, s * s)) return f.ret(-1.0);
   if (colmesh::le(d2, 0.00001)) return f.ret(0.0);
   const double d = kfl::real(kfl::fast::sqrt(f, d2));

@@ -1,6 +1,7 @@
 // The script file "colmesh_global_functions": the collision library's free functions. The
 // library calls them directly; the file's body also puts them into global variables.
 #include "game/scripts/collision/ColmeshAccess.h"
+#include "game/scripts/foundation/enums.h"
 
 KFL_DECLARE(kfl_Script_scr_matrix_invert_fast);
 
@@ -11,14 +12,16 @@ KFL_FILE(colmesh_global_functions)
 KFL_SCRIPT(colmesh_sphere_intersects_cube, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value d = a[3] * a[3];
+  kfl::Ref radius = a[3];
+  kfl::Ref hsize = a[4];
+  kfl::Value d = radius * radius;
   for (int k = 0; k < 3; ++k) {
     kfl::Value t = a[k] - a[5 + k];
-    kfl::Value below = t + a[4];
+    kfl::Value below = t + hsize;
     if (kfl::lt(below, 0.0)) {
       d -= below * below;
     } else {
-      kfl::Value above = t - a[4];
+      kfl::Value above = t - hsize;
       if (kfl::gt(above, 0.0)) d -= above * above;
     }
   }
@@ -68,11 +71,13 @@ KFL_SCRIPT(colmesh_block_intersects_aabb, colmesh_global_functions) {
 KFL_SCRIPT(colmesh_capsule_get_aabb, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
+  kfl::Value& radius = a[6];
+  kfl::Value& height = a[7];
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
   for (int k = 3; k < 6; ++k) {
-    a[k] = a[k] * a[7];
+    a[k] = a[k] * height;
   }
   if (f.first_run()) {
     f.set_static("aabb"_v, f.builtin("array_create"_b, 6.0));
@@ -80,10 +85,10 @@ KFL_SCRIPT(colmesh_capsule_get_aabb, colmesh_global_functions) {
   }
   const kfl::Ref aabb = colmesh::static_var(f, "aabb"_v);
   for (int k = 0; k < 3; ++k) {
-    kfl::set_direct(aabb, k, a[k] + f.builtin("min"_b, a[3 + k], 0.0) - a[6]);
+    kfl::set_direct(aabb, k, a[k] + f.builtin("min"_b, a[3 + k], 0.0) - radius);
   }
   for (int k = 0; k < 3; ++k) {
-    kfl::set_direct(aabb, 3 + k, a[k] + f.builtin("max"_b, a[3 + k], 0.0) + a[6]);
+    kfl::set_direct(aabb, 3 + k, a[k] + f.builtin("max"_b, a[3 + k], 0.0) + radius);
   }
   return f.ret(kfl::Value(aabb));
 }
@@ -101,7 +106,7 @@ KFL_SCRIPT(colmesh_convert_smf, colmesh_global_functions) {
   kfl::Args a(argc, argv);
   kfl::Value buffers = f.get(a[0], "mBuff"_v);
   kfl::Value count = f.builtin("array_length"_b, buffers);
-  kfl::Value out = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);  // buffer_grow
+  kfl::Value out = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_grow, 1.0);
   kfl::Value position = 0.0;
   for (int m = 0; kfl::lt(kfl::Value(m), count); ++m) {
     kfl::Value size = f.builtin("buffer_get_size"_b, colmesh::element(buffers, m));

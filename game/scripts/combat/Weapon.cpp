@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Attack);
@@ -61,7 +62,7 @@ KFL_METHOD(Weapon, Weapon, draw, 3) {
   return f.ret();
 }
 
-// Weapon(zmodel, disarm_sprite = -4, knockback = 0, cooldown = random_range(0.9, 1.3), damage = 1,
+// Weapon(zmodel, disarm_sprite = noone, knockback = 0, cooldown = random_range(0.9, 1.3), damage = 1,
 //        disarm_chance = 0, sound_attack, attack_range_max = infinity, attack_range_min = 0)
 //   : Attack(knockback, cooldown, damage, sound_attack, attack_range_max, attack_range_min)
 KFL_CONSTRUCTOR(Weapon, Weapon) {
@@ -76,7 +77,7 @@ KFL_CONSTRUCTOR(Weapon, Weapon) {
   kfl::Value& sound_attack = a[6];
   kfl::Value& attack_range_max = a[7];
   kfl::Value& attack_range_min = a[8];
-  a.default_to(1, -4.0);
+  a.default_to(1, kfl::enums::noone);
   a.default_to(2, 0.0);
   a.default_to(3, [&] { return f.builtin("random_range"_b, 0.9, 1.3); });
   a.default_to(4, 1.0);

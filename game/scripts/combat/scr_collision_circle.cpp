@@ -1,6 +1,7 @@
 // The script file "scr_collision_circle": the instances whose position lies within a circle of
 // the room plane, listed, searched, visited or folded. Two functions test the circle with
 // point_in_circle, two compare point_distance with the radius; both count the rim as inside.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(scr_collision_circle)
@@ -24,8 +25,8 @@ KFL_SCRIPT(scr_collision_circle, scr_collision_circle) {
   return f.ret(arr);
 }
 
-// scr_first_instance_radius(x, y, radius, target, except = -4, filter): the first instance in
-// the with order that filter(id, distance) accepts, or -4
+// scr_first_instance_radius(x, y, radius, target, except = noone, filter): the first instance in
+// the with order that filter(id, distance) accepts, or noone
 KFL_SCRIPT(scr_first_instance_radius, scr_collision_circle) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
@@ -35,8 +36,8 @@ KFL_SCRIPT(scr_first_instance_radius, scr_collision_circle) {
   kfl::Value& target = a[3];
   kfl::Value& except = a[4];
   kfl::Value& filter = a[5];
-  a.default_to(4, -4.0);
-  kfl::Value found = -4.0;
+  a.default_to(4, kfl::enums::noone);
+  kfl::Value found = kfl::enums::noone;
   for (kfl::With w(f, target); w.next();) {
     if (kfl::eq(f["id"_v], except)) continue;
     kfl::Value d = f.builtin("point_distance"_b, f["x"_v], f["y"_v], x, y);
@@ -48,7 +49,7 @@ KFL_SCRIPT(scr_first_instance_radius, scr_collision_circle) {
   return f.ret(found);
 }
 
-// scr_for_each_instance_radius(x, y, radius, target, except = -4, function): function(id) for each
+// scr_for_each_instance_radius(x, y, radius, target, except = noone, function): function(id) for each
 KFL_SCRIPT(scr_for_each_instance_radius, scr_collision_circle) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
@@ -58,7 +59,7 @@ KFL_SCRIPT(scr_for_each_instance_radius, scr_collision_circle) {
   kfl::Value& target = a[3];
   kfl::Value& except = a[4];
   kfl::Value& function = a[5];
-  a.default_to(4, -4.0);
+  a.default_to(4, kfl::enums::noone);
   for (kfl::With w(f, target); w.next();) {
     if (kfl::eq(f["id"_v], except)) continue;
     if (kfl::truthy(
@@ -76,7 +77,7 @@ KFL_CTOR_LITERAL(scr_for_each_instance_radius_value, scr_collision_circle, 1) {
   return f.ret();
 }
 
-// scr_for_each_instance_radius_value(x, y, radius, target, except = -4, value, function): value
+// scr_for_each_instance_radius_value(x, y, radius, target, except = noone, value, function): value
 // folded through function(id, value, distance), with the number of instances that took part
 KFL_SCRIPT(scr_for_each_instance_radius_value, scr_collision_circle) {
   kfl::Frame f(code, self, other, result);
@@ -88,7 +89,7 @@ KFL_SCRIPT(scr_for_each_instance_radius_value, scr_collision_circle) {
   kfl::Value& except = a[4];
   kfl::Value& value = a[5];
   kfl::Value& function = a[6];
-  a.default_to(4, -4.0);
+  a.default_to(4, kfl::enums::noone);
   kfl::Value count = 0;
   for (kfl::With w(f, target); w.next();) {
     if (kfl::eq(f["id"_v], except)) continue;

@@ -1,6 +1,7 @@
 // The script file "scr_disable_damage_index_add_index": two objects exempt from damaging each other, each
 // standing for its direct children (a childless one for itself). Lists go into the map whole
 // and may be shared by several keys.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_object_get_children);
@@ -33,7 +34,7 @@ KFL_SCRIPT(scr_disable_damage_index_add_index, scr_disable_damage_index_add_inde
   for (kfl::Value i = 0; kfl::lt(i, nA); ++i) {
     kfl::Value c = f.builtin("ds_list_find_value"_b, A, i);
     kfl::Value L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_DAMAGE_INDEX_MAP"_v), c);
-    if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0))) {
+    if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, kfl::enums::ds_type_list))) {
       f.script(kfl_Script_scr_ds_list_combine, L, B, false);
     }
     else {
@@ -44,7 +45,7 @@ KFL_SCRIPT(scr_disable_damage_index_add_index, scr_disable_damage_index_add_inde
     for (kfl::Value i = 0; kfl::lt(i, nB); ++i) {
       kfl::Value c = f.builtin("ds_list_find_value"_b, B, i);
       kfl::Value L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_DAMAGE_INDEX_MAP"_v), c);
-      if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0))) {
+      if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, kfl::enums::ds_type_list))) {
         f.script(kfl_Script_scr_ds_list_combine, L, A, false);
       }
       else {

@@ -1,4 +1,5 @@
 // The script file "scr_is_damage_disabled": whether two objects may not damage each other.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_ds_list_has_value);
@@ -13,12 +14,12 @@ KFL_SCRIPT(scr_is_damage_disabled, scr_is_damage_disabled) {
     return f.ret(false);
   }
   kfl::Value L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_DAMAGE_INDEX_MAP"_v), a[0]);
-  if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
+  if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, kfl::enums::ds_type_list)) &&
             kfl::truthy(f.script(kfl_Script_scr_ds_list_has_value, L, a[1]))) {
     return f.ret(true);
   }
   L = f.builtin("ds_map_find_value"_b, f.global("DISABLE_DAMAGE_INDEX_MAP"_v), a[1]);
-  if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, 2.0)) &&
+  if (!kfl::is_undefined(L) && kfl::truthy(f.builtin("ds_exists"_b, L, kfl::enums::ds_type_list)) &&
             kfl::truthy(f.script(kfl_Script_scr_ds_list_has_value, L, a[0]))) {
     return f.ret(true);
   }

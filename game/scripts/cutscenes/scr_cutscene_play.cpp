@@ -11,6 +11,7 @@ KFL_FILE(scr_cutscene_play)
 KFL_ANON(scr_cutscene_play, scr_cutscene_play, completed, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Value level_states = f.global("level_states"_v);
+  // ruling 32.6: a death in the intro is not overwritten
   if (kfl::eq(f.get(level_states, "state_name"_v), "cutscene"_s)) f.call_on(level_states, "set_state"_v, "running"_s);
   return f.ret();
 }

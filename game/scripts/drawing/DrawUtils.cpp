@@ -1,5 +1,6 @@
 // The script file "DrawUtils": an off-screen surface made ready to draw into in one call, and
 // the draw colour, alpha and alignment put back to their defaults.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(DrawUtils)
@@ -32,7 +33,7 @@ KFL_SCRIPT(scr_draw_reset, DrawUtils) {
   kfl::Frame f(code, self, other, result);
   f.builtin("draw_set_alpha"_b, 1.0);
   f.builtin("draw_set_colour"_b, 16777215.0);
-  f.builtin("draw_set_halign"_b, 0.0);
-  f.builtin("draw_set_valign"_b, 0.0);
+  f.builtin("draw_set_halign"_b, kfl::enums::fa_left);
+  f.builtin("draw_set_valign"_b, kfl::enums::fa_top);
   return f.ret();
 }

@@ -207,4 +207,75 @@ inline constexpr double pr_trianglelist = 4;
 inline constexpr double pr_trianglestrip = 5;
 inline constexpr double pr_trianglefan = 6;
 
+// The instance keywords: no instance, and every instance.
+inline constexpr double noone = -4;
+inline constexpr double all = -3;
+
+// The text alignments of draw_set_halign and draw_set_valign.
+inline constexpr double fa_left = 0;
+inline constexpr double fa_center = 1;
+inline constexpr double fa_right = 2;
+inline constexpr double fa_top = 0;
+inline constexpr double fa_middle = 1;
+inline constexpr double fa_bottom = 2;
+
+// The blend modes of gpu_set_blendmode, and the blend factors of gpu_set_blendmode_ext.
+inline constexpr double bm_normal = 0;
+inline constexpr double bm_add = 1;
+inline constexpr double bm_max = 2;
+inline constexpr double bm_subtract = 3;
+inline constexpr double bm_zero = 1;
+inline constexpr double bm_one = 2;
+inline constexpr double bm_src_color = 3;
+inline constexpr double bm_inv_src_color = 4;
+inline constexpr double bm_src_alpha = 5;
+inline constexpr double bm_inv_src_alpha = 6;
+inline constexpr double bm_dest_alpha = 7;
+inline constexpr double bm_inv_dest_alpha = 8;
+inline constexpr double bm_dest_color = 9;
+inline constexpr double bm_inv_dest_color = 10;
+inline constexpr double bm_src_alpha_sat = 11;
+
+// The comparisons of gpu_set_zfunc and gpu_set_alphatestfunc.
+inline constexpr double cmpfunc_never = 1;
+inline constexpr double cmpfunc_less = 2;
+inline constexpr double cmpfunc_equal = 3;
+inline constexpr double cmpfunc_lessequal = 4;
+inline constexpr double cmpfunc_greater = 5;
+inline constexpr double cmpfunc_notequal = 6;
+inline constexpr double cmpfunc_greaterequal = 7;
+inline constexpr double cmpfunc_always = 8;
+
+// The data structure kinds of ds_exists.
+inline constexpr double ds_type_map = 1;
+inline constexpr double ds_type_list = 2;
+inline constexpr double ds_type_stack = 3;
+inline constexpr double ds_type_queue = 4;
+inline constexpr double ds_type_grid = 5;
+inline constexpr double ds_type_priority = 6;
+
+// The buffer kinds of buffer_create, and the data types of the buffer reads and writes.
+inline constexpr double buffer_fixed = 0;
+inline constexpr double buffer_grow = 1;
+inline constexpr double buffer_wrap = 2;
+inline constexpr double buffer_fast = 3;
+inline constexpr double buffer_u8 = 1;
+inline constexpr double buffer_s8 = 2;
+inline constexpr double buffer_u16 = 3;
+inline constexpr double buffer_s16 = 4;
+inline constexpr double buffer_u32 = 5;
+inline constexpr double buffer_s32 = 6;
+inline constexpr double buffer_f16 = 7;
+inline constexpr double buffer_f32 = 8;
+inline constexpr double buffer_f64 = 9;
+inline constexpr double buffer_bool = 10;
+inline constexpr double buffer_string = 11;
+inline constexpr double buffer_u64 = 12;
+inline constexpr double buffer_text = 13;
+
+// The bases of buffer_seek.
+inline constexpr double buffer_seek_start = 0;
+inline constexpr double buffer_seek_relative = 1;
+inline constexpr double buffer_seek_end = 2;
+
 }  // namespace kfl::enums

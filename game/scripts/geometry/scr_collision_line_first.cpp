@@ -1,5 +1,6 @@
 // The script file "scr_collision_line_first": the instance a line meets first from its start,
 // by halving a step along the line; each probe tests the whole stretch from the start point.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(scr_collision_line_first)
@@ -20,7 +21,7 @@ KFL_SCRIPT(scr_collision_line_first, scr_collision_line_first) {
   kfl::Value sx = x2 - x1;
   kfl::Value sy = y2 - y1;
   kfl::Value hit = f.builtin("collision_line"_b, x1, y1, x2, y2, object, precise, notme);
-  if (kfl::ne(hit, -4.0)) {
+  if (kfl::ne(hit, kfl::enums::noone)) {
     while (kfl::ge(f.builtin("abs"_b, sx), 1.0) || kfl::ge(f.builtin("abs"_b, sy), 1.0)) {
       sx /= kfl::Value(2.0);
       sy /= kfl::Value(2.0);

@@ -41,7 +41,7 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, step, 3) {
     f["frames_since_pop"_v] += 1.0;
     if (kfl::ge(f["frames_since_pop"_v], f["bubble_pop_period"_v])) {
       f["frames_since_pop"_v] = 0.0;
-      // Every pop sounds, before the damage test (the HUD's callback plays the pop).
+      // ruling 25.1: every pop sounds, before the damage test (the HUD's callback plays the pop).
       if (!kfl::eq(f["func_pop"_v], kfl::undefined())) f.call(f["func_pop"_v]);
       if (kfl::truthy(f.call_on(f["stat"_v], "is_min"_v))) {
         f.call(f["func_take_damage"_v]);

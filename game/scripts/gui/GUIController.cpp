@@ -148,19 +148,19 @@ KFL_METHOD(GUIScene, GUIController, _draw_scene_elements, 6) {
     kfl::Value halign = f.get(position, "halign"_v);
     if (kfl::eq(halign, kfl::enums::GUIAlign::START)) {
       x = hspacing;
-      f.builtin("draw_set_halign"_b, 0.0);
+      f.builtin("draw_set_halign"_b, kfl::enums::fa_left);
     } else if (kfl::eq(halign, kfl::enums::GUIAlign::START_FOLLOW)) {
       x = x + hspacing;
-      f.builtin("draw_set_halign"_b, 0.0);
+      f.builtin("draw_set_halign"_b, kfl::enums::fa_left);
     } else if (kfl::eq(halign, kfl::enums::GUIAlign::END)) {
       x = width - hspacing;
-      f.builtin("draw_set_halign"_b, 2.0);
+      f.builtin("draw_set_halign"_b, kfl::enums::fa_right);
     } else if (kfl::eq(halign, kfl::enums::GUIAlign::END_FOLLOW)) {
       x = x - hspacing;
-      f.builtin("draw_set_halign"_b, 2.0);
+      f.builtin("draw_set_halign"_b, kfl::enums::fa_right);
     } else if (kfl::eq(halign, kfl::enums::GUIAlign::CENTER)) {
       x = width * 0.5;
-      f.builtin("draw_set_halign"_b, 1.0);
+      f.builtin("draw_set_halign"_b, kfl::enums::fa_center);
     } else if (kfl::eq(halign, kfl::enums::GUIAlign::NONE)) {
       x = 0.0;
     }
@@ -168,20 +168,20 @@ KFL_METHOD(GUIScene, GUIController, _draw_scene_elements, 6) {
     if (kfl::eq(valign, kfl::enums::GUIAlign::START)) {
       y = vspacing;
       step = h;
-      f.builtin("draw_set_valign"_b, 0.0);
+      f.builtin("draw_set_valign"_b, kfl::enums::fa_top);
     } else if (kfl::eq(valign, kfl::enums::GUIAlign::START_FOLLOW)) {
       y = y + vspacing;
       step = h;
-      f.builtin("draw_set_valign"_b, 0.0);
+      f.builtin("draw_set_valign"_b, kfl::enums::fa_top);
     } else if (kfl::eq(valign, kfl::enums::GUIAlign::END)) {
       y = height - vspacing;
-      f.builtin("draw_set_valign"_b, 2.0);
+      f.builtin("draw_set_valign"_b, kfl::enums::fa_bottom);
     } else if (kfl::eq(valign, kfl::enums::GUIAlign::END_FOLLOW)) {
       y = y - vspacing;
-      f.builtin("draw_set_valign"_b, 2.0);
+      f.builtin("draw_set_valign"_b, kfl::enums::fa_bottom);
     } else if (kfl::eq(valign, kfl::enums::GUIAlign::CENTER)) {
       y = height * 0.5;
-      f.builtin("draw_set_valign"_b, 1.0);
+      f.builtin("draw_set_valign"_b, kfl::enums::fa_middle);
     } else if (kfl::eq(valign, kfl::enums::GUIAlign::NONE)) {
       y = 0.0;
     }
@@ -229,8 +229,14 @@ static void GUIScene_draw_defaults(kfl::Frame& f, kfl::ArgFrame& a) {
 KFL_METHOD(GUIScene, GUIController, draw_scene, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& width = a[0];
+  kfl::Value& height = a[1];
+  kfl::Value& hspacing = a[2];
+  kfl::Value& vspacing = a[3];
+  kfl::Value& xscale = a[4];
+  kfl::Value& yscale = a[5];
   GUIScene_draw_defaults(f, a);
-  f.call_on(self, "_draw_scene_elements"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
+  f.call_on(self, "_draw_scene_elements"_v, width, height, hspacing, vspacing, xscale, yscale);
   return f.ret();
 }
 
@@ -303,14 +309,20 @@ KFL_CONSTRUCTOR(GUIScene, GUIController) {
 KFL_METHOD(GUISceneBackdrop, GUIController, draw_scene, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
+  kfl::Value& width = a[0];
+  kfl::Value& height = a[1];
+  kfl::Value& hspacing = a[2];
+  kfl::Value& vspacing = a[3];
+  kfl::Value& xscale = a[4];
+  kfl::Value& yscale = a[5];
   GUIScene_draw_defaults(f, a);
   f.builtin("draw_set_alpha"_b, 1.0);
-  kfl::Value margin_x = f.builtin("ceil"_b, a[0] * 0.2);
-  kfl::Value margin_y = f.builtin("ceil"_b, a[1] * 0.2);
+  kfl::Value margin_x = f.builtin("ceil"_b, width * 0.2);
+  kfl::Value margin_y = f.builtin("ceil"_b, height * 0.2);
   kfl::Value colour = f["backdrop_colour"_v];
-  f.builtin("draw_rectangle_colour"_b, -margin_x, -margin_y, a[0] + margin_x, a[1] + margin_y, colour, colour, colour,
+  f.builtin("draw_rectangle_colour"_b, -margin_x, -margin_y, width + margin_x, height + margin_y, colour, colour, colour,
                   colour, false);
-  f.call_on(self, "_draw_scene_elements"_v, a[0], a[1], a[2], a[3], a[4], a[5]);
+  f.call_on(self, "_draw_scene_elements"_v, width, height, hspacing, vspacing, xscale, yscale);
   return f.ret();
 }
 
@@ -653,7 +665,7 @@ KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
     f.call_on(f["active_scene"_v], "draw_scene"_v, f["gui_width"_v], f["gui_height"_v],
               f["gui_space_h"_v], f["gui_space_v"_v], 1.0, 1.0);
     f.builtin("surface_reset_target"_b);
-    f.builtin("gpu_set_blendmode_ext"_b, 2.0, 6.0);
+    f.builtin("gpu_set_blendmode_ext"_b, kfl::enums::bm_one, kfl::enums::bm_inv_src_alpha);
     if (kfl::truthy(a[0])) {
       f.builtin("shader_set"_b, kfl::asset::sh_gui_wavy);
       f.builtin("shader_set_uniform_f"_b, f["u_width"_v], f["gui_width"_v]);
@@ -671,7 +683,7 @@ KFL_METHOD(GUIController, GUIController, draw_gui, 19) {
     } else {
       f.builtin("draw_surface_ext"_b, f["gui_surface"_v], 0.0, 0.0, 1.0, 1.0, 0.0, -1.0, 1.0);
     }
-    f.builtin("gpu_set_blendmode"_b, 0.0);
+    f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_normal);
   } else if (kfl::eq(state, kfl::enums::GUIState::TRANSITION)) {
     f.call_on(f["transition"_v], "draw_gui"_v, f["gui_width"_v], f["gui_height"_v]);
   } else {
@@ -1097,7 +1109,7 @@ KFL_METHOD(GUIElementTextSpriteCustom, GUIController, step, 1) {
   return f.ret();
 }
 
-// GUIElementTextSpriteCustom(func_text, func_sprite, colour) : AbstractGUIElementTextSprite("", -4,
+// GUIElementTextSpriteCustom(func_text, func_sprite, colour) : AbstractGUIElementTextSprite("", noone,
 // colour): measured once, from the first answers
 KFL_CONSTRUCTOR(GUIElementTextSpriteCustom, GUIController) {
   kfl::Frame f(code, self, other, result);
@@ -1105,7 +1117,7 @@ KFL_CONSTRUCTOR(GUIElementTextSpriteCustom, GUIController) {
   kfl::Ref func_text = a[0];
   kfl::Ref func_sprite = a[1];
   kfl::Ref colour = a[2];
-  f.script(kfl_Script_AbstractGUIElementTextSprite, ""_s, -4.0, colour);
+  f.script(kfl_Script_AbstractGUIElementTextSprite, ""_s, kfl::enums::noone, colour);
   f.inherit();
   f.bind_methods();
   f["func_text"_v] = func_text;
@@ -1312,7 +1324,7 @@ KFL_CONSTRUCTOR(GUIElementHearts, GUIController) {
 }
 
 // ---------------------------------------------------------------- GUIElementInteractable
-// A menu item: a caption, an action (-4: none) called with the item, and a disabled flag that
+// A menu item: a caption, an action (noone for none) called with the item, and a disabled flag that
 // blocks the action and shows the marker sprite after the caption. Both sprites are measured
 // in whether or not they are ever drawn.
 
@@ -1356,7 +1368,7 @@ KFL_METHOD(GUIElementInteractable, GUIController, get_is_disabled, 3) {
 KFL_METHOD(GUIElementInteractable, GUIController, interact, 4) {
   kfl::Frame f(code, self, other, result);
   if (kfl::truthy(f["is_disabled"_v])) return f.ret(false);
-  if (kfl::eq(f["func"_v], -4.0)) return f.ret(false);
+  if (kfl::eq(f["func"_v], kfl::enums::noone)) return f.ret(false);
   f.call(f["func"_v], f.self_value());
   return f.ret(true);
 }
@@ -1384,11 +1396,11 @@ KFL_METHOD(GUIElementInteractable, GUIController, get_width_before, 6) {
 }
 KFL_METHOD_SHARED(GUIElementInteractable, get_width_after, GUIElementInteractable_get_width_before);
 
-// GUIElementInteractable(text, func = -4) : GUIElementText(text, undefined)
+// GUIElementInteractable(text, func = noone) : GUIElementText(text, undefined)
 KFL_CONSTRUCTOR(GUIElementInteractable, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
-  a.default_to(1, -4.0);
+  a.default_to(1, kfl::enums::noone);
   f.script(kfl_Script_GUIElementText, a[0], kfl::undefined());
   f.inherit();
   f.bind_methods();
@@ -1419,10 +1431,10 @@ static void GUIElementInteractableValue_draw_pair(kfl::Frame& f, kfl::ArgFrame& 
   kfl::Value gap = a[7] * 2.0;
   kfl::Value caption_x = a[0] - gap;
   kfl::Value label_x = a[0] + gap;
-  f.builtin("draw_set_halign"_b, 2.0);
+  f.builtin("draw_set_halign"_b, kfl::enums::fa_right);
   f.builtin("draw_text_transformed_colour"_b, caption_x, a[1], f["text"_v], a[2], a[3], 0.0, a[5], a[5], a[5],
             a[5], a[6]);
-  f.builtin("draw_set_halign"_b, 0.0);
+  f.builtin("draw_set_halign"_b, kfl::enums::fa_left);
   if (kfl::truthy(f["is_disabled"_v])) {
     f.script(kfl_Script_scr_draw_text_with_sprite, kfl::asset::spr_disabled_marker, label, label_x,
              a[1], 0.0, a[2], a[3], a[5], a[6], kfl::undefined(), kfl::undefined());
@@ -1487,7 +1499,7 @@ KFL_METHOD(GUIElementInteractableValue, GUIController, set_gui_element_value, 5)
   return f.ret();
 }
 
-// GUIElementInteractableValue(text, value, value_label, func = -4) : GUIElementInteractable(text, func):
+// GUIElementInteractableValue(text, value, value_label, func = noone) : GUIElementInteractable(text, func):
 // the label measured in when given
 KFL_CONSTRUCTOR(GUIElementInteractableValue, GUIController) {
   kfl::Frame f(code, self, other, result);
@@ -1496,7 +1508,7 @@ KFL_CONSTRUCTOR(GUIElementInteractableValue, GUIController) {
   kfl::Value& value = a[1];
   kfl::Value& value_label = a[2];
   kfl::Value& func = a[3];
-  a.default_to(3, -4.0);
+  a.default_to(3, kfl::enums::noone);
   f.script(kfl_Script_GUIElementInteractable, text, func);
   f.inherit();
   f.bind_methods();
@@ -1516,7 +1528,7 @@ KFL_METHOD(GUIElementToggle, GUIController, interact, 1) {
   if (kfl::truthy(f["is_disabled"_v])) return f.ret(false);
   const bool value = !kfl::truthy(f.call_on(self, "get_gui_element_value"_v));
   f.call_on(self, "set_gui_element_value"_v, value);
-  if (kfl::ne(f["func"_v], -4.0)) f.call(f["func"_v], value);
+  if (kfl::ne(f["func"_v], kfl::enums::noone)) f.call(f["func"_v], value);
   return f.ret(true);
 }
 
@@ -1543,14 +1555,14 @@ KFL_METHOD(GUIElementToggle, GUIController, get_width_after, 4) {
   return f.ret(GUIElementInteractableValue_label_reach(f, a, f.call_on(self, "get_value_label"_v)));
 }
 
-// GUIElementToggle(text, value, func = -4) : GUIElementInteractableValue(text, value, undefined, func)
+// GUIElementToggle(text, value, func = noone) : GUIElementInteractableValue(text, value, undefined, func)
 KFL_CONSTRUCTOR(GUIElementToggle, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   kfl::Value& text = a[0];
   kfl::Value& value = a[1];
   kfl::Value& func = a[2];
-  a.default_to(2, -4.0);
+  a.default_to(2, kfl::enums::noone);
   f.script(kfl_Script_GUIElementInteractableValue, text, value, kfl::undefined(), func);
   f.inherit();
   f.bind_methods();
@@ -1573,7 +1585,7 @@ KFL_METHOD(GUIElementToggleStruct, GUIController, set_gui_element_value, 2) {
   return f.ret();
 }
 
-// GUIElementToggleStruct(text, bind_struct, bind_property_name, func = -4) : GUIElementToggle(text, undefined, func)
+// GUIElementToggleStruct(text, bind_struct, bind_property_name, func = noone) : GUIElementToggle(text, undefined, func)
 KFL_CONSTRUCTOR(GUIElementToggleStruct, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
@@ -1581,7 +1593,7 @@ KFL_CONSTRUCTOR(GUIElementToggleStruct, GUIController) {
   kfl::Value& bind_struct = a[1];
   kfl::Value& bind_property_name = a[2];
   kfl::Value& func = a[3];
-  a.default_to(3, -4.0);
+  a.default_to(3, kfl::enums::noone);
   f.script(kfl_Script_GUIElementToggle, text, kfl::undefined(), func);
   f.inherit();
   f.bind_methods();
@@ -1599,14 +1611,14 @@ KFL_METHOD(GUIElementToggleFunction, GUIController, get_gui_element_value, 1) {
   return f.ret(f.call(f["func_get_value"_v]));
 }
 
-// GUIElementToggleFunction(text, func_get_value, func = -4) : GUIElementToggle(text, undefined, func)
+// GUIElementToggleFunction(text, func_get_value, func = noone) : GUIElementToggle(text, undefined, func)
 KFL_CONSTRUCTOR(GUIElementToggleFunction, GUIController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   kfl::Value& text = a[0];
   kfl::Value& func_get_value = a[1];
   kfl::Value& func = a[2];
-  a.default_to(2, -4.0);
+  a.default_to(2, kfl::enums::noone);
   f.script(kfl_Script_GUIElementToggle, text, kfl::undefined(), func);
   f.inherit();
   f.bind_methods();
@@ -1623,7 +1635,7 @@ KFL_CONSTRUCTOR(GUIElementToggleFunction, GUIController) {
 static void GUIElementSelect_choose(kfl::Frame& f, CInstance* self) {
   kfl::Value option = f.call_on(f["options"_v], "get"_v, f["current_option_index"_v]);
   f.call_on(self, "set_gui_element_value"_v, f.call_on(option, "get_value"_v));
-  if (kfl::ne(f["func"_v], -4.0)) f.call(f["func"_v]);
+  if (kfl::ne(f["func"_v], kfl::enums::noone)) f.call(f["func"_v]);
 }
 
 // draw_gui_element(x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign):
@@ -1707,7 +1719,7 @@ KFL_METHOD(GUIElementSelect, GUIController, get_width_before, 6) {
 }
 KFL_METHOD_SHARED(GUIElementSelect, get_width_after, GUIElementSelect_get_width_before);
 
-// GUIElementSelect(text, bind_struct, bind_property_name, options, func = -4) :
+// GUIElementSelect(text, bind_struct, bind_property_name, options, func = noone) :
 // GUIElementToggleStruct(text, bind_struct, bind_property_name, func): the options a plain array
 KFL_CONSTRUCTOR(GUIElementSelect, GUIController) {
   kfl::Frame f(code, self, other, result);
@@ -1717,7 +1729,7 @@ KFL_CONSTRUCTOR(GUIElementSelect, GUIController) {
   kfl::Value& bind_property_name = a[2];
   kfl::Value& options = a[3];
   kfl::Value& func = a[4];
-  a.default_to(4, -4.0);
+  a.default_to(4, kfl::enums::noone);
   f.script(kfl_Script_GUIElementToggleStruct, text, bind_struct, bind_property_name, func);
   f.inherit();
   f.bind_methods();
@@ -1783,7 +1795,7 @@ KFL_CONSTRUCTOR(GUIElementSelectOption, GUIController) {
 // Serves: GUIElementBars.interact_left, GUIElementBars.interact_right.
 static void GUIElementBars_write(kfl::Frame& f, CInstance* self) {
   f.call_on(self, "set_gui_element_value"_v, f["bars_num"_v] / f["bars_max"_v]);
-  if (kfl::ne(f["func"_v], -4.0)) f.call(f["func"_v]);
+  if (kfl::ne(f["func"_v], kfl::enums::noone)) f.call(f["func"_v]);
 }
 
 // interact(): as the right input
@@ -1828,10 +1840,10 @@ KFL_METHOD(GUIElementBars, GUIController, draw_gui_element, 4) {
   kfl::Value& alpha = a[6];
   kfl::Value& hspacing = a[7];
   kfl::Value gap = hspacing * 2.0;
-  f.builtin("draw_set_halign"_b, 2.0);
+  f.builtin("draw_set_halign"_b, kfl::enums::fa_right);
   f.builtin("draw_text_transformed_colour"_b, x - gap, y, f["text"_v], xscale, yscale, 0.0, colour, colour,
                   colour, colour, alpha);
-  f.builtin("draw_set_halign"_b, 0.0);
+  f.builtin("draw_set_halign"_b, kfl::enums::fa_left);
   kfl::Value bar_w = f["bar_width"_v] * xscale;
   kfl::Value bar_h = f["bar_height"_v] * yscale;
   kfl::Value half_w = bar_w * 0.5;
@@ -1869,7 +1881,7 @@ KFL_METHOD(GUIElementBars, GUIController, get_width_after, 5) {
                                 a[1]);
 }
 
-// GUIElementBars(text, bind_struct, bind_property_name, func = -4, bars_max = 5, bar_width = 2,
+// GUIElementBars(text, bind_struct, bind_property_name, func = noone, bars_max = 5, bar_width = 2,
 // bar_height = 6) : GUIElementToggleStruct(text, bind_struct, bind_property_name, func)
 KFL_CONSTRUCTOR(GUIElementBars, GUIController) {
   kfl::Frame f(code, self, other, result);
@@ -1881,7 +1893,7 @@ KFL_CONSTRUCTOR(GUIElementBars, GUIController) {
   kfl::Value& bars_max = a[4];
   kfl::Value& bar_width = a[5];
   kfl::Value& bar_height = a[6];
-  a.default_to(3, -4.0);
+  a.default_to(3, kfl::enums::noone);
   a.default_to(4, 5.0);
   a.default_to(5, 2.0);
   a.default_to(6, 6.0);
@@ -2140,40 +2152,40 @@ KFL_CONSTRUCTOR(GUIElementGroupVertical, GUIController) {
 // move_selection_up(): the nearest selectable item above, wrapping to the last
 KFL_METHOD(GUIMenu, GUIController, move_selection_up, 1) {
   kfl::Frame f(code, self, other, result);
-  bool found = false;
+  kfl::Value found = false;
   kfl::Value elements = f["elements"_v];
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
-  if (n == 0) return f.ret(false);
-  int32_t tries = 0;
-  int32_t index = kfl::to_int(f["curr_select_index"_v]);
+  kfl::Value n = f.builtin("array_length"_b, elements);
+  if (kfl::eq(n, 0.0)) return f.ret(false);  // ruling 26.1: an empty menu refuses the move
+  kfl::Value tries = 0.0;
+  kfl::Value index = f["curr_select_index"_v];
   do {
-    index = index - 1 >= 0 ? index - 1 : n - 1;
-    kfl::Value item = kfl::at(elements, index);
+    index = kfl::ge(index - 1.0, 0.0) ? index - 1.0 : n - 1.0;
+    kfl::Value item = kfl::at(elements, kfl::to_int(index));
     if (!kfl::is_undefined(item) && !kfl::truthy(f.call_on(item, "get_is_disabled"_v))) found = true;
-    ++tries;
-  } while (!found && tries < n);
+    tries += 1.0;
+  } while (!kfl::truthy(found) && kfl::lt(tries, n));
   f["curr_select_index"_v] = index;
-  if (found) f.call_on(f["scaler"_v], "pop"_v);
+  if (kfl::truthy(found)) f.call_on(f["scaler"_v], "pop"_v);
   return f.ret(found);
 }
 
 // move_selection_down(): the nearest selectable item below, wrapping to the first
 KFL_METHOD(GUIMenu, GUIController, move_selection_down, 2) {
   kfl::Frame f(code, self, other, result);
-  bool found = false;
+  kfl::Value found = false;
   kfl::Value elements = f["elements"_v];
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
-  if (n == 0) return f.ret(false);
-  int32_t tries = 0;
-  int32_t index = kfl::to_int(f["curr_select_index"_v]);
+  kfl::Value n = f.builtin("array_length"_b, elements);
+  if (kfl::eq(n, 0.0)) return f.ret(false);  // ruling 26.1: an empty menu refuses the move
+  kfl::Value tries = 0.0;
+  kfl::Value index = f["curr_select_index"_v];
   do {
-    index = index + 1 < n ? index + 1 : 0;
-    kfl::Value item = kfl::at(elements, index);
+    index = kfl::lt(index + 1.0, n) ? index + 1.0 : kfl::Value(0.0);
+    kfl::Value item = kfl::at(elements, kfl::to_int(index));
     if (!kfl::is_undefined(item) && !kfl::truthy(f.call_on(item, "get_is_disabled"_v))) found = true;
-    ++tries;
-  } while (!found && tries < n);
+    tries += 1.0;
+  } while (!kfl::truthy(found) && kfl::lt(tries, n));
   f["curr_select_index"_v] = index;
-  if (found) f.call_on(f["scaler"_v], "pop"_v);
+  if (kfl::truthy(found)) f.call_on(f["scaler"_v], "pop"_v);
   return f.ret(found);
 }
 
@@ -2181,7 +2193,7 @@ KFL_METHOD(GUIMenu, GUIController, move_selection_down, 2) {
 // Serves: GUIMenu.interact, GUIMenu.interact_left, GUIMenu.interact_right.
 static bool GUIMenu_forward(kfl::Frame& f, const kfl::Var& input) {
   kfl::Value elements = f["elements"_v];
-  if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return false;
+  if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return false;  // ruling 26.1: an empty menu refuses input
   kfl::Value item = kfl::at(elements, kfl::to_int(f["curr_select_index"_v]));
   if (!kfl::truthy(f.call_on(item, input))) return false;
   f.call_on(f["scaler"_v], "squish"_v);
@@ -2206,7 +2218,7 @@ KFL_METHOD(GUIMenu, GUIController, interact_right, 5) {
 KFL_METHOD(GUIMenu, GUIController, get_current_item, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Value elements = f["elements"_v];
-  if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return f.ret();
+  if (kfl::eq(f.builtin("array_length"_b, elements), 0.0)) return f.ret();  // ruling 26.1: an empty menu has no item
   return f.ret(kfl::at(elements, kfl::to_int(f["curr_select_index"_v])));
 }
 
@@ -2236,7 +2248,7 @@ KFL_METHOD_COLD(GUIMenu, GUIController, get_debug_text, 8) {
 KFL_METHOD(GUIMenu, GUIController, step, 9) {
   kfl::Frame f(code, self, other, result);
   f.call_on(f["scaler"_v], "step"_v);
-  if (!kfl::is_undefined(f["func_step"_v])) f.call(f["func_step"_v], f.self_value());
+  if (!kfl::is_undefined(f["func_step"_v])) f.call(f["func_step"_v], f.self_value());  // left open: no step function, no step
   kfl::Value elements = f["elements"_v];
   const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
   for (int32_t i = 0; i < n; ++i) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/gui/GUIElementArgs.h"
 #include "game/support/kfl.h"
 
@@ -260,7 +261,7 @@ KFL_CONSTRUCTOR(Notification, Notifications) {
   f["timer"_v] = f.make(kfl_Script_TimerDelta_code, time, appear_now);
   f["scaler"_v] = f.make(kfl_Script_Scaler_code, 1.0, 1.0, 0.0, 0.0);
   if (kfl::truthy(appear_now)) f.call_on(f["scaler"_v], "appear"_v);
-  f["sprite"_v] = -4.0;
+  f["sprite"_v] = kfl::enums::noone;
   return f.ret();
 }
 

@@ -1,4 +1,5 @@
 // The script file "ds_lists": helpers on ds_lists and on a priority queue of instances.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(ds_lists)
@@ -18,7 +19,7 @@ KFL_SCRIPT(scr_ds_list_create, ds_lists) {
 KFL_SCRIPT(scr_ds_list_has_value, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (!kfl::truthy(f.builtin("ds_exists"_b, a[0], 2))) return f.ret(false);
+  if (!kfl::truthy(f.builtin("ds_exists"_b, a[0], kfl::enums::ds_type_list))) return f.ret(false);
   return f.ret(kfl::ne(f.builtin("ds_list_find_index"_b, a[0], a[1]), -1.0));
 }
 
@@ -26,7 +27,7 @@ KFL_SCRIPT(scr_ds_list_has_value, ds_lists) {
 KFL_SCRIPT(scr_ds_list_delete_value, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (!kfl::truthy(f.builtin("ds_exists"_b, a[0], 2))) return f.ret(false);
+  if (!kfl::truthy(f.builtin("ds_exists"_b, a[0], kfl::enums::ds_type_list))) return f.ret(false);
   kfl::Value idx = f.builtin("ds_list_find_index"_b, a[0], a[1]);
   if (kfl::eq(idx, -1.0)) return f.ret(false);
   f.builtin("ds_list_delete"_b, a[0], idx);
@@ -73,8 +74,8 @@ KFL_SCRIPT(scr_ds_priority_add_distances, ds_lists) {
   kfl::Value& y = a[3];
   kfl::Value& z = a[4];
   kfl::Value& exclude = a[5];
-  a.default_to(1, -3);
-  a.default_to(5, -4);
+  a.default_to(1, kfl::enums::all);
+  a.default_to(5, kfl::enums::noone);
   for (kfl::With w(f, object); w.next();) {
     kfl::Value id = f["id"_v];
     if (kfl::eq(id, exclude) || kfl::eq(f.get(f.other(), "id"_v), id)) continue;

@@ -40,7 +40,9 @@ static void scr_array_swap_into(kfl::Frame& f, kfl::Args& a) {
 KFL_SCRIPT(scr_array_swap_values_if_absent, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  if (kfl::truthy(f.builtin("array_contains"_b, a[0], a[2]))) return f.ret(false);
+  kfl::Ref array = a[0];
+  kfl::Ref new_ = a[2];
+  if (kfl::truthy(f.builtin("array_contains"_b, array, new_))) return f.ret(false);
   scr_array_swap_into(f, a);
   return f.ret(true);
 }

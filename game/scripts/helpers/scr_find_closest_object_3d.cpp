@@ -1,5 +1,6 @@
 // The script file "scr_find_closest_object_3d": the nearest instance within a maximum distance,
 // z being each instance's own height variable.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 #include <limits>
@@ -16,11 +17,11 @@ KFL_SCRIPT(scr_find_closest_object_3d, scr_find_closest_object_3d) {
   kfl::Value& z = a[3];
   kfl::Value& maximum = a[4];
   kfl::Value& excluded = a[5];
-  a.default_to(0, -3);
+  a.default_to(0, kfl::enums::all);
   a.default_to(4, [&] { return std::numeric_limits<double>::infinity(); });
-  a.default_to(5, -4);
+  a.default_to(5, kfl::enums::noone);
   kfl::Value queue = f.builtin("ds_priority_create"_b);
-  f.builtin("ds_priority_add"_b, queue, -4, 100000000);
+  f.builtin("ds_priority_add"_b, queue, kfl::enums::noone, 100000000);
   for (kfl::With w(f, object); w.next();) {
     kfl::Value id = f["id"_v];
     if (kfl::eq(id, excluded)) continue;

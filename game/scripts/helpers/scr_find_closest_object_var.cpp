@@ -1,6 +1,7 @@
 // The script file "scr_find_closest_object_var": the nearest instance whose named variable
 // holds the value (variable_instance_get: undefined where the instance has no such variable),
 // found as scr_find_closest_object finds its instance.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(scr_find_closest_object_var)
@@ -15,9 +16,9 @@ KFL_SCRIPT(scr_find_closest_object_var, scr_find_closest_object_var) {
   kfl::Value& excluded = a[3];
   kfl::Value& name = a[4];
   kfl::Value& value = a[5];
-  a.default_to(3, -4);
+  a.default_to(3, kfl::enums::noone);
   kfl::Value queue = f.builtin("ds_priority_create"_b);
-  f.builtin("ds_priority_add"_b, queue, -4, 100000000);
+  f.builtin("ds_priority_add"_b, queue, kfl::enums::noone, 100000000);
   for (kfl::With w(f, object); w.next();) {
     kfl::Value id = f["id"_v];
     if (kfl::ne(f.builtin("variable_instance_get"_b, id, name), value)) continue;

@@ -4,10 +4,8 @@
 
 namespace spring {
 
-// A flag argument: the argument when at least `position` + 1 were passed, else true; one passed
-// as undefined stays undefined (false).
-inline kfl::Value Flag(const kfl::Args& a, int position) {
-  return a.count() > position ? kfl::Value(a[position]) : kfl::Value(true);
-}
+// A flag argument: the argument when it was passed, else true; one passed as undefined stays
+// undefined (false).
+inline kfl::Value Flag(kfl::Ref flag, bool passed) { return passed ? kfl::Value(flag) : kfl::Value(true); }
 
 }  // namespace spring

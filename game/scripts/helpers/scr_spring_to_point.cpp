@@ -8,20 +8,27 @@ KFL_FILE(scr_spring_to_point)
 KFL_SCRIPT(scr_spring_to_point, scr_spring_to_point) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value dx = f.get(a[0], "x"_v) - a[1];
-  kfl::Value dy = f.get(a[0], "y"_v) - a[2];
+  kfl::Ref inst = a[0];
+  kfl::Ref x = a[1];
+  kfl::Ref y = a[2];
+  kfl::Ref rest = a[3];
+  kfl::Ref stiffness = a[4];
+  kfl::Ref push = a[5];
+  kfl::Ref pull = a[6];
+  kfl::Value dx = f.get(inst, "x"_v) - x;
+  kfl::Value dy = f.get(inst, "y"_v) - y;
   kfl::Value d2 = dx * dx + dy * dy;
   if (kfl::eq(d2, 0.0)) return f.ret(false);
-  kfl::Value r2 = a[3] * a[3];
-  if (!((kfl::lt(d2, r2) && kfl::truthy(spring::Flag(a, 5))) ||
-              (kfl::gt(d2, r2) && kfl::truthy(spring::Flag(a, 6))))) {
+  kfl::Value r2 = rest * rest;
+  if (!((kfl::lt(d2, r2) && kfl::truthy(spring::Flag(push, a.count() > 5))) ||
+              (kfl::gt(d2, r2) && kfl::truthy(spring::Flag(pull, a.count() > 6))))) {
     return f.ret(false);
   }
   kfl::Value dist = f.builtin("sqrt"_b, d2);
-  kfl::Value force = a[4] * (dist - a[3]) / dist;
+  kfl::Value force = stiffness * (dist - rest) / dist;
   dx *= force;
   dy *= force;
-  kfl::Value v = f.get(a[0], "velocity"_v);
+  kfl::Value v = f.get(inst, "velocity"_v);
   f.of(v, "x"_v) -= dx;
   f.of(v, "y"_v) -= dy;
   return f.ret(true);

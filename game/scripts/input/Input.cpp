@@ -369,11 +369,11 @@ KFL_METHOD(InputManager, Input, get_action_input_name, 9) {
   return f.ret(f.get(kfl::at(side, kfl::to_int(a[0])), "input_name"_v));
 }
 
-// get_last_input(): a new binding of what went down this step on the device in use, or -4
+// get_last_input(): a new binding of what went down this step on the device in use, or noone
 KFL_METHOD(InputManager, Input, get_last_input, 10) {
   kfl::Frame f(code, self, other, result);
   if (kfl::truthy(f["is_gamepad"_v])) {
-    if (!kfl::truthy(f.call_on(self, "gamepad_any_input"_v))) return f.ret(-4.0);
+    if (!kfl::truthy(f.call_on(self, "gamepad_any_input"_v))) return f.ret(kfl::enums::noone);
     return f.ret(f.make(kfl_Script_InputButtonGamepad_code, f.call_on(self, "gamepad_get_input"_v),
                               f["device_number"_v]));
   }
@@ -381,7 +381,7 @@ KFL_METHOD(InputManager, Input, get_last_input, 10) {
     return f.ret(f.make(kfl_Script_InputButtonKeyboard_code, f.game_variable("keyboard_key"_v)));
   if (kfl::truthy(f.builtin("mouse_check_button"_b, -1.0)))
     return f.ret(f.make(kfl_Script_InputButtonMouse_code, f.game_variable("mouse_button"_v)));
-  return f.ret(-4.0);
+  return f.ret(kfl::enums::noone);
 }
 
 // keyboard_any_input()
@@ -400,7 +400,7 @@ KFL_METHOD(InputManager, Input, gamepad_any_input, 12) {
   return f.ret(false);
 }
 
-// gamepad_get_input(): the lowest code that went down, B excepted, or -4
+// gamepad_get_input(): the lowest code that went down, B excepted, or noone
 KFL_METHOD(InputManager, Input, gamepad_get_input, 13) {
   kfl::Frame f(code, self, other, result);
   for (double button = 32769; button <= 32787; ++button) {
@@ -408,7 +408,7 @@ KFL_METHOD(InputManager, Input, gamepad_get_input, 13) {
     if (kfl::truthy(f.builtin("gamepad_button_check_pressed"_b, f["device_number"_v], button)))
       return f.ret(button);
   }
-  return f.ret(-4.0);
+  return f.ret(kfl::enums::noone);
 }
 
 // check_for_input_device(): the first connected pad of at least 11 slots, else the keyboard
@@ -594,7 +594,7 @@ KFL_METHOD(InputManager, Input, step, 19) {
                       f.builtin("mouse_wheel_up"_b) * f.get(f["settings"_v], "mouse_scroll_sensitivity"_v);
     }
   }
-  // F1 raises the debug action for the step it is pressed in; the debug object flips the mode.
+  // ruling 33.2: F1 raises the debug action for the step it is pressed in; the debug object flips the mode.
   f["debug"_v] = f.builtin("keyboard_check_pressed"_b, 112.0);
   f["move_direction"_v] = f.call_on(f["move_vector"_v], "get_angle"_v);
   f["move_speed"_v] =
@@ -624,8 +624,8 @@ KFL_METHOD(InputManager, Input, step, 19) {
       f["nope"_v] = false;
     } else {
       kfl::Value last = f.call_on(self, "get_last_input"_v);
-      // A pad binding of no button (B alone went down) is no input.
-      if (kfl::ne(last, -4.0) && kfl::ne(f.get(last, "button"_v), -4.0)) {
+      // ruling 27.3: a pad binding of no button (B alone went down) is no input.
+      if (kfl::ne(last, kfl::enums::noone) && kfl::ne(f.get(last, "button"_v), kfl::enums::noone)) {
         if (kfl::truthy(f.call_on(self, "rebind_input"_v, f["rebind_input_action"_v], last))) {
           f["is_rebinding"_v] = false;
           f["is_disable_move"_v] = false;

@@ -267,7 +267,7 @@ KFL_CONSTRUCTOR(Island, Island) {
 }
 
 // IslandGenerator(sprite_heightmap, sprite_sand_pattern, sprite_sand_accents, sprite_grass_areas,
-//                 sprite_grass_pattern, sprite_grass_accents): -4 for each optional sprite left
+//                 sprite_grass_pattern, sprite_grass_accents): noone for each optional sprite left
 // out; the size is read once. Its methods are in IslandGenerator.cpp.
 KFL_CONSTRUCTOR(IslandGenerator, Island) {
   kfl::Frame f(code, self, other, result);
@@ -278,11 +278,11 @@ KFL_CONSTRUCTOR(IslandGenerator, Island) {
   kfl::Value& sprite_grass_areas = a[3];
   kfl::Value& sprite_grass_pattern = a[4];
   kfl::Value& sprite_grass_accents = a[5];
-  a.default_to(1, -4.0);
-  a.default_to(2, -4.0);
-  a.default_to(3, -4.0);
-  a.default_to(4, -4.0);
-  a.default_to(5, -4.0);
+  a.default_to(1, kfl::enums::noone);
+  a.default_to(2, kfl::enums::noone);
+  a.default_to(3, kfl::enums::noone);
+  a.default_to(4, kfl::enums::noone);
+  a.default_to(5, kfl::enums::noone);
   f.set_prototype_to_statics();
   f.bind_methods();
   f["sprite_heightmap"_v] = sprite_heightmap;

@@ -115,9 +115,9 @@ KFL_METHOD(IslandGenerator, Island, generate_island_texture, 1) {
     f.builtin("draw_sprite_ext"_b, f["sprite_grass_areas"_v], 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 16777215.0, 1.0);
     f.builtin("gpu_set_fog"_b, false, 0.0, 0.0, 0.0);
     if (kfl::truthy(f.builtin("surface_exists"_b, grass_surface))) {
-      f.builtin("gpu_set_blendmode_ext"_b, 7.0, 1.0);
+      f.builtin("gpu_set_blendmode_ext"_b, kfl::enums::bm_dest_alpha, kfl::enums::bm_zero);
       f.builtin("draw_surface"_b, grass_surface, 0.0, 0.0);
-      f.builtin("gpu_set_blendmode"_b, 0.0);
+      f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_normal);
     }
     f.builtin("surface_reset_target"_b);
     f.builtin("surface_set_target"_b, surface);
@@ -155,7 +155,7 @@ KFL_METHOD_ANON(IslandGenerator, Island, generate_land_data, get_colour_type, 2)
   kfl::Ref px = a[1];
   kfl::Ref py = a[2];
   kfl::Value offset = 4.0 * (px + py * f["width"_v]);
-  kfl::Value colour = f.builtin("buffer_peek"_b, colours, offset, 5.0);
+  kfl::Value colour = f.builtin("buffer_peek"_b, colours, offset, kfl::enums::buffer_u32);
   kfl::Value r = f.builtin("colour_get_red"_b, colour);
   kfl::Value g = f.builtin("colour_get_green"_b, colour);
   kfl::Value b = f.builtin("colour_get_blue"_b, colour);
@@ -180,13 +180,13 @@ KFL_METHOD(IslandGenerator, Island, generate_land_data, 2) {
   kfl::Value colours = f.call_on(self, "create_colour_buffer"_v);
   kfl::Value gw = f.builtin("ceil"_b, f["width"_v] / a[0]);
   kfl::Value gh = f.builtin("ceil"_b, f["height"_v] / a[0]);
-  kfl::Value land = f.builtin("buffer_create"_b, gw * gh + 8.0, 0.0, 1.0);
-  f.builtin("buffer_write"_b, land, 8.0, gw);
-  f.builtin("buffer_write"_b, land, 8.0, gh);
+  kfl::Value land = f.builtin("buffer_create"_b, gw * gh + 8.0, kfl::enums::buffer_fixed, 1.0);
+  f.builtin("buffer_write"_b, land, kfl::enums::buffer_f32, gw);
+  f.builtin("buffer_write"_b, land, kfl::enums::buffer_f32, gh);
   for (kfl::Value i = 0.0; kfl::lt(i, gw); ++i) {
     for (kfl::Value j = 0.0; kfl::lt(j, gh); ++j) {
       kfl::Value land_type = f.call(get_colour_type, colours, i * a[0], j * a[0]);
-      if (kfl::le(f.builtin("buffer_write"_b, land, 1.0, land_type), -1.0)) {
+      if (kfl::le(f.builtin("buffer_write"_b, land, kfl::enums::buffer_u8, land_type), -1.0)) {
         kfl::throw_value(IslandGenerator_land_write_error(f, i, j, land_type));
       }
     }
@@ -213,7 +213,7 @@ KFL_METHOD(IslandGenerator, Island, create_colour_buffer, 3) {
     f.builtin("draw_sprite"_b, f["sprite_grass_areas"_v], 0.0, 0.0, 0.0);
   }
   f.builtin("surface_reset_target"_b);
-  kfl::Value buffer = f.builtin("buffer_create"_b, f["width"_v] * f["height"_v] * 4.0, 0.0, 1.0);
+  kfl::Value buffer = f.builtin("buffer_create"_b, f["width"_v] * f["height"_v] * 4.0, kfl::enums::buffer_fixed, 1.0);
   f.builtin("buffer_get_surface"_b, buffer, surface, 0.0);
   f.builtin("surface_free"_b, surface);
   f.builtin("show_debug_message"_b, "INFO IslandGenerator.create_colour_buffer: Created colour data buffer with size: "_s +
@@ -229,7 +229,7 @@ KFL_METHOD(IslandGenerator, Island, colour_buffer_get_colour_value, 4) {
   kfl::Ref buffer = a[0];
   kfl::Ref x = a[1];
   kfl::Ref y = a[2];
-  kfl::Value colour = f.builtin("buffer_peek"_b, buffer, 4.0 * (x + y * f["width"_v]), 5.0);
+  kfl::Value colour = f.builtin("buffer_peek"_b, buffer, 4.0 * (x + y * f["width"_v]), kfl::enums::buffer_u32);
   return f.ret(f.builtin("colour_get_value"_b, colour) * 0.00392156862);
 }
 

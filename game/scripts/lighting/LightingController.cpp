@@ -3,6 +3,7 @@
 // light surface before the frame is drawn, and the finished frame drawn through the day-night
 // shader with both. The lights are shared with their makers: the controller holds references.
 #include "game/generated/asset_ids.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_scr_surface_init);
@@ -64,7 +65,7 @@ KFL_METHOD(LightingController, LightingController, update_time_of_day, 2) {
 KFL_METHOD(LightingController, LightingController, cleanup, 3) {
   kfl::Frame f(code, self, other, result);
   f.call_on(self, "clear"_v);
-  if (kfl::truthy(f.builtin("ds_exists"_b, f["lights_obj_map"_v], 1.0))) {
+  if (kfl::truthy(f.builtin("ds_exists"_b, f["lights_obj_map"_v], kfl::enums::ds_type_map))) {
     f.builtin("ds_map_destroy"_b, f["lights_obj_map"_v]);
     f["lights_obj_map"_v] = -1.0;
   }
@@ -80,7 +81,7 @@ KFL_METHOD(LightingController, LightingController, clear, 4) {
   f["lights_timed_num"_v] = 0.0;
   f.builtin("array_resize"_b, f["colours"_v], 0.0);
   f["number_colours"_v] = 0.0;
-  if (kfl::truthy(f.builtin("ds_exists"_b, f["lights_obj_map"_v], 1.0))) {
+  if (kfl::truthy(f.builtin("ds_exists"_b, f["lights_obj_map"_v], kfl::enums::ds_type_map))) {
     f.builtin("ds_map_clear"_b, f["lights_obj_map"_v]);
   }
   if (kfl::truthy(f.builtin("surface_exists"_b, f["lights_surface"_v]))) {
@@ -160,7 +161,7 @@ KFL_METHOD(LightingController, LightingController, predraw, 8) {
   a.default_to(2, [&] { return f.builtin("surface_get_height"_b, f.game_variable("application_surface"_v)); });
   kfl::Value cam = f.global("camera"_v);
   f["lights_surface"_v] = f.script(kfl_Script_scr_surface_init, f["lights_surface"_v], width, height);
-  f.builtin("gpu_set_blendmode"_b, 1.0);
+  f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_add);
   f.builtin("gpu_set_tex_filter"_b, true);
 
   kfl::Value statics = f["lights_static"_v];
@@ -207,7 +208,7 @@ KFL_METHOD(LightingController, LightingController, predraw, 8) {
   }
 
   f.builtin("gpu_set_tex_filter"_b, false);
-  f.builtin("gpu_set_blendmode"_b, 0.0);
+  f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_normal);
   f.builtin("surface_reset_target"_b);
   f["lights_texture"_v] = f.builtin("surface_get_texture"_b, f["lights_surface"_v]);
   return f.ret();

@@ -96,12 +96,21 @@ KFL_SCRIPT(scr_matrix_multiply_many, matrices) {
 KFL_SCRIPT(scr_matrix_build, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& xrot = a[3];
+  kfl::Value& yrot = a[4];
+  kfl::Value& zrot = a[5];
+  kfl::Value& xscale = a[6];
+  kfl::Value& yscale = a[7];
+  kfl::Value& zscale = a[8];
   for (int i = 0; i < 9; ++i) {
     if (kfl::eq(a[i], kfl::undefined())) a[i] = i < 6 ? 0.0 : 1.0;
   }
-  kfl::Value m = f.builtin("matrix_build"_b, 0.0, 0.0, 0.0, a[3], a[4], a[5], 1.0, 1.0, 1.0);
-  f.script(kfl_Script_scr_matrix_scale, m, a[6], a[7], a[8]);
-  f.script(kfl_Script_scr_matrix_set_position, m, a[0], a[1], a[2]);
+  kfl::Value m = f.builtin("matrix_build"_b, 0.0, 0.0, 0.0, xrot, yrot, zrot, 1.0, 1.0, 1.0);
+  f.script(kfl_Script_scr_matrix_scale, m, xscale, yscale, zscale);
+  f.script(kfl_Script_scr_matrix_set_position, m, x, y, z);
   return f.ret(m);
 }
 

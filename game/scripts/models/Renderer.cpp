@@ -129,7 +129,7 @@ KFL_METHOD_LITERAL(Renderer, Renderer, 8, 1) {
 KFL_METHOD(Renderer, Renderer, cleanup, 8) {
   kfl::Frame f(code, self, other, result);
   f.call_on(self, "pipeline_roomend"_v);
-  if (kfl::truthy(f.builtin("ds_exists"_b, f["default_state"_v], 1.0))) {
+  if (kfl::truthy(f.builtin("ds_exists"_b, f["default_state"_v], kfl::enums::ds_type_map))) {
     f.builtin("ds_map_destroy"_b, f["default_state"_v]);
   }
   if (kfl::truthy(f["enable_lighting"_v]) &&
@@ -406,7 +406,7 @@ KFL_CONSTRUCTOR(Renderer, Renderer) {
   f.builtin("gpu_set_alphatestenable"_b, true);
   f.builtin("gpu_set_zwriteenable"_b, true);
   f.builtin("gpu_set_ztestenable"_b, true);
-  f.builtin("gpu_set_blendmode"_b, 0.0);
+  f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_normal);
   f.builtin("gpu_set_cullmode"_b, 0.0);
   f.builtin("display_reset"_b, 0.0, true);
   f.call_on(self, "render_build_fidelity"_v);
@@ -463,7 +463,7 @@ KFL_CONSTRUCTOR(RenderBuffer, Renderer) {
   a.default_to(4, kfl::enums::pr_trianglelist);
   f.set_prototype_to_statics();
   f.bind_methods();
-  f["buffer"_v] = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);
+  f["buffer"_v] = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_grow, 1.0);
   f["vertex_buffer"_v] = -1.0;
   f["shader"_v] = shader;
   f["matrix"_v] = matrix;

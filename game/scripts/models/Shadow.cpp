@@ -23,7 +23,7 @@ KFL_METHOD(Shadow, Shadow, draw, 1) {
   f.script(kfl_Script_scr_matrix_set_position, f["matrix"_v], pos_x, pos_y, pos_z + f["zfight"_v]);
   f.builtin("gpu_set_zwriteenable"_b, false);
   f.builtin("shader_set"_b, kfl::asset::sh_shadow);
-  f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 1.0, 2.0, 2.0, 1.0);
+  f.builtin("gpu_set_blendmode_ext_sepalpha"_b, kfl::enums::bm_zero, kfl::enums::bm_one, kfl::enums::bm_one, kfl::enums::bm_zero);
   f.builtin("matrix_set"_b, 2.0, f["matrix"_v]);
   // Through the camera the cylinder's inner faces reach the screen counter-clockwise: culling
   // clockwise, the marking pass draws them and passes the depth test only where the ground lies
@@ -32,13 +32,13 @@ KFL_METHOD(Shadow, Shadow, draw, 1) {
   f.builtin("gpu_set_cullmode"_b, 1.0);
   f.builtin("shader_set_uniform_f"_b, f["shd_u_col"_v], 0.0, 0.0, 0.0, f["alpha"_v]);
   f.builtin("vertex_submit"_b, f["vbuff_shape"_v], kfl::enums::pr_trianglestrip, -1.0);
-  f.builtin("gpu_set_blendmode_ext_sepalpha"_b, 9.0, 8.0, 2.0, 1.0);
+  f.builtin("gpu_set_blendmode_ext_sepalpha"_b, kfl::enums::bm_dest_color, kfl::enums::bm_inv_dest_alpha, kfl::enums::bm_one, kfl::enums::bm_zero);
   kfl::Value alpha = f["alpha"_v];
   f.builtin("shader_set_uniform_f"_b, f["shd_u_col"_v], alpha, alpha, alpha, 1.0);
   f.builtin("gpu_set_cullmode"_b, 2.0);
   f.builtin("vertex_submit"_b, f["vbuff_shape"_v], kfl::enums::pr_trianglestrip, -1.0);
   f.builtin("gpu_set_zwriteenable"_b, true);
-  f.builtin("gpu_set_blendmode"_b, 0.0);
+  f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_normal);
   f.builtin("gpu_set_cullmode"_b, 0.0);
   f.script(kfl_Script_scr_matrix_reset);
   // Not in the script, which leaves the shader set: the next Draw in the layer (the kraken's

@@ -220,7 +220,7 @@ static void ZModelBuffer_drop_owned(kfl::Frame& f, CInstance* self) {
 KFL_METHOD(ZModelBuffer, ZModels, create_vertex_buffer, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value buffer = f.builtin("buffer_create"_b, 1.0, 1.0, 1.0);
+  kfl::Value buffer = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_grow, 1.0);
   f.call_on(self, "write_to_buffer"_v, buffer, a[0]);
   ZModelBuffer_drop_owned(f, self);
   f["vertex_buffer"_v] =

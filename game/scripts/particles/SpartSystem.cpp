@@ -2,6 +2,7 @@
 // particle systems (SpartSystem). A particle lives only as an index in a shared vertex batch; the
 // shaders compute it from the uniforms that types and emitters upload, so the CPU side keeps
 // names, batches, the uniform handle table and the emitter pair lists.
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/particles/SpartUniform.h"
 #include "game/support/kfl.h"
 
@@ -102,7 +103,7 @@ KFL_METHOD(SpartController, SpartSystem, add_particle_sprite, 7) {
     return f.ret(f.builtin("struct_get"_b, f["sprite_map"_v], sprite_));
   }
   f.builtin("gpu_set_zwriteenable"_b, false);
-  f.builtin("gpu_set_blendmode_ext"_b, 2.0, 1.0);
+  f.builtin("gpu_set_blendmode_ext"_b, kfl::enums::bm_one, kfl::enums::bm_zero);
   kfl::Value w = f.builtin("max"_b, 2.0, f.builtin("power"_b, 2.0, f.builtin("round"_b, f.builtin("log2"_b, width * frames))));
   kfl::Value h = f.builtin("max"_b, 2.0, f.builtin("power"_b, 2.0, f.builtin("round"_b, f.builtin("log2"_b, height))));
   kfl::Value surface = f.builtin("surface_create"_b, w, h);
@@ -114,7 +115,7 @@ KFL_METHOD(SpartController, SpartSystem, add_particle_sprite, 7) {
   f.builtin("surface_reset_target"_b);
   kfl::Value sprite = f.builtin("sprite_create_from_surface"_b, surface, 0.0, 0.0, w, h, false, false, 0.0, 0.0);
   f.builtin("surface_free"_b, surface);
-  f.builtin("gpu_set_blendmode"_b, 0.0);
+  f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_normal);
   f.builtin("gpu_set_zwriteenable"_b, true);
   f.builtin("show_debug_message"_b, "SpartController added new sprite "_s + f.builtin("sprite_get_name"_b, sprite_));
   f.builtin("struct_set"_b, f["sprite_map"_v], sprite_, sprite);
@@ -335,14 +336,14 @@ KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
       f.set_elem(self, "vertex_batch_array"_v, kfl::to_int(i), f.builtin("struct_get"_b, a[1], n));
       continue;
     }
-    kfl::Value buffer = f.builtin("buffer_create"_b, n * 24.0, 3.0, 1.0);
+    kfl::Value buffer = f.builtin("buffer_create"_b, n * 24.0, kfl::enums::buffer_fast, 1.0);
     const int count = kfl::to_int(n);
     for (int j = 0; j < count; ++j) {
       for (double corner : kSpartCorners) {
-        f.builtin("buffer_write"_b, buffer, 1.0, j % 256);
-        f.builtin("buffer_write"_b, buffer, 1.0, (j / 256) % 256);
-        f.builtin("buffer_write"_b, buffer, 1.0, j / 65536);
-        f.builtin("buffer_write"_b, buffer, 1.0, corner);
+        f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, j % 256);
+        f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, (j / 256) % 256);
+        f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, j / 65536);
+        f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, corner);
       }
     }
     kfl::Value batch = f.builtin("vertex_create_buffer_from_buffer"_b, buffer, a[0]);

@@ -2,6 +2,7 @@
 // which they are uploaded (flat arrays, radians, colours over 255), its GPU states and uniform
 // uploads, and its optional mesh: the model quantised to 8 bytes a vertex and copied up to 255
 // times into one frozen buffer, each copy tagged with its number.
+#include "game/scripts/foundation/enums.h"
 #include "game/scripts/particles/SpartUniform.h"
 #include "game/support/kfl.h"
 
@@ -153,8 +154,8 @@ KFL_METHOD(SpartType, SpartType, set_blend, 8) {
   kfl::Args a(argc, argv);
   f["zwrite"_v] = !kfl::truthy(a[1]);
   f["blend_enable"_v] = a[0];
-  f["blend_src"_v] = 5.0;
-  f["blend_dst"_v] = kfl::truthy(a[1]) ? 2.0 : 6.0;
+  f["blend_src"_v] = kfl::enums::bm_src_alpha;
+  f["blend_dst"_v] = kfl::truthy(a[1]) ? kfl::enums::bm_one : kfl::enums::bm_inv_src_alpha;
   return f.ret();
 }
 
@@ -182,6 +183,7 @@ KFL_METHOD(SpartType, SpartType, set_alpha_test_ref, 10) {
 
 // set_colour(colour, alpha, ... up to four keys, zero_type = false): the keys given, each red,
 // green, blue over 255 and its alpha; later keys keep what they held
+// arguments by position: the keys are read in turn by a running index, zero_type after them
 KFL_METHOD(SpartType, SpartType, set_colour, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
@@ -240,7 +242,7 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
   }
   if (kfl::truthy(f.builtin("is_array"_b, a[0]))) {
     loaded = true;
-    kfl::Value joined = f.builtin("buffer_create"_b, 1.0, 0.0, 1.0);
+    kfl::Value joined = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_fixed, 1.0);
     kfl::Value size = 0.0;
     for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, a[0])); ++i) {
       kfl::Value part = kfl::at(a[0], kfl::to_int(i));
@@ -269,13 +271,13 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
   f["mesh_rot_axis"_v] = f.array(0.0, 0.0, 1.0);
   const int n = kfl::to_int(f.builtin("buffer_get_size"_b, a[0])) / 36;
   const int copies = kfl::to_int(f["mesh_num_per_batch"_v]);
-  kfl::Value out = f.builtin("buffer_create"_b, 8.0 * n * copies, 0.0, 1.0);
+  kfl::Value out = f.builtin("buffer_create"_b, 8.0 * n * copies, kfl::enums::buffer_fixed, 1.0);
   kfl::Value lo = f.array(9999999.0, 9999999.0, 9999999.0);
   kfl::Value hi = f.array(-9999999.0, -9999999.0, -9999999.0);
   for (int i = 0; i < n; ++i) {
-    f.builtin("buffer_seek"_b, a[0], 0.0, 36.0 * i);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, 36.0 * i);
     for (int axis = 0; axis < 3; ++axis) {
-      kfl::Value value = f.builtin("buffer_read"_b, a[0], 8.0);
+      kfl::Value value = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
       kfl::set_at(lo, axis, f.builtin("min"_b, kfl::at(lo, axis), value));
       kfl::set_at(hi, axis, f.builtin("max"_b, kfl::at(hi, axis), value));
     }
@@ -286,15 +288,15 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
   kfl::Value cy = (kfl::at(hi, 1) + kfl::at(lo, 1)) * 0.5;
   kfl::Value cz = (kfl::at(hi, 2) + kfl::at(lo, 2)) * 0.5;
   for (int i = 0; i < n; ++i) {
-    f.builtin("buffer_seek"_b, a[0], 0.0, 36.0 * i);
-    kfl::Value px = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value py = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value pz = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value nx = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value ny = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value nz = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value u = f.builtin("buffer_read"_b, a[0], 8.0);
-    kfl::Value v = f.builtin("buffer_read"_b, a[0], 8.0);
+    f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, 36.0 * i);
+    kfl::Value px = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value py = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value pz = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value nx = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value ny = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value nz = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value u = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
+    kfl::Value v = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
     kfl::Value bx = 255.0 * (0.5 + (px - cx) / s);
     kfl::Value by = 255.0 * (0.5 + (py - cy) / s);
     kfl::Value bz = 255.0 * (0.5 + (pz - cz) / s);
@@ -307,15 +309,15 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
                                                             -f.builtin("point_distance"_b, 0.0, 0.0, nx, ny))),
                                         180.0));
     for (int j = 0; j < copies; ++j) {
-      f.builtin("buffer_seek"_b, out, 0.0, 8.0 * (i + j * n));
-      f.builtin("buffer_write"_b, out, 1.0, bx);
-      f.builtin("buffer_write"_b, out, 1.0, by);
-      f.builtin("buffer_write"_b, out, 1.0, bz);
-      f.builtin("buffer_write"_b, out, 1.0, j);
-      f.builtin("buffer_write"_b, out, 1.0, bu);
-      f.builtin("buffer_write"_b, out, 1.0, bv);
-      f.builtin("buffer_write"_b, out, 1.0, heading);
-      f.builtin("buffer_write"_b, out, 1.0, elevation);
+      f.builtin("buffer_seek"_b, out, kfl::enums::buffer_seek_start, 8.0 * (i + j * n));
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, bx);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, by);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, bz);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, j);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, bu);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, bv);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, heading);
+      f.builtin("buffer_write"_b, out, kfl::enums::buffer_u8, elevation);
     }
   }
   f["mesh_vbuff"_v] = f.builtin("vertex_create_buffer_from_buffer"_b, out, f.get(controller, "spart_mesh_format"_v));
@@ -328,13 +330,13 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
 
 // The light direction normalised unless its squared length is 0 or 1.
 // Serves: SpartType.set_mesh_lighting, SpartType.set_mesh_rotation_axis.
-static void SpartType_normalise(kfl::Frame& f, kfl::ArgFrame& a, int first) {
-  kfl::Value l = a[first] * a[first] + a[first + 1] * a[first + 1] + a[first + 2] * a[first + 2];
+static void SpartType_normalise(kfl::Frame& f, kfl::Value& x, kfl::Value& y, kfl::Value& z) {
+  kfl::Value l = x * x + y * y + z * z;
   if (kfl::ne(l, 0.0) && kfl::ne(l, 1.0)) {
     kfl::Value scale = 1.0 / f.builtin("sqrt"_b, l);
-    a[first] *= scale;
-    a[first + 1] *= scale;
-    a[first + 2] *= scale;
+    x *= scale;
+    y *= scale;
+    z *= scale;
   }
 }
 
@@ -342,14 +344,19 @@ static void SpartType_normalise(kfl::Frame& f, kfl::ArgFrame& a, int first) {
 KFL_METHOD(SpartType, SpartType, set_mesh_lighting, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 5);
-  SpartType_normalise(f, a, 2);
-  f["mesh_light_dir"_v] = f.array(a[2], a[3], a[4]);
+  kfl::Value& ambient = a[0];
+  kfl::Value& light = a[1];
+  kfl::Value& x = a[2];
+  kfl::Value& y = a[3];
+  kfl::Value& z = a[4];
+  SpartType_normalise(f, x, y, z);
+  f["mesh_light_dir"_v] = f.array(x, y, z);
   f["mesh_light_col"_v] =
-              f.array(f.builtin("colour_get_red"_b, a[1]) / 255.0, f.builtin("colour_get_green"_b, a[1]) / 255.0,
-                      f.builtin("colour_get_blue"_b, a[1]) / 255.0);
+              f.array(f.builtin("colour_get_red"_b, light) / 255.0, f.builtin("colour_get_green"_b, light) / 255.0,
+                      f.builtin("colour_get_blue"_b, light) / 255.0);
   f["mesh_ambient_col"_v] =
-              f.array(f.builtin("colour_get_red"_b, a[0]) / 255.0, f.builtin("colour_get_green"_b, a[0]) / 255.0,
-                      f.builtin("colour_get_blue"_b, a[0]) / 255.0);
+              f.array(f.builtin("colour_get_red"_b, ambient) / 255.0, f.builtin("colour_get_green"_b, ambient) / 255.0,
+                      f.builtin("colour_get_blue"_b, ambient) / 255.0);
   return f.ret();
 }
 
@@ -357,8 +364,12 @@ KFL_METHOD(SpartType, SpartType, set_mesh_lighting, 15) {
 KFL_METHOD(SpartType, SpartType, set_mesh_rotation_axis, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
-  SpartType_normalise(f, a, 0);
-  f["mesh_rot_axis"_v] = f.array(a[0], a[1], a[2], f.builtin("degtorad"_b, a[3]));
+  kfl::Value& x = a[0];
+  kfl::Value& y = a[1];
+  kfl::Value& z = a[2];
+  kfl::Value& angle = a[3];
+  SpartType_normalise(f, x, y, z);
+  f["mesh_rot_axis"_v] = f.array(x, y, z, f.builtin("degtorad"_b, angle));
   return f.ret();
 }
 
@@ -445,8 +456,8 @@ KFL_CONSTRUCTOR(SpartType, SpartType) {
   f["face_moving_direction"_v] = false;
   f["colour"_v] = f.array(1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0);
   f["colour_type"_v] = 1.0;
-  f["blend_src"_v] = 5.0;
-  f["blend_dst"_v] = 6.0;
+  f["blend_src"_v] = kfl::enums::bm_src_alpha;
+  f["blend_dst"_v] = kfl::enums::bm_inv_src_alpha;
   f["blend_enable"_v] = true;
   f["alpha_test_ref"_v] = 0.00392156862745098;
   f["zwrite"_v] = true;

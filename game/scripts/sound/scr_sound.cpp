@@ -1,12 +1,13 @@
 // The script file "scr_sound": sounds played with the game's defaults (a random pitch, no
 // overlap of the same sound, the sound controller's switch for effects), stopped, listed,
 // audio groups loaded one after another with a progress log, and the listeners moved.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
 KFL_FILE(scr_sound)
 
 // scr_play_sound(sound, only_if_not_playing = true, loop = false, random_pitch = true,
-//                priority = 1, ignore_sfx_disabled = false): the voice, or -4
+//                priority = 1, ignore_sfx_disabled = false): the voice, or noone
 KFL_SCRIPT(scr_play_sound, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
@@ -22,9 +23,9 @@ KFL_SCRIPT(scr_play_sound, scr_sound) {
   a.default_to(4, 1.0);
   a.default_to(5, false);
   if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(ignore_sfx_disabled)) {
-    return f.ret(-4.0);
+    return f.ret(kfl::enums::noone);
   }
-  if (kfl::truthy(only_if_not_playing) && kfl::truthy(f.builtin("audio_is_playing"_b, sound))) return f.ret(-4.0);
+  if (kfl::truthy(only_if_not_playing) && kfl::truthy(f.builtin("audio_is_playing"_b, sound))) return f.ret(kfl::enums::noone);
   kfl::Value voice = f.builtin("audio_play_sound"_b, sound, priority, loop);
   if (kfl::truthy(random_pitch)) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
   return f.ret(voice);
@@ -58,9 +59,9 @@ KFL_SCRIPT(scr_play_sound_at, scr_sound) {
   a.default_to(7, 1.0);
   a.default_to(8, false);
   if (kfl::truthy(f.get(f.global("sound_controller"_v), "is_sfx_disabled"_v)) && !kfl::truthy(ignore_sfx_disabled)) {
-    return f.ret(-4.0);
+    return f.ret(kfl::enums::noone);
   }
-  if (kfl::truthy(only_if_not_playing) && kfl::truthy(f.builtin("audio_is_playing"_b, sound))) return f.ret(-4.0);
+  if (kfl::truthy(only_if_not_playing) && kfl::truthy(f.builtin("audio_is_playing"_b, sound))) return f.ret(kfl::enums::noone);
   kfl::Value voice = f.builtin("audio_play_sound_at"_b, sound, x, y, z, 150.0, 500.0, 1.0, loop, priority);
   if (kfl::truthy(random_pitch)) f.builtin("audio_sound_pitch"_b, voice, f.builtin("random_range"_b, 0.85, 1.15));
   return f.ret(voice);

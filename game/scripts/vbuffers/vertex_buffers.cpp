@@ -6,6 +6,7 @@
 // raw vertex-buffer files. Every element goes out through the direct vertex writers, four per
 // vertex in layout order; no buffer written here is touched by the checking built-ins. The
 // scripts stand in the order the body binds them.
+#include "game/scripts/foundation/enums.h"
 #include "game/support/ModelMemo.h"
 #include "game/support/VertexWrite.h"
 #include "game/support/kfl.h"
@@ -1601,7 +1602,7 @@ KFL_SCRIPT(vertex_buffer_create_obj_alt, vertex_buffers) {
   return f.ret(vbuff);
 }
 
-// vertex_buffer_create_obj(file_name, read_materials = true, colour = c_white, sprite = -4,
+// vertex_buffer_create_obj(file_name, read_materials = true, colour = c_white, sprite = noone,
 //                          matrix): through the reader, frozen; y and z always swapped.
 // Mend: a model read without materials or matrix is kept, unfrozen, under its name, its file's
 // size and time (looked at, not opened), its colour and its sprite; a later create with the
@@ -1618,7 +1619,7 @@ KFL_SCRIPT(vertex_buffer_create_obj, vertex_buffers) {
   kfl::Value format = f.global("render_vertex_format"_v);
   a.default_to(1, true);
   a.default_to(2, 16777215.0);
-  a.default_to(3, -4.0);
+  a.default_to(3, kfl::enums::noone);
   if (f.first_run()) {
     f.set_static("kept_keys"_v, f.array());
     f.set_static("kept_models"_v, f.array());
@@ -1709,7 +1710,7 @@ KFL_LOCAL(vertex_buffer_write_obj, vertex_buffers, read_face) {
 }
 
 // vertex_buffer_write_obj(vbuff, file_name, read_materials = true, colour = c_white,
-//                         sprite = -4, matrix = undefined, swap_yz = true): the model's
+//                         sprite = noone, matrix = undefined, swap_yz = true): the model's
 // triangles appended to a begun buffer; nothing is written until both files are read
 KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
   kfl::Frame f(code, self, other, result);
@@ -1723,7 +1724,7 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
   kfl::Value& swap_yz = a[6];
   a.default_to(2, true);
   a.default_to(3, 16777215.0);
-  a.default_to(4, -4.0);
+  a.default_to(4, kfl::enums::noone);
   a.default_to(6, true);
   if (f.first_run()) {
     f.set_static("read_line"_v, f.local_function(vertex_buffer_write_obj_read_line));

@@ -156,6 +156,7 @@ KFL_METHOD(Vector, Vectors, subtract_components, 13) {
 }
 
 // subtract(...): a vector of the same kind, one value per component, or a real
+// arguments by position: the script reads argument[0] to argument[3] by their count
 KFL_METHOD(Vector, Vectors, subtract, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -183,6 +184,7 @@ KFL_METHOD(Vector, Vectors, copy, 15) {
 }
 
 // equals(...): a vector of the same kind, or one value per component
+// arguments by position: the script reads argument[0] to argument[3] by their count
 KFL_METHOD(Vector, Vectors, equals, 16) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -204,7 +206,7 @@ KFL_METHOD(Vector, Vectors, equals_components, 17) {
 KFL_METHOD(Vector, Vectors, equals_vector, 18) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  bool equal = true;
+  kfl::Value equal = true;
   kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
   const int32_t count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
   for (int32_t i = 0; i < count; ++i) {
@@ -218,6 +220,7 @@ KFL_METHOD(Vector, Vectors, equals_vector, 18) {
 }
 
 // multiply(...): a vector of the same kind, one value per component, or a real
+// arguments by position: the script reads argument[0] to argument[3] by their count
 KFL_METHOD(Vector, Vectors, multiply, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);

@@ -26,27 +26,26 @@ KFL_SCRIPT(scr_sum_allowed, allowed_forms) {
   return f.ret(total);
 }
 
-// Arguments the script reads by position: by a computed index, through a helper, by their count.
+// The whole argument list passed on: the helper reads it.
+// Serves: scr_swap_allowed.
+static void allowed_swap(kfl::Frame& f, const kfl::Args& a) { f.builtin("array_set"_b, a[0], a[1], a[2]); }
+
+KFL_SCRIPT(scr_swap_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  if (kfl::truthy(f.builtin("array_contains"_b, a[0], a[2]))) return f.ret(false);
+  allowed_swap(f, a);
+  return f.ret(true);
+}
+
+// A computed index beside the names.
 KFL_SCRIPT(scr_total_allowed, allowed_forms) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  kfl::Value total = a[2];
+  kfl::Ref last = a[2];
+  kfl::Value total = last;
   for (int i = 0; i < 2; ++i) total += a[i];
   return f.ret(total);
-}
-
-static bool allowed_flag(const kfl::Args& a, int i) { return kfl::truthy(a[i]); }
-
-KFL_SCRIPT(scr_flagged_allowed, allowed_forms) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  return f.ret(allowed_flag(a, 3) ? a[0] : a[2]);
-}
-
-KFL_SCRIPT(scr_counted_allowed, allowed_forms) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  return f.ret(argc > 2 ? a[2] : a[0]);
 }
 
 // arguments by position: the script reads argument0 and argument3
