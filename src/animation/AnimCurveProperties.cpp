@@ -4,7 +4,6 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/SequenceProperties.h"
-#include "runtime/ArgGet.h"
 #include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"

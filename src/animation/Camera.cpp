@@ -7,7 +7,7 @@
 
 #include "graphics/Graphics.h"
 #include "graphics/Surface.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 #include "runtime/Compare.h"
 #include "runtime/GCOwnerStack.h"
 #include "runtime/GarbageCollector.h"
@@ -235,7 +235,7 @@ bool CCamera::RunScript(const RValue& value) {
     CallFunctionValueOnSelf(mgr.ScriptObject(), result.Get(), &value, 0, nullptr);
     return true;
   }
-  const int32_t index = ArgGetInt32(&value, 0);
+  const int32_t index = ValueGetInt32(&value);
   if (index == -1) return false;
   if (mgr.ScriptInstance()) {
     RValueHolder result;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "library/SaveRecords.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void CCameraManager::Save(IBuffer* buffer) {
     // A method cannot live in the file: it comes back as no script.
     for (int k = 0; k < 3; ++k) {
       const RValue* s = Scripts(*c, k);
-      out.S32(RValue_GetKind(s) == VALUE_OBJECT ? -1 : ArgGetInt32(s, 0));
+      out.S32(RValue_GetKind(s) == VALUE_OBJECT ? -1 : ValueGetInt32(s));
     }
     out.Bool(c->m_is2D);
     out.Bool(c->m_dirty);

@@ -6,7 +6,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/Sequence.h"
 #include "animation/SequenceProperties.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RefString.h"
 #include "script/RuntimeError.h"
@@ -240,7 +240,7 @@ RValue* SetEvents(CInstance* self, CInstance*, RValue* result, int argc, RValue*
   std::vector<const char*> texts;
   for (int32_t i = 0; i < a->m_length; ++i) {
     const RValue* e = a->At(i);
-    const char* text = RValue_GetKind(e) == VALUE_STRING ? ArgGetString(e, 0) : nullptr;
+    const char* text = RValue_GetKind(e) == VALUE_STRING ? ValueGetString(e) : nullptr;
     if (!text) {
       ReportRuntimeError("Entry %d in array passed to events property is not a string", i);
       return result;

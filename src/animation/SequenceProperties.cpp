@@ -5,7 +5,7 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/SequenceBase.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 
 #include "runtime/GCOwnerStack.h"
 #include "runtime/MemoryManager.h"
@@ -66,7 +66,7 @@ void SequenceProperty_SetText(RValue* result, const char* text) {
 }
 
 void SequenceProperty_ReplaceText(char*& field, const RValue* value) {
-  const char* text = ArgGetString(value, 0);
+  const char* text = ValueGetString(value);
   char* copy = AnimCurve_CopyText(text ? text : "");
   MemFree(field);
   field = copy;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/AudioTestEngine.h"
-#include "runtime/ArgGet.h"
+#include "runtime/BuiltinName.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/StringArena.h"
 #include "runtime/ValueTestUtil.h"

@@ -4,11 +4,8 @@
 #include "graphics/Surface.h"
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
-#include "runtime/ArgGet.h"
 #include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
 #include "script/Console.h"
-#include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 #include <gif_lib.h>
@@ -91,20 +88,13 @@ void Discard(GifEntry* e) {
   *e = GifEntry{nullptr, -1};
 }
 
-void F_GifOpen(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  RValue_SetReal(&r, -1.0);
-  if (argc < 2) {
-    ReportRuntimeError("gif_open: must specify dimensions for gif");
-    return;
-  }
-  const int width = ArgGetInt32(args, 0), height = ArgGetInt32(args, 1);
-  // A GIF's sides are 16-bit; anything else could not be written.
-  if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return;
-  int background = 0;
-  if (argc >= 3) {
-    const int32_t c = ArgGetInt32(args, 2);
-    background = Gif_FixedIndex(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-  }
+}  // namespace
+
+// A GIF's sides are 16-bit; anything else could not be written.
+bool Gif_SizeFits(int width, int height) { return width >= 1 && height >= 1 && width <= 0xFFFF && height <= 0xFFFF; }
+
+int32_t Gif_Open(int width, int height, int background) {
+  if (!Gif_SizeFits(width, height)) return -1;
   size_t slot = 0;
   while (slot < g_gifs.size() && g_gifs[slot].gif) ++slot;
   if (slot == g_gifs.size()) {
@@ -113,13 +103,13 @@ void F_GifOpen(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
     slot = old;
   }
   const int32_t buffer = Buffer_Create(16384, eBuffer_Grow, 1);
-  if (!Buffer_Get(buffer)) return;
+  if (!Buffer_Get(buffer)) return -1;
   int error = 0;
   GifFileType* gif =
       EGifOpen(reinterpret_cast<void*>(static_cast<intptr_t>(buffer)), Gif_WriteToBuffer, &error);
   if (!gif) {
     Buffer_Free(buffer);
-    return;
+    return -1;
   }
   gif->SWidth = width;
   gif->SHeight = height;
@@ -129,8 +119,10 @@ void F_GifOpen(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   gif->ExtensionBlockCount = 0;
   gif->ExtensionBlocks = nullptr;
   g_gifs[slot] = GifEntry{gif, buffer};
-  RValue_SetReal(&r, static_cast<double>(slot));
+  return static_cast<int32_t>(slot);
 }
+
+namespace {
 
 struct FreeMem {
   void operator()(uint8_t* p) const { MemFree(p); }
@@ -154,25 +146,16 @@ bool AddFrameBlocks(SavedImage* frame, int delay) {
                               control) == GIF_OK;
 }
 
-void F_GifAddSurface(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  RValue_SetReal(&r, -1.0);
-  if (argc < 3) return;
-  const int32_t index = ArgGetInt32(args, 0);
-  const int32_t surface = ArgGetInt32(args, 1);
-  const int delay = ArgGetInt32(args, 2);
-  int xOffset = 0, yOffset = 0;
-  if (argc >= 5) {
-    xOffset = ArgGetInt32(args, 3);
-    yOffset = ArgGetInt32(args, 4);
-  }
-  const bool quantise = argc >= 6 ? ArgGetInt32(args, 5) != 0 : true;
+}  // namespace
+
+int32_t Gif_AddSurface(int32_t index, int32_t surface, int delay, int xOffset, int yOffset, bool quantise) {
   GifEntry* e = Lookup(index);
-  if (!e || !Surface_Exists(surface)) return;
+  if (!e || !Surface_Exists(surface)) return -1;
   const int format = Surface_GetFormat(surface);
   if (format != 6) {
     DiagnosticConsole_Printf("gif_add_surface - can't add surface with format %s, must be %s\n",
                              Surface_FormatName(format), Surface_FormatName(6));
-    return;
+    return -1;
   }
   GifFileType* gif = e->gif;
   const int w = gif->SWidth, h = gif->SHeight;
@@ -181,8 +164,7 @@ void F_GifAddSurface(RValue& r, CInstance*, CInstance*, int argc, RValue* args) 
   int readFormat = 0;
   std::unique_ptr<uint8_t, FreeMem> pixels(
       Texture_ReadPixels(Surface_GetDeviceTexture(surface), 0, 0, sw, sh, &readFormat));
-  RValue_SetReal(&r, 0.0);
-  if (!pixels) return;
+  if (!pixels) return 0;
 
   // Built apart from the GIF and handed over whole, so an error leaves the GIF as it was.
   auto* raster = static_cast<GifByteType*>(std::malloc(n));
@@ -193,10 +175,7 @@ void F_GifAddSurface(RValue& r, CInstance*, CInstance*, int argc, RValue* args) 
     std::free(raster);
     raster = nullptr;
   }
-  if (!raster) {
-    RValue_SetReal(&r, -1.0);
-    return;
-  }
+  if (!raster) return -1;
   std::memset(raster, gif->SBackGroundColor, n);
   for (int y = 0; y < h; ++y) {
     const int64_t sy = static_cast<int64_t>(y) + yOffset;
@@ -243,8 +222,7 @@ void F_GifAddSurface(RValue& r, CInstance*, CInstance*, int argc, RValue* args) 
   if (!frame) {
     std::free(raster);
     GifFreeMapObject(map);
-    RValue_SetReal(&r, -1.0);
-    return;
+    return -1;
   }
   frame->ImageDesc.Left = 0;
   frame->ImageDesc.Top = 0;
@@ -253,11 +231,10 @@ void F_GifAddSurface(RValue& r, CInstance*, CInstance*, int argc, RValue* args) 
   frame->ImageDesc.Interlace = false;
   frame->ImageDesc.ColorMap = map;
   frame->RasterBits = raster;
-  if (!AddFrameBlocks(frame, delay)) RValue_SetReal(&r, -1.0);
+  return AddFrameBlocks(frame, delay) ? 0 : -1;
 }
 
-// Writes and closes the GIF; the buffer index, or -1 for a bad index.
-int32_t Finish(int32_t index) {
+int32_t Gif_Finish(int32_t index) {
   GifEntry* e = Lookup(index);
   if (!e) return -1;
   const int32_t buffer = e->buffer;
@@ -273,22 +250,13 @@ int32_t Finish(int32_t index) {
   return buffer;
 }
 
-void F_GifSave(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  RValue_SetReal(&r, -1.0);
-  if (argc < 2) return;
-  const char* name = ArgGetString(args, 1);
-  const int32_t buffer = Finish(ArgGetInt32(args, 0));
-  if (buffer < 0) return;
+int32_t Gif_Save(int32_t index, const char* name) {
+  const int32_t buffer = Gif_Finish(index);
+  if (buffer < 0) return -1;
   if (IBuffer* b = Buffer_Get(buffer)) b->SaveToFile(name, 0, -1);
   Buffer_Free(buffer);
-  RValue_SetReal(&r, 0.0);
+  return 0;
 }
-
-void F_GifSaveBuffer(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  RValue_SetReal(&r, argc >= 1 ? Finish(ArgGetInt32(args, 0)) : -1);
-}
-
-}  // namespace
 
 int Gif_FixedIndex(int r, int g, int b) {
   const int ri = static_cast<int>(static_cast<float>(r) * 8.0f / 256.0f);
@@ -454,11 +422,4 @@ void Gif_CloseAll() {
   for (GifEntry& e : g_gifs)
     if (e.gif) Discard(&e);
   g_gifs.clear();
-}
-
-void Builtins_Register_Gif() {
-  Function_Add("gif_open", F_GifOpen, -1);
-  Function_Add("gif_add_surface", F_GifAddSurface, -1);
-  Function_Add("gif_save", F_GifSave, 2);
-  Function_Add("gif_save_buffer", F_GifSaveBuffer, 1);
 }

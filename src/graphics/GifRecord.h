@@ -31,6 +31,21 @@ class NeuQuant {
 // Fixed-palette entry of an 8-bit colour.
 int Gif_FixedIndex(int r, int g, int b);
 
+// Whether a GIF of these sides can be written (1 to 65535 each).
+bool Gif_SizeFits(int width, int height);
+// Opens a GIF on the fixed palette with `background` as its background index: its index, or
+// -1 when the sides do not fit or no buffer could be made.
+int32_t Gif_Open(int width, int height, int background);
+// Adds surface `surface` as a frame shown for `delay` hundredths, read from (xOffset, yOffset):
+// quantised to a palette of its own, or on the fixed palette. 0 when added (also when the
+// surface's pixels could not be read), -1 for a bad GIF, surface or format, or a failed add.
+int32_t Gif_AddSurface(int32_t index, int32_t surface, int delay, int xOffset, int yOffset, bool quantise);
+// Writes and closes the GIF: its buffer index (the caller's), or -1 for a bad index.
+int32_t Gif_Finish(int32_t index);
+// Writes and closes the GIF into file `name`: 0, or -1 for a bad index.
+int32_t Gif_Save(int32_t index, const char* name);
+
+// gif_open, gif_add_surface, gif_save, gif_save_buffer (builtins_gif.cpp).
 void Builtins_Register_Gif();
 // Closes every open GIF without writing it (shut-down, tests).
 void Gif_CloseAll();

@@ -5,7 +5,6 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/TextureLoadManager.h"
-#include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 
 #include <algorithm>
@@ -263,11 +262,6 @@ int Texture_HandleToIndex(int64_t handle, const TPE** tpe) {
   if (!TPE_IsKnown(p)) return -1;
   if (tpe) *tpe = p;
   return Texture_GetEntry(p->texture) ? p->texture : -1;
-}
-
-int64_t Texture_ArgHandle(const RValue* args, int i) {
-  if (RValue_GetKind(args + i) == VALUE_PTR && args[i].m_ptr == nullptr) return -1;
-  return ArgGetPtrOrInt(args, i);
 }
 
 void EmbeddedImage_SetTable(const EmbeddedImage* images, size_t count) {

@@ -73,8 +73,8 @@ void TPE_UnregisterAll();
 bool TPE_IsKnown(const TPE* tpe);
 // The texture index a handle names, or -1; `tpe` receives the TPE when it is one.
 int Texture_HandleToIndex(int64_t handle, const TPE** tpe);
-// Argument i as a texture handle (a number or a pointer): a null pointer is no texture (-1),
-// while the number 0 stays texture page 0.
+// Argument i of a built-in as a texture handle, a number or a pointer (builtins_texture.cpp):
+// a null pointer is no texture (-1), while the number 0 stays texture page 0.
 int64_t Texture_ArgHandle(const RValue* args, int i);
 inline int64_t TPE_Handle(const TPE* tpe) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(tpe)); }
 // Where an entry lies on its page: left, top, right, bottom (page fractions), crop x and y,

@@ -206,3 +206,8 @@ void Builtins_Register_Texture() {
   Function_Add("texturegroup_set_mode", F_GroupSetMode, -1);
   Function_Add("texture_debug_messages", F_DebugMessages, 1);
 }
+
+int64_t Texture_ArgHandle(const RValue* args, int i) {
+  if (RValue_GetKind(args + i) == VALUE_PTR && args[i].m_ptr == nullptr) return -1;
+  return ArgGetPtrOrInt(args, i);
+}

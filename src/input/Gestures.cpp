@@ -15,9 +15,6 @@
 #include "library/CDS_Map.h"
 #include "library/DS_Registry.h"
 #include "os/Timing.h"
-#include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
-#include "script/FunctionTable.h"
 
 namespace {
 
@@ -725,30 +722,6 @@ int32_t CountGestureObjects(IInputEventWorld& world) {
   return count;
 }
 
-// ---- built-ins
-
-void SetTime(int64_t* field, RValue* args) { *field = static_cast<int64_t>(ArgGetReal(args, 0) * 1000000.0); }
-
-#define GESTURE_TIME(setter, getter, field)                                                                     \
-  void setter(RValue&, CInstance*, CInstance*, int, RValue* args) { SetTime(&g_settings.field, args); }        \
-  void getter(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_ResultReal(r, Seconds(g_settings.field)); }
-#define GESTURE_FLOAT(setter, getter, field)                                                                    \
-  void setter(RValue&, CInstance*, CInstance*, int, RValue* args) { g_settings.field = ArgGetFloat(args, 0); } \
-  void getter(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_ResultReal(r, g_settings.field); }
-
-GESTURE_TIME(F_DragTime, F_GetDragTime, dragTime)
-GESTURE_FLOAT(F_DragDistance, F_GetDragDistance, dragDistance)
-GESTURE_FLOAT(F_FlickSpeed, F_GetFlickSpeed, flickSpeed)
-GESTURE_TIME(F_DoubleTapTime, F_GetDoubleTapTime, doubleTapTime)
-GESTURE_FLOAT(F_DoubleTapDistance, F_GetDoubleTapDistance, doubleTapDistance)
-GESTURE_FLOAT(F_PinchDistance, F_GetPinchDistance, pinchDistance)
-GESTURE_FLOAT(F_PinchAngleTowards, F_GetPinchAngleTowards, pinchAngleTowards)
-GESTURE_FLOAT(F_PinchAngleAway, F_GetPinchAngleAway, pinchAngleAway)
-GESTURE_TIME(F_RotateTime, F_GetRotateTime, rotateTime)
-GESTURE_FLOAT(F_RotateAngle, F_GetRotateAngle, rotateAngle)
-void F_TapCount(RValue&, CInstance*, CInstance*, int, RValue* args) { g_settings.tapCount = ArgGetBool(args, 0); }
-void F_GetTapCount(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_ResultReal(r, g_settings.tapCount ? 1 : 0); }
-
 }  // namespace
 
 GestureSettings& Gestures_Settings() { return g_settings; }
@@ -793,37 +766,4 @@ void Gestures_Shutdown() {
   g_rec.objectCount = 0;
   g_rec.world = nullptr;
   g_eventData = -1;
-}
-
-void InitGestureFunctions() {
-  struct Entry {
-    const char* name;
-    TRoutine fn;
-    int argc;
-  };
-  static const Entry entries[] = {
-      {"gesture_drag_time", F_DragTime, 1},
-      {"gesture_drag_distance", F_DragDistance, 1},
-      {"gesture_flick_speed", F_FlickSpeed, 1},
-      {"gesture_double_tap_time", F_DoubleTapTime, 1},
-      {"gesture_double_tap_distance", F_DoubleTapDistance, 1},
-      {"gesture_pinch_distance", F_PinchDistance, 1},
-      {"gesture_pinch_angle_towards", F_PinchAngleTowards, 1},
-      {"gesture_pinch_angle_away", F_PinchAngleAway, 1},
-      {"gesture_rotate_time", F_RotateTime, 1},
-      {"gesture_rotate_angle", F_RotateAngle, 1},
-      {"gesture_tap_count", F_TapCount, 1},
-      {"gesture_get_drag_time", F_GetDragTime, 0},
-      {"gesture_get_drag_distance", F_GetDragDistance, 0},
-      {"gesture_get_flick_speed", F_GetFlickSpeed, 0},
-      {"gesture_get_double_tap_time", F_GetDoubleTapTime, 0},
-      {"gesture_get_double_tap_distance", F_GetDoubleTapDistance, 0},
-      {"gesture_get_pinch_distance", F_GetPinchDistance, 0},
-      {"gesture_get_pinch_angle_towards", F_GetPinchAngleTowards, 0},
-      {"gesture_get_pinch_angle_away", F_GetPinchAngleAway, 0},
-      {"gesture_get_rotate_time", F_GetRotateTime, 0},
-      {"gesture_get_rotate_angle", F_GetRotateAngle, 0},
-      {"gesture_get_tap_count", F_GetTapCount, 0},
-  };
-  for (const Entry& e : entries) Function_Add(e.name, e.fn, e.argc);
 }

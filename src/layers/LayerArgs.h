@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "layers/Layers.h"
-#include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
@@ -20,16 +19,14 @@ inline bool LayerArgs_CountIs(const char* name, int argc, int want, const char* 
 }
 
 // A layer named by a string (ignoring case) or given by id.
-inline CLayer* LayerArgs_Layer(CLayerRoom* room, const RValue* a, int i) {
-  if (RValue_GetKind(&a[i]) == VALUE_STRING) return LayerManager_FindLayerByName(room, ArgGetString(a, i));
-  return LayerManager_GetLayer(room, ArgGetInt32(a, i));
-}
+CLayer* LayerArgs_Layer(CLayerRoom* room, const RValue* a, int i);
 
-// The element of argument `i` in the target room when it has the type of `T`, else null.
+// The element of argument `i` in the target room when it has type `type`, else null.
+LayerElement* LayerArgs_ElementOfType(const RValue* a, int32_t type, int i);
+// The same as the element class `T` of that type.
 template <class T>
 T* LayerArgs_Element(const RValue* a, int32_t type, int i = 0) {
-  LayerElement* e = LayerManager_GetElement(Layer_GetTargetRoom(), ArgGetInt32(a, i));
-  return e && e->m_type == type ? static_cast<T*>(e) : nullptr;
+  return static_cast<T*>(LayerArgs_ElementOfType(a, type, i));
 }
 
 // The first element of `layer` with id `id`, searched from the front, when it has `type`.

@@ -5,7 +5,7 @@
 
 #include "datafile/Format.h"
 #include "layers/Layers.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 
 using namespace DataFile;
 
@@ -86,7 +86,7 @@ void AppendValues(LayerEffectParam& param, const Reader& r, size_t at) {
   } else if (kind == 0) {
     RValue arg;
     RValue_SetString(&arg, text ? text : "");
-    out[0] = ArgGetFloat(&arg, 0);
+    out[0] = ValueGetFloat(&arg);
     RValue_Destroy(&arg);
   } else {
     out[0] = 0;

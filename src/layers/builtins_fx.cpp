@@ -4,6 +4,7 @@
 
 #include "graphics/Effects.h"
 #include "layers/LayerArgs.h"
+#include "runtime/ArgGet.h"
 #include "layers/LayerEffects.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RefArray.h"

@@ -26,6 +26,16 @@ CLayer* LayerArg(const RValue* a) { return LayerArgs_Layer(Layer_GetTargetRoom()
 
 }  // namespace
 
+CLayer* LayerArgs_Layer(CLayerRoom* room, const RValue* a, int i) {
+  if (RValue_GetKind(&a[i]) == VALUE_STRING) return LayerManager_FindLayerByName(room, ArgGetString(a, i));
+  return LayerManager_GetLayer(room, ArgGetInt32(a, i));
+}
+
+LayerElement* LayerArgs_ElementOfType(const RValue* a, int32_t type, int i) {
+  LayerElement* e = LayerManager_GetElement(Layer_GetTargetRoom(), ArgGetInt32(a, i));
+  return e && e->m_type == type ? e : nullptr;
+}
+
 void LayerArgs_ResultArray(RValue& r, const std::vector<double>& values) {
   RValue_Destroy(&r);
   r.m_pArray = RefArray_Create();

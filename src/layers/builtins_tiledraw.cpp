@@ -7,6 +7,7 @@
 #include "graphics/TextureTable.h"
 #include "layers/Background.h"
 #include "layers/LayerArgs.h"
+#include "runtime/ArgGet.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "layers/TileDraw.h"

@@ -7,7 +7,7 @@
 #include "library/BufferTable.h"
 #include "library/IBuffer.h"
 #include "library/LibraryConsole.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 #include "runtime/MemoryManager.h"
 #include "script/RuntimeError.h"
 
@@ -317,12 +317,12 @@ double BufferAsync_GroupOption(const char* name, const RValue* value) {
   };
   for (const TextOption& t : texts) {
     if (std::strcmp(name, t.name) == 0) {
-      SetText(t.slot, ArgGetString(value, 0), t.emptyMeansNone);
+      SetText(t.slot, ValueGetString(value), t.emptyMeansNone);
       return 1;
     }
   }
   if (std::strcmp(name, "showdialog") == 0) {
-    g_options.showDialog = ArgGetBool(value, 0);
+    g_options.showDialog = ValueGetBool(value);
     return 1;
   }
   struct IntOption {
@@ -336,20 +336,20 @@ double BufferAsync_GroupOption(const char* name, const RValue* value) {
                             {"ps_create_backup", &g_options.psCreateBackup}};
   for (const IntOption& o : ints) {
     if (std::strcmp(name, o.name) == 0) {
-      *o.slot = ArgGetInt32(value, 0);
+      *o.slot = ValueGetInt32(value);
       return 0;
     }
   }
   if (std::strcmp(name, "ps5_nospace_dialog") == 0) {
-    g_options.ps5NoSpaceDialog = ArgGetInt32(value, 0) != 0;
+    g_options.ps5NoSpaceDialog = ValueGetInt32(value) != 0;
     return 0;
   }
   if (std::strcmp(name, "ps5_retrysavewhennospace") == 0) {
-    g_options.ps5RetrySaveWhenNoSpace = ArgGetInt32(value, 0) != 0;
+    g_options.ps5RetrySaveWhenNoSpace = ValueGetInt32(value) != 0;
     return 0;
   }
   if (std::strcmp(name, "temprloc") == 0) {
-    BufferFile_AllowSaveDirectory(ArgGetString(value, 0));
+    BufferFile_AllowSaveDirectory(ValueGetString(value));
     return 0;
   }
   LibraryConsole_Print("unknown option %s passed to F_BUFFER_Async_Group_Option\n", name);

@@ -7,7 +7,7 @@
 #include "library/DS_GCProxy.h"
 #include "library/DS_Registry.h"
 #include "library/Sort.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 #include "runtime/Compare.h"
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
@@ -317,7 +317,7 @@ void CDS_Grid::RegionSum(RValue* result, int32_t x1, int32_t y1, int32_t x2, int
   double sum = 0;
   ForRect(*this, x1, y1, x2, y2, [&](int32_t, int32_t, const RValue* cell) {
     RValue plain = *cell;
-    sum += ArgGetReal(&plain, 0);
+    sum += ValueGetReal(&plain);
     return true;
   });
   RValue_Destroy(result);

@@ -15,7 +15,7 @@
 #include "library/CDS_Stack.h"
 #include "library/DS_GCProxy.h"
 #include "os/Mutex.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 #include "runtime/Compare.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
@@ -130,7 +130,7 @@ int32_t MarkedIndex(const RValue* item) {
 int32_t ServiceIndex(int32_t index, uint32_t type, const DsPool& pool) {
   RValue ref;
   RValue_SetRef(&ref, type, index);
-  const int32_t i = ArgGetRef(&ref, 0, type, pool.m_length, pool.m_pSlots, false);
+  const int32_t i = ValueGetRef(&ref, type, pool.m_length, pool.m_pSlots, false);
   return Lookup(pool, i) ? i : -1;
 }
 

@@ -9,7 +9,7 @@
 #include "library/ExternalCall.h"
 #include "library/Random.h"
 #include "library/RunnerInterface.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/Base64.h"
 #include "runtime/RValue.h"
@@ -410,7 +410,7 @@ const char* Extension_OptionString(const char* extension, const char* option) {
   Extension_OptionValue(value.Get(), extension, option);
   // The text outlives the value: libraries get a copy they can keep until the next call.
   static std::string text;
-  text = ArgGetString(value.Get(), 0);
+  text = ValueGetString(value.Get());
   return text.c_str();
 }
 
@@ -419,7 +419,7 @@ double Extension_OptionReal(const char* extension, const char* option) {
   Extension_OptionValue(value.Get(), extension, option);
   switch (RValue_GetKind(value.Get())) {
     case VALUE_REAL: case VALUE_BOOL: return value.Get()->m_real;
-    case VALUE_STRING: return ParseDecimal(ArgGetString(value.Get(), 0));
+    case VALUE_STRING: return ParseDecimal(ValueGetString(value.Get()));
     default: return 0;
   }
 }
@@ -429,58 +429,4 @@ void Extension_SetInstanceHooks(const ExtensionInstanceHooks* hooks) { g_instanc
 void Extension_InstallScriptHooks() {
   Function_SetExtensionFinder(Extension_FindFunctionId);
   Function_SetExtensionCaller(Extension_CallFunction);
-}
-
-// ---------------------------------------------------------------- built-ins
-
-namespace {
-
-int32_t PackageArgument(int argc, int wanted, RValue* args, const char* message) {
-  if (argc != wanted) {
-    ReportRuntimeError("%s", message);
-    return -2;
-  }
-  return Extension_FindPackage(ArgGetString(args, 0));
-}
-
-void F_ExtensionExists(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  const int32_t p = PackageArgument(argc, 1, args, "extension_exists() - requires one argument to be passed in");
-  if (p != -2) RValue_ResultReal(r, p >= 0 ? 1 : 0);
-}
-
-template <void (*Query)(int32_t, RValue*)>
-void QueryBuiltin(RValue& r, int argc, RValue* args, const char* message) {
-  const int32_t p = PackageArgument(argc, 1, args, message);
-  if (p >= 0) Query(p, &r);
-}
-
-void F_ExtensionGetVersion(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  QueryBuiltin<Extension_GetVersion>(r, argc, args, "extension_get_version() - requires one argument to be passed in");
-}
-void F_ExtensionGetOptions(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  QueryBuiltin<Extension_GetOptions>(r, argc, args, "extension_get_options() - requires one argument to be passed in");
-}
-void F_ExtensionGetOptionCount(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  QueryBuiltin<Extension_GetOptionCount>(r, argc, args,
-                                         "extension_get_option_count() - requires one argument to be passed in");
-}
-void F_ExtensionGetOptionNames(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  QueryBuiltin<Extension_GetOptionNames>(r, argc, args,
-                                         "extension_get_option_names() - requires one argument to be passed in");
-}
-void F_ExtensionGetOptionValue(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  const int32_t p =
-      PackageArgument(argc, 2, args, "extension_get_option_value() - requires two arguments to be passed in");
-  if (p >= 0) Extension_GetOptionValue(p, ArgGetString(args, 1), &r);
-}
-
-}  // namespace
-
-void Builtins_Register_Extensions() {
-  Function_Add("extension_exists", F_ExtensionExists, 1);
-  Function_Add("extension_get_version", F_ExtensionGetVersion, 1);
-  Function_Add("extension_get_options", F_ExtensionGetOptions, 1);
-  Function_Add("extension_get_option_count", F_ExtensionGetOptionCount, 1);
-  Function_Add("extension_get_option_names", F_ExtensionGetOptionNames, 1);
-  Function_Add("extension_get_option_value", F_ExtensionGetOptionValue, 2);
 }

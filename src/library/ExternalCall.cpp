@@ -14,11 +14,10 @@
 #include "library/CDS_Map.h"
 #include "library/LoadSave.h"
 #include "library/RunnerInterface.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 #include "runtime/RValue.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
-#include "script/RuntimeError.h"
 
 namespace {
 
@@ -324,7 +323,7 @@ void DLL_CallFunction(CInstance* self, CInstance* other, int32_t index, int32_t 
     const RValue* a = &args[i];
     switch (RValue_GetKind(a)) {
       case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF:
-        nums[i] = ArgGetReal(args, i);
+        nums[i] = ValueGetReal(a);  // numeric kinds: never an error
         break;
       case VALUE_PTR: texts[i] = static_cast<const char*>(a->m_ptr); break;
       case VALUE_STRING: texts[i] = a->m_pString ? a->m_pString->m_text : nullptr; break;
@@ -382,56 +381,4 @@ void DLL_FreeAll() {
   g_table.clear();
   g_lastDiagnosedPath.clear();
   g_lastDiagnosis.clear();
-}
-
-// ---------------------------------------------------------------- built-ins
-
-namespace {
-
-void F_ExternalDefine(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
-  RValue_ResultReal(r, -1);
-  const int32_t n = argc >= 5 ? ArgGetInt32(args, 4) : -1;
-  if (argc < 5 || n < 0 || argc != n + 5) {
-    ReportRuntimeError("Wrong number of arguments to external_define()");
-    return;
-  }
-  if (n > kDllMaxArguments) {
-    ReportRuntimeError("DLL functions can have at most 16 arguments");
-    return;
-  }
-  int32_t flags[kDllMaxArguments] = {};
-  for (int32_t i = 0; i < n; ++i) flags[i] = ArgGetInt32(args, 5 + i) == 1 ? 1 : 0;
-  if (n > 4)
-    for (int32_t i = 0; i < n; ++i)
-      if (ArgGetInt32(args, 5 + i) != 0) {
-        ReportRuntimeError("DLL functions with more than 4 arguments cannot have string arguments");
-        return;
-      }
-  const std::string file = ArgGetString(args, 0), name = ArgGetString(args, 1);
-  const int32_t index = DLL_Define(file.c_str(), name.c_str(), ArgGetInt32(args, 2), n, flags, ArgGetInt32(args, 3) == 1);
-  if (index < 0) ReportRuntimeError("Error defining an external function.");
-  RValue_ResultReal(r, index);
-}
-
-void F_ExternalCall(RValue& r, CInstance* self, CInstance* other, int argc, RValue* args) {
-  if (argc < 1) return;  // nothing to call: undefined
-  const int32_t index = ArgGetInt32(args, 0);
-  if (index < 0) {
-    RValue_ResultReal(r, -1);
-    return;
-  }
-  DLL_CallFunction(self, other, index, argc - 1, args + 1, &r);
-}
-
-void F_ExternalFree(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  const char* name = ArgGetString(args, 0);
-  if (name && *name) DLL_FreeLibrary(name);
-}
-
-}  // namespace
-
-void Builtins_Register_External() {
-  Function_Add("external_define", F_ExternalDefine, -1);
-  Function_Add("external_call", F_ExternalCall, -1);
-  Function_Add("external_free", F_ExternalFree, 1);
 }

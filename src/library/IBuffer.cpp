@@ -8,7 +8,7 @@
 #include "library/BufferFiles.h"
 #include "library/Digest.h"
 #include "library/LibraryConsole.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 #include "runtime/Base64.h"
 #include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"
@@ -40,46 +40,46 @@ int32_t EncodeValue(int32_t type, const RValue* value, bool forFill, uint8_t loc
   switch (type) {
     case eBuffer_U8:
     case eBuffer_S8:
-      local[0] = static_cast<uint8_t>(ArgGetInt32(value, 0));
+      local[0] = static_cast<uint8_t>(ValueGetInt32(value));
       return 1;
     case eBuffer_U16:
-      StoreLE(local, forFill ? static_cast<uint32_t>(ArgGetInt32(value, 0)) : ArgGetUint32(value, 0), 2);
+      StoreLE(local, forFill ? static_cast<uint32_t>(ValueGetInt32(value)) : ValueGetUint32(value), 2);
       return 2;
     case eBuffer_S16:
-      StoreLE(local, static_cast<uint32_t>(ArgGetInt32(value, 0)), 2);
+      StoreLE(local, static_cast<uint32_t>(ValueGetInt32(value)), 2);
       return 2;
     case eBuffer_U32:
-      StoreLE(local, forFill ? static_cast<uint32_t>(ArgGetInt32(value, 0)) : ArgGetUint32(value, 0), 4);
+      StoreLE(local, forFill ? static_cast<uint32_t>(ValueGetInt32(value)) : ValueGetUint32(value), 4);
       return 4;
     case eBuffer_S32:
-      StoreLE(local, static_cast<uint32_t>(ArgGetInt32(value, 0)), 4);
+      StoreLE(local, static_cast<uint32_t>(ValueGetInt32(value)), 4);
       return 4;
     case eBuffer_F16:
-      StoreLE(local, Float_ToHalf(ArgGetReal(value, 0)), 2);
+      StoreLE(local, Float_ToHalf(ValueGetReal(value)), 2);
       return 2;
     case eBuffer_F32: {
-      const float f = ArgGetFloat(value, 0);
+      const float f = ValueGetFloat(value);
       uint32_t u;
       std::memcpy(&u, &f, 4);
       StoreLE(local, u, 4);
       return 4;
     }
     case eBuffer_F64: {
-      const double d = ArgGetReal(value, 0);
+      const double d = ValueGetReal(value);
       uint64_t u;
       std::memcpy(&u, &d, 8);
       StoreLE(local, u, 8);
       return 8;
     }
     case eBuffer_Bool:
-      local[0] = ArgGetBool(value, 0) ? 1 : 0;
+      local[0] = ValueGetBool(value) ? 1 : 0;
       return 1;
     case eBuffer_U64:
       StoreLE(local, static_cast<uint64_t>(RValueToInt64(value)), 8);
       return 8;
     case eBuffer_String:
     case eBuffer_Text: {
-      const char* text = ArgGetString(value, 0);
+      const char* text = ValueGetString(value);
       if (!text) return -1;
       const size_t n = std::strlen(text) + (type == eBuffer_String ? 1 : 0);
       if (n > static_cast<size_t>(kMaxSize)) return -1;
@@ -972,7 +972,7 @@ float Half_ToFloat(uint16_t h) {
 int32_t Buffer_Fast::Write(int32_t type, const RValue* value) {
   if (type != eBuffer_U8) return -4;
   if (m_position >= m_size) return -2;
-  m_pStart[m_position] = static_cast<uint8_t>(ArgGetInt32(value, 0));
+  m_pStart[m_position] = static_cast<uint8_t>(ValueGetInt32(value));
   if (m_position >= m_usedSize) m_usedSize = m_position + 1;
   ++m_position;
   return 0;
@@ -995,6 +995,6 @@ void Buffer_Fast::Peek(int32_t offset, int32_t type, RValue* out) {
 
 void Buffer_Fast::Poke(int32_t offset, int32_t type, const RValue* value) {
   if (type != eBuffer_U8 || offset < 0 || offset >= m_size) return;
-  m_pStart[offset] = static_cast<uint8_t>(ArgGetInt32(value, 0));
+  m_pStart[offset] = static_cast<uint8_t>(ValueGetInt32(value));
   if (offset >= m_usedSize) m_usedSize = offset + 1;
 }

@@ -8,7 +8,6 @@
 #include "physics/PhysicsBuiltins.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/PhysicsShapeChecks.h"
-#include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"

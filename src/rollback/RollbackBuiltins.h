@@ -1,7 +1,7 @@
 #pragma once
-// The script face of rollback: the rollback_* built-ins and the six read-only variables, and
-// the player information and preference records they share with the frame driver and the
-// session listener. Main thread only.
+// The script face of rollback: the rollback_* built-ins and the six read-only variables
+// (builtins_rollback.cpp), and the player information and preference records they share with
+// the frame driver and the session listener (RollbackPlayers.cpp). Main thread only.
 #include <cstdint>
 #include <string>
 
@@ -29,5 +29,10 @@ PlayerPrefsRecord PlayerPrefs_FromValue(const RValue& value);
 // The text after the first "=" of the first command-line parameter (from the second on) that
 // starts with `name` and holds "="; empty when there is none.
 std::string Rollback_GetLaunchParameter(const char* name);
+// A created game's API host: the launch parameter api_env when given (kept for later games).
+void Rollback_TakeApiHostFromLaunch();
+// Starts the created game's session on this machine: a sync test of every player, or a
+// single player; each player gets its local info and, when used, the default preferences.
+void Rollback_StartLocalSession(bool syncTest);
 // "https://" and the API host.
 std::string Rollback_ApiServer();

@@ -7,10 +7,7 @@
 
 #include "drawing/TextLayout.h"
 #include "library/LoadSave.h"
-#include "runtime/ArgGet.h"
 #include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "script/FunctionTable.h"
 
 namespace {
 
@@ -48,20 +45,6 @@ std::string CutName(const char* name) {
   return std::string(name, n);
 }
 
-void F_HighscoreAdd(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  Highscore_Add(ArgGetString(args, 0), ArgGetInt32(args, 1));
-}
-
-void F_HighscoreClear(RValue&, CInstance*, CInstance*, int, RValue*) { Highscore_Clear(); }
-
-void F_HighscoreName(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  RValue_SetString(&result, Highscore_GetName(ArgGetInt32(args, 0)));
-}
-
-void F_HighscoreValue(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-  RValue_SetReal(&result, Highscore_GetValue(ArgGetInt32(args, 0)));
-}
-
 }  // namespace
 
 void Highscore_Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -75,14 +58,6 @@ void Highscore_Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     y += row;
   }
 }
-
-namespace {
-
-void F_DrawHighscore(RValue&, CInstance*, CInstance*, int, RValue* args) {
-  Highscore_Draw(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2), ArgGetInt32(args, 3));
-}
-
-}  // namespace
 
 void Highscore_Clear() {
   for (Place& p : g_places) {
@@ -160,12 +135,4 @@ void Highscore_Load() {
     g_changed = false;
   }
   MemFree(data);
-}
-
-void Builtins_Register_Highscore() {
-  Function_Add("highscore_add", F_HighscoreAdd, 2);
-  Function_Add("highscore_clear", F_HighscoreClear, 0);
-  Function_Add("highscore_name", F_HighscoreName, 1);
-  Function_Add("highscore_value", F_HighscoreValue, 1);
-  Function_Add("draw_highscore", F_DrawHighscore, 4);
 }

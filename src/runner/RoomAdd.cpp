@@ -7,10 +7,6 @@
 #include "runner/CRoom.h"
 #include "runner/datafile/DataFile.h"
 #include "runner/datafile/LoadRecords.h"
-#include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
-#include "script/FunctionTable.h"
-#include "script/RuntimeError.h"
 
 namespace {
 
@@ -28,18 +24,6 @@ RoomRecord CopyOf(const RoomRecord& source, const char* name) {
   r.name = name;
   r.fileOffset = 0;
   return r;
-}
-
-void F_RoomAdd(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_ResultReal(r, Room_Add()); }
-
-void F_RoomDuplicate(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  RValue_ResultReal(r, Room_Duplicate(ArgGetInt32(args, 0)));
-}
-
-void F_RoomAssign(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  const bool assigned = Room_Assign(ArgGetInt32(args, 0), ArgGetInt32(args, 1));
-  RValue_ResultBool(r, assigned);
-  if (!assigned) ReportRuntimeError("Error assigning a room.");
 }
 
 }  // namespace
@@ -74,10 +58,4 @@ bool Room_Assign(int32_t index, int32_t source) {
   auto& rooms = DataFile_MutableGame().rooms;
   if (index != source) rooms[size_t(index)] = CopyOf(rooms[size_t(source)], rooms[size_t(index)].name);
   return true;
-}
-
-void Runner_RegisterRuntimeRoomFunctions() {
-  Function_Add("room_add", F_RoomAdd, 0);
-  Function_Add("room_duplicate", F_RoomDuplicate, 1);
-  Function_Add("room_assign", F_RoomAssign, 2);
 }

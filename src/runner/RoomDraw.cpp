@@ -38,7 +38,7 @@
 #include "runner/RoomLists.h"
 #include "runner/StageProfile.h"
 #include "runner/sequence/SequenceDraw.h"
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/ScriptObject.h"
 #include "script/Code.h"
@@ -487,7 +487,7 @@ void Layer_RunScript(CLayer* layer, const RValue& script, int32_t type, int32_t 
     CallFunctionValueOnSelf(cameras.ScriptObject(), result.Get(), &script, 0, nullptr);
     return;
   }
-  const int32_t index = ArgGetInt32(&script, 0);
+  const int32_t index = ValueGetInt32(&script);
   if (index == -1) return;
   CInstance* i = LayerScriptInstance();
   struct OnLayer {

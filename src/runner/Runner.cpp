@@ -95,6 +95,7 @@
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 #include "runner/builtins/BuiltinVariables.h"
+#include "runner/builtins/GameBuiltins.h"
 #include "runner/CInstance.h"
 #include "runner/CObjectClass.h"
 #include "runner/CRoom.h"
@@ -117,7 +118,6 @@
 #include "runner/SaveGame.h"
 #include "runner/Splash.h"
 #include "runner/Timeline.h"
-#include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/JobManager.h"
 #include "runtime/RuntimeHooks.h"
@@ -454,24 +454,6 @@ static bool Runner_LoadShaders(CChunkReader& chunk, LoadedGameData& game) {
   return chunk.Fail(0, "%s", error.c_str());
 }
 static void Runner_InstallShaderChunk() { DataFile_RegisterChunkLoader(DataFile::Tag::SHDR, Runner_LoadShaders); }
-
-// kfl_release_mode also switches the vertex writers between their checked and unchecked
-// forms; the routine registered under that name keeps doing its own part.
-static TRoutine g_releaseModeFirst = nullptr;
-static void Runner_ReleaseMode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  if (g_releaseModeFirst) g_releaseModeFirst(result, self, other, argc, args);
-  if (argc >= 1) VertexFunctions_SetReleaseMode(ArgGetReal(args, 0) < 0.5);
-}
-static void Runner_ChainReleaseMode() {
-  const char* name = nullptr;
-  TRoutine first = nullptr;
-  int32_t count = 0;
-  Function_GetInfo(Function_FindBuiltin("kfl_release_mode"), &name, &first, &count);
-  if (first == Runner_ReleaseMode) return;
-  g_releaseModeFirst = first;
-  if (first) Function_Replace("kfl_release_mode", Runner_ReleaseMode);
-  else Function_Add("kfl_release_mode", Runner_ReleaseMode, 1);
-}
 
 void InitKFLFunctions() {
   struct Group {

@@ -8,6 +8,7 @@
 #include "runtime/RValue.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/StringArena.h"
+#include "runtime/ValueGet.h"
 #include "runtime/ZQObject.h"
 
 const char* g_ArgGetCurrentName = nullptr;
@@ -311,4 +312,15 @@ void ReportNeedsInstance(CInstance* self) {
   auto* object = reinterpret_cast<ZQObjectBase*>(self);
   if (!object || object->m_kind != OBJECT_KIND_INSTANCE)
     Runtime_ReportError("%s() must be called in an instance context", Name());
+}
+
+// One value converted as argument 1 would be.
+double ValueGetRealOther(const RValue* value) { return ArgGetRealOther(value, 0); }
+float ValueGetFloat(const RValue* value) { return ArgGetFloat(value, 0); }
+int32_t ValueGetInt32(const RValue* value) { return ArgGetInt32(value, 0); }
+uint32_t ValueGetUint32(const RValue* value) { return ArgGetUint32(value, 0); }
+bool ValueGetBool(const RValue* value) { return ArgGetBool(value, 0); }
+const char* ValueGetString(const RValue* value) { return ArgGetString(value, 0); }
+int32_t ValueGetRef(const RValue* value, uint32_t type, int32_t count, void* const* table, bool quiet) {
+  return ArgGetRef(value, 0, type, count, table, quiet);
 }

@@ -5,6 +5,7 @@
 // from non-string arguments live in the per-frame arena (StringArena.h).
 #include <cstdint>
 
+#include "runtime/BuiltinName.h"
 #include "runtime/RValue.h"
 
 struct RefArray;
@@ -40,19 +41,3 @@ const RValue* ArgGetFunction(const RValue* args, int i, CInstance* self, CInstan
 int32_t ArgGetRef(const RValue* args, int i, uint32_t type, int32_t count, void* const* table, bool quiet);
 int32_t ArgGetRefChecked(const RValue* args, int i, uint32_t type, bool (*isValid)(int32_t index), bool quiet);
 void ReportNeedsInstance(CInstance* self);
-
-// Name of the running built-in, set by the built-in call glue around each call. Returns
-// the previous name so that the glue can restore it. Inline: every built-in call sets it twice.
-extern const char* g_ArgGetCurrentName;
-inline const char* ArgGet_SetCurrentName(const char* name) {
-  const char* previous = g_ArgGetCurrentName;
-  g_ArgGetCurrentName = name;
-  return previous;
-}
-const char* ArgGet_CurrentName();
-
-// Makes an unbound method value for a script index (the `method` built-in with an
-// undefined context); installed by the built-in library. Without it ArgGetFunction hands
-// back the argument itself.
-using ArgMethodMaker = void (*)(RValue* out, double scriptIndex);
-void ArgGet_SetMethodMaker(ArgMethodMaker maker);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/ArgGet.h"
+#include "runtime/ValueGet.h"
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/JSNumber.h"
@@ -613,7 +613,7 @@ void JS_NewError(const char* name, ZQObjectBase* prototype, RValue* out, int mes
   RValue_Destroy(out);
   SetObject(out, e);
   GCOwnerScope owner(e);
-  const char* text = messageCount > 0 && message ? ArgGetString(message, 0) : "";
+  const char* text = messageCount > 0 && message ? ValueGetString(message) : "";
   e->AddString("message", text ? text : "", 0);
   e->AddString("name", name ? name : "", 0);
   e->AddString("callstack", "", 0);

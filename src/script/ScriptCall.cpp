@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/ArgGet.h"
+#include "runtime/BuiltinName.h"
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/HashMap.h"

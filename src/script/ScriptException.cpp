@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/CallStack.h"
 #include "runtime/Conversions.h"
@@ -82,9 +81,9 @@ std::string TextOf(const RValue* value) {
   form.Append(value);
   return form.Text();
 }
+}  // namespace
 
-void DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-  int32_t depth = argc >= 1 ? ArgGetInt32(args, 0) : 100;
+void Debug_GetCallstack(RValue& result, int32_t depth) {
   if (depth < 0) depth = 0;  // a negative depth lists no record
   int32_t count = 0;
   for (CallStackRecord* r = g_pCallStackHead; r; r = r->m_pPrevious) ++count;
@@ -107,7 +106,6 @@ void DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValue*
   }
   result = array;  // the result takes the array's one count
 }
-}  // namespace
 
 // ------------------------------------------------------------------ ZQKFLException
 
@@ -308,4 +306,3 @@ ZQObjectBase* CreateLocalsObject(int32_t slotCount) {
   return locals;
 }
 
-void RegisterScriptExceptionFunctions() { Function_Add("debug_get_callstack", DebugGetCallstack, -1); }

@@ -67,5 +67,9 @@ void VM_SetFrameFinisher(VMFrameFinisher finisher);
 // The local variables of a byte-code frame: slotCount unset slots, class name "Locals".
 ZQObjectBase* CreateLocalsObject(int32_t slotCount);
 
+// An array of the `depth` innermost call-stack records ("name:line"), innermost first; a
+// negative depth lists none.
+void Debug_GetCallstack(RValue& result, int32_t depth);
+
 // Registers debug_get_callstack.
 void RegisterScriptExceptionFunctions();

@@ -498,6 +498,16 @@ bool Language_IsCallable(const RValue* value) {
 void Exception_SetInterpreterHooks(const VMExceptionHooks& hooks) { g_vm = hooks; }
 void Language_SetHost(const LanguageHost& host) { g_host = host; }
 
+namespace {
+
+void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  Debug_GetCallstack(result, argc >= 1 ? ArgGetInt32(args, 0) : 100);
+}
+
+}  // namespace
+
+void RegisterScriptExceptionFunctions() { Function_Add("debug_get_callstack", F_DebugGetCallstack, -1); }
+
 void RegisterLanguageFunctions() {
   ScriptObject_SetTargetResolver(ResolveTarget);
   Function_Add("@@NewKFLObject@@", F_NewKFLObject, 0);

@@ -2,13 +2,11 @@
 
 #include <string_view>
 
-#include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ZQObject.h"
-#include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace {
@@ -80,18 +78,16 @@ bool BuildConfig(ZQObjectBase* target, const RefArray* items) {
   return true;
 }
 
-void F_WallpaperSetConfig(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-  if (argc < 1 || RValue_GetKind(args) != VALUE_ARRAY || !args->m_pArray) {
-    ReportRuntimeErrorText("Error in LiveWallpaper config definition. Expected array.");
-    return;
-  }
+}  // namespace
+
+void Wallpaper_SetConfig(const RefArray* items) {
   ZQObjectBase* values = NewStruct();
   // Rooted while it is filled: a runtime error unwinds out of the fill and leaves it to the
   // collector.
   GC_AddRoot(values);
   bool built = false;
   try {
-    built = BuildConfig(values, args->m_pArray);
+    built = BuildConfig(values, items);
   } catch (...) {
     GC_RemoveRoot(values);
     throw;
@@ -109,10 +105,6 @@ void F_WallpaperSetConfig(RValue&, CInstance*, CInstance*, int argc, RValue* arg
   GC_AddRoot(g_config);
   if (g_fire) g_fire();
 }
-
-}  // namespace
-
-void InitWallpaperFunctions() { Function_Add("wallpaper_set_config", F_WallpaperSetConfig, 1); }
 
 bool Wallpaper_GetConfig(CInstance*, int32_t, RValue* out) {
   if (!g_config) return false;

@@ -7,11 +7,16 @@
 
 class CInstance;
 struct RValue;
+struct RefArray;
 
 // The Other-event subtype raised when the values change.
 constexpr int32_t kWallpaperConfigSubtype = 79;
 
 void InitWallpaperFunctions();
+// Declares the settings from the script's array of items: the values struct becomes the
+// current config and the configuration event fires. A malformed item is reported and leaves
+// the previous config in place.
+void Wallpaper_SetConfig(const RefArray* items);
 // The getter of wallpaper_config: the values struct; false (nothing) before any declaration.
 bool Wallpaper_GetConfig(CInstance* self, int32_t arrayIndex, RValue* out);
 // Performs the wallpaper configuration event on every instance (runner core).

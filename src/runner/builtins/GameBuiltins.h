@@ -19,6 +19,10 @@ struct GameBuiltinTable {
 GameBuiltinTable GameBuiltins_Instance();  // builtins_instance.cpp
 GameBuiltinTable GameBuiltins_Motion();    // builtins_motion.cpp
 
+// Wraps the registered kfl_release_mode so that it also switches the vertex writers (adds it
+// when none is registered yet).
+void Runner_ChainReleaseMode();
+
 // Entries of compiled scripts.
 void Instance_ActivateTarget(CInstance* self, CInstance* other, int32_t target);
 void Instance_DestroyFromScript(CInstance* self, CInstance* other, int argc, RValue** args);

@@ -17,6 +17,7 @@
 #include "graphics/Display.h"
 #include "graphics/DisplayModes.h"
 #include "graphics/Graphics.h"
+#include "graphics/VertexBuffer.h"
 #include "library/FileBuiltins.h"
 #include "os/Timing.h"
 #include "runner/CInstance.h"
@@ -228,6 +229,29 @@ void Runner_WaitForChangedGame() {
   while (waitpid(g_lastChild, &status, 0) < 0 && errno == EINTR) {
   }
   g_lastChild = -1;
+}
+
+namespace {
+
+// kfl_release_mode also switches the vertex writers between their checked and unchecked
+// forms; the routine registered under that name keeps doing its own part.
+TRoutine g_releaseModeFirst = nullptr;
+void F_ReleaseMode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  if (g_releaseModeFirst) g_releaseModeFirst(result, self, other, argc, args);
+  if (argc >= 1) VertexFunctions_SetReleaseMode(ArgGetReal(args, 0) < 0.5);
+}
+
+}  // namespace
+
+void Runner_ChainReleaseMode() {
+  const char* name = nullptr;
+  TRoutine first = nullptr;
+  int32_t count = 0;
+  Function_GetInfo(Function_FindBuiltin("kfl_release_mode"), &name, &first, &count);
+  if (first == F_ReleaseMode) return;
+  g_releaseModeFirst = first;
+  if (first) Function_Replace("kfl_release_mode", F_ReleaseMode);
+  else Function_Add("kfl_release_mode", F_ReleaseMode, 1);
 }
 
 void Runner_RegisterGameFunctions() {

@@ -28,14 +28,7 @@
 
 namespace {
 
-// Never resolves: there is no online service on this platform, and a script that reads the
-// address must not reach some real host by accident.
-std::string g_apiHost = "rollback.kilnforge.invalid";
-
 RollbackSessionState& S() { return Rollback_State(); }
-
-// Members made here are plain script members.
-constexpr uint32_t kMemberFlags = kRVEnumerable | kRVConfigurable | kRVWritable;
 
 bool IsStruct(const RValue& v) { return RValue_GetKind(&v) == VALUE_OBJECT && v.m_pObj; }
 
@@ -53,27 +46,6 @@ int32_t PlayerOf(CInstance* self, int argc, RValue* args, const char* caller) {
   if (id && RValue_GetKind(id) != VALUE_UNSET) return static_cast<int32_t>(RValueToReal(id));
   ReportRuntimeError("Could not find player_id on this instance, you need to pass it in to %s().", caller);
   return 0;
-}
-
-void AddPlayerMembers(ZQObjectBase* o, const RollbackPlayerInfo* info, int32_t player) {
-  if (info) {
-    o->AddString("player_name", info->name.c_str(), kMemberFlags);
-    o->AddString("player_avatar_url", info->avatarUrl.c_str(), kMemberFlags);
-    o->AddInt("player_avatar_sprite", info->avatarSprite, kMemberFlags);
-    o->AddString("player_type", info->guest ? "Guest" : "User", kMemberFlags);
-    o->AddString("player_user_id", info->userId.c_str(), kMemberFlags);
-    return;
-  }
-  if (S().numPlayers == 1 || S().mode == kRollbackSyncTest) {
-    o->AddString("player_name", ("local player " + std::to_string(player)).c_str(), kMemberFlags);
-  } else {
-    ReportRuntimeError("Failed to get user info for player_id %d.", player);
-  }
-  // Nothing is known of such a player: no address, no sprite, no account.
-  o->AddString("player_avatar_url", "", kMemberFlags);
-  o->AddInt("player_avatar_sprite", -1, kMemberFlags);
-  o->AddString("player_type", "User", kMemberFlags);
-  o->AddString("player_user_id", "", kMemberFlags);
 }
 
 // ---------------------------------------------------------------- settings before the game
@@ -136,45 +108,6 @@ void F_DisplayEvents(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 
 // ---------------------------------------------------------------- game control
 
-// The preferences of every player of a local session.
-bool HandPrefsToSession(RollbackSession* session, int32_t player, bool forPlayer) {
-  const PlayerPrefsRecord& p = S().localPrefs;
-  const int32_t size = static_cast<int32_t>(p.size);
-  const int32_t r = forPlayer ? RollbackSession_SetPlayerPrefsFor(session, p.data, size, player)
-                              : RollbackSession_SetPlayerPrefs(session, p.data, size);
-  if (r != 0) ReportRuntimeError("rollback_create_game failed to set the default player preferences.");
-  return r == 0;
-}
-
-void StartLocalSession(bool syncTest) {
-  RollbackSessionState& s = S();
-  auto* session = new RollbackSession;
-  RollbackSession_Init(session);
-  Rollback_SetSession(session);
-  SessionListener* listener = Rollback_GetListener();
-  if (syncTest) {
-    RollbackSession_StartSyncTest(session, listener, "kilnforge", s.numPlayers, RollbackInput_InputSize(),
-                                  s.manualStart, s.usePlayerPrefs);
-    RollbackSession_SetRandomInput(session, s.randomInput);
-  } else {
-    RollbackSession_StartSinglePlayer(session, listener, s.manualStart, s.usePlayerPrefs);
-  }
-  Step_SetDriver(Rollback_StepFrame);
-  // Only the sync test replays frames, so only there must a destroyed instance wait.
-  if (syncTest) Rollback_SetDestroyDeferred(true);
-  s.localPlayer = 0;
-  const int32_t players = syncTest ? s.numPlayers : 1;
-  for (int32_t i = 0; i < players; ++i) {
-    Rollback_AddLocalPlayerInfo(i, i != 0);
-    RollbackPlayer record;
-    record.type = i == 0 ? 0 : 1;
-    record.number = i + 1;
-    int32_t handle = 0;
-    RollbackSession_AddPlayer(session, record, &handle);
-    if (s.usePlayerPrefs) HandPrefsToSession(session, i, syncTest);
-  }
-}
-
 void F_CreateGame(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
   RollbackSessionState& s = S();
   // A second game while one runs would free the backend under the frame that is running it.
@@ -187,8 +120,7 @@ void F_CreateGame(RValue&, CInstance* self, CInstance*, int argc, RValue* args) 
   g_RandomSeedReadOnly = true;
   if (self && self->m_kind == OBJECT_KIND_INSTANCE && !(self->m_instFlags & kInstManaged))
     OutputConsole.Output("Warning: Function rollback_create_game is called from an unmanaged instance.\n");
-  const std::string apiEnv = Rollback_GetLaunchParameter("api_env");
-  if (!apiEnv.empty()) g_apiHost = apiEnv;
+  Rollback_TakeApiHostFromLaunch();
   s.numPlayers = argc > 0 ? ArgGetInt32(args, 0) : 0;
   if (s.numPlayers < 1 || s.numPlayers > 4)
     ReportRuntimeError("rollback_create_game, number of players set to %d but must be in the range 1 to 4.",
@@ -201,10 +133,10 @@ void F_CreateGame(RValue&, CInstance* self, CInstance*, int argc, RValue* args) 
   RollbackInput_UseDefaultIfEmpty();
   if (s.mode == kRollbackSyncTest) {
     OutputConsole.Output("Starting in local synctest mode, all events will fire twice.\n");
-    StartLocalSession(true);
+    Rollback_StartLocalSession(true);
   } else if (s.mode == kRollbackSinglePlayer) {
     OutputConsole.Output("Starting in single player mode.\n");
-    StartLocalSession(false);
+    Rollback_StartLocalSession(false);
   } else {
     ReportRuntimeError("Multiplayer rollback is only supported in the veltrix target.");
   }
@@ -375,57 +307,3 @@ void InitRollbackVariables() {
 }
 
 void Rollback_Install() { Runner_SetMultiplayerModule(InitRollbackFunctions, InitRollbackVariables); }
-
-void Rollback_NewStruct(RValue* out) { RValue_CreateStruct(out); }
-
-void Rollback_GetPlayerInfo(int32_t player, RValue* out) {
-  RValue_Destroy(out);
-  ZQObjectBase* o = RValue_CreateStruct(out);
-  if (player < 0 || player >= S().numPlayers) {
-    ReportRuntimeError("Info player_id %d is out of range.", player);
-    return;
-  }
-  auto found = S().playerInfo.find(player);
-  AddPlayerMembers(o, found == S().playerInfo.end() ? nullptr : &found->second, player);
-}
-
-void Rollback_AddLocalPlayerInfo(int32_t player, bool guest) {
-  RollbackPlayerInfo& info = S().playerInfo[player];
-  info.name = "player " + std::to_string(player);
-  info.avatarUrl.clear();
-  info.userId.clear();
-  info.status = "JOINED";
-  info.guest = guest;
-  info.avatarSprite = Sprite_New();
-  Sprite_SetDefaultAvatarImage(info.avatarSprite);
-}
-
-PlayerPrefsRecord PlayerPrefs_FromValue(const RValue& value) {
-  PlayerPrefsRecord record;
-  Buffer_Standard buffer(0, eBuffer_Grow, 1);
-  RollbackSerializer writer;
-  writer.WriteValue(&buffer, nullptr, &value);
-  const int32_t size = buffer.m_position > 0 ? buffer.m_position : 0;
-  record.size = static_cast<uint32_t>(size);
-  // Too long for the record: kept invalid with its true size, so a session refuses it as too
-  // large instead of taking a cut-off value.
-  if (size_t(size) > sizeof record.data) return record;
-  record.valid = 1;
-  if (size > 0) std::memcpy(record.data, buffer.Data(), size_t(size));
-  return record;
-}
-
-std::string Rollback_GetLaunchParameter(const char* name) {
-  const size_t length = std::strlen(name);
-  for (int k = 1; k < Parameter_Count(); ++k) {
-    const char* p = Parameter_Get(k);
-    const char* equals = std::strchr(p, '=');
-    if (std::strncmp(p, name, length) == 0 && equals) return equals + 1;
-  }
-  return "";
-}
-
-std::string Rollback_ApiServer() {
-  const std::string apiEnv = Rollback_GetLaunchParameter("api_env");
-  return "https://" + (apiEnv.empty() ? g_apiHost : apiEnv);
-}

@@ -1,0 +1,2 @@
+// Allowed: test support.
+#include "runtime/ArgGet.h"

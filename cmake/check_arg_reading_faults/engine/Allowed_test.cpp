@@ -1,0 +1,2 @@
+// Allowed: a test and its support.
+#include "runtime/ArgGet.h"

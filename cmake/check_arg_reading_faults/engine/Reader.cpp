@@ -1,0 +1,2 @@
+// Fault: an engine source reading argument lists.
+#include "runtime/ArgGet.h"

@@ -1,0 +1,2 @@
+// Allowed: a binding file.
+#include "runtime/ArgGet.h"
