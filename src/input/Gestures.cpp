@@ -67,7 +67,7 @@ bool LineAngle(double x1, double y1, double x2, double y2, double* angle) {
   return true;
 }
 
-// ---- tracks
+// ---------------------------------------------------------------- tracks
 
 struct Sample {
   int64_t time;
@@ -104,7 +104,7 @@ struct GestureTrack {
   }
 };
 
-// ---- the recogniser's state
+// ---------------------------------------------------------------- the recogniser's state
 
 class CGesture;
 struct QueuedEvent {
@@ -182,7 +182,7 @@ void GuiPosition(double wx, double wy, double* gx, double* gy) {
   *gy = fy;
 }
 
-// ---- gestures
+// ---------------------------------------------------------------- gestures
 
 class CGesture {
  public:
@@ -401,7 +401,7 @@ class CGestureUnknown final : public CSingleFingerGesture {
   }
 };
 
-// ---- two fingers
+// ---------------------------------------------------------------- two fingers
 
 class CTwoFingerGesture : public CGesture {
  public:
@@ -564,7 +564,7 @@ class CGestureRotate final : public CTwoFingerGesture {
   double startAngle = 0, lastAngle = 0, total = 0;
 };
 
-// ---- the frame step
+// ---------------------------------------------------------------- the frame step
 
 void UpdateTracks(int64_t now) {
   auto& tracks = g_rec.tracks;
@@ -725,7 +725,7 @@ int32_t CountGestureObjects(IInputEventWorld& world) {
   return count;
 }
 
-// ---- built-ins
+// ---------------------------------------------------------------- built-ins
 
 void SetTime(int64_t* field, RValue* args) { *field = static_cast<int64_t>(ArgGetReal(args, 0) * 1000000.0); }
 

@@ -109,7 +109,7 @@ void DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValue*
 }
 }  // namespace
 
-// ------------------------------------------------------------------ ZQKFLException
+// ---------------------------------------------------------------- ZQKFLException
 
 struct ZQKFLException::Holder {
   RValue value;
@@ -152,7 +152,7 @@ const char* ZQKFLException::MemberText(const char* name) const {
   return slot->m_pString->Text();
 }
 
-// ------------------------------------------------------------------ the error struct
+// ---------------------------------------------------------------- the error struct
 
 bool Exception_IsErrorStruct(const RValue* value) {
   if (!value || RValue_GetKind(value) != VALUE_OBJECT || !value->m_pObj) return false;
@@ -226,7 +226,7 @@ void Exception_Catch(const ZQKFLException& e, RValue* out) {
   Exception_FinishCatch();
 }
 
-// ------------------------------------------------------------------ unhandled exceptions
+// ---------------------------------------------------------------- unhandled exceptions
 
 void Exception_SetProcessExit(ProcessExitFn exitFn) { g_processExit = exitFn ? exitFn : DefaultProcessExit; }
 int32_t Exception_GetExitCode() { return g_exitCode; }
@@ -276,7 +276,7 @@ void Exception_ReportUnhandled(const RValue* value) {
   std::exit(code);  // an exit hook that returns still ends the process
 }
 
-// ------------------------------------------------------------------ fatal interpreter errors
+// ---------------------------------------------------------------- fatal interpreter errors
 
 void VM_SetFrameFinisher(VMFrameFinisher finisher) { g_frameFinisher = finisher; }
 
