@@ -1,3 +1,12 @@
+// One frame recorded through the device and drawn again with plain OpenGL. Sections, in order:
+//   the recording                   the recorded operations, textures, programs and layouts of a frame
+//   the recording device            the device that records a frame as it forwards it
+//   the recorder                    installing, arming, the frame's pixels
+//   the replay                      the state kept between draws, draw plans, the replay's parts
+//   programs, textures and targets  shaders, textures as recorded, framebuffers, vertex arrays
+//   planning and preparing
+//   submitting                      output state, samplers, uniforms, the frame's operations, probes
+//   release and the public calls
 #include "FrameReplay.h"
 
 #include <EGL/egl.h>
@@ -615,6 +624,8 @@ class RecordingDevice final : public ForwardingGraphicsDevice {
 
 FrameRecorder::FrameRecorder() : recording_(std::make_unique<FrameRecording>()) {}
 
+// ---------------------------------------------------------------- the recorder
+
 FrameRecorder& FrameRecorder::Install() {
   static FrameRecorder recorder;
   if (!g_recorder) {
@@ -842,6 +853,8 @@ struct FrameReplay::Impl {
   void Probe(const DrawOp& d, bool on);
 };
 
+// ---------------------------------------------------------------- programs, textures and targets
+
 GLuint FrameReplay::Impl::Compile(GLenum type, const std::string& source) {
   const GLuint s = gl.glCreateShader(type);
   const char* text = source.c_str();
@@ -1031,6 +1044,8 @@ GLuint FrameReplay::Impl::VertexArray(GLuint source, int layout, int stride, int
   return v.id;
 }
 
+// ---------------------------------------------------------------- planning and preparing
+
 // Each draw's program, vertices and the state it changes, from the frame's start in order.
 bool FrameReplay::Impl::PlanDraws() {
   streams.assign(kBuiltinKeys + rec.programs.size(), {});
@@ -1170,6 +1185,8 @@ bool FrameReplay::Impl::Prepare() {
   ready = ok && errors == before;
   return ok;
 }
+
+// ---------------------------------------------------------------- submitting
 
 void FrameReplay::Impl::ApplyOutput(const GpuDrawState& s) {
   s.blendEnable ? gl.glEnable(GL_BLEND) : gl.glDisable(GL_BLEND);
@@ -1433,6 +1450,8 @@ void FrameReplay::Impl::Probe(const DrawOp& d, bool on) {
     }
   }
 }
+
+// ---------------------------------------------------------------- release and the public calls
 
 void FrameReplay::Impl::Release() {
   if (!gl.glDeleteTextures) return;

@@ -449,7 +449,7 @@ void BM_PlainCapsuleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCapsuleFrame)->Unit(benchmark::kMicrosecond);
 
-// ---- the cache: the terrain world written by _write_to_buffer, against plain C++ writing the
+// ---------------------------------------------------------------- the cache: the terrain world written by _write_to_buffer, against plain C++ writing the
 // same bytes from arrays of the same triangles and region lists (taken from the world once)
 
 struct PlainCache {

@@ -54,7 +54,7 @@ void SetUpWorld() {
   RValue_SetReal(g_object->GetSlotById(g_hpId), 3);
 }
 
-// ---- built-in call
+// ---------------------------------------------------------------- built-in call
 
 using AddFn = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 AddFn volatile g_direct = Add;
@@ -86,7 +86,7 @@ void BM_BuiltinCallByIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltinCallByIndex);
 
-// ---- method value call
+// ---------------------------------------------------------------- method value call
 
 ScriptFunction volatile g_compiled = kfl_Script_add;
 
@@ -123,7 +123,7 @@ void BM_MethodValueCall(benchmark::State& state) {
 }
 BENCHMARK(BM_MethodValueCall);
 
-// ---- instance variable read and write
+// ---------------------------------------------------------------- instance variable read and write
 
 struct PlainObject {
   double a, b, c, hp;

@@ -24,7 +24,7 @@ void SetUpWorld() {
   GC_SetNewObjectGeneration(0);
 }
 
-// ---- copy, assign, release
+// ---------------------------------------------------------------- copy, assign, release
 
 void BM_PlainDoubleCopy(benchmark::State& state) {
   std::vector<double> src(kValues, 1.5), dst(kValues);
@@ -126,7 +126,7 @@ void BM_RValueObjectAssignWithBarrier(benchmark::State& state) {
 }
 BENCHMARK(BM_RValueObjectAssignWithBarrier);
 
-// ---- member lookup along a prototype chain
+// ---------------------------------------------------------------- member lookup along a prototype chain
 
 struct Chain {
   std::vector<ZQObjectBase*> objects;  // [0] the object, the last holds the member
@@ -174,7 +174,7 @@ void BM_UnorderedMapLookupChain(benchmark::State& state) {
 }
 BENCHMARK(BM_UnorderedMapLookupChain)->Arg(1)->Arg(4);
 
-// ---- a frame collection with 100,000 live structs
+// ---------------------------------------------------------------- a frame collection with 100,000 live structs
 
 constexpr int kLive = 100000;
 
@@ -215,7 +215,7 @@ ZQObjectBase* MakeLiveStructs() {
   return list;
 }
 
-// ---- an own member of each of 100,000 structs, in shuffled order (each read a cold object),
+// ---------------------------------------------------------------- an own member of each of 100,000 structs, in shuffled order (each read a cold object),
 // called directly as compiled code reads a member, against plain structs of the same size
 // read through shuffled pointers.
 

@@ -148,7 +148,7 @@ TEST(ContactSheet, EverySpriteIsDrawnThroughTheOpenGLDevice) {
   EXPECT_EXIT(std::_Exit(DrawSheet()), testing::ExitedWithCode(0), "") << KF_CONTACT_SHEET;
 }
 
-// --- the characters' sheet: every frame of the figures and creatures, from the built pages ---
+// ---------------------------------------------------------------- the characters' sheet: every frame of the figures and creatures, from the built pages
 
 // The figures' sprites: whole figures stand on their origin row; the body parts drawn above the
 // legs (the pirate's body, the skeleton's body and head) do not.
@@ -336,8 +336,8 @@ TEST(ContactSheet, TheCharactersMoveTurnAndStand) {
   allDiffer(skeleton, "spr_sk_run_");
 }
 
-// --- the effects' sheet: shots, pickups, spawners, effects and particles, the shaders read
-// back from the OpenGL device, the two weapons textured ---
+// ---------------------------------------------------------------- the effects' sheet: shots, pickups, spawners, effects and particles, the shaders read
+// back from the OpenGL device, the two weapons textured
 
 struct Role {
   int sprite, width, height, xOrigin, yOrigin, frames;
@@ -502,7 +502,7 @@ TEST(EffectArt, TheEffectsMoveAsTheirRolesSay) {
   EXPECT_LT(TopRow(splash[2]), TopRow(splash[5]));
 }
 
-// --- the weapons ---
+// ---------------------------------------------------------------- the weapons
 
 struct Mesh {
   std::vector<Art::Vec3> positions, normals;
@@ -701,7 +701,7 @@ Art::CImage DrawWeapon(const Mesh& mesh, const Art::CImage& texture, float turn,
   return img;
 }
 
-// --- the shaders, drawn headless through the OpenGL device and read back ---
+// ---------------------------------------------------------------- the shaders, drawn headless through the OpenGL device and read back
 
 class EffectsSheet : public BatchTest {
  protected:

@@ -175,7 +175,7 @@ TEST(GuiArt, FontZeroIsACrispPixelFontWithEveryGlyphTheGameWrites) {
     }
 }
 
-// --- drawing in software for the review sheet ---
+// ---------------------------------------------------------------- drawing in software for the review sheet
 
 // `src` scaled by a whole `s` with its origin at (x, y), tinted by `tint`.
 void Put(Art::CImage& into, const Art::CImage& src, int x, int y, int s, Art::Colour tint = {255, 255, 255, 255},
@@ -233,7 +233,7 @@ int Text(Art::CImage& into, const std::u32string& text, int x, int y, int s, Art
   return pen;
 }
 
-// --- the title's shaders, drawn headless through the OpenGL device and read back ---
+// ---------------------------------------------------------------- the title's shaders, drawn headless through the OpenGL device and read back
 
 class TitleShaders : public BatchTest {
  protected:

@@ -47,22 +47,22 @@ struct Shot {
   bool Gui(int x, int y) const { return gui[size_t(y) * size_t(w) + size_t(x)]; }
   Box Ink(Box region) const {
     Box out;
-    for (int y = std::max(region.t, 0); y <= std::min(region.b, h - 1); ++y)
-      for (int x = std::max(region.l, 0); x <= std::min(region.r, w - 1); ++x)
+    for (int y = std::max(region.t, 0); y < std::min(region.b, h); ++y)
+      for (int x = std::max(region.l, 0); x < std::min(region.r, w); ++x)
         if (Gui(x, y)) out.Add(x, y);
     return out;
   }
-  Box All() const { return Ink({0, 0, w - 1, h - 1}); }
+  Box All() const { return Ink({0, 0, w, h}); }
   // The runs of rows holding GUI pixels inside the region, a gap of fewer than `gap` blank rows
   // joining two runs.
   std::vector<Box> Bands(Box region, int gap = 1) const {
     std::vector<Box> out;
     int last = -1 << 20;
-    for (int y = region.t; y <= region.b; ++y) {
-      const Box row = Ink({region.l, y, region.r, y});
+    for (int y = region.t; y < region.b; ++y) {
+      const Box row = Ink({region.l, y, region.r, y + 1});
       if (row.Empty()) continue;
       if (out.empty() || y - last > gap) out.push_back(Box{});
-      out.back().Add(row.l, y), out.back().Add(row.r, y);
+      out.back().Add(row.l, y), out.back().Add(row.r - 1, y);
       last = y;
     }
     return out;
@@ -75,8 +75,8 @@ constexpr int kKeyE = 69;  // the interact key
 // The GUI pixels of a box, row by row ('#' drawn, '.' not): a drawn word's look.
 std::string Look(const Shot& s, const Box& b) {
   std::string out;
-  for (int y = b.t; y <= b.b; ++y) {
-    for (int x = b.l; x <= b.r; ++x) out += s.Gui(x, y) ? '#' : '.';
+  for (int y = b.t; y < b.b; ++y) {
+    for (int x = b.l; x < b.r; ++x) out += s.Gui(x, y) ? '#' : '.';
     out += '\n';
   }
   return out;
@@ -183,8 +183,8 @@ void ExpectReadable(const Shot& s, const Box& row, const char* what) {
   std::vector<std::pair<uint32_t, int>> counts;
   double under[3] = {};
   int n = 0;
-  for (int y = row.t; y <= row.b; ++y)
-    for (int x = row.l; x <= row.r; ++x) {
+  for (int y = row.t; y < row.b; ++y)
+    for (int x = row.l; x < row.r; ++x) {
       const size_t i = (size_t(y) * size_t(s.w) + size_t(x)) * 4;
       for (int c = 0; c < 3; ++c) under[c] += s.bare.empty() ? kBackdrop[c] : s.bare[i + size_t(c)];
       ++n;
@@ -205,8 +205,8 @@ void ExpectInside(const Shot& s, Box ink, const char* what) {
   ASSERT_FALSE(ink.Empty()) << s.name << ": " << what << " drawn";
   EXPECT_GT(ink.l, 0) << s.name << ": " << what << " cut at the left";
   EXPECT_GT(ink.t, 0) << s.name << ": " << what << " cut at the top";
-  EXPECT_LT(ink.r, s.w - 1) << s.name << ": " << what << " cut at the right";
-  EXPECT_LT(ink.b, s.h - 1) << s.name << ": " << what << " cut at the bottom";
+  EXPECT_LT(ink.r, s.w) << s.name << ": " << what << " cut at the right";
+  EXPECT_LT(ink.b, s.h) << s.name << ": " << what << " cut at the bottom";
 }
 
 // The level's world with the GUI off (the frame-rate readout, drawn whatever the GUI's state,
@@ -275,7 +275,7 @@ Shot Creature(Game& game, const char* name, const Value& who, const std::functio
         break;
       }
   EXPECT_GE(count, 40) << name << " drawn";
-  EXPECT_TRUE(drawn.Overlaps({shown.w / 3, shown.h / 3, shown.w * 2 / 3, shown.h * 2 / 3})) << name << " in the view's middle";
+  EXPECT_TRUE(drawn.Overlaps({shown.w / 3, shown.h / 3, shown.w * 2 / 3 + 1, shown.h * 2 / 3 + 1})) << name << " in the view's middle";
   return shown;
 }
 
@@ -430,7 +430,7 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
     Shot s = game.Take("scene_title_screen", false);
     ExpectInside(s, s.All(), "the title scene");
     // START, SETTINGS, CREDITS, CONTROLS, EXIT GAME at the bottom right.
-    const std::vector<Box> menu = s.Bands({w * 3 / 4, h * 6 / 10, w - 1, h - 1});
+    const std::vector<Box> menu = s.Bands({w * 3 / 4, h * 6 / 10, w, h});
     EXPECT_EQ(menu.size(), 5u) << "the title menu's rows";
     if (menu.size() == 5) title_words[i] = {Look(s, menu[1]), Look(s, menu[3]), Look(s, menu[4])};
     for (const Box& row : menu) ExpectReadable(s, row, "a title menu row");
@@ -448,23 +448,23 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
       ExpectInside(s, s.All(), r.scene);
       if (r.title) {
         // The title's band stands alone above the menu's (whose rows touch, as the menu spaces them).
-        const std::vector<Box> bands = s.Bands({0, 0, w - 1, h - 1});
+        const std::vector<Box> bands = s.Bands({0, 0, w, h});
         EXPECT_GE(bands.size(), 2u) << r.scene;
         if (!bands.empty()) {
-          EXPECT_LT(bands[0].b - bands[0].t, 3 * line) << r.scene << ": the title alone";
+          EXPECT_LE(bands[0].Height(), 3 * line) << r.scene << ": the title alone";
         }
       }
-      if (std::string(r.scene) == "scene_settings" && !s.Bands({0, 0, w - 1, h - 1}).empty()) {
+      if (std::string(r.scene) == "scene_settings" && !s.Bands({0, 0, w, h}).empty()) {
         // The block of captions and their controls under the title (the back button shares the
         // title's rows) as far from the window's left edge as from its right, to a GUI pixel.
-        const Box block = s.Ink({0, s.Bands({0, 0, w - 1, h - 1})[0].b + 1, w - 1, h - 1});
+        const Box block = s.Ink({0, s.Bands({0, 0, w, h})[0].b, w, h});
         ASSERT_FALSE(block.Empty()) << "the settings block drawn";
-        EXPECT_LE(std::abs(block.l - (w - 1 - block.r)), int(game.Scale()))
-            << "the settings block centred: " << block.l << " from the left, " << w - 1 - block.r << " from the right";
+        EXPECT_LE(std::abs(block.l - (w - block.r)), int(game.Scale()))
+            << "the settings block centred: " << block.l << " from the left, " << w - block.r << " from the right";
       }
       if (std::string(r.scene) == "scene_paused" && title_words[i].size() == 3) {
         // PAUSED, RESUME, RESTART, BACK TO MAIN MENU, SETTINGS, CONTROLS, EXIT GAME down the middle.
-        const std::vector<Box> menu = s.Bands({w / 4, 0, w * 3 / 4, h - 1});
+        const std::vector<Box> menu = s.Bands({w / 4, 0, w * 3 / 4 + 1, h});
         EXPECT_EQ(menu.size(), 7u) << "the pause scene's rows";
         for (const Box& row : menu) ExpectReadable(s, row, "a pause menu row");
         for (size_t k = 0; k < 3 && menu.size() == 7; ++k)
@@ -497,21 +497,21 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
   each([&](size_t i, int w, int h, int line) {
     Shot s = game.Take("scene_gameover", true);
     ExpectInside(s, s.All(), "the game-over scene");
-    const std::vector<Box> heads = s.Bands({w * 4 / 10, 0, w * 6 / 10, h - 1});
+    const std::vector<Box> heads = s.Bands({w * 4 / 10, 0, w * 6 / 10 + 1, h});
     EXPECT_EQ(heads.size(), 2u) << "the title and the subtitle";
-    const Box title = heads.empty() ? Box{} : s.Ink({0, heads[0].t, w - 1, heads[0].b});
+    const Box title = heads.empty() ? Box{} : s.Ink({0, heads[0].t, w, heads[0].b});
     // The subtitle's box from its right half, as it is centred: a pixel wider each side, and a
     // glyph cell more at the left (its first and last glyphs' ink sit differently in their cells).
-    const Box right = heads.size() < 2 ? Box{} : s.Ink({w / 2, heads[1].t, w - 1, heads[1].b});
-    const Box subtitle = right.Empty() ? Box{} : Box{w - 2 - right.r - line / 2, right.t, right.r + 1, right.b};
-    const std::vector<Box> stats = s.Bands({0, title.b + 1, subtitle.Empty() ? w * 4 / 10 : subtitle.l - 1, h - 1});
+    const Box right = heads.size() < 2 ? Box{} : s.Ink({w / 2, heads[1].t, w, heads[1].b});
+    const Box subtitle = right.Empty() ? Box{} : Box{w - 1 - right.r - line / 2, right.t, right.r + 1, right.b};
+    const std::vector<Box> stats = s.Bands({0, title.b, subtitle.Empty() ? w * 4 / 10 + 1 : subtitle.l, h});
     EXPECT_EQ(stats.size(), 6u) << "six statistics left of the subtitle";
-    const Box menu = s.Ink({w * 6 / 10 + 1, stats.empty() ? 0 : stats[0].t, w - 1, h - 1});
+    const Box menu = s.Ink({w * 6 / 10 + 1, stats.empty() ? 0 : stats[0].t, w, h});
     EXPECT_FALSE(title.Overlaps(subtitle)) << "the subtitle under the title";
-    EXPECT_EQ(title.b - title.t + 1, 8 * ExpectedScale(sizes[i])) << "GAME OVER's height";
-    title_heights.push_back(title.b - title.t + 1);
+    EXPECT_EQ(title.Height(), 8 * ExpectedScale(sizes[i])) << "GAME OVER's height";
+    title_heights.push_back(title.Height());
     if (!stats.empty() && !subtitle.Empty()) {
-      EXPECT_GE(stats[0].t - subtitle.b - 1, line) << "a line of text between the subtitle and the first statistic";
+      EXPECT_GE(stats[0].t - subtitle.b, line) << "a line of text between the subtitle and the first statistic";
     }
     for (size_t k = 0; k < stats.size(); ++k) {
       EXPECT_FALSE(stats[k].Overlaps(menu)) << "statistic " << k << " under the menu";
@@ -540,16 +540,16 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
     Shot s = game.Take("scene_hud", true);
     auto by_colour = [&](const uint8_t (&c)[3], Box region) {
       Box out;
-      for (int y = region.t; y <= region.b; ++y)
-        for (int x = region.l; x <= region.r; ++x) {
+      for (int y = region.t; y < region.b; ++y)
+        for (int x = region.l; x < region.r; ++x) {
           const uint8_t* p = &s.px[(size_t(y) * size_t(w) + size_t(x)) * 4];
           if (std::abs(p[0] - c[0]) <= 4 && std::abs(p[1] - c[1]) <= 4 && std::abs(p[2] - c[2]) <= 4) out.Add(x, y);
         }
       return out;
     };
     const uint8_t heart[3] = {224, 32, 64}, panel[3] = {184, 168, 204}, readout[3] = {245, 240, 225};
-    const Box hearts = by_colour(heart, {0, 0, w - 1, h - 1}), notices = by_colour(panel, {0, 0, w - 1, h - 1});
-    const Box fps = by_colour(readout, {w / 2, 0, w - 1, h / 2});
+    const Box hearts = by_colour(heart, {0, 0, w, h}), notices = by_colour(panel, {0, 0, w, h});
+    const Box fps = by_colour(readout, {w / 2, 0, w, h / 2 + 1});
     ExpectInside(s, hearts, "the hearts");
     ExpectInside(s, notices, "the notice");
     ExpectInside(s, fps, "the frame-rate readout");
@@ -666,8 +666,8 @@ TEST(GuiFits, FullScreenNotGrantedLeavesTheTitleAndItsMenuInTheWindow) {
         if (i < bare.size() && std::abs(int(shown[i]) - int(bare[i])) > 8) menu.Add(x, y);
       }
   ASSERT_FALSE(menu.Empty()) << "the title menu drawn";
-  EXPECT_LT(menu.r, 1439);
-  EXPECT_LT(menu.b, 809);
+  EXPECT_LT(menu.r, 1440);
+  EXPECT_LT(menu.b, 810);
 }
 
 }  // namespace GuiFits_test

@@ -170,7 +170,7 @@ Play PlayRecording(const std::string& name, int frames, const std::string& captu
   return p;
 }
 
-// ---- frames
+// ---------------------------------------------------------------- frames
 
 // Captures are numbered by the run's frames: a frame that changes room draws nothing (the run's
 // frame 211, after the title's start, and 362, after the level's), so no capture has its number.
@@ -337,7 +337,7 @@ std::string CaptureList(const std::vector<Shot>& shots) {
   return list;
 }
 
-// ---- log
+// ---------------------------------------------------------------- log
 
 // The log as messages: a WARN that quotes a caught error value carries that value's lines.
 std::vector<std::string> Messages(const std::vector<std::string>& log) {
@@ -445,7 +445,7 @@ void CheckQuietLog(const std::vector<std::string>& m, const std::vector<std::str
   }
 }
 
-// ---- files
+// ---------------------------------------------------------------- files
 
 // "key="value"" of a section of save.ini, as the runner's INI writer keeps it.
 std::map<std::string, std::string> IniSection(const std::string& text, const std::string& section) {
@@ -526,7 +526,7 @@ void CheckCollisionCache(const Play& play) {
   EXPECT_EQ(cache.substr(0, 11), std::string("ColMesh v4") + '\0');
 }
 
-// ---- sound
+// ---------------------------------------------------------------- sound
 
 struct Wav {
   int rate = 0, channels = 0, bits = 0;
@@ -590,7 +590,7 @@ void CheckSound(const Play& play, const std::vector<Stretch>& stretches) {
   }
 }
 
-// ---- the plays
+// ---------------------------------------------------------------- the plays
 
 const Play& Opening() {
   static const Play play = PlayRecording("opening", kOpeningFrames, CaptureList(OpeningShots()));
@@ -704,7 +704,7 @@ TEST(EndToEnd, AHungFrameEndsTheRunWithCode3NamingIt) {
 }
 
 
-// ---- the whole game
+// ---------------------------------------------------------------- the whole game
 
 // How many pixels of a colour (within the probes' tolerance) a region holds.
 int CountNear(const CImage& image, int x0, int y0, int x1, int y1, Colour c) {
@@ -821,7 +821,7 @@ TEST(EndToEnd, ItIsSilentWhilePausedAndHeardInTheLevel) {
                            {780, 1800, false, "the island after the pause"}});
 }
 
-// ---- the roads off the scripted one: each from boot in one process, on the null graphics
+// ---------------------------------------------------------------- the roads off the scripted one: each from boot in one process, on the null graphics
 // device, its recording in game/assets/e2e/road_*.txt
 
 std::string Road(const char* name) { return std::string(KF_E2E_ROADS) + "/" + name + ".rec"; }
@@ -907,7 +907,7 @@ TEST(EndToEndGameOverExits, RestartAndBackToTheTitleFromTheGameOverAndTwoGamesKe
     EXPECT_EQ(IniSection(next.Saved("save.ini"), section), IniSection(before, section)) << section;
 }
 
-// ---- road 3: every settings row changed, JUMP rebound to a key and INTERACT on a pad; the new
+// ---------------------------------------------------------------- road 3: every settings row changed, JUMP rebound to a key and INTERACT on a pad; the new
 // key jumps on the sand; a second process in the same save area keeps them all, and RESET TO
 // DEFAULTS brings the default bindings back. Frames of road_3_settings_keys.txt's timeline.
 

@@ -22,7 +22,7 @@ namespace Forms_test {
 
 KFL_FILE(t_forms)
 
-// ---- Counter(start = 0) with add, apply and its debug text; Counter2 : Counter overrides add
+// ---------------------------------------------------------------- Counter(start = 0) with add, apply and its debug text; Counter2 : Counter overrides add
 KFL_METHOD(Counter, t_forms, add, 11) {  // add(n): count += n; return self
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -155,7 +155,7 @@ KFL_SCRIPT(t_forms_fail, t_forms) {
   return f.ret();
 }
 
-// ---- A second file whose body runs a statement of its own before it binds t_forms_shout
+// ---------------------------------------------------------------- A second file whose body runs a statement of its own before it binds t_forms_shout
 KFL_FILE_STATEMENTS(t_forms2) {
   f.set_global("t_statements"_v, 1.0);
 }

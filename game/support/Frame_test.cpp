@@ -25,7 +25,7 @@ namespace Frame_test {
 static_assert(std::is_constructible_v<kfl::Arg, const kfl::Member&>);
 static_assert(std::is_constructible_v<kfl::Arg, const kfl::Value&>);
 
-// ---- arguments: t_args(a, b, c)
+// ---------------------------------------------------------------- arguments: t_args(a, b, c)
 KFL_FN(kfl_Script_t_args) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -40,7 +40,7 @@ KFL_FN(kfl_Script_t_argframe) {
   return f.ret(a[2] + a.count());
 }
 
-// ---- errors and throws
+// ---------------------------------------------------------------- errors and throws
 KFL_FN(kfl_Script_t_inner) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -100,7 +100,7 @@ KFL_FN(kfl_Script_t_throw) {
   return f.ret();
 }
 
-// ---- constructors: Shape(name) with area and describe; Square(side) : Shape("square")
+// ---------------------------------------------------------------- constructors: Shape(name) with area and describe; Square(side) : Shape("square")
 KFL_FN(kfl_Script_anon_Shape_area) {
   kfl::Frame f(code, self, other, result);
   return f.ret(0.0);
@@ -149,7 +149,7 @@ KFL_BODY(kfl_GlobalScript_t_shapes) {
   return f.ret();
 }
 
-// ---- with: the tags of the objects visited, in order
+// ---------------------------------------------------------------- with: the tags of the objects visited, in order
 KFL_FN(kfl_Script_t_with) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -176,7 +176,7 @@ KFL_FN(kfl_Script_t_with_throw) {
   return f.ret(f["tag"_v] + f.get(other, "tag"_v));
 }
 
-// ---- statics, struct literals, array literals, events
+// ---------------------------------------------------------------- statics, struct literals, array literals, events
 // t_count(): static calls = 10; calls += 1; return calls
 KFL_FN(kfl_Script_t_count) {
   kfl::Frame f(code, self, other, result);

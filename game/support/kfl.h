@@ -14,6 +14,18 @@
 // A C++ number is a script real; comparisons are named (eq, lt, ...) because the epsilon
 // comparison is no ordering. Main thread only. Kept lean: the thousands of script sources
 // include it.
+//
+// Sections, in order:
+//   value operators             the runtime's operators, in place on their target
+//   code records                a compiled function's record, method and global lists
+//   names                       variable and built-in names, string constants, the literals
+//   values                      Value, references and the script operators
+//   calls                       a call's arguments and what it runs, with its line
+//   frames                      members, methods, FrameBase and Frame
+//   other frames and arguments  BodyFrame, EventFrame, Args, ArgFrame
+//   with, try and depth         With, Try, OwnMembers, Depth
+//   registration                the prologue, methods, anonymous functions, literals
+//   scripts, files and events   KFL_SCRIPT, KFL_CONSTRUCTOR, KFL_FILE, events, KFL_DECLARE
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -1048,6 +1060,8 @@ class Frame : public FrameBase {
   ZQObjectBase* m_statics;
 };
 
+// ---------------------------------------------------------------- other frames and arguments
+
 // Script-file bodies: no statics; bind_global puts each top-level function into a global.
 class BodyFrame : public FrameBase {
  public:
@@ -1114,6 +1128,8 @@ class ArgFrame {
   Value* m_values;
   alignas(Value) unsigned char m_inline[kInline * sizeof(RValue)];
 };
+
+// ---------------------------------------------------------------- with, try and depth
 
 // `for (kfl::With w(f, target); w.next();) { ... }`: self runs through the target's objects;
 // self and other come back on every exit from the loop.
@@ -1223,6 +1239,8 @@ class Depth {
 
 using namespace kfl::literals;  // NOLINT: every script names things by literal
 
+// ---------------------------------------------------------------- registration
+
 // Compiled functions register themselves. The body sees `code` (its record), self, other,
 // result, argc and argv. `id` is the C++ name, `text` the record's name (what traces, errors and
 // the data file show); `attr` marks cold functions; the rest is passed to the record.
@@ -1291,6 +1309,8 @@ using namespace kfl::literals;  // NOLINT: every script names things by literal
 #define KFL_METHOD_LITERAL(ctor, file, n, l)                                                            \
   KFL_DEFINE_AS_(ctor##_literal_##l, "kfl_Script____struct___" #l "_anon_" #ctor "_kfl_GlobalScript_" #file \
                  "_" #n "_" #ctor "_kfl_GlobalScript_" #file, ::kfl::Kind::Constructor, )
+
+// ---------------------------------------------------------------- scripts, files and events
 
 // A script function or a constructor declared at the top of a script file: defines
 // kfl_Script_<name> and appends it to the file's globals, with its declaration line.

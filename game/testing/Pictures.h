@@ -24,14 +24,18 @@
 
 namespace pictures {
 
-// A box of pixels, its right and bottom inclusive; empty until a pixel is added.
+// A box of pixels, left and top in, right and bottom out: x from l to r - 1, y from t to b - 1;
+// with how many pixels were added to it. Empty (all zeros) until one is.
 struct Box {
-  int l = 1 << 30, t = 1 << 30, r = -1, b = -1;
-  bool Empty() const { return r < l; }
-  int Width() const { return r - l + 1; }
-  int Height() const { return b - t + 1; }
-  void Add(int x, int y) { l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y); }
-  bool Overlaps(const Box& o) const { return !Empty() && !o.Empty() && l <= o.r && o.l <= r && t <= o.b && o.t <= b; }
+  int l = 0, t = 0, r = 0, b = 0, count = 0;
+  bool Empty() const { return r <= l || b <= t; }
+  int Width() const { return r - l; }
+  int Height() const { return b - t; }
+  void Add(int x, int y) {
+    if (count++ == 0) l = x, t = y, r = x + 1, b = y + 1;
+    else l = std::min(l, x), t = std::min(t, y), r = std::max(r, x + 1), b = std::max(b, y + 1);
+  }
+  bool Overlaps(const Box& o) const { return !Empty() && !o.Empty() && l < o.r && o.l < r && t < o.b && o.t < b; }
 };
 
 // A pixel's red, green and blue as 0xRRGGBB.
@@ -76,14 +80,14 @@ struct Image {
     return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
   }
   // The whole picture as a region.
-  Box All() const { return Box{0, 0, width - 1, height - 1}; }
+  Box All() const { return Box{0, 0, width, height}; }
   // The pixels inside `region` (cut to the picture) for which test(pixel) holds: their box, and
   // how many.
   template <class Test>
   Box BoxOf(const Test& test, Box region) const {
     Box out;
-    for (int y = std::max(region.t, 0); y <= std::min(region.b, height - 1); ++y)
-      for (int x = std::max(region.l, 0); x <= std::min(region.r, width - 1); ++x)
+    for (int y = std::max(region.t, 0); y < std::min(region.b, height); ++y)
+      for (int x = std::max(region.l, 0); x < std::min(region.r, width); ++x)
         if (test(At(x, y))) out.Add(x, y);
     return out;
   }

@@ -42,7 +42,7 @@ bool CheckObjectArray(const RValue* value, int32_t kind, const char* message, T*
   return true;
 }
 
-// ---- AnimationCurve
+// ---------------------------------------------------------------- AnimationCurve
 
 RValue* Curve_GetName(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   if (!SequenceProperty_CheckPlain(argc, args, 0)) return result;
@@ -83,7 +83,7 @@ RValue* Curve_SetChannels(CInstance* self, CInstance*, RValue* result, int argc,
   return result;
 }
 
-// ---- AnimationCurveChannel
+// ---------------------------------------------------------------- AnimationCurveChannel
 
 RValue* Channel_GetName(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   if (!SequenceProperty_CheckPlain(argc, args, 0)) return result;
@@ -154,7 +154,7 @@ RValue* Channel_SetPoints(CInstance* self, CInstance*, RValue* result, int argc,
   return result;
 }
 
-// ---- CurvePoint
+// ---------------------------------------------------------------- CurvePoint
 
 RValue* Point_GetX(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   if (SequenceProperty_CheckPlain(argc, args, 0)) RValue_SetReal(result, Self<CCurvePoint>(self)->m_x);

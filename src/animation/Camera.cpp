@@ -109,7 +109,7 @@ bool Camera_TargetPosition(int32_t target, float* x, float* y) {
 void Camera_SetViewsUseCameras(bool on) { g_viewsUseCameras = on; }
 bool Camera_ViewsUseCameras() { return g_viewsUseCameras; }
 
-// ---- CCamera ----
+// ---------------------------------------------------------------- CCamera
 
 CCamera::CCamera() {
   for (Matrix* m : {&m_proj, &m_view, &m_viewProj, &m_invProj, &m_invView, &m_invViewProj}) SetIdentity(m);
@@ -283,7 +283,7 @@ void CCamera::CopyFrom(const CCamera& o) {
   m_angle = o.m_angle;
 }
 
-// ---- CCameraManager ----
+// ---------------------------------------------------------------- CCameraManager
 
 // Never destroyed: cameras may hold collector roots, and the collector is gone at exit.
 CCameraManager& Camera_Manager() {
@@ -483,7 +483,7 @@ void CCameraManager::FreeAll() {
   g_DefaultCameraId = -1;  // it named one of them; a reused slot must not become the default
 }
 
-// ---- room drawing's rectangle cameras ----
+// ---------------------------------------------------------------- room drawing's rectangle cameras
 
 CCamera* Camera_GetDefault() {
   CCameraManager& m = Camera_Manager();
@@ -551,7 +551,7 @@ CCamera* Camera_ApplyDefaultForRect(float x, float y, float w, float h, float an
   return before;
 }
 
-// ---- colours ----
+// ---------------------------------------------------------------- colours
 
 uint8_t ColourComponentToByte(float f) {
   f = std::max(std::min(f, 1.0f), 0.0f);

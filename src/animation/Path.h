@@ -63,7 +63,7 @@ class CPath {
   float m_length = 0;
 };
 
-// ---- The path table.
+// ---------------------------------------------------------------- The path table.
 struct PathLoadEntry {
   bool present;
   const char* name;  // null: no name

@@ -140,7 +140,7 @@ const NativeClassMethod kSequenceProperties[] = {
     {"tracks", GetTracks, SetTracks},
 };
 
-// ---- keyframe store
+// ---------------------------------------------------------------- keyframe store
 
 RValue* Store_GetKeyframes(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   GetStoreKeyframes(result, argc, args, SequenceProperty_Self<IKeyframeStore>(self));
@@ -153,7 +153,7 @@ RValue* Store_SetKeyframes(CInstance* self, CInstance*, RValue* result, int argc
   return result;
 }
 
-// ---- instance
+// ---------------------------------------------------------------- instance
 
 RValue* Inst_GetSequence(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   if (!SequenceProperty_CheckPlain(argc, args, 0)) return result;

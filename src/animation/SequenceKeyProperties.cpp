@@ -20,7 +20,7 @@ ZQObjectBase* g_keyPrototypes[kKeyClassCount] = {};
 
 CKeyframeBase* Frame(CInstance* self) { return SequenceProperty_Self<CKeyframeBase>(self); }
 
-// ---- keyframe
+// ---------------------------------------------------------------- keyframe
 
 RValue* GetChannels(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   CKeyframeBase* kf = Frame(self);
@@ -66,7 +66,7 @@ const NativeClassMethod kKeyframeProperties[] = {
     {"channels", GetChannels, SetChannels},
 };
 
-// ---- curves of real and colour keys
+// ---------------------------------------------------------------- curves of real and colour keys
 
 template <class K>
 void ClearCurve(K* key) {
@@ -114,7 +114,7 @@ RValue* SetRealValue(CInstance* self, CInstance*, RValue* result, int argc, RVal
   return result;
 }
 
-// ---- colour: [alpha, red, green, blue] over a word with red in the low byte
+// ---------------------------------------------------------------- colour: [alpha, red, green, blue] over a word with red in the low byte
 
 constexpr int kColourShift[4] = {24, 0, 8, 16};
 
@@ -156,7 +156,7 @@ RValue* SetColour(CInstance* self, CInstance*, RValue* result, int argc, RValue*
   return result;
 }
 
-// ---- sequence key
+// ---------------------------------------------------------------- sequence key
 
 RValue* GetKeySequence(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   if (SequenceProperty_CheckPlain(argc, args, 0))
@@ -181,7 +181,7 @@ RValue* SetKeySequence(CInstance* self, CInstance*, RValue* result, int argc, RV
   return result;
 }
 
-// ---- text alignment: horizontal in bits 0-7, vertical in 8-15
+// ---------------------------------------------------------------- text alignment: horizontal in bits 0-7, vertical in 8-15
 
 RValue* GetAlignV(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   if (!SequenceProperty_CheckPlain(argc, args, 0)) return result;
@@ -215,7 +215,7 @@ RValue* SetAlignH(CInstance* self, CInstance*, RValue* result, int argc, RValue*
   return result;
 }
 
-// ---- message events
+// ---------------------------------------------------------------- message events
 
 RValue* GetEvents(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
   auto* key = SequenceProperty_Self<CMessageEventKey>(self);

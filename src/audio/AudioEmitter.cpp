@@ -109,7 +109,7 @@ int32_t WithEmitter(int32_t index, F&& f) {
 
 }  // namespace
 
-// ---- Emitters ----
+// ---------------------------------------------------------------- Emitters
 
 int32_t ZQAL_EmitterCreate() {
   State& s = S();
@@ -293,7 +293,7 @@ void AudioEmitter_Reset() {
 int32_t Audio_GetDefaultListenerMask() { return S().defaultMask; }
 void Audio_SetDefaultListenerMask(int32_t mask) { S().defaultMask = mask; }
 
-// ---- The listener ----
+// ---------------------------------------------------------------- The listener
 
 CAudioListener& Audio_Listener() { return S().listener; }
 
@@ -340,7 +340,7 @@ void ZQAL_ApplyListener() {
   l.changed = false;
 }
 
-// ---- Falloff ----
+// ---------------------------------------------------------------- Falloff
 
 void ZQAL_SetFalloffModel(int32_t model) {
   S().falloffModel = model;
@@ -360,7 +360,7 @@ int32_t ZQAL_GetFalloffConstant() {
   return constant;
 }
 
-// ---- Buses ----
+// ---------------------------------------------------------------- Buses
 
 int32_t ZQAL_BusCreate() {
   BusGraph* g = BusGraph_Current();

@@ -1,3 +1,12 @@
+// The audio engine. Sections, in order:
+//   State                           audio groups, the engine's state, sources
+//   Group loading and voice upkeep  group states, gains, pitch, the voice pool, a sound's length
+//   Faders
+//   Engine state                    the clock, switches, start-up and shutdown, the tick, ended voices
+//   Sounds and groups               sounds added and freed, audio groups loaded and unloaded
+//   Voices                          playing and stopping voices
+//   Voice and sound queries         state, names, gain, pitch, track position, loops, listener masks
+//   Read-outs for the debug view
 #include "audio/AudioEngine.h"
 
 #include <algorithm>
@@ -23,6 +32,8 @@
 #include "os/Mutex.h"
 
 namespace {
+
+// ---------------------------------------------------------------- State
 
 constexpr int32_t kDefaultSources = 128;
 constexpr float kMinPitch = 0.0039f;
@@ -129,6 +140,8 @@ float GroupGain(int32_t group) {
   const CAudioGroup* g = GroupAt(group);
   return g ? g->gain.current : 1.0f;
 }
+
+// ---------------------------------------------------------------- Group loading and voice upkeep
 
 void CAudioGroup::SetState(int32_t next) {
   if (next == state) return;
@@ -340,7 +353,7 @@ std::string CutExtension(const char* name) {
 
 }  // namespace
 
-// ---- Faders ----
+// ---------------------------------------------------------------- Faders
 
 void AudioFader::Set(float value, int32_t milliseconds, int64_t now) {
   target = value;
@@ -369,7 +382,7 @@ void AudioFader::Update(int64_t now) {
   }
 }
 
-// ---- Engine state ----
+// ---------------------------------------------------------------- Engine state
 
 void AudioEngine_SetClock(AudioEngineClock clock) { E().clock = clock ? clock : AudioClock_Now; }
 int64_t AudioEngine_Now() { return E().clock(); }
@@ -528,7 +541,7 @@ void ZQAL_TakeEndedEvents(std::vector<AudioEndedEvent>& out) {
   for (const AudioEndRecord& r : records) out.push_back({r.voiceId, r.soundId, r.wasStopped});
 }
 
-// ---- Sounds and groups ----
+// ---------------------------------------------------------------- Sounds and groups
 
 void ZQAL_AddSound(const AudioSoundEntry& entry) {
   auto s = std::make_unique<CSoundAsset>();
@@ -726,7 +739,7 @@ CSoundAsset* ZQAL_GetSound(int32_t id) {
   return id < int32_t(e.assets.size()) ? e.assets[size_t(id)].get() : nullptr;
 }
 
-// ---- Voices ----
+// ---------------------------------------------------------------- Voices
 
 CAudioVoice* Audio_GetVoice(int32_t voiceId) {
   for (CAudioVoice* v : E().voices)
@@ -907,6 +920,8 @@ void ZQAL_PauseAll() {
 void ZQAL_ResumeAll() {
   for (CAudioVoice* v : E().voices) ResumeVoice(v);
 }
+
+// ---------------------------------------------------------------- Voice and sound queries
 
 bool ZQAL_IsPlaying(int32_t id) {
   if (id >= kSoundIdVoice) {
@@ -1160,7 +1175,7 @@ void ZQAL_SetVoiceListenerMask(int32_t id, int32_t mask) {
   SetSourcePlayMask(SourceOf(v), mask);
 }
 
-// ---- Read-outs for the debug view ----
+// ---------------------------------------------------------------- Read-outs for the debug view
 
 int32_t ZQAL_GetSourceCount() {
   AudioContext* c = alcGetCurrentContext();

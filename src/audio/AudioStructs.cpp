@@ -115,7 +115,7 @@ T* Self(CInstance* self) {
   return static_cast<T*>(reinterpret_cast<ZQObjectBase*>(self));
 }
 
-// ---- Effect members ----
+// ---------------------------------------------------------------- Effect members
 
 RValue* Effect_GetType(CInstance* self, CInstance*, RValue* result, int, RValue**) {
   RValue_Destroy(result);
@@ -181,7 +181,7 @@ const std::vector<NativeClassMethod>& MemberTable(int32_t kind) {
   return t;
 }
 
-// ---- Bus members ----
+// ---------------------------------------------------------------- Bus members
 
 RValue* Bus_GetBypass(CInstance* self, CInstance*, RValue* result, int, RValue**) {
   const float value = Audio_BusGetParam(Self<AudioBusStruct>(self)->GetBusId(), 0);
@@ -275,7 +275,7 @@ void FreeBus(int32_t id) { Audio_BusFree(id); }
 
 }  // namespace
 
-// ---- Effect structs ----
+// ---------------------------------------------------------------- Effect structs
 
 AudioEffectStruct::AudioEffectStruct(int32_t kind, int32_t paramCount)
     : ZQObjectBase(0, VALUE_UNSET), m_effectKind(kind), m_params(size_t(paramCount), 0.0) {
@@ -387,7 +387,7 @@ AudioEffectStruct* AudioEffectStruct_CreateByKind(int32_t kind, ZQObjectBase* se
   return effect;
 }
 
-// ---- Bus structs ----
+// ---------------------------------------------------------------- Bus structs
 
 AudioBusStruct::AudioBusStruct(int32_t busId) : ZQObjectBase(0, VALUE_UNSET), m_busId(busId) {
   RegisterWithCollector();

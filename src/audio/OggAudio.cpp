@@ -1,3 +1,13 @@
+// Ogg Vorbis playback. Sections, in order:
+//   State                  commands, a channel, the stream threads and their slots
+//   The memory reader      the decoder's reads from a sound in memory
+//   Decoding and queueing  opening, loop points, filling and queueing buffers, seeking
+//   Stream threads         a thread's pass, the thread for a source, stopping
+//   Playing sounds         start-up, play, pause, stop, position, loops, the update
+//   Whole sounds           a sound's information, decoding it whole
+//   Streams
+//   Sync groups            tracks mixed into one source on a thread of their own
+//   Sync group calls       create, add, state, destroy, the audio groups' use
 #include "audio/OggAudio.h"
 
 #include <algorithm>
@@ -21,6 +31,8 @@
 #include "audio/al/AudioLib.h"
 
 namespace {
+
+// ---------------------------------------------------------------- State
 
 constexpr int32_t kHalfBytes = 16384;
 constexpr int64_t kPassNs = 16'000'000;
@@ -160,7 +172,7 @@ void SyncGroups_Update();
 void SyncGroups_DestroyAll();
 namespace {
 
-// ---- The memory reader ----
+// ---------------------------------------------------------------- The memory reader
 
 using MemorySource = decltype(SOggChannel::memory);
 
@@ -195,6 +207,8 @@ int MemSeek(void* from, ogg_int64_t offset, int whence) {
 
 int MemClose(void*) { return 0; }
 long MemTell(void* from) { return *static_cast<MemorySource*>(from)->position; }
+
+// ---------------------------------------------------------------- Decoding and queueing
 
 // Opens the channel's decoder on its sound; the Tremor result (0 on success) or 1 when the
 // file could not be opened at all.
@@ -417,6 +431,8 @@ void Service(OggStreamThread& t, SOggChannel& c, bool looping) {
   }
 }
 
+// ---------------------------------------------------------------- Stream threads
+
 bool Pass(OggStreamThread& t) {
   bool quit;
   {
@@ -539,6 +555,8 @@ void StopThread(OggStreamThread& t) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- Playing sounds
 
 const char* Ogg_ResultName(int32_t code) {
   switch (code) {
@@ -733,6 +751,8 @@ void ZQAL_OggUpdate() {
   SyncGroups_Update();
 }
 
+// ---------------------------------------------------------------- Whole sounds
+
 void ZQAL_ReadOggInfo(CSoundAsset* s) {
   if (!s) return;
   if (s->streamedFromFile && s->filePath.empty()) {
@@ -805,7 +825,7 @@ int32_t DecompressOgg(CSoundAsset* s) {
   return buffer;
 }
 
-// ---- Streams ----
+// ---------------------------------------------------------------- Streams
 
 int32_t ZQAL_CreateStream(const char* path) {
   COggAudio& g = G();
@@ -844,7 +864,7 @@ CSoundAsset* ZQAL_GetStream(int32_t id) {
   return slot < g.streams.size() && !g.streams[slot].destroyPending ? g.streams[slot].sound.get() : nullptr;
 }
 
-// ---- Sync groups ----
+// ---------------------------------------------------------------- Sync groups
 
 namespace {
 
@@ -1199,6 +1219,8 @@ void GroupThreadMain(CAudioSyncGroup* g) {
 }  // namespace
 
 void ZQAL_SyncGroupsSetManual(bool manual) { SG().manual = manual; }
+
+// ---------------------------------------------------------------- Sync group calls
 
 void ZQAL_SyncGroupPass(int32_t group) {
   CAudioSyncGroup* g = GroupAt(group);

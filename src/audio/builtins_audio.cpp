@@ -147,7 +147,7 @@ void F_PlaySoundExt(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultReal(r, Audio_PlaySound(p));
 }
 
-// ---- Sounds and voices ----
+// ---------------------------------------------------------------- Sounds and voices
 
 void F_StopSound(RValue&, CInstance*, CInstance*, int, RValue* args) { Audio_StopSound(ArgGetInt32(args, 0)); }
 void F_PauseSound(RValue&, CInstance*, CInstance*, int, RValue* args) { Audio_Pause(ArgGetInt32(args, 0)); }
@@ -220,7 +220,7 @@ void F_ChannelNum(RValue&, CInstance*, CInstance*, int, RValue* args) {
   ZQAL_SetChannelCount(count);
 }
 
-// ---- Sync groups and streams ----
+// ---------------------------------------------------------------- Sync groups and streams
 
 void F_CreateSyncGroup(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   int32_t loop = ArgGetInt32(args, 0);
@@ -267,7 +267,7 @@ void F_DestroyStream(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   ResultInt(r, Off() ? -1 : ZQAL_DestroyStream(id));
 }
 
-// ---- Audio groups ----
+// ---------------------------------------------------------------- Audio groups
 
 void F_GroupLoad(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   int32_t group = ArgGetInt32(args, 0);
@@ -315,7 +315,7 @@ void F_SoundGetGroup(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   ResultInt(r, Off() ? -1 : ZQAL_GetSoundGroup(id));
 }
 
-// ---- System queries, conversions and the retired built-ins ----
+// ---------------------------------------------------------------- System queries, conversions and the retired built-ins
 
 void F_System(RValue& r, CInstance*, CInstance*, int, RValue*) { ResultInt(r, 1); }
 // Without an output device nothing plays and no group's load ever ends: unavailable too.

@@ -120,7 +120,7 @@ std::vector<int16_t> Ramp(size_t n, int16_t from) {
   return out;
 }
 
-// ---- argument tests ----
+// ---------------------------------------------------------------- argument tests
 
 struct Case {
   const char* what;
@@ -228,7 +228,7 @@ TEST_F(BufferSounds, QueueAndPlayQueueTestsComeInTheirOwnOrder) {
   EXPECT_EQ(InUse(fixed), 0);
 }
 
-// ---- buffer sounds ----
+// ---------------------------------------------------------------- buffer sounds
 
 TEST_F(BufferSounds, ABufferSoundPlaysItsRegionSampleBySample) {
   std::vector<int16_t> samples = Ramp(1000, -400);
@@ -288,7 +288,7 @@ TEST_F(BufferSounds, AudioOffGivesTheNeutralResults) {
   EXPECT_EQ(InUse(buffer), 0);
 }
 
-// ---- play queues ----
+// ---------------------------------------------------------------- play queues
 
 TEST_F(BufferSounds, AQueuePlaysItsBuffersInOrderAndReportsEachWhenDone) {
   const std::vector<int16_t> a = Ramp(480, 100), b = Ramp(960, -3000), c = Ramp(240, 5000);
@@ -412,7 +412,7 @@ TEST_F(BufferSounds, ShutDownHandsBackTheBuffersOfPlayingQueues) {
   EXPECT_EQ(g_delivered[0].shutdown, 1);
 }
 
-// ---- recording ----
+// ---------------------------------------------------------------- recording
 
 TEST_F(BufferSounds, RecordingDeliversTheCapturedSamplesInBuffers) {
   SetCaptureBackend(kCaptureManual);

@@ -168,7 +168,7 @@ void F_SetDefaultMask(RValue&, CInstance*, CInstance*, int, RValue* args) {
   if (!Off()) Audio_SetDefaultListenerMask(int32_t(ArgGetUint32(args, 0)));
 }
 
-// ---- Buses and effects ----
+// ---------------------------------------------------------------- Buses and effects
 
 void ResultObject(RValue& r, ZQObjectBase* object) {
   RValue_Destroy(&r);

@@ -267,7 +267,7 @@ bool Tile_CollideLine(const TileQuad& tile, float x1, float y1, float x2, float 
 // floating modulo into [0, b) for positive b; a unchanged when b <= 0 or already inside.
 float WrapFloat(float a, float b);
 
-// ---- The sprite table.
+// ---------------------------------------------------------------- The sprite table.
 CSprite* Sprite_Get(int32_t index);  // null when out of range or empty
 bool Sprite_Exists(int32_t index);
 int32_t Sprite_Count();

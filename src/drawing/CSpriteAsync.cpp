@@ -32,7 +32,7 @@ constexpr int32_t kImageLoadedEvent = 60;
 // Image request states this module sets.
 constexpr int32_t kDecoded = 6, kReadFailed = 13, kDecodeFailed = 14;
 
-// ---- Downloads for sprite_add and sprite_replace.
+// ---------------------------------------------------------------- Downloads for sprite_add and sprite_replace.
 
 struct HttpImageRecord {
   int32_t sprite, frames, xOrigin, yOrigin;
@@ -76,7 +76,7 @@ void* NewForExtension(int32_t* sprite, int32_t xOrigin, int32_t yOrigin, int32_t
   return new HttpImageRecord{index, images, xOrigin, yOrigin, flags, false};
 }
 
-// ---- sprite_add_ext.
+// ---------------------------------------------------------------- sprite_add_ext.
 
 void* RequestValue(int32_t id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
 int32_t RequestId(const void* value) { return int32_t(reinterpret_cast<intptr_t>(value)); }

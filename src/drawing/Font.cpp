@@ -374,7 +374,7 @@ void CFontKF::DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle
   }
 }
 
-// ---- The font table.
+// ---------------------------------------------------------------- The font table.
 
 void Font_Init() {
   g_fonts.clear();

@@ -145,7 +145,7 @@ class CFontKF {
   void DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle& style) const;
 };
 
-// ---- The font table. A font's index is its slot; deleted slots stay empty.
+// ---------------------------------------------------------------- The font table. A font's index is its slot; deleted slots stay empty.
 void Font_Init();
 void Font_FreeAll();
 CFontKF* Font_Find(int32_t index);

@@ -275,7 +275,7 @@ void F_StringHeightExt(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultReal(r, Text_Height(text.c_str(), RoundedArg(args, 1), RoundedArg(args, 2)));
 }
 
-// ---- Fonts from files.
+// ---------------------------------------------------------------- Fonts from files.
 
 void F_FontAdd(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   const std::string name = ArgGetString(args, 0);

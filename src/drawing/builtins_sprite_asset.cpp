@@ -59,7 +59,7 @@ void F_SpriteDelete(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultReal(r, Sprite_Exists(index) ? (Sprite_Delete(index) ? 1 : 0) : -1);
 }
 
-// ---- Texture pages of a sprite.
+// ---------------------------------------------------------------- Texture pages of a sprite.
 
 enum class PageOp { Prefetch, Flush };
 

@@ -85,7 +85,7 @@ ZQObjectBase* MakeMethodPrototype(const char* className, const std::vector<std::
   return proto;
 }
 
-// ---- Values from infos and room data.
+// ---------------------------------------------------------------- Values from infos and room data.
 
 void ScalarValue(RValue* out, int32_t type, double number, const std::string* text) {
   switch (type) {
@@ -129,7 +129,7 @@ void StoreValues(ZQObjectBase* object, const char* name, int32_t n, At at) {
   RValue_Destroy(&array);
 }
 
-// ---- Filter host methods (self is the host).
+// ---------------------------------------------------------------- Filter host methods (self is the host).
 
 FilterHost* HostOf(CInstance* self) {
   auto* o = reinterpret_cast<ZQObjectBase*>(self);
@@ -181,7 +181,7 @@ void Effects_SetHooks(const EffectsHooks& hooks) { g_hooks = hooks; }
 const EffectsHooks& Effects_Hooks();
 const EffectsHooks& Effects_Hooks() { return g_hooks; }
 
-// ---- EffectInstance.
+// ---------------------------------------------------------------- EffectInstance.
 
 EffectInstance::EffectInstance(ZQObjectBase* script, EffectInfo* info)
     : ZQObjectBase(0, VALUE_UNSET), m_pScript(script), m_pInfo(info), m_serial(NextSerial()) {
@@ -313,7 +313,7 @@ void EffectInstance::SetMemberInt(const char* name, int32_t value) {
   StoreMember(m_pScript, name, &v);
 }
 
-// ---- FilterHost.
+// ---------------------------------------------------------------- FilterHost.
 
 FilterHost::FilterHost(Shader* shader, EffectInfo* info) : ZQObjectBase(0, VALUE_UNSET), m_pShader(shader), m_pInfo(info) {
   m_kind = kObjectKindFilterHost;
@@ -359,7 +359,7 @@ void FilterHost::RoomEnd() {
   m_tempSurface = -1;
 }
 
-// ---- Values and calls.
+// ---------------------------------------------------------------- Values and calls.
 
 bool IsEffectInstanceValue(const RValue* value) {
   return value && RValue_GetKind(value) == VALUE_OBJECT && value->m_pObj &&
@@ -391,7 +391,7 @@ void Effect_CallMethod(ZQObjectBase* object, const char* name, int argc, RValue*
   CallFunctionValueOnSelf(object, result.Get(), method.Get(), argc, args);
 }
 
-// ---- The manager.
+// ---------------------------------------------------------------- The manager.
 
 void Effects_InitHost() {
   if (g_host) GC_RemoveRoot(g_host);

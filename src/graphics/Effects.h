@@ -66,7 +66,7 @@ struct EffectsHooks {
 };
 void Effects_SetHooks(const EffectsHooks& hooks);
 
-// ---- Infos.
+// ---------------------------------------------------------------- Infos.
 void EffectInfo_Parse(EffectInfo* info, const char* json);
 // Never null: the table's, an "_info" global's, or a default from the name.
 EffectInfo* Effects_GetInfo(const char* name);
@@ -78,7 +78,7 @@ void Effects_ClearInfos();
 // `error`) when a table or text does not fit.
 bool FEDS_Load(const uint8_t* image, size_t imageSize, size_t begin, size_t end, std::string* error);
 
-// ---- Managed classes.
+// ---------------------------------------------------------------- Managed classes.
 class EffectInstance : public ZQObjectBase {
  public:
   EffectInstance(ZQObjectBase* script, EffectInfo* info);
@@ -131,7 +131,7 @@ ZQObjectBase* EffectInstance_GetFilterObject(const RValue* value);
 void Effect_CallMethod(ZQObjectBase* object, const char* name, int argc, RValue* args);
 RValue* Struct_FindMember(ZQObjectBase* object, const char* name, bool* found);
 
-// ---- The manager.
+// ---------------------------------------------------------------- The manager.
 void Effects_InitHost();  // the constructors' self; a collector root
 void Effects_Shutdown();  // infos stay; temporary surfaces and the host go
 EffectInstance* Effects_CreateEffectInstance(const char* name);

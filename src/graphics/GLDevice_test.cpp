@@ -700,7 +700,7 @@ TEST_F(GraphicsDeviceTest, DisplayResetAndResizeMakeTheTargetsAgain) {
   EXPECT_TRUE(g_errors.empty());
 }
 
-// ---- the null device: pacing and presentation without pixels ----
+// ---------------------------------------------------------------- the null device: pacing and presentation without pixels
 
 class NullDisplayTest : public GraphicsDeviceTest {
  protected:
@@ -828,7 +828,7 @@ TEST_F(NullDisplayTest, MultisampleCountOutsideTheMaskIsRefused) {
   }
 }
 
-// ---- a window under Xvfb ----
+// ---------------------------------------------------------------- a window under Xvfb
 
 TEST_F(GraphicsDeviceTest, AWindowUnderXvfbPresentsFrames) {
   KF_REQUIRE_XVFB();

@@ -275,7 +275,7 @@ TEST_F(PrimitivesTest, PrimitiveBuilderCollectsUpTo1001VerticesAndMapsPageEntrie
   VertexBuilder_Flush();
 }
 
-// ---- pixels ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- pixels
 
 constexpr uint32_t kBack = 0xFF000000u;
 constexpr uint32_t kInk = 0xFF20C0F0u;

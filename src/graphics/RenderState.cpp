@@ -63,7 +63,7 @@ float RenderState_BitsFloat(uint32_t bits) {
   return f;
 }
 
-// ---- the manager -----------------------------------------------------------------------
+// ---------------------------------------------------------------- the manager
 
 RenderStateManager::RenderStateManager() { SetDefaults(); }
 
@@ -211,7 +211,7 @@ int RenderStateManager::WriteRenderStates(IBuffer* buffer) const {
 
 void RenderState_SetFlushObserver(RenderStateFlushObserver observer) { g_observer = observer; }
 
-// ---- blend mode, lighting and interpolation --------------------------------------------
+// ---------------------------------------------------------------- blend mode, lighting and interpolation
 
 void Graphics_SetBlendMode(int mode) {
   uint32_t src = 5, dest = 6;
@@ -239,7 +239,7 @@ void Graphics_SetInterpolation(bool on) {
 
 bool Graphics_GetInterpolation() { return RenderStates().GetSamplerState(0, kSsMagFilter) == 1; }
 
-// ---- the device state block ------------------------------------------------------------
+// ---------------------------------------------------------------- the device state block
 
 void GR_D3D_SetRenderState(int index, uint32_t value) {
   BatchRenderState& d = g_device;

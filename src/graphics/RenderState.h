@@ -128,7 +128,7 @@ void Graphics_SetLighting(bool on);
 void Graphics_SetInterpolation(bool on);
 bool Graphics_GetInterpolation();
 
-// ---- the device state block ----------------------------------------------------------
+// ---------------------------------------------------------------- the device state block
 
 struct BatchLight {
   bool enabled = false;

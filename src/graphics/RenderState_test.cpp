@@ -256,7 +256,7 @@ TEST_F(RenderStateTest, WriteRenderStatesPutsStatesOneToThirtyFiveInABuffer) {
   EXPECT_EQ(values[34], 6u);
 }
 
-// ---- built-ins ------------------------------------------------------------------------
+// ---------------------------------------------------------------- built-ins
 
 TEST_F(RenderStateTest, BlendModeBuiltInsMapAndReverse) {
   EXPECT_EQ(Real("gpu_set_blendmode", {1}), -1.0);

@@ -402,7 +402,7 @@ void StartImageReads(ImageLoadRequest* r) {
 
 }  // namespace
 
-// ---- groups ----
+// ---------------------------------------------------------------- groups
 
 void TextureGroup_Add(const TextureGroup& group) {
   g_groups.push_back(group);
@@ -487,7 +487,7 @@ void TextureGroup_AssignPages() {
       }
 }
 
-// ---- residency ----
+// ---------------------------------------------------------------- residency
 
 bool Texture_EnsureLoaded(int index, bool countPending, bool force, bool synchronous, bool useGroups) {
   TextureEntry* e = Texture_GetEntry(index);
@@ -524,7 +524,7 @@ bool Texture_EnsureLoaded(int index, bool countPending, bool force, bool synchro
   return countPending ? true : resident;
 }
 
-// ---- the manager ----
+// ---------------------------------------------------------------- the manager
 
 namespace TextureLoadManager {
 
@@ -893,7 +893,7 @@ void Texture_FreeEverything() {
   TextureGroup_Clear();
 }
 
-// ---- debug lines ----
+// ---------------------------------------------------------------- debug lines
 
 void Texture_SetDebugLevel(int level) { g_debugLevel = level; }
 int Texture_GetDebugLevel() { return g_debugLevel; }

@@ -48,7 +48,7 @@ const RValue* SpreadArgs(int argc, const RValue* args, int n, int min, int max, 
 
 uint32_t IntBits(const RValue* args, int i) { return static_cast<uint32_t>(ArgGetInt32(args, i)); }
 
-// ---- render states --------------------------------------------------------------------
+// ---------------------------------------------------------------- render states
 
 
 bool OneArg(int argc, const char* message) {
@@ -250,7 +250,7 @@ void F_GetFog(RValue& result, CInstance*, CInstance*, int, RValue*) {
   RValue_SetReal(a + 3, RenderState_BitsFloat(M().GetRenderState(kRsFogEnd)));
 }
 
-// ---- sampler states -------------------------------------------------------------------
+// ---------------------------------------------------------------- sampler states
 
 enum class SamplerValue { kInt, kFloat, kFilter, kRepeat };
 
@@ -381,7 +381,7 @@ void F_TexGetExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
   ReadSampler(result, g, stage);
 }
 
-// ---- the stack and the state map ------------------------------------------------------
+// ---------------------------------------------------------------- the stack and the state map
 
 void F_PushState(RValue& result, CInstance*, CInstance*, int, RValue*) {
   RValue_SetReal(&result, -1.0);
@@ -483,7 +483,7 @@ void F_SetState(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
   }
 }
 
-// ---- flushes ---------------------------------------------------------------------------
+// ---------------------------------------------------------------- flushes
 
 bool g_tellDebugger = false;
 

@@ -75,7 +75,7 @@ struct DebugDrawSaved {
 DebugDrawSaved g_drawSaved;
 constexpr int kDrawStates[4] = {1, 8, 21, 13};
 
-// ---- Audio window.
+// ---------------------------------------------------------------- Audio window.
 class KFAudioWindow final : public KFDebugWindowBase {
  public:
   KFAudioWindow() : KFDebugWindowBase("Audio", kOverlayOpenBit | kOverlayAudioBit) {
@@ -224,7 +224,7 @@ void MenuBar() {
 
 }  // namespace
 
-// ---- Window base.
+// ---------------------------------------------------------------- Window base.
 KFDebugWindowBase::KFDebugWindowBase(const char* name, uint32_t bits) : m_name(strdup(name)), m_bits(bits) {}
 KFDebugWindowBase::~KFDebugWindowBase() { std::free(m_name); }
 
@@ -254,7 +254,7 @@ void KFDebugWindowBase::StoreOpenState() {
     f &= ~(m_bits & ~kOverlayOpenBit);
 }
 
-// ---- Services.
+// ---------------------------------------------------------------- Services.
 DebugOverlayHooks& DebugOverlay_Hooks() {
   static DebugOverlayHooks hooks;
   return hooks;
@@ -372,7 +372,7 @@ void DebugOverlay_EndFrame() {
   g_frameBegun = false;
 }
 
-// ---- Screen-space debug drawing.
+// ---------------------------------------------------------------- Screen-space debug drawing.
 void DebugDraw_Begin() {
   VertexBuilder_Flush();
   RenderStates().PushStates();

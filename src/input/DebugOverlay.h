@@ -20,7 +20,7 @@ enum : uint32_t {
   kOverlayDebugViewBit = 0x100u,
 };
 
-// ---- Frame (the graphics layer's overlay hooks call these; DebugOverlay_InstallHooks sets them).
+// ---------------------------------------------------------------- Frame (the graphics layer's overlay hooks call these; DebugOverlay_InstallHooks sets them).
 void DebugOverlay_InstallHooks();
 void DebugOverlay_Init();
 void DebugOverlay_BeginFrame();
@@ -59,7 +59,7 @@ struct DebugOverlayHooks {
 };
 DebugOverlayHooks& DebugOverlay_Hooks();
 
-// ---- Frame profiler. `name` must outlive the frame (constant texts).
+// ---------------------------------------------------------------- Frame profiler. `name` must outlive the frame (constant texts).
 void DebugSection_Begin(uint32_t colour, const char* name);
 void DebugSection_End();
 struct DebugSectionRecord {
@@ -79,7 +79,7 @@ class DebugSectionScope {
   DebugSectionScope& operator=(const DebugSectionScope&) = delete;
 };
 
-// ---- Screen-space debug drawing (pixel (0, 0) is the window's top-left corner).
+// ---------------------------------------------------------------- Screen-space debug drawing (pixel (0, 0) is the window's top-left corner).
 void DebugDraw_Begin();
 void DebugDraw_End();
 int32_t DebugText_Draw(float x, float y, float xscale, float yscale, uint32_t colour, const char* text, int32_t limit);
@@ -89,7 +89,7 @@ int32_t DebugText_Width(const char* text, int32_t limit);
 void DebugDraw_FilledRect(float x, float y, float width, float height, uint32_t colour);
 float DebugText_LineHeight();
 
-// ---- Console (the "Log" window).
+// ---------------------------------------------------------------- Console (the "Log" window).
 void DebugConsole_LogHook(const char* text);
 // The log text as it stands (a copy).
 void DebugConsole_CopyLog(char* out, int32_t capacity);
@@ -99,10 +99,10 @@ void DebugConsole_Execute(int argc, char** argv, bool quiet);
 int DebugConsole_Tokenize(char* line, int32_t length, int* argc, char*** argv);
 int32_t DebugConsole_HistoryCount();
 
-// ---- Dear ImGui back end.
+// ---------------------------------------------------------------- Dear ImGui back end.
 void ImGuiBackend_AddInputCharacter(uint32_t code);
 
-// ---- Debug references and views.
+// ---------------------------------------------------------------- Debug references and views.
 constexpr uint32_t kDebugRefType = 0x04000002u;
 constexpr int32_t kDebugRefNoIndex = int32_t(0x80000000u);
 int32_t DebugRef_Create(const char* name, ZQObjectBase* target, int32_t variableId, int32_t arrayIndex);

@@ -147,7 +147,7 @@ void SetOverlayOn() { DebugOverlay_State().flags |= kOverlayOpenBit | kOverlayDe
 
 }  // namespace
 
-// ---- Controls.
+// ---------------------------------------------------------------- Controls.
 class DBGControl {
  public:
   DBGControl(const char* label, bool spans) : m_spans(spans), m_id(g_controlIds++), m_label(label ? label : "") {}
@@ -551,7 +551,7 @@ void DebugViews_MenuItems() {
   }
 }
 
-// ---- References.
+// ---------------------------------------------------------------- References.
 int32_t DebugRef_Create(const char* name, ZQObjectBase* target, int32_t variableId, int32_t arrayIndex) {
   return MakeTargetRef(name, target, variableId, arrayIndex, -1);
 }
@@ -584,7 +584,7 @@ std::string DebugRef_Text(int32_t ref) {
   return Read(RefAt(ref), v.Get()) ? ValueText(v.Get()) : "Unable to evaluate";
 }
 
-// ---- Creation and deletion.
+// ---------------------------------------------------------------- Creation and deletion.
 void DebugOverlay_AddButton(const char* label, int32_t ref, int32_t width, int32_t height) {
   if (Valid(ref)) AddControl(new DBGButton(label ? label : RefAt(ref)->name.c_str(), ref, width, height));
 }

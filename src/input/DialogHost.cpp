@@ -8,7 +8,7 @@
 
 namespace {
 
-// ---- no display: nothing can be shown
+// ---------------------------------------------------------------- no display: nothing can be shown
 
 int NoQuery(const char*, const char*, std::string*) { return kDialogCannotCreate; }
 int NoQuestion(const char*, const char*) { return kDialogCannotCreate; }
@@ -16,7 +16,7 @@ int NoMessage(const char*, const char*) { return kDialogCannotCreate; }
 bool NoOpen(DialogKind, const char*, const char*, const char*) { return false; }
 int NoFile(const DialogFileRequest&, std::string*) { return kDialogCannotCreate; }
 
-// ---- SDL message boxes: messages and questions only, and those block
+// ---------------------------------------------------------------- SDL message boxes: messages and questions only, and those block
 
 bool SdlReady() {
   if (!Host_HasDisplay()) return false;

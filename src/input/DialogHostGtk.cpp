@@ -89,7 +89,7 @@ int GtkMessage(const char* caption, const char* text) {
   return RunButtonsOnly(dialog);
 }
 
-// ---- the modeless dialog of an asynchronous request: one at a time, answered from its
+// ---------------------------------------------------------------- the modeless dialog of an asynchronous request: one at a time, answered from its
 // response signal while the main loop pumps GTK
 
 struct OpenDialog {

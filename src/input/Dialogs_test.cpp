@@ -20,7 +20,7 @@ namespace {
 using valuetest::Real;
 using valuetest::Text;
 
-// ---- the scripted host: modal answers are queued by the test, modeless dialogs recorded
+// ---------------------------------------------------------------- the scripted host: modal answers are queued by the test, modeless dialogs recorded
 
 struct Opened {
   DialogKind kind;
@@ -71,7 +71,7 @@ int ScriptFile(const DialogFileRequest& request, std::string* path) {
 }
 constexpr DialogHost kScripted{ScriptQuery, ScriptQuestion, ScriptQuestion, ScriptOpen, ScriptFile};
 
-// ---- maps and events of the asynchronous pass
+// ---------------------------------------------------------------- maps and events of the asynchronous pass
 
 struct Value {
   double real;

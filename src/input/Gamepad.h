@@ -99,7 +99,7 @@ CGamepad* Gamepad_Slot(int32_t slot);
 // Posts "gamepad discovered" for every connected pad (game restart).
 void Gamepad_AnnounceConnected();
 
-// ---- back ends (SDL game controllers in slots 0 to 3, raw joysticks with our mappings after)
+// ---------------------------------------------------------------- back ends (SDL game controllers in slots 0 to 3, raw joysticks with our mappings after)
 // Start-up: 4 slots, plus 8 raw-joystick slots unless `noRawJoysticks` (-nodirectinput).
 // `controllersGated`: the game's feature mask lets game controllers be read.
 void Gamepad_Init(bool noRawJoysticks, bool controllersGated);

@@ -64,7 +64,7 @@ bool LineAngle(double x1, double y1, double x2, double y2, double* angle) {
   return true;
 }
 
-// ---- tracks
+// ---------------------------------------------------------------- tracks
 
 struct Sample {
   int64_t time;
@@ -101,7 +101,7 @@ struct GestureTrack {
   }
 };
 
-// ---- the recogniser's state
+// ---------------------------------------------------------------- the recogniser's state
 
 class CGesture;
 struct QueuedEvent {
@@ -179,7 +179,7 @@ void GuiPosition(double wx, double wy, double* gx, double* gy) {
   *gy = fy;
 }
 
-// ---- gestures
+// ---------------------------------------------------------------- gestures
 
 class CGesture {
  public:
@@ -398,7 +398,7 @@ class CGestureUnknown final : public CSingleFingerGesture {
   }
 };
 
-// ---- two fingers
+// ---------------------------------------------------------------- two fingers
 
 class CTwoFingerGesture : public CGesture {
  public:
@@ -561,7 +561,7 @@ class CGestureRotate final : public CTwoFingerGesture {
   double startAngle = 0, lastAngle = 0, total = 0;
 };
 
-// ---- the frame step
+// ---------------------------------------------------------------- the frame step
 
 void UpdateTracks(int64_t now) {
   auto& tracks = g_rec.tracks;

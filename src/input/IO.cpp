@@ -315,7 +315,7 @@ void IO_Update() {
   if (g_record) WriteRawFrame();
 }
 
-// ---- feeders
+// ---------------------------------------------------------------- feeders
 
 void IO_OnKeyDown(int32_t vk, int32_t /*modifiers*/, bool repeat) {
   const int32_t k = IO_MapKey(vk);
@@ -419,7 +419,7 @@ void IO_OnPointerUp(int32_t pointerId, int32_t x, int32_t y) {
   if (i < kIOMouseDevices) g_pending.touchButtons[i] = 0;
 }
 
-// ---- accessors
+// ---------------------------------------------------------------- accessors
 
 bool IO_KeyDown(int32_t k) { return KeyInRange(k) && g_state.keyDown[k]; }
 bool IO_KeyPressed(int32_t k) { return KeyInRange(k) && g_state.keyPressed[k]; }

@@ -86,7 +86,7 @@ PendingInputState& IO_Pending();
 TouchSlot* IO_WindowTouchTable();
 const TouchSlot* IO_FrameTouchTable();
 
-// ---- Life cycle. `window` may be null (no window: nothing is fed).
+// ---------------------------------------------------------------- Life cycle. `window` may be null (no window: nothing is fed).
 // False when the recording or playback file cannot be opened, or the playback file is not a
 // whole recording of this version (then no frame of it is played; see IO_PlaybackError).
 // A recording starts with the header last given to IO_SetRecordingHeader.
@@ -104,7 +104,7 @@ void IO_Clear();
 // frame's.
 void IO_CopyToPrevious();
 
-// ---- Feeders (the window's messages, in message order). Modifier bits: 1 Shift, 2 Alt,
+// ---------------------------------------------------------------- Feeders (the window's messages, in message order). Modifier bits: 1 Shift, 2 Alt,
 // 4 Control; passed on, not used.
 void IO_OnKeyDown(int32_t vk, int32_t modifiers, bool repeat);
 void IO_OnKeyUp(int32_t vk, int32_t modifiers);
@@ -122,7 +122,7 @@ void IO_OnPointerDown(int32_t pointerId, int32_t x, int32_t y);
 void IO_OnPointerMove(int32_t pointerId, int32_t x, int32_t y);
 void IO_OnPointerUp(int32_t pointerId, int32_t x, int32_t y);
 
-// ---- Accessors; out-of-range arguments never fail.
+// ---------------------------------------------------------------- Accessors; out-of-range arguments never fail.
 bool IO_KeyDown(int32_t k);
 bool IO_KeyPressed(int32_t k);
 bool IO_KeyReleased(int32_t k);

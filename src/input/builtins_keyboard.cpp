@@ -20,7 +20,7 @@ namespace {
 
 constexpr int32_t kNumLockKey = 144;
 
-// ---- the system's side, over SDL
+// ---------------------------------------------------------------- the system's side, over SDL
 
 bool SdlNumLock() { return (SDL_GetModState() & KMOD_NUM) != 0; }
 
@@ -65,7 +65,7 @@ bool g_dbClickEnabled = false;
 
 void ResultFlag(RValue& r, bool b) { RValue_ResultReal(r, b ? 1 : 0); }
 
-// ---- keyboard
+// ---------------------------------------------------------------- keyboard
 
 // 0 no key held, 1 any key, 2..255 that key.
 template <bool (*Test)(int32_t)>
@@ -132,7 +132,7 @@ void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 void F_Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-// ---- mouse
+// ---------------------------------------------------------------- mouse
 
 template <bool (*Test)(int32_t, int32_t)>
 bool ButtonQuery(int32_t d, int32_t b) {
@@ -209,7 +209,7 @@ void F_DeviceMouseDbclickEnable(RValue&, CInstance*, CInstance*, int argc, RValu
   if (argc > 0) g_dbClickEnabled = ArgGetBool(args, 0);
 }
 
-// ---- virtual keys
+// ---------------------------------------------------------------- virtual keys
 
 void F_VirtualKeyAdd(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultReal(r, VirtualKey_Add(ArgGetInt32(args, 0), ArgGetInt32(args, 1), ArgGetInt32(args, 2),

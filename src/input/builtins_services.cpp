@@ -23,7 +23,7 @@
 
 namespace {
 
-// ---- URLs ----
+// ---------------------------------------------------------------- URLs
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix)
@@ -98,7 +98,7 @@ uint8_t* ReadGameFile(const char* name, int32_t* size) {
   return nullptr;
 }
 
-// ---- digests ----
+// ---------------------------------------------------------------- digests
 
 struct Md5 {
   MD5Context ctx;
@@ -170,7 +170,7 @@ void F_File(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   RValue_SetString(&result, d.Hex().c_str());
 }
 
-// ---- Base64 ----
+// ---------------------------------------------------------------- Base64
 
 void F_Base64Encode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const char* text = ArgGetString(args, 0);
@@ -188,7 +188,7 @@ void F_Base64Decode(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   RValue_SetString(&result, out.data());  // ends at the first zero byte
 }
 
-// ---- cloud, analytics, rating: no back end on this platform ----
+// ---------------------------------------------------------------- cloud, analytics, rating: no back end on this platform
 
 bool CloudArgsOk(RValue& result, int argc, RValue* args) {
   RValue_SetReal(&result, 0.0);

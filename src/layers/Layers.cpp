@@ -56,7 +56,7 @@ void FreeText(char* text) {
   if (text && !LayerManager_InGameData(text)) delete[] text;
 }
 
-// ---- Pools: a free list per record kind through the records' own links; the refill doubles.
+// ---------------------------------------------------------------- Pools: a free list per record kind through the records' own links; the refill doubles.
 
 struct ElementPoolState {
   LayerElement* first = nullptr;
@@ -163,7 +163,7 @@ void ResetLayerFields(CLayer* l) {
   l->m_pNext = l->m_pPrev = nullptr;
 }
 
-// ---- Lists.
+// ---------------------------------------------------------------- Lists.
 
 // The two intrusive lists: a layer's elements and a room's layers.
 template <class Owner, class Node, Node* Owner::*First, Node* Owner::*Last, int32_t Owner::*Count>
@@ -247,7 +247,7 @@ LayerInstanceElement* InstanceElementOf(CLayerRoom* room, int32_t instanceId) {
 
 }  // namespace
 
-// ---- Effect info.
+// ---------------------------------------------------------------- Effect info.
 
 void LayerEffectInfo_Free(LayerEffectInfo* info) {
   if (!info) return;
@@ -287,7 +287,7 @@ void LayerEffectInfo_Copy(LayerEffectInfo* destination, const LayerEffectInfo* s
   }
 }
 
-// ---- Records.
+// ---------------------------------------------------------------- Records.
 
 CLayer::CLayer() {
   RValue_SetReal(&m_beginScript, -1);
@@ -343,7 +343,7 @@ bool LayerManager_InGameData(const void* pointer) {
   return g_data && p >= g_data && p < g_data + g_dataSize;
 }
 
-// ---- Pools and counters.
+// ---------------------------------------------------------------- Pools and counters.
 
 void LayerManager_InitPools() {
   if (g_poolsReady) return;
@@ -434,7 +434,7 @@ void LayerManager_ResetForTests() {
   g_targetRoom = -1;
 }
 
-// ---- Lookups.
+// ---------------------------------------------------------------- Lookups.
 
 CLayer* LayerManager_GetLayer(CLayerRoom* room, int32_t id) {
   if (!room) return nullptr;
@@ -479,7 +479,7 @@ LayerInstanceElement* LayerManager_GetInstanceElement(CLayerRoom* room, int32_t 
   return room ? InstanceElementOf(room, instanceId) : nullptr;
 }
 
-// ---- Layers and elements.
+// ---------------------------------------------------------------- Layers and elements.
 
 void LayerManager_LinkLayer(CLayerRoom* room, CLayer* layer) {
   if (!room || !layer) return;
@@ -970,7 +970,7 @@ void LayerManager_CopyRoomLayers(CLayerRoom* destination, const CLayerRoom* sour
   destination->m_effectLayers = source->m_effectLayers;
 }
 
-// ---- Target room.
+// ---------------------------------------------------------------- Target room.
 
 void Layer_SetRoomResolver(LayerRoomResolver resolver) { g_resolver = resolver; }
 void Layer_SetTargetRoom(int32_t roomIndex) { g_targetRoom = roomIndex; }
@@ -978,7 +978,7 @@ int32_t Layer_GetTargetRoomIndex() { return g_targetRoom; }
 CLayerRoom* Layer_GetTargetRoom() { return g_resolver ? g_resolver(g_targetRoom) : nullptr; }
 CLayerRoom* Layer_GetCurrentRoom() { return g_resolver ? g_resolver(-1) : nullptr; }
 
-// ---- Depth changes.
+// ---------------------------------------------------------------- Depth changes.
 
 void LayerManager_QueueDepthChange(CInstance* instance) {
   if (!instance || !g_depthQueued.insert(instance->m_id).second) return;

@@ -223,7 +223,7 @@ void LayerManager_SetSequenceHooks(const LayerSequenceHooks* hooks);
 void LayerManager_SetInUse(bool inUse);
 bool LayerManager_InUse();
 
-// ---- Pools and counters.
+// ---------------------------------------------------------------- Pools and counters.
 void LayerManager_InitPools();
 CLayer* LayerPool_AllocLayer();
 void LayerPool_FreeLayer(CLayer* layer);  // owned data freed, defaults back, pushed on the pool
@@ -243,7 +243,7 @@ void LayerManager_RaiseDataLayerId(int32_t id);  // a layer read from room data 
 // Tests: counters back to zero, pools emptied.
 void LayerManager_ResetForTests();
 
-// ---- Lookups.
+// ---------------------------------------------------------------- Lookups.
 CLayer* LayerManager_GetLayer(CLayerRoom* room, int32_t id);
 CLayer* LayerManager_FindLayerByName(CLayerRoom* room, const char* name);  // ignores case
 CLayer* LayerManager_FindLayerAtDepth(CLayerRoom* room, int32_t depth, bool dynamicOnly);
@@ -251,7 +251,7 @@ LayerElement* LayerManager_GetElement(CLayerRoom* room, int32_t id, CLayer** out
 int32_t LayerManager_GetInstanceLayerId(CLayerRoom* room, int32_t instanceId);
 LayerInstanceElement* LayerManager_GetInstanceElement(CLayerRoom* room, int32_t instanceId);
 
-// ---- Layers and elements.
+// ---------------------------------------------------------------- Layers and elements.
 CLayer* LayerManager_AddLayer(CLayerRoom* room, int32_t depth, const char* name);
 CLayer* LayerManager_AddDynamicLayer(CLayerRoom* room, int32_t depth);
 // Links `layer` before the first layer of greater depth and enters it in the layer map.
@@ -284,7 +284,7 @@ void LayerTilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t he
 // room's layers at its start: the global tile mask is reset too).
 void LayerManager_CopyRoomLayers(CLayerRoom* destination, const CLayerRoom* source);
 
-// ---- The room the layer built-ins act on: -1 (the default) is the current room; otherwise
+// ---------------------------------------------------------------- The room the layer built-ins act on: -1 (the default) is the current room; otherwise
 // the kept copy of a persistent room of that index, else the room asset, else the current room.
 // The runner supplies the lookup.
 using LayerRoomResolver = CLayerRoom* (*)(int32_t roomIndex);
@@ -294,12 +294,12 @@ int32_t Layer_GetTargetRoomIndex();
 CLayerRoom* Layer_GetTargetRoom();
 CLayerRoom* Layer_GetCurrentRoom();
 
-// ---- Depth changes: the `depth` setter queues an instance once; the list update re-sorts.
+// ---------------------------------------------------------------- Depth changes: the `depth` setter queues an instance once; the list update re-sorts.
 void LayerManager_QueueDepthChange(CInstance* instance);
 void LayerManager_ApplyDepthChanges(CLayerRoom* room);
 int32_t LayerManager_QueuedDepthChanges();
 
-// ---- Room data. `data` is the loaded game data; `listOffset` the room record's layer list.
+// ---------------------------------------------------------------- Room data. `data` is the loaded game data; `listOffset` the room record's layer list.
 // False (with `error` set) when a record does not fit the data; what was built stays.
 bool LayerManager_BuildRoomLayers(CLayerRoom* room, const uint8_t* data, size_t size, uint32_t listOffset,
                                   const char** error);

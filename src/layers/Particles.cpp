@@ -179,7 +179,7 @@ int32_t Particle_LiveEmitters() { return g_liveEmitters; }
 void Particle_CountSystems(int32_t* count, int32_t* maxIndex, int32_t* size) { Count(g_systems, count, maxIndex, size); }
 void Particle_CountTypes(int32_t* count, int32_t* maxIndex, int32_t* size) { Count(g_types, count, maxIndex, size); }
 
-// ---- Types.
+// ---------------------------------------------------------------- Types.
 
 int32_t ParticleType_Create() { return TakeSlot(g_types, new CParticleType()); }
 void ParticleType_Clear(int32_t id) {
@@ -198,7 +198,7 @@ void ParticleType_DestroyAll() {
   SimpleEffect_ResetForTests();
 }
 
-// ---- Systems.
+// ---------------------------------------------------------------- Systems.
 
 int32_t ParticleSystem_Create(int32_t layerId, bool persistent) {
   if (!LayerManager_InUse()) return -1;
@@ -414,7 +414,7 @@ void ParticleSystem_RoomStart() {
   g_roomEndNamed.clear();
 }
 
-// ---- Emitters.
+// ---------------------------------------------------------------- Emitters.
 
 int32_t ParticleEmitter_Create(int32_t system) {
   CParticleSystem* s = ParticleSystem_Get(system);
@@ -453,7 +453,7 @@ void ParticleEmitter_RollInterval(CParticleEmitter* e) {
   Roll(e->intervalMin, e->intervalMax, e->intervalUnit, &e->interval);
 }
 
-// ---- Module.
+// ---------------------------------------------------------------- Module.
 
 void Particle_Init() {
   ParticleSystem_DestroyAll();
@@ -477,7 +477,7 @@ void Particle_FreeAll() {
   Particle_FreeShapeTextures();
 }
 
-// ---- Chunks.
+// ---------------------------------------------------------------- Chunks.
 
 namespace {
 

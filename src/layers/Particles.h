@@ -115,7 +115,7 @@ struct ParticleHooks {
 void Particle_SetHooks(const ParticleHooks* hooks);
 const ParticleHooks& Particle_Hooks();
 
-// ---- Tables.
+// ---------------------------------------------------------------- Tables.
 const std::vector<CParticleType*>& Particle_Types();
 const std::vector<CParticleSystem*>& Particle_Systems();
 const std::vector<CParticleEmitter*>& Particle_EmitterResources();
@@ -129,14 +129,14 @@ int32_t Particle_LiveEmitters();
 void Particle_CountSystems(int32_t* count, int32_t* maxIndex, int32_t* size);
 void Particle_CountTypes(int32_t* count, int32_t* maxIndex, int32_t* size);
 
-// ---- Types.
+// ---------------------------------------------------------------- Types.
 int32_t ParticleType_Create();
 void ParticleType_Clear(int32_t id);
 void ParticleType_Destroy(int32_t id);
 bool ParticleType_Exists(int32_t id);
 void ParticleType_DestroyAll();
 
-// ---- Systems.
+// ---------------------------------------------------------------- Systems.
 int32_t ParticleSystem_Create(int32_t layerId, bool persistent);
 // With `element` the system is bound to it and `layerId` is not used.
 int32_t ParticleSystem_CreateFromResource(int32_t resource, int32_t layerId, bool persistent,
@@ -158,7 +158,7 @@ void ParticleSystem_RoomStart();
 // The element of a room record: its system is made from the element's resource.
 void ParticleSystem_InitElement(struct LayerParticleSystemElement* element);
 
-// ---- Emitters.
+// ---------------------------------------------------------------- Emitters.
 int32_t ParticleEmitter_Create(int32_t system);
 void ParticleEmitter_Clear(int32_t system, int32_t emitter);
 void ParticleEmitter_Destroy(int32_t system, int32_t emitter);
@@ -166,7 +166,7 @@ void ParticleEmitter_DestroyAll(int32_t system);
 void ParticleEmitter_RollDelay(CParticleEmitter* emitter);
 void ParticleEmitter_RollInterval(CParticleEmitter* emitter);
 
-// ---- Update (ParticleUpdate.cpp).
+// ---------------------------------------------------------------- Update (ParticleUpdate.cpp).
 float Particle_RandomRange(float min, float max, int32_t distribution);
 void Particle_Spawn(int32_t system, CParticleEmitter* emitter, float x, float y, int32_t type, int32_t count,
                     bool useColour, int32_t colour);
@@ -179,7 +179,7 @@ void ParticleSystem_BurstResource(int32_t system, float x, float y, int32_t reso
 void ParticleSystem_Update(int32_t id);
 void ParticleSystem_UpdateAll();
 
-// ---- Drawing (ParticleDraw.cpp).
+// ---------------------------------------------------------------- Drawing (ParticleDraw.cpp).
 void ParticleSystem_SetMatrix(int32_t id, const float matrix[16]);
 void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha);
 // A particle-system element of a layer being drawn.
@@ -191,7 +191,7 @@ void Particle_FreeShapeTextures();
 void Particle_BindShapeImages();
 int32_t Particle_ShapeTexture(int32_t shape);  // -1 when not made
 
-// ---- Module.
+// ---------------------------------------------------------------- Module.
 void Particle_Init();
 void Particle_FreeAll();
 // PSEM and PSYS payloads (after the chunk header); `file` is the whole game data for the
@@ -199,7 +199,7 @@ void Particle_FreeAll();
 bool PSEM_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_t chunkSize, const char** error);
 bool PSYS_Load(const uint8_t* file, size_t fileSize, const uint8_t* chunk, size_t chunkSize, const char** error);
 
-// ---- Simple effects (ParticleEffects.cpp).
+// ---------------------------------------------------------------- Simple effects (ParticleEffects.cpp).
 void SimpleEffect_Init();
 void SimpleEffect_Create(int32_t system, int32_t kind, float x, float y, int32_t size, int32_t colour);
 void SimpleEffect_Clear();

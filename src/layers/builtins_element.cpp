@@ -74,7 +74,7 @@ void Destroy(RValue& r, const char* name, int argc, RValue* a) {
   if (LayerArgs_CountIs(name, argc, 1)) LayerArgs_DestroyElement(ArgGetInt32(a, 0));
 }
 
-// ---- Sprite elements.
+// ---------------------------------------------------------------- Sprite elements.
 
 void F_LayerSpriteCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
@@ -124,7 +124,7 @@ void F_LayerSpriteIndex(RValue& r, CInstance*, CInstance*, int argc, RValue* a) 
   if (auto* e = LayerArgs_Element<LayerSpriteElement>(a, kLayerElementSprite)) e->m_imageIndex = ArgGetFloat(a, 1);
 }
 
-// ---- Tile elements.
+// ---------------------------------------------------------------- Tile elements.
 
 void F_LayerTileCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
@@ -185,7 +185,7 @@ void F_LayerTileGetRegion(RValue& r, CInstance*, CInstance*, int argc, RValue* a
   LayerArgs_ResultArray(r, {double(e->m_left), double(e->m_top), double(e->m_width), double(e->m_height)});
 }
 
-// ---- Background elements: the fields live in the element's record.
+// ---------------------------------------------------------------- Background elements: the fields live in the element's record.
 
 LayerBackgroundData* BackgroundArg(const RValue* a) {
   auto* e = LayerArgs_Element<LayerBackgroundElement>(a, kLayerElementBackground);

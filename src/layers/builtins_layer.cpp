@@ -57,7 +57,7 @@ bool InstanceGone(const LayerElement* e) {
   return i && i->IsDestroyed();
 }
 
-// ---- Finding layers.
+// ---------------------------------------------------------------- Finding layers.
 
 void F_LayerGetId(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
@@ -123,7 +123,7 @@ void F_LayerGetName(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   }
 }
 
-// ---- Creating and destroying.
+// ---------------------------------------------------------------- Creating and destroying.
 
 void F_LayerCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
@@ -163,7 +163,7 @@ void F_LayerDestroy(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
     OutputConsole_Printf("layer_destroy() - layer not found in current room\n");
 }
 
-// ---- Fields.
+// ---------------------------------------------------------------- Fields.
 
 enum class Get { Depth, Visible, X, Y, HSpeed, VSpeed, Shader };
 
@@ -247,7 +247,7 @@ void F_LayerDepth(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   }
 }
 
-// ---- Elements.
+// ---------------------------------------------------------------- Elements.
 
 // The element of argument 0, or null after the console line "<name>() - ...".
 LayerElement* ElementArg(const char* name, const RValue* a) {
@@ -312,7 +312,7 @@ void F_LayerElementMove(RValue& r, CInstance*, CInstance*, int argc, RValue* a) 
   if (inst) LayerManager_ReseatInstance(room, inst);
 }
 
-// ---- Instances on layers.
+// ---------------------------------------------------------------- Instances on layers.
 
 CInstance* BoundInstance(LayerElement* e) {
   return e->m_type == kLayerElementInstance ? static_cast<LayerInstanceElement*>(e)->m_pInstance : nullptr;
@@ -434,7 +434,7 @@ void F_LayerInstanceGetInstance(RValue& r, CInstance*, CInstance*, int argc, RVa
     RValue_ResultRef(r, kRefInstance, static_cast<LayerInstanceElement*>(e)->m_instanceId);
 }
 
-// ---- Target room and forced depth.
+// ---------------------------------------------------------------- Target room and forced depth.
 
 void F_LayerSetTargetRoom(RValue&, CInstance*, CInstance*, int, RValue* a) { Layer_SetTargetRoom(ArgGetInt32(a, 0)); }
 void F_LayerGetTargetRoom(RValue& r, CInstance*, CInstance*, int, RValue*) {

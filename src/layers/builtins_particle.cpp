@@ -69,7 +69,7 @@ CLayer* LayerArg(const RValue* a, int i) {
   return nullptr;
 }
 
-// ---- Types.
+// ---------------------------------------------------------------- Types.
 
 PART_BUILTIN(F_TypeCreate) {
   (void)argc, (void)a;
@@ -173,7 +173,7 @@ TYPE_SETTER(F_TypeAlpha2, {
 TYPE_SETTER(F_TypeAlpha3, t->alpha1 = ArgGetFloat(a, 1); t->alpha2 = ArgGetFloat(a, 2); t->alpha3 = ArgGetFloat(a, 3))
 TYPE_SETTER(F_TypeBlend, t->additive = ArgGetBool(a, 1))
 
-// ---- Systems.
+// ---------------------------------------------------------------- Systems.
 
 int32_t CreateFrom(const RValue* a, int i, int32_t layer, bool persistent) {
   const int32_t res = ResourceArg(a, i, true);
@@ -242,7 +242,7 @@ PART_BUILTIN(F_SystemGetLayer) {
   if (ParticleSystem_Exists(id)) RValue_ResultReal(r, ParticleSystem_GetLayer(id));
 }
 
-// ---- Particles.
+// ---------------------------------------------------------------- Particles.
 
 PART_BUILTIN(F_ParticlesCreate) {
   (void)argc, (void)r;
@@ -268,7 +268,7 @@ PART_BUILTIN(F_ParticlesCount) {
   RValue_ResultReal(r, ParticleSystem_CountParticles(SysArg(a)));
 }
 
-// ---- Emitters.
+// ---------------------------------------------------------------- Emitters.
 
 PART_BUILTIN(F_EmitterCreate) {
   (void)argc;
@@ -358,7 +358,7 @@ PART_BUILTIN(F_EmitterStream) {
   e->type = type;
 }
 
-// ---- Simple effects.
+// ---------------------------------------------------------------- Simple effects.
 
 void Effect(int32_t system, const RValue* a, int first) {
   SimpleEffect_Create(system, ArgGetInt32(a, first), ArgGetFloat(a, first + 1), ArgGetFloat(a, first + 2),
@@ -402,7 +402,7 @@ PART_BUILTIN(F_EffectClear) {
   SimpleEffect_Clear();
 }
 
-// ---- particle_get_info.
+// ---------------------------------------------------------------- particle_get_info.
 
 class InfoStruct {
  public:

@@ -32,7 +32,7 @@ uint32_t EffectiveIndex(const LayerTilemapElement* t, uint32_t data) {
   return data & uint32_t(t->m_mask) & g_globalTileMask & kIndexBits;
 }
 
-// ---- Creation, lookup and destruction.
+// ---------------------------------------------------------------- Creation, lookup and destruction.
 
 void F_LayerTilemapCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultRef(r, kRefTilemap, -1);
@@ -95,7 +95,7 @@ void F_LayerTilemapGetId(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
     if (e->m_type == kLayerElementTilemap) return RValue_ResultRef(r, kRefTilemap, e->m_id);
 }
 
-// ---- Field getters and setters: silent when the element is missing.
+// ---------------------------------------------------------------- Field getters and setters: silent when the element is missing.
 
 enum class Field { Tileset, X, Y, Width, Height };
 
@@ -183,7 +183,7 @@ void F_TilemapGetGlobalMask(RValue& r, CInstance*, CInstance*, int, RValue*) {
   RValue_ResultReal(r, double(g_globalTileMask));
 }
 
-// ---- Cells.
+// ---------------------------------------------------------------- Cells.
 
 void F_TilemapGet(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultReal(r, -1);
@@ -294,7 +294,7 @@ void F_TilemapAtPixel(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   RValue_ResultBool(r, true);
 }
 
-// ---- The tile data word.
+// ---------------------------------------------------------------- The tile data word.
 
 double Signed(uint32_t word) { return double(int32_t(word)); }
 

@@ -78,7 +78,7 @@ bool Async_IsDeliveredSubtype(int32_t subtype);
 int32_t Async_GetLoadMap();
 void Async_SetLoadMap(int32_t map);
 
-// ---- Services of neighbouring modules, installed at start-up ----
+// ---------------------------------------------------------------- Services of neighbouring modules, installed at start-up
 
 // One key with a real or a text value (text wins when not null).
 struct AsyncMapPair {

@@ -49,7 +49,7 @@ bool TestBundlePath(char* out, size_t cap, const char* name) {
   return true;
 }
 
-// ---- event maps ----
+// ---------------------------------------------------------------- event maps
 
 std::mutex g_mapMutex;
 std::map<int32_t, std::vector<std::pair<std::string, double>>> g_maps;

@@ -8,7 +8,7 @@ namespace {
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-// ---- MD5 (RFC 1321) ----
+// ---------------------------------------------------------------- MD5 (RFC 1321)
 
 inline uint32_t LoadLE32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -60,7 +60,7 @@ void MD5Transform(uint32_t state[4], const uint8_t block[64]) {
   state[3] += d;
 }
 
-// ---- SHA-1 (FIPS 180-1) ----
+// ---------------------------------------------------------------- SHA-1 (FIPS 180-1)
 
 void SHA1ProcessMessageBlock(SHA1Context* ctx) {
   constexpr uint32_t K[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};

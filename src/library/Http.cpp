@@ -85,7 +85,7 @@ Mutex* Lock() {
 
 void StoreState(HTTP_REQ_CONTEXT* r, int32_t state) { r->m_state = state; }
 
-// ---- libcurl callbacks: C code paths only, nothing may throw through them ----
+// ---------------------------------------------------------------- libcurl callbacks: C code paths only, nothing may throw through them
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
   HttpRecord* r = static_cast<HttpRecord*>(user);

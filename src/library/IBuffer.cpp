@@ -136,7 +136,7 @@ bool UsedRange(const IBuffer* b, int32_t offset, int32_t size, int32_t* outOffse
 
 }  // namespace
 
-// ---- constructors ----
+// ---------------------------------------------------------------- constructors
 
 int32_t Buffer_MakeAlignment(int32_t requested) {
   int32_t a = 1;
@@ -206,7 +206,7 @@ IBuffer::~IBuffer() {
 Buffer_Standard::~Buffer_Standard() = default;
 Buffer_Fast::~Buffer_Fast() = default;
 
-// ---- positions ----
+// ---------------------------------------------------------------- positions
 
 void IBuffer::AlignPosition() {
   const int64_t a = m_alignment, o = m_alignOffset;
@@ -260,7 +260,7 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
   return m_position;
 }
 
-// ---- typed values ----
+// ---------------------------------------------------------------- typed values
 
 int32_t Buffer_TypeSize(int32_t type) {
   static constexpr int8_t kSizes[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
@@ -492,7 +492,7 @@ void IBuffer::Poke(int32_t offset, int32_t type, const RValue* value) {
   }
 }
 
-// ---- raw bytes ----
+// ---------------------------------------------------------------- raw bytes
 
 int32_t IBuffer::WriteBlock(int32_t type, const void* bytes, int32_t count) {
   if (type != eBuffer_U8) return -4;
@@ -616,7 +616,7 @@ int32_t IBuffer::Resize(int32_t newSize) {
   return m_usedSize;
 }
 
-// ---- copies ----
+// ---------------------------------------------------------------- copies
 
 int32_t IBuffer_CopyRegion(IBuffer* dest, const uint8_t* src, int32_t srcLength, int32_t srcOffset, int32_t count,
                            int32_t destOffset, bool mayGrow, bool destWraps, bool srcWraps) {
@@ -669,7 +669,7 @@ void IBuffer::CopyTo(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t des
                      m_kind == eBuffer_Wrap);
 }
 
-// ---- fill ----
+// ---------------------------------------------------------------- fill
 
 void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, const RValue* value, int32_t stride, bool zeroPad) {
   if (m_size <= 0 || type < 1 || type > 13) return;
@@ -727,7 +727,7 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, const RValue* val
   }
 }
 
-// ---- files ----
+// ---------------------------------------------------------------- files
 
 bool IBuffer::SaveToFile(const char* name, int32_t offset, int32_t size) {
   int32_t off = 0, n = 0;
@@ -758,7 +758,7 @@ bool IBuffer::LoadFromFile(const char* name, int32_t fileOffset, int32_t size, i
   return true;
 }
 
-// ---- text and compression ----
+// ---------------------------------------------------------------- text and compression
 
 void IBuffer::Base64Encode(RValue* out, int32_t offset, int32_t size) {
   if (!out) return;
@@ -841,7 +841,7 @@ uint8_t* IBuffer::Decompress(int32_t* outSize) {
   return out;
 }
 
-// ---- digests ----
+// ---------------------------------------------------------------- digests
 
 void IBuffer::GetMD5(RValue* out, int32_t offset, int32_t size) {
   if (!out || m_size <= 0) return;
@@ -874,7 +874,7 @@ void IBuffer::GetCRC32(RValue* out, int32_t offset, int32_t size) {
   RValue_SetReal(out, static_cast<double>(reg));
 }
 
-// ---- surfaces ----
+// ---------------------------------------------------------------- surfaces
 
 int32_t Surface_FormatBytesPerPixel(int32_t format) {
   switch (format) {
@@ -919,7 +919,7 @@ void IBuffer::SetSurface(int32_t surface, int32_t offset) {
   g_surfaceHooks.writePixels(surface, m_pStart + offset);
 }
 
-// ---- half floats ----
+// ---------------------------------------------------------------- half floats
 
 uint16_t Float_ToHalf(double x) {
   const float f = static_cast<float>(x);
@@ -967,7 +967,7 @@ float Half_ToFloat(uint16_t h) {
   return f;
 }
 
-// ---- fast buffers ----
+// ---------------------------------------------------------------- fast buffers
 
 int32_t Buffer_Fast::Write(int32_t type, const RValue* value) {
   if (type != eBuffer_U8) return -4;

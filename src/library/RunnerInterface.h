@@ -124,7 +124,7 @@ static_assert(sizeof(ZQRunnerInterface) == 99 * 8, "99 eight-byte entries");
 // The export libraries provide: void ZQExtensionInitialise(const ZQRunnerInterface*, size_t).
 using ZQExtensionInitialiseFn = void (*)(const ZQRunnerInterface* table, size_t size);
 
-// ---- runner side
+// ---------------------------------------------------------------- runner side
 
 // A fresh table of the runner's services.
 void RunnerInterface_Fill(ZQRunnerInterface* table);

@@ -25,7 +25,7 @@ namespace {
 
 ZQObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<ZQObjectBase*>(instance); }
 
-// ---- small value helpers
+// ---------------------------------------------------------------- small value helpers
 
 void CopyResult(RValue& r, const RValue* v) {
   RValue_Destroy(&r);
@@ -93,7 +93,7 @@ bool ReadElement(RValue& result, RValue* arrayValue, int32_t index, ZQObjectBase
   return ok;
 }
 
-// ---- element access
+// ---------------------------------------------------------------- element access
 
 void F_ArrayGet(RValue& r, CInstance* self, CInstance*, int argc, RValue* args) {
   RValue* a = Follow(&args[0]);
@@ -292,7 +292,7 @@ void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int, RValue* args) {
   g_pCurrentArrayOwner = reinterpret_cast<ZQObjectBase*>(static_cast<intptr_t>(ArgGetInt64(args, 0)));
 }
 
-// ---- whole arrays
+// ---------------------------------------------------------------- whole arrays
 
 const char* Name() {
   const char* n = ArgGet_CurrentName();
@@ -582,7 +582,7 @@ void F_ArrayCopy(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
     RefArray_SetElement(&v, values[k].Get(), AsObject(self), static_cast<int32_t>(std::trunc(t + k)));
 }
 
-// ---- sorting
+// ---------------------------------------------------------------- sorting
 
 struct SortContext {
   int mode;  // 0 ascending, 1 descending, 2 script comparator
@@ -685,7 +685,7 @@ void F_ArrayReverse(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   for (int32_t k = 0; k < range.count; ++k) RefArray_SetElement(&r, a->At(range.At(k)), nullptr, range.count - 1 - k);
 }
 
-// ---- search
+// ---------------------------------------------------------------- search
 
 void F_ArrayContains(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   RValue_ResultBool(r, false);
@@ -741,7 +741,7 @@ void F_ArrayGetIndex(RValue& r, CInstance*, CInstance*, int argc, RValue* args) 
     }
 }
 
-// ---- higher-order
+// ---------------------------------------------------------------- higher-order
 
 enum class Walk { FindIndex, ForEach, Any, All, Filter, FilterExt, Map, MapExt, CopyWhile };
 
@@ -882,7 +882,7 @@ void F_ArrayReduce(RValue& r, CInstance* self, CInstance* other, int argc, RValu
   CopyResult(r, acc.Get());
 }
 
-// ---- distinct values
+// ---------------------------------------------------------------- distinct values
 
 // Values seen so far: same hash key and equal by the comparison epsilon.
 class DistinctSet {

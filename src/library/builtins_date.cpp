@@ -46,7 +46,7 @@ void F_ValidDatetime(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   Real(r, valid ? 1 : 0);
 }
 
-// ---- increments ----
+// ---------------------------------------------------------------- increments
 
 enum IncField { kIncYear, kIncMonth, kIncWeek, kIncDay, kIncHour, kIncMinute, kIncSecond };
 
@@ -84,7 +84,7 @@ void F_IncHour(RValue& r, CInstance*, CInstance*, int, RValue* a) { Increment(r,
 void F_IncMinute(RValue& r, CInstance*, CInstance*, int, RValue* a) { Increment(r, a, kIncMinute); }
 void F_IncSecond(RValue& r, CInstance*, CInstance*, int, RValue* a) { Increment(r, a, kIncSecond); }
 
-// ---- fields ----
+// ---------------------------------------------------------------- fields
 
 // Day of the year counted from 1.
 int64_t DayOfYear(const struct tm& f) {
@@ -135,7 +135,7 @@ DATE_FIELD(F_GetMinuteOfYear, kMinuteOfYear)
 DATE_FIELD(F_GetSecondOfYear, kSecondOfYear)
 #undef DATE_FIELD
 
-// ---- spans and comparisons ----
+// ---------------------------------------------------------------- spans and comparisons
 
 void Span(RValue& r, RValue* a, double factor) {
   double first = ArgGetReal(a, 0);
@@ -204,7 +204,7 @@ void F_TimeOf(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   Real(r, Date_FromSeconds(Date_Build(&f)));
 }
 
-// ---- texts ----
+// ---------------------------------------------------------------- texts
 
 void Text(RValue& r, RValue* a, const char* format) {
   char text[1024];
@@ -216,7 +216,7 @@ void F_DatetimeString(RValue& r, CInstance*, CInstance*, int, RValue* a) { Text(
 void F_DateString(RValue& r, CInstance*, CInstance*, int, RValue* a) { Text(r, a, "%x"); }
 void F_TimeString(RValue& r, CInstance*, CInstance*, int, RValue* a) { Text(r, a, "%X"); }
 
-// ---- calendar facts ----
+// ---------------------------------------------------------------- calendar facts
 
 void F_DaysInMonth(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   struct tm f;

@@ -66,7 +66,7 @@ CDS_Priority* PriorityArg(const RValue* args, int i) {
 // The read built-ins' legacy flag: exactly three arguments and the third above 0 as an int32.
 bool LegacyFlag(int argc, const RValue* args) { return argc == 3 && ArgGetInt32(args, 2) > 0; }
 
-// ---- lists ----
+// ---------------------------------------------------------------- lists
 
 void F_ListCreate(RValue& r, CInstance*, CInstance*, int, RValue*) {
   DsMutexScope lock;
@@ -191,7 +191,7 @@ void F_ListSetPost(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   r.m_kind &= ~kDsMarkBits;
 }
 
-// ---- maps ----
+// ---------------------------------------------------------------- maps
 
 // Bucket counts the table can use: a power of two from 1 up; anything else gets the default.
 int32_t UsableBuckets(int32_t n) {
@@ -437,7 +437,7 @@ void F_MapSecureLoadBuffer(RValue& r, CInstance*, CInstance*, int, RValue* args)
   SetMapResult(r, DsSecure_LoadBuffer(ArgGetInt32(args, 0)));
 }
 
-// ---- grids ----
+// ---------------------------------------------------------------- grids
 
 void F_GridCreate(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   const int32_t height = ArgGetInt32(args, 1);
@@ -620,7 +620,7 @@ void F_GridToMpGrid(RValue&, CInstance* self, CInstance* other, int argc, RValue
   g_mpGridConverter(grid, mp, function);
 }
 
-// ---- priority queues ----
+// ---------------------------------------------------------------- priority queues
 
 void F_PriorityCreate(RValue& r, CInstance*, CInstance*, int, RValue*) { SetRef(r, kDsRefPriority, DsPriority_Create()); }
 
@@ -693,7 +693,7 @@ void F_PriorityRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   p->ReadText(text, argc == 3 && ArgGetBool(args, 2));
 }
 
-// ---- queues ----
+// ---------------------------------------------------------------- queues
 
 void F_QueueCreate(RValue& r, CInstance*, CInstance*, int, RValue*) { SetRef(r, kDsRefQueue, DsQueue_Create()); }
 
@@ -755,7 +755,7 @@ void F_QueueRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   q->ReadText(text, LegacyFlag(argc, args));
 }
 
-// ---- stacks ----
+// ---------------------------------------------------------------- stacks
 
 void F_StackCreate(RValue& r, CInstance*, CInstance*, int, RValue*) { SetRef(r, kDsRefStack, DsStack_Create()); }
 
@@ -813,7 +813,7 @@ void F_StackRead(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   s->ReadText(text, LegacyFlag(argc, args));
 }
 
-// ---- all kinds ----
+// ---------------------------------------------------------------- all kinds
 
 void F_Exists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   DsMutexScope lock;

@@ -106,7 +106,7 @@ int TextSlotArg(RValue* a, int mode) {
   return f;
 }
 
-// ---- binary files
+// ---------------------------------------------------------------- binary files
 
 void F_BinOpen(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   Real(r, -1);
@@ -201,7 +201,7 @@ void F_BinWriteByte(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   File_Write(&byte, 1, 1, g_bin[f].handle);
 }
 
-// ---- text files
+// ---------------------------------------------------------------- text files
 
 int TakeTextSlot(RValue& r) {
   Real(r, -1);
@@ -356,7 +356,7 @@ void F_TextWriteln(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   if (f > 0) File_WriteText(g_text[f].handle, "\r\n");
 }
 
-// ---- files and directories
+// ---------------------------------------------------------------- files and directories
 
 void F_FileExists(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   const char* name = ArgGetString(a, 0);
@@ -441,7 +441,7 @@ void F_FileAttributes(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   Real(r, static_cast<double>(File_GetAttributes(name) & ArgGetInt32(a, 1)));
 }
 
-// ---- file names
+// ---------------------------------------------------------------- file names
 
 const char* StringOrEmpty(RValue* a, int i) {
   return RValue_GetKind(&a[i]) == VALUE_STRING ? ArgGetString(a, i) : "";
@@ -483,7 +483,7 @@ void F_FilenameChangeExt(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   RValue_SetString(&r, Filename_ChangeExtension(StringOrEmpty(a, 0), StringOrEmpty(a, 1)).c_str());
 }
 
-// ---- parameters and environment
+// ---------------------------------------------------------------- parameters and environment
 
 void F_ParameterCount(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, Parameter_Count()); }
 
@@ -505,7 +505,7 @@ void F_LoadCsv(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   Real(r, CSV_ToGrid(ArgGetString(a, 0)));
 }
 
-// ---- INI files
+// ---------------------------------------------------------------- INI files
 
 void CloseIni() {
   if (!g_ini) return;
@@ -619,7 +619,7 @@ void F_IniSectionDelete(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   g_ini->DeleteSection(ArgGetString(a, 0));
 }
 
-// ---- find
+// ---------------------------------------------------------------- find
 
 bool WildMatch(const char* mask, const char* name) {
   // '*' any run, '?' one character, the rest without regard to ASCII case.

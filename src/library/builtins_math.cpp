@@ -127,7 +127,7 @@ void F_Darctan2(RValue& r, CInstance*, CInstance*, int, RValue* a) {
 void F_DegToRad(RValue& r, CInstance*, CInstance*, int, RValue* a) { Real(r, Math_DegToRad(ArgGetReal(a, 0))); }
 void F_RadToDeg(RValue& r, CInstance*, CInstance*, int, RValue* a) { Real(r, ArgGetReal(a, 0) * 180.0 / kMathPi); }
 
-// ---- aggregates ----
+// ---------------------------------------------------------------- aggregates
 
 // The first argument wins ties; later ones replace it only when strictly better. `at(i)`
 // gives the i-th argument, so the built-in's array and the direct call's pointers share
@@ -211,7 +211,7 @@ void F_Lerp(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   Real(r, from + (to - from) * t);
 }
 
-// ---- geometry ----
+// ---------------------------------------------------------------- geometry
 
 void F_PointDistance(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   float dx = ArgGetFloat(a, 2) - ArgGetFloat(a, 0);

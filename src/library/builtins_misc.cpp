@@ -199,7 +199,7 @@ void F_ShowDebugLog(RValue&, CInstance*, CInstance*, int, RValue* args) {
     DebugOverlay_State().flags &= ~kLog;
 }
 
-// ---- debug_event
+// ---------------------------------------------------------------- debug_event
 
 void AddInt64(ZQObjectBase* s, const char* name, int64_t v) { s->AddInt64(name, v, 7); }
 
@@ -332,7 +332,7 @@ void F_DebugEvent(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
   if (g_tellDebugger) Debug_QueueMessage(1, "%s", c);
 }
 
-// ---- collector
+// ---------------------------------------------------------------- collector
 
 void F_GcCollect(RValue&, CInstance*, CInstance*, int, RValue*) { GC_RequestCollect(); }
 void F_GcEnable(RValue&, CInstance*, CInstance*, int, RValue* args) { GC_SetAutomatic(ArgGetBool(args, 0)); }
@@ -369,7 +369,7 @@ void F_GcGetStats(RValue& r, CInstance*, CInstance*, int, RValue*) {
   s->AddValue("num_objects_in_generation", counts.Get(), 7);
 }
 
-// ---- game speed
+// ---------------------------------------------------------------- game speed
 
 void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int, RValue* args) {
   double value = ArgGetReal(args, 0);

@@ -44,7 +44,7 @@ RefArray* NewArray(RValue& result, size_t n) {
 
 int64_t SkipCount(int32_t position) { return position > 1 ? static_cast<int64_t>(position) - 1 : 0; }
 
-// ---- code points and bytes ----
+// ---------------------------------------------------------------- code points and bytes
 
 void F_StringLength(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   RValue_SetReal(&result, static_cast<double>(UTF8_Length(ArgGetString(args, 0))));
@@ -98,7 +98,7 @@ void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int, RValue* args
   SetOwned(result, copy);
 }
 
-// ---- search ----
+// ---------------------------------------------------------------- search
 
 double ForwardSearch(const char* needle, const char* text, int64_t skip, int64_t counter) {
   size_t n = std::strlen(needle);
@@ -175,7 +175,7 @@ void F_StringCount(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   RValue_SetReal(&result, count);
 }
 
-// ---- editing ----
+// ---------------------------------------------------------------- editing
 
 void F_StringCopy(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   const char* text = ArgGetString(args, 0);
@@ -354,7 +354,7 @@ void F_ZqAsm(RValue&, CInstance*, CInstance*, int, RValue* args) {
   MemFree(copy);
 }
 
-// ---- conversion and formatting ----
+// ---------------------------------------------------------------- conversion and formatting
 
 // Argument texts stay valid for the call: strings are the values' own, others in the arena.
 std::vector<const char*> TextsOf(RValue* values, int first, int count) {
@@ -470,7 +470,7 @@ void F_StringJoinExt(RValue& result, CInstance*, CInstance*, int argc, RValue* a
   JoinRange(result, args[1].m_pArray, argc, args, 2, delimiter);
 }
 
-// ---- splitting ----
+// ---------------------------------------------------------------- splitting
 
 // `single`: string_split, whose empty delimiter also gives the first argument itself.
 void SplitInto(RValue& result, RValue* args, int argc, const char* const* delimiters, int count, bool single) {
@@ -511,7 +511,7 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
   SplitInto(result, args, argc, delimiters.data(), n, false);
 }
 
-// ---- trimming ----
+// ---------------------------------------------------------------- trimming
 
 enum TrimSide { kTrimStart = 1, kTrimEnd = 2, kTrimBoth = 3 };
 
@@ -563,7 +563,7 @@ void F_StringTrim(RValue& result, CInstance*, CInstance*, int argc, RValue* args
        "string_trim :: argument1 should be an array of strings");
 }
 
-// ---- per code point ----
+// ---------------------------------------------------------------- per code point
 
 // The two arguments of one call, released on every exit (the call may throw).
 struct CCallArgs {

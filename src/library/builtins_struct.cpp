@@ -67,7 +67,7 @@ bool MemberExists(ZQObjectBase* object, const char* name) {
   return false;
 }
 
-// ---- globals
+// ---------------------------------------------------------------- globals
 
 void F_GlobalExists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultBool(r, false);
@@ -100,7 +100,7 @@ void F_GlobalSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
   SetInstanceVariable(g_pGlobal, Code_Variable_FindAlloc(name), kNoArrayIndex, &args[1]);
 }
 
-// ---- members
+// ---------------------------------------------------------------- members
 
 void F_Exists(RValue& r, CInstance* self, CInstance* other, int, RValue* args) {
   RValue_ResultBool(r, false);
@@ -246,7 +246,7 @@ void F_StaticSet(RValue&, CInstance*, CInstance*, int, RValue* args) {
   ZQObjectBase::SetPrototype(s, ArgGetStruct(args, 1));
 }
 
-// ---- clones
+// ---------------------------------------------------------------- clones
 
 struct CloneMap {
   std::unordered_multimap<uint32_t, std::pair<RValue, RValue>> entries;  // source -> clone (held)

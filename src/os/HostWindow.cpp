@@ -157,7 +157,7 @@ int HostWindow_GetRefreshRate(HostWindow* window) {
   return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
 }
 
-// ---- messages
+// ---------------------------------------------------------------- messages
 
 namespace {
 

@@ -35,7 +35,7 @@ int HostWindow_GetMonitor(HostWindow* window);
 // Refresh rate of the monitor's current mode in Hz; 0 when unknown.
 int HostWindow_GetRefreshRate(HostWindow* window);
 
-// ---- Messages. The input layer installs the sink; the runner installs the handlers. Both
+// ---------------------------------------------------------------- Messages. The input layer installs the sink; the runner installs the handlers. Both
 // are called on the main thread from HostWindow_PumpEvents, in event order.
 struct HostInputSink {
   void (*keyDown)(int vk, int modifiers, bool repeat);  // modifiers: 1 Shift, 2 Alt, 4 Control
@@ -86,7 +86,7 @@ int HostWindow_VirtualKeyOf(int scancode, bool numLock);
 // screen) becomes that height; keepAspect shrinks the other side in proportion.
 void HostWindow_FitSize(int* width, int* height, int screenWidth, int usableHeight, bool keepAspect);
 
-// ---- display modes: size, position, border, caption, cursor, limits, monitors ----
+// ---------------------------------------------------------------- display modes: size, position, border, caption, cursor, limits, monitors
 // Sizes and positions are of the client area, in screen pixels.
 bool HostWindow_GetClientSize(HostWindow* window, int* width, int* height);
 bool HostWindow_GetPosition(HostWindow* window, int* x, int* y);

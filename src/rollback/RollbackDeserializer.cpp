@@ -109,7 +109,7 @@ class RollbackDeserializer::Attempt {
 RollbackDeserializer::RollbackDeserializer(std::vector<int32_t> ids) : m_ids(std::move(ids)) {}
 RollbackDeserializer::~RollbackDeserializer() = default;
 
-// ---- fields
+// ---------------------------------------------------------------- fields
 
 bool RollbackDeserializer::Refuse(const char* text) {
   m_refused = true;
@@ -200,7 +200,7 @@ bool RollbackDeserializer::GetCount(int32_t* count, int32_t entryBytes) {
   return true;
 }
 
-// ---- values
+// ---------------------------------------------------------------- values
 
 bool RollbackDeserializer::ReadValue(IBuffer* buffer, CInstance* root, ZQObjectBase* owner, RValue* value) {
   if (m_refused) return false;
@@ -509,7 +509,7 @@ void RollbackDeserializer::MovePending(size_t since, const RValue* from, RValue*
   m_pending.resize(kept);
 }
 
-// ---- animation curves
+// ---------------------------------------------------------------- animation curves
 
 bool RollbackDeserializer::Curve(CAnimCurve* curve) {
   const char* name = GetText();
@@ -554,7 +554,7 @@ bool RollbackDeserializer::CurvePoint(CCurvePoint* point) {
   return true;
 }
 
-// ---- instance records
+// ---------------------------------------------------------------- instance records
 
 bool RollbackDeserializer::ReadInstance(IBuffer* buffer, CInstance* instance, bool setObject) {
   if (m_refused || !instance) return false;

@@ -108,7 +108,7 @@ void RunningFrame(RollbackSession* session) {
     Rollback_AdvanceFrame();
 }
 
-// ---- the persistent-reference check
+// ---------------------------------------------------------------- the persistent-reference check
 
 struct ReferenceWalk {
   std::unordered_set<int32_t> known;

@@ -68,7 +68,7 @@ std::string Text(ZQObjectBase* o, const char* member) {
   return v && RValue_GetKind(v) == VALUE_STRING && v->m_pString ? v->m_pString->m_text : "";
 }
 
-// ---- the replay check: from frame kFrom the next kReplay frames are played twice
+// ---------------------------------------------------------------- the replay check: from frame kFrom the next kReplay frames are played twice
 
 constexpr int64_t kFrom = 30;
 constexpr int64_t kReplay = 5;
@@ -122,7 +122,7 @@ void ReplayDriver() {
   g_fromState.clear();
 }
 
-// ---- the game's code
+// ---------------------------------------------------------------- the game's code
 
 void Control_Create(CInstance* self, CInstance*) {
   RValue none = gametest::CallAs(self, "rollback_define_player", {gametest::Real(1)});

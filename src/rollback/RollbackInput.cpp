@@ -43,7 +43,7 @@ bool IsTrigger(int32_t code) { return code == kTriggerLeft || code == kTriggerRi
 bool IsStick(int32_t code) { return code >= kStickFirst && code <= kStickLast; }
 bool IsMouseCoordinate(int32_t code) { return code >= kRoomMouseX && code <= kWindowMouseY; }
 
-// ---- the runner's devices
+// ---------------------------------------------------------------- the runner's devices
 
 const CGamepad* Pad0() { return GamepadSlotCount > 0 ? Gamepad_Slot(0) : nullptr; }
 
@@ -80,7 +80,7 @@ const RollbackInputDevices kRunnerDevices{RunnerKey,         RunnerMouseButton, 
                                           RunnerPadPresent,  RunnerPadButton,      RunnerPadButtonValue,
                                           RunnerPadAxis,     RunnerWindowMouse,    Window_ToRoomPosition};
 
-// ---- state
+// ---------------------------------------------------------------- state
 
 struct RollbackInputState {
   const RollbackInputDevices* devices = &kRunnerDevices;

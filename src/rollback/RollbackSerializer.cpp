@@ -36,7 +36,7 @@ RollbackSerializer::RollbackSerializer(const std::vector<CInstance*>& instances)
     if (i) m_instanceIndex.emplace(i->m_id, static_cast<int32_t>(m_instanceIndex.size()));
 }
 
-// ---- fields
+// ---------------------------------------------------------------- fields
 
 bool RollbackSerializer::Put(IBuffer* buffer, const void* bytes, int32_t count) {
   if (m_full) return false;
@@ -85,7 +85,7 @@ void RollbackSerializer::PatchI32(IBuffer* buffer, int32_t position, int32_t v) 
   StoreLE(buffer->Data() + position, static_cast<uint32_t>(v), 4);
 }
 
-// ---- values
+// ---------------------------------------------------------------- values
 
 bool RollbackSerializer::WriteValue(IBuffer* buffer, CInstance* root, const RValue* value) {
   const uint32_t kind = value->m_kind & kKindMask;
@@ -233,7 +233,7 @@ bool RollbackSerializer::WriteMembers(IBuffer* buffer, CInstance* root, ZQObject
   return ok;
 }
 
-// ---- instance records
+// ---------------------------------------------------------------- instance records
 
 bool RollbackSerializer::WriteInstance(IBuffer* buffer, CInstance* instance) {
   if (instance->m_instFlags & kInstBBoxDirty) instance->ComputeBoundingBox();

@@ -227,7 +227,7 @@ class alignas(64) CInstance : public ZQObjectBase {
   CollisionLink m_candidateLink;
 };
 
-// ---- The instance-id map.
+// ---------------------------------------------------------------- The instance-id map.
 CInstance* Instance_FindById(int32_t id);
 void Instance_AddToIdMap(CInstance* instance);
 void Instance_RemoveFromIdMap(CInstance* instance);

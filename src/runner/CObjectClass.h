@@ -153,7 +153,7 @@ class CObjectClass {
   PassOrder m_passOrder;  // instances null: none kept (never made, or taken)
 };
 
-// ---- The object table.
+// ---------------------------------------------------------------- The object table.
 void Object_Init();
 // Builds the classes from the loaded OBJT records, links parents, appends the internal object.
 bool Object_Load(const LoadedGameData& game);
@@ -174,7 +174,7 @@ bool Object_AnyManaged();
 // Bit 57 of the game header's feature word (decides whether collision pairs are kept).
 void Object_SetFeatureWord(uint64_t featureWord);
 
-// ---- Per-event object lists, built after loading and after parent or event changes.
+// ---------------------------------------------------------------- Per-event object lists, built after loading and after parent or event changes.
 void ObjectLists_Build();
 void ObjectLists_Free();
 // Object indices with a handler for (type, subtype), ascending; count 0 when none.
@@ -186,7 +186,7 @@ bool ObjectLists_HasColPair(int32_t objectA, int32_t objectB);
 int32_t ObjectLists_ColPairCount();
 const int64_t* ObjectLists_ColPairs();  // keys (larger << 32) | smaller, in insertion order
 
-// ---- Instances of a target: `with`, variable access and the instance built-ins.
+// ---------------------------------------------------------------- Instances of a target: `with`, variable access and the instance built-ins.
 // Targets: -1 self, -2 other, -5 global, -3 all of the room, 0..99999 an object with its
 // descendants, 100000 and up an instance id. No flag filtering: callers skip dead instances.
 class InstanceIterator {

@@ -7,7 +7,7 @@
 class CInstance;
 class CSprite;
 
-// ---- Bounds and tests (Collision.cpp).
+// ---------------------------------------------------------------- Bounds and tests (Collision.cpp).
 // The collision compatibility option: integer, inclusive boxes and touching boxes collide.
 void Collision_SetCompatibility(bool on);
 bool Collision_Compatibility();
@@ -23,7 +23,7 @@ bool OrientedRect_ContainsPoint(const float r[8], float x, float y);
 bool OrientedRect_OverlapsLine(const float r[8], float x1, float y1, float x2, float y2);
 bool OrientedRect_OverlapsEllipse(const float r[8], float cx, float cy, float rx, float ry);
 
-// ---- The collision tree and the collision pass (CollisionTree.cpp).
+// ---------------------------------------------------------------- The collision tree and the collision pass (CollisionTree.cpp).
 struct CollisionBox {
   float left, top, right, bottom;
 };
@@ -54,7 +54,7 @@ uint32_t RTree_ExclusionMask();
 void HandleCollision();
 int32_t Collision_PassNumber();
 
-// ---- Queries (InstanceQueries.cpp). A list index >= 0 gets every hit appended and the
+// ---------------------------------------------------------------- Queries (InstanceQueries.cpp). A list index >= 0 gets every hit appended and the
 // operation returns null.
 CInstance* Query_CollisionPoint(CInstance* self, float x, float y, int32_t target, bool precise, bool notMe, int32_t list);
 CInstance* Query_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target, bool precise,

@@ -107,7 +107,7 @@ TEST_F(Instances, TreeFollowsMovesScalesAndRemovals) {
   }
 }
 
-// ---- collision events
+// ---------------------------------------------------------------- collision events
 
 void ev_hit(CInstance* self, CInstance* other) {
   Log().push_back("hit:" + std::to_string(self->m_id) + ">" + std::to_string(other->m_id));

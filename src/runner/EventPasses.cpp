@@ -124,7 +124,7 @@ class OwnSender {
   CObjectClass* m_runOf = nullptr;
 };
 
-// ---- views
+// ---------------------------------------------------------------- views
 
 struct ViewShape {
   float corner[4][2];
@@ -223,7 +223,7 @@ bool PointOutsideView(const CInstance* i, const ViewShape& s) {
   return false;
 }
 
-// ---- asynchronous calls
+// ---------------------------------------------------------------- asynchronous calls
 
 struct DeferredCall {
   RValue method;

@@ -16,7 +16,7 @@ bool Timeline_AnyRunning();
 // Outside room, intersect boundary, and the view events.
 void HandleOther();
 
-// ---- Asynchronous events: the request list is the library's (library/AsyncRequests.h);
+// ---------------------------------------------------------------- Asynchronous events: the request list is the library's (library/AsyncRequests.h);
 // its pass delivers each finished record through AsyncEvent_Dispatch.
 // A method value called with one argument at the next asynchronous pass (copies both and
 // keeps them alive until then). Main thread only.

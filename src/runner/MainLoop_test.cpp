@@ -36,7 +36,7 @@ namespace MainLoop_test {
 
 namespace fs = std::filesystem;
 
-// ---- Command line
+// ---------------------------------------------------------------- Command line
 
 TEST(CommandLine, OptionsAndTokens) {
   Runner_GameFile().clear();
@@ -120,7 +120,7 @@ TEST(CommandLine, AtFilesMoveIntoFolders) {
   fs::remove_all(dir);
 }
 
-// ---- Frame timing
+// ---------------------------------------------------------------- Frame timing
 
 TEST(FramePacing, VerticalBlankOrSleep) {
   struct Case {
@@ -159,7 +159,7 @@ TEST(FramePacing, FrameTimerStepsByItsRate) {
   EXPECT_DOUBLE_EQ(FrameTimer_GetFps(none), 50);
 }
 
-// ---- Frame step
+// ---------------------------------------------------------------- Frame step
 
 namespace {
 
@@ -325,7 +325,7 @@ TEST_F(StepFixture, TheGameSpeedPacesTheDisplay) {
   Display_SetTargetFrameRate(60);
 }
 
-// ---- A whole run over a small game
+// ---------------------------------------------------------------- A whole run over a small game
 
 namespace {
 

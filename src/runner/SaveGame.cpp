@@ -31,7 +31,7 @@
 
 namespace {
 
-// ---- Cameras: the camera module installs its writer and reader; until then the list is empty.
+// ---------------------------------------------------------------- Cameras: the camera module installs its writer and reader; until then the list is empty.
 
 // Slot flag, id, six matrices, nine floats, target, three scripts, two flags.
 constexpr int32_t kCameraRecordBytes = 4 + 6 * 16 * 4 + 9 * 4 + 4 + 3 * 4 + 2 * 4;
@@ -56,7 +56,7 @@ void* SkipCameras(IBuffer* buffer) {
 const SaveGameCameraRecords kNoCameras{WriteNoCameras, SkipCameras, [](void*) {}, [](void*) {}};
 SaveGameCameraRecords g_cameras = kNoCameras;
 
-// ---- The queue: the table index of the buffer to load, so a buffer the game frees before the
+// ---------------------------------------------------------------- The queue: the table index of the buffer to load, so a buffer the game frees before the
 // next frame step is simply not there any more.
 int32_t g_queuedIndex = -1;
 bool g_queuedFromFile = false;  // made by game_load, freed after loading
@@ -250,7 +250,7 @@ bool LoadFrom(IBuffer* buffer) {
 
 }  // namespace
 
-// ---- Values and rooms.
+// ---------------------------------------------------------------- Values and rooms.
 
 SavedValues::~SavedValues() {
   for (RValue& v : m_values) RValue_Destroy(&v);
@@ -387,7 +387,7 @@ CRoomInstanceLists* CRoom_Deserialise(const SavedRoom& s, const SavedValues& val
   return room;
 }
 
-// ---- Saving.
+// ---------------------------------------------------------------- Saving.
 
 bool GameSave_ToBuffer(IBuffer* buffer) {
   if (!buffer) return false;
@@ -420,7 +420,7 @@ bool GameSave_ToFile(const char* name) {
   return BufferFile_WriteSave(name, buffer.Data(), buffer.m_position);
 }
 
-// ---- Loading.
+// ---------------------------------------------------------------- Loading.
 
 void GameLoad_QueueFile(const char* name) {
   if (!name) {

@@ -1,3 +1,21 @@
+// The collector. Sections, in order:
+//   state                              the mark state, release lists, generations, the collector's state
+//   the table, queues and generations  phase timing, the object table, bitmaps, deferral, the next generation
+//   compaction
+//   a collection's steps               marking steps, the end of a collection, doomed weak targets
+//   sweeping                           on the collector's thread or beside the frame, finishing
+//   the thread's work                  freeing listed objects, the thread's loop, generations reset
+//   owner stack, barrier               the owner stack's growth, the write barrier
+//   table                              the object table's entries
+//   life cycle                         roots at start, reset, shutdown
+//   roots
+//   weak references
+//   marking
+//   collections                        frame collections, full collections, freeing, releases
+//   release list
+//   switches
+//   thread                             starting, stopping and waiting for the collector's thread
+//   statistics
 #include "runtime/GarbageCollector.h"
 #include "runtime/GCStepProfile.h"
 
@@ -18,6 +36,8 @@
 #include "runtime/RefArray.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/ZQObject.h"
+
+// ---------------------------------------------------------------- state
 
 GCMarkState g_GCMark = {1, 0, kGCGenerations, false};
 thread_local GCOwnerStackState g_GCOwnerStack = {nullptr, 0, 0};
@@ -239,6 +259,8 @@ struct GCState {
 
 GCState g;
 
+// ---------------------------------------------------------------- the table, queues and generations
+
 GCStepProfile g_profile = {};
 int64_t g_phaseStart = 0;
 // Adds the time since the last phase ended to `phase`.
@@ -430,6 +452,8 @@ int FinalGeneration(const ZQObjectBase* o) {
   return o->m_generation;
 }
 
+// ---------------------------------------------------------------- compaction
+
 // The compaction packs every live entry, of every generation: packing only the collected
 // generations' ranges left the objects made during a compaction above them, and each
 // collection's range then began where the last one's ended.
@@ -498,6 +522,8 @@ bool CompactPart(int64_t deadline) {
   if (g.m_rangeStart < g.m_rangeEnd) g.m_hint = std::min(next, g.m_capacity - 1);
   return true;
 }
+
+// ---------------------------------------------------------------- a collection's steps
 
 // One step of a collection of generations 0 to gen.
 void CollectionStep(int gen, int frame, bool full) {
@@ -744,6 +770,8 @@ void ClearDoomedWeakTargets(int gen) {
   for (ZQObjectBase* o : doomed) o->ZQObjectBase::PreFree();
 }
 
+// ---------------------------------------------------------------- sweeping
+
 // Gives the sweep of the collection's range to the collector thread, with the marking's
 // results as they are now.
 void HandSweep(int gen) {
@@ -923,6 +951,8 @@ void FinishCollection() {
   FinishSweep(true);
   ContinueCompaction(true);
 }
+
+// ---------------------------------------------------------------- the thread's work
 
 void ThreadFreeAndPool(ZQObjectBase* o) {
   int kind = o->m_kind;

@@ -759,7 +759,7 @@ TEST_F(GarbageCollectorTest, GameEndReleasesTheGlobalRoots) {
   EXPECT_EQ(GC_GetGlobalObject(), nullptr);
 }
 
-// ---- scenarios run with and without the collector thread
+// ---------------------------------------------------------------- scenarios run with and without the collector thread
 
 struct Outcome {
   int live;

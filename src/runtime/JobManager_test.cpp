@@ -216,8 +216,7 @@ TEST_F(JobManagerMainQueue, QueuedTasksAreFreedUnrunAtDestruction) {
   EXPECT_TRUE(log.order.empty());
 }
 
-// ---------------------------------------------------------------------------------
-// With worker threads.
+// ---------------------------------------------------------------- with worker threads
 
 namespace {
 

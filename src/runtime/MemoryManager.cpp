@@ -189,7 +189,7 @@ void HeapFree(void* heapBlock) {
 
 void Prefault(void* mem, size_t size);
 
-// ---- The page reserve. A registered bucket's new page is faulted in, filled and linked
+// ---------------------------------------------------------------- The page reserve. A registered bucket's new page is faulted in, filled and linked
 // before its first block goes out: most of a millisecond a megabyte, which a burst of
 // allocation (a level's start makes tens of megabytes of results in one event) waited for at
 // every page. A thread of its own ("PageReserve") prepares each bucket's next page after each

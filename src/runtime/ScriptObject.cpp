@@ -75,7 +75,7 @@ CScriptRef* NewFunctionObject(NativeEntry entry, int argumentCount, bool isConst
   return f;
 }
 
-// ---- text forms
+// ---------------------------------------------------------------- text forms
 
 std::string TextOf(const RValue* v, const ZQObjectBase* container) {
   CTextForm text;
@@ -157,7 +157,7 @@ void InstallToString(ZQObjectBase* prototype, NativeEntry entry) {
   prototype->AddObject("toString", f, kRVConfigurable | kRVWritable);
 }
 
-// ---- installed callers
+// ---------------------------------------------------------------- installed callers
 
 int TextFormCaller(ZQObjectBase* self, RValue* result, const RValue* function) {
   return CallFunctionValue(self, self, result, function, 0, nullptr) == JS_STATUS_UNWINDING ? 2 : 0;
@@ -175,7 +175,7 @@ int ObjectToNumber(RValue* out, const RValue* value, bool preferInt64) {
   return JS_ToNumber(out, primitive.Get(), preferInt64);
 }
 
-// ---- calls of accessor functions
+// ---------------------------------------------------------------- calls of accessor functions
 
 using CppBuiltinAccessor = void (*)(ZQObjectBase* self, int unused, RValue* value);
 
@@ -193,7 +193,7 @@ void CallAccessorFunction(ZQObjectBase* self, const RValue* slot, RValue* result
     reinterpret_cast<CppBuiltinAccessor>(builtin->m_ptr)(self, 0, cppValue);
 }
 
-// ---- puts
+// ---------------------------------------------------------------- puts
 
 void DefineThroughHook(ZQObjectBase* object, const char* name, RValue* value, bool throwOnFail) {
   DefineOwnPropertyHook define = NearestDefine(object);

@@ -47,7 +47,7 @@ class ScriptObjectTest : public ::testing::Test {
   CErrorCapture m_errors;
 };
 
-// ---- natives the tests call
+// ---------------------------------------------------------------- natives the tests call
 
 ZQObjectBase* g_seenSelf = nullptr;
 std::vector<double> g_seenArgs;
@@ -96,7 +96,7 @@ RValue* PropertyGetter(CInstance*, CInstance*, RValue* result, int, RValue**) {
   return result;
 }
 
-// ---- lookup and definition
+// ---------------------------------------------------------------- lookup and definition
 
 TEST_F(ScriptObjectTest, LookupWalksThePrototypeChainThroughTheNearestHook) {
   ZQObjectBase* top = NewStruct();
@@ -258,7 +258,7 @@ TEST_F(ScriptObjectTest, DeleteRespectsConfigurabilityAndArgumentIndices) {
   EXPECT_EQ(element.m_kind, static_cast<uint32_t>(VALUE_UNDEFINED));
 }
 
-// ---- standard prototypes and text forms
+// ---------------------------------------------------------------- standard prototypes and text forms
 
 TEST_F(ScriptObjectTest, StructTextFormListsMembersAndInheritedProperties) {
   ZQObjectBase* empty = NewStruct();
@@ -337,7 +337,7 @@ TEST_F(ScriptObjectTest, NewObjectsCarryTheirClassFlagsAndPrototypes) {
   EXPECT_TRUE(proto->IsExtensible());
 }
 
-// ---- calls
+// ---------------------------------------------------------------- calls
 
 TEST_F(ScriptObjectTest, FunctionObjectCallsEachKindOfEntry) {
   ZQObjectBase* self = NewStruct();
@@ -424,7 +424,7 @@ TEST_F(ScriptObjectTest, CallableTestReportsKindsItDoesNotKnow) {
   EXPECT_EQ(m_errors.Last(), "unhandled type for JS_IsCallable 3");
 }
 
-// ---- accessors, arguments, arrays, errors
+// ---------------------------------------------------------------- accessors, arguments, arrays, errors
 
 TEST_F(ScriptObjectTest, AccessorsRunTheirGetterAndSetter) {
   ZQObjectBase* s = NewStruct();

@@ -15,7 +15,7 @@
 
 namespace {
 
-// ---- The standalone bucket of value slots: 1 MB pages, 65535 slots each (the first 16
+// ---------------------------------------------------------------- The standalone bucket of value slots: 1 MB pages, 65535 slots each (the first 16
 // bytes link the pages). Slots never go back to it; they stay in the slot pool.
 constexpr size_t kSlotPageBytes = 1048576;
 constexpr int kSlotsPerPage = static_cast<int>(kSlotPageBytes / sizeof(RValue)) - 1;
@@ -69,15 +69,15 @@ RValue* SlotBucket_Take(int64_t* taken) {
   return first;
 }
 
-// ---- The global slot pool (main thread only).
+// ---------------------------------------------------------------- The global slot pool (main thread only).
 RValue* g_slotPool = nullptr;
 int64_t g_pooledSlots = 0;
 
-// ---- Per-kind object pools (main thread only).
+// ---------------------------------------------------------------- Per-kind object pools (main thread only).
 ZQObjectBase* g_pools[kObjectKindCount] = {};
 int g_poolCounts[kObjectKindCount] = {};
 
-// ---- Member ids until the variable-name table takes over.
+// ---------------------------------------------------------------- Member ids until the variable-name table takes over.
 MemberIdResolver g_resolver = nullptr;
 std::unordered_map<std::string, int>* g_localIds = nullptr;
 int g_disposeIdCache = -2;     // "@@Dispose@@"
@@ -101,7 +101,7 @@ int DisposeId() {
   return g_disposeIdCache;
 }
 
-// ---- Values that a property getter yields for a member read; the per-frame text arena
+// ---------------------------------------------------------------- Values that a property getter yields for a member read; the per-frame text arena
 // of the conversions takes this role once it exists.
 constexpr int kGetterResults = 64;
 RValue g_getterResults[kGetterResults];
@@ -455,7 +455,7 @@ RValue* ZQObjectBase::FindSlotByName(const char* name) const {
 // No kind overrides the slot lookup: called directly, without loading the object's table.
 [[gnu::flatten]] RValue* ZQObjectBase_CallGetOrCreateSlotRef(ZQObjectBase* object, int id) { return object->ZQObjectBase::GetSlotById(id); }
 
-// ---- named setters
+// ---------------------------------------------------------------- named setters
 
 namespace {
 RValue* NamedSlotForStore(ZQObjectBase* o, const char* name) {
@@ -543,7 +543,7 @@ void ZQObjectBase::LinkInheritance(ZQObjectBase* object, ZQObjectBase* child, ZQ
   SetPrototype(child, parent);
 }
 
-// ---- values
+// ---------------------------------------------------------------- values
 
 // What the collector thread leaves to the main thread's release list: arrays while they are
 // counted (the frame counts them too, without atomics), and the native objects pointers own,
@@ -603,7 +603,7 @@ void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
   m_pPrototype = nullptr;
 }
 
-// ---- marking
+// ---------------------------------------------------------------- marking
 
 bool ZQObjectBase::MarkForGC(uint32_t* bitmap, int bitmapBits) {
   if (!g_GCMark.m_force && m_generation > g_GCMark.m_generationLimit) return false;
@@ -643,7 +643,7 @@ void ZQObjectBase::MarkChildren(uint32_t* bitmap, int bitmapBits) {
     if (m_pMemberTable[i].hash) markValue(m_pMemberTable[i].value);
 }
 
-// ---- freeing
+// ---------------------------------------------------------------- freeing
 
 void ZQObjectBase::PreFree() {
   if (m_pWeakRefs) GC_ForgetWeakTarget(this);
@@ -684,7 +684,7 @@ void ZQObjectBase::AddWeakRef(CWeakRef* ref) {
   GC_WriteBarrier(this, ref);
 }
 
-// ---- allocation
+// ---------------------------------------------------------------- allocation
 
 ZQObjectBase* ZQObjectBase_Alloc(int slotCount, uint32_t defaultSlotKind, int objectKind, bool allocSlots) {
   if (objectKind < 0 || objectKind >= kObjectKindCount) objectKind = OBJECT_KIND_PLAIN;

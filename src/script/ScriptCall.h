@@ -56,7 +56,7 @@ void Script_SetGenericMethodInvoker(GenericMethodInvoker invoker);
 // collector and conversions, callable-index checks, method values from indices).
 void Script_InstallRuntimeHooks();
 
-// ---- `with`
+// ---------------------------------------------------------------- `with`
 struct WithIterator {
   CInstance* m_pSavedSelf;
   CInstance* m_pSavedOther;
@@ -69,7 +69,7 @@ bool WithIteratorNext(WithIterator* it, CInstance** self);
 void WithIteratorEnd(WithIterator* it, CInstance** self, CInstance** other);
 void WithIterator_Free(WithIterator* it);
 
-// ---- text and memory services of compiled code and extensions
+// ---------------------------------------------------------------- text and memory services of compiled code and extensions
 void SetStringValue(RValue* out, const char* text);
 char* StringDup(const char* text);
 char* StringConcat(const char* a, const char* b);

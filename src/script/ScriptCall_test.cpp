@@ -22,7 +22,7 @@ namespace ScriptCall_test {
 
 namespace {
 
-// ---- Hand-written compiled code, in the shape the game's compiled scripts take.
+// ---------------------------------------------------------------- Hand-written compiled code, in the shape the game's compiled scripts take.
 
 struct CFrame {  // entry and exit of a compiled script function
   CFrame(const char* name, CInstance* self, RValue* result) {
@@ -370,7 +370,7 @@ TEST_F(ScriptCallTest, ExceptionsLeaveTheCallStateAsItWas) {
   EXPECT_EQ(g_pCurrentArrayOwner, ownerBefore);
 }
 
-// ---- with
+// ---------------------------------------------------------------- with
 
 std::vector<ZQObjectBase*> RunWith(CInstance* self, CInstance* other, const RValue* target, int32_t* count,
                                    std::vector<ZQObjectBase*>* others = nullptr) {

@@ -107,7 +107,7 @@ void Debug_GetCallstack(RValue& result, int32_t depth) {
   result = array;  // the result takes the array's one count
 }
 
-// ------------------------------------------------------------------ ZQKFLException
+// ---------------------------------------------------------------- ZQKFLException
 
 struct ZQKFLException::Holder {
   RValue value;
@@ -150,7 +150,7 @@ const char* ZQKFLException::MemberText(const char* name) const {
   return slot->m_pString->Text();
 }
 
-// ------------------------------------------------------------------ the error struct
+// ---------------------------------------------------------------- the error struct
 
 bool Exception_IsErrorStruct(const RValue* value) {
   if (!value || RValue_GetKind(value) != VALUE_OBJECT || !value->m_pObj) return false;
@@ -224,7 +224,7 @@ void Exception_Catch(const ZQKFLException& e, RValue* out) {
   Exception_FinishCatch();
 }
 
-// ------------------------------------------------------------------ unhandled exceptions
+// ---------------------------------------------------------------- unhandled exceptions
 
 void Exception_SetProcessExit(ProcessExitFn exitFn) { g_processExit = exitFn ? exitFn : DefaultProcessExit; }
 int32_t Exception_GetExitCode() { return g_exitCode; }
@@ -274,7 +274,7 @@ void Exception_ReportUnhandled(const RValue* value) {
   std::exit(code);  // an exit hook that returns still ends the process
 }
 
-// ------------------------------------------------------------------ fatal interpreter errors
+// ---------------------------------------------------------------- fatal interpreter errors
 
 void VM_SetFrameFinisher(VMFrameFinisher finisher) { g_frameFinisher = finisher; }
 

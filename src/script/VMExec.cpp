@@ -1,5 +1,16 @@
 // Execution of byte code: contexts, the value stack, the dispatch loops, branches, calls,
 // call frames, returns and how script exceptions resume inside byte code.
+//
+// Sections, in order:
+//   state and stack blocks     switches, pooled value-stack blocks, frames, buffers
+//   try handlers               pushing, finding and resuming at a handler
+//   dispatch loops             the debug loop, the fast loop, an execution's scope
+//   public pieces              fatal errors, stack room, call frames pushed and popped
+//   branches
+//   calls                      built-ins, scripts, function values, returns
+//   native stack guard         the thread's native stack checked before a call
+//   debugger expressions
+//   running code and start-up  methods of byte-code scripts, VM_Init, the current line
 #include <pthread.h>
 
 #include <cstdarg>
@@ -32,6 +43,8 @@ VMExec* g_pCurrentVM = nullptr;
 
 namespace vm {
 namespace {
+
+// ---------------------------------------------------------------- state and stack blocks
 
 constexpr const char* kExecTag = "Files/Code/VM_Exec";
 constexpr int32_t kBlockSize = 32768;
@@ -1148,7 +1161,7 @@ using namespace vm;
 
 namespace {
 
-// ---- native stack guard
+// ---------------------------------------------------------------- native stack guard
 // Runs nested through built-ins and method values recurse on the native stack. Each run
 // checks the room left first: ending the game cleanly there beats a fault on the guard
 // page, where nothing can be reported.
@@ -1196,6 +1209,8 @@ void CheckNativeStack(const CCode* code) {
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (stack.low > 1 && here < stack.low + stack.reserve) StackOverflow(code->m_name ? code->m_name : "");
 }
+
+// ---------------------------------------------------------------- debugger expressions
 
 // A debugger expression: its own strings, and fatal errors end only the evaluation.
 struct Evaluation {
@@ -1317,6 +1332,9 @@ bool VM_EvaluateExpression(const uint8_t* bytes, int32_t size, const char* const
 }
 
 namespace {
+
+// ---------------------------------------------------------------- running code and start-up
+
 // Method values of byte-code scripts (callee: 100000 + script index) run their code here.
 void InvokeByteCodeMethod(CScriptRef* method, CInstance* self, CInstance* other, RValue* result, int argc,
                           RValue* args) {

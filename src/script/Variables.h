@@ -8,7 +8,7 @@ struct RValue;
 class CInstance;
 class ZQObjectBase;
 
-// ---- Built-in variables (ids 0 .. count-1; at most 500).
+// ---------------------------------------------------------------- Built-in variables (ids 0 .. count-1; at most 500).
 // Getters and setters only ever see instances (managed-object kind 1) as self; the same ids
 // on any other object are plain members.
 using BuiltinVariableGetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* out);
@@ -35,7 +35,7 @@ bool GetBuiltinVariable(CInstance* self, int32_t index, int32_t arrayIndex, RVal
 bool SetBuiltinVariable(CInstance* self, int32_t index, int32_t arrayIndex, const RValue* value);
 void Variable_FreeBuiltins();
 
-// ---- Members of one object.
+// ---------------------------------------------------------------- Members of one object.
 bool GetInstanceVariable(ZQObjectBase* object, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow);
 // Built-ins through their setters, members through their slots; a write the guard refuses
 // writes nothing and answers true.
@@ -45,7 +45,7 @@ bool SetInstanceVariable(ZQObjectBase* object, int32_t id, int32_t arrayIndex, c
 using VariableWriteGuard = bool (*)(ZQObjectBase* instance, int32_t id, const RValue* value);
 void Variable_SetWriteGuard(VariableWriteGuard guard);
 
-// ---- Targets (-1 self, -2 other, -3 all, -4 noone, -5 global, 0..99999 an object with its
+// ---------------------------------------------------------------- Targets (-1 self, -2 other, -3 all, -4 noone, -5 global, 0..99999 an object with its
 // descendants, 100000 and up an instance id).
 bool FindVariableOfId(int32_t target, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow);
 bool GetVariableOfObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* out, bool forWrite, bool grow);
@@ -65,7 +65,7 @@ const char* GetTargetTypeName(CInstance* self, CInstance* other, int32_t target,
 // Lookup state behind the messages.
 extern bool g_fVariableNotFound;
 
-// ---- Globals: the global object holds one numbered slot per global variable.
+// ---------------------------------------------------------------- Globals: the global object holds one numbered slot per global variable.
 // Creates the global object (a collector root) with that many slots; frees it with null.
 ZQObjectBase* Variable_CreateGlobalObject(int32_t slotCount);
 void Variable_ReleaseGlobalObject();

@@ -415,7 +415,7 @@ void F_Fail(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 }
 }  // namespace
 
-// ------------------------------------------------------------------ pending state
+// ---------------------------------------------------------------- pending state
 
 void ThrowValue(const RValue* value) {
   RValue_AssignPlain(&g_pending, value);

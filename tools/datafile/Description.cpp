@@ -75,7 +75,7 @@ class CReader : public CJsonReader {
   GameData Read(Json* root);
 
  private:
-  // --- values ---
+  // ---------------------------------------------------------------- values
   bool Has(Json* o, const char* key) const { return Get(o, key) != nullptr; }
 
   int64_t Int(Json* v, const std::string& path, int64_t lo, int64_t hi) const {
@@ -143,7 +143,7 @@ class CReader : public CJsonReader {
     if (Json* v = Get(o, key)) out = CodeName(v, Join(path, key));
   }
 
-  // --- named tables ---
+  // ---------------------------------------------------------------- named tables
   struct Names {
     const char* what;
     std::map<std::string, int32_t> index;
@@ -195,7 +195,7 @@ class CReader : public CJsonReader {
     return index;
   }
 
-  // --- manifests in files of their own ---
+  // ---------------------------------------------------------------- manifests in files of their own
   // A section given as a file name ("objects": "objects.json") is read from that file, relative
   // to the description; so is a list element given as one ("rooms": ["rooms/boot.json"]). Errors
   // in it name that file.

@@ -91,7 +91,7 @@ class CManifest : public DataFile::CJsonReader {
   JsonPtr m_root;
 };
 
-// --- sprites ---
+// ---------------------------------------------------------------- sprites
 
 struct SpriteSource {
   Json* art = nullptr;  // the art description, or null for a PNG
@@ -439,7 +439,7 @@ void ReadSprites(const std::string& dir, DataFile::GameData& game, bool content,
   for (auto& [page, png] : encoding) game.texturePages[page].image = png.get();
 }
 
-// --- texture groups ---
+// ---------------------------------------------------------------- texture groups
 
 std::map<std::string, bool> ReadGroups(const std::string& dir, DataFile::GameData& game, int& pageSize) {
   CManifest m(dir + "/texgroups.json");
@@ -471,7 +471,7 @@ std::map<std::string, bool> ReadGroups(const std::string& dir, DataFile::GameDat
   return groups;
 }
 
-// --- sounds ---
+// ---------------------------------------------------------------- sounds
 
 // A cutoff in Hz, or [from, to] for a sweep over the note.
 Synth::Sweep ReadSweep(const CManifest& m, Json* v, const std::string& p, const char* key) {
@@ -757,7 +757,7 @@ void ReadSounds(const std::string& dir, DataFile::GameData& game, bool content) 
     if (s.name.empty()) s.present = false;
 }
 
-// --- shaders ---
+// ---------------------------------------------------------------- shaders
 
 // A loose uniform read: `type` as GLSL ("float", "vec4", "int", "mat4", "float[5]", ...).
 std::string Touch(const std::string& name, const std::string& type) {
@@ -865,7 +865,7 @@ void main() {
     if (s.name.empty()) s.present = false;
 }
 
-// --- bundle: the island and the models ---
+// ---------------------------------------------------------------- bundle: the island and the models
 
 std::unique_ptr<Art::CIsland> ReadBundle(const std::string& dir, DataFile::GameData& game, bool content,
                                          std::vector<BundleFile>& files) {

@@ -363,7 +363,7 @@ std::vector<std::string> CPixelMaps::Names() const {
   return out;
 }
 
-// --- effects and textures drawn by rule ---
+// ---------------------------------------------------------------- effects and textures drawn by rule
 
 namespace {
 

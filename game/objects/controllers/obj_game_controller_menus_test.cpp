@@ -529,27 +529,26 @@ struct Shot {
   // The pixels of `c` (or, with `other`, of any colour but it) inside the region.
   Box Ink(Rgb c, Box region, bool other = false) const {
     Box out;
-    for (int y = std::max(region.t, 0); y <= std::min(region.b, h - 1); ++y)
-      for (int x = std::max(region.l, 0); x <= std::min(region.r, w - 1); ++x)
-        if (Is(x, y, c) != other) out = {std::min(out.l, x), std::min(out.t, y), std::max(out.r, x), std::max(out.b, y)};
+    for (int y = std::max(region.t, 0); y < std::min(region.b, h); ++y)
+      for (int x = std::max(region.l, 0); x < std::min(region.r, w); ++x)
+        if (Is(x, y, c) != other) out.Add(x, y);
     return out;
   }
   // The runs of rows holding such pixels inside the region, each with its own extent.
   std::vector<Box> Bands(Rgb c, Box region, bool other = false) const {
     std::vector<Box> out;
-    for (int y = region.t; y <= region.b; ++y) {
-      const Box row = Ink(c, {region.l, y, region.r, y}, other);
+    for (int y = region.t; y < region.b; ++y) {
+      const Box row = Ink(c, {region.l, y, region.r, y + 1}, other);
       if (row.Empty()) continue;
-      if (out.empty() || out.back().b != y - 1) out.push_back(Box{});
-      Box& band = out.back();
-      band = {std::min(band.l, row.l), std::min(band.t, y), std::max(band.r, row.r), y};
+      if (out.empty() || out.back().b != y) out.push_back(Box{});
+      out.back().Add(row.l, y), out.back().Add(row.r - 1, y);
     }
     return out;
   }
   std::vector<uint8_t> Crop(Box region) const {
     std::vector<uint8_t> out;
-    for (int y = region.t; y <= region.b; ++y)
-      for (int x = region.l; x <= region.r; ++x)
+    for (int y = region.t; y < region.b; ++y)
+      for (int x = region.l; x < region.r; ++x)
         for (int c = 0; c < 3; ++c) out.push_back(px[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(c)]);
     return out;
   }
@@ -582,18 +581,19 @@ struct Pictures : Menus {
   double TextW(const std::string& t) { return kfl::real(B("string_width", {S(t.c_str())})) * scale * zoom; }
   double TextH(const std::string& t) { return kfl::real(B("string_height", {S(t.c_str())})) * scale * zoom; }
   // A text drawn centred at the top: its ink inside its measured box (within `tol`) and nearly
-  // as wide (a narrow last glyph leaves a blank); the box it took.
+  // as wide (a narrow last glyph leaves a blank); the box it took, to the pixels its measure's
+  // right and bottom edges fall in.
   Box ExpectTitle(const Shot& shot, Rgb colour, const std::string& text, double top, const char* what) {
     const double tw = TextW(text), th = TextH(text);
-    const Box nominal{int(centre - tw / 2), int(top), int(centre + tw / 2), int(top + th)};
-    const Box ink = shot.Ink(colour, {0, nominal.t - tol, w - 1, nominal.b + tol});
+    const Box nominal{int(centre - tw / 2), int(top), int(centre + tw / 2) + 1, int(top + th) + 1};
+    const Box ink = shot.Ink(colour, {0, nominal.t - tol, w, nominal.b + tol});
     EXPECT_FALSE(ink.Empty()) << what;
     EXPECT_GE(ink.l, nominal.l - tol) << what;
     EXPECT_LE(ink.r, nominal.r + tol) << what;
     EXPECT_GE(ink.t, nominal.t - tol) << what;
     EXPECT_LE(ink.b, nominal.b + tol) << what;
     EXPECT_GE(ink.Width(), std::min(tw, double(w)) - 3 * tol) << what;  // a long subtitle runs off both sides
-    EXPECT_NEAR((ink.l + ink.r) / 2.0, centre, tol) << what << ": centred";
+    EXPECT_NEAR((ink.l + ink.r - 1) / 2.0, centre, tol) << what << ": centred";  // its first and last columns
     return nominal;
   }
   // The backdrop everywhere but where the scene draws: the corners and most of the window, and
@@ -621,34 +621,34 @@ TEST(GameControllerMenuPictures, SettingsPauseAndGameOverInTheWindow) {
     const Shot shot = p.Show("scene_settings", 2);
     p.ExpectBackdrop(shot, "settings");
     const Box title = p.ExpectTitle(shot, kGrey, "SETTINGS", p.space_v, "settings title");
-    const Box band{0, title.t, title.l - 1, title.b};
+    const Box band{0, title.t, title.l, title.b};
     const Box back = shot.Ink(kBackdrop, band, true);
     EXPECT_NEAR(back.l, p.space_h, p.tol) << "the back button's sprite at the left edge";
     const Box back_text = shot.Ink(kWhite, {int(p.space_h + kfl::real(p.B("sprite_get_width", {162.0})) * p.scale * p.zoom),
                                             band.t, band.r, band.b});
     EXPECT_NEAR(back_text.Width(), p.TextW("BACK"), p.tol) << "BACK beside it";
-    const Box below{0, title.b + p.tol + 1, p.w - 1, p.h - 1};
-    const std::vector<Box> rows = shot.Bands(kBackdrop, {int(p.w * 0.25), below.t, int(p.centre) - 1, below.b}, true);
+    const Box below{0, title.b + p.tol, p.w, p.h};
+    const std::vector<Box> rows = shot.Bands(kBackdrop, {int(p.w * 0.25), below.t, int(p.centre), below.b}, true);
     EXPECT_EQ(rows.size(), 6u) << "six rows reaching left of the centre";
     const Box block = shot.Ink(kBackdrop, below, true);
-    EXPECT_NEAR((block.l + block.r) / 2.0, p.centre, p.tol) << "the rows' block centred";
+    EXPECT_NEAR((block.l + block.r - 1) / 2.0, p.centre, p.tol) << "the rows' block centred";
     const Box selected = shot.Ink(kWhite, below);
     ASSERT_FALSE(selected.Empty());
     EXPECT_GT(selected.Width(), p.TextW("MASTER VOLUME") * 1.2) << "the selected row, white and larger, with its bars";
-    EXPECT_FALSE(shot.Ink(kBackdrop, {int(p.centre), selected.t, p.w - 1, selected.b}, true).Empty()) << "its bars";
-    EXPECT_TRUE(shot.Ink(kBackdrop, {int(p.w * 0.75), below.t, p.w - 1, below.b}, true).Empty()) << "nothing far right";
+    EXPECT_FALSE(shot.Ink(kBackdrop, {int(p.centre), selected.t, p.w, selected.b}, true).Empty()) << "its bars";
+    EXPECT_TRUE(shot.Ink(kBackdrop, {int(p.w * 0.75), below.t, p.w, below.b}, true).Empty()) << "nothing far right";
   }
   // Pause: the grey title, the six items centred below it, the first white.
   {
     const Shot shot = p.Show("scene_paused", 2);
     p.ExpectBackdrop(shot, "pause");
     const Box title = p.ExpectTitle(shot, kGrey, "PAUSED", p.space_v, "pause title");
-    const Box below{0, title.b + p.tol + 1, p.w - 1, p.h - 1};
+    const Box below{0, title.b + p.tol, p.w, p.h};
     const std::vector<Box> rows = shot.Bands(kBackdrop, below, true);
     ASSERT_EQ(rows.size(), 6u) << "six items";
     const std::vector<std::string> items = {"RESUME", "RESTART", "BACK TO MAIN MENU", "SETTINGS", "CONTROLS", "EXIT GAME"};
     for (size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_NEAR((rows[i].l + rows[i].r) / 2.0, p.centre, p.tol) << items[i] << ": centred";
+      EXPECT_NEAR((rows[i].l + rows[i].r - 1) / 2.0, p.centre, p.tol) << items[i] << ": centred";
       EXPECT_NEAR(rows[i].Width(), p.TextW(items[i]) * (i == 0 ? 1.2 : 1.0), 3 * p.tol) << items[i];
     }
     const Box selected = shot.Ink(kWhite, below);
@@ -670,13 +670,14 @@ TEST(GameControllerMenuPictures, SettingsPauseAndGameOverInTheWindow) {
         << "settled";
     p.ExpectBackdrop(shot, "game over");
     const Box title = p.ExpectTitle(shot, kRed, "GAME OVER", p.space_v, "game-over title");
-    EXPECT_TRUE(shot.Ink(kRed, {0, title.b + p.tol + 1, p.w - 1, p.h - 1}).Empty()) << "red only in the title";
+    EXPECT_TRUE(shot.Ink(kRed, {0, title.b + p.tol, p.w, p.h}).Empty()) << "red only in the title";
     const std::string subtitle = kfl::text(
         p.s().Member(p.s().Member(p.Element("scene_gameover", "gameover_subtitle"), "selected_element"), "text"));
     const Box sub = p.ExpectTitle(shot, kGrey, subtitle, title.t + p.TextH("GAME OVER") + p.space_v, "subtitle");
-    // The random group measures its pick: the rows start one spacing below the subtitle.
-    const double rows_top = sub.b + p.space_v;
-    const std::vector<Box> bands = shot.Bands(kWhite, {0, int(rows_top) - p.tol, int(p.w * 0.7), p.h - 1});
+    // The random group measures its pick: the rows start one spacing below the subtitle (its
+    // last row).
+    const double rows_top = sub.b - 1 + p.space_v;
+    const std::vector<Box> bands = shot.Bands(kWhite, {0, int(rows_top) - p.tol, int(p.w * 0.7) + 1, p.h});
     ASSERT_EQ(bands.size(), 6u) << "six rows";
     EXPECT_NEAR(bands[0].t, rows_top, 2 * p.tol);
     for (size_t i = 0; i < bands.size(); ++i) {
@@ -688,15 +689,16 @@ TEST(GameControllerMenuPictures, SettingsPauseAndGameOverInTheWindow) {
     // The settled numbers: the kills' last glyph is the high score's (both 4), not the score's 3.
     const int glyph = int(p.TextW("4"));
     auto last = [&](size_t i) {
-      return shot.Crop({bands[i].r - glyph + 1, bands[i].t, bands[i].r, bands[i].t + int(p.TextH("4")) - 1});
+      return shot.Crop({bands[i].r - glyph, bands[i].t, bands[i].r, bands[i].t + int(p.TextH("4"))});
     };
     EXPECT_EQ(last(1), last(5)) << "KILLS 4 and HIGH SCORE 4";
     EXPECT_NE(last(1), last(4)) << "SCORE 3";
     EXPECT_NE(last(1), last(2)) << "GAMES PLAYED 2";
-    const Box menu = shot.Ink(kBackdrop, {int(p.w * 0.7) + 1, int(p.h * 0.5), p.w - 1, p.h - 1}, true);
-    EXPECT_NEAR(menu.r, p.w - p.space_h, p.tol) << "the menu against the right edge";
-    EXPECT_LE(menu.b, p.h - p.space_v) << "and above the bottom spacing";
-    const Box restart = shot.Ink(kWhite, {int(p.w * 0.7) + 1, int(p.h * 0.5), p.w - 1, p.h - 1});
+    const Box menu = shot.Ink(kBackdrop, {int(p.w * 0.7) + 1, int(p.h * 0.5), p.w, p.h}, true);
+    // its last column and row
+    EXPECT_NEAR(menu.r - 1, p.w - p.space_h, p.tol) << "the menu against the right edge";
+    EXPECT_LE(menu.b - 1, p.h - p.space_v) << "and above the bottom spacing";
+    const Box restart = shot.Ink(kWhite, {int(p.w * 0.7) + 1, int(p.h * 0.5), p.w, p.h});
     EXPECT_NEAR(restart.Width(), p.TextW("RESTART") * 1.2, 3 * p.tol) << "RESTART selected";
     EXPECT_LT(restart.b, menu.b) << "above the two other items";
   }

@@ -394,6 +394,7 @@ class EntityRoom : public ::testing::Test {
   }
   void TearDown() override {
     Function_Replace("audio_play_sound_at", RealSound());
+    for (int i = 1; i <= kept; ++i) s.SetGlobal(KeptName(i).c_str(), Value());
     for (double id : made)
       if (kfl::truthy(s.Builtin("instance_exists", {id}))) s.Builtin("instance_destroy", {id});
     s.Builtin("instance_destroy", {asset::obj_bedroll});
@@ -434,6 +435,14 @@ class EntityRoom : public ::testing::Test {
     return id;
   }
   ZQObjectBase* Pointer(double id) { return s.Builtin("@@GetInstance@@", {id}).raw()->m_pObj; }
+  // A new struct kept in a global, so that it lives while frames run (let go at the test's end);
+  // made from the code of `caller` when given (a mover takes its creator's position).
+  Value Made(const char* constructor, std::vector<Value> args = {}, double caller = -4) {
+    Value v = s.New(constructor, std::move(args), caller == -4 ? nullptr : Pointer(caller));
+    Keep(v);
+    return v;
+  }
+  void Keep(const Value& v) { s.SetGlobal(KeptName(++kept).c_str(), v); }
   Value Get(double id, const char* name) { return s.Builtin("variable_instance_get", {id, S(name)}); }
   double Num(double id, const char* name) { return kfl::real(Get(id, name)); }
   void Set(double id, const char* name, const Value& v) { s.Builtin("variable_instance_set", {id, S(name), v}); }
@@ -454,6 +463,10 @@ class EntityRoom : public ::testing::Test {
   BootedGame& g = *game;
   time_testing::GameStructs& s = game->S();
   std::vector<double> made;
+
+ private:
+  static std::string KeptName(int i) { return "t_made_" + std::to_string(i); }
+  int kept = 0;  // the globals Made keeps its structs in
 };
 inline BootedGame* EntityRoom::game = nullptr;
 

@@ -18,17 +18,6 @@ namespace asset = kfl::asset;
 
 constexpr double kSize = 128;  // the picture, in pixels
 
-// The lit pixels of a picture: how many and their bounding box, in one half of the picture.
-struct Lit {
-  int count = 0, x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
-  void Add(int x, int y) {
-    ++count;
-    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  }
-  int Width() const { return count ? x1 - x0 + 1 : 0; }
-  int Height() const { return count ? y1 - y0 + 1 : 0; }
-};
-
 class SceneryPictures : public entity_room::PlacingRoom {
  protected:
   static void SetUpTestSuite() { StartGame({"-realgraphics"}); }
@@ -52,8 +41,8 @@ class SceneryPictures : public entity_room::PlacingRoom {
   }
 
   // The two models drawn into a surface under a camera at `from` looking at the origin, with
-  // `up` as its up; the lit pixels of the left and the right half.
-  std::pair<Lit, Lit> Picture(const std::vector<Value>& models, std::vector<double> from, std::vector<double> up) {
+  // `up` as its up; the lit pixels of the left and the right half: their box, and how many.
+  std::pair<pictures::Box, pictures::Box> Picture(const std::vector<Value>& models, std::vector<double> from, std::vector<double> up) {
     drawing_testing::Picture picture(s, int(kSize), int(kSize));
     picture.Draw([&] {
       s.Builtin("gpu_set_cullmode", {0.0});
@@ -63,7 +52,7 @@ class SceneryPictures : public entity_room::PlacingRoom {
       s.Builtin("matrix_set", {1.0, s.Builtin("matrix_build_projection_ortho", {kSize, kSize, 1.0, 10000.0})});
       for (const Value& model : models) s.Call(model, "draw");
     });
-    Lit left, right;
+    pictures::Box left, right;
     for (int y = 0; y < int(kSize); ++y)
       for (int x = 0; x < int(kSize); ++x) {
         const uint32_t c = picture.At(x, y);

@@ -36,21 +36,9 @@ class ActorsInLevel : public entity_room::PlacingRoom {
     controller_testing::Lines().clear();
     s.SetMember(g.Global("sound_controller"), "is_sfx_disabled", false);
   }
-  void TearDown() override {
-    for (int i = 1; i <= kept; ++i) s.SetGlobal(("t_made_" + std::to_string(i)).c_str(), Value());
-    PlacingRoom::TearDown();
-  }
   static Value GlobalObject() { return time_testing::GameStructs::GlobalObject(); }
   // A global script, with the global object as self.
   Value Script(const char* name, std::vector<Value> args = {}) { return s.Call(GlobalObject(), name, std::move(args)); }
-  // A new struct kept in a global while frames run; made from the code of `caller` when given (a
-  // mover takes its creator's position).
-  Value Made(const char* constructor, std::vector<Value> args = {}, double caller = -4) {
-    Value v = s.New(constructor, std::move(args), caller == -4 ? nullptr : Pointer(caller));
-    Keep(v);
-    return v;
-  }
-  void Keep(const Value& v) { s.SetGlobal(("t_made_" + std::to_string(++kept)).c_str(), v); }
   double Num(const Value& object, const char* name) { return kfl::real(s.Member(object, name)); }
   std::string Show(const Value& v) { return entity_room::Show(v); }
   // The text `string` gives of a value (structs member by member).
@@ -66,9 +54,6 @@ class ActorsInLevel : public entity_room::PlacingRoom {
     return n;
   }
   bool Steps(int frames = 1) { return g.Game().Step(frames); }
-
- private:
-  int kept = 0;
 };
 
 }  // namespace actor_testing

@@ -16,7 +16,7 @@ KFL_DECLARE(kfl_Script_scr_bool_to_string);
 
 KFL_FILE(Attack)
 
-// ================================================================ Attack
+// ---------------------------------------------------------------- Attack
 
 // get_disarm_chance()
 KFL_METHOD(Attack, Attack, get_disarm_chance, 1) {
@@ -135,7 +135,7 @@ KFL_CONSTRUCTOR(Attack, Attack) {
   return f.ret();
 }
 
-// ================================================================ AttackProjectileCircle
+// ---------------------------------------------------------------- AttackProjectileCircle
 
 // attack_projectile(x = 0, y = 0, z = 0, bonus_damage = 0, bonus_knockback = 0, speed = 1, variables):
 // eight shots a fixed 45 degrees apart from one point

@@ -14,7 +14,7 @@ KFL_DECLARE(kfl_Script_StatInterface);
 KFL_DECLARE(kfl_Script_StatBuffable);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);
 
-// ================================================================ HealthConfigDefault
+// ---------------------------------------------------------------- HealthConfigDefault
 
 // get(): unlimited
 KFL_METHOD(HealthConfigDefault, HealthConfig, get, 1) {
@@ -97,7 +97,7 @@ KFL_CONSTRUCTOR(HealthConfigDefault, HealthConfig) {
   return f.ret();
 }
 
-// ================================================================ HealthConfig
+// ---------------------------------------------------------------- HealthConfig
 
 // is_invincible()
 KFL_METHOD(HealthConfig, HealthConfig, is_invincible, 1) {

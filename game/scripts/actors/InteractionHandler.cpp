@@ -15,7 +15,7 @@ KFL_DECLARE(kfl_Script_scr_bool_to_string);
 KFL_DECLARE(kfl_Script_Interaction);
 KFL_DECLARE(kfl_Script_InteractionHold);
 
-// ================================================================ InteractionHandlerDefault
+// ---------------------------------------------------------------- InteractionHandlerDefault
 
 // add_interaction(name, is_single_use, text, func_on_success, func_interaction_criteria,
 //                 func_display_criteria, func_on_failure, func_hold_start, hold_time): refused
@@ -66,7 +66,7 @@ KFL_CONSTRUCTOR(InteractionHandlerDefault, InteractionHandler) {
   return f.ret();
 }
 
-// ================================================================ InteractionHandler
+// ---------------------------------------------------------------- InteractionHandler
 
 // step(): the cooldown, then the active interaction (a hold advances only here)
 KFL_METHOD(InteractionHandler, InteractionHandler, step, 1) {
@@ -201,7 +201,7 @@ KFL_CONSTRUCTOR(InteractionHandler, InteractionHandler) {
   return f.ret();
 }
 
-// ================================================================ Interaction
+// ---------------------------------------------------------------- Interaction
 
 // step()
 KFL_METHOD(Interaction, InteractionHandler, step, 1) {
@@ -304,7 +304,7 @@ KFL_CONSTRUCTOR(Interaction, InteractionHandler) {
   return f.ret();
 }
 
-// ================================================================ InteractionHold
+// ---------------------------------------------------------------- InteractionHold
 
 // step(): the hold's timer
 KFL_METHOD(InteractionHold, InteractionHandler, step, 1) {

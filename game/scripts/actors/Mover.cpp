@@ -12,7 +12,7 @@ KFL_DECLARE(kfl_Script_StatBuffable);
 
 KFL_FILE(Mover)
 
-// ================================================================ Mover
+// ---------------------------------------------------------------- Mover
 
 // jump(): whether there is a jump at all; the ground is the caller's business
 KFL_METHOD(Mover, Mover, jump, 1) {
@@ -235,7 +235,7 @@ KFL_CONSTRUCTOR(Mover, Mover) {
   return f.ret();
 }
 
-// ================================================================ MoverFlyer
+// ---------------------------------------------------------------- MoverFlyer
 
 // fly(ground_z = 0): climb below the height, hover at it, sink above it; negative ground counts as 0
 KFL_METHOD(MoverFlyer, Mover, fly, 1) {

@@ -5,6 +5,16 @@
 // instance, the nearest instance of an object, a fixed point), the path handler (one enemy's
 // route, held in an engine path that the grid search fills, with the index and the position of
 // the point being approached) and a horde of bounded size.
+//
+// Constructors, in order, each under a banner of its name:
+//   AIController       the AI state and its choice, steering behaviours and their settings, time sources
+//   Targeting          an enemy's target selection: candidates, decision pass, line-of-sight cache
+//   AbstractTarget     the targets' base
+//   TargetInstance     an instance
+//   TargetObject       the nearest instance of an object
+//   TargetPosition     a fixed point
+//   PathHandler        one enemy's route in an engine path
+//   AIHordeController  a horde of bounded size
 #include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
 
@@ -41,7 +51,7 @@ static const kfl::Str* AIController_word_of(kfl::Ref v, std::initializer_list<AI
 }
 
 
-// ================================================================ AIController
+// ---------------------------------------------------------------- AIController
 
 // The neighbours of a flocking behaviour: a circle query run as the owning instance (the caller
 // of steer, which is `other` here), into the temporary list; the count it found.
@@ -885,7 +895,7 @@ KFL_CONSTRUCTOR(AIController, AIController) {
   return f.ret();
 }
 
-// ================================================================ Targeting
+// ---------------------------------------------------------------- Targeting
 
 // function() { cached_los_status = LosStatus.NONE; }: the reset timer's callback
 KFL_METHOD_ANON(Targeting, AIController, set_los_check, reset, 1) {
@@ -1186,7 +1196,7 @@ KFL_CONSTRUCTOR(Targeting, AIController) {
   return f.ret();
 }
 
-// ================================================================ AbstractTarget
+// ---------------------------------------------------------------- AbstractTarget
 
 // has_static_intention()
 KFL_METHOD(AbstractTarget, AIController, has_static_intention, 1) {
@@ -1272,7 +1282,7 @@ KFL_CONSTRUCTOR(AbstractTarget, AIController) {
   return f.ret();
 }
 
-// ================================================================ TargetInstance
+// ---------------------------------------------------------------- TargetInstance
 
 // The distance and direction bodies that TargetObject repeats: infinity and -1 without the
 // instance.
@@ -1383,7 +1393,7 @@ KFL_CONSTRUCTOR(TargetInstance, AIController) {
   return f.ret();
 }
 
-// ================================================================ TargetObject
+// ---------------------------------------------------------------- TargetObject
 
 // pick_random_target_instance()
 KFL_METHOD(TargetObject, AIController, pick_random_target_instance, 1) {
@@ -1475,7 +1485,7 @@ KFL_CONSTRUCTOR(TargetObject, AIController) {
   return f.ret();
 }
 
-// ================================================================ TargetPosition
+// ---------------------------------------------------------------- TargetPosition
 
 // get_target_info()
 KFL_METHOD(TargetPosition, AIController, get_target_info, 1) {
@@ -1548,8 +1558,6 @@ KFL_CONSTRUCTOR(TargetPosition, AIController) {
   f["position"_v] = f.make(kfl_Script_Vector3_code, x, y, z);
   return f.ret();
 }
-
-// ---------------------------------------------------------------- the path handler
 
 // ---------------------------------------------------------------- PathHandler
 
@@ -1749,7 +1757,7 @@ KFL_CONSTRUCTOR(PathHandler, AIController) {
   return f.ret();
 }
 
-// ================================================================ AIHordeController
+// ---------------------------------------------------------------- AIHordeController
 
 // add_enemy_to_horde(instance): while there is room; members are never checked or removed
 KFL_METHOD(AIHordeController, AIController, add_enemy_to_horde, 1) {

@@ -23,11 +23,6 @@ namespace asset = kfl::asset;
 
 class AILevel : public enemy_room::EnemyRoom {
  protected:
-  void TearDown() override {
-    for (int i = 1; i <= kept; ++i) s.SetGlobal(KeptName(i).c_str(), Value());
-    EnemyRoom::TearDown();
-  }
-
   using EnemyRoom::Num;
   double Num(const Value& object, const char* name) { return kfl::real(s.Member(object, name)); }
   std::string Show(const Value& v) { return entity_room::Show(v); }
@@ -45,12 +40,6 @@ class AILevel : public enemy_room::EnemyRoom {
   }
   // The distance from an instance's x to the left edge of its box.
   double LeftReach(double id) { return Num(id, "x") - Num(id, "bbox_left"); }
-  // A new struct kept in a global, so that it lives while frames run.
-  Value Made(const char* constructor, std::vector<Value> args = {}) {
-    Value v = s.New(constructor, std::move(args));
-    s.SetGlobal(KeptName(++kept).c_str(), v);
-    return v;
-  }
   // A method called as the instance's code calls it: `other` is the instance (what the circle
   // queries run as).
   Value From(double instance, const Value& object, const char* method, std::vector<Value> args = {}) {
@@ -112,10 +101,6 @@ class AILevel : public enemy_room::EnemyRoom {
   }
 
   int frame = 0;
-
- private:
-  static std::string KeptName(int i) { return "t_ai_kept_" + std::to_string(i); }
-  int kept = 0;
 };
 
 }  // namespace ai_testing

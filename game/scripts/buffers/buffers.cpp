@@ -3,6 +3,18 @@
 // writers, the reads that stay inside the buffer, OBJ files in and out, surfaces in buffers
 // and compressed buffer files. Buffer types by code: 1 u8, 3 u16, 5 u32, 6 s32, 8 f32, 9 f64;
 // kinds 0 fixed, 1 grow; seek bases 0 the start, 1 the position.
+//
+// Sections, in order:
+//   helpers                           the header's magic, whole division, an empty slot
+//   reads                             the reads that stay inside the buffer
+//   the header, boxes and transforms  the header, bounding boxes, transforms, flat normals
+//   OBJ files in                      buffer_create_obj and its line and face readers
+//   surfaces in buffers
+//   points, triangles and sprites     the vertex writers, sprite quads and stacks
+//   ellipsoids
+//   combining
+//   OBJ files out                     buffer_export_obj and its material file
+//   compressed files
 #include <cmath>
 
 #include "game/scripts/foundation/enums.h"
@@ -25,6 +37,8 @@ KFL_DECLARE(kfl_Script_buffer_write_sprite_layer_quad);
 KFL_DECLARE(kfl_Script_buffer_write_ellipsoid);
 KFL_DECLARE(kfl_Script_buffer_read_surface);
 
+// ---------------------------------------------------------------- helpers
+
 static constexpr double buffers_magic = 265168121;
 static constexpr double buffers_pi = 3.141592653589793;
 
@@ -42,6 +56,8 @@ static void buffers_write_empty_slot(kfl::Frame& f, kfl::Ref buffer, kfl::Ref te
     f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u32, 0.0);
   }
 }
+
+// ---------------------------------------------------------------- reads
 
 // buffer_read_real(buffer)
 KFL_SCRIPT(buffer_read_real, buffers) {
@@ -113,6 +129,8 @@ KFL_SCRIPT(scr_safe_buffer_read, buffers) {
   }
   return f.ret(f.builtin("buffer_read"_b, a[0], a[1]));
 }
+
+// ---------------------------------------------------------------- the header, boxes and transforms
 
 // buffer_from_vertex_buffer(vertex_buffer, bytes_per_vertex = 36)
 KFL_SCRIPT(buffer_from_vertex_buffer, buffers) {
@@ -349,6 +367,8 @@ KFL_SCRIPT(buffer_set_flat_normals, buffers) {
   return f.ret();
 }
 
+// ---------------------------------------------------------------- OBJ files in
+
 // One corner of a face from its text (v/vt/vn, v/vt, v or v//vn, each number taken as its
 // absolute value), appended to the corner list as [v - 1, vn - 1, vt - 1].
 // Serves: buffer_create_obj.read_face.
@@ -531,6 +551,8 @@ KFL_SCRIPT(buffer_create_obj, buffers) {
   return f.ret(buffer);
 }
 
+// ---------------------------------------------------------------- surfaces in buffers
+
 // buffer_create_surface(surface): a new grow buffer holding the surface's pixels
 KFL_SCRIPT(buffer_create_surface, buffers) {
   kfl::Frame f(code, self, other, result);
@@ -585,6 +607,8 @@ KFL_SCRIPT(buffer_read_surface, buffers) {
   f.builtin("buffer_delete"_b, temporary);
   return f.ret(surface);
 }
+
+// ---------------------------------------------------------------- points, triangles and sprites
 
 // buffer_write_point(buffer, position, uvs = [0, 0], colour = c_white, alpha = 1,
 //                    normal = new Vector3(0, 0, 0))
@@ -878,6 +902,8 @@ KFL_SCRIPT(buffer_write_sprite_stack, buffers) {
   return f.ret();
 }
 
+// ---------------------------------------------------------------- ellipsoids
+
 // buffer_create_ellipsoid(x1, y1, z1, x2, y2, z2, sprite = -1, subimg = 0, hrepeat = 1,
 //                         vrepeat = 1, steps = 20, colour = c_white, alpha = 1, matrix = undefined)
 KFL_SCRIPT(buffer_create_ellipsoid, buffers) {
@@ -981,6 +1007,8 @@ KFL_SCRIPT(buffer_write_ellipsoid, buffers) {
   return f.ret();
 }
 
+// ---------------------------------------------------------------- combining
+
 // buffer_combine(target, source): the source's whole 108-byte units onto the target's, the
 // source deleted
 KFL_SCRIPT(buffer_combine, buffers) {
@@ -1012,6 +1040,8 @@ KFL_SCRIPT(buffer_combine_ext, buffers) {
   f.builtin("buffer_delete"_b, a[1]);
   return f.ret();
 }
+
+// ---------------------------------------------------------------- OBJ files out
 
 // A byte of a little-endian colour word: red at 0, green at 8, blue at 16, alpha at 24.
 static double buffers_colour_byte(double word, int shift) {
@@ -1174,6 +1204,8 @@ KFL_SCRIPT(buffer_export_obj, buffers) {
   buffers_release_export(f, file, lists, tables);
   return f.ret(true);
 }
+
+// ---------------------------------------------------------------- compressed files
 
 // buffer_load_compressed(file_name): a new grow buffer of the file's inflated bytes
 KFL_SCRIPT(buffer_load_compressed, buffers) {

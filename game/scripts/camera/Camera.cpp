@@ -18,7 +18,7 @@ KFL_DECLARE(kfl_Script_scr_bool_to_string);
 
 KFL_FILE(Camera)
 
-// ================================================================ CameraTarget
+// ---------------------------------------------------------------- CameraTarget
 
 // get_debug_text(), bound to the record
 KFL_ANON(CameraTarget, Camera, get_debug_text, 1) {
@@ -54,7 +54,7 @@ KFL_CONSTRUCTOR(CameraTarget, Camera) {
   return f.ret();
 }
 
-// ================================================================ Camera
+// ---------------------------------------------------------------- Camera
 
 // update_resolution_properties()
 KFL_METHOD(Camera, Camera, update_resolution_properties, 1) {

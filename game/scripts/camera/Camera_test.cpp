@@ -788,8 +788,8 @@ TEST(CameraPicture, MarkersShowWhereWorldToScreenSays) {
     ASSERT_FALSE(marker.Empty()) << "no marker for " << c.dx << ", " << c.dy;
     Value p = g.Call("world_to_screen", {px, py, 0.0});
     const double sx = kfl::real(g.s.Member(p, "x")), sy = kfl::real(g.s.Member(p, "y"));
-    EXPECT_NEAR((marker.l + marker.r + 1) / 2.0, sx, 1) << c.dx << ", " << c.dy;
-    EXPECT_NEAR((marker.t + marker.b + 1) / 2.0, sy, 1) << c.dx << ", " << c.dy;
+    EXPECT_NEAR((marker.l + marker.r) / 2.0, sx, 1) << c.dx << ", " << c.dy;
+    EXPECT_NEAR((marker.t + marker.b) / 2.0, sy, 1) << c.dx << ", " << c.dy;
     EXPECT_TRUE(kfl::truthy(g.Call("is_in_view", {px, py, 0.0})));
     screen_y.push_back(sy);
   }

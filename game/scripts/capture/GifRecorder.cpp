@@ -8,7 +8,7 @@ KFL_DECLARE(kfl_Script_scr_construct_filename);
 
 KFL_FILE(GifRecorder)
 
-// ================================================================ GifRecorder
+// ---------------------------------------------------------------- GifRecorder
 
 // The capture callback made by toggle_gif_recording, bound to the recorder: one frame per
 // period, with no delay of its own
@@ -94,7 +94,7 @@ KFL_CONSTRUCTOR(GifRecorder, GifRecorder) {
   return f.ret();
 }
 
-// ================================================================ ScreenshotController
+// ---------------------------------------------------------------- ScreenshotController
 
 // cleanup(): the captured sprites deleted, the array kept as it is
 KFL_METHOD(ScreenshotController, GifRecorder, cleanup, 1) {

@@ -3,6 +3,18 @@
 // itself, a triangle is a 13-element array (three corners, the unit normal, the owning mesh)
 // that get_shape turns back into its mesh. The world owns its lists, its spatial hash and the
 // per-depth queues and maps of nested queries, and frees them in clear and destroy.
+//
+// Sections, in order:
+//   the spatial hash           region keys, the grid, walks over cells
+//   ray casts                  a ray's results: a miss, a hit taken, group bits
+//   the hash and the entries   subdividing, clearing, regions, adding shapes
+//   filling the world          meshes, triangles, removing an entry
+//   capsule and point queries  capsule collisions, nearest points
+//   rays and the world's box   ray casts through the regions, bounds, entries' shapes
+//   the cache's records        the cache format's types and records, reading checks
+//   debug drawing
+//   saving and loading         save, load, the world to and from a buffer
+//   the constructor            move, get_regions, Colmesh()
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -179,6 +191,8 @@ static bool Colmesh_take_hit(kfl::Frame& f, kfl::Ref out, kfl::Ref entry, kfl::R
 }
 
 static int64_t Colmesh_bits(kfl::Ref v) { return RValueToInt64(v.raw()); }
+
+// ---------------------------------------------------------------- the hash and the entries
 
 // get_debug_text()
 KFL_METHOD_COLD(Colmesh, Colmesh, get_debug_text, 1) {
@@ -618,6 +632,8 @@ KFL_METHOD(Colmesh, Colmesh, remove_shape, 16) {
   return f.ret(true);
 }
 
+// ---------------------------------------------------------------- capsule and point queries
+
 // capsule_collision(x, y, z, xup, yup, zup, radius, height): the entries near the capsule's box
 KFL_METHOD(Colmesh, Colmesh, capsule_collision, 17) {
   kfl::Frame f(code, self, other, result);
@@ -663,8 +679,6 @@ KFL_METHOD(Colmesh, Colmesh, get_nearest_point, 19) {
   return f.ret(f.call_on(self, "region_get_nearest_point"_v, region, x, y, z));
 }
 
-// ---------------------------------------------------------------- capsule and point queries
-
 // region_get_nearest_point(region, x, y, z): the nearest of the entries' closest points within
 // the search threshold (the point itself when none is), in the method's one array
 KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
@@ -704,6 +718,8 @@ KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   }
   return f.ret(kfl::Value(ret));
 }
+
+// ---------------------------------------------------------------- rays and the world's box
 
 // For cast_ray_ext: a region's list read in place, the boxes and the packed triangles kept
 // beside it, looked up again after anything else has run (a hit taken, a shape's own cast).
@@ -1072,7 +1088,7 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
   return f.ret(true);
 }
 
-// ---------------------------------------------------------------- the cache
+// ---------------------------------------------------------------- the cache's records
 
 // The bytes of a record of each type code, its type byte included.
 static const int kColmeshRecordSize[9] = {41, 21, 37, 37, 37, 29, 53, 1, 1};
@@ -1139,6 +1155,8 @@ static void Colmesh_write_reals(kfl::Frame& f, kfl::Ref body, kfl::Ref shape, st
     f.builtin("buffer_write"_b, body, kfl::enums::buffer_f32, f.get(shape, *name));
   }
 }
+
+// ---------------------------------------------------------------- debug drawing
 
 // debug_draw(region, tex = -1): the region's triangles in one batch of the top-level call, every
 // other entry through its own debug_draw with the nesting depth raised; -1 draws the whole world
@@ -1211,6 +1229,8 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
   f.builtin("shader_set"_b, shader);
   return f.ret();
 }
+
+// ---------------------------------------------------------------- saving and loading
 
 // save(path, keep_triggers = false, overwrite = false): the world's bytes into the file; an
 // existing file is replaced only when asked. Every failure answers false.
@@ -1622,6 +1642,8 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
   f.builtin("buffer_delete"_b, body);
   return f.ret(done);
 }
+
+// ---------------------------------------------------------------- the constructor
 
 // move(...): a world is never re-filed as a shape
 KFL_METHOD(Colmesh, Colmesh, move, 32) {

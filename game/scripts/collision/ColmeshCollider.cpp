@@ -15,7 +15,7 @@ KFL_DECLARE(kfl_Script_ColmeshRaycastResult);
 
 KFL_FILE(ColmeshCollider)
 
-// ================================================================ ColmeshCollider
+// ---------------------------------------------------------------- ColmeshCollider
 
 // reset()
 KFL_METHOD(ColmeshCollider, ColmeshCollider, reset, 1) {
@@ -137,7 +137,7 @@ KFL_CONSTRUCTOR(ColmeshCollider, ColmeshCollider) {
   return f.ret();
 }
 
-// ================================================================ ColmeshColliderCapsule
+// ---------------------------------------------------------------- ColmeshColliderCapsule
 
 // ColmeshColliderCapsule(x, y, z, xup = 0, yup = 0, zup = 1, radius = 8, height = 16,
 //                        slope_angle = 46, precision = 1, mask = 3, trigger_func): with a
@@ -191,7 +191,7 @@ KFL_CONSTRUCTOR(ColmeshColliderCapsule, ColmeshCollider) {
   return f.ret();
 }
 
-// ================================================================ ColmeshRaycastResult
+// ---------------------------------------------------------------- ColmeshRaycastResult
 
 // execute_ray_func(...): the ray callbacks of the ray-trigger hits that lie no farther from
 // where the ray stopped than that point lies from the ray's start (the member `ray`, when a

@@ -23,7 +23,7 @@ KFL_DECLARE(kfl_Script_scr_matrix_scale);
 
 KFL_FILE(ColmeshShape)
 
-// ================================================================ ColmeshShape
+// ---------------------------------------------------------------- ColmeshShape
 
 // A static array of the running operation, made on its first call: `array_create(n)`.
 // Serves: ColmeshShape.move, ColmeshShape.get_min_max, ColmeshShape.capsule_get_ref,
@@ -207,7 +207,7 @@ KFL_CONSTRUCTOR(ColmeshShape, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ ColmeshMesh
+// ---------------------------------------------------------------- ColmeshMesh
 
 // The current triangle's nine coordinates (and with `normal` its unit normal too) as reals,
 // read in place.
@@ -585,7 +585,7 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ ColmeshSphere
+// ---------------------------------------------------------------- ColmeshSphere
 
 // ColmeshSphere(x, y, z, R, group = 1): its methods are in ColmeshSphere.cpp
 KFL_CONSTRUCTOR(ColmeshSphere, ColmeshShape) {
@@ -608,7 +608,7 @@ KFL_CONSTRUCTOR(ColmeshSphere, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ ColmeshCapsule
+// ---------------------------------------------------------------- ColmeshCapsule
 
 // ColmeshCapsule(x, y, z, xup, yup, zup, R, H, group = 1): the axis made of unit length; I is
 // the frame's inverse, made in the frame's own array (its methods are in ColmeshCapsule.cpp)
@@ -644,7 +644,7 @@ KFL_CONSTRUCTOR(ColmeshCapsule, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ ColmeshCylinder
+// ---------------------------------------------------------------- ColmeshCylinder
 
 // ColmeshCylinder(x, y, z, xup, yup, zup, R, H, group = 1): the axis made of unit length; I is
 // the frame's inverse, made in the frame's own array (its methods are in ColmeshCylinder.cpp)
@@ -680,7 +680,7 @@ KFL_CONSTRUCTOR(ColmeshCylinder, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ ColmeshCone
+// ---------------------------------------------------------------- ColmeshCone
 
 // ColmeshCone(x, y, z, xup, yup, zup, R, H, group = 1): the axis made of unit length; no frame is
 // kept, only the two rows of its inverse that carry an offset across the axis to units of R
@@ -726,7 +726,7 @@ KFL_CONSTRUCTOR(ColmeshCone, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ ColmeshTorus
+// ---------------------------------------------------------------- ColmeshTorus
 
 // ColmeshTorus(x, y, z, xup, yup, zup, R, r, group = 1): the axis made of unit length; the
 // half extents of a unit circle across it kept from going below 0 under the rounding of the
@@ -768,7 +768,7 @@ KFL_CONSTRUCTOR(ColmeshTorus, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ ColmeshDisk
+// ---------------------------------------------------------------- ColmeshDisk
 
 // ColmeshDisk(x, y, z, xup, yup, zup, R, r, group = 1): as the torus, of type 9 (its methods are
 // in ColmeshDisk.cpp)
@@ -808,7 +808,7 @@ KFL_CONSTRUCTOR(ColmeshDisk, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ ColmeshCube
+// ---------------------------------------------------------------- ColmeshCube
 
 // ColmeshCube(x, y, z, xsize, ysize, zsize, group = 1): the centre and the half edge lengths
 // (its methods are in ColmeshCube.cpp)
@@ -836,7 +836,7 @@ KFL_CONSTRUCTOR(ColmeshCube, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ ColmeshBlock
+// ---------------------------------------------------------------- ColmeshBlock
 
 // ColmeshBlock(M, group = 1): the reciprocal half extents, M made orthogonal with the
 // argument's axis lengths, and I the inverse of the argument itself (its methods are in
@@ -861,7 +861,7 @@ KFL_CONSTRUCTOR(ColmeshBlock, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ ColmeshDynamic
+// ---------------------------------------------------------------- ColmeshDynamic
 
 // ColmeshDynamic(shape, matrix, group = 1): the base first, then its own members; the matrix is
 // taken while no world holds the shape (its methods are in ColmeshDynamic.cpp)
@@ -888,7 +888,7 @@ KFL_CONSTRUCTOR(ColmeshDynamic, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ ColmeshNone
+// ---------------------------------------------------------------- ColmeshNone
 
 // capsule_collision(...)
 KFL_METHOD(ColmeshNone, ColmeshShape, capsule_collision, 1) {
@@ -962,7 +962,7 @@ KFL_CONSTRUCTOR(ColmeshNone, ColmeshShape) {
   return f.ret();
 }
 
-// ================================================================ the file
+// ---------------------------------------------------------------- the file
 
 // The other shapes' constructors (sphere, capsule, cylinder, cone, torus, disk, cube, block)
 // are bound in their places between ColmeshMesh and ColmeshDynamic as they are built.

@@ -41,7 +41,7 @@ std::string Source(const char* file) {
   return s.str();
 }
 
-// ---- the built-ins the drawers call, recorded as they pass to the real ones
+// ---------------------------------------------------------------- the built-ins the drawers call, recorded as they pass to the real ones
 const char* const kRecorded[] = {"shader_set", "shader_get_uniform", "shader_set_uniform_f", "matrix_set", "vertex_submit",
                                  "shader_reset"};
 TRoutine g_real[6];
@@ -368,7 +368,7 @@ TEST_F(DebugDrawing, BadArgumentsReportInTheScriptsWords) {
   EXPECT_NE(ScriptError("colmesh_debug_draw_sphere", {0.0, 0.0, 0.0, 1.0}).find("Illegal vertex buffer"), std::string::npos);
 }
 
-// ---- pictures
+// ---------------------------------------------------------------- pictures
 
 class DebugPictures : public DebugDrawing {
  protected:

@@ -12,7 +12,7 @@ KFL_DECLARE(kfl_Script_Stat);
 KFL_DECLARE(kfl_Script_ArrayList);
 KFL_DECLARE(kfl_Script_Item);
 
-// ================================================================ ItemManager
+// ---------------------------------------------------------------- ItemManager
 
 // add_item_type(item)
 KFL_METHOD(ItemManager, ItemManager, add_item_type, 1) {
@@ -288,7 +288,7 @@ KFL_CONSTRUCTOR(ItemManager, ItemManager) {
   return f.ret();
 }
 
-// ================================================================ Item
+// ---------------------------------------------------------------- Item
 
 // Item(name, description, sprite, price, func)
 KFL_CONSTRUCTOR(Item, ItemManager) {

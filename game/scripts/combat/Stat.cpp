@@ -10,7 +10,7 @@ KFL_FILE(Stat)
 
 KFL_DECLARE(kfl_Script_TimerPlayer);
 
-// ================================================================ StatInterface
+// ---------------------------------------------------------------- StatInterface
 
 // add(amount = 1)
 KFL_METHOD(StatInterface, Stat, add, 1) {
@@ -136,7 +136,7 @@ KFL_CONSTRUCTOR(StatInterface, Stat) {
   return f.ret();
 }
 
-// ================================================================ Stat
+// ---------------------------------------------------------------- Stat
 
 // add(amount = 1): the value after the clamp
 KFL_METHOD(Stat, Stat, add, 1) {
@@ -308,7 +308,7 @@ KFL_CONSTRUCTOR(Stat, Stat) {
   return f.ret();
 }
 
-// ================================================================ StatBuffable
+// ---------------------------------------------------------------- StatBuffable
 
 // buff_apply(change): a relative change, held so the buffed value stays in minimum..absolute_maximum
 KFL_METHOD(StatBuffable, Stat, buff_apply, 1) {
@@ -371,7 +371,7 @@ KFL_CONSTRUCTOR(StatBuffable, Stat) {
   return f.ret();
 }
 
-// ================================================================ StatBuffableTimed
+// ---------------------------------------------------------------- StatBuffableTimed
 
 // buff_apply(change, duration): as the untimed buff, then the timer runs the duration's seconds
 KFL_METHOD(StatBuffableTimed, Stat, buff_apply, 1) {

@@ -21,7 +21,7 @@ KFL_DECLARE(kfl_Script_scr_force_prop);
 
 KFL_FILE(Weapon)
 
-// ================================================================ Weapon
+// ---------------------------------------------------------------- Weapon
 
 // get_disarm_chance(): the weapon's own, not the attack's 0
 KFL_METHOD(Weapon, Weapon, get_disarm_chance, 1) {
@@ -98,7 +98,7 @@ KFL_CONSTRUCTOR(Weapon, Weapon) {
   return f.ret();
 }
 
-// ================================================================ WeaponRanged
+// ---------------------------------------------------------------- WeaponRanged
 
 // Serves: WeaponRanged.set_ammo_equipped_index_next_unlocked, WeaponRanged.set_ammo_equipped_previous,
 // WeaponRanged.set_ammo_equipped_next.
@@ -394,7 +394,7 @@ KFL_CONSTRUCTOR(WeaponRanged, Weapon) {
   return f.ret();
 }
 
-// ================================================================ AmmoInfo
+// ---------------------------------------------------------------- AmmoInfo
 
 // AmmoInfo(type, maximum = infinity, is_equipped = false, equipped_sprite = undefined)
 //   : Stat(0, maximum, 0, undefined): always starts empty
@@ -417,7 +417,7 @@ KFL_CONSTRUCTOR(AmmoInfo, Weapon) {
   return f.ret();
 }
 
-// ================================================================ Hitbox
+// ---------------------------------------------------------------- Hitbox
 
 // hit(x, y, attacker, dir = 0, damage = 0, knockback = 0): every instance of the box's object
 // whose mask meets the box placed about (x, y), its owner (without one, the attacker) left out,
@@ -491,7 +491,7 @@ KFL_CONSTRUCTOR(Hitbox, Weapon) {
   return f.ret();
 }
 
-// ================================================================ WeaponMelee
+// ---------------------------------------------------------------- WeaponMelee
 
 // cleanup(): the model's, when the weapon has one (-1 is none)
 KFL_METHOD(WeaponMelee, Weapon, cleanup, 1) {

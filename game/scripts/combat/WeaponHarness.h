@@ -52,16 +52,9 @@ class Weapons : public entity_room::PlacingRoom {
   }
   void TearDown() override {
     Function_Replace("vertex_submit", RealSubmit());
-    for (int i = 1; i <= structs; ++i) s.SetGlobal(("t_made_" + std::to_string(i)).c_str(), Value());
     PlacingRoom::TearDown();
   }
 
-  // A new struct kept in a global, so that it lives while frames run.
-  Value Made(const char* constructor, std::vector<Value> args = {}) {
-    Value v = s.New(constructor, std::move(args));
-    s.SetGlobal(("t_made_" + std::to_string(++structs)).c_str(), v);
-    return v;
-  }
   // The cannon's model: the game's own file, its vertex buffer made.
   Value CannonModel() {
     Value model = Made("ZModelObj", {S("weapons/cannon.obj")});
@@ -86,8 +79,6 @@ class Weapons : public entity_room::PlacingRoom {
   bool Step(int frames = 1) { return g.Game().Step(frames); }
   using PlacingRoom::Num;
   double Num(const Value& object, const char* name) { return kfl::real(s.Member(object, name)); }
-
-  int structs = 0;  // the globals Made keeps them in
 };
 
 }  // namespace weapon_testing

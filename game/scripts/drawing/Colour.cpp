@@ -9,7 +9,7 @@ KFL_DECLARE(kfl_Script_scr_colour_get_alpha);
 
 KFL_FILE(Colour)
 
-// ================================================================ ColourParent
+// ---------------------------------------------------------------- ColourParent
 
 // set_rgba(r, g, b, a): no clamp, no conversion
 KFL_METHOD(ColourParent, Colour, set_rgba, 1) {
@@ -263,7 +263,7 @@ KFL_CONSTRUCTOR(ColourParent, Colour) {
   return f.ret();
 }
 
-// ================================================================ ColourAlpha
+// ---------------------------------------------------------------- ColourAlpha
 
 // ColourAlpha(bgr = 16777215, alpha = 1)
 KFL_CONSTRUCTOR(ColourAlpha, Colour) {
@@ -279,7 +279,7 @@ KFL_CONSTRUCTOR(ColourAlpha, Colour) {
   return f.ret();
 }
 
-// ================================================================ ColourRGBA
+// ---------------------------------------------------------------- ColourRGBA
 
 // ColourRGBA(r = 255, g = 255, b = 255, a = 1)
 KFL_CONSTRUCTOR(ColourRGBA, Colour) {
@@ -300,7 +300,7 @@ KFL_CONSTRUCTOR(ColourRGBA, Colour) {
   return f.ret();
 }
 
-// ================================================================ ABGR numbers
+// ---------------------------------------------------------------- ABGR numbers
 
 // v >> n on a 64-bit integer value, keeping the sign.
 static kfl::Value Colour_shift_right(kfl::Ref v, int n) { return kfl::int64(v.raw()->m_i64 >> n); }

@@ -72,20 +72,12 @@ class Picture {
   std::vector<uint32_t> Argb() const { return Packed(true); }
   uint32_t Colour(int x, int y) const { return m_pixels[static_cast<size_t>(y) * m_w + x]; }
   uint32_t At(int x, int y) const { return Colour(x, y); }
-  // The pixels of one colour: how many, and the box they fill (right and bottom exclusive).
-  struct Box {
-    int left = 0, top = 0, right = 0, bottom = 0, count = 0;
-  };
-  Box BoxOf(uint32_t colour) const {
-    Box b{m_w, m_h, 0, 0, 0};
+  // The pixels of one colour: the box they fill, and how many.
+  pictures::Box BoxOf(uint32_t colour) const {
+    pictures::Box b;
     for (int y = 0; y < m_h; ++y)
       for (int x = 0; x < m_w; ++x)
-        if (At(x, y) == colour) {
-          ++b.count;
-          b.left = std::min(b.left, x), b.top = std::min(b.top, y);
-          b.right = std::max(b.right, x + 1), b.bottom = std::max(b.bottom, y + 1);
-        }
-    if (b.count == 0) b = Box{};
+        if (At(x, y) == colour) b.Add(x, y);
     return b;
   }
   int Count(uint32_t colour) const { return BoxOf(colour).count; }
@@ -148,9 +140,9 @@ class Picture {
 };
 
 // A box as "(left,top)-(right,bottom)", with its pixel count after it when asked.
-inline std::string ShowBox(const Picture::Box& b, bool count = false) {
-  return "(" + std::to_string(b.left) + "," + std::to_string(b.top) + ")-(" + std::to_string(b.right) + "," +
-         std::to_string(b.bottom) + ")" + (count ? " " + std::to_string(b.count) : "");
+inline std::string ShowBox(const pictures::Box& b, bool count = false) {
+  return "(" + std::to_string(b.l) + "," + std::to_string(b.t) + ")-(" + std::to_string(b.r) + "," +
+         std::to_string(b.b) + ")" + (count ? " " + std::to_string(b.count) : "");
 }
 
 // The text-drawing tests' font, made at run time from a sprite: "A" is a solid 4 x 12 block (so

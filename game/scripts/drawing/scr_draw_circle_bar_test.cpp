@@ -29,20 +29,20 @@ TEST(CircleBar, SectorsStepByStepFromTheStartAngle) {
   };
   // Counter-clockwise from straight up: the left half disc only.
   bar({20.0, 20.0, 8.0, 180.0, 90.0, 90.0, 360.0, 1.0});
-  Picture::Box left = picture.BoxOf(kWhite);
-  EXPECT_GE(left.left, 12);
-  EXPECT_LE(left.right, 21);
+  pictures::Box left = picture.BoxOf(kWhite);
+  EXPECT_GE(left.l, 12);
+  EXPECT_LE(left.r, 21);
   // The rim from y 12 to 28, within the primitives' half-pixel nudge.
-  EXPECT_NEAR(left.top, 12, 1);
-  EXPECT_NEAR(left.bottom, 28, 1);
+  EXPECT_NEAR(left.t, 12, 1);
+  EXPECT_NEAR(left.b, 28, 1);
   EXPECT_EQ(picture.At(13, 20), kWhite);
   EXPECT_EQ(picture.At(26, 20), 0u);
   EXPECT_NEAR(left.count, 3.14159 * 64 / 2, 12);
   // The default winding: clockwise on screen, the right half.
   bar({20.0, 20.0, 8.0, 180.0, 90.0});
-  Picture::Box right = picture.BoxOf(kWhite);
-  EXPECT_GE(right.left, 19);
-  EXPECT_NEAR(right.right, 28, 1);
+  pictures::Box right = picture.BoxOf(kWhite);
+  EXPECT_GE(right.l, 19);
+  EXPECT_NEAR(right.r, 28, 1);
   EXPECT_EQ(picture.At(26, 20), kWhite);
   EXPECT_EQ(picture.At(13, 20), 0u);
 

@@ -16,7 +16,7 @@ using kfl::Value;
 
 constexpr uint32_t kRed = 255, kGreen = 65280;
 
-std::string Show(const Picture::Box& b) { return drawing_testing::ShowBox(b); }
+std::string Show(const pictures::Box& b) { return drawing_testing::ShowBox(b); }
 
 // 32 x 32, rows 0 to 19 red and 20 to 31 green, its origin where asked.
 Value TwoColourFrame(time_testing::GameStructs& s, double xorigin, double yorigin) {

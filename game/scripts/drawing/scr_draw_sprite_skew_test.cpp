@@ -17,7 +17,7 @@ using kfl::Value;
 
 constexpr uint32_t kGreen = 65280;
 
-std::string Show(const Picture::Box& b) { return drawing_testing::ShowBox(b, true); }
+std::string Show(const pictures::Box& b) { return drawing_testing::ShowBox(b, true); }
 
 TEST(SpriteSkew, CornersShearedAndStretched) {
   DrawingGame run({"-realgraphics"});

@@ -16,7 +16,7 @@ using kfl::Value;
 
 constexpr uint32_t kText = 14807285, kOutline = 1381653;
 
-std::string Show(const Picture::Box& b) { return drawing_testing::ShowBox(b, true); }
+std::string Show(const pictures::Box& b) { return drawing_testing::ShowBox(b, true); }
 
 TEST(TextOverlap, TheTextOverItsOutlineInTheDefaultColours) {
   DrawingGame run({"-realgraphics"});

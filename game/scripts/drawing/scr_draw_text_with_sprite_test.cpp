@@ -15,12 +15,12 @@ namespace scr_draw_text_with_sprite_test {
 using drawing_testing::DrawingGame;
 using drawing_testing::Picture;
 using kfl::Value;
-using Box = Picture::Box;
+using Box = pictures::Box;
 
 constexpr double kWhite = 16777215, kGreen = 65280, kRed = 255, kBlue = 16711680, kOutline = 1381653;
 constexpr const char* kText40 = "AAAAAAAAAA";  // 40 x 12 in the block font
 
-std::string Show(const Picture::Box& b) { return drawing_testing::ShowBox(b); }
+std::string Show(const pictures::Box& b) { return drawing_testing::ShowBox(b); }
 Value S(const char* text) { return containers_testing::S(text); }
 
 // The game on the OpenGL device with the block font set and the draw state known.

@@ -57,7 +57,7 @@ static kfl::Value FiniteStateMachine_time_in(kfl::Frame& f, const kfl::Var& sour
   return f.script(kfl_Script_scr_time_source_get_time_elapsed, f[source]);
 }
 
-// ================================================================ FiniteStateMachineBasic
+// ---------------------------------------------------------------- FiniteStateMachineBasic
 
 // FiniteStateMachine's setters, state_exists, cleanup and step are FiniteStateMachineBasic's too,
 // bound among its own methods in this order.
@@ -162,7 +162,7 @@ KFL_CONSTRUCTOR(FiniteStateMachineBasic, FiniteStateMachine) {
   return f.ret();
 }
 
-// ================================================================ FiniteStateMachine
+// ---------------------------------------------------------------- FiniteStateMachine
 
 // get_debug_text()
 KFL_METHOD_COLD(FiniteStateMachine, FiniteStateMachine, get_debug_text, 1) {
@@ -295,7 +295,7 @@ KFL_CONSTRUCTOR(FiniteStateMachine, FiniteStateMachine) {
   return f.ret();
 }
 
-// ================================================================ FiniteStateMachineParent
+// ---------------------------------------------------------------- FiniteStateMachineParent
 
 // set_state(name): changes the state and leaves the substate
 KFL_METHOD(FiniteStateMachineParent, FiniteStateMachine, set_state, 1) {
@@ -446,7 +446,7 @@ KFL_CONSTRUCTOR(FiniteStateMachineParent, FiniteStateMachine) {
   return f.ret();
 }
 
-// ================================================================ FiniteStateMachineTimed
+// ---------------------------------------------------------------- FiniteStateMachineTimed
 
 // set_state(name): the parent's, then the state's count starts again
 KFL_METHOD(FiniteStateMachineTimed, FiniteStateMachine, set_state, 1) {
@@ -541,7 +541,7 @@ KFL_CONSTRUCTOR(FiniteStateMachineTimed, FiniteStateMachine) {
   return f.ret();
 }
 
-// ================================================================ FiniteStateMachineParentDrawable
+// ---------------------------------------------------------------- FiniteStateMachineParentDrawable
 
 // set_state_draw(name, func): the record changes kind when a draw function arrives or goes; a
 // drawable one takes a new function in place
@@ -634,7 +634,7 @@ KFL_CONSTRUCTOR(FiniteStateMachineParentDrawable, FiniteStateMachine) {
   return f.ret();
 }
 
-// ================================================================ FiniteStateMachineTS
+// ---------------------------------------------------------------- FiniteStateMachineTS
 
 // The tick of ts_state_step: the state's step function with the time in state
 KFL_ANON(FiniteStateMachineTS, FiniteStateMachine, ts_state_step_local, 1) {
@@ -706,7 +706,7 @@ KFL_CONSTRUCTOR(FiniteStateMachineTS, FiniteStateMachine) {
   return f.ret();
 }
 
-// ================================================================ FiniteStateMachineTSParent
+// ---------------------------------------------------------------- FiniteStateMachineTSParent
 
 // The tick of ts_state_step: the state's step function with the time in state and the substate
 KFL_ANON(FiniteStateMachineTSParent, FiniteStateMachine, ts_state_step_local, 1) {
@@ -838,7 +838,7 @@ KFL_CONSTRUCTOR(FiniteStateMachineTSParent, FiniteStateMachine) {
   return f.ret();
 }
 
-// ================================================================ FiniteState
+// ---------------------------------------------------------------- FiniteState
 
 // default_func(): the enter and leave function of a record given none
 KFL_METHOD(FiniteState, FiniteStateMachine, default_func, 1) {

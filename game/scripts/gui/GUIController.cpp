@@ -3,6 +3,34 @@
 // the element base, the text and sprite elements, text with sprites, stats (plain, counting,
 // hearts), the menu items (plain, value, toggles, select, bars), groups (plain, random, in a
 // row, in a column) and the menu.
+//
+// Constructors, in order, each under a banner of its name:
+//   GUIAlignmentConfig            an element's alignment in its scene
+//   GUIScene                      a scene: its elements, aligned, stepped and drawn
+//   GUISceneBackdrop              a scene over a colour reaching past the edges
+//   GUIController                 scene registry, states, frame cycle, drawing, conversions
+//   AbstractGUIElement            the element base
+//   GUIElementText                a line of text
+//   GUIElementSprite              a sprite, its size following it
+//   AbstractGUIElementTextSprite  the base of text drawn with sprites
+//   GUIElementTextSprite          text and sprites, the parts holding the state
+//   GUIElementTextSpriteCustom    text and sprite asked for again each step
+//   GUIElementStat                a stat's line: its prefix and value
+//   GUIElementIncrementalStat     a stat whose shown number counts towards its value
+//   GUIElementHearts              health as hearts
+//   GUIElementInteractable        a menu item: caption, action, disabled flag
+//   GUIElementInteractableValue   a menu item with its value's label
+//   GUIElementToggle              an item on or off
+//   GUIElementToggleStruct        a toggle of a struct's property
+//   GUIElementToggleFunction      a toggle through a getter and a function
+//   GUIElementSelect              one of a fixed list of options
+//   GUIElementSelectOption        an option of a select
+//   GUIElementBars                a fraction as lit bars between two arrows
+//   GUIElementGroup               elements stepped and drawn together
+//   GUIElementGroupRandom         one element, picked anew on each activation
+//   GUIElementGroupHorizontal     elements in a row
+//   GUIElementGroupVertical       elements in a column
+//   GUIMenu                       a column of items with one selected
 #include "game/generated/asset_ids.h"
 #include "game/scripts/foundation/enums.h"
 #include "game/scripts/gui/GUIElementArgs.h"

@@ -21,7 +21,7 @@ KFL_DECLARE(kfl_Script_NotificationDelayed);
 
 KFL_FILE(Notifications)
 
-// ================================================================ NotificationController
+// ---------------------------------------------------------------- NotificationController
 
 // add_notification(text, time = default_time, delay = 0): a delay within the comparison's
 // epsilon of 0 makes a plain notification
@@ -124,7 +124,7 @@ KFL_CONSTRUCTOR(NotificationController, Notifications) {
   return f.ret();
 }
 
-// ================================================================ Notification
+// ---------------------------------------------------------------- Notification
 
 // is_done(): the first call after the time ran out starts the shrinking and answers false
 KFL_METHOD(Notification, Notifications, is_done, 1) {
@@ -265,7 +265,7 @@ KFL_CONSTRUCTOR(Notification, Notifications) {
   return f.ret();
 }
 
-// ================================================================ NotificationDelayed
+// ---------------------------------------------------------------- NotificationDelayed
 
 // step(): the wait first; the display time starts on the first step after it
 KFL_METHOD(NotificationDelayed, Notifications, step, 1) {

@@ -431,14 +431,15 @@ TEST_F(NotificationsDrawn, PanelKeepsItsOnePixelRimAndTheTextReadsOnThePlate) {
         if (picture.At(drawn, x, y) >> 24) panel.Add(x, y);
     ASSERT_FALSE(panel.Empty());
     EXPECT_GT(panel.Width(), Width(text));
-    const uint32_t rim = picture.At(drawn, panel.r, (panel.t + panel.b) / 2) & 0xFFFFFF;
-    const uint32_t plate = picture.At(drawn, panel.r - 1, (panel.t + panel.b) / 2) & 0xFFFFFF;
+    const int right = panel.r - 1, bottom = panel.b - 1;  // the panel's last column and row
+    const uint32_t rim = picture.At(drawn, right, (panel.t + bottom) / 2) & 0xFFFFFF;
+    const uint32_t plate = picture.At(drawn, right - 1, (panel.t + bottom) / 2) & 0xFFFFFF;
     EXPECT_NE(rim, plate);
     // One pixel of rim on all four sides, the plate (at the bottom its shade row) inside it.
-    const int mx = (panel.l + panel.r) / 2, my = (panel.t + panel.b) / 2;
-    const uint32_t shade = picture.At(drawn, mx, panel.b - 1) & 0xFFFFFF;
+    const int mx = (panel.l + right) / 2, my = (panel.t + bottom) / 2;
+    const uint32_t shade = picture.At(drawn, mx, bottom - 1) & 0xFFFFFF;
     for (auto [x, y, inner_x, inner_y] : {std::array{panel.l, my, panel.l + 1, my}, std::array{mx, panel.t, mx, panel.t + 1},
-                                          std::array{mx, panel.b, mx, panel.b - 2}}) {
+                                          std::array{mx, bottom, mx, bottom - 2}}) {
       EXPECT_EQ(picture.At(drawn, x, y) & 0xFFFFFF, rim) << x << "," << y;
       EXPECT_EQ(picture.At(drawn, inner_x, inner_y) & 0xFFFFFF, plate) << inner_x << "," << inner_y;
     }
@@ -446,19 +447,19 @@ TEST_F(NotificationsDrawn, PanelKeepsItsOnePixelRimAndTheTextReadsOnThePlate) {
     // inside the plate, and it reads on it.
     pictures::Box ink;
     uint32_t ink_colour = 0;
-    for (int y = panel.t; y <= panel.b; ++y)
-      for (int x = panel.l; x <= panel.r; ++x) {
+    for (int y = panel.t; y < panel.b; ++y)
+      for (int x = panel.l; x < panel.r; ++x) {
         const uint32_t p = picture.At(drawn, x, y) & 0xFFFFFF;
-        const bool corner = (x == panel.l || x == panel.r) && (y == panel.t || y == panel.b);
-        if (p == rim || p == plate || (p == shade && y == panel.b - 1) || corner) continue;
+        const bool corner = (x == panel.l || x == right) && (y == panel.t || y == bottom);
+        if (p == rim || p == plate || (p == shade && y == bottom - 1) || corner) continue;
         ink.Add(x, y);
         ink_colour = p;
       }
     ASSERT_FALSE(ink.Empty());
     EXPECT_GT(ink.l, panel.l + 1);
-    EXPECT_LT(ink.r, panel.r - 1);
+    EXPECT_LT(ink.r, right);
     EXPECT_GT(ink.t, panel.t);
-    EXPECT_LT(ink.b, panel.b - 1);
+    EXPECT_LT(ink.b, bottom);
     EXPECT_GE(pictures::Contrast(ink_colour, plate), 4.5) << std::hex << ink_colour << " on " << plate;
     s.Call(n, "cleanup");
   }

@@ -11,7 +11,7 @@ KFL_DECLARE(kfl_Script_scr_ease_sin_ext);
 
 KFL_FILE(Scaler)
 
-// ================================================================ Scaler
+// ---------------------------------------------------------------- Scaler
 
 // set_face_left()
 KFL_METHOD(Scaler, Scaler, set_face_left, 1) {
@@ -304,7 +304,7 @@ KFL_CONSTRUCTOR(Scaler, Scaler) {
   return f.ret();
 }
 
-// ================================================================ ScalerFlipper
+// ---------------------------------------------------------------- ScalerFlipper
 
 // flip(): the flip curve from its start; false while flipping
 KFL_METHOD(ScalerFlipper, Scaler, flip, 1) {

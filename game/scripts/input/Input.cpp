@@ -20,7 +20,7 @@ KFL_DECLARE(kfl_Script_scr_translate_button_to_name);
 
 KFL_FILE(Input)
 
-// ================================================================ InputManager
+// ---------------------------------------------------------------- InputManager
 
 // cleanup()
 KFL_METHOD(InputManager, Input, cleanup, 1) {
@@ -782,7 +782,7 @@ KFL_CONSTRUCTOR(InputManager, Input) {
   return f.ret();
 }
 
-// ================================================================ AbstractInput
+// ---------------------------------------------------------------- AbstractInput
 
 // check_pressed(): abstract
 KFL_METHOD(AbstractInput, Input, check_pressed, 1) {
@@ -839,7 +839,7 @@ KFL_CONSTRUCTOR(AbstractInput, Input) {
   return f.ret();
 }
 
-// ================================================================ AbstractInputButton
+// ---------------------------------------------------------------- AbstractInputButton
 
 // get_buttons(): a new array on every call
 KFL_METHOD(AbstractInputButton, Input, get_buttons, 1) {
@@ -859,7 +859,7 @@ KFL_CONSTRUCTOR(AbstractInputButton, Input) {
   return f.ret();
 }
 
-// ================================================================ AbstractInputButtons
+// ---------------------------------------------------------------- AbstractInputButtons
 
 // get_buttons(): the binding's own array
 KFL_METHOD(AbstractInputButtons, Input, get_buttons, 1) {
@@ -885,7 +885,7 @@ KFL_CONSTRUCTOR(AbstractInputButtons, Input) {
   return f.ret();
 }
 
-// ================================================================ InputButtonKeyboard
+// ---------------------------------------------------------------- InputButtonKeyboard
 
 // check_pressed()
 KFL_METHOD(InputButtonKeyboard, Input, check_pressed, 1) {
@@ -915,7 +915,7 @@ KFL_CONSTRUCTOR(InputButtonKeyboard, Input) {
   return f.ret();
 }
 
-// ================================================================ InputButtonMouse
+// ---------------------------------------------------------------- InputButtonMouse
 
 // check_pressed()
 KFL_METHOD(InputButtonMouse, Input, check_pressed, 1) {
@@ -945,7 +945,7 @@ KFL_CONSTRUCTOR(InputButtonMouse, Input) {
   return f.ret();
 }
 
-// ================================================================ InputButtonGamepad
+// ---------------------------------------------------------------- InputButtonGamepad
 
 // check_pressed()
 KFL_METHOD(InputButtonGamepad, Input, check_pressed, 1) {
@@ -977,7 +977,7 @@ KFL_CONSTRUCTOR(InputButtonGamepad, Input) {
   return f.ret();
 }
 
-// ================================================================ InputButtonPlusMinus
+// ---------------------------------------------------------------- InputButtonPlusMinus
 
 // check_pressed_plus()
 KFL_METHOD(InputButtonPlusMinus, Input, check_pressed_plus, 1) {
@@ -1060,7 +1060,7 @@ KFL_CONSTRUCTOR(InputButtonPlusMinus, Input) {
   return f.ret();
 }
 
-// ================================================================ scr_translate_button_to_name
+// ---------------------------------------------------------------- scr_translate_button_to_name
 
 // The names of keys, mouse buttons and pad buttons, in the order they are searched.
 struct ButtonName {

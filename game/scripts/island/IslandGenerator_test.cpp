@@ -264,7 +264,7 @@ class IslandGenerator : public ::testing::Test {
   static inline std::unique_ptr<time_testing::StructGame> s_run;
 };
 
-// ------------------------------------------------------------------ land-type data
+// ---------------------------------------------------------------- land-type data
 
 // The land-type file of a map read back through buffer_load_compressed: the two sizes and the
 // cells in file order.
@@ -345,7 +345,7 @@ TEST_F(IslandGenerator, TheLandWriteErrorNamesTheLandTypeFromItsTable) {
   }
 }
 
-// ------------------------------------------------------------------ colour buffers
+// ---------------------------------------------------------------- colour buffers
 
 TEST_F(IslandGenerator, AColourBufferHoldsEveryPixelAndLogsItsSize) {
   const Value gen = New(kWide);
@@ -410,7 +410,7 @@ TEST_F(IslandGenerator, OnlyTheDefaultColourBufferHasTheGrassAreasOverTheHeightM
   }
 }
 
-// ------------------------------------------------------------------ the island texture
+// ---------------------------------------------------------------- the island texture
 
 struct Png {
   int w = 0, h = 0;
@@ -555,7 +555,7 @@ TEST_F(IslandGenerator, TheSavesFollowTheirFlags) {
   B("buffer_delete", {loaded});
 }
 
-// ------------------------------------------------------------------ the island mesh
+// ---------------------------------------------------------------- the island mesh
 
 // The 36-byte vertices of a ".vbuff" file: position, normal, uv.
 std::vector<std::array<float, 8>> Vertices(const std::string& bytes) {
@@ -669,7 +669,7 @@ TEST_F(IslandGenerator, WithNeitherSaveNothingIsWrittenOrShown) {
   EXPECT_FALSE(fs::exists(Save("spr_t_white-generated.vbuff")));
 }
 
-// ------------------------------------------------------------------ an all-sea map, fatal
+// ---------------------------------------------------------------- an all-sea map, fatal
 
 // Create: the generator of the black map, its mesh saved as ".obj" by default.
 KFL_EVENT(kfl_Object_obj_island_generator_probe_Create_0) {

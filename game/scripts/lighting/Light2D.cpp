@@ -11,7 +11,7 @@ KFL_DECLARE(kfl_Script_Timer);
 
 KFL_FILE(Light2D)
 
-// ================================================================ Light2D
+// ---------------------------------------------------------------- Light2D
 
 // set_screen_position(x, y)
 KFL_METHOD(Light2D, Light2D, set_screen_position, 1) {
@@ -106,7 +106,7 @@ KFL_CONSTRUCTOR(Light2D, Light2D) {
   return f.ret();
 }
 
-// ================================================================ Light2DTimed
+// ---------------------------------------------------------------- Light2DTimed
 
 // is_time_up()
 KFL_METHOD(Light2DTimed, Light2D, is_time_up, 1) {

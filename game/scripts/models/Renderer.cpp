@@ -25,7 +25,7 @@ static kfl::Value Renderer_mode_name(kfl::Ref value, const RendererModeName* tab
   return kfl::Value("unknown"_s);
 }
 
-// ================================================================ Renderer
+// ---------------------------------------------------------------- Renderer
 
 // render_build_fidelity(): one world offset per pass, i / fidelity up in z
 KFL_METHOD(Renderer, Renderer, render_build_fidelity, 1) {
@@ -413,7 +413,7 @@ KFL_CONSTRUCTOR(Renderer, Renderer) {
   return f.ret();
 }
 
-// ================================================================ RenderBuffer
+// ---------------------------------------------------------------- RenderBuffer
 
 // cleanup(): only the handles still held; each is dropped as it goes
 KFL_METHOD(RenderBuffer, Renderer, cleanup, 1) {

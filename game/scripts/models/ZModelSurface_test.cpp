@@ -187,10 +187,10 @@ TEST_F(SurfaceModel, TheQuadShowsTheCallbacksPictureAlsoAfterTheSurfaceIsLost) {
   };
   const uint32_t kRed = 0x0000FF;  // BGR
   frame();
-  drawing_testing::Picture::Box red = picture.BoxOf(kRed);
+  pictures::Box red = picture.BoxOf(kRed);
   EXPECT_EQ(red.count, 16 * 16);
-  EXPECT_EQ(red.left, 32);
-  EXPECT_EQ(red.top, 40);
+  EXPECT_EQ(red.l, 32);
+  EXPECT_EQ(red.t, 40);
   EXPECT_EQ(picture.Drawn(), 16 * 16) << "the rest of the surface is clear";
 
   // Freed between two frames: the next fill makes a new surface and the picture is back.
@@ -205,8 +205,8 @@ TEST_F(SurfaceModel, TheQuadShowsTheCallbacksPictureAlsoAfterTheSurfaceIsLost) {
   EXPECT_TRUE(kfl::eq(Get(model, "texture"), s.Builtin("surface_get_texture", {Get(model, "surface")})));
   red = picture.BoxOf(kRed);
   EXPECT_EQ(red.count, 16 * 16);
-  EXPECT_EQ(red.left, 32);
-  EXPECT_EQ(red.top, 40);
+  EXPECT_EQ(red.l, 32);
+  EXPECT_EQ(red.t, 40);
   s.Call(model, "cleanup");
 }
 

@@ -33,7 +33,7 @@ KFL_DECLARE(kfl_Script_ZModelShape);
 
 KFL_FILE(ZModels)
 
-// ================================================================ ZModelParent
+// ---------------------------------------------------------------- ZModelParent
 
 // set(pos_x, pos_y, pos_z, rot_x, rot_y, rot_z, scale_x, scale_y, scale_z)
 KFL_METHOD(ZModelParent, ZModels, set, 1) {
@@ -108,7 +108,7 @@ KFL_CONSTRUCTOR(ZModelParent, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModel
+// ---------------------------------------------------------------- ZModel
 
 // draw(reset_matrix = true): nothing to draw here
 KFL_METHOD(ZModel, ZModels, draw, 1) {
@@ -139,7 +139,7 @@ KFL_CONSTRUCTOR(ZModel, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelSprite
+// ---------------------------------------------------------------- ZModelSprite
 
 // draw(reset_matrix = true): the frame at the model's origin, placed by its world matrix
 KFL_METHOD(ZModelSprite, ZModels, draw, 1) {
@@ -183,7 +183,7 @@ KFL_CONSTRUCTOR(ZModelSprite, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelBuffer
+// ---------------------------------------------------------------- ZModelBuffer
 
 // cleanup(force = false): an owned buffer, or a shared one when forced; the id is dropped so a
 // second call cannot reach a buffer that took the freed id
@@ -294,7 +294,7 @@ KFL_CONSTRUCTOR(ZModelBuffer, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelBufferShell
+// ---------------------------------------------------------------- ZModelBufferShell
 
 // write_to_buffer(...): a shell only draws a buffer made elsewhere
 KFL_METHOD(ZModelBufferShell, ZModels, write_to_buffer, 1) {
@@ -327,7 +327,7 @@ KFL_CONSTRUCTOR(ZModelBufferShell, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelBufferHeightmap
+// ---------------------------------------------------------------- ZModelBufferHeightmap
 
 // create_vertex_buffer(): a frozen buffer without vertices; a transform is ignored
 KFL_METHOD(ZModelBufferHeightmap, ZModels, create_vertex_buffer, 1) {
@@ -363,7 +363,7 @@ KFL_CONSTRUCTOR(ZModelBufferHeightmap, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelSpriteStack
+// ---------------------------------------------------------------- ZModelSpriteStack
 
 // write_to_buffer(buffer, transform): every frame a layer, the last lowest; the transform's z
 // becomes the stack's base height and is taken out of the caller's array
@@ -404,7 +404,7 @@ KFL_CONSTRUCTOR(ZModelSpriteStack, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelBufferSprite
+// ---------------------------------------------------------------- ZModelBufferSprite
 
 // create_vertex_buffer(transform): the frame's quad straight into a frozen vertex buffer
 KFL_METHOD(ZModelBufferSprite, ZModels, create_vertex_buffer, 1) {
@@ -451,7 +451,7 @@ KFL_CONSTRUCTOR(ZModelBufferSprite, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelShape
+// ---------------------------------------------------------------- ZModelShape
 
 // create_vertex_buffer(): the children generate the geometry
 KFL_METHOD(ZModelShape, ZModels, create_vertex_buffer, 1) {
@@ -502,7 +502,7 @@ KFL_CONSTRUCTOR(ZModelShape, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelTorus
+// ---------------------------------------------------------------- ZModelTorus
 
 // create_vertex_buffer(): a torus builds no geometry
 KFL_METHOD(ZModelTorus, ZModels, create_vertex_buffer, 1) {
@@ -544,7 +544,7 @@ KFL_CONSTRUCTOR(ZModelTorus, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelCylinder
+// ---------------------------------------------------------------- ZModelCylinder
 
 // create_vertex_buffer(transform): a closed cylinder about z from 0 to height
 KFL_METHOD(ZModelCylinder, ZModels, create_vertex_buffer, 1) {
@@ -598,7 +598,7 @@ KFL_CONSTRUCTOR(ZModelCylinder, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelBlockStack
+// ---------------------------------------------------------------- ZModelBlockStack
 
 // create_vertex_buffer(transform): one untextured quad at every whole height below h
 KFL_METHOD(ZModelBlockStack, ZModels, create_vertex_buffer, 1) {
@@ -645,7 +645,7 @@ KFL_CONSTRUCTOR(ZModelBlockStack, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelBlock
+// ---------------------------------------------------------------- ZModelBlock
 
 // create_vertex_buffer(transform): a box from the origin to (l, w, h) over the sprite's frame 0;
 // a writer's error leaves no begun buffer behind
@@ -716,7 +716,7 @@ KFL_CONSTRUCTOR(ZModelBlock, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelBlockTextured
+// ---------------------------------------------------------------- ZModelBlockTextured
 
 // create_vertex_buffer(transform): a centred box, each face over its own part of frame 0
 KFL_METHOD(ZModelBlockTextured, ZModels, create_vertex_buffer, 1) {
@@ -780,7 +780,7 @@ KFL_CONSTRUCTOR(ZModelBlockTextured, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelSphere
+// ---------------------------------------------------------------- ZModelSphere
 
 // rotate_vector(move_x, move_y): rolled about world y by the x movement, then about world x
 // by the y movement; the matrix becomes the pure rotation
@@ -849,7 +849,7 @@ KFL_CONSTRUCTOR(ZModelSphere, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelSurface
+// ---------------------------------------------------------------- ZModelSurface
 
 // create_vertex_buffer(transform): one quad of the surface's size, its bottom edge through the
 // origin; an owned predecessor is deleted (the buffer model's own clean-up: the surface stays)
@@ -972,7 +972,7 @@ KFL_CONSTRUCTOR(ZModelSurface, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelObj
+// ---------------------------------------------------------------- ZModelObj
 
 // create_vertex_buffer(transform): the OBJ file through the vertex-buffer reader, its uvs on the
 // sprite's frame 0; the reader's error keeps the buffer held before
@@ -1028,7 +1028,7 @@ KFL_CONSTRUCTOR(ZModelObj, ZModels) {
   return f.ret();
 }
 
-// ================================================================ ZModelD3D
+// ---------------------------------------------------------------- ZModelD3D
 
 // create_vertex_buffer(transform): the d3d text model, frozen
 KFL_METHOD(ZModelD3D, ZModels, create_vertex_buffer, 1) {

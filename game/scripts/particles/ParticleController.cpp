@@ -11,7 +11,7 @@ KFL_DECLARE(kfl_Script_scr_matrix_reset);
 
 KFL_FILE(ParticleController)
 
-// ================================================================ ParticleController
+// ---------------------------------------------------------------- ParticleController
 
 // add_particle_type(name, particle_type): a later entry under the name replaces this one
 KFL_METHOD(ParticleController, ParticleController, add_particle_type, 1) {
@@ -168,7 +168,7 @@ KFL_CONSTRUCTOR(ParticleController, ParticleController) {
   return f.ret();
 }
 
-// ================================================================ ParticleSystem
+// ---------------------------------------------------------------- ParticleSystem
 
 // create_emitter(width, height, shape, distribution): a left-out shape or distribution takes
 // the emitter's default; an emitter made before is dropped as it is
@@ -286,7 +286,7 @@ KFL_CONSTRUCTOR(ParticleSystem, ParticleController) {
   return f.ret();
 }
 
-// ================================================================ ParticleSystem3D
+// ---------------------------------------------------------------- ParticleSystem3D
 
 // draw(): through the system's world matrix, then back to the identity
 KFL_METHOD(ParticleSystem3D, ParticleController, draw, 1) {
@@ -309,7 +309,7 @@ KFL_CONSTRUCTOR(ParticleSystem3D, ParticleController) {
   return f.ret();
 }
 
-// ================================================================ ParticleEmitter
+// ---------------------------------------------------------------- ParticleEmitter
 
 // burst(x, y, particle_type, number = 1): the region centred on the point again, then the burst
 KFL_METHOD(ParticleEmitter, ParticleController, burst, 1) {

@@ -197,7 +197,7 @@ TEST_F(EngineParticles, SpawningByNameGoesToTheDefaultSystem) {
   s().Call(pc, "cleanup");
 }
 
-// ================================================================ the systems
+// ---------------------------------------------------------------- the systems
 
 TEST_F(EngineParticles, TheLiftedSystemsMatrixIsATranslationByZ) {
   struct Case {
@@ -284,7 +284,7 @@ TEST_F(EngineParticles, SystemsCreateParticlesWithAndWithoutColour) {
   s().Call(system, "cleanup");
 }
 
-// ================================================================ the emitter
+// ---------------------------------------------------------------- the emitter
 
 TEST_F(EngineParticles, AnEmitterBurstsOverItsRectangleCentredOnThePoint) {
   struct Case {

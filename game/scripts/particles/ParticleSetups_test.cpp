@@ -202,7 +202,7 @@ TEST_F(Smoke, CleanUpDoesOnlyWhatTheInstanceHas) {
   EXPECT_TRUE(Errors().empty());
 }
 
-// ================================================================ one-shot effects
+// ---------------------------------------------------------------- one-shot effects
 
 TEST_F(Setups, AnEffectIsAnObjFxOnTheInstancesLayer) {
   const Value sprite = B("asset_get_index", {S("spr_boot_splash")});

@@ -31,12 +31,9 @@ using kfl::Value;
 
 struct Picture : pictures::Image {
   bool Lit(int x, int y, int above) const { return Sum(x, y) > above; }
-  // The box of the pixels brighter than `above` (sum of red, green and blue): left, top, right,
-  // bottom, or right < 0 when none is.
-  std::vector<int> Box(int above) const {
-    const pictures::Box b = BoxOf([&](const uint8_t* p) { return p[0] + p[1] + p[2] > above; });
-    if (b.Empty()) return {width, height, -1, -1};
-    return {b.l, b.t, b.r, b.b};
+  // The box of the pixels brighter than `above` (sum of red, green and blue).
+  pictures::Box Box(int above) const {
+    return BoxOf([&](const uint8_t* p) { return p[0] + p[1] + p[2] > above; });
   }
   static bool Red(const uint8_t* px) { return px[0] > 200 && px[1] < 60; }
   // The pixels near white, and those near red.
@@ -216,15 +213,15 @@ TEST_F(SpartPicture, BurstShowsAtItsPointUntilItsParticlesDie) {
   EXPECT_EQ(kfl::real(s().Member(t, "cull_mode")), 2) << "the types' default culling";
   EXPECT_LT(kfl::real(kfl::at(s().Member(g->camera, "proj_mat"), 5)), 0) << "the camera's height is negated";
   const Picture half = Draw(0.5, "burst_half");
-  const std::vector<int> box = half.Box(kDark);
+  const pictures::Box box = half.Box(kDark);
   auto [sx, sy] = Screen(x, y, 0);
-  ASSERT_GE(box[2], 0) << "nothing lit";
-  EXPECT_LE(box[0], sx);
-  EXPECT_GE(box[2] + 1, sx);
-  EXPECT_LE(box[1], sy);
-  EXPECT_GE(box[3] + 1, sy);
-  EXPECT_LT(box[2] - box[0], 24) << "6 units about one point";
-  EXPECT_LT(box[3] - box[1], 24);
+  ASSERT_FALSE(box.Empty()) << "nothing lit";
+  EXPECT_LE(box.l, sx);
+  EXPECT_GE(box.r, sx);
+  EXPECT_LE(box.t, sy);
+  EXPECT_GE(box.b, sy);
+  EXPECT_LE(box.Width(), 24) << "6 units about one point";
+  EXPECT_LE(box.Height(), 24);
   const uint8_t* middle = half.At(int(sx), int(sy));
   EXPECT_GT(middle[0] + middle[1] + middle[2], 3 * 240) << "white";
   EXPECT_EQ(Draw(1.0, "burst_after").Count(kDark), 0);
@@ -280,16 +277,18 @@ TEST_F(SpartPicture, BoxRegionSpreadsInsideItsRectangle) {
     auto [sx, sy] = Screen(x + dx, y + dy, 0);
     left = std::min(left, sx), right = std::max(right, sx), top = std::min(top, sy), bottom = std::max(bottom, sy);
   }
-  const std::vector<int> box = p.Box(kDark);
-  ASSERT_GE(box[2], 0);
+  const pictures::Box box = p.Box(kDark);
+  ASSERT_FALSE(box.Empty());
   const double margin = 3;  // half a particle and a pixel
-  EXPECT_GE(box[0], left - margin);
-  EXPECT_GE(box[1], top - margin);
-  EXPECT_LE(box[2], right + margin);
-  EXPECT_LE(box[3], bottom + margin);
-  // Spread over it: the lit box covers most of the rectangle both ways.
-  EXPECT_GT(box[2] - box[0], 0.8 * (right - left));
-  EXPECT_GT(box[3] - box[1], 0.8 * (bottom - top));
+  // the first lit column and row, and the last
+  EXPECT_GE(box.l, left - margin);
+  EXPECT_GE(box.t, top - margin);
+  EXPECT_LE(box.r - 1, right + margin);
+  EXPECT_LE(box.b - 1, bottom + margin);
+  // Spread over it: the lit box covers most of the rectangle both ways (from the first lit
+  // pixel to the last).
+  EXPECT_GT(box.Width() - 1, 0.8 * (right - left));
+  EXPECT_GT(box.Height() - 1, 0.8 * (bottom - top));
 }
 
 // 2000 specks over a flat region of 64 x 64: which places each shape covers (box, the ellipse
@@ -367,11 +366,11 @@ TEST_F(SpartPicture, SpeedAndGravityMoveByTheirDistances) {
     Value e = Emitter(x, y, 0, 0, 0, 0);
     s().Call(e, "burst_sparticles", {t, 1.0});
     const Picture p = Draw(0.5, std::string("moved_") + c.name);
-    const std::vector<int> box = p.Box(kDark);
-    ASSERT_GE(box[2], 0) << c.name;
+    const pictures::Box box = p.Box(kDark);
+    ASSERT_FALSE(box.Empty()) << c.name;
     auto [sx, sy] = Screen(x + c.moved[0], y + c.moved[1], c.moved[2]);
-    EXPECT_NEAR((box[0] + box[2] + 1) / 2.0, sx, 1.5) << c.name;
-    EXPECT_NEAR((box[1] + box[3] + 1) / 2.0, sy, 1.5) << c.name;
+    EXPECT_NEAR((box.l + box.r) / 2.0, sx, 1.5) << c.name;
+    EXPECT_NEAR((box.t + box.b) / 2.0, sy, 1.5) << c.name;
     s().Call(e, "destroy");
     Quiet();
   }

@@ -8,7 +8,7 @@
 
 KFL_FILE(SpartSystem)
 
-// ================================================================ SpartController
+// ---------------------------------------------------------------- SpartController
 
 // The uniform names by slot (SpartUniform.h).
 static const kfl::Str* const kSpartUniformNames[kfl::enums::SpartUniform::count] = {
@@ -293,7 +293,7 @@ KFL_CONSTRUCTOR(SpartController, SpartSystem) {
   return f.ret();
 }
 
-// ================================================================ SpartSystem
+// ---------------------------------------------------------------- SpartSystem
 
 // The expiry of one emitter, as step and the active pass test it: an emitting one past its life
 // span is retired (its pair then holds its dead copy), a dead copy past its time of death is

@@ -6,6 +6,24 @@
 // raw vertex-buffer files. Every element goes out through the direct vertex writers, four per
 // vertex in layout order; no buffer written here is touched by the checking built-ins. The
 // scripts stand in the order the body binds them.
+//
+// Sections, in the order the body binds the scripts:
+//   helpers                        the box's triangles, buffer clean-up, list entries
+//   buffer test, measure and UVs   vertex_buffer_exists, the bounding box, get_uvs
+//   points, normals and triangles  the single vertex writers and the triangles
+//   torus
+//   quads, sprites and textures    flat quads, sprites in 3D, a texture's quad, quad lines
+//   block stacks
+//   ellipsoid
+//   blocks and block lines         boxes into vertex or raw model buffers
+//   dome
+//   lines
+//   disk
+//   capsule
+//   cylinder
+//   Wavefront OBJ and MTL          the OBJ reader and its materials
+//   legacy text models
+//   raw vertex-buffer files        export and import
 #include "game/scripts/foundation/enums.h"
 #include "game/support/ModelMemo.h"
 #include "game/support/VertexWrite.h"
@@ -165,7 +183,7 @@ static void vertex_buffers_push_corner(kfl::Frame& f, kfl::Ref corners, kfl::Ref
   f.builtin("array_push"_b, corners, f.array(v - 1.0, vn - 1.0, vt - 1.0));
 }
 
-// ---------------------------------------------------------------- the scripts, in binding order
+// ---------------------------------------------------------------- buffer test, measure and UVs
 
 // vertex_buffer_exists(value): a vertex buffer that names no byte buffer as well
 KFL_SCRIPT(vertex_buffer_exists, vertex_buffers) {
@@ -230,6 +248,8 @@ KFL_SCRIPT(get_uvs, vertex_buffers) {
   kfl::set_at(uvs, 3, kfl::at(uvs, 3) * v_scale);
   return f.ret(uvs);
 }
+
+// ---------------------------------------------------------------- points, normals and triangles
 
 // vertex_position_3d_ext(vbuff, x = 0, y = 0, z = 0, matrix)
 KFL_SCRIPT(vertex_position_3d_ext, vertex_buffers) {
@@ -399,6 +419,8 @@ KFL_SCRIPT(vertex_buffer_write_triangle_ext, vertex_buffers) {
   return f.ret();
 }
 
+// ---------------------------------------------------------------- torus
+
 // vertex_buffer_write_torus(vbuff, ring_steps = 20, tube_steps = 10, hrepeat = 1, vrepeat = 1,
 //                           colour = c_white, alpha = 1, matrix): every position on the unit
 // circle in z = 0, the normals pointing to the tube's surface
@@ -489,6 +511,8 @@ KFL_SCRIPT(vertex_buffer_create_torus, vertex_buffers) {
   }
   return f.ret(vbuff);
 }
+
+// ---------------------------------------------------------------- quads, sprites and textures
 
 // vertex_buffer_write_quad_center(vbuff, width, height, x = 0, y = 0, z = 0, colour = c_white,
 //                                 alpha = 1, matrix): each normal its own corner made unit length
@@ -704,6 +728,8 @@ KFL_SCRIPT(vertex_buffer_write_texture, vertex_buffers) {
   return f.ret();
 }
 
+// ---------------------------------------------------------------- block stacks
+
 // vertex_buffer_write_block_stack(vbuff, x_size, y_size, layers, colour = c_white, alpha = 1,
 //                                 matrix): one centred quad at every z = 0, 1, ... below layers
 KFL_SCRIPT(vertex_buffer_write_block_stack, vertex_buffers) {
@@ -749,6 +775,8 @@ KFL_SCRIPT(vertex_buffer_create_block_stack, vertex_buffers) {
   f.builtin("vertex_freeze"_b, vbuff);
   return f.ret(vbuff);
 }
+
+// ---------------------------------------------------------------- ellipsoid
 
 // vertex_buffer_write_ellipsoid(vbuff, x1, y1, z1, x2, y2, z2, texture = -1, hrepeat = 1,
 //                               vrepeat = 1, steps = 20, colour = c_white, alpha = 1, matrix): one
@@ -861,6 +889,8 @@ KFL_SCRIPT(vertex_buffer_create_ellipsoid, vertex_buffers) {
   f.builtin("vertex_freeze"_b, vbuff);
   return f.ret(vbuff);
 }
+
+// ---------------------------------------------------------------- blocks and block lines
 
 // vertex_buffer_create_line_block(): the frozen unit line block; arguments are ignored
 KFL_SCRIPT(vertex_buffer_create_line_block, vertex_buffers) {
@@ -1057,6 +1087,8 @@ KFL_SCRIPT(vertex_buffer_create_block, vertex_buffers) {
   return f.ret(vbuff);
 }
 
+// ---------------------------------------------------------------- dome
+
 // vertex_buffer_write_dome(vbuff, steps = 20, rings = 20, hrepeat = 1, vrepeat = 1,
 //                          colour = c_white, alpha = 1, matrix): a two-sided unit disk fanned from
 // (1, 0, 0) and a half tube around its rim, every position on the unit circle
@@ -1153,6 +1185,8 @@ KFL_SCRIPT(vertex_buffer_create_dome, vertex_buffers) {
   return f.ret(vbuff);
 }
 
+// ---------------------------------------------------------------- lines
+
 // vertex_buffer_write_line(vbuff, x1 = 0, y1 = 0, z1 = 0, x2 = 0, y2 = 0, z2 = 1,
 //                          colour = c_white, alpha = 1, matrix): two vertices, start first
 KFL_SCRIPT(vertex_buffer_write_line, vertex_buffers) {
@@ -1216,6 +1250,8 @@ KFL_SCRIPT(vertex_buffer_create_line, vertex_buffers) {
   f.builtin("vertex_freeze"_b, vbuff);
   return f.ret(vbuff);
 }
+
+// ---------------------------------------------------------------- disk
 
 // vertex_buffer_write_disk(vbuff, steps = 20, rings = 20, hscale = 1, vscale = 1,
 //                          colour = c_white, alpha = 1): a two-sided unit polygon fanned from
@@ -1300,6 +1336,8 @@ KFL_SCRIPT(vertex_buffer_create_disk, vertex_buffers) {
   f.builtin("vertex_freeze"_b, vbuff);
   return f.ret(vbuff);
 }
+
+// ---------------------------------------------------------------- capsule
 
 // vertex_buffer_write_capsule(vbuff, steps = 20, rings = 10, hrepeat = 1, vrepeat = 1,
 //                             colour = c_white, alpha = 1, unused): every position (0, 0, 0) or
@@ -1448,6 +1486,8 @@ KFL_SCRIPT(vertex_buffer_create_capsule, vertex_buffers) {
   return f.ret(vbuff);
 }
 
+// ---------------------------------------------------------------- cylinder
+
 // vertex_buffer_write_cylinder(vbuff, x1, y1, z1, x2, y2, z2, texture = -1, hrepeat = 1,
 //                              vrepeat = 1, caps = true, steps = 8, colour = c_white, alpha = 1,
 //                              matrix): one triangle strip: top cap, side, bottom cap
@@ -1577,6 +1617,8 @@ KFL_SCRIPT(vertex_buffer_create_cylinder, vertex_buffers) {
   f.builtin("vertex_freeze"_b, vbuff);
   return f.ret(vbuff);
 }
+
+// ---------------------------------------------------------------- Wavefront OBJ and MTL
 
 // vertex_buffer_create_obj_alt(file_name, read_materials = true, colour = c_white, matrix):
 // through the model-buffer reader, one colour for all; a matrix puts the header vertices first
@@ -1858,6 +1900,8 @@ KFL_SCRIPT(vertex_buffer_write_obj, vertex_buffers) {
   return f.ret();
 }
 
+// ---------------------------------------------------------------- legacy text models
+
 // vertex_buffer_write_d3d(vbuff, filename, matrix): version 100, a record count, then records of
 // eleven numbers (the kind, ten values); kinds 2 to 9 each write one vertex, the others nothing.
 // The reading stops at the end of the file: a count past the records read zeros until the count
@@ -1930,6 +1974,8 @@ KFL_SCRIPT(vertex_buffer_create_d3d, vertex_buffers) {
   f.builtin("vertex_freeze"_b, vbuff);
   return f.ret(vbuff);
 }
+
+// ---------------------------------------------------------------- raw vertex-buffer files
 
 // vertex_buffer_export(vbuff, filename, overwrite = true): the vertex data as it lies, no
 // header; true when it replaced a file, false for a new file or a refused overwrite

@@ -3,6 +3,12 @@
 // take as components whatever own members the vector has at the time of the call. Methods are
 // static members of each constructor's statics, bound on the first construction in the order of
 // its table; a method calls its siblings by name on the vector, so a child's version wins.
+//
+// Constructors, in order, each under a banner of its name:
+//   Vector   the generic methods over whatever components a vector has
+//   Vector2  x and y
+//   Vector3  x, y and z
+//   Vector4  x, y, z and w
 #include "game/support/FastPaths.h"
 
 KFL_DECLARE(kfl_Script_Vector2);
@@ -11,7 +17,7 @@ KFL_DECLARE_METHOD(Vector, foreach_vector);
 
 KFL_FILE(Vectors)
 
-// ================================================================ Vector
+// ---------------------------------------------------------------- Vector
 
 // What a component walk does to each component c with the operand r: the bodies of the
 // vector-operand methods' local functions, which call it too, so the walk's fast path and the
@@ -393,7 +399,7 @@ KFL_CONSTRUCTOR(Vector, Vectors) {
   return f.ret();
 }
 
-// ================================================================ Vector2
+// ---------------------------------------------------------------- Vector2
 
 // get_direction_to_components(px, py)
 KFL_METHOD(Vector2, Vectors, get_direction_to_components, 1) {
@@ -710,7 +716,7 @@ KFL_CONSTRUCTOR(Vector2, Vectors) {
   return f.ret();
 }
 
-// ================================================================ Vector3
+// ---------------------------------------------------------------- Vector3
 
 // -v for a component: the number with its sign flipped, so 0 gives -0.
 static kfl::Value Vector3_negated(kfl::Ref c) { return kfl::Value(-kfl::real(c)); }
@@ -1165,7 +1171,7 @@ KFL_CONSTRUCTOR(Vector3, Vectors) {
   return f.ret();
 }
 
-// ================================================================ Vector4
+// ---------------------------------------------------------------- Vector4
 
 // add_components(a, b, c, d)
 KFL_METHOD(Vector4, Vectors, add_components, 1) {

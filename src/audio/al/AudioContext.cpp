@@ -151,7 +151,7 @@ int FormatBytes(int32_t format) {
   }
 }
 
-// ---- context and listener ----
+// ---------------------------------------------------------------- context and listener
 
 AudioContext* alcCreateContext(ALCdevice_struct* device) {
   auto* c = static_cast<AudioContext*>(KF_ALLOC(sizeof(AudioContext)));
@@ -268,7 +268,7 @@ void SetContextPlayMask(int32_t mask) {
 
 int32_t alGetError() { return g_error.exchange(AL_NO_ERROR); }
 
-// ---- sources ----
+// ---------------------------------------------------------------- sources
 
 void alGenSources(int32_t count, int32_t* ids) {
   AudioContext* c = g_current.load();
@@ -572,7 +572,7 @@ void SetSourceBufferLoopPoint(int32_t id, int32_t param, float seconds) {
   });
 }
 
-// ---- buffers ----
+// ---------------------------------------------------------------- buffers
 
 void alGenBuffers(int32_t count, int32_t* ids) {
   AudioContext* c = g_current.load();

@@ -90,7 +90,7 @@ std::vector<T> Reference(int32_t format, int32_t totalFrames, int32_t block, int
   return out;
 }
 
-// ---- SDL output ----
+// ---------------------------------------------------------------- SDL output
 
 class SdlDeviceThreaded : public ::testing::Test {
  protected:
@@ -188,7 +188,7 @@ TEST_F(SdlDeviceThreaded, DiskDriverReceivesExactlyWhatTheMixerMade) {
   EXPECT_EQ(std::memcmp(raw.data() + lead, want.data(), raw.size() - lead), 0);
 }
 
-// ---- null device ----
+// ---------------------------------------------------------------- null device
 
 TEST(NullDeviceThreaded, MixesWholeBlocksNeverAheadOfTheClock) {
   ResetLibrary();
@@ -213,7 +213,7 @@ TEST(NullDeviceThreaded, MixesWholeBlocksNeverAheadOfTheClock) {
   BusGraph_Destroy();
 }
 
-// ---- WAV file ----
+// ---------------------------------------------------------------- WAV file
 
 class WavDeviceTest : public ::testing::Test {
  protected:
@@ -304,7 +304,7 @@ TEST_F(WavDeviceTest, PacedThreadedRecordingHoldsWholeBlocks) {
   for (size_t i = 44; i < file.size(); ++i) ASSERT_EQ(file[i], 0) << i;  // nothing played: silence
 }
 
-// ---- capture ----
+// ---------------------------------------------------------------- capture
 
 TEST(CaptureRingTest, HoldsOneByteLessAndWholeSamples) {
   CaptureRing ring(10);

@@ -41,7 +41,7 @@ Vec3 Normalise(Vec3 a) {
   return {a.x / len, a.y / len, a.z / len};
 }
 
-// ---- block log ----
+// ---------------------------------------------------------------- block log
 // Written by the device thread, read by the overlay on the main thread: both under the
 // lock, and each block is copied into the log so that the reader never sees the device's
 // buffer being refilled.
@@ -75,7 +75,7 @@ void LogBlock(void* out, int32_t frames, int32_t channels, int32_t bytes) {
   g_log.highWater = std::max(g_log.highWater, g_log.count);
 }
 
-// ---- readers ----
+// ---------------------------------------------------------------- readers
 template <int Bytes>
 float Decode(const uint8_t* p) {
   if constexpr (Bytes == 1) {

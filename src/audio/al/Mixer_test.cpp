@@ -360,7 +360,7 @@ TEST_F(MixerTest, NoContextLeavesTheBlockAlone) {
   alcMakeContextCurrent(context);
 }
 
-// ---- spatialisation ----
+// ---------------------------------------------------------------- spatialisation
 
 class SourceGainsTest : public ::testing::Test, public AudioFixture {
  protected:

@@ -118,7 +118,7 @@ TEST(DeviceQueries, StringsAndIntegers) {
   alcGetIntegerv(&d, ALC_CAPTURE_SAMPLES, 1, nullptr);
 }
 
-// ---- opening, with the device threads ----
+// ---------------------------------------------------------------- opening, with the device threads
 
 struct FailingDevice : ALCdevice_manual {
   FailingDevice() : ALCdevice_manual(AL_FORMAT_71CHN16, 44100) {}

@@ -32,7 +32,7 @@ void SDLCALL CaptureCallback(void* userdata, Uint8* stream, int len) {
 }
 }  // namespace
 
-// ---- ring ----
+// ---------------------------------------------------------------- ring
 
 CaptureRing::CaptureRing(int32_t size)
     : data_(new (std::nothrow) uint8_t[size_t(size > 1 ? size : 2)]()), size_(data_ ? (size > 1 ? size : 2) : 0) {
@@ -83,7 +83,7 @@ int32_t CaptureRing::Write(const void* source, int32_t length) {
   return n;
 }
 
-// ---- conversion ----
+// ---------------------------------------------------------------- conversion
 
 int32_t Capture_ConvertPacket(const uint8_t* raw, int32_t frames, int32_t channels, int32_t bits, int32_t rate,
                               int16_t* out) {
@@ -112,7 +112,7 @@ int32_t Capture_ConvertPacket(const uint8_t* raw, int32_t frames, int32_t channe
   return count;
 }
 
-// ---- device ----
+// ---------------------------------------------------------------- device
 
 ALCdevice_capture_ring::~ALCdevice_capture_ring() {
   FreeRing();
@@ -200,7 +200,7 @@ void ALCdevice_capture_sdl::CaptureClose() {
   FreeRing();
 }
 
-// ---- names and the library calls ----
+// ---------------------------------------------------------------- names and the library calls
 
 namespace {
 

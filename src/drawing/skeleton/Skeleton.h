@@ -16,7 +16,7 @@ struct spColor {
 // Each channel clamped to 0..1.
 void spColor_setFromFloats(spColor* c, float r, float g, float b, float a);
 
-// ---- Atlas.
+// ---------------------------------------------------------------- Atlas.
 struct spAtlas;
 struct spAtlasPage {
   std::string name;
@@ -50,7 +50,7 @@ void spAtlas_dispose(spAtlas* atlas);
 spAtlasRegion* spAtlas_findRegion(const spAtlas* atlas, const char* name);
 const char* spAtlas_lastError();
 
-// ---- Data.
+// ---------------------------------------------------------------- Data.
 struct spBoneData {
   int index = 0;
   std::string name;
@@ -244,7 +244,7 @@ void spAttachmentLoader_dispose(spAtlasAttachmentLoader* loader);
 spAttachment* spAttachmentLoader_createAttachment(spAtlasAttachmentLoader* loader, spSkin* skin,
                                                   spAttachmentType type, const char* name, const char* path);
 
-// ---- Skeletons.
+// ---------------------------------------------------------------- Skeletons.
 void spBone_setYDown(int yDown);
 int spBone_isYDown();
 
@@ -299,7 +299,7 @@ void spSkeleton_setSkin(spSkeleton* s, spSkin* skin);
 int spSkeleton_setSkinByName(spSkeleton* s, const char* name);
 spAttachment* spSkeleton_getAttachmentForSlotIndex(const spSkeleton* s, int slotIndex, const char* name);
 
-// ---- Animation state.
+// ---------------------------------------------------------------- Animation state.
 struct spAnimationStateData {
   spSkeletonData* skeletonData = nullptr;
   float defaultMix = 0;
@@ -351,7 +351,7 @@ spTrackEntry* spAnimationState_getCurrent(const spAnimationState* s, int track);
 // Where an entry's animation stands (the track time wrapped for looping entries).
 float spTrackEntry_getAnimationTime(const spTrackEntry* e);
 
-// ---- Bounds.
+// ---------------------------------------------------------------- Bounds.
 struct spSkeletonBounds {
   std::vector<spBoundingBoxAttachment*> boundingBoxes;
   std::vector<std::vector<float>> polygons;
@@ -369,7 +369,7 @@ spBoundingBoxAttachment* spSkeletonBounds_intersectsSegment(const spSkeletonBoun
 bool spPolygon_containsPoint(const std::vector<float>& p, float x, float y);
 bool spPolygon_intersectsSegment(const std::vector<float>& p, float x1, float y1, float x2, float y2);
 
-// ---- Clipping against a convex polygon.
+// ---------------------------------------------------------------- Clipping against a convex polygon.
 struct spSkeletonClipping {
   spClippingAttachment* clipAttachment = nullptr;
   std::vector<float> polygon;  // world vertices, clockwise on screen

@@ -2,6 +2,27 @@
 // with no window system when there is no window. Everything is drawn into off-screen
 // targets kept in Direct3D's row order (glClipControl upper-left, zero-to-one); only the
 // copy to the window flips.
+//
+// Sections, in order:
+//   switches and plain helpers          the device's switches, call timing, content rectangles, renderer names
+//   contexts                            the EGL (no window system) and SDL window contexts
+//   the device                          GLDevice: start-up and the timing of calls
+//   back buffer and textures            the back buffer, texture creation, release and uploads
+//   targets, viewport and clears
+//   drawing                             quads, static vertex buffers, vertex runs
+//   programs and texture stages         user programs, stage bindings before a draw
+//   reading and writing texels          read-back, formats, multisampling, depth and stencil
+//   presenting, loss and errors
+//   test hooks
+//   vertex arrays and a draw's program
+//   what GL holds                       the state known, where a draw lands, what a clear or draw need not send
+//   setting GL's state                  caps, masks, viewport, scissor, samplers, uniforms
+//   building programs, start and end    the built-in programs, the vertex stream, tear-down
+//   framebuffers                        targets bound, attachments, multisampled resolves
+//   cells of the shared target          small targets drawn into one shared target
+//   the window                          whole-screen copies, reads, the blit to the window
+//   the device's state
+//   creation and the module's calls     the driver thread, GLDevice_Create, switches and test hooks
 #include "graphics/gl/GLDevice.h"
 
 #include "graphics/GraphicsDevice.h"
@@ -45,6 +66,8 @@ using gl_codes::FormatInfo;
 using gl_codes::FormatToGL;
 using gl_codes::StencilOpToGL;
 using gl_codes::TopologyToGL;
+
+// ---------------------------------------------------------------- switches and plain helpers
 
 bool g_copyingWholeQuads = true;
 bool g_scissoringToContent = true;
@@ -130,7 +153,7 @@ bool HasWord(const char* list, const char* word) {
   return false;
 }
 
-// ---- contexts -------------------------------------------------------------------------
+// ---------------------------------------------------------------- contexts
 
 class GLContext {
  public:
@@ -265,7 +288,7 @@ class SDLWindowContext final : public GLContext {
   SDL_GLContext context_ = nullptr;
 };
 
-// ---- the device -----------------------------------------------------------------------
+// ---------------------------------------------------------------- the device
 
 constexpr GLsizeiptr kStreamMinBytes = 589824 * 4;
 
@@ -379,6 +402,8 @@ class GLDevice final : public IGraphicsDevice {
   bool IsSoftware() const override { return software_; }
   int MaxTextureSize() const override { return maxTextureSize_; }
   unsigned MultisampleMask() const override { return multisampleMask_; }
+
+  // ---------------------------------------------------------------- back buffer and textures
 
   bool ResizeBackBuffer(int width, int height) override {
     if (width < 1) width = 1;
@@ -528,6 +553,8 @@ class GLDevice final : public IGraphicsDevice {
   int TextureHeight(const GpuTexture* t) const override { return t ? t->height : 0; }
   bool TextureHasDepth(const GpuTexture* t) const override { return t && t->depthStencil != 0; }
 
+  // ---------------------------------------------------------------- targets, viewport and clears
+
   void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthOwner) override {
     bool same = depthOwner == depthOwner_;
     for (int i = 0; i < 4; ++i) {
@@ -604,6 +631,8 @@ class GLDevice final : public IGraphicsDevice {
     outputSerial_ = ~0ull;
     NoteErrors("Clear", __FILE__, __LINE__);
   }
+
+  // ---------------------------------------------------------------- drawing
 
   void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* texture, const Matrix& wvp) override {
     CallTimer timer(*this, "quad", -1, 4);
@@ -804,6 +833,8 @@ class GLDevice final : public IGraphicsDevice {
     lastVertexArray_ = 0;
   }
 
+  // ---------------------------------------------------------------- programs and texture stages
+
   int CreateProgram(const GpuProgramDesc& desc, char* log, int logSize) override {
     const int handle = shaders_.Create(desc, log, logSize);
     if (handle > 0) {
@@ -917,6 +948,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glUniform4fv(location, 24, &cells[0][0]);
   }
 
+  // ---------------------------------------------------------------- reading and writing texels
+
   bool ReadPixels(GpuTexture* t, int x, int y, int width, int height, void* out) override {
     GpuTexture* src = t ? t : backBuffer_;
     if (!src || !out || x < 0 || y < 0 || width < 1 || height < 1 || x + width > src->width ||
@@ -1020,6 +1053,8 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
+  // ---------------------------------------------------------------- presenting, loss and errors
+
   bool Present(int interval) override {
     if (!backBuffer_) return false;
     if (kind_ == GpuDeviceKind::kOpenGLWindow) {
@@ -1106,7 +1141,8 @@ class GLDevice final : public IGraphicsDevice {
 
   bool UsesDriverThread() const { return driverThread_; }
 
-  // Test hooks.
+  // ---------------------------------------------------------------- test hooks
+
   void SimulateLoss() { simulatedLoss_ = true; }
   GLDeviceImageBytes ImageBytes() const {
     GLDeviceImageBytes b;
@@ -1151,6 +1187,9 @@ class GLDevice final : public IGraphicsDevice {
   static GLContext* g_lookupContext;
 
  private:
+
+  // ---------------------------------------------------------------- vertex arrays and a draw's program
+
   struct Program {
     GLuint id = 0;
     uint64_t serial = ~0ull;
@@ -1277,6 +1316,8 @@ class GLDevice final : public IGraphicsDevice {
     StaticBuffer* b = &staticBuffers_[static_cast<size_t>(handle) - 1];
     return b->buffer ? b : nullptr;
   }
+
+  // ---------------------------------------------------------------- what GL holds
 
   // GL's output state as the device last set it, so that a draw sends only what differs: -1
   // (or a rectangle of width -1) while unknown.
@@ -1633,6 +1674,8 @@ class GLDevice final : public IGraphicsDevice {
     }
   }
 
+  // ---------------------------------------------------------------- setting GL's state
+
   void SetCap(int cap, bool on) {
     static const GLenum kCaps[kCapCount] = {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_SCISSOR_TEST};
     if (cap == kCapScissor) {
@@ -1784,6 +1827,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glUniform4fv(p.pointColour, 8, pointCol);
   }
 
+  // ---------------------------------------------------------------- building programs, start and end
+
   GLuint CompileVariant(GLenum type, const char* body, int variant) {
     char defines[64];
     std::snprintf(defines, sizeof(defines), "#define KF_FOG %d\n#define KF_ALPHA_TEST %d\n",
@@ -1922,6 +1967,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glUseProgram(0);
     return true;
   }
+
+  // ---------------------------------------------------------------- framebuffers
 
   unsigned QueryMultisampleMask() {
     GLint colourMax = 0, depthMax = 0;
@@ -2063,6 +2110,8 @@ class GLDevice final : public IGraphicsDevice {
     NoteErrors("Resolve", __FILE__, __LINE__);
   }
 
+  // ---------------------------------------------------------------- cells of the shared target
+
   // Small targets on a software rasteriser: each is drawn into a cell of one shared target, so
   // that the rasteriser takes them as one scene spread over its threads instead of one tiny
   // scene each. Cells are its 64 x 64 tiles.
@@ -2162,6 +2211,8 @@ class GLDevice final : public IGraphicsDevice {
     targetsPending_ = true;
   }
 
+  // ---------------------------------------------------------------- the window
+
   // Whether the quad lays a texture of the back buffer's size and format over the whole back
   // buffer texel for texel, white and unflipped: with blending off and nearest sampling (the
   // quad's texture keeps its own nearest filters) each pixel centre reads its own texel whole,
@@ -2238,6 +2289,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
   }
+
+  // ---------------------------------------------------------------- the device's state
 
   struct Reported {
     const char* call;
@@ -2321,6 +2374,8 @@ class GLDevice final : public IGraphicsDevice {
 };
 
 GLContext* GLDevice::g_lookupContext = nullptr;
+
+// ---------------------------------------------------------------- creation and the module's calls
 
 // Whether Mesa is asked to run GL calls on a thread of its own (its mesa_glthread option, read
 // when a display is opened): the software rasteriser draws each scene it flushes before the

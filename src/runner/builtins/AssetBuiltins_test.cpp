@@ -267,7 +267,7 @@ TEST_F(RoomBuiltins, InstanceAddAndClear) {
   EXPECT_EQ(Log().back(), "Error assigning a room.");
 }
 
-// ---- Scripts.
+// ---------------------------------------------------------------- Scripts.
 
 std::vector<std::vector<std::string>>& Calls() {
   static std::vector<std::vector<std::string>> calls;
@@ -407,7 +407,7 @@ TEST_F(ScriptBuiltins, ExecuteExtKeepsStringCountsBalanced) {
   EXPECT_EQ(text->m_refCount, before);
 }
 
-// ---- Paths.
+// ---------------------------------------------------------------- Paths.
 
 struct PathBuiltins : ::testing::Test {
   PathBuiltins() {

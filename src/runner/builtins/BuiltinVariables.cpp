@@ -57,7 +57,7 @@ constexpr int32_t kOtherNoMoreLives = 6, kOtherNoMoreHealth = 9;
 GameGlobals g_globals;
 std::string g_captions[3] = {"Score: ", "Lives: ", "Health: "};
 
-// ---- value helpers ----
+// ---------------------------------------------------------------- value helpers
 
 double Real(const RValue* v) { return RValueToReal(v); }
 // The real to the nearest integer, ties to even.
@@ -105,7 +105,7 @@ CRoomBackgroundState* Background(int32_t index) {
   return r ? &r->m_backgrounds[Slot(index, 8)] : nullptr;
 }
 
-// ---- instance variables ----
+// ---------------------------------------------------------------- instance variables
 
 #define INSTANCE_GETTER(name, expr)                              \
   bool name(CInstance* self, int32_t index, RValue* out) {        \
@@ -347,7 +347,7 @@ bool GetSequenceInstance(CInstance* self, int32_t, RValue* out) {
   return true;
 }
 
-// ---- global variables ----
+// ---------------------------------------------------------------- global variables
 
 bool GetArgumentRelative(CInstance*, int32_t, RValue* out) { return Out(out, g_globals.argumentRelative ? 1 : 0); }
 
@@ -597,7 +597,7 @@ bool GetViewCamera(CInstance*, int32_t index, RValue* out) {
   return Out(out, v ? v->camera : 0);
 }
 
-// ---- input: device 0 and the keyboard
+// ---------------------------------------------------------------- input: device 0 and the keyboard
 
 bool GetMouseX(CInstance*, int32_t, RValue* out) { return Out(out, Mouse_GetRoomX(0)); }
 bool GetMouseY(CInstance*, int32_t, RValue* out) { return Out(out, Mouse_GetRoomY(0)); }
@@ -720,7 +720,7 @@ bool GetAudioBusMain(CInstance*, int32_t, RValue* out) {
   return true;
 }
 
-// ---- OS, rollback and wallpaper groups ----
+// ---------------------------------------------------------------- OS, rollback and wallpaper groups
 
 // Kernel version as major * 65536 + minor; -1 when it cannot be read.
 double OS_GetVersionNumber() {

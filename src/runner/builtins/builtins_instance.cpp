@@ -201,7 +201,7 @@ auto ForTargets(const RValue* obj, const char* name, Worker&& worker) {
   };
 }
 
-// ---- collision_*
+// ---------------------------------------------------------------- collision_*
 
 void F_CollisionPoint(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
   const float x = ArgGetFloat(a, 0), y = ArgGetFloat(a, 1);
@@ -284,7 +284,7 @@ void F_CollisionCircleList(RValue& r, CInstance* self, CInstance*, int, RValue* 
            }));
 }
 
-// ---- place and position
+// ---------------------------------------------------------------- place and position
 
 // -1 and -2 name the caller and the other instance.
 int32_t SelfOtherId(int32_t t, CInstance* self, CInstance* other) {
@@ -395,7 +395,7 @@ void F_PositionChange(RValue&, CInstance*, CInstance*, int, RValue* a) {
   Instance_ChangeAtPosition(ArgGetFloat(a, 0), ArgGetFloat(a, 1), ArgGetInt32(a, 2), ArgGetBool(a, 3));
 }
 
-// ---- distances
+// ---------------------------------------------------------------- distances
 
 // The gap between two ranges, 0 where they overlap.
 double Gap(double lo1, double hi1, double lo2, double hi2) {
@@ -452,7 +452,7 @@ void F_DistanceToObject(RValue& r, CInstance* self, CInstance* other, int, RValu
   RValue_ResultReal(r, best);
 }
 
-// ---- finding and counting
+// ---------------------------------------------------------------- finding and counting
 
 void F_InstanceFind(RValue& r, CInstance* self, CInstance* other, int, RValue* a) {
   const int32_t target = ArgGetInt32(a, 0), n = ArgGetInt32(a, 1);
@@ -490,7 +490,7 @@ void F_InstanceIdGet(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   ResultInstance(r, n >= 0 && size_t(n) < all.size() ? all[size_t(n)] : nullptr);
 }
 
-// ---- copy and change
+// ---------------------------------------------------------------- copy and change
 
 void F_InstanceCopy(RValue& r, CInstance* self, CInstance*, int, RValue* a) {
   const bool perf = ArgGetBool(a, 0);
@@ -528,7 +528,7 @@ void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RVa
   Instance_DestroyTarget(self, other, target, events);
 }
 
-// ---- activation
+// ---------------------------------------------------------------- activation
 
 // The active list's live instances, and while wakings are pending the deactivated list's.
 std::vector<CInstance*> ActiveSnapshot() {
@@ -625,7 +625,7 @@ void F_InstanceActivateRegion(RValue&, CInstance*, CInstance*, int, RValue* a) {
 }
 
 
-// ---- move_and_collide
+// ---------------------------------------------------------------- move_and_collide
 
 // Collects what the caller moved to (x, y) touches first, as an instance ref or tilemap handle.
 struct Toucher {
@@ -748,7 +748,7 @@ void F_MoveAndCollide(RValue& r, CInstance* self, CInstance* other, int argc, RV
   }
 }
 
-// ---- geometry
+// ---------------------------------------------------------------- geometry
 
 bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3) {
   const float ex = x2 - x1, ey = y2 - y1, fx = x3 - x1, fy = y3 - y1, wx = px - x1, wy = py - y1;

@@ -124,7 +124,7 @@ void F_PathEnd(RValue&, CInstance* self, CInstance*, int, RValue*) {
   if (CInstance* i = Self(self)) i->SetPathIndex(-1);
 }
 
-// ---- step planners
+// ---------------------------------------------------------------- step planners
 
 // The planners answer as reals.
 void ResultTruth(RValue& r, bool b) { RValue_ResultReal(r, b ? 1 : 0); }
@@ -168,7 +168,7 @@ void F_MpPotentialSettings(RValue&, CInstance*, CInstance*, int, RValue* a) {
   Motion_PotentialSettings(ArgGetFloat(a, 0), ArgGetFloat(a, 1), ArgGetFloat(a, 2), ArgGetBool(a, 3));
 }
 
-// ---- grids
+// ---------------------------------------------------------------- grids
 
 void F_MpGridCreate(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   RValue_ResultReal(r, MPGrid_Create(ArgGetInt32(a, 0), ArgGetInt32(a, 1), ArgGetInt32(a, 2), ArgGetInt32(a, 3),

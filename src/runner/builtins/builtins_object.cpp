@@ -46,7 +46,7 @@ RoomViewRecord* ViewOf(RoomRecord* room, int32_t view, bool grow) {
   return &room->views[size_t(view)];
 }
 
-// ---- Objects.
+// ---------------------------------------------------------------- Objects.
 
 void F_ObjectExists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultBool(r, ObjectArg(args, 0, true) != nullptr);
@@ -151,7 +151,7 @@ void F_ObjectEventAdd(RValue&, CInstance*, CInstance*, int, RValue*) {
   OutputConsole_Printf("object_event_add :: deprecated function\n");
 }
 
-// ---- Rooms.
+// ---------------------------------------------------------------- Rooms.
 
 void F_RoomExists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultReal(r, RoomArg(args, 0, true) ? 1 : 0);

@@ -46,7 +46,7 @@ CSequenceInstance* InstanceOf(const RValue* a) {
   return e ? CSequenceManager::GetInstance(e->m_instance) : nullptr;
 }
 
-// ---- element transform
+// ---------------------------------------------------------------- element transform
 
 template <Name N, auto M, uint32_t flag>
 void F_Set(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
@@ -68,7 +68,7 @@ void F_Get(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   if (LayerSequenceElement* e = Element(a)) RValue_ResultReal(r, e->*M);
 }
 
-// ---- instance playback
+// ---------------------------------------------------------------- instance playback
 
 template <Name N, class Read>
 void InstanceGetter(RValue& r, double preset, int argc, RValue* a, Read read) {
@@ -155,7 +155,7 @@ void F_Play(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   });
 }
 
-// ---- creation, destruction, lookups
+// ---------------------------------------------------------------- creation, destruction, lookups
 
 // The map the built-in variable event_data refers to now, -1 none.
 int32_t CurrentEventData() {

@@ -41,7 +41,7 @@ bool CountIs(const char* name, int argc, int want) {
   return LayerArgs_CountIs(name, argc, want);
 }
 
-// ---- sequences
+// ---------------------------------------------------------------- sequences
 
 void F_SequenceCreate(RValue& r, CInstance*, CInstance*, int, RValue*) {
   RValue_ResultReal(r, -1);
@@ -156,7 +156,7 @@ void F_SequenceGetObjects(RValue& r, CInstance*, CInstance*, int argc, RValue* a
   });
 }
 
-// ---- tracks
+// ---------------------------------------------------------------- tracks
 
 template <class Read>
 void TrackGetter(RValue& r, double preset, const char* name, int argc, RValue* a, Read read) {
@@ -282,7 +282,7 @@ void F_TrackGetKeyframe(RValue& r, CInstance*, CInstance*, int argc, RValue* a) 
   RValue_ResultReal(r, map);
 }
 
-// ---- constructors
+// ---------------------------------------------------------------- constructors
 
 const char* TrackModelOfType(int32_t type) {
   switch (type) {

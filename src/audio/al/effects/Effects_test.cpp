@@ -99,7 +99,7 @@ TEST(EffectFactory, EveryKindAndNoOther) {
   EXPECT_EQ(Make(5, {-0.0})->Bypass(), 0);
 }
 
-// ---- bitcrusher ----
+// ---------------------------------------------------------------- bitcrusher
 
 TEST(BitcrusherEffectTest, ResolutionTwoAndFactorThreeByHand) {
   auto e = Make(0, {0, 1, 3, 2, 1});  // gain 1, factor 3, resolution 2, mix 1
@@ -153,7 +153,7 @@ TEST(BitcrusherEffectTest, ParametersClamp) {
   EXPECT_EQ(z[1439], std::round(q * 0.3f) / q);
 }
 
-// ---- delay ----
+// ---------------------------------------------------------------- delay
 
 TEST(DelayEffectTest, TimeZeroGivesThePreviousFrame) {
   auto e = Make(1, {0, 0, 0, 1});
@@ -242,7 +242,7 @@ TEST(DelayEffectTest, ChannelsBeyondTheLinePassThrough) {
   EXPECT_EQ(x, (std::vector<float>{0, 2, 1, 4}));
 }
 
-// ---- biquads ----
+// ---------------------------------------------------------------- biquads
 
 struct Coefs {
   float b0, b1, b2, a1, a2;
@@ -348,7 +348,7 @@ TEST(BiquadEffectTest, BypassIsExactAndTheStateRuns) {
   for (size_t i = 0; i < y.size(); ++i) ASSERT_EQ(y[i], i < 1200 ? x[i] : all[i]) << i;
 }
 
-// ---- reverb ----
+// ---------------------------------------------------------------- reverb
 
 struct TestReverb {
   struct F {
@@ -436,7 +436,7 @@ TEST(Reverb1EffectTest, FormulaMixRampAndBypass) {
   }
 }
 
-// ---- tremolo ----
+// ---------------------------------------------------------------- tremolo
 
 TEST(TremoloEffectTest, TablesHoldTheFiveShapes) {
   Make(kEffectTremolo, {});
@@ -496,7 +496,7 @@ TEST(TremoloEffectTest, IntensityGlidesAndBypassKeepsThePhase) {
   }
 }
 
-// ---- EQ ----
+// ---------------------------------------------------------------- EQ
 
 TEST(EQEffectTest, BandsRunInOrderBypassIsExactAndReleasedBandsAreSkipped) {
   alcMakeContextCurrent(nullptr);
@@ -529,7 +529,7 @@ TEST(EQEffectTest, BandsRunInOrderBypassIsExactAndReleasedBandsAreSkipped) {
   EXPECT_TRUE(std::equal(z.begin(), z.end(), x.begin() + 1200));
 }
 
-// ---- compressor ----
+// ---------------------------------------------------------------- compressor
 
 struct TestCompressor {
   float rate, env = 0;
