@@ -10,6 +10,7 @@
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kModes = 5;
 constexpr int32_t kPlainAccess = INT32_MIN;
-constexpr uint32_t kSpriteRef = 0x01000001u;
 
 ZQObjectBase* g_prototype = nullptr;
 int g_prototypeIndex = -1;
@@ -124,7 +124,7 @@ bool IsNumber(const RValue* v) {
 
 // The sprite of a get or set, or null after the console line.
 CSprite* SpriteOf(const RValue* args) {
-  const int32_t index = ArgGetRefChecked(args, 0, kSpriteRef, nullptr, true);
+  const int32_t index = ArgGetRefChecked(args, 0, kRefSprite, nullptr, true);
   CSprite* s = Sprite_Get(index);
   if (!s) DebugConsolePrintf("Sprite id %d not found\n", index);
   return s;

@@ -11,13 +11,13 @@
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/Console.h"
 
 namespace {
 
-constexpr uint32_t kRefInstance = 0x04000001u;
 const LayerInstanceOps* g_ops = nullptr;
 bool g_depthForced = false;
 float g_forcedDepth = 0;
