@@ -1,5 +1,7 @@
 #include "animation/AnimCurve.h"
 
+#include "animation/AnimCurveRecords.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -10,7 +12,6 @@
 #include "runtime/GCOwnerStack.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
-#include "runner/datafile/LoadRecords.h"
 #include "script/ScriptCall.h"
 
 namespace {
@@ -457,8 +458,4 @@ void AnimCurve_Fill(CAnimCurve* curve, const AnimCurveRecord& r) {
       GC_WriteBarrier(curve, channel);
     }
   }
-}
-
-bool AnimCurve_LoadGame(const LoadedGameData& game) {
-  return AnimCurve_Load(game.curves.data(), static_cast<int32_t>(game.curves.size()));
 }

@@ -91,14 +91,11 @@ void AnimCurve_SetConsoleSink(AnimCurveConsoleSink sink);
 void AnimCurve_ConsoleWrite(const char* text);
 
 struct AnimCurveRecord;
-struct LoadedGameData;
 // Builds the data file's curves into the (empty) table: curve i gets id i; a record that is
 // not present gives an empty curve so that the ids after it stay right. Returns true.
 bool AnimCurve_Load(const AnimCurveRecord* curves, int32_t count);
 // Gives `curve` the name, channels and points of a record.
 void AnimCurve_Fill(CAnimCurve* curve, const AnimCurveRecord& record);
-// The curves of a loaded game's ACRV chunk.
-bool AnimCurve_LoadGame(const LoadedGameData& game);
 
 // The script classes of curves, channels and points (AnimCurveProperties.cpp).
 void AnimCurve_BindScriptClass(CAnimCurve* curve);

@@ -1,4 +1,5 @@
 #include "animation/AnimCurve.h"
+#include "animation/AnimCurveRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
 #include "runtime/RefString.h"
-#include "runner/datafile/LoadRecords.h"
 #include "script/FunctionTable.h"
 #include "testing/ScriptHarness.h"
 

@@ -1,27 +1,9 @@
 #pragma once
-// The asset kinds and finding an asset by name over every table. Each table's owner
-// registers its exists / name / find-by-name functions; kinds nobody registered find nothing.
+// Finding an asset by name over every table (the kinds are in runtime/RefTypes.h). Each
+// table's owner registers its exists / name / find-by-name functions; kinds nobody registered find nothing.
 #include <cstdint>
 
-enum AssetKind : int32_t {
-  kAssetObject = 0,
-  kAssetSprite = 1,
-  kAssetSound = 2,
-  kAssetRoom = 3,
-  kAssetBackground = 4,
-  kAssetPath = 5,
-  kAssetScript = 6,
-  kAssetFont = 7,
-  kAssetTimeline = 8,
-  kAssetTiles = 9,
-  kAssetShader = 10,
-  kAssetSequence = 11,
-  kAssetAnimCurve = 12,
-  kAssetParticleSystem = 13,
-  kAssetKindCount = 14,
-};
-
-constexpr uint32_t kAssetRefTypeBase = 0x01000000;
+#include "runtime/RefTypes.h"
 
 struct AssetKindHooks {
   bool (*exists)(int32_t index) = nullptr;

@@ -5,12 +5,12 @@
 #include "animation/AnimationBuiltins.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace {
 
-constexpr uint32_t kCurveRefType = 0x0100000C;
 
 bool IsObjectOfKind(const RValue* v, int32_t kind) {
   return RValue_GetKind(v) == VALUE_OBJECT && v->m_pObj && v->m_pObj->m_kind == kind;
@@ -27,7 +27,7 @@ void SetObject(RValue& result, ZQObjectBase* object) {
 CAnimCurve* ArgGetAnimCurve(RValue* args, int i) {
   if (IsObjectOfKind(&args[i], kObjectKindAnimCurve)) return static_cast<CAnimCurve*>(args[i].m_pObj);
   if (RValue_GetKind(&args[i]) == VALUE_OBJECT) return nullptr;
-  return AnimCurveTable_Get(ArgGetRefChecked(args, i, kCurveRefType, AnimCurveTable_Exists, true));
+  return AnimCurveTable_Get(ArgGetRefChecked(args, i, kRefAnimCurve, AnimCurveTable_Exists, true));
 }
 
 int32_t FindChannel(const CAnimCurve* curve, const char* name) {
@@ -136,7 +136,7 @@ void F_AnimcurveDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue
   if (RValue_GetKind(&args[0]) == VALUE_OBJECT) {
     if (IsObjectOfKind(&args[0], kObjectKindAnimCurve)) curve = static_cast<CAnimCurve*>(args[0].m_pObj);
   } else {
-    curve = AnimCurveTable_Get(ArgGetRefChecked(args, 0, kCurveRefType, AnimCurveTable_Exists, true));
+    curve = AnimCurveTable_Get(ArgGetRefChecked(args, 0, kRefAnimCurve, AnimCurveTable_Exists, true));
   }
   if (!curve || !AnimCurveTable_Contains(curve)) {
     ReportRuntimeError("animcurve_destroy() - specified curve not valid");
@@ -160,7 +160,7 @@ void F_AnimcurveExists(RValue& result, CInstance*, CInstance*, int argc, RValue*
     exists = IsObjectOfKind(&args[0], kObjectKindAnimCurve) &&
              AnimCurveTable_Contains(static_cast<CAnimCurve*>(args[0].m_pObj));
   else
-    exists = AnimCurveTable_Exists(ArgGetRefChecked(args, 0, kCurveRefType, AnimCurveTable_Exists, true));
+    exists = AnimCurveTable_Exists(ArgGetRefChecked(args, 0, kRefAnimCurve, AnimCurveTable_Exists, true));
   RValue_SetReal(&result, exists ? 1 : 0);
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/Variables.h"
@@ -255,7 +256,7 @@ void F_CameraGetViewTarget(RValue& r, CInstance*, CInstance*, int argc, RValue* 
   if (c->m_target < 0)
     RValue_ResultReal(r, c->m_target);
   else
-    RValue_ResultRef(r, 0x04000001u, c->m_target);
+    RValue_ResultRef(r, kRefInstance, c->m_target);
 }
 
 // view_get_* / view_set_*: the view built-in variable with argument 0 as the view index.

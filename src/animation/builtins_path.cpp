@@ -4,15 +4,15 @@
 #include "animation/Path.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace {
 
-constexpr uint32_t kPathRef = 0x01000005;
 
 int32_t PathIndexArg(const RValue* args, int i, bool quiet) {
-  return ArgGetRef(args, i, kPathRef, Path_GetCount(), nullptr, quiet);
+  return ArgGetRef(args, i, kRefPath, Path_GetCount(), nullptr, quiet);
 }
 CPath* PathArg(const RValue* args, int i, bool quiet = false) { return Path_Find(PathIndexArg(args, i, quiet)); }
 

@@ -15,6 +15,7 @@
 #include "library/MiscBuiltins.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ZQObject.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kSoundRefType = 0x01000002;
 constexpr uint32_t kOverlayOpen = 1u << 30;
 constexpr uint32_t kOverlayAudio = 0x10;
 constexpr uint32_t kOverlaySyncGroup = 0x20;
@@ -31,7 +31,7 @@ bool Off() { return Audio_IsDisabled(); }
 
 void ResultRef(RValue& r, int32_t index) {
   RValue_Destroy(&r);
-  r.m_i64 = int64_t(uint64_t(kSoundRefType) << 32 | uint32_t(index));
+  r.m_i64 = int64_t(uint64_t(kRefSound) << 32 | uint32_t(index));
   r.m_flags = 0;
   r.m_kind = VALUE_REF;
 }
@@ -49,7 +49,7 @@ void ResultText(RValue& r, const char* text) {
   RValue_ConstructString(&r, text ? text : "");
 }
 
-int32_t SoundArg(const RValue* args, int i) { return ArgGetRefChecked(args, i, kSoundRefType, Audio_NamesASound, false); }
+int32_t SoundArg(const RValue* args, int i) { return ArgGetRefChecked(args, i, kRefSound, Audio_NamesASound, false); }
 
 bool IsUndefined(const RValue* v) { return RValue_GetKind(v) == VALUE_UNDEFINED; }
 
@@ -185,7 +185,7 @@ void F_IsPaused(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RValue_ResultReal(r, Audio_IsPaused(ArgGetInt32(args, 0)) ? 1.0 : 0.0);
 }
 void F_Exists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  int32_t id = ArgGetRefChecked(args, 0, kSoundRefType, nullptr, true);
+  int32_t id = ArgGetRefChecked(args, 0, kRefSound, nullptr, true);
   RValue_ResultReal(r, Audio_Exists(id) ? 1.0 : 0.0);
 }
 void F_IsPlayable(RValue& r, CInstance*, CInstance*, int, RValue* args) {

@@ -7,6 +7,7 @@
 #include "audio/AudioBuiltinTest.h"
 #include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/RefTypes.h"
 #include "runtime/StringArena.h"
 #include "runtime/ValueTestUtil.h"
 #include "runtime/ZQObject.h"
@@ -21,7 +22,6 @@ using namespace valuetest;
 
 namespace {
 
-constexpr uint32_t kSoundRef = 0x01000002;
 
 class AudioBuiltins : public AudioBuiltinFixture {
  protected:
@@ -46,7 +46,7 @@ class AudioBuiltins : public AudioBuiltinFixture {
 };
 
 TEST_F(AudioBuiltins, PositionalPlaysTakeTheirOptionalArgumentsOnlyUpToFourMore) {
-  RValue snd = Ref(kSoundRef, m_sound);
+  RValue snd = Ref(kRefSound, m_sound);
   const int32_t v = int32_t(Num("audio_play_sound", {snd, Real(10), Bool(0), Real(0.5), Real(2), Real(1.5), Real(3)}));
   ASSERT_GT(v, kSoundIdVoice);
   EXPECT_EQ(ZQAL_GetGain(v), 0.5f);
@@ -90,7 +90,7 @@ TEST_F(AudioBuiltins, TooFewArgumentsAndBadReferences) {
   EXPECT_EQ(Errors()[0], "audio_play_sound argument 1 incorrect type (sprite) expecting a sound");
   valuetest::Errors().clear();
   EXPECT_EQ(Num("audio_exists", {Real(55)}), 0);
-  EXPECT_EQ(Num("audio_exists", {Ref(kSoundRef, m_sound)}), 1);
+  EXPECT_EQ(Num("audio_exists", {Ref(kRefSound, m_sound)}), 1);
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(Num("audio_play_sound", {Real(55), Real(0), Bool(0)}), -1);
   ASSERT_FALSE(Errors().empty());
@@ -201,7 +201,7 @@ TEST_F(AudioBuiltins, WithoutAnOutputDeviceTheDummyOutputStandsIn) {
 }
 
 TEST_F(AudioBuiltins, AudioGroupAndSyncGroupBuiltins) {
-  RValue snd = Ref(kSoundRef, m_sound);
+  RValue snd = Ref(kRefSound, m_sound);
   EXPECT_EQ(Num("audio_group_is_loaded", {Real(0)}), 1);
   EXPECT_EQ(Num("audio_group_load_progress", {Real(0)}), 100);
   EXPECT_EQ(Num("audio_group_load", {Real(0)}), 0);

@@ -13,12 +13,12 @@
 #include "library/LibraryConsole.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace {
 
-constexpr uint32_t kSoundRefType = 0x01000002;
 constexpr int32_t kSubtypeRecording = 73;
 constexpr int32_t kSubtypeQueue = 74;
 constexpr int32_t kMinRate = 8000;
@@ -34,7 +34,7 @@ void ResultInt(RValue& r, int32_t v) {
   r.m_kind = VALUE_INT32;
 }
 
-void ResultSoundRef(RValue& r, int32_t index) { RValue_ResultRef(r, kSoundRefType, index); }
+void ResultSoundRef(RValue& r, int32_t index) { RValue_ResultRef(r, kRefSound, index); }
 
 void Release(int32_t bufferId) {
   if (IBuffer* b = Buffer_Get(bufferId)) Buffer_ReleasePendingLoad(b);

@@ -18,6 +18,7 @@
 #include "library/DS_Registry.h"
 #include "library/IBuffer.h"
 #include "library/LibraryConsole.h"
+#include "runtime/RefTypes.h"
 
 namespace builtins_buffersound_test {
 
@@ -25,7 +26,6 @@ using namespace valuetest;
 
 namespace {
 
-constexpr uint32_t kSoundRef = 0x01000002;
 
 // What the asynchronous pass delivered: the subtype and the map's values, read while the map
 // (and a recording's buffer) still exist.
@@ -162,7 +162,7 @@ TEST_F(BufferSounds, CreateBufferSoundTestsItsArgumentsInOrder) {
     const RValue& r = Call("audio_create_buffer_sound", Nums({double(buffer), c.format, c.rate, c.offset, c.length,
                                                               c.channels}));
     ASSERT_EQ(RValue_GetKind(&r), VALUE_REF);
-    EXPECT_EQ(uint32_t(uint64_t(r.m_i64) >> 32), kSoundRef);
+    EXPECT_EQ(uint32_t(uint64_t(r.m_i64) >> 32), kRefSound);
     const int32_t id = int32_t(uint32_t(r.m_i64));
     if (c.message) {
       char expected[200];

@@ -8,6 +8,7 @@
 #include "runtime/ArgGet.h"
 #include "runtime/Compare.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kSpriteRef = 0x01000001u;
-constexpr uint32_t kFontRef = 0x01000007u;
 constexpr uint32_t kWhite = 0xFFFFFFu;
 constexpr const char* kNoSprite = "Trying to draw non-existing sprite.";
 constexpr const char* kNoSurface = "Trying to use non-existing surface.";
@@ -60,7 +59,7 @@ float SubReal(CInstance* self, const RValue* args) {
   return std::fabs(sub + 1.0) < g_CompareEpsilon ? SelfImageIndex(self) : sub;
 }
 
-int32_t SpriteRefArg(const RValue* args) { return ArgGetRef(args, 0, kSpriteRef, Sprite_Count(), nullptr, false); }
+int32_t SpriteRefArg(const RValue* args) { return ArgGetRef(args, 0, kRefSprite, Sprite_Count(), nullptr, false); }
 
 // Existence, then the record; null after reporting.
 CSprite* ExistingSprite(int32_t index) {
@@ -289,8 +288,8 @@ BUILTIN(F_DrawTextExtTransformedColour) {
                              F(args, 7), Col(args, 8), Col(args, 9), Col(args, 10), Col(args, 11), F(args, 12));
 }
 
-BUILTIN(F_SetFont) { Text_SetFont(ArgGetRef(args, 0, kFontRef, Font_Count(), nullptr, true)); }
-BUILTIN(F_GetFont) { RValue_ResultRef(result, kFontRef, Text_GetFont()); }
+BUILTIN(F_SetFont) { Text_SetFont(ArgGetRef(args, 0, kRefFont, Font_Count(), nullptr, true)); }
+BUILTIN(F_GetFont) { RValue_ResultRef(result, kRefFont, Text_GetFont()); }
 BUILTIN(F_SetHAlign) { Text_SetHAlign(I(args, 0)); }
 BUILTIN(F_GetHAlign) { RValue_ResultReal(result, Text_GetHAlign()); }
 BUILTIN(F_SetVAlign) { Text_SetVAlign(I(args, 0)); }

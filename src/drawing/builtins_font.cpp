@@ -12,6 +12,7 @@
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ZQObject.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
@@ -21,11 +22,10 @@
 
 namespace {
 
-constexpr uint32_t kFontRef = 0x01000007u;
 constexpr uint32_t kMemberFlags = 7;
 
 CFontKF* FontArg(const RValue* args, bool quiet = false) {
-  return Font_Find(ArgGetRef(args, 0, kFontRef, Font_Count(), nullptr, quiet));
+  return Font_Find(ArgGetRef(args, 0, kRefFont, Font_Count(), nullptr, quiet));
 }
 
 // Separation and width of the _ext forms: clamped to 32 bits, rounded half away from zero.
@@ -281,7 +281,7 @@ void F_FontAdd(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   const std::string name = ArgGetString(args, 0);
   const int32_t index = Font_Add(name.c_str(), ArgGetFloat(args, 1), ArgGetBool(args, 2), ArgGetBool(args, 3),
                                  ArgGetInt32(args, 4), ArgGetInt32(args, 5));
-  RValue_ResultRef(r, kFontRef, index);
+  RValue_ResultRef(r, kRefFont, index);
 }
 
 void F_FontAddEnableAA(RValue&, CInstance*, CInstance*, int, RValue* args) { Font_SetAddAntialias(ArgGetBool(args, 0)); }

@@ -5,14 +5,14 @@
 #include "drawing/FontBuiltins.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace {
 
-constexpr uint32_t kFontRef = 0x01000007u;
 
-int32_t FontIndexArg(const RValue* args, bool quiet) { return ArgGetRef(args, 0, kFontRef, Font_Count(), nullptr, quiet); }
+int32_t FontIndexArg(const RValue* args, bool quiet) { return ArgGetRef(args, 0, kRefFont, Font_Count(), nullptr, quiet); }
 const CFontKF* FontArg(const RValue* args) { return Font_Find(FontIndexArg(args, false)); }
 
 void F_FontExists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
@@ -48,7 +48,7 @@ void F_FontAddSprite(RValue& r, CInstance*, CInstance*, int, RValue* args) {
     ReportRuntimeError("Trying to create font from non-existing sprite.");
     return;
   }
-  RValue_ResultRef(r, kFontRef,
+  RValue_ResultRef(r, kRefFont,
                    Font_AddSprite(sprite, ArgGetUint32(args, 1), ArgGetBool(args, 2), ArgGetInt32(args, 3)));
 }
 
@@ -58,7 +58,7 @@ void F_FontAddSpriteExt(RValue& r, CInstance*, CInstance*, int, RValue* args) {
     ReportRuntimeError("Trying to create font from non-existing sprite.");
     return;
   }
-  RValue_ResultRef(r, kFontRef,
+  RValue_ResultRef(r, kRefFont,
                    Font_AddSpriteExt(sprite, ArgGetString(args, 1), ArgGetBool(args, 2), ArgGetInt32(args, 3)));
 }
 

@@ -12,6 +12,7 @@
 #include "graphics/TextureLoadManager.h"
 #include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/RefTypes.h"
 #include "runtime/StringArena.h"
 #include "runtime/ValueTestUtil.h"
 #include "runtime/ZQObject.h"
@@ -25,7 +26,6 @@ using namespace valuetest;
 
 namespace {
 
-constexpr uint32_t kFontRef = 0x01000007;
 
 std::string& ConsoleText() {
   static std::string s;
@@ -113,7 +113,7 @@ TEST_F(FontBuiltins, FontAddGivesAFontRefAndMinusOneForAMissingFile) {
 
 TEST_F(FontBuiltins, SdfSwitchesAndSpreadRange) {
   const int32_t f = AddFont();
-  const RValue font = Ref(kFontRef, f);
+  const RValue font = Ref(kRefFont, f);
   EXPECT_EQ(Num("font_get_sdf_enabled", {font}), 0);
   Call("font_enable_sdf", {font, Bool(1)});
   EXPECT_EQ(Num("font_get_sdf_enabled", {font}), 1);
@@ -136,10 +136,10 @@ TEST_F(FontBuiltins, NonRunTimeFontsAndMissingFontsAreReported) {
   auto page = std::make_unique<CFontKF>();
   page->m_sdfEnabled = true;
   Font_SetSlot(0, std::move(page), "fnt_page");  // already SDF: still refused
-  const RValue font = Ref(kFontRef, 0);
+  const RValue font = Ref(kRefFont, 0);
   Call("font_enable_sdf", {font, Bool(1)});
   Call("font_sdf_spread", {font, Real(4)});
-  Call("font_get_sdf_enabled", {Ref(kFontRef, 1)});  // an empty slot
+  Call("font_get_sdf_enabled", {Ref(kRefFont, 1)});  // an empty slot
   Call("font_enable_effects", {Real(1), Bool(1)});
   ASSERT_EQ(Errors().size(), 4u);
   EXPECT_EQ(Errors()[0],
@@ -149,7 +149,7 @@ TEST_F(FontBuiltins, NonRunTimeFontsAndMissingFontsAreReported) {
             "font_sdf_spread() - SDF spread value can only be changed for freetype fonts added using font_add()");
   EXPECT_EQ(Errors()[2], "font_get_sdf_enabled() - font not found");
   EXPECT_EQ(Errors()[3], "font_enable_effects() - font not found");
-  EXPECT_EQ(RValue_GetKind(&Call("font_get_info", {Ref(kFontRef, 1)})), VALUE_UNDEFINED);
+  EXPECT_EQ(RValue_GetKind(&Call("font_get_info", {Ref(kRefFont, 1)})), VALUE_UNDEFINED);
 }
 
 TEST_F(FontBuiltins, EffectsKeepOrCopyTheGivenMembers) {
@@ -167,7 +167,7 @@ TEST_F(FontBuiltins, EffectsKeepOrCopyTheGivenMembers) {
   EXPECT_EQ(font->m_effects.glowStart, 3);
   EXPECT_EQ(font->m_effects.thickness, 32);  // not a number: the upper bound
   EXPECT_EQ(font->m_effects.outlineColour, 255u);
-  const RValue& info = Call("font_get_info", {Ref(kFontRef, f)});
+  const RValue& info = Call("font_get_info", {Ref(kRefFont, f)});
   const RValue* params = Get(info, "effectParams");
   ASSERT_NE(params, nullptr);
   EXPECT_EQ(Get(*params, "glowEnd")->m_real, 64);
@@ -176,7 +176,7 @@ TEST_F(FontBuiltins, EffectsKeepOrCopyTheGivenMembers) {
 
 TEST_F(FontBuiltins, InfoGlyphsKerningCacheAndUvs) {
   const int32_t f = AddFont(24);
-  const RValue font = Ref(kFontRef, f);
+  const RValue font = Ref(kRefFont, f);
   const RValue& cached = Call("font_cache_glyph", {font, Real('V')});
   ASSERT_NE(Get(cached, "x"), nullptr);
   EXPECT_GE(Get(cached, "x")->m_real, 0);

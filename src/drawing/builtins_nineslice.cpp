@@ -6,13 +6,12 @@
 #include "runtime/ArgGet.h"
 #include "runtime/Conversions.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 
 namespace {
-
-constexpr uint32_t kSpriteRef = 0x01000001u;
 
 void SetObject(RValue& result, ZQObjectBase* object) {
   RValue_Destroy(&result);
@@ -28,7 +27,7 @@ bool IsNumber(const RValue* v) {
 
 // The sprite of a get or set, or null after the console line.
 CSprite* SpriteOf(const RValue* args) {
-  const int32_t index = ArgGetRefChecked(args, 0, kSpriteRef, nullptr, true);
+  const int32_t index = ArgGetRefChecked(args, 0, kRefSprite, nullptr, true);
   CSprite* s = Sprite_Get(index);
   if (!s) DebugConsolePrintf("Sprite id %d not found\n", index);
   return s;

@@ -14,6 +14,7 @@
 #include "runtime/ArrayAccess.h"
 #include "runtime/RefArray.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ZQObject.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kSpriteRef = 0x01000001u;
 
 #define BUILTIN(fn) \
   void fn([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, CInstance*, [[maybe_unused]] int argc, \
@@ -44,7 +44,7 @@ bool GetSelf(CInstance* self, Self* out) {
 }
 
 CSprite* SpriteArg(const RValue* args, int i) {
-  return Sprite_Get(ArgGetRefChecked(args, i, kSpriteRef, nullptr, false));
+  return Sprite_Get(ArgGetRefChecked(args, i, kRefSprite, nullptr, false));
 }
 
 bool ListArg(int32_t list) {
@@ -455,7 +455,7 @@ const CSkeletonSprite* Skeletal(const CSprite* s) {
 
 BUILTIN(F_DrawSkeleton) {
   RValue_ResultReal(result, -1);
-  const int32_t index = ArgGetRefChecked(args, 0, kSpriteRef, nullptr, false);
+  const int32_t index = ArgGetRefChecked(args, 0, kRefSprite, nullptr, false);
   CSprite* sprite = Sprite_Get(index);
   if (!Skeletal(sprite)) return;
   const std::string animation = ArgGetString(args, 1), skin = ArgGetString(args, 2);

@@ -14,6 +14,7 @@
 #include "runtime/ArrayAccess.h"
 #include "runtime/RefArray.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ZQObject.h"
 #include "script/FunctionTable.h"
@@ -21,10 +22,9 @@
 
 namespace {
 
-constexpr uint32_t kSpriteRef = 0x01000001u;
 void (*g_refresh)(int32_t sprite) = nullptr;
 
-CSprite* SpriteArg(const RValue* args) { return Sprite_Get(ArgGetRefChecked(args, 0, kSpriteRef, nullptr, false)); }
+CSprite* SpriteArg(const RValue* args) { return Sprite_Get(ArgGetRefChecked(args, 0, kRefSprite, nullptr, false)); }
 
 void Refresh(const CSprite* s) {
   if (g_refresh) g_refresh(s->m_index);

@@ -11,15 +11,15 @@
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 
 namespace {
 
-constexpr uint32_t kSpriteRef = 0x01000001u;
 
 int32_t SpriteIndexArg(const RValue* args, bool quiet) {
-  return ArgGetRefChecked(args, 0, kSpriteRef, Sprite_Exists, quiet);
+  return ArgGetRefChecked(args, 0, kRefSprite, Sprite_Exists, quiet);
 }
 
 void F_SpriteExists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
@@ -130,7 +130,7 @@ void F_SpritePagesMulti(RValue& r, CInstance*, CInstance*, int, RValue* args) {
     return;
   }
   for (int32_t i = 0; i < a->m_length; ++i) {
-    const int32_t index = ArgGetRefChecked(a->m_pElements, i, kSpriteRef, Sprite_Exists, false);
+    const int32_t index = ArgGetRefChecked(a->m_pElements, i, kRefSprite, Sprite_Exists, false);
     if (HandleSpritePages(index, Op, name) < 0) return;
   }
   RValue_ResultReal(r, 0);

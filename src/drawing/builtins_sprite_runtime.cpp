@@ -13,29 +13,29 @@
 #include "graphics/Surface.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 
 namespace {
 
-constexpr uint32_t kSpriteRef = 0x01000001u;
 
 #define BUILTIN(name) \
   void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, \
             [[maybe_unused]] RValue* args)
 
 int32_t I(const RValue* args, int i) { return ArgGetInt32(args, i); }
-int32_t SpriteArg(const RValue* args, int i) { return ArgGetRefChecked(args, i, kSpriteRef, Sprite_Exists, true); }
+int32_t SpriteArg(const RValue* args, int i) { return ArgGetRefChecked(args, i, kRefSprite, Sprite_Exists, true); }
 
 BUILTIN(F_SpriteAdd) {
   const int32_t index = Sprite_Add(ArgGetString(args, 0), I(args, 1), SPRITE_COLLIDE_BBOX, I(args, 2) > 0,
                                    I(args, 3) > 0, I(args, 4), I(args, 5));
-  RValue_ResultRef(result, kSpriteRef, index);
+  RValue_ResultRef(result, kRefSprite, index);
 }
 
 BUILTIN(F_SpriteReplace) {
-  const int32_t index = ArgGetRefChecked(args, 0, kSpriteRef, nullptr, true);
+  const int32_t index = ArgGetRefChecked(args, 0, kRefSprite, nullptr, true);
   if (index < 0 || index >= Sprite_Count()) {
     RValue_ResultReal(result, -1);
     return;
@@ -48,7 +48,7 @@ BUILTIN(F_SpriteReplace) {
 
 BUILTIN(F_SpriteAddExt) {
   const int32_t index = Sprite_AddAsync(ArgGetString(args, 0), I(args, 1), I(args, 2), I(args, 3), ArgGetBool(args, 4));
-  RValue_ResultRef(result, kSpriteRef, index);
+  RValue_ResultRef(result, kRefSprite, index);
 }
 
 BUILTIN(F_SpriteCreateFromSurface) {

@@ -14,6 +14,7 @@
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
+#include "runtime/RefTypes.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
@@ -282,9 +283,8 @@ BUILTIN(F_TextureUVs) { ResultUVs(result, EntryValue(ArgGetPtrOrInt(args, 0))); 
 BUILTIN(F_TexturePreload) { Texture_Touch(IndexValue(ArgGetPtrOrInt(args, 0))); }
 BUILTIN(F_TexturePriority) { Texture_SetPriority(IndexValue(ArgGetPtrOrInt(args, 0)), I(args, 1)); }
 
-constexpr uint32_t kSpriteRef = 0x01000001u;
 CSprite* TextureSprite(const RValue* args) {
-  CSprite* s = Sprite_Get(ArgGetRef(args, 0, kSpriteRef, Sprite_Count(), nullptr, false));
+  CSprite* s = Sprite_Get(ArgGetRef(args, 0, kRefSprite, Sprite_Count(), nullptr, false));
   if (!s) ReportRuntimeError("Trying to get texture from non-existing sprite.");
   return s;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/RefTypes.h"
+
 class ZQObjectBase;
 struct RValue;
 
@@ -103,7 +105,6 @@ int32_t DebugConsole_HistoryCount();
 void ImGuiBackend_AddInputCharacter(uint32_t code);
 
 // ---------------------------------------------------------------- Debug references and views.
-constexpr uint32_t kDebugRefType = 0x04000002u;
 constexpr int32_t kDebugRefNoIndex = int32_t(0x80000000u);
 int32_t DebugRef_Create(const char* name, ZQObjectBase* target, int32_t variableId, int32_t arrayIndex);
 int32_t DebugRef_CreateWithIndexRef(const char* name, ZQObjectBase* target, int32_t variableId, int32_t indexRef);

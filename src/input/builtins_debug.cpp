@@ -11,6 +11,7 @@
 #include "runtime/Conversions.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ZQObject.h"
 #include "script/FunctionTable.h"
 #include "script/InstanceDirectory.h"
@@ -22,12 +23,12 @@ namespace {
 
 int32_t g_buttonCounter = 0;
 
-bool IsDebugRef(const RValue* v) { return RValue_GetKind(v) == VALUE_REF && uint32_t(v->m_bits >> 32) == kDebugRefType; }
+bool IsDebugRef(const RValue* v) { return RValue_GetKind(v) == VALUE_REF && uint32_t(v->m_bits >> 32) == kRefDebugView; }
 int32_t RefIndexOf(const RValue* v) { return int32_t(uint32_t(v->m_bits)); }
 
 // A debug-reference argument: its index, -1 when it is none (reported by the getter).
 int32_t DebugRefArg(const RValue* args, int i) {
-  return ArgGetRef(args, i, kDebugRefType, DebugRef_Count(), nullptr, false);
+  return ArgGetRef(args, i, kRefDebugView, DebugRef_Count(), nullptr, false);
 }
 
 const char* OptionalLabel(int argc, const RValue* args, int i) {
@@ -46,7 +47,7 @@ ZQObjectBase* TargetOf(const RValue* v, CInstance* self, CInstance* other) {
   if (kind == VALUE_OBJECT) return v->m_pObj;
   IInstanceDirectory* dir = Script_GetInstanceDirectory();
   const int32_t n = kind == VALUE_REF ? RefIndexOf(v) : RValueToInt32(v);
-  if (kind == VALUE_REF && uint32_t(v->m_bits >> 32) == 0x04000001u) return dir ? dir->FindInstance(n) : nullptr;
+  if (kind == VALUE_REF && uint32_t(v->m_bits >> 32) == kRefInstance) return dir ? dir->FindInstance(n) : nullptr;
   switch (n) {
     case -1: return reinterpret_cast<ZQObjectBase*>(self);
     case -2: return reinterpret_cast<ZQObjectBase*>(other);
@@ -63,7 +64,7 @@ ZQObjectBase* TargetOf(const RValue* v, CInstance* self, CInstance* other) {
   return found;
 }
 
-void ResultRef(RValue& r, int32_t index) { RValue_ResultRef(r, kDebugRefType, index); }
+void ResultRef(RValue& r, int32_t index) { RValue_ResultRef(r, kRefDebugView, index); }
 
 void F_RefCreate(RValue& r, CInstance* self, CInstance* other, int argc, RValue* args) {
   if (argc < 1) return;
@@ -82,7 +83,7 @@ void F_RefCreate(RValue& r, CInstance* self, CInstance* other, int argc, RValue*
   }
   if (RValue_GetKind(args) == VALUE_REF) {
     const uint32_t type = uint32_t(args[0].m_bits >> 32);
-    if (type != 0x01000000u && type != 0x04000001u)
+    if (type != kRefObject && type != kRefInstance)
       ReportRuntimeError("argument 0 invalid handle, expecting dbgref got %s", RefTypeName(type));
   }
   if (argc < 2) return;

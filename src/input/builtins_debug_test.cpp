@@ -8,6 +8,7 @@
 #include "library/MiscBuiltins.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ZQObject.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
@@ -70,7 +71,7 @@ TEST_F(DebugBuiltinsTest, RefCreateNamesAMemberAndItsElements) {
   RValueHolder ref;
   Call("ref_create", ref.Get(), {Obj(s), Str("debug_builtin_hp")});
   ASSERT_EQ(RValue_GetKind(ref.Get()), uint32_t(VALUE_REF));
-  EXPECT_EQ(uint32_t(ref.Get()->m_bits >> 32), kDebugRefType);
+  EXPECT_EQ(uint32_t(ref.Get()->m_bits >> 32), kRefDebugView);
   const int32_t index = int32_t(uint32_t(ref.Get()->m_bits));
   EXPECT_EQ(DebugRef_Text(index), "5");
   // An element of it, labelled like it.

@@ -9,12 +9,12 @@
 
 #include "layers/LayerBuiltins.h"
 #include "layers/Particles.h"
-#include "runner/CInstance.h"
 #include "script/Console.h"
 
 namespace {
 
 const LayerInstanceHooks* g_hooks = nullptr;
+LayerInstanceFields g_fields;
 const LayerSequenceHooks* g_sequenceHooks = nullptr;
 bool g_inUse = false;
 const uint8_t* g_data = nullptr;
@@ -40,9 +40,9 @@ CInstance* LiveInstance(const LayerInstanceElement* e) {
   return g_hooks->find(e->m_instanceId) == e->m_pInstance ? e->m_pInstance : nullptr;
 }
 
-bool OnLayer(const CInstance* i) { return (i->m_instFlags & kInstLayerManaged) != 0; }
-bool InDeactivatedList(const CInstance* i) { return i->m_roomList == 2; }
-bool Deactivated(const CInstance* i) { return (i->m_instFlags & kInstDeactivated) != 0; }
+bool OnLayer(const CInstance* i) { return g_fields.layerManaged(i); }
+bool InDeactivatedList(const CInstance* i) { return g_fields.inDeactivatedList(i); }
+bool Deactivated(const CInstance* i) { return g_fields.deactivated(i); }
 
 char* CopyText(const char* text) {
   if (!text) return nullptr;
@@ -225,8 +225,8 @@ void ForgetFound(CLayerRoom* room, const LayerElement* e) {
 void ReleaseRuntime(CLayerRoom* room, LayerElement* e, bool destroyDriven) {
   if (e->m_type == kLayerElementInstance) {
     if (CInstance* i = LiveInstance(static_cast<LayerInstanceElement*>(e))) {
-      i->m_instFlags &= ~kInstLayerManaged;
-      i->m_layer = -1;
+      g_fields.setLayerManaged(i, false);
+      g_fields.setLayer(i, -1);
     }
   } else if (e->m_type == kLayerElementSequence) {
     std::vector<int32_t>& list = room->m_sequenceElements;
@@ -328,6 +328,8 @@ void CLayerRoom::InitMaps() {
 }
 
 void LayerManager_SetInstanceHooks(const LayerInstanceHooks* hooks) { g_hooks = hooks; }
+void LayerManager_SetInstanceFields(const LayerInstanceFields& fields) { g_fields = fields; }
+const LayerInstanceFields& LayerManager_InstanceFields() { return g_fields; }
 const LayerInstanceHooks* LayerManager_InstanceHooks() { return g_hooks; }
 void LayerManager_SetSequenceHooks(const LayerSequenceHooks* hooks) { g_sequenceHooks = hooks; }
 void LayerManager_SetInUse(bool inUse) { g_inUse = inUse; }
@@ -544,9 +546,9 @@ int32_t LayerManager_AddNewElementAtDepth(CLayerRoom* room, int32_t depth, Layer
 
 void LayerManager_AddInstance(CLayerRoom* room, CInstance* instance) {
   if (!g_inUse || !room || !instance || OnLayer(instance)) return;
-  CLayer* layer = instance->m_layer != -1 ? LayerManager_GetLayer(room, instance->m_layer) : nullptr;
+  CLayer* layer = g_fields.layer(instance) != -1 ? LayerManager_GetLayer(room, g_fields.layer(instance)) : nullptr;
   if (!layer) {
-    const auto d = static_cast<int32_t>(instance->m_depth);  // toward zero
+    const auto d = static_cast<int32_t>(g_fields.depth(instance));  // toward zero
     layer = LayerManager_FindLayerAtDepth(room, d, true);
     if (!layer) layer = LayerManager_AddDynamicLayer(room, d);
   }
@@ -555,30 +557,30 @@ void LayerManager_AddInstance(CLayerRoom* room, CInstance* instance) {
 
 void LayerManager_AddInstanceToLayer(CLayerRoom* room, CLayer* layer, CInstance* instance) {
   if (!room || !layer || !instance || OnLayer(instance)) return;
-  LayerInstanceElement* e = InstanceElementOf(room, instance->m_id);
+  LayerInstanceElement* e = InstanceElementOf(room, g_fields.id(instance));
   const bool reused = e != nullptr;
   if (e && e->m_pInstance) {
-    OutputConsole_Printf("Attempting to add instance %d multiple times to a layer\n", instance->m_id);
+    OutputConsole_Printf("Attempting to add instance %d multiple times to a layer\n", g_fields.id(instance));
     return;
   }
   if (!e) {
     e = static_cast<LayerInstanceElement*>(ElementPool_Alloc(kLayerElementInstance));
     e->m_id = LayerManager_NextElementId();
-    e->m_instanceId = instance->m_id;
+    e->m_instanceId = g_fields.id(instance);
   }
   e->m_pInstance = instance;
-  instance->m_instFlags |= kInstLayerManaged;
+  g_fields.setLayerManaged(instance, true);
   e->m_initialised = true;
   if (!reused) {
-    instance->m_layer = layer->m_id;
-    instance->m_depth = static_cast<float>(layer->m_depth);
+    g_fields.setLayer(instance, layer->m_id);
+    g_fields.setDepth(instance, static_cast<float>(layer->m_depth));
     LayerManager_InsertElement(room, layer, e, InDeactivatedList(instance));
     return;
   }
   // The element already stands on its own layer; the instance follows it there.
   CLayer* home = e->m_pLayer;
-  instance->m_layer = home->m_id;
-  instance->m_depth = static_cast<float>(home->m_depth);
+  g_fields.setLayer(instance, home->m_id);
+  g_fields.setDepth(instance, static_cast<float>(home->m_depth));
   if (InDeactivatedList(instance)) {
     UnlinkElement(home, e);
     LinkElementAfter(home, home->m_pLastElement, e);
@@ -587,7 +589,7 @@ void LayerManager_AddInstanceToLayer(CLayerRoom* room, CLayer* layer, CInstance*
 
 void LayerManager_AddRecordInstance(CLayerRoom* room, CInstance* instance) {
   if (!g_inUse || !room || !instance) return;
-  LayerInstanceElement* e = InstanceElementOf(room, instance->m_id);
+  LayerInstanceElement* e = InstanceElementOf(room, g_fields.id(instance));
   if (e && e->m_pLayer) LayerManager_AddInstanceToLayer(room, e->m_pLayer, instance);
   else LayerManager_AddInstance(room, instance);
 }
@@ -599,8 +601,8 @@ void LayerManager_InitNewElement(CLayerRoom* room, CLayer* layer, LayerElement* 
       auto* ie = static_cast<LayerInstanceElement*>(element);
       CInstance* i = FindInstance(ie->m_instanceId);
       if (!i) return;
-      if (OnLayer(i) && i->m_layer != -1) {
-        if (CLayer* old = LayerManager_GetLayer(room, i->m_layer)) {
+      if (OnLayer(i) && g_fields.layer(i) != -1) {
+        if (CLayer* old = LayerManager_GetLayer(room, g_fields.layer(i))) {
           for (LayerElement* e = old->m_pFirstElement; e; e = e->m_pNext) {
             if (e == element || e->m_type != kLayerElementInstance ||
                 static_cast<LayerInstanceElement*>(e)->m_pInstance != i)
@@ -614,8 +616,8 @@ void LayerManager_InitNewElement(CLayerRoom* room, CLayer* layer, LayerElement* 
         }
       }
       ie->m_pInstance = i;
-      i->m_instFlags |= kInstLayerManaged;
-      i->m_layer = layer->m_id;
+      g_fields.setLayerManaged(i, true);
+      g_fields.setLayer(i, layer->m_id);
       break;
     }
     case kLayerElementSequence:
@@ -641,8 +643,8 @@ void LayerManager_ShutdownElement(CLayerRoom* room, LayerElement* element) {
   if (element->m_type == kLayerElementInstance) {
     auto* ie = static_cast<LayerInstanceElement*>(element);
     if (CInstance* i = FindInstance(ie->m_instanceId)) {
-      i->m_instFlags &= ~kInstLayerManaged;
-      i->m_layer = -1;
+      g_fields.setLayerManaged(i, false);
+      g_fields.setLayer(i, -1);
     }
     ie->m_pInstance = nullptr;
   } else if (element->m_type == kLayerElementSequence) {
@@ -690,18 +692,18 @@ void LayerManager_ShutdownRoomLayers(CLayerRoom* room) {
 
 void LayerManager_UpdateInstanceDepth(CLayerRoom* room, CInstance* instance) {
   if (!room || !instance || !OnLayer(instance)) return;
-  CLayer* layer = LayerManager_GetLayer(room, instance->m_layer);
+  CLayer* layer = LayerManager_GetLayer(room, g_fields.layer(instance));
   if (!layer) return;
-  const auto d = static_cast<int32_t>(instance->m_depth);
+  const auto d = static_cast<int32_t>(g_fields.depth(instance));
   if (d == layer->m_depth) return;
-  const float diff = instance->m_depth - static_cast<float>(layer->m_depth);
+  const float diff = g_fields.depth(instance) - static_cast<float>(layer->m_depth);
   if (std::fabs(static_cast<double>(diff)) < 20.0 && layer->m_dynamic && layer->m_elementCount == 1) {
-    if (layer->m_pFirstElement == InstanceElementOf(room, instance->m_id))
+    if (layer->m_pFirstElement == InstanceElementOf(room, g_fields.id(instance)))
       LayerManager_ChangeLayerDepth(room, layer, d, true);
     return;
   }
   LayerManager_RemoveInstanceFromLayer(room, layer, instance);
-  instance->m_layer = -1;
+  g_fields.setLayer(instance, -1);
   LayerManager_AddInstance(room, instance);
 }
 
@@ -723,7 +725,7 @@ void MergeInto(CLayerRoom* room, CLayer* from, CLayer* to) {
     x->m_pNext = x->m_pPrev = nullptr;
     x->m_pLayer = to;
     if (x->m_type == kLayerElementInstance)
-      if (CInstance* i = static_cast<LayerInstanceElement*>(x)->m_pInstance) i->m_layer = to->m_id;
+      if (CInstance* i = static_cast<LayerInstanceElement*>(x)->m_pInstance) g_fields.setLayer(i, to->m_id);
   };
   LayerElement* at = nullptr;
   for (LayerElement* x : lead) {
@@ -820,30 +822,30 @@ void LayerManager_RemoveElement(CLayerRoom* room, CLayer* layer, LayerElement* e
 
 void LayerManager_RemoveInstance(CLayerRoom* room, CInstance* instance) {
   if (!instance || !OnLayer(instance)) return;
-  if (CLayer* layer = LayerManager_GetLayer(room, instance->m_layer)) {
+  if (CLayer* layer = LayerManager_GetLayer(room, g_fields.layer(instance))) {
     LayerManager_RemoveInstanceFromLayer(room, layer, instance);
     return;
   }
-  instance->m_instFlags &= ~kInstLayerManaged;
-  instance->m_layer = -1;
+  g_fields.setLayerManaged(instance, false);
+  g_fields.setLayer(instance, -1);
 }
 
 void LayerManager_RemoveInstanceFromLayer(CLayerRoom* room, CLayer* layer, CInstance* instance) {
   if (!room || !layer || !instance || !OnLayer(instance)) return;
-  LayerInstanceElement* e = InstanceElementOf(room, instance->m_id);
+  LayerInstanceElement* e = InstanceElementOf(room, g_fields.id(instance));
   if (!e || !e->m_pLayer) return;
   if (e->m_pLayer != layer) {
-    OutputConsole_Printf("Layer system integrity compromised, instance %d not on layer %d\n", instance->m_id,
+    OutputConsole_Printf("Layer system integrity compromised, instance %d not on layer %d\n", g_fields.id(instance),
                          layer->m_id);
     return;
   }
   room->m_elementMap.Remove(e->m_id);
-  room->m_instanceMap.Remove(instance->m_id);
+  room->m_instanceMap.Remove(g_fields.id(instance));
   UnlinkElement(layer, e);
   ForgetFound(room, e);
   ElementPool_Free(e);
-  instance->m_instFlags &= ~kInstLayerManaged;
-  instance->m_layer = -1;
+  g_fields.setLayerManaged(instance, false);
+  g_fields.setLayer(instance, -1);
   if (layer->m_dynamic && layer->m_elementCount == 0) LayerManager_DestroyLayer(room, layer->m_id);
 }
 
@@ -859,8 +861,8 @@ void LayerManager_DestroyLayer(CLayerRoom* room, int32_t id) {
 
 void LayerManager_ReseatInstance(CLayerRoom* room, CInstance* instance) {
   if (!g_inUse || !room || !instance || !OnLayer(instance)) return;
-  CLayer* layer = LayerManager_GetLayer(room, instance->m_layer);
-  LayerInstanceElement* e = InstanceElementOf(room, instance->m_id);
+  CLayer* layer = LayerManager_GetLayer(room, g_fields.layer(instance));
+  LayerInstanceElement* e = InstanceElementOf(room, g_fields.id(instance));
   if (!layer || !e || e->m_pLayer != layer) return;
   UnlinkElement(layer, e);
   if (Deactivated(instance)) LinkElementAfter(layer, layer->m_pLastElement, e);
@@ -981,8 +983,8 @@ CLayerRoom* Layer_GetCurrentRoom() { return g_resolver ? g_resolver(-1) : nullpt
 // ---------------------------------------------------------------- Depth changes.
 
 void LayerManager_QueueDepthChange(CInstance* instance) {
-  if (!instance || !g_depthQueued.insert(instance->m_id).second) return;
-  g_depthQueue.push_back(instance->m_id);
+  if (!instance || !g_depthQueued.insert(g_fields.id(instance)).second) return;
+  g_depthQueue.push_back(g_fields.id(instance));
 }
 
 int32_t LayerManager_QueuedDepthChanges() { return static_cast<int32_t>(g_depthQueue.size()); }

@@ -210,6 +210,25 @@ struct LayerInstanceHooks {
   void (*makeScriptInstance)();
 };
 void LayerManager_SetInstanceHooks(const LayerInstanceHooks* hooks);
+// What the layers read and write of an instance (its class is the runner's): its id and
+// object, the layer it is on (-1 none) and its depth, whether the layers hold it, whether it
+// is deactivated, whether it sits in the room's deactivated list, whether it is destroyed.
+// The runner installs it.
+struct LayerInstanceFields {
+  int32_t (*id)(const CInstance* instance) = nullptr;
+  int32_t (*objectIndex)(const CInstance* instance) = nullptr;
+  int32_t (*layer)(const CInstance* instance) = nullptr;
+  void (*setLayer)(CInstance* instance, int32_t layer) = nullptr;
+  float (*depth)(const CInstance* instance) = nullptr;
+  void (*setDepth)(CInstance* instance, float depth) = nullptr;
+  bool (*layerManaged)(const CInstance* instance) = nullptr;
+  void (*setLayerManaged)(CInstance* instance, bool managed) = nullptr;
+  bool (*deactivated)(const CInstance* instance) = nullptr;
+  bool (*inDeactivatedList)(const CInstance* instance) = nullptr;
+  bool (*destroyed)(const CInstance* instance) = nullptr;  // destroyed or about to be
+};
+void LayerManager_SetInstanceFields(const LayerInstanceFields& fields);
+const LayerInstanceFields& LayerManager_InstanceFields();
 const LayerInstanceHooks* LayerManager_InstanceHooks();
 // What the layers need of the sequence player: the instance of a sequence element, made when
 // the element is initialised (false: none could be made) and dropped when it is shut down.

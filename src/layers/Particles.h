@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/RefTypes.h"
+
 struct CLayer;
 struct CLayerRoom;
-
-constexpr uint32_t kParticleSystemRefType = 0x04000004;
-constexpr uint32_t kParticleEmitterRefType = 0x04000008;
-constexpr uint32_t kParticleTypeRefType = 0x04000010;
-constexpr uint32_t kParticleResourceRefType = 0x0100000D;
 
 struct CParticleType {
   int32_t sprite = -1, frame = 0;

@@ -7,17 +7,16 @@
 #include "layers/LayerArgs.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
-#include "runner/CInstance.h"
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/Console.h"
 
 namespace {
 
-constexpr uint32_t kRefInstance = 0x04000001u;
 const LayerInstanceOps* g_ops = nullptr;
 bool g_depthForced = false;
 float g_forcedDepth = 0;
@@ -54,7 +53,7 @@ namespace {
 bool InstanceGone(const LayerElement* e) {
   if (e->m_type != kLayerElementInstance) return false;
   const CInstance* i = static_cast<const LayerInstanceElement*>(e)->m_pInstance;
-  return i && i->IsDestroyed();
+  return i && LayerManager_InstanceFields().destroyed(i);
 }
 
 // ---------------------------------------------------------------- Finding layers.
@@ -241,7 +240,7 @@ void F_LayerDepth(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   for (LayerElement* e = l->m_pFirstElement; e; e = e->m_pNext) {
     if (e->m_type != kLayerElementInstance) continue;
     if (CInstance* i = static_cast<LayerInstanceElement*>(e)->m_pInstance) {
-      i->m_depth = float(depth);
+      LayerManager_InstanceFields().setDepth(i, float(depth));
       LayerManager_QueueDepthChange(i);
     }
   }
@@ -299,8 +298,9 @@ void F_LayerElementMove(RValue& r, CInstance*, CInstance*, int argc, RValue* a) 
   }
   CInstance* inst = e->m_type == kLayerElementInstance ? static_cast<LayerInstanceElement*>(e)->m_pInstance : nullptr;
   if (inst) {
-    inst->m_layer = target->m_id;
-    inst->m_instFlags |= kInstLayerManaged;
+    const LayerInstanceFields& fields = LayerManager_InstanceFields();
+    fields.setLayer(inst, target->m_id);
+    fields.setLayerManaged(inst, true);
   }
   // Insertion enters the element in the maps again: drop the old entries so none doubles.
   room->m_elementMap.Remove(e->m_id);
@@ -364,7 +364,7 @@ void F_LayerAddInstance(RValue& r, CInstance*, CInstance*, int argc, RValue* a) 
     }
     LayerManager_RemoveInstance(room, i);
     LayerManager_AddInstanceToLayer(room, layer, i);
-    i->m_depth = float(layer->m_depth);
+    LayerManager_InstanceFields().setDepth(i, float(layer->m_depth));
     return;
   }
   // Another room: only the id is recorded; the element is bound when that room starts.
@@ -399,12 +399,14 @@ void F_LayerHasInstance(RValue& r, CInstance*, CInstance*, int argc, RValue* a) 
       OutputConsole_Printf("layer_has_instance() - could not find specified instance\n");
       return;
     }
-    RValue_ResultBool(r, (i->m_instFlags & kInstLayerManaged) && i->m_layer == layer->m_id);
+    const LayerInstanceFields& fields = LayerManager_InstanceFields();
+    RValue_ResultBool(r, fields.layerManaged(i) && fields.layer(i) == layer->m_id);
     return;
   }
   for (LayerElement* e = layer->m_pFirstElement; e; e = e->m_pNext)
     if (const CInstance* i = BoundInstance(e))
-      if (i->m_objectIndex == id || (g_ops && g_ops->isA && g_ops->isA(i, id))) return RValue_ResultBool(r, true);
+      if (LayerManager_InstanceFields().objectIndex(i) == id || (g_ops && g_ops->isA && g_ops->isA(i, id)))
+        return RValue_ResultBool(r, true);
 }
 
 template <bool Activate>
@@ -420,7 +422,7 @@ void F_InstanceLayerActivation(RValue& r, CInstance*, CInstance*, int argc, RVal
        e = Activate ? e->m_pPrev : e->m_pNext) {
     CInstance* i = BoundInstance(e);
     if (!i) continue;
-    if (((i->m_instFlags & kInstDeactivated) != 0) != Activate) break;
+    if (LayerManager_InstanceFields().deactivated(i) != Activate) break;
     change.push_back(i);
   }
   for (CInstance* i : change) g_ops->setDeactivated(i, !Activate);

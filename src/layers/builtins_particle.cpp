@@ -10,6 +10,7 @@
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ZQObject.h"
 #include "script/Console.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kSpriteRefType = 0x01000001;
 #define PART_BUILTIN(name) void name(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 
 template <class T>
@@ -27,18 +27,18 @@ int32_t RefArg(const RValue* a, int i, uint32_t code, const std::vector<T*>& tab
                    quiet);
 }
 int32_t SysArg(const RValue* a, int i = 0, bool quiet = false) {
-  return RefArg(a, i, kParticleSystemRefType, Particle_Systems(), quiet);
+  return RefArg(a, i, kRefParticleSystem, Particle_Systems(), quiet);
 }
 int32_t TypeArg(const RValue* a, int i = 0, bool quiet = false) {
-  return RefArg(a, i, kParticleTypeRefType, Particle_Types(), quiet);
+  return RefArg(a, i, kRefParticleType, Particle_Types(), quiet);
 }
 int32_t ResourceArg(const RValue* a, int i, bool quiet = false) {
-  return RefArg(a, i, kParticleResourceRefType, Particle_Resources(), quiet);
+  return RefArg(a, i, kRefParticleAsset, Particle_Resources(), quiet);
 }
 int32_t EmitterArg(const RValue* a, int32_t system, int i = 1, bool quiet = false) {
   const CParticleSystem* s = ParticleSystem_Get(system);
   static const std::vector<CParticleEmitter*> kNone;
-  return RefArg(a, i, kParticleEmitterRefType, s ? s->emitters : kNone, quiet);
+  return RefArg(a, i, kRefParticleEmitter, s ? s->emitters : kNone, quiet);
 }
 CParticleType* TypeOf(const RValue* a) { return ParticleType_Get(TypeArg(a)); }
 CParticleSystem* SysOf(const RValue* a) { return ParticleSystem_Get(SysArg(a)); }
@@ -73,7 +73,7 @@ CLayer* LayerArg(const RValue* a, int i) {
 
 PART_BUILTIN(F_TypeCreate) {
   (void)argc, (void)a;
-  RValue_ResultRef(r, kParticleTypeRefType, ParticleType_Create());
+  RValue_ResultRef(r, kRefParticleType, ParticleType_Create());
 }
 PART_BUILTIN(F_TypeDestroy) {
   (void)argc, (void)r;
@@ -99,7 +99,7 @@ PART_BUILTIN(F_TypeClear) {
 
 TYPE_SETTER(F_TypeShape, t->shape = ArgGetInt32(a, 1); t->sprite = -1)
 TYPE_SETTER(F_TypeSprite, {
-  const int32_t sprite = ArgGetRefChecked(a, 1, kSpriteRefType, Sprite_Exists, false);
+  const int32_t sprite = ArgGetRefChecked(a, 1, kRefSprite, Sprite_Exists, false);
   if (!Sprite_Exists(sprite)) return;
   t->sprite = sprite;
   t->animate = ArgGetBool(a, 2);
@@ -185,12 +185,12 @@ int32_t CreateFrom(const RValue* a, int i, int32_t layer, bool persistent) {
 }
 
 PART_BUILTIN(F_SystemCreate) {
-  RValue_ResultRef(r, kParticleSystemRefType, -1);
+  RValue_ResultRef(r, kRefParticleSystem, -1);
   const int32_t id = argc >= 1 ? CreateFrom(a, 0, -1, true) : ParticleSystem_Create(-1, true);
-  RValue_ResultRef(r, kParticleSystemRefType, id);
+  RValue_ResultRef(r, kRefParticleSystem, id);
 }
 PART_BUILTIN(F_SystemCreateLayer) {
-  RValue_ResultRef(r, kParticleSystemRefType, -1);
+  RValue_ResultRef(r, kRefParticleSystem, -1);
   if (argc < 1) {
     ReportRuntimeError("%s() - wrong number of arguments", ArgGet_CurrentName());
     return;
@@ -199,7 +199,7 @@ PART_BUILTIN(F_SystemCreateLayer) {
   if (!layer) return;
   const bool persistent = argc >= 2 && ArgGetBool(a, 1);
   const int32_t id = argc >= 3 ? CreateFrom(a, 2, layer->m_id, persistent) : ParticleSystem_Create(layer->m_id, persistent);
-  RValue_ResultRef(r, kParticleSystemRefType, id);
+  RValue_ResultRef(r, kRefParticleSystem, id);
 }
 PART_BUILTIN(F_SystemDestroy) {
   (void)argc, (void)r;
@@ -272,8 +272,8 @@ PART_BUILTIN(F_ParticlesCount) {
 
 PART_BUILTIN(F_EmitterCreate) {
   (void)argc;
-  RValue_ResultRef(r, kParticleEmitterRefType, -1);
-  RValue_ResultRef(r, kParticleEmitterRefType, ParticleEmitter_Create(SysArg(a)));
+  RValue_ResultRef(r, kRefParticleEmitter, -1);
+  RValue_ResultRef(r, kRefParticleEmitter, ParticleEmitter_Create(SysArg(a)));
 }
 PART_BUILTIN(F_EmitterDestroy) {
   (void)argc, (void)r;
@@ -519,7 +519,7 @@ PART_BUILTIN(F_ParticleGetInfo) {
   RValue_ResultReal(r, -1);
   std::vector<const CParticleEmitter*> emitters;
   const bool isSystem = RValue_GetKind(&a[0]) == VALUE_REF &&
-                        static_cast<uint32_t>(a[0].m_bits >> 32) == kParticleSystemRefType;
+                        static_cast<uint32_t>(a[0].m_bits >> 32) == kRefParticleSystem;
   RValueHolder info;
   if (isSystem) {
     const CParticleSystem* s = ParticleSystem_Get(SysArg(a));

@@ -2,6 +2,7 @@
 
 #include "layers/ParticleTestSupport.h"
 #include "runtime/RefArray.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ScriptObject.h"
 
 namespace {
@@ -21,14 +22,14 @@ struct ParticleBuiltins : testing::Test, ParticleWorld {
 TEST_F(ParticleBuiltins, TypesReportInvalidReferencesButExistsIsQuiet) {
   RValue t = Call("part_type_create", {});
   ASSERT_EQ(RValue_GetKind(&t), VALUE_REF);
-  EXPECT_EQ(static_cast<uint32_t>(t.m_bits >> 32), kParticleTypeRefType);
+  EXPECT_EQ(static_cast<uint32_t>(t.m_bits >> 32), kRefParticleType);
   Call("part_type_destroy", {t});
   EXPECT_EQ(Num(Call("part_type_exists", {t})), 0);
   EXPECT_TRUE(Errors().empty());
   Call("part_type_destroy", {t});
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_EQ(Errors()[0], "part_type_destroy argument 1 invalid reference to (particle type)");
-  Call("part_type_life", {Ref(kParticleSystemRefType, 0), Real(1), Real(2)});
+  Call("part_type_life", {Ref(kRefParticleSystem, 0), Real(1), Real(2)});
   ASSERT_GE(Errors().size(), 2u);
   EXPECT_EQ(Errors()[1], "part_type_life argument 1 incorrect type (particle system instance) expecting a particle type");
   // Setters write the worker's fields.
@@ -48,7 +49,7 @@ TEST_F(ParticleBuiltins, SystemsEmittersAndTheirMessages) {
   ASSERT_TRUE(ParticleSystem_Exists(Index(ps)));
   EXPECT_FALSE(ParticleSystem_Get(Index(ps))->destroyAtRoomEnd);  // part_system_create is persistent
   RValue em = Call("part_emitter_create", {ps});
-  EXPECT_EQ(static_cast<uint32_t>(em.m_bits >> 32), kParticleEmitterRefType);
+  EXPECT_EQ(static_cast<uint32_t>(em.m_bits >> 32), kRefParticleEmitter);
   RValue t = Call("part_type_create", {});
   Call("part_emitter_region", {ps, em, Real(0), Real(10), Real(0), Real(10), Real(0), Real(0)});
   Call("part_emitter_burst", {ps, em, t, Real(2.9)});

@@ -10,13 +10,13 @@
 #include "layers/Layers.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/Console.h"
 
 namespace {
 
-constexpr uint32_t kRefTilemap = 0x01000004u;
 constexpr uint32_t kIndexBits = 0x7FFFFu;
 constexpr uint32_t kKeepBits = 0xFFF80000u;
 constexpr int64_t kMaxCells = int64_t(1) << 28;
@@ -35,7 +35,7 @@ uint32_t EffectiveIndex(const LayerTilemapElement* t, uint32_t data) {
 // ---------------------------------------------------------------- Creation, lookup and destruction.
 
 void F_LayerTilemapCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
-  RValue_ResultRef(r, kRefTilemap, -1);
+  RValue_ResultRef(r, kRefBackground, -1);
   if (!LayerArgs_CountIs("layer_tilemap_create", argc, 6)) return;
   CLayerRoom* room = Layer_GetTargetRoom();
   CLayer* layer = LayerArgs_Layer(room, a, 0);
@@ -63,7 +63,7 @@ void F_LayerTilemapCreate(RValue& r, CInstance*, CInstance*, int argc, RValue* a
     t->m_height = height;
   }
   LayerArgs_Place(room, layer, t);
-  RValue_ResultRef(r, kRefTilemap, t->m_id);
+  RValue_ResultRef(r, kRefBackground, t->m_id);
 }
 
 void F_LayerTilemapDestroy(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
@@ -84,7 +84,7 @@ void F_LayerTilemapExists(RValue& r, CInstance*, CInstance*, int argc, RValue* a
 }
 
 void F_LayerTilemapGetId(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
-  RValue_ResultRef(r, kRefTilemap, -1);
+  RValue_ResultRef(r, kRefBackground, -1);
   if (!LayerArgs_CountIs("layer_tilemap_get_id", argc, 1)) return;
   CLayer* layer = LayerArgs_Layer(Layer_GetTargetRoom(), a, 0);
   if (!layer) {
@@ -92,7 +92,7 @@ void F_LayerTilemapGetId(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
     return;
   }
   for (LayerElement* e = layer->m_pLastElement; e; e = e->m_pPrev)
-    if (e->m_type == kLayerElementTilemap) return RValue_ResultRef(r, kRefTilemap, e->m_id);
+    if (e->m_type == kLayerElementTilemap) return RValue_ResultRef(r, kRefBackground, e->m_id);
 }
 
 // ---------------------------------------------------------------- Field getters and setters: silent when the element is missing.

@@ -5,6 +5,8 @@
 // services of native extensions.
 #include <cstdint>
 
+#include "runtime/RefTypes.h"
+
 struct RValue;
 class DS_GCProxy;
 class CDS_List;
@@ -23,14 +25,6 @@ enum DsKind : int32_t {
   DS_KIND_GRID = 5,
   DS_KIND_PRIORITY = 6,
 };
-
-// Type codes of ref values (high 32 bits).
-constexpr uint32_t kDsRefList = 0x02000001u;
-constexpr uint32_t kDsRefMap = 0x02000002u;
-constexpr uint32_t kDsRefGrid = 0x02000004u;
-constexpr uint32_t kDsRefQueue = 0x02000008u;
-constexpr uint32_t kDsRefStack = 0x02000010u;
-constexpr uint32_t kDsRefPriority = 0x02000020u;
 
 // Marks in the kind word of a list item or map value: it names a nested structure that
 // the holder owns.

@@ -6,11 +6,10 @@
 
 #include "physics/PhysicsBuiltins.h"
 #include "physics/PhysicsFixture.h"
+#include "physics/PhysicsInstanceHost.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsShapeChecks.h"
 #include "physics/PhysicsWorld.h"
-#include "runner/CInstance.h"
-#include "runner/CObjectClass.h"
 #include "runtime/Conversions.h"
 #include "runtime/RValue.h"
 #include "script/Console.h"
@@ -23,18 +22,20 @@ constexpr float kPi = 3.1415927f;
 constexpr uint32_t kProfilePhysicsWorldUpdate = 6;
 
 const char* NameOf(const CInstance* instance) {
-  return instance->m_pObject && instance->m_pObject->m_pName ? instance->m_pObject->m_pName : "<undefined>";
+  const char* name = Physics_InstanceHost().objectName(instance);
+  return name ? name : "<undefined>";
 }
 
 CInstance* InstanceOf(b2Body* body) { return reinterpret_cast<CInstance*>(body->GetUserData().pointer); }
 
 // The object's shape, scaled by the instance's image scale; false (reported) when it has none.
-bool ShapeFromObject(const CObjectClass& o, const CInstance* instance, float k, CPhysicsFixture& f, float* offsetX,
-                     float* offsetY) {
-  const float sx = instance->m_imageXscale, sy = instance->m_imageYscale;
-  const PhysicsVertex* v = o.m_pPhysicsVertices;
-  if (o.m_shapeKind == kPhysicsShapeCircle) {
-    if (o.m_vertexCount < 2 || !v) {
+bool ShapeFromObject(const PhysicsObjectShape& o, const CInstance* instance, float k, CPhysicsFixture& f,
+                     float* offsetX, float* offsetY) {
+  const PhysicsPlacement at = Physics_InstanceHost().placement(instance);
+  const float sx = at.xscale, sy = at.yscale;
+  const PhysicsVertex* v = o.vertices;
+  if (o.shapeKind == kPhysicsShapeCircle) {
+    if (o.vertexCount < 2 || !v) {
       ReportRuntimeError("Corrupt shape data for %s\n", NameOf(instance));
       return false;
     }
@@ -50,8 +51,8 @@ bool ShapeFromObject(const CObjectClass& o, const CInstance* instance, float k, 
   }
   f.SetPolygonShape();
   const bool reverse = sx * sy < 0.0f;
-  for (int32_t i = 0; i < o.m_vertexCount; ++i) {
-    const PhysicsVertex& p = v[reverse ? o.m_vertexCount - 1 - i : i];
+  for (int32_t i = 0; i < o.vertexCount; ++i) {
+    const PhysicsVertex& p = v[reverse ? o.vertexCount - 1 - i : i];
     f.AddPoint(k * p.x * sx, k * p.y * sy);
   }
   *offsetX = *offsetY = 0.0f;
@@ -61,35 +62,39 @@ bool ShapeFromObject(const CObjectClass& o, const CInstance* instance, float k, 
 }  // namespace
 
 void SetupInstancePhysicsShape(CInstance* instance) {
-  const CObjectClass* o = instance ? instance->m_pObject : nullptr;
+  PhysicsObjectShape shape;
+  const bool hasObject = instance && Physics_InstanceHost().objectShape(instance, &shape);
+  const PhysicsObjectShape* o = hasObject ? &shape : nullptr;
   CPhysicsWorld* world = Physics_CurrentWorld();
   const PhysicsRoomHost& host = Physics_RoomHost();
-  if (!o || !o->m_usesPhysics || !world || (host.hasSprite && !host.hasSprite(instance))) return;
-  if (o->m_vertexCount <= 0 || !o->m_pPhysicsVertices) {
+  if (!o || !o->usesPhysics || !world || (host.hasSprite && !host.hasSprite(instance))) return;
+  if (o->vertexCount <= 0 || !o->vertices) {
     OutputConsole_Printf("Physics data with no vertices found, ignoring\n");
     return;
   }
   CPhysicsFixture* f = CPhysicsFixture::Create();
   float ox = 0.0f, oy = 0.0f;
   if (ShapeFromObject(*o, instance, world->Scale(), *f, &ox, &oy)) {
-    f->m_linearDamping = o->m_linearDamping;
-    f->m_angularDamping = o->m_angularDamping;
-    f->m_def.isSensor = o->m_sensor != 0;
-    f->m_def.filter.groupIndex = int16_t(o->m_collisionGroup);
-    f->m_def.density = o->m_density;
-    f->m_def.restitution = o->m_restitution;
-    f->m_def.friction = o->m_friction < 0.0f ? 0.0f : o->m_friction;
-    f->m_awake = o->m_awake != 0;
-    if (o->m_kinematic) f->m_kinematic = true;
+    f->m_linearDamping = o->linearDamping;
+    f->m_angularDamping = o->angularDamping;
+    f->m_def.isSensor = o->sensor;
+    f->m_def.filter.groupIndex = int16_t(o->collisionGroup);
+    f->m_def.density = o->density;
+    f->m_def.restitution = o->restitution;
+    f->m_def.friction = o->friction < 0.0f ? 0.0f : o->friction;
+    f->m_awake = o->awake;
+    if (o->kinematic) f->m_kinematic = true;
     world->BindFixture(*f, instance, ox, oy, true);
   }
   CPhysicsFixture::Delete(f->m_id);
 }
 
 void Physics_FreeInstanceObject(CInstance* instance) {
-  if (!instance || !instance->m_pPhysicsObject) return;
-  CPhysicsObject* object = instance->m_pPhysicsObject;
-  instance->m_pPhysicsObject = nullptr;
+  if (!instance) return;
+  CPhysicsObject*& slot = Physics_ObjectOf(instance);
+  CPhysicsObject* object = slot;
+  if (!object) return;
+  slot = nullptr;
   delete object;
 }
 
@@ -102,15 +107,18 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t targetFps, bool anyPathAct
   const ProfilerStageScope section(kProfilePhysicsWorldUpdate);
   if (!world || targetFps <= 0) return;
   const PhysicsRoomHost& host = Physics_RoomHost();
+  const PhysicsInstanceHost& ih = Physics_InstanceHost();
   const float scale = world->Scale();
   if (anyPathActive && host.firstActive && host.advancePath) {
     for (CInstance* i = host.firstActive(); i;) {
-      CInstance* next = i->m_pNextInstance;
-      if (i->FindPathTimeline()) {
+      CInstance* next = ih.nextActive(i);
+      if (ih.onPath(i)) {
         host.advancePath(i);
-        CPhysicsObject* o = i->m_pPhysicsObject;
-        if (o && o->World() == world && o->Body()->GetType() != b2_dynamicBody)
-          o->SetPosition(i->m_x * scale, i->m_y * scale);
+        CPhysicsObject* o = *ih.physicsObject(i);
+        if (o && o->World() == world && o->Body()->GetType() != b2_dynamicBody) {
+          const PhysicsPlacement at = ih.placement(i);
+          o->SetPosition(at.x * scale, at.y * scale);
+        }
       }
       i = next;
     }
@@ -121,11 +129,12 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t targetFps, bool anyPathAct
   for (b2Body* b = w.GetBodyList(); b;) {
     b2Body* next = b->GetNext();
     CInstance* i = InstanceOf(b);
-    if (i && i->m_pPhysicsObject && i->m_pPhysicsObject->Body() == b) {
-      if (i->m_instFlags & kInstDestroyed)
+    CPhysicsObject* o = i ? *ih.physicsObject(i) : nullptr;
+    if (o && o->Body() == b) {
+      if (ih.destroyedFlag(i))
         Physics_FreeInstanceObject(i);
       else
-        i->m_pPhysicsObject->RecordPrevious();
+        o->RecordPrevious();
     }
     b = next;
   }
@@ -134,7 +143,7 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t targetFps, bool anyPathAct
 
   for (b2Body* b = w.GetBodyList(); b; b = b->GetNext()) {
     CInstance* i = InstanceOf(b);
-    const CPhysicsObject* o = i ? i->m_pPhysicsObject : nullptr;
+    const CPhysicsObject* o = i ? *ih.physicsObject(i) : nullptr;
     if (!o || o->Body() != b) continue;
     const b2Vec2& p = b->GetPosition();
     const float angle = b->GetAngle();
@@ -149,9 +158,7 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t targetFps, bool anyPathAct
     if (host.place) {
       host.place(i, x, y, imageAngle);
     } else {
-      i->m_x = x;
-      i->m_y = y;
-      i->m_imageAngle = imageAngle;
+      ih.setPlacement(i, x, y, imageAngle);
     }
   }
 
@@ -160,7 +167,7 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t targetFps, bool anyPathAct
     CInstance* a = InstanceOf(c->fixtureA->GetBody());
     CInstance* b = InstanceOf(c->fixtureB->GetBody());
     world->SetCurrentContact(c);
-    if (a && b && !a->IsDestroyed() && !b->IsDestroyed() && host.collision) {
+    if (a && b && !ih.destroyed(a) && !ih.destroyed(b) && host.collision) {
       host.collision(a, b);
       host.collision(b, a);
     }
@@ -206,7 +213,7 @@ bool Physics_GetVariable(PhysicsVariable which, CInstance* self, int32_t index, 
     return false;
   }
   CPhysicsWorld* world = Physics_CurrentWorld();
-  const CPhysicsObject* o = self->m_pPhysicsObject;
+  const CPhysicsObject* o = Physics_ObjectOf(self);
   if (which == kPhyCollisionPoints) return OutReal(out, world ? world->GetCollisionPointCount(self) : 0);
   if (which >= kPhyCollisionX && world) return GetContactValue(which, *world, self, index, out);
   if (!world || !o) {
@@ -246,7 +253,7 @@ bool Physics_GetVariable(PhysicsVariable which, CInstance* self, int32_t index, 
 
 bool Physics_SetVariable(PhysicsVariable which, CInstance* self, const RValue* value) {
   if (!self) return false;
-  CPhysicsObject* o = self->m_pPhysicsObject;
+  CPhysicsObject* o = Physics_ObjectOf(self);
   if (!o) {
     ReportRuntimeError(
         "Can not set the physics property for object \"%s\", as physics have not been enabled for this object.",

@@ -10,10 +10,10 @@
 #include "physics/PhysicsAssert.h"
 #include "physics/PhysicsDebugRender.h"
 #include "physics/PhysicsFixture.h"
+#include "physics/PhysicsInstanceHost.h"
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsShapeChecks.h"
-#include "runner/CInstance.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
 
@@ -86,9 +86,10 @@ CPhysicsWorld::~CPhysicsWorld() {
   for (b2Body* b = m_world->GetBodyList(); b;) {
     b2Body* next = b->GetNext();
     auto* instance = reinterpret_cast<CInstance*>(b->GetUserData().pointer);
-    if (instance && instance->m_pPhysicsObject && instance->m_pPhysicsObject->Body() == b) {
-      delete instance->m_pPhysicsObject;
-      instance->m_pPhysicsObject = nullptr;
+    CPhysicsObject** slot = instance ? Physics_InstanceHost().physicsObject(instance) : nullptr;
+    if (slot && *slot && (*slot)->Body() == b) {
+      delete *slot;
+      *slot = nullptr;
     }
     b = next;
   }
@@ -202,7 +203,8 @@ b2Vec2 Rotated(float ox, float oy, float angle) {
 }
 
 const char* ObjectName(const CInstance* instance) {
-  const char* name = g_objectQueries.nameOf ? g_objectQueries.nameOf(instance->m_objectIndex) : nullptr;
+  const char* name =
+      g_objectQueries.nameOf ? g_objectQueries.nameOf(Physics_InstanceHost().objectIndex(instance)) : nullptr;
   return name ? name : "<undefined>";
 }
 
@@ -221,16 +223,18 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& definition, CInstance* insta
     return -1;
   }
   // Box2D asserts on the converted values, which may overflow where the script's did not.
-  const float angle = -instance->m_imageAngle * kPi / 180.0f;
+  const PhysicsPlacement at = Physics_InstanceHost().placement(instance);
+  const float angle = -at.imageAngle * kPi / 180.0f;
   if (!PhysicsShape_IsFinite(angle)) {
     Physics_ReportAssert(L"b2IsValid(bd->angle)");
     return -1;
   }
   const b2Vec2 shift = Rotated(offsetX * m_scale, offsetY * m_scale, angle);
-  CPhysicsObject* object = instance->m_pPhysicsObject;
+  CPhysicsObject*& slotOfInstance = Physics_ObjectOf(instance);
+  CPhysicsObject* object = slotOfInstance;
   // The body's position, for a new body.
   const b2Vec2 r = bodyOffset ? Rotated(offsetX, offsetY, angle) : b2Vec2(0.0f, 0.0f);
-  const b2Vec2 position((instance->m_x - r.x) * m_scale, (instance->m_y - r.y) * m_scale);
+  const b2Vec2 position((at.x - r.x) * m_scale, (at.y - r.y) * m_scale);
   if (!object) {
     if (!PhysicsShape_InRange(position.x) || !PhysicsShape_InRange(position.y)) {
       Physics_ReportAssert(L"bd->position.IsValid()");
@@ -256,7 +260,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& definition, CInstance* insta
     if (!PhysicsShape_CheckBound(*shape, dynamicBody) || !PhysicsShape_CheckDensity(*shape, definition.m_def.density))
       return -1;
 
-  const int32_t slot = GetCollisionCategory(instance->m_objectIndex);
+  const int32_t slot = GetCollisionCategory(Physics_InstanceHost().objectIndex(instance));
   if (slot < 0)
     SetFixtureFilter(definition.m_def, 0, 0, definition.m_def.filter.groupIndex);
   else
@@ -291,13 +295,13 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture& definition, CInstance* insta
   if (object) return object->AddFixture(fixtures);  // no filters refreshed
 
   object = new CPhysicsObject(this, body, bodyOffset ? offsetX : 0.0f, bodyOffset ? offsetY : 0.0f, slot);
-  instance->m_pPhysicsObject = object;
+  slotOfInstance = object;
   const int32_t id = object->AddFixture(fixtures);
 
   // Earlier bodies learn the masks this binding may have widened.
   for (b2Body* b = m_world->GetBodyList(); b; b = b->GetNext()) {
     auto* other = reinterpret_cast<CInstance*>(b->GetUserData().pointer);
-    const CPhysicsObject* o = other ? other->m_pPhysicsObject : nullptr;
+    const CPhysicsObject* o = other ? Physics_ObjectOf(other) : nullptr;
     if (!o || o->Body() != b || o->CategorySlot() < 0) continue;
     const PhysicsCategorySlot& s = m_categories[o->CategorySlot()];
     for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {

@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "physics/PhysicsBuiltins.h"
+#include "physics/PhysicsInstanceHost.h"
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
-#include "runner/CInstance.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
@@ -40,8 +40,8 @@ CInstance* FindJointInstance(RValue* args, int i, CInstance* self, CInstance* ot
 }
 
 // The instance's body in the current world (a body left in another room's world counts as none).
-b2Body* BodyIn(const CInstance* instance, const CPhysicsWorld* world) {
-  const CPhysicsObject* o = instance->m_pPhysicsObject;
+b2Body* BodyIn(CInstance* instance, const CPhysicsWorld* world) {
+  const CPhysicsObject* o = Physics_ObjectOf(instance);
   return o && world && o->World() == world ? o->Body() : nullptr;
 }
 

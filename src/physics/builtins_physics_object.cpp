@@ -4,10 +4,10 @@
 
 #include "physics/PhysicsBuiltins.h"
 #include "physics/PhysicsFixture.h"
+#include "physics/PhysicsInstanceHost.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsShapeChecks.h"
 #include "physics/PhysicsWorld.h"
-#include "runner/CInstance.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
@@ -30,7 +30,7 @@ void ForEachTarget(CInstance* self, CInstance* other, int32_t target, Visit visi
 
 // The caller's physics object and the world, after the messages of the force built-ins.
 CPhysicsObject* CallerObject(CInstance* self, bool needWorld, CPhysicsWorld** world) {
-  CPhysicsObject* o = self ? self->m_pPhysicsObject : nullptr;
+  CPhysicsObject* o = self ? Physics_ObjectOf(self) : nullptr;
   if (!o) {
     ReportRuntimeErrorText(kNoObject);
     return nullptr;
@@ -102,7 +102,7 @@ void F_RemoveFixture(RValue& result, CInstance* self, CInstance* other, int, RVa
   const int32_t id = ArgGetInt32(args, 1);
   double r = -1;
   ForEachTarget(self, other, ArgGetInt32(args, 0), [&](CInstance* i) {
-    if (i->m_pPhysicsObject) r = i->m_pPhysicsObject->RemoveFixture(id) ? 1 : 0;
+    if (CPhysicsObject* p = Physics_ObjectOf(i)) r = p->RemoveFixture(id) ? 1 : 0;
   });
   RValue_SetReal(&result, r);
 }
@@ -193,11 +193,11 @@ void F_TestOverlap(RValue& result, CInstance* self, CInstance* other, int, RValu
   float v[3];
   if (!AllFinite(args, 3, v)) return;
   int32_t target = ArgGetInt32(args, 3);
-  if (target == -1) target = self->m_id;
+  if (target == -1) target = Physics_InstanceHost().id(self);
   const float k = world->Scale();
   bool hit = false;
   ForEachTarget(self, other, target, [&](CInstance* i) {
-    hit = hit || o->TestOverlap(i->m_pPhysicsObject, v[0] * k, v[1] * k, v[2] * kPi / 180.0f);
+    hit = hit || o->TestOverlap(Physics_ObjectOf(i), v[0] * k, v[1] * k, v[2] * kPi / 180.0f);
   });
   RValue_SetReal(&result, hit ? 1 : 0);
 }

@@ -12,13 +12,13 @@
 #include "physics/PhysicsWorld.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace {
 
 constexpr float kParticleDegrees = 3.14159265358979323846f / 180.0f;
-constexpr uint32_t kParticleSpriteRef = 0x01000001u;  // the sprite reference type
 
 // The current room's world, or null after "<name>() The current room does not have a physics
 // world representation" (result -1 for built-ins that return a value).
@@ -89,12 +89,12 @@ void F_ParticleSetCategoryFlags(RValue&, CInstance*, CInstance*, int, RValue* ar
 
 void F_ParticleDraw(RValue&, CInstance*, CInstance*, int, RValue* args) {
   PARTICLES("physics_particles_draw");
-  CSprite* sprite = Sprite_Get(ArgGetRef(args, 2, kParticleSpriteRef, Sprite_Count(), nullptr, true));
+  CSprite* sprite = Sprite_Get(ArgGetRef(args, 2, kRefSprite, Sprite_Count(), nullptr, true));
   if (sprite) Particles_DrawSprites(ps, w->Scale(), ArgGetUint32(args, 0), ArgGetInt32(args, 1), *sprite, ArgGetInt32(args, 3));
 }
 void F_ParticleDrawExt(RValue&, CInstance*, CInstance*, int, RValue* args) {
   PARTICLES("physics_particles_draw");
-  CSprite* sprite = Sprite_Get(ArgGetRef(args, 2, kParticleSpriteRef, Sprite_Count(), nullptr, true));
+  CSprite* sprite = Sprite_Get(ArgGetRef(args, 2, kRefSprite, Sprite_Count(), nullptr, true));
   if (sprite)
     Particles_DrawSpritesExt(ps, w->Scale(), ArgGetUint32(args, 0), ArgGetInt32(args, 1), *sprite,
                              ArgGetInt32(args, 3), ArgGetFloat(args, 4), ArgGetFloat(args, 5),

@@ -1,10 +1,10 @@
 #include "physics/ParticleBuiltins.h"
 #include "physics/PhysicsAssert.h"
 #include "physics/PhysicsBuiltins.h"
+#include "physics/PhysicsInstanceHost.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsShapeChecks.h"
 #include "physics/PhysicsWorld.h"
-#include "runner/CInstance.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
@@ -13,6 +13,7 @@
 namespace {
 
 PhysicsRoomHost g_roomHost;
+PhysicsInstanceHost g_instanceHost;
 
 bool HasRoom() { return g_roomHost.hasRoom && g_roomHost.hasRoom(); }
 CPhysicsWorld** WorldSlot() { return g_roomHost.worldSlot ? g_roomHost.worldSlot() : nullptr; }
@@ -111,12 +112,14 @@ void F_PhysicsWorldDrawDebug(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_PhysicsDrawDebug(RValue&, CInstance* self, CInstance*, int, RValue*) {
   CPhysicsWorld* w = DrawingWorld();
-  if (w && self && self->m_pPhysicsObject) self->m_pPhysicsObject->DrawDebug(1.0f / w->Scale());
+  if (w && self && Physics_ObjectOf(self)) Physics_ObjectOf(self)->DrawDebug(1.0f / w->Scale());
 }
 
 }  // namespace
 
 void Physics_SetRoomHost(const PhysicsRoomHost& host) { g_roomHost = host; }
+void Physics_SetInstanceHost(const PhysicsInstanceHost& host) { g_instanceHost = host; }
+const PhysicsInstanceHost& Physics_InstanceHost() { return g_instanceHost; }
 const PhysicsRoomHost& Physics_RoomHost() { return g_roomHost; }
 
 CPhysicsWorld* Physics_CurrentWorld() {

@@ -12,6 +12,7 @@
 #include "runtime/GCOwnerStack.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RefString.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ZQObject.h"
 #include "script/FunctionTable.h"
@@ -64,7 +65,6 @@ void SetObjectValue(RValue* v, ZQObjectBase* object) {
 // Members made here are plain script members: enumerable, configurable and writable.
 constexpr uint32_t kRestoredMemberFlags = kRVEnumerable | kRVConfigurable | kRVWritable;
 // The instance type code that every restored reference carries.
-constexpr uint32_t kInstanceRefType = 0x04000001;
 // Fewest bytes an element (a kind word) and a member (an empty name and a kind word) take.
 constexpr int32_t kMinValueBytes = 4;
 constexpr int32_t kMinMemberBytes = 5;
@@ -266,7 +266,7 @@ bool RollbackDeserializer::Value(CInstance* root, ZQObjectBase* owner, RValue* o
               "Instance mapping is enabled but we tried to deserialise an out of range index. %d is not in [0, %d].",
               index, size);
       }
-      RValue_SetRef(out, kInstanceRefType, id);
+      RValue_SetRef(out, kRefInstance, id);
       return true;
     }
     default:

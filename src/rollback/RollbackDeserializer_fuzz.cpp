@@ -13,6 +13,7 @@
 #include "rollback/RollbackDeserializer.h"
 #include "rollback/RollbackFuzzWorld.h"
 #include "rollback/RollbackSerializer.h"
+#include "runtime/RefTypes.h"
 #include "testing/FuzzSeeds.h"
 
 namespace {
@@ -100,7 +101,7 @@ std::vector<std::string> FuzzSeeds() {
   RValue listValue = valuetest::Make(VALUE_ARRAY, 0);
   listValue.m_pArray = list;
   RValue ref;
-  RValue_SetRef(&ref, 0x04000001, room.b->m_id);
+  RValue_SetRef(&ref, kRefInstance, room.b->m_id);
   const std::string map = std::string(1, char(kMapped));
   const std::string rooted = std::string(1, char(kRooted));
   return {

@@ -19,6 +19,7 @@
 #include "runner/GameRunTestSupport.h"
 #include "runner/ManagedRollback.h"
 #include "runtime/ArrayAccess.h"
+#include "runtime/RefTypes.h"
 #include "script/CompiledCode.h"
 #include "script/ScriptException.h"
 #include "script/VariableNames.h"
@@ -27,7 +28,6 @@
 namespace RollbackManagedGuard_test {
 
 constexpr int32_t kObjManaged = 1, kObjMade = 2, kObjChanged = 3;
-constexpr uint32_t kInstanceRef = 0x04000001u;
 
 struct Record {
   int32_t probe = -1, managed = -1, target = -1;  // the controller, the managed instance, the one it changes
@@ -45,7 +45,7 @@ Record g_record;
 
 RValue Ref(int32_t id) {
   RValue v;
-  RValue_SetRef(&v, kInstanceRef, id);
+  RValue_SetRef(&v, kRefInstance, id);
   return v;
 }
 

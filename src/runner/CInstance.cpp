@@ -10,6 +10,7 @@
 #include "runner/CObjectClass.h"
 #include "runner/Collision.h"
 #include "runner/EventDispatch.h"
+#include "runner/links/InstanceLinks.h"
 #include "runner/RoomLists.h"
 #include "runtime/ChainedHash.h"
 #include "runtime/GarbageCollector.h"
@@ -17,6 +18,10 @@
 #include "script/InstanceDirectory.h"
 
 namespace {
+
+// Physics and the layers reach instances through tables the runner installs, here as the
+// program starts: an instance may meet them before any room (tests make instances by hand).
+[[maybe_unused]] const bool g_instanceLinks = (Runner_InstallInstanceLinks(), true);
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kSnap = 0.0001f;

@@ -5,6 +5,7 @@
 // collision pairs that the frame step reads are built here too. Main thread only.
 #include <cstdint>
 
+#include "physics/PhysicsInstanceHost.h"
 #include "runtime/HashMap.h"
 #include "runtime/LinkedList.h"
 
@@ -77,10 +78,6 @@ class CEvent {
 
   CCode* m_pCode = nullptr;
   int32_t m_objectIndex = -1;
-};
-
-struct PhysicsVertex {
-  float x, y;
 };
 
 class CObjectClass {

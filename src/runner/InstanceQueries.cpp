@@ -13,6 +13,7 @@
 #include "runner/Collision.h"
 #include "runner/RoomLists.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
 
@@ -33,7 +34,7 @@ void AppendToList(int32_t list, const CInstance* i) {
   CDS_List* l = DsList_Get(list);
   if (!l) return;
   RValue v;
-  v.m_bits = (uint64_t(0x04000001u) << 32) | uint32_t(i->m_id);
+  v.m_bits = (uint64_t(kRefInstance) << 32) | uint32_t(i->m_id);
   v.m_flags = 0;
   v.m_kind = VALUE_REF;
   l->Add(&v);

@@ -8,6 +8,7 @@
 #include "runner/RoomLists.h"
 #include "runner/RunCommands.h"
 #include "runtime/GarbageCollector.h"
+#include "runtime/RefTypes.h"
 #include "script/RuntimeError.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"
@@ -20,7 +21,6 @@ int64_t g_confirmedFrame = 0;
 void (*g_registerFunctions)() = nullptr;
 void (*g_registerVariables)() = nullptr;
 
-constexpr uint32_t kInstanceRefType = 0x04000001u;
 
 bool IsManaged(const CObjectClass* object) { return object && (object->m_flags & kObjectManaged); }
 
@@ -38,7 +38,7 @@ bool RefusesManagedWrite(ZQObjectBase* object, int32_t id, const RValue* value) 
                        Code_Variable_GetName(id), ObjectName(instance), g_guardReason);
     return true;
   }
-  if (RValue_GetKind(value) != VALUE_REF || uint32_t(value->m_bits >> 32) != kInstanceRefType) return false;
+  if (RValue_GetKind(value) != VALUE_REF || uint32_t(value->m_bits >> 32) != kRefInstance) return false;
   const CInstance* target = Instance_FindById(static_cast<int32_t>(static_cast<uint32_t>(value->m_bits)));
   if (!target || (target->m_instFlags & kInstManaged)) return false;
   ReportRuntimeError("Writing reference to unmanaged object '%s' to variable '%s' in managed object '%s'.",

@@ -259,7 +259,7 @@ bool LinkLoadedGame() {
   Script_InstallRuntimeHooks();
   ScriptObject_Init();
   TimeSource_Init();
-  if (!AnimCurve_LoadGame(game)) ok = false;
+  if (!AnimCurve_Load(game.curves.data(), static_cast<int32_t>(game.curves.size()))) ok = false;
   Script_SetGenericMethodInvoker(ScriptObject_InvokeMethod);
   ZQObject_SetMemberNameResolver(Code_Variable_GetName);
   Instance_InstallDirectory();

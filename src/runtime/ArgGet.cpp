@@ -6,6 +6,7 @@
 #include "runtime/Conversions.h"
 #include "runtime/JSNumber.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/StringArena.h"
 #include "runtime/ValueGet.h"
@@ -17,7 +18,6 @@ namespace {
 
 ArgMethodMaker g_methodMaker = nullptr;
 
-constexpr uint32_t kScriptRefType = 0x01000006;
 
 const char* Name() { return g_ArgGetCurrentName ? g_ArgGetCurrentName : "<unknown>"; }
 
@@ -286,7 +286,7 @@ const RValue* ArgGetFunction(const RValue* args, int i, CInstance* /*self*/, CIn
   }
   bool byIndex = a->m_kind == VALUE_REAL || a->m_kind == VALUE_INT32 || a->m_kind == VALUE_INT64 ||
                  a->m_kind == VALUE_BOOL ||
-                 (a->m_kind == VALUE_REF && static_cast<uint32_t>(a->m_bits >> 32) == kScriptRefType);
+                 (a->m_kind == VALUE_REF && static_cast<uint32_t>(a->m_bits >> 32) == kRefScript);
   if (!byIndex || !g_methodMaker) return a;
   // Over-allocated so that the value is aligned: the arena itself is byte-granular.
   auto raw = reinterpret_cast<uintptr_t>(StringArena_Alloc(sizeof(RValue) + 15));

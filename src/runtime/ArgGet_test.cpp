@@ -10,6 +10,7 @@
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/JSNumber.h"
+#include "runtime/RefTypes.h"
 #include "runtime/StringArena.h"
 #include "runtime/ValueTestUtil.h"
 #include "runtime/ZQObject.h"
@@ -18,8 +19,6 @@ using namespace valuetest;
 
 namespace {
 
-constexpr uint32_t kSprite = 0x01000001;
-constexpr uint32_t kSound = 0x01000002;
 
 class ArgGetTest : public ::testing::Test {
  protected:
@@ -37,7 +36,7 @@ class ArgGetTest : public ::testing::Test {
 };
 
 TEST_F(ArgGetTest, NumbersFromEveryAcceptedKind) {
-  RValue args[] = {Real(2.5), Bool(1), Int32(-3), Ref(kSprite, 4), Int64(1LL << 40), Text("12"), Text("12px"),
+  RValue args[] = {Real(2.5), Bool(1), Int32(-3), Ref(kRefSprite, 4), Int64(1LL << 40), Text("12"), Text("12px"),
                    Text("0x10")};
   EXPECT_EQ(ArgGetReal(args, 0), 2.5);
   EXPECT_EQ(ArgGetReal(args, 1), 1.0);
@@ -90,7 +89,7 @@ TEST_F(ArgGetTest, WrongKindsReportWithTheBuiltinNameAndOneBasedPosition) {
 }
 
 TEST_F(ArgGetTest, IntegerWidthsTruncateAsTheirMachineConversions) {
-  RValue args[] = {Real(3000000000.0), Real(-1.0), Real(-3.9), Real(5e9), Int64(0x1FFFFFFFFLL), Ref(kSound, -2),
+  RValue args[] = {Real(3000000000.0), Real(-1.0), Real(-3.9), Real(5e9), Int64(0x1FFFFFFFFLL), Ref(kRefSound, -2),
                    Real(std::numeric_limits<double>::quiet_NaN())};
   EXPECT_EQ(ArgGetInt32(args, 0), static_cast<int32_t>(3000000000LL - (1LL << 32)));  // low 32 bits
   EXPECT_EQ(RValueToInt32(&args[0]), INT32_MIN);  // the general conversion differs
@@ -122,7 +121,7 @@ TEST_F(ArgGetTest, StringsFromEveryKindLiveInTheFrameArena) {
   RefArray* array = RefArray_Create();
   ArrayPush(array, Text("x"));
   RValue args[] = {Text("plain"), Bool(1), Bool(0), Real(0.1), Int32(7), Array(array), Undefined(),
-                   Make(VALUE_STRING, 0), Ref(kSprite, 3), Make(VALUE_NULL, 0), Unset()};
+                   Make(VALUE_STRING, 0), Ref(kRefSprite, 3), Make(VALUE_NULL, 0), Unset()};
   EXPECT_EQ(ArgGetString(args, 0), args[0].m_pString->m_text);  // a string's own text, no copy
   EXPECT_STREQ(ArgGetString(args, 1), "1");
   EXPECT_STREQ(ArgGetString(args, 2), "0");
@@ -218,33 +217,33 @@ TEST_F(ArgGetTest, ObjectsGoThroughTheNumberConversion) {
 
 TEST_F(ArgGetTest, ReferencesCheckTypeAndRange) {
   void* table[] = {&table, nullptr, &table};
-  RValue args[] = {Ref(kSprite, 2), Ref(kSound, 0), Real(1), Real(5), Ref(kSprite, 1)};
-  EXPECT_EQ(ArgGetRef(args, 0, kSprite, 3, table, false), 2);
-  EXPECT_EQ(ArgGetRef(args, 2, kSprite, 3, nullptr, false), 1);  // a plain number is an index
+  RValue args[] = {Ref(kRefSprite, 2), Ref(kRefSound, 0), Real(1), Real(5), Ref(kRefSprite, 1)};
+  EXPECT_EQ(ArgGetRef(args, 0, kRefSprite, 3, table, false), 2);
+  EXPECT_EQ(ArgGetRef(args, 2, kRefSprite, 3, nullptr, false), 1);  // a plain number is an index
   EXPECT_TRUE(m_errors.Messages().empty());
 
-  EXPECT_EQ(ArgGetRef(args, 1, kSprite, 3, table, false), -1);
+  EXPECT_EQ(ArgGetRef(args, 1, kRefSprite, 3, table, false), -1);
   ASSERT_EQ(m_errors.Messages().size(), 2u);
   EXPECT_EQ(m_errors.Messages()[0], "draw_thing argument 2 incorrect type (sound) expecting a sprite");
   EXPECT_EQ(m_errors.Messages()[1], "draw_thing argument 2 invalid reference to (sprite)");
 
   m_errors.Clear();
-  EXPECT_EQ(ArgGetRef(args, 3, kSprite, 3, table, false), 5);
+  EXPECT_EQ(ArgGetRef(args, 3, kRefSprite, 3, table, false), 5);
   EXPECT_EQ(m_errors.Last(), "draw_thing argument 4 invalid reference to (sprite)");
   m_errors.Clear();
-  EXPECT_EQ(ArgGetRef(args, 4, kSprite, 3, table, false), 1);  // empty table entry
+  EXPECT_EQ(ArgGetRef(args, 4, kRefSprite, 3, table, false), 1);  // empty table entry
   EXPECT_EQ(m_errors.Last(), "draw_thing argument 5 invalid reference to (sprite)");
   m_errors.Clear();
-  EXPECT_EQ(ArgGetRef(args, 1, kSprite, 3, table, true), -1);
+  EXPECT_EQ(ArgGetRef(args, 1, kRefSprite, 3, table, true), -1);
   EXPECT_TRUE(m_errors.Messages().empty());
 
   auto even = [](int32_t index) { return index % 2 == 0; };
-  EXPECT_EQ(ArgGetRefChecked(args, 0, kSprite, even, false), 2);
+  EXPECT_EQ(ArgGetRefChecked(args, 0, kRefSprite, even, false), 2);
   EXPECT_TRUE(m_errors.Messages().empty());
-  EXPECT_EQ(ArgGetRefChecked(args, 4, kSprite, even, false), 1);
+  EXPECT_EQ(ArgGetRefChecked(args, 4, kRefSprite, even, false), 1);
   EXPECT_EQ(m_errors.Last(), "draw_thing argument 5 invalid reference to (sprite)");
   m_errors.Clear();
-  EXPECT_EQ(ArgGetRefChecked(args, 4, kSprite, nullptr, false), 1);
+  EXPECT_EQ(ArgGetRefChecked(args, 4, kRefSprite, nullptr, false), 1);
   EXPECT_TRUE(m_errors.Messages().empty());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/GarbageCollector.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ValueTestUtil.h"
 #include "runtime/ZQObject.h"
 
@@ -18,7 +19,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kEps = 0.00001;
-constexpr uint32_t kInstance = 0x04000001;
 
 class CompareTest : public ::testing::Test {
  protected:
@@ -60,15 +60,15 @@ TEST_F(CompareTest, NumbersWithTheEpsilon) {
       {"real 16777217 vs int32", Real(16777217), Int32(16777216), 0},  // single precision
       {"real 16777217 vs int64", Real(16777217), Int64(16777216), 1},
       {"int32 vs real", Int32(3), Real(2.5), 1},
-      {"real vs ref", Real(7), Ref(kInstance, 7), 0},
+      {"real vs ref", Real(7), Ref(kRefInstance, 7), 0},
       {"int64 vs real", Int64(5), Real(5.000001), 0},
       {"int32 vs int32", Int32(-4), Int32(9), -1},
       {"int32 vs int64", Int32(-1), Int64(-1), 0},
-      {"int64 vs ref", Int64(100002), Ref(kInstance, 100001), 1},
-      {"ref vs ref same", Ref(kInstance, 3), Ref(kInstance, 3), 0},
-      {"ref vs ref other type", Ref(0x01000001, 3), Ref(kInstance, 3), -1},
-      {"int32 vs ref never equal", Int32(3), Ref(kInstance, 3), 1},
-      {"ref vs int32 never equal", Ref(kInstance, 3), Int32(3), 1},
+      {"int64 vs ref", Int64(100002), Ref(kRefInstance, 100001), 1},
+      {"ref vs ref same", Ref(kRefInstance, 3), Ref(kRefInstance, 3), 0},
+      {"ref vs ref other type", Ref(kRefSprite, 3), Ref(kRefInstance, 3), -1},
+      {"int32 vs ref never equal", Int32(3), Ref(kRefInstance, 3), 1},
+      {"ref vs int32 never equal", Ref(kRefInstance, 3), Int32(3), 1},
       {"int32 vs bool", Int32(1), Bool(1), 0},
       {"bool vs int32", Bool(0.9), Int32(0), 0},  // the bool is truncated
       {"bool vs int64", Bool(1), Int64(2), -1},
@@ -142,7 +142,7 @@ TEST_F(CompareTest, StringsInEqualityAndOrdering) {
       {"missing vs missing", noRecord, noRecord, 0},
       {"'0b11' vs int32 3", Text("0b11"), Int32(3), 0},
       {"int32 vs '5'", Int32(4), Text("5"), -1},
-      {"ref vs '7'", Ref(kInstance, 7), Text("7"), 0},
+      {"ref vs '7'", Ref(kRefInstance, 7), Text("7"), 0},
       {"'9000000000' vs int64", Text("9000000000"), Int64(9000000001LL), -1},
       {"'TRUE' vs bool 1", Text("TRUE"), Bool(1), 0},
       {"bool 0 vs 'true'", Bool(0), Text("true"), -1},

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/MemoryManager.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ZQObject.h"
 
 const char g_EmptyText[1] = {'\0'};
@@ -134,20 +135,31 @@ const char* RefTypeName(uint32_t typeCode) {
     const char* name;
   };
   static const Entry kTypes[] = {
-      {0x01000000, "object"},     {0x01000001, "sprite"},
-      {0x01000002, "sound"},      {0x01000003, "room"},
-      {0x01000004, "background"}, {0x01000005, "path"},
-      {0x01000006, "script"},     {0x01000007, "font"},
-      {0x01000008, "timeline"},   {0x01000009, "tiles"},
-      {0x0100000A, "shader"},     {0x0100000B, "sequence"},
-      {0x0100000C, "animcurve"},  {0x0100000D, "particle system resource"},
-      {0x02000001, "ds_list"},    {0x02000002, "ds_map"},
-      {0x02000004, "ds_grid"},    {0x02000008, "ds_queue"},
-      {0x02000010, "ds_stack"},   {0x02000020, "ds_priority"},
-      {0x04000001, "instance"},   {0x04000002, "dbgref"},
-      {0x04000004, "particle system instance"},
-      {0x04000008, "particle emitter"},
-      {0x04000010, "particle type"},
+      {kRefObject, "object"},
+      {kRefSprite, "sprite"},
+      {kRefSound, "sound"},
+      {kRefRoom, "room"},
+      {kRefBackground, "background"},
+      {kRefPath, "path"},
+      {kRefScript, "script"},
+      {kRefFont, "font"},
+      {kRefTimeline, "timeline"},
+      {AssetRefType(kAssetTiles), "tiles"},
+      {AssetRefType(kAssetShader), "shader"},
+      {kRefSequence, "sequence"},
+      {kRefAnimCurve, "animcurve"},
+      {kRefParticleAsset, "particle system resource"},
+      {kDsRefList, "ds_list"},
+      {kDsRefMap, "ds_map"},
+      {kDsRefGrid, "ds_grid"},
+      {kDsRefQueue, "ds_queue"},
+      {kDsRefStack, "ds_stack"},
+      {kDsRefPriority, "ds_priority"},
+      {kRefInstance, "instance"},
+      {kRefDebugView, "dbgref"},
+      {kRefParticleSystem, "particle system instance"},
+      {kRefParticleEmitter, "particle emitter"},
+      {kRefParticleType, "particle type"},
   };
   for (const Entry& e : kTypes)
     if (e.code == typeCode) return e.name;

@@ -11,6 +11,7 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/PoolSplice.h"
+#include "runtime/RefTypes.h"
 #include "runtime/RuntimeHooks.h"
 
 namespace {
@@ -1089,7 +1090,7 @@ bool RValue_IsScriptFunction(const RValue* value) {
       index = value->m_i64;
       break;
     case VALUE_REF:
-      if (static_cast<uint32_t>(value->m_i64 >> 32) != 0x01000006u) return false;
+      if (static_cast<uint32_t>(value->m_i64 >> 32) != kRefScript) return false;
       index = static_cast<int32_t>(value->m_i64 & 0xFFFFFFFF);
       break;
     default:

@@ -13,6 +13,7 @@
 #include "runtime/HashMap.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/ScriptObject.h"
 #include "script/Code.h"
@@ -28,7 +29,6 @@ uint32_t g_FunctionStaticsGeneration = 1;
 namespace {
 
 constexpr const char* kNotAMethod = "argument is not a method, unable to call";
-constexpr uint32_t kScriptRefType = 0x01000006u;
 
 CHashMap<int32_t, ZQObjectBase*>* g_statics = nullptr;
 int32_t g_memberCount = 0;
@@ -306,7 +306,7 @@ namespace {
   const uint32_t kind = RValue_GetKind(method);
   switch (kind) {
     case VALUE_REF:
-      if (static_cast<uint32_t>(method->m_i64 >> 32) != kScriptRefType) {
+      if (static_cast<uint32_t>(method->m_i64 >> 32) != kRefScript) {
         ReportRuntimeError(kNotAMethod);
         return result;
       }

@@ -6,6 +6,7 @@
 #include "runtime/Array.h"
 #include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ZQObject.h"
 #include "script/InstanceDirectory.h"
 #include "script/RuntimeError.h"
@@ -453,7 +454,7 @@ uint8_t* DoBreak(uint32_t op, uint8_t* sp, const uint8_t* next, VMExec* ctx) {
       RValue v;
       v.m_flags = 0;
       v.m_kind = VALUE_REF;
-      v.m_bits = (static_cast<uint64_t>(0x01000000u | (operand >> 24)) << 32) | (operand & 0xFFFFFFu);
+      v.m_bits = (static_cast<uint64_t>(kAssetRefTypeBase | (operand >> 24)) << 32) | (operand & 0xFFFFFFu);
       return PushValue(sp, v);
     }
     case 0: return Break(op, sp, ctx);

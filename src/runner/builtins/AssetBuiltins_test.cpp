@@ -14,6 +14,7 @@
 #include "runtime/RefArray.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RefString.h"
+#include "runtime/RefTypes.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/RuntimeError.h"
 #include "script/FunctionTable.h"
@@ -66,7 +67,6 @@ void RegisterOnce() {
 OBJTEST_EVENT(ab_step)
 OBJTEST_EVENT(ab_draw)
 
-constexpr uint32_t kObjectRef = 0x01000000;
 
 struct ObjectBuiltins : ::testing::Test, objtest::World {
   // 0 base (Step), 1 mid (child of base, Draw), 2 leaf (child of mid).
@@ -91,7 +91,7 @@ TEST_F(ObjectBuiltins, GettersAndAncestry) {
   EXPECT_EQ(RValue_GetKind(&e), uint32_t(VALUE_BOOL));
   EXPECT_EQ(e.m_real, 1);
   EXPECT_EQ(Call("object_exists", {Num(7)}).m_real, 0);
-  EXPECT_EQ(Text("object_get_name", {Ref(kObjectRef, 2)}), "leaf");
+  EXPECT_EQ(Text("object_get_name", {Ref(kRefObject, 2)}), "leaf");
   EXPECT_EQ(Text("object_get_name", {Num(9)}), "<undefined>");
   EXPECT_TRUE(Errors().empty());  // the quiet readers
 
@@ -151,7 +151,7 @@ TEST_F(ObjectBuiltins, AddDeleteAndEventClear) {
   RValue a = Call("object_add", {});
   RValue b = Call("object_add", {});
   ASSERT_EQ(RValue_GetKind(&a), uint32_t(VALUE_REF));
-  EXPECT_EQ(a.m_bits >> 32, kObjectRef);
+  EXPECT_EQ(a.m_bits >> 32, kRefObject);
   const int32_t ia = int32_t(a.m_bits & 0xFFFFFFFF), ib = int32_t(b.m_bits & 0xFFFFFFFF);
   EXPECT_EQ(ib, ia + 1);
   EXPECT_EQ(Text("object_get_name", {Num(ib)}), "__ZQInternalObject__" + std::to_string(ib));
@@ -168,7 +168,6 @@ TEST_F(ObjectBuiltins, AddDeleteAndEventClear) {
   EXPECT_TRUE(Object_Find(1)->GetEvent(EVENT_STEP, 0));
 }
 
-constexpr uint32_t kRoomRef = 0x01000003;
 
 struct RoomBuiltins : ::testing::Test {
   RoomBuiltins() {
@@ -203,7 +202,7 @@ struct RoomBuiltins : ::testing::Test {
 };
 
 TEST_F(RoomBuiltins, SettersAndViews) {
-  RValue e = Call("room_exists", {Ref(kRoomRef, 0)});
+  RValue e = Call("room_exists", {Ref(kRefRoom, 0)});
   EXPECT_EQ(RValue_GetKind(&e), uint32_t(VALUE_REAL));
   EXPECT_EQ(e.m_real, 1);
   EXPECT_EQ(Real("room_exists", {Num(3)}), 0);
@@ -331,7 +330,7 @@ TEST_F(ScriptBuiltins, ExecuteCallsBuiltinsAndScripts) {
   EXPECT_EQ(Calls()[0], (std::vector<std::string>{"4", "5"}));
   EXPECT_EQ(Calls()[1], std::vector<std::string>{"7"});
   EXPECT_EQ(Call("script_execute", {Num(99999)}).m_kind, uint32_t(VALUE_UNDEFINED));
-  EXPECT_EQ(Call("script_execute", {Ref(kObjectRef, 100000)}).m_kind, uint32_t(VALUE_UNDEFINED));
+  EXPECT_EQ(Call("script_execute", {Ref(kRefObject, 100000)}).m_kind, uint32_t(VALUE_UNDEFINED));
   ASSERT_EQ(h.Errors().size(), 2u);
   EXPECT_EQ(h.Errors()[0], "Trying to execute non-existing script.");
   EXPECT_EQ(Text("script_get_name", {Num(100000)}), "scr_echo");

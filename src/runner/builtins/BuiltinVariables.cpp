@@ -43,6 +43,7 @@
 #include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/Code.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
@@ -51,7 +52,6 @@
 
 namespace {
 
-constexpr uint32_t kInstanceRefType = 0x04000001;
 constexpr int32_t kOtherNoMoreLives = 6, kOtherNoMoreHealth = 9;
 
 GameGlobals g_globals;
@@ -233,7 +233,7 @@ bool GetObjectIndex(CInstance* self, int32_t, RValue* out) {
 bool GetId(CInstance* self, int32_t, RValue* out) {
   if (!self) return false;
   if (self->m_className && std::strcmp(self->m_className, "Object") == 0) return Out(out, -1);
-  return OutRef(out, kInstanceRefType, self->m_id);
+  return OutRef(out, kRefInstance, self->m_id);
 }
 
 bool GetAlarm(CInstance* self, int32_t index, RValue* out) {
@@ -301,10 +301,10 @@ bool GetSpriteScaled(CInstance* self, int32_t, RValue* out) {
   return Out(out, s ? double(float(s->*Field) * (self->*Scale)) : 0.0);
 }
 
-bool GetAsyncLoad(CInstance*, int32_t, RValue* out) { return OutRef(out, 0x02000002, Async_GetLoadMap()); }
+bool GetAsyncLoad(CInstance*, int32_t, RValue* out) { return OutRef(out, kDsRefMap, Async_GetLoadMap()); }
 bool GetEventData(CInstance*, int32_t, RValue* out) {
   const int32_t skeleton = Skeleton_EventData();  // an animation event's map while it runs
-  return OutRef(out, 0x02000002, skeleton >= 0 ? skeleton : Gestures_GetEventData());
+  return OutRef(out, kDsRefMap, skeleton >= 0 ? skeleton : Gestures_GetEventData());
 }
 
 // Physics: the instance's body, through its physics object.
@@ -462,7 +462,7 @@ bool GetInstanceId(CInstance*, int32_t index, RValue* out) {
   if (!r || index < 0 || index >= r->m_active.m_count) return Out(out, -4);
   CInstance* i = r->m_active.m_pFirst;
   for (int32_t k = 0; k < index && i; ++k) i = i->m_pNextInstance;
-  return i ? OutRef(out, kInstanceRefType, i->m_id) : Out(out, -4);
+  return i ? OutRef(out, kRefInstance, i->m_id) : Out(out, -4);
 }
 
 bool GetRoomWidth(CInstance*, int32_t, RValue* out) { return Out(out, Room() ? Room()->m_width : -1); }

@@ -29,6 +29,7 @@
 #include "runner/RunCommands.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
@@ -182,7 +183,6 @@ const GameBuiltin* FindIn(const GameBuiltinTable& table, const char* name) {
   return nullptr;
 }
 
-constexpr uint32_t kRefInstance = 0x04000001;
 
 // The optional fifth argument: a struct, or none after the error.
 ZQObjectBase* VariablesArgument(int argc, RValue* args) {

@@ -22,15 +22,13 @@
 #include "runtime/Compare.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
+#include "runtime/RefTypes.h"
 #include "script/RuntimeError.h"
 
 namespace {
 
 constexpr int32_t kNoone = -4;
 constexpr int32_t kTargetSelf = -1, kTargetOther = -2, kTargetAll = -3;
-constexpr uint32_t kRefInstance = 0x04000001u;
-constexpr uint32_t kRefObject = 0x01000000u;
-constexpr uint32_t kRefTilemap = 0x01000004u;
 constexpr const char* kShapeHandleMessage = "Collision test";
 
 bool IsInstance(const CInstance* i) { return i && i->m_kind == OBJECT_KIND_INSTANCE; }
@@ -61,7 +59,7 @@ void CollectTargets(const RValue* v, const char* name, std::vector<Target>& out,
   }
   if (kind == VALUE_REF) {
     const uint32_t type = RefType(v);
-    if (type == kRefTilemap) {
+    if (type == kRefBackground) {
       out.push_back({true, int32_t(v->m_bits & 0xFFFFFFFFu)});
       return;
     }
@@ -122,7 +120,7 @@ bool TilemapHit(int32_t element, int32_t) {
 }
 
 
-void ResultTilemap(RValue& r, int32_t element) { RValue_ResultRef(r, kRefTilemap, element); }
+void ResultTilemap(RValue& r, int32_t element) { RValue_ResultRef(r, kRefBackground, element); }
 
 // A single-result test over the targets: the first hit.
 template <class Worker>
@@ -190,7 +188,7 @@ auto ForTargets(const RValue* obj, const char* name, Worker&& worker) {
       if (t.tilemap) {
         if (TilemapHit(t.value, list)) {
           RValue v;
-          RValue_SetRef(&v, kRefTilemap, t.value);
+          RValue_SetRef(&v, kRefBackground, t.value);
           DsMutexScope lock;
           DsList_Get(list)->Add(&v);
         }
@@ -635,7 +633,7 @@ struct Toucher {
     for (const Target& t : targets) {
       if (t.tilemap) {
         TileShapeScope shape({TileShape::Place, x, y, 0, 0, self});
-        if (TilemapHit(t.value, -1)) return RValue_SetRef(hit, kRefTilemap, t.value), true;
+        if (TilemapHit(t.value, -1)) return RValue_SetRef(hit, kRefBackground, t.value), true;
       } else if (CInstance* i = self->InstancePlace(x, y, t.value, -1)) {
         return SetInstanceRef(hit, i->m_id), true;
       }

@@ -14,25 +14,23 @@
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
+#include "runtime/RefTypes.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace {
 
-constexpr uint32_t kObjectRef = 0x01000000;
-constexpr uint32_t kRoomRef = 0x01000003;
-constexpr uint32_t kInstanceRef = 0x04000001;
 constexpr int32_t kViewCount = 8;
 constexpr int32_t kParentLinkLimit = 1000000;
 
 CObjectClass* ObjectArg(const RValue* args, int i, bool quiet = false) {
-  return Object_Find(ArgGetRef(args, i, kObjectRef, Object_Count(), nullptr, quiet));
+  return Object_Find(ArgGetRef(args, i, kRefObject, Object_Count(), nullptr, quiet));
 }
 
 RoomRecord* RoomArg(const RValue* args, int i, bool quiet = false) {
   auto& rooms = DataFile_MutableGame().rooms;
-  const int32_t index = ArgGetRef(args, i, kRoomRef, int32_t(rooms.size()), nullptr, quiet);
+  const int32_t index = ArgGetRef(args, i, kRefRoom, int32_t(rooms.size()), nullptr, quiet);
   return Room_Exists(index) ? &rooms[size_t(index)] : nullptr;
 }
 
@@ -90,7 +88,7 @@ void F_ObjectGetPhysics(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 
 void F_ObjectIsAncestor(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   const CObjectClass* c = ObjectArg(args, 0);
-  const int32_t ancestor = ArgGetRef(args, 1, kObjectRef, Object_Count(), nullptr, false);
+  const int32_t ancestor = ArgGetRef(args, 1, kRefObject, Object_Count(), nullptr, false);
   RValue_ResultReal(r, c && c->InheritsFrom(ancestor) ? 1 : 0);
 }
 
@@ -103,7 +101,7 @@ void Relink(CObjectClass* c, CObjectClass* parent) {
 
 void F_ObjectSetParent(RValue&, CInstance*, CInstance*, int, RValue* args) {
   CObjectClass* c = ObjectArg(args, 0);
-  const int32_t parent = ArgGetRef(args, 1, kObjectRef, Object_Count(), nullptr, true);
+  const int32_t parent = ArgGetRef(args, 1, kRefObject, Object_Count(), nullptr, true);
   if (!c || parent == c->m_index) return;
   c->RemoveInheritedEvents();
   const char* refusal = nullptr;
@@ -129,7 +127,7 @@ void F_ObjectSetParent(RValue&, CInstance*, CInstance*, int, RValue* args) {
   if (refusal) ReportRuntimeErrorText(refusal);
 }
 
-void F_ObjectAdd(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_ResultRef(r, kObjectRef, Object_Add()); }
+void F_ObjectAdd(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_ResultRef(r, kRefObject, Object_Add()); }
 
 void F_ObjectDelete(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   CObjectClass* c = ObjectArg(args, 0);
@@ -158,7 +156,7 @@ void F_RoomExists(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_RoomGetName(RValue& r, CInstance*, CInstance*, int, RValue* args) {
-  const int32_t index = ArgGetRef(args, 0, kRoomRef, int32_t(DataFile_Game().rooms.size()), nullptr, true);
+  const int32_t index = ArgGetRef(args, 0, kRefRoom, int32_t(DataFile_Game().rooms.size()), nullptr, true);
   RValue_Destroy(&r);
   RValue_SetString(&r, Room_Exists(index) ? Room_GetName(index) : "<undefined>");
 }
@@ -224,10 +222,10 @@ void F_RoomSetCamera(RValue&, CInstance*, CInstance*, int, RValue* args) {
 void F_RoomInstanceAdd(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   RoomRecord* room = RoomArg(args, 0);
   if (!room) {
-    RValue_ResultRef(r, kInstanceRef, -1);
+    RValue_ResultRef(r, kRefInstance, -1);
     return;
   }
-  RValue_ResultRef(r, kInstanceRef,
+  RValue_ResultRef(r, kRefInstance,
                    Room_AddInstance(*room, ArgGetFloat(args, 1), ArgGetFloat(args, 2), ArgGetInt32(args, 3)));
 }
 

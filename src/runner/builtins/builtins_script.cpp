@@ -8,6 +8,7 @@
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ScriptObject.h"
 #include "runtime/ZQObject.h"
 #include "script/Code.h"
@@ -17,10 +18,9 @@
 
 namespace {
 
-constexpr uint32_t kScriptRef = 0x01000006;
 constexpr int32_t kScriptBase = 100000;
 
-int32_t CalleeArg(const RValue* args) { return ArgGetRef(args, 0, kScriptRef, Script_GetCount(), nullptr, true); }
+int32_t CalleeArg(const RValue* args) { return ArgGetRef(args, 0, kRefScript, Script_GetCount(), nullptr, true); }
 
 bool IsBuiltinIndex(int32_t index) { return index >= 0 && index < kScriptBase && index < Function_Count(); }
 

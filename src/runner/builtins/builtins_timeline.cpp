@@ -4,6 +4,7 @@
 #include "runner/Timeline.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "runtime/ScriptObject.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
@@ -11,10 +12,9 @@
 
 namespace {
 
-constexpr uint32_t kTimeLineRef = 0x01000008;
 
 int32_t TimeLineIndexArg(const RValue* args, int i, bool quiet) {
-  return ArgGetRef(args, i, kTimeLineRef, TimeLine_Count(), nullptr, quiet);
+  return ArgGetRef(args, i, kRefTimeline, TimeLine_Count(), nullptr, quiet);
 }
 CTimeLine* TimeLineArg(const RValue* args) { return TimeLine_Find(TimeLineIndexArg(args, 0, false)); }
 
@@ -29,7 +29,7 @@ void F_TimeLineGetName(RValue& r, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_TimeLineAdd(RValue& r, CInstance*, CInstance*, int, RValue*) {
-  RValue_ResultRef(r, kTimeLineRef, TimeLine_Add());
+  RValue_ResultRef(r, kRefTimeline, TimeLine_Add());
 }
 
 void F_TimeLineDelete(RValue& r, CInstance*, CInstance*, int, RValue* args) {

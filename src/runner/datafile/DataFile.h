@@ -122,7 +122,7 @@ bool DataFile_ReadFeatures(CChunkReader& chunk, LoadedGameData& game);
 bool DataFile_ReadObjects(CChunkReader& chunk, LoadedGameData& game);
 bool DataFile_ReadRooms(CChunkReader& chunk, LoadedGameData& game);
 bool DataFile_ReadTimelines(CChunkReader& chunk, LoadedGameData& game);
-// ACRV into game.curves; the animation module builds the curves from them (AnimCurve_LoadGame).
+// ACRV into game.curves; the animation module builds the curves from them (AnimCurve_Load).
 bool DataFile_ReadAnimCurves(CChunkReader& chunk, LoadedGameData& game);
 // `channels` curve channels from `pos` (advanced past them) into `curve`: the ACRV layout, also
 // used by curves embedded in other chunks.

@@ -171,7 +171,9 @@ class DataFileSequences : public ::testing::Test {
   bool Load(const GameData& g) {
     Sequence_RegisterChunkLoader();
     if (!h.Load(DataFile_Write(g))) return false;
-    return AnimCurve_LoadGame(DataFile_Game()) && Sequence_LoadGame(DataFile_Game()) && Sequence_PrepareAll();
+    const LoadedGameData& game = DataFile_Game();
+    return AnimCurve_Load(game.curves.data(), static_cast<int32_t>(game.curves.size())) &&
+           Sequence_LoadGame(game) && Sequence_PrepareAll();
   }
   bool Load(const std::vector<uint8_t>& bytes) {
     Sequence_RegisterChunkLoader();

@@ -13,15 +13,13 @@
 #include "runner/sequence/SequenceDriven.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
+#include "runtime/RefTypes.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace {
 
-constexpr uint32_t kSequenceRefType = 0x0100000B;
-constexpr uint32_t kObjectRefType = 0x01000000;
-constexpr uint32_t kCurveRefType = 0x0100000C;
 
 bool IsObjectOfKind(const RValue* v, int32_t kind) {
   return RValue_GetKind(v) == VALUE_OBJECT && v->m_pObj && v->m_pObj->m_kind == kind;
@@ -89,7 +87,7 @@ void F_SequenceExists(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
     found = IsObjectOfKind(&a[0], kObjectKindSequence) &&
             CSequenceManager::ContainsSequence(static_cast<CSequence*>(a[0].m_pObj));
   else
-    found = Sequence_Exists(ArgGetRefChecked(a, 0, kSequenceRefType, Sequence_Exists, true));
+    found = Sequence_Exists(ArgGetRefChecked(a, 0, kRefSequence, Sequence_Exists, true));
   RValue_ResultReal(r, found ? 1 : 0);
 }
 
@@ -152,7 +150,7 @@ void F_SequenceGetTracks(RValue& r, CInstance*, CInstance*, int argc, RValue* a)
 void F_SequenceGetObjects(RValue& r, CInstance*, CInstance*, int argc, RValue* a) {
   SequenceGetter(r, "sequence_get_objects", argc, a, [&](CSequence* s) {
     std::vector<int32_t> objects = s->GetObjects();
-    SequenceProperty_SetRefArray(&r, kObjectRefType, objects.data(), static_cast<int32_t>(objects.size()));
+    SequenceProperty_SetRefArray(&r, kRefObject, objects.data(), static_cast<int32_t>(objects.size()));
   });
 }
 
@@ -186,7 +184,7 @@ void F_TrackGetAnimcurves(RValue& r, CInstance*, CInstance*, int argc, RValue* a
   TrackGetter(r, -1, "sequence_track_get_animcurves", argc, a, [&](CSequenceBaseTrack* t) {
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < t->m_ownedCurveCount; ++i) ids.push_back(t->m_pOwnedCurves[i] ? t->m_pOwnedCurves[i]->m_id : -1);
-    SequenceProperty_SetRefArray(&r, kCurveRefType, ids.data(), static_cast<int32_t>(ids.size()));
+    SequenceProperty_SetRefArray(&r, kRefAnimCurve, ids.data(), static_cast<int32_t>(ids.size()));
   });
 }
 
@@ -378,7 +376,7 @@ void F_InstanceOverrideObject(RValue& r, CInstance*, CInstance*, int argc, RValu
     ReportRuntimeError("sequence_instance_override_object() - specified sequence instance is not valid");
     return;
   }
-  int32_t object = ArgGetRef(a, 1, kObjectRefType, INT32_MAX, nullptr, true);
+  int32_t object = ArgGetRef(a, 1, kRefObject, INT32_MAX, nullptr, true);
   int32_t replacement = ArgGetInt32(a, 2);
   SequenceEvalStack_Push(seq);
   struct Pop {
@@ -393,7 +391,7 @@ CSequence* Sequence_FromValue(const RValue* v) {
   if (RValue_GetKind(v) == VALUE_OBJECT)
     return IsObjectOfKind(v, kObjectKindSequence) ? static_cast<CSequence*>(v->m_pObj) : nullptr;
   if (RValue_GetKind(v) == VALUE_STRING) return CSequenceManager::FindSequenceByName(ArgGetString(v, 0));
-  return CSequenceManager::GetSequence(ArgGetRefChecked(v, 0, kSequenceRefType, Sequence_Exists, true));
+  return CSequenceManager::GetSequence(ArgGetRefChecked(v, 0, kRefSequence, Sequence_Exists, true));
 }
 
 void Builtins_Register_SequenceFunctions() {

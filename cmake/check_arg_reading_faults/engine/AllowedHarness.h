@@ -1,2 +1,0 @@
-// Allowed: test support.
-#include "runtime/ArgGet.h"

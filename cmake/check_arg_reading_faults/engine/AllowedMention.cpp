@@ -1,1 +1,0 @@
-// Allowed: a mention in a comment, #include "runtime/ArgGet.h", is not an include.

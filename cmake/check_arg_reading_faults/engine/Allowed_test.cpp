@@ -1,2 +1,0 @@
-// Allowed: a test and its support.
-#include "runtime/ArgGet.h"

@@ -1,2 +1,0 @@
-// Fault: an engine source reading argument lists.
-#include "runtime/ArgGet.h"

@@ -1,2 +1,0 @@
-// Allowed: a binding file.
-#include "runtime/ArgGet.h"

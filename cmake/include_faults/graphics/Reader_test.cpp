@@ -1,0 +1,2 @@
+// Tests drive built-ins with argument lists.
+#include "runtime/ArgGet.h"

@@ -1,0 +1,2 @@
+// A binding file reads the arguments.
+#include "runtime/ArgGet.h"

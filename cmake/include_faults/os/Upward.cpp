@@ -1,0 +1,3 @@
+// A lower module reaching up: the one fault of this tree.
+#include "os/Upward.h"
+#include "runtime/Value.h"

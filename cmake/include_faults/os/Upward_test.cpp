@@ -1,0 +1,2 @@
+// A test may include what its program links.
+#include "runtime/Value.h"

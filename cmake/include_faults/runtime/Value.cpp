@@ -1,0 +1,3 @@
+// Looking down is allowed.
+#include "os/Upward.h"
+#include "runtime/Value.h"
