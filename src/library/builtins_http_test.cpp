@@ -25,6 +25,7 @@
 #include "runtime/Conversions.h"
 #include "runtime/MemoryManager.h"
 
+namespace builtins_http_test {
 namespace {
 
 using valuetest::Real;
@@ -345,3 +346,4 @@ TEST_F(HttpThreaded, ShutdownAbortsRunningTransfers) {
 }
 
 }  // namespace
+}  // namespace builtins_http_test
