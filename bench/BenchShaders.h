@@ -7,7 +7,7 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
-#include "graphics/Shader.h"
+#include "graphics/shader/Shader.h"
 
 inline DataFile::ShaderDef Bench_ShaderDef(const char* name, std::string vs, std::string ps) {
   DataFile::ShaderDef d;

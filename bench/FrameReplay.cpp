@@ -22,14 +22,14 @@
 #include <unordered_map>
 #include <utility>
 
-#include "graphics/Display.h"
-#include "graphics/GpuTexture.h"
 #include "graphics/GraphicsDeviceForwarding.h"
-#include "graphics/Matrix.h"
+#include "graphics/display/Display.h"
 #include "graphics/gl/BuiltinShaders.h"
 #include "graphics/gl/GLCodes.h"
 #include "graphics/gl/GLFunctions.h"
 #include "graphics/gl/GLShader.h"
+#include "graphics/matrix/Matrix.h"
+#include "graphics/texture/GpuTexture.h"
 
 // ---------------------------------------------------------------- the recording
 

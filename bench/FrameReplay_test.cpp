@@ -6,13 +6,13 @@
 // calls timed one by one.
 #include "FrameReplay.h"
 
-#include "graphics/BatchTestSupport.h"
 #include "graphics/GraphicsBuiltins.h"
-#include "graphics/ShaderTestSupport.h"
-#include "graphics/VertexBuffer.h"
-#include "graphics/VertexFormat.h"
 #include "graphics/gl/GLDevice.h"
-#include "library/BufferTable.h"
+#include "graphics/shader/ShaderTestSupport.h"
+#include "graphics/vertex/BatchTestSupport.h"
+#include "graphics/vertex/VertexBuffer.h"
+#include "graphics/vertex/VertexFormat.h"
+#include "library/buffer/BufferTable.h"
 #include "testing/GameRun.h"
 
 #include <string>

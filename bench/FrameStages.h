@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runner/StageProfile.h"
+#include "runner/loop/StageProfile.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 #include "script/Profiler.h"

@@ -13,9 +13,9 @@
 
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
-#include "graphics/DeviceTexture.h"
-#include "graphics/RenderTarget.h"
-#include "graphics/VertexBatch.h"
+#include "graphics/texture/DeviceTexture.h"
+#include "graphics/surface/RenderTarget.h"
+#include "graphics/vertex/VertexBatch.h"
 
 template <class Submit>
 void Bench_TimeFrames(benchmark::State& state, IGraphicsDevice* device, bool wholeFrame, Submit&& submit) {

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <vector>
 
-#include "graphics/DeviceTexture.h"
-#include "graphics/GpuTexture.h"
-#include "graphics/Matrix.h"
-#include "graphics/VertexBatch.h"
 #include "graphics/gl/GLFunctions.h"
+#include "graphics/matrix/Matrix.h"
+#include "graphics/texture/DeviceTexture.h"
+#include "graphics/texture/GpuTexture.h"
+#include "graphics/vertex/VertexBatch.h"
 
 struct RawGLQuads {
   GLFunctions gl;

@@ -16,7 +16,7 @@
 #include "datafile/Format.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "script/FunctionTable.h"
 #include "testing/GameRun.h"
 

@@ -10,15 +10,15 @@
 // "Frame" the whole frame including the wait for the rasteriser.
 #include <benchmark/benchmark.h>
 
-#include "graphics/DeviceTexture.h"
-#include "graphics/Display.h"
-#include "graphics/GpuTexture.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
-#include "graphics/Matrix.h"
-#include "graphics/RenderTarget.h"
-#include "graphics/VertexBatch.h"
+#include "graphics/display/Display.h"
 #include "graphics/gl/GLFunctions.h"
+#include "graphics/matrix/Matrix.h"
+#include "graphics/surface/RenderTarget.h"
+#include "graphics/texture/DeviceTexture.h"
+#include "graphics/texture/GpuTexture.h"
+#include "graphics/vertex/VertexBatch.h"
 
 #include "FrameTiming.h"
 #include "RawGLQuads.h"

@@ -22,10 +22,10 @@
 #include "RawGLQuads.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
-#include "graphics/Display.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
-#include "graphics/Matrix.h"
+#include "graphics/display/Display.h"
+#include "graphics/matrix/Matrix.h"
 #include "script/FunctionTable.h"
 #include "testing/GameRun.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "library/IBuffer.h"
+#include "library/buffer/IBuffer.h"
 #include "runtime/RValue.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "game/support/kfl.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "library/LibraryBuiltins.h"
-#include "library/StructBuiltins.h"
+#include "library/values/StructBuiltins.h"
 #include "script/Code.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"

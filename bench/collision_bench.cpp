@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "drawing/CSprite.h"
-#include "runner/CInstance.h"
-#include "runner/CObjectClass.h"
-#include "runner/Collision.h"
-#include "runner/RoomLists.h"
+#include "runner/collision/Collision.h"
 #include "runner/datafile/LoadRecords.h"
+#include "runner/instances/CInstance.h"
+#include "runner/instances/CObjectClass.h"
+#include "runner/rooms/RoomLists.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
 #include "script/ScriptCall.h"

@@ -25,7 +25,7 @@
 #include "RawGLQuads.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
-#include "graphics/Display.h"
+#include "graphics/display/Display.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
 #include "script/FunctionTable.h"

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "library/CDS_List.h"
-#include "library/CDS_Map.h"
+#include "library/ds/CDS_List.h"
+#include "library/ds/CDS_Map.h"
 #include "runtime/RValue.h"
 
 namespace {

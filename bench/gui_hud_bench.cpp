@@ -13,11 +13,11 @@
 #include <vector>
 
 // Before FrameTiming.h, whose template clears the target.
-#include "graphics/RenderTarget.h"
+#include "graphics/surface/RenderTarget.h"
 
 #include "BenchGameScripts.h"
 #include "FrameTiming.h"
-#include "graphics/Display.h"
+#include "graphics/display/Display.h"
 #include "testing/GameRun.h"
 
 KFL_DECLARE(kfl_Script_GUIController);

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "runner/CInstance.h"
-#include "runner/CObjectClass.h"
-#include "runner/EventPasses.h"
-#include "runner/RoomLists.h"
 #include "runner/datafile/LoadRecords.h"
+#include "runner/events/EventPasses.h"
+#include "runner/instances/CInstance.h"
+#include "runner/instances/CObjectClass.h"
+#include "runner/rooms/RoomLists.h"
 #include "runtime/GarbageCollector.h"
 #include "script/CompiledCode.h"
 #include "script/ScriptCall.h"

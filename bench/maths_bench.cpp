@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "library/MathDirect.h"
+#include "library/math/MathDirect.h"
 #include "runtime/RValue.h"
 
 namespace {

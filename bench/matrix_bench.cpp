@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "graphics/GraphicsBuiltins.h"
-#include "graphics/Matrix.h"
+#include "graphics/matrix/Matrix.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"

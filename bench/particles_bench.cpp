@@ -12,14 +12,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "graphics/Display.h"
 #include "graphics/Graphics.h"
-#include "graphics/RenderTarget.h"
-#include "graphics/TextureTable.h"
-#include "graphics/VertexBatch.h"
+#include "graphics/display/Display.h"
+#include "graphics/surface/RenderTarget.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/VertexBatch.h"
 #include "layers/Layers.h"
 #include "layers/Particles.h"
-#include "library/Random.h"
+#include "library/math/Random.h"
 
 #include "FrameTiming.h"
 

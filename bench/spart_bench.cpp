@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "game/scripts/time/GameStructs.h"
-#include "graphics/Display.h"
 #include "graphics/GraphicsDevice.h"
+#include "graphics/display/Display.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 

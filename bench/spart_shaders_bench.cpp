@@ -12,10 +12,10 @@
 
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
-#include "graphics/Display.h"
 #include "graphics/GraphicsDevice.h"
-#include "graphics/Surface.h"
-#include "runner/GameRunTestSupport.h"
+#include "graphics/display/Display.h"
+#include "graphics/surface/Surface.h"
+#include "runner/gametests/GameRunTestSupport.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <vector>
 
 // Before FrameTiming.h, whose template clears the target.
-#include "graphics/RenderTarget.h"
+#include "graphics/surface/RenderTarget.h"
 
 #include "BenchGameScripts.h"
 #include "BenchRuntime.h"
 #include "FrameTiming.h"
 #include "drawing/DrawBuiltins.h"
-#include "graphics/Display.h"
 #include "graphics/Graphics.h"
-#include "graphics/VertexBatch.h"
+#include "graphics/display/Display.h"
+#include "graphics/vertex/VertexBatch.h"
 #include "library/LibraryBuiltins.h"
 #include "script/LanguageRuntime.h"
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 // Before FrameTiming.h, whose template clears the target.
-#include "graphics/RenderTarget.h"
+#include "graphics/surface/RenderTarget.h"
 
 #include "BenchGameScripts.h"
 #include "FrameTiming.h"
 #include "FrameReplay.h"
-#include "graphics/Display.h"
-#include "runner/RoomDraw.h"
+#include "graphics/display/Display.h"
+#include "runner/rooms/RoomDraw.h"
 #include "testing/GameRun.h"
 
 namespace {

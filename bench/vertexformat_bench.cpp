@@ -10,15 +10,15 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
-#include "graphics/Display.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
-#include "graphics/RenderTarget.h"
-#include "graphics/Shader.h"
-#include "graphics/VertexBatch.h"
-#include "graphics/VertexBuffer.h"
-#include "graphics/VertexFormat.h"
+#include "graphics/display/Display.h"
 #include "graphics/gl/GLFunctions.h"
+#include "graphics/shader/Shader.h"
+#include "graphics/surface/RenderTarget.h"
+#include "graphics/vertex/VertexBatch.h"
+#include "graphics/vertex/VertexBuffer.h"
+#include "graphics/vertex/VertexFormat.h"
 
 #include "FrameTiming.h"
 

@@ -75,32 +75,32 @@ set(KF_UNITY_LIBS_APART
   src/drawing/builtins_sprite_runtime.cpp
   src/drawing/builtins_surface.cpp
   src/drawing/builtins_window.cpp
-  src/graphics/DisplayModes.cpp
-  src/graphics/Surface.cpp
-  src/graphics/VertexBuffer.cpp
-  src/graphics/VertexFormat.cpp
-  src/graphics/ViewMapping.cpp
-  src/graphics/builtins_gpu.cpp
-  src/graphics/builtins_light.cpp
+  src/graphics/display/DisplayModes.cpp
+  src/graphics/display/ViewMapping.cpp
+  src/graphics/matrix/builtins_light.cpp
+  src/graphics/state/builtins_gpu.cpp
+  src/graphics/surface/Surface.cpp
+  src/graphics/vertex/VertexBuffer.cpp
+  src/graphics/vertex/VertexFormat.cpp
   src/layers/Layers.cpp
   src/layers/Particles.cpp
   src/layers/builtins_particle.cpp
   src/layers/builtins_tiledraw.cpp
   src/layers/builtins_tilemap.cpp
-  src/library/BufferFiles.cpp
-  src/library/builtins_file.cpp
-  src/library/builtins_types.cpp
+  src/library/buffer/BufferFiles.cpp
+  src/library/file/builtins_file.cpp
+  src/library/values/builtins_types.cpp
   src/physics/PhysicsObject.cpp
   src/physics/builtins_physics_object.cpp
   src/physics/builtins_physics_world.cpp
   src/rollback/RollbackDriver.cpp
-  src/runner/CRoom.cpp
-  src/runner/Collision.cpp
-  src/runner/InstanceQueries.cpp
   src/runner/builtins/builtins_instance.cpp
   src/runner/builtins/builtins_motion.cpp
+  src/runner/collision/Collision.cpp
   src/runner/datafile/SpriteChunk.cpp
   src/runner/datafile/TextureChunks.cpp
+  src/runner/instances/InstanceQueries.cpp
+  src/runner/rooms/CRoom.cpp
   src/runner/sequence/SequenceEventDispatch.cpp
   src/runtime/TextForm.cpp
   src/script/VMExec.cpp

@@ -18,9 +18,9 @@
 #include "game/testing/GameFile.h"
 #include "game/testing/Pictures.h"
 #include "gameassets/Raster.h"
-#include "graphics/BatchTestSupport.h"
 #include "graphics/GraphicsBuiltins.h"
-#include "graphics/ShaderTestSupport.h"
+#include "graphics/shader/ShaderTestSupport.h"
+#include "graphics/vertex/BatchTestSupport.h"
 
 namespace GuiArt_test {
 

@@ -19,12 +19,12 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
-#include "graphics/Display.h"
-#include "graphics/XvfbTestSupport.h"
+#include "graphics/display/Display.h"
+#include "graphics/display/XvfbTestSupport.h"
 #include "input/IO.h"
 #include "game/testing/Pictures.h"
 #include "gameassets/Raster.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 
 namespace GuiFits_test {
 

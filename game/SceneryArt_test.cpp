@@ -18,7 +18,7 @@
 #include "gameassets/Models.h"
 #include "gameassets/Raster.h"
 #include "gameassets/SceneryArt.h"
-#include "graphics/Matrix.h"
+#include "graphics/matrix/Matrix.h"
 
 namespace SceneryArt_test {
 

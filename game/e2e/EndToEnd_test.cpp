@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "gameassets/Raster.h"
-#include "library/LoadSave.h"
-#include "runner/GameRunTestSupport.h"
+#include "library/file/LoadSave.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "script/Console.h"
 #include "testing/MesaDrivers.h"
 

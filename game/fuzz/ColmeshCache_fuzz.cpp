@@ -19,9 +19,9 @@
 #include "game/support/kfl.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "input/OSServices.h"
-#include "library/BufferTable.h"
 #include "library/LibraryBuiltins.h"
-#include "library/LoadSave.h"
+#include "library/buffer/BufferTable.h"
+#include "library/file/LoadSave.h"
 #include "os/FileSystem.h"
 #include "runner/builtins/BuiltinVariables.h"
 #include "runtime/GarbageCollector.h"
@@ -36,7 +36,7 @@
 #include "script/VariableNames.h"
 #include "script/Variables.h"
 #include "testing/FuzzSeeds.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 // The library's diagnostics hook: quiet
 KFL_FN(kfl_Script_t_fuzz_quiet) {

@@ -10,7 +10,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "testing/GameRun.h"
 
 namespace Elements_test {

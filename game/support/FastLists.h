@@ -1,9 +1,9 @@
 #pragma once
 // The fast paths of the list and map built-ins (see FastPaths.h), apart for the headers they need.
 #include "game/support/FastPaths.h"
-#include "library/CDS_List.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
+#include "library/ds/CDS_List.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
 
 #include <unordered_map>
 

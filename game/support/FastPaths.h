@@ -7,7 +7,7 @@
 #include <source_location>
 
 #include "game/support/kfl.h"
-#include "library/MathDirect.h"
+#include "library/math/MathDirect.h"
 
 namespace kfl::fast {
 

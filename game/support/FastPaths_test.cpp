@@ -17,7 +17,7 @@
 #include "script/LanguageRuntime.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptException.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace FastPaths_test {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "library/CDS_List.h"
+#include "library/ds/CDS_List.h"
 #include "runtime/Compare.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"

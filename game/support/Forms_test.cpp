@@ -16,7 +16,7 @@
 #include "script/ScriptCall.h"
 #include "script/ScriptException.h"
 #include "script/VariableNames.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace Forms_test {
 

@@ -16,7 +16,7 @@
 #include "script/ScriptCall.h"
 #include "script/ScriptException.h"
 #include "script/Variables.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace Frame_test {
 

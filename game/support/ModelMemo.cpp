@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "library/BufferTable.h"
-#include "library/IBuffer.h"
-#include "library/LoadSave.h"
-#include "runner/CRoom.h"
+#include "library/buffer/BufferTable.h"
+#include "library/buffer/IBuffer.h"
+#include "library/file/LoadSave.h"
+#include "runner/rooms/CRoom.h"
 #include "runtime/RValue.h"
 
 namespace kfl {

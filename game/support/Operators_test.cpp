@@ -10,7 +10,7 @@
 #include "runtime/RValue.h"
 #include "script/LanguageRuntime.h"
 #include "script/ScriptException.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace Operators_test {
 

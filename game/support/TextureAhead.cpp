@@ -1,6 +1,6 @@
 #include "game/support/TextureAhead.h"
 
-#include "graphics/TextureLoadManager.h"
+#include "graphics/texture/TextureLoadManager.h"
 
 namespace kfl {
 

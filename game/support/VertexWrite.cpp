@@ -1,6 +1,6 @@
 #include "game/support/VertexWrite.h"
 
-#include "graphics/VertexBuffer.h"
+#include "graphics/vertex/VertexBuffer.h"
 #include "runtime/ArgGet.h"
 
 namespace kfl {

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "game/support/VertexWrite.h"
-#include "graphics/VertexBuffer.h"
-#include "graphics/VertexFormat.h"
+#include "graphics/vertex/VertexBuffer.h"
+#include "graphics/vertex/VertexFormat.h"
 #include "library/LibraryBuiltins.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptException.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 // t_vertex_write(direct, vb, format, x, y, z, nx, ny, nz, u, v, colour, alpha): begins the buffer
 // and writes one vertex, through the direct writers or through the built-ins.

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "animation/AssetLookup.h"
-#include "library/ArrayOps.h"
+#include "library/values/ArrayOps.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/Conversions.h"
 #include "runtime/GCOwnerStack.h"

@@ -13,7 +13,7 @@
 #include "game/support/kfl.h"
 #include "gameassets/GameAssets.h"
 #include "kfdata/Compiled.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 
 namespace game_file {
 

@@ -17,9 +17,9 @@
 
 #include "gameassets/Raster.h"
 #include "graphics/GraphicsDevice.h"
-#include "graphics/PixelTransfer.h"
-#include "graphics/RenderTarget.h"
-#include "graphics/Surface.h"
+#include "graphics/surface/PixelTransfer.h"
+#include "graphics/surface/RenderTarget.h"
+#include "graphics/surface/Surface.h"
 #include "runtime/MemoryManager.h"
 
 namespace pictures {

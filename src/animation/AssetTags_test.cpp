@@ -14,7 +14,7 @@
 #include "runtime/RefArray.h"
 #include "runtime/RefString.h"
 #include "script/FunctionTable.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace AssetTags_test {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "graphics/Graphics.h"
-#include "graphics/Surface.h"
+#include "graphics/surface/Surface.h"
 #include "runtime/ValueGet.h"
 #include "runtime/Compare.h"
 #include "runtime/GCOwnerStack.h"

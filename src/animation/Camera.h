@@ -5,7 +5,7 @@
 // What a camera needs of instances and rooms comes through CameraHooks. Main thread only.
 #include <cstdint>
 
-#include "graphics/Matrix.h"
+#include "graphics/matrix/Matrix.h"
 #include "runtime/RValue.h"
 
 class CInstance;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "library/SaveRecords.h"
+#include "library/file/SaveRecords.h"
 #include "runtime/ValueGet.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "graphics/BuiltinCallTestSupport.h"
-#include "library/IBuffer.h"
+#include "library/buffer/IBuffer.h"
 #include "runtime/GarbageCollector.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace {
 

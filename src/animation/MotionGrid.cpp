@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "animation/Path.h"
-#include "library/CDS_Grid.h"
-#include "library/DS_Registry.h"
+#include "library/ds/CDS_Grid.h"
+#include "library/ds/DS_Registry.h"
 #include "runtime/Conversions.h"
 #include "runtime/RValue.h"
 #include "runtime/ScriptObject.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "animation/Path.h"
-#include "library/CDS_Grid.h"
-#include "library/DS_Registry.h"
+#include "library/ds/CDS_Grid.h"
+#include "library/ds/DS_Registry.h"
 #include "runtime/RValue.h"
 #include "script/RuntimeError.h"
 

@@ -5,7 +5,7 @@
 #include "animation/SequenceEvents.h"
 #include "animation/SequenceTestKeys.h"
 #include "runtime/GarbageCollector.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace {
 

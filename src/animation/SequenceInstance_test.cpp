@@ -6,7 +6,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/Sequence.h"
 #include "animation/SequenceTestKeys.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "animation/Sequence.h"
 #include "animation/SequenceEvalNodeProperties.h"
 #include "animation/SequenceTestAccess.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace SequenceProperties_test {
 

@@ -5,7 +5,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/KeyframeStore.h"
 #include "runtime/GarbageCollector.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace {
 

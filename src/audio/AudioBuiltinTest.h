@@ -10,7 +10,7 @@
 #include "runtime/BuiltinName.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/StringArena.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 #include "runtime/ZQObject.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"

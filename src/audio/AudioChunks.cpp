@@ -8,7 +8,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioSystem.h"
 #include "datafile/Format.h"
-#include "library/LoadSave.h"
+#include "library/file/LoadSave.h"
 #include "script/Console.h"
 
 namespace {

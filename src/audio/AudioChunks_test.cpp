@@ -11,7 +11,7 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "datafile/TestFile.h"
-#include "library/LoadSave.h"
+#include "library/file/LoadSave.h"
 #include "script/RuntimeError.h"
 
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include "audio/AudioTestEngine.h"
 #include "audio/al/PlaybackEndTracker.h"
 #include "library/AsyncRequests.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "audio/al/AudioLib.h"
 #include "audio/al/Device.h"
 #include "library/AsyncRequests.h"
-#include "library/LoadSave.h"
+#include "library/file/LoadSave.h"
 #include "runtime/MemoryManager.h"
 #include "script/RuntimeError.h"
 

@@ -11,7 +11,7 @@
 #include "audio/BufferSound.h"
 #include "audio/OggAudio.h"
 #include "runtime/ArrayAccess.h"
-#include "library/LoadSave.h"
+#include "library/file/LoadSave.h"
 #include "library/MiscBuiltins.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"

@@ -9,7 +9,7 @@
 #include "runtime/GarbageCollector.h"
 #include "runtime/RefTypes.h"
 #include "runtime/StringArena.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 #include "runtime/ZQObject.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"

@@ -13,11 +13,11 @@
 #include "audio/BufferSound.h"
 #include "audio/al/AudioTestSupport.h"
 #include "library/AsyncRequests.h"
-#include "library/BufferTable.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
-#include "library/IBuffer.h"
 #include "library/LibraryConsole.h"
+#include "library/buffer/BufferTable.h"
+#include "library/buffer/IBuffer.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
 #include "runtime/RefTypes.h"
 
 namespace builtins_buffersound_test {

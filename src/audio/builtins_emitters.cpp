@@ -5,7 +5,7 @@
 #include "audio/AudioEmitter.h"
 #include "audio/AudioStructs.h"
 #include "audio/AudioSystem.h"
-#include "library/CDS_Map.h"
+#include "library/ds/CDS_Map.h"
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"

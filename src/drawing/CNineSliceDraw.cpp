@@ -5,9 +5,9 @@
 
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
-#include "graphics/Primitives2D.h"
-#include "graphics/TextureDraw.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureDraw.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/Primitives2D.h"
 
 namespace {
 

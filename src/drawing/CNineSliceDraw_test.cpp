@@ -2,9 +2,9 @@
 // target pixel for stretched, repeated, mirrored, single and hidden regions.
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
-#include "graphics/BatchTestSupport.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
 
 #include <memory>
 #include <utility>

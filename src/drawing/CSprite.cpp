@@ -8,9 +8,9 @@
 #include "drawing/CNineSliceData.h"
 #include "drawing/SpriteProfile.h"
 #include "drawing/VectorSprite.h"
-#include "graphics/Bitmap32.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/image/Bitmap32.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
 #include "runtime/Compare.h"
 #include "runtime/GarbageCollector.h"
 

@@ -4,10 +4,10 @@
 #include "drawing/CSprite.h"
 #include "drawing/Font.h"
 #include "drawing/TextLayout.h"
-#include "graphics/BatchTestSupport.h"
-#include "graphics/Primitives2D.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
+#include "graphics/vertex/Primitives2D.h"
 #include "runtime/RuntimeHooks.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "drawing/CSprite.h"
-#include "graphics/Bitmap32.h"
-#include "graphics/TextureTable.h"
+#include "graphics/image/Bitmap32.h"
+#include "graphics/texture/TextureTable.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Boxes and masks built from a sprite's own bitmaps and from shapes.
 #include "drawing/CSprite.h"
 #include "drawing/VectorSprite.h"
-#include "graphics/Bitmap32.h"
-#include "graphics/TextureTable.h"
+#include "graphics/image/Bitmap32.h"
+#include "graphics/texture/TextureTable.h"
 
 #include <gtest/gtest.h>
 

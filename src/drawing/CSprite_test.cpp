@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureTable.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Bits 24-31 of the inputs are ignored and are 0 in the results. Single precision throughout.
 #include <cstdint>
 
-#include "graphics/Primitives2D.h"  // Colour_Merge, which the 2D primitives share
+#include "graphics/vertex/Primitives2D.h"  // Colour_Merge, which the 2D primitives share
 
 void Colour_ToHSV(uint32_t colour, float* hue, float* saturation, float* value);
 void Colour_ClampHSV(float* hue, float* saturation, float* value);

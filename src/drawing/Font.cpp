@@ -8,10 +8,10 @@
 #include "drawing/CSprite.h"
 #include "drawing/FontSDF.h"
 #include "drawing/GlyphCache.h"
-#include "graphics/Primitives2D.h"
-#include "graphics/TextureDraw.h"
-#include "graphics/TextureTable.h"
-#include "library/Utf8.h"
+#include "graphics/texture/TextureDraw.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/Primitives2D.h"
+#include "library/text/Utf8.h"
 
 namespace {
 

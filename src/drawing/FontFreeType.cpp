@@ -13,8 +13,8 @@
 
 #include "drawing/Font.h"
 #include "drawing/GlyphCache.h"
-#include "graphics/TextureTable.h"
-#include "library/LoadSave.h"
+#include "graphics/texture/TextureTable.h"
+#include "library/file/LoadSave.h"
 #include "runtime/MemoryManager.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"

@@ -1,8 +1,8 @@
 // Run-time fonts read from a font file in the bundle: the glyph table, kerning, and glyphs
 // rasterised into the cache texture while drawing on the headless OpenGL device.
-#include "graphics/BatchTestSupport.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 #include "drawing/FontTestSupport.h"
 #include "drawing/GlyphCache.h"
 #include "drawing/TextLayout.h"
-#include "library/LoadSave.h"
+#include "library/file/LoadSave.h"
 #include "script/Console.h"
 
 namespace fontfreetype_test {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "drawing/Font.h"
-#include "graphics/RenderState.h"
-#include "graphics/Shader.h"
+#include "graphics/shader/Shader.h"
+#include "graphics/state/RenderState.h"
 #include "script/Console.h"
 
 namespace {

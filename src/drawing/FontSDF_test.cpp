@@ -1,7 +1,7 @@
 // Distance-field text through the three shader passes on the headless OpenGL device.
-#include "graphics/BatchTestSupport.h"
-#include "graphics/ShaderTestSupport.h"
-#include "graphics/TextureLoadManager.h"
+#include "graphics/shader/ShaderTestSupport.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/vertex/BatchTestSupport.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "library/LoadSave.h"
+#include "library/file/LoadSave.h"
 
 namespace fonttest {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "drawing/Font.h"
-#include "graphics/DeviceTexture.h"
-#include "graphics/TextureTable.h"
-#include "graphics/VertexBatch.h"
+#include "graphics/texture/DeviceTexture.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/VertexBatch.h"
 
 namespace {
 FontFrameSource g_frameSource = nullptr;

@@ -5,7 +5,7 @@
 #include "drawing/InfoList.h"
 #include "drawing/SkeletonSprite.h"
 #include "drawing/skeleton/Skeleton.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureTable.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RefArray.h"
 #include "runtime/RValue.h"

@@ -8,8 +8,8 @@
 #include "drawing/SkeletonSkin.h"
 #include "drawing/SkeletonSprite.h"
 #include "drawing/skeleton/Skeleton.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
 #include "runtime/Compare.h"
 #include "script/ScriptCall.h"
 

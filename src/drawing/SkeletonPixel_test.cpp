@@ -3,9 +3,9 @@
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
 #include "drawing/SkeletonTestSupport.h"
-#include "graphics/BatchTestSupport.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
 
 namespace SkeletonPixel_test {
 

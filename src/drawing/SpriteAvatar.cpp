@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "drawing/CSprite.h"
-#include "graphics/Bitmap.h"
-#include "graphics/PixelTransfer.h"
-#include "graphics/Primitives2D.h"
-#include "graphics/Surface.h"
+#include "graphics/image/Bitmap.h"
+#include "graphics/surface/PixelTransfer.h"
+#include "graphics/surface/Surface.h"
+#include "graphics/vertex/Primitives2D.h"
 
 namespace {
 constexpr int kAvatarSize = 64;

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "drawing/CSprite.h"
-#include "graphics/BatchTestSupport.h"
-#include "graphics/Bitmap32.h"
-#include "graphics/Primitives2D.h"
-#include "graphics/Surface.h"
-#include "graphics/TextureTable.h"
+#include "graphics/image/Bitmap32.h"
+#include "graphics/surface/Surface.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
+#include "graphics/vertex/Primitives2D.h"
 
 namespace SpriteAvatar_test {
 

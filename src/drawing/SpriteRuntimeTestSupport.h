@@ -11,10 +11,10 @@
 
 #include "drawing/CSprite.h"
 #include "drawing/SpriteBuiltins.h"
-#include "graphics/Display.h"
 #include "graphics/Graphics.h"
-#include "graphics/TextureLoadManager.h"
-#include "library/LoadSave.h"
+#include "graphics/display/Display.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "library/file/LoadSave.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
 

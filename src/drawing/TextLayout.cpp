@@ -6,9 +6,9 @@
 #include <string>
 
 #include "drawing/Font.h"
-#include "graphics/Primitives2D.h"
-#include "graphics/TextureTable.h"
-#include "library/Utf8.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/Primitives2D.h"
+#include "library/text/Utf8.h"
 #include "runtime/CallStack.h"
 #include "script/Console.h"
 

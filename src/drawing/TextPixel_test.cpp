@@ -1,7 +1,7 @@
 // Text drawn through the batch onto the headless OpenGL device in the default font.
-#include "graphics/BatchTestSupport.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
 
 #include <algorithm>
 #include <cstdlib>

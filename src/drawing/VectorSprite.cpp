@@ -8,9 +8,9 @@
 
 #include "datafile/Format.h"
 #include "drawing/CSprite.h"
-#include "graphics/ImageDecode.h"
-#include "graphics/TextureTable.h"
-#include "library/Stream.h"
+#include "graphics/image/ImageDecode.h"
+#include "graphics/texture/TextureTable.h"
+#include "library/buffer/Stream.h"
 #include "runtime/MemoryManager.h"
 
 namespace {

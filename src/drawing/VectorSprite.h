@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Matrix.h"
+#include "graphics/matrix/Matrix.h"
 
 struct VectorGradientStop {
   uint8_t ratio;

@@ -8,9 +8,9 @@
 #include "drawing/DrawBuiltins.h"
 #include "drawing/VectorSprite.h"
 #include "drawing/VectorSpriteTestSupport.h"
-#include "graphics/BatchTestSupport.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
 
 #include <jpeglib.h>
 #include <png.h>

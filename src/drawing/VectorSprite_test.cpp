@@ -11,8 +11,8 @@
 #include "drawing/CSprite.h"
 #include "drawing/VectorSpriteTestSupport.h"
 #include "drawing/SpriteRuntimeTestSupport.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
 #include "library/AsyncRequests.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // arithmetic, the state rules, and shapes drawn headless through the real device.
 #include "animation/Path.h"
 #include "drawing/DrawBuiltinsTestSupport.h"
-#include "graphics/BatchTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
+#include "graphics/vertex/BatchTestSupport.h"
 
 #include <cstring>
 

@@ -3,12 +3,12 @@
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltinsTestSupport.h"
 #include "drawing/TextLayout.h"
-#include "graphics/BatchTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
-#include "graphics/PixelTransfer.h"
-#include "graphics/Surface.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/surface/PixelTransfer.h"
+#include "graphics/surface/Surface.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 #include "drawing/SkeletonSkin.h"
 #include "drawing/SkeletonSprite.h"
 #include "drawing/skeleton/Skeleton.h"
-#include "library/DS_Registry.h"
+#include "library/ds/DS_Registry.h"
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RefArray.h"

@@ -9,7 +9,7 @@
 
 #include "animation/Sequence.h"
 #include "animation/SequenceEval.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureTable.h"
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RefArray.h"

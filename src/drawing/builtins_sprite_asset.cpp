@@ -4,9 +4,9 @@
 
 #include "drawing/CSprite.h"
 #include "drawing/SkeletonSprite.h"
-#include "graphics/DeviceTexture.h"
-#include "graphics/TextureTable.h"
-#include "graphics/VertexBatch.h"
+#include "graphics/texture/DeviceTexture.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/VertexBatch.h"
 #include "drawing/SpriteBuiltins.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"

@@ -1,12 +1,12 @@
 // Surface, texture-scale and screenshot built-ins: the checks and their messages, pixel
 // values in each format, copies, and PNG files equal to the drawn pixels.
 #include "drawing/DrawBuiltinsTestSupport.h"
-#include "graphics/BatchTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
-#include "graphics/ImageDecode.h"
-#include "graphics/PixelTransfer.h"
-#include "graphics/Surface.h"
-#include "library/FileTestSupport.h"
+#include "graphics/image/ImageDecode.h"
+#include "graphics/surface/PixelTransfer.h"
+#include "graphics/surface/Surface.h"
+#include "graphics/vertex/BatchTestSupport.h"
+#include "library/file/FileTestSupport.h"
 #include "script/Console.h"
 
 #include <png.h>

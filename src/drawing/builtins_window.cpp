@@ -1,8 +1,8 @@
 // Window, display and frame-timing built-ins.
 #include "drawing/DrawBuiltins.h"
-#include "graphics/Display.h"
-#include "graphics/DisplayModes.h"
-#include "graphics/ViewMapping.h"
+#include "graphics/display/Display.h"
+#include "graphics/display/DisplayModes.h"
+#include "graphics/display/ViewMapping.h"
 #include "os/Timing.h"
 #include "runtime/ArgGet.h"
 #include "runtime/MemoryManager.h"

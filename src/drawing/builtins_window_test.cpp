@@ -2,7 +2,7 @@
 // their own, headless (no window).
 #include "drawing/DrawBuiltinsTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
-#include "graphics/DisplayModes.h"
+#include "graphics/display/DisplayModes.h"
 #include "os/Timing.h"
 
 using builtin_test::Call;

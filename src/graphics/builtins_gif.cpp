@@ -1,5 +1,5 @@
 // The GIF recording built-ins: each reads its arguments and calls GifRecord.cpp.
-#include "graphics/GifRecord.h"
+#include "graphics/image/GifRecord.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"

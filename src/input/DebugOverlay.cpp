@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/DeviceTexture.h"
-#include "graphics/DisplayModes.h"
 #include "graphics/GraphicsHooks.h"
-#include "graphics/Matrix.h"
-#include "graphics/RenderState.h"
-#include "graphics/VertexBatch.h"
+#include "graphics/display/DisplayModes.h"
+#include "graphics/matrix/Matrix.h"
+#include "graphics/state/RenderState.h"
+#include "graphics/texture/DeviceTexture.h"
+#include "graphics/vertex/VertexBatch.h"
 #include "input/DebugOverlayInternal.h"
 #include "input/Plot.h"
 #include "library/MiscBuiltins.h"

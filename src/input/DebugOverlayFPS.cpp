@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "graphics/VertexBatch.h"
+#include "graphics/vertex/VertexBatch.h"
 #include "input/DebugOverlay.h"
 #include "input/DebugOverlayInternal.h"
 #include "input/Plot.h"

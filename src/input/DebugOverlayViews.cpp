@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "drawing/CSprite.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureTable.h"
 #include "input/DebugOverlay.h"
 #include "input/DebugOverlayInternal.h"
-#include "library/Json.h"
 #include "library/MiscBuiltins.h"
+#include "library/json/Json.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/Compare.h"
 #include "runtime/Conversions.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/BatchTestSupport.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "input/DebugOverlay.h"
 #include "input/IO.h"
 #include "library/MiscBuiltins.h"

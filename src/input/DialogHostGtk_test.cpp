@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/XvfbTestSupport.h"
+#include "graphics/display/XvfbTestSupport.h"
 #include "input/Dialogs.h"
 #include "library/AsyncRequests.h"
 

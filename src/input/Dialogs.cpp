@@ -8,7 +8,7 @@
 #include <deque>
 
 #include "library/AsyncRequests.h"
-#include "library/LoadSave.h"
+#include "library/file/LoadSave.h"
 #include "runtime/MemoryManager.h"
 #include "script/Console.h"
 #include "script/ScriptCall.h"

@@ -11,8 +11,8 @@
 
 #include "input/IO.h"
 #include "library/AsyncRequests.h"
-#include "library/LoadSave.h"
-#include "library/LibraryTestUtil.h"
+#include "library/file/LoadSave.h"
+#include "library/LibraryTestSupport.h"
 #include "script/Console.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureTable.h"
 
 namespace {
 

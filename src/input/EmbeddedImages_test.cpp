@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "graphics/ImageDecode.h"
+#include "graphics/image/ImageDecode.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "input/Gamepad.h"
-#include "library/BufferFiles.h"
+#include "library/buffer/BufferFiles.h"
 #include "runtime/MemoryManager.h"
 #include "script/Console.h"
 #include "script/ScriptCall.h"

@@ -9,7 +9,7 @@
 
 #include "input/Gamepad.h"
 #include "input/GamepadTestSupport.h"
-#include "library/BufferFiles.h"
+#include "library/buffer/BufferFiles.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "input/GamepadTestSupport.h"
 #include "input/IO.h"
 #include "os/HostWindow.h"
-#include "library/LibraryTestUtil.h"
+#include "library/LibraryTestSupport.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics/ViewMapping.h"
+#include "graphics/display/ViewMapping.h"
 #include "input/IO.h"
 #include "input/InputEvents.h"
 #include "input/OSServices.h"
 #include "input/VirtualKeys.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
 #include "os/Timing.h"
 
 namespace {

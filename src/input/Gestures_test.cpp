@@ -10,9 +10,9 @@
 #include "input/InputEvents.h"
 #include "input/KeyboardBuiltins.h"
 #include "input/OSServices.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
-#include "library/LibraryTestUtil.h"
+#include "library/LibraryTestSupport.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
 
 namespace {
 

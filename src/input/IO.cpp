@@ -12,7 +12,7 @@
 #include "input/InputRecorder.h"
 #include "input/RecordingFile.h"
 #include "input/VirtualKeys.h"
-#include "library/Utf8.h"
+#include "library/text/Utf8.h"
 #include "os/HostWindow.h"
 
 namespace {

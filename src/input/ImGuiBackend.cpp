@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "graphics/DeviceTexture.h"
-#include "graphics/Matrix.h"
-#include "graphics/PixelTransfer.h"
-#include "graphics/RenderState.h"
-#include "graphics/VertexBatch.h"
+#include "graphics/matrix/Matrix.h"
+#include "graphics/state/RenderState.h"
+#include "graphics/surface/PixelTransfer.h"
+#include "graphics/texture/DeviceTexture.h"
+#include "graphics/vertex/VertexBatch.h"
 #include "input/DebugOverlay.h"
 #include "input/DebugOverlayInternal.h"
 #include "input/IO.h"

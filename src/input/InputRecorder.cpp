@@ -6,11 +6,11 @@
 
 #include "input/IO.h"
 #include "library/AsyncRequests.h"
-#include "library/BufferTable.h"
-#include "library/CDS_Map.h"
-#include "library/IBuffer.h"
-#include "library/LoadSave.h"
-#include "library/Random.h"
+#include "library/buffer/BufferTable.h"
+#include "library/buffer/IBuffer.h"
+#include "library/ds/CDS_Map.h"
+#include "library/file/LoadSave.h"
+#include "library/math/Random.h"
 #include "runtime/MemoryManager.h"
 #include "script/Console.h"
 

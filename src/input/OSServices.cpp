@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 #include "graphics/Graphics.h"
-#include "graphics/Surface.h"
+#include "graphics/surface/Surface.h"
 #include "script/Console.h"
 
 namespace {

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <memory>
 
-#include "graphics/Display.h"
-#include "graphics/DisplayModes.h"
-#include "graphics/Matrix.h"
-#include "graphics/VertexBatch.h"
-#include "graphics/ViewMapping.h"
+#include "graphics/display/Display.h"
+#include "graphics/display/DisplayModes.h"
+#include "graphics/display/ViewMapping.h"
+#include "graphics/matrix/Matrix.h"
+#include "graphics/vertex/VertexBatch.h"
 #include "input/IO.h"
 #include "input/OSServices.h"
-#include "library/IBuffer.h"
-#include "library/SaveRecords.h"
+#include "library/buffer/IBuffer.h"
+#include "library/file/SaveRecords.h"
 #include "runtime/Conversions.h"
 #include "runtime/RValue.h"
 

@@ -1,5 +1,5 @@
 // Visible virtual keys drawn through the OpenGL device headless, read back as pixels.
-#include "graphics/BatchTestSupport.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "input/OSServices.h"
 #include "input/VirtualKeys.h"
 

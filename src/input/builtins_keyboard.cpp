@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "graphics/ViewMapping.h"
+#include "graphics/display/ViewMapping.h"
 #include "input/Gestures.h"
 #include "input/IO.h"
 #include "input/KeyboardBuiltins.h"

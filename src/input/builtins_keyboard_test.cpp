@@ -9,8 +9,8 @@
 #include "input/KeyboardBuiltins.h"
 #include "input/KeyboardHost.h"
 #include "input/VirtualKeys.h"
-#include "library/IBuffer.h"
-#include "library/LibraryTestUtil.h"
+#include "library/buffer/IBuffer.h"
+#include "library/LibraryTestSupport.h"
 
 namespace {
 

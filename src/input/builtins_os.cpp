@@ -6,13 +6,13 @@
 #include <initializer_list>
 #include <string>
 
-#include "graphics/Display.h"
-#include "graphics/DisplayModes.h"
 #include "graphics/GraphicsDevice.h"
-#include "graphics/ViewMapping.h"
+#include "graphics/display/Display.h"
+#include "graphics/display/DisplayModes.h"
+#include "graphics/display/ViewMapping.h"
 #include "input/OSServices.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
 #include "os/MachineId.h"
 #include "os/Timing.h"
 #include "runtime/ArgGet.h"

@@ -4,9 +4,9 @@
 
 #include "graphics/Graphics.h"
 #include "input/OSServices.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
-#include "library/LibraryTestUtil.h"
+#include "library/LibraryTestSupport.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
 #include "script/Console.h"
 
 namespace builtins_os_test {

@@ -10,8 +10,8 @@
 
 #include "input/ServiceBuiltins.h"
 #include "library/AsyncRequests.h"
-#include "library/FileTestSupport.h"
-#include "library/LibraryTestUtil.h"
+#include "library/LibraryTestSupport.h"
+#include "library/file/FileTestSupport.h"
 #include "script/Console.h"
 
 namespace builtins_services_test {

@@ -1,6 +1,6 @@
 #include "layers/Background.h"
 
-#include "graphics/TextureDraw.h"
+#include "graphics/texture/TextureDraw.h"
 #include "layers/LayerBuiltins.h"
 
 namespace {

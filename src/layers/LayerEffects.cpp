@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/Effects.h"
+#include "graphics/shader/Effects.h"
 #include "layers/Layers.h"
 #include "runtime/GCOwnerStack.h"
 #include "runtime/ZQObject.h"

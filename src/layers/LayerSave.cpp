@@ -4,7 +4,7 @@
 #include <set>
 
 #include "layers/LayerEffects.h"
-#include "library/SaveRecords.h"
+#include "library/file/SaveRecords.h"
 #include "runtime/RValue.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "layers/LayerTestSupport.h"
-#include "library/IBuffer.h"
-#include "library/SaveRecords.h"
+#include "library/buffer/IBuffer.h"
+#include "library/file/SaveRecords.h"
 #include "runtime/ZQObject.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/CInstance.h"
-#include "runner/ObjectsTestWorld.h"
-#include "runner/RunCommands.h"
+#include "runner/instances/CInstance.h"
+#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/loop/RunCommands.h"
 #include "script/Console.h"
 
 namespace Layers_test {

@@ -4,7 +4,7 @@
 
 #include "layers/Layers.h"
 #include "layers/Particles.h"
-#include "library/Random.h"
+#include "library/math/Random.h"
 
 namespace {
 

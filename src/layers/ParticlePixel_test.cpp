@@ -1,8 +1,8 @@
 // Particles drawn through the headless OpenGL device: a burst of squares of known colour and
 // size, the drawing order, additive blending and the layer element's placement.
-#include "graphics/BatchTestSupport.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "layers/ParticleTestSupport.h"
 
 namespace {

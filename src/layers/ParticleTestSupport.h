@@ -10,7 +10,7 @@
 
 #include "layers/Layers.h"
 #include "layers/Particles.h"
-#include "library/Random.h"
+#include "library/math/Random.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "runtime/RuntimeHooks.h"

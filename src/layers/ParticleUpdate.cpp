@@ -4,7 +4,7 @@
 
 #include "drawing/ColourConvert.h"
 #include "layers/Particles.h"
-#include "library/Random.h"
+#include "library/math/Random.h"
 #include "script/Console.h"
 #include "script/Profiler.h"
 #include "script/RuntimeError.h"

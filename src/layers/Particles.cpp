@@ -6,7 +6,7 @@
 
 #include "datafile/Format.h"
 #include "layers/Layers.h"
-#include "library/Random.h"
+#include "library/math/Random.h"
 
 namespace {
 

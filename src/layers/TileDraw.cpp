@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/Primitives2D.h"
-#include "graphics/TextureTable.h"
-#include "graphics/VertexBatch.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/Primitives2D.h"
+#include "graphics/vertex/VertexBatch.h"
 #include "layers/Background.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"

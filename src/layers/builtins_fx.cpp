@@ -2,7 +2,7 @@
 // and enable a layer's effect.
 #include <string>
 
-#include "graphics/Effects.h"
+#include "graphics/shader/Effects.h"
 #include "layers/LayerArgs.h"
 #include "runtime/ArgGet.h"
 #include "layers/LayerEffects.h"

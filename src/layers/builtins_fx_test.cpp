@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Effects.h"
+#include "graphics/shader/Effects.h"
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
 #include "runtime/RefArray.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Primitives2D.h"
-#include "graphics/TextureTable.h"
+#include "graphics/vertex/Primitives2D.h"
+#include "graphics/texture/TextureTable.h"
 #include "layers/Background.h"
 #include "layers/LayerArgs.h"
 #include "runtime/ArgGet.h"

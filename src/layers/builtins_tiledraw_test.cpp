@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/BatchTestSupport.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "layers/Background.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"

@@ -1,8 +1,8 @@
 #include "library/AsyncRequests.h"
 
-#include "library/BufferTable.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
+#include "library/buffer/BufferTable.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
 #include "os/Mutex.h"
 #include "runtime/MemoryManager.h"
 

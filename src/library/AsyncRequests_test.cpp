@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "library/BufferTable.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
-#include "library/BufferTestSupport.h"
-#include "library/IBuffer.h"
+#include "library/buffer/BufferTable.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
+#include "library/buffer/BufferTestSupport.h"
+#include "library/buffer/IBuffer.h"
 
 using namespace buffertest;
 

@@ -2,8 +2,8 @@
 // extension table) and those of external functions defined and called by scripts.
 #include <string>
 
-#include "library/Extension.h"
-#include "library/ExternalCall.h"
+#include "library/extension/Extension.h"
+#include "library/extension/ExternalCall.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "library/AsyncRequests.h"
-#include "library/BufferTable.h"
-#include "library/DS_Registry.h"
+#include "library/buffer/BufferTable.h"
+#include "library/ds/DS_Registry.h"
 #include "library/LibraryBuiltins.h"
-#include "library/StringFormat.h"
+#include "library/text/StringFormat.h"
 #include "library/MiscBuiltins.h"
-#include "library/StructBuiltins.h"
+#include "library/values/StructBuiltins.h"
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/Conversions.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "library/LibraryBuiltins.h"
-#include "library/LibraryTestUtil.h"
+#include "library/LibraryTestSupport.h"
 #include "library/MiscBuiltins.h"
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"

@@ -1,6 +1,6 @@
 #include "network/Packets.h"
 
-#include "network/NetworkTestUtil.h"
+#include "network/NetworkTestSupport.h"
 #include "network/Server.h"
 #include "network/Socket.h"
 

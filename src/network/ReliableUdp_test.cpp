@@ -1,6 +1,6 @@
 #include "network/ReliableUdp.h"
 
-#include "network/NetworkTestUtil.h"
+#include "network/NetworkTestSupport.h"
 #include "network/Packets.h"
 #include "network/SocketTable.h"
 #include "runtime/Hash.h"

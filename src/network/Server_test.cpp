@@ -1,6 +1,6 @@
 #include "network/Server.h"
 
-#include "network/NetworkTestUtil.h"
+#include "network/NetworkTestSupport.h"
 #include "network/Packets.h"
 #include "network/SocketTable.h"
 

@@ -4,7 +4,7 @@
 // in order, and the serving process must stay within its memory bound. KF_SOAK_SECONDS sets the
 // length of the run (10 by default; 60 for the long soak).
 #include "network/NetworkServices.h"
-#include "network/NetworkTestUtil.h"
+#include "network/NetworkTestSupport.h"
 #include "network/Packets.h"
 #include "network/ReliableUdp.h"
 #include "network/Server.h"

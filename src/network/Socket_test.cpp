@@ -1,6 +1,6 @@
 #include "network/Socket.h"
 
-#include "network/NetworkTestUtil.h"
+#include "network/NetworkTestSupport.h"
 #include "network/Packets.h"
 
 #include <gtest/gtest.h>

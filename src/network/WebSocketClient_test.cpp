@@ -1,7 +1,7 @@
 #include "network/WebSocketClient.h"
 
 #include "network/Connect.h"
-#include "network/NetworkTestUtil.h"
+#include "network/NetworkTestSupport.h"
 #include "network/Packets.h"
 #include "network/Server.h"
 #include "network/SocketTable.h"

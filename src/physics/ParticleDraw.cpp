@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "drawing/CSprite.h"
-#include "graphics/Primitives2D.h"
-#include "graphics/TextureTable.h"
-#include "graphics/VertexBatch.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/Primitives2D.h"
+#include "graphics/vertex/VertexBatch.h"
 #include "physics/ParticleSystem.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "drawing/CSprite.h"
-#include "graphics/BatchTestSupport.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "physics/ParticleSystem.h"
 #include "physics/PhysicsWorld.h"
 

@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "library/IBuffer.h"
+#include "library/buffer/IBuffer.h"
 #include "physics/PhysicsShapeChecks.h"
 #include "physics/PhysicsWorld.h"
 #include "script/RuntimeError.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "library/IBuffer.h"
+#include "library/buffer/IBuffer.h"
 #include "physics/PhysicsWorld.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 #include "script/RuntimeError.h"
 
 namespace ParticleSystem_test {

@@ -10,7 +10,7 @@
 #include "physics/PhysicsWorld.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

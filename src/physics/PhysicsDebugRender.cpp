@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "graphics/Primitives2D.h"
+#include "graphics/vertex/Primitives2D.h"
 #include "physics/ParticleSystem.h"
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsObject.h"

@@ -1,6 +1,6 @@
 // Debug drawing of a world and of one body, through the real 2D batch on the headless OpenGL
 // device, read back pixel by pixel (scale 0.1: a metre is 10 pixels).
-#include "graphics/BatchTestSupport.h"
+#include "graphics/vertex/BatchTestSupport.h"
 
 #include "physics/Box2D.h"
 

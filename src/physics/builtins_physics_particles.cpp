@@ -1,10 +1,10 @@
 #include <vector>
 
 #include "drawing/CSprite.h"
-#include "library/BufferTable.h"
-#include "library/CDS_List.h"
-#include "library/DS_Registry.h"
-#include "library/IBuffer.h"
+#include "library/buffer/BufferTable.h"
+#include "library/buffer/IBuffer.h"
+#include "library/ds/CDS_List.h"
+#include "library/ds/DS_Registry.h"
 #include "physics/ParticleBuiltins.h"
 #include "physics/ParticleDraw.h"
 #include "physics/ParticleSystem.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "library/BufferTable.h"
-#include "library/CDS_List.h"
-#include "library/DS_Registry.h"
-#include "library/IBuffer.h"
+#include "library/buffer/BufferTable.h"
+#include "library/buffer/IBuffer.h"
+#include "library/ds/CDS_List.h"
+#include "library/ds/DS_Registry.h"
 #include "physics/ParticleBuiltins.h"
 #include "physics/ParticleSystem.h"
 #include "physics/PhysicsBuiltins.h"
@@ -16,7 +16,7 @@
 #include "physics/PhysicsWorld.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "library/FileBuiltins.h"
+#include "library/file/FileBuiltins.h"
 #include "rollback/RollbackBackend.h"
 #include "rollback/RollbackDriver.h"
 #include "rollback/RollbackInput.h"
 #include "rollback/RollbackSession.h"
-#include "runner/GameRunTestSupport.h"
-#include "runner/ObjectsTestWorld.h"
+#include "runner/gametests/GameRunTestSupport.h"
+#include "runner/instances/ObjectsTestWorld.h"
 #include "runtime/Conversions.h"
 #include "runtime/RefArray.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 #include "script/Variables.h"

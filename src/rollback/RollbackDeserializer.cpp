@@ -5,10 +5,10 @@
 #include <string>
 
 #include "animation/AnimCurve.h"
-#include "library/IBuffer.h"
+#include "library/buffer/IBuffer.h"
 #include "rollback/RollbackSerializer.h"
-#include "runner/CInstance.h"
-#include "runner/CObjectClass.h"
+#include "runner/instances/CInstance.h"
+#include "runner/instances/CObjectClass.h"
 #include "runtime/GCOwnerStack.h"
 #include "runtime/MemoryManager.h"
 #include "runtime/RefString.h"

@@ -9,7 +9,7 @@
 #include <deque>
 #include <string>
 
-#include "library/IBuffer.h"
+#include "library/buffer/IBuffer.h"
 #include "rollback/RollbackDeserializer.h"
 #include "rollback/RollbackFuzzWorld.h"
 #include "rollback/RollbackSerializer.h"

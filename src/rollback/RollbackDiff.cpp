@@ -8,10 +8,10 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/SequenceBase.h"
-#include "library/IBuffer.h"
+#include "library/buffer/IBuffer.h"
 #include "rollback/RollbackFrameState.h"
-#include "runner/CInstance.h"
-#include "runner/CObjectClass.h"
+#include "runner/instances/CInstance.h"
+#include "runner/instances/CObjectClass.h"
 #include "runtime/ObjectMaps.h"
 #include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"

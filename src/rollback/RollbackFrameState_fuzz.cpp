@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "library/Random.h"
+#include "library/math/Random.h"
 #include "rollback/RollbackFrameState.h"
 #include "rollback/RollbackFuzzWorld.h"
-#include "runner/RunCommands.h"
+#include "runner/loop/RunCommands.h"
 #include "testing/FuzzSeeds.h"
 
 namespace {

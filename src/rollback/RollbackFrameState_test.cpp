@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "library/Random.h"
+#include "library/math/Random.h"
 #include "rollback/RollbackInput.h"
 #include "rollback/RollbackSession.h"
 #include "rollback/RollbackTestWorld.h"
-#include "runner/CObjectClass.h"
 #include "runner/ManagedRollback.h"
-#include "runner/RunCommands.h"
-#include "runtime/ValueTestUtil.h"
+#include "runner/instances/CObjectClass.h"
+#include "runner/loop/RunCommands.h"
+#include "runtime/ValueTestSupport.h"
 
 namespace RollbackFrameState_test {
 

@@ -11,10 +11,10 @@
 #include "rollback/RollbackFrameState.h"
 #include "rollback/RollbackInput.h"
 #include "rollback/RollbackSession.h"
-#include "runner/CInstance.h"
-#include "runner/CRoom.h"
-#include "runner/GameRunTestSupport.h"
-#include "runner/RoomLists.h"
+#include "runner/gametests/GameRunTestSupport.h"
+#include "runner/instances/CInstance.h"
+#include "runner/rooms/CRoom.h"
+#include "runner/rooms/RoomLists.h"
 #include "script/CompiledCode.h"
 
 namespace RollbackGame_test {

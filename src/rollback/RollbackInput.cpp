@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "graphics/DisplayModes.h"
-#include "graphics/ViewMapping.h"
+#include "graphics/display/DisplayModes.h"
+#include "graphics/display/ViewMapping.h"
 #include "input/Gamepad.h"
 #include "input/IO.h"
 #include "rollback/RollbackLibrary.h"

@@ -10,7 +10,7 @@
 #include "rollback/RollbackBackend.h"
 #include "rollback/RollbackTestWorld.h"
 #include "rollback/SessionListener.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 
 using rollbacktest::World;
 using valuetest::Real;

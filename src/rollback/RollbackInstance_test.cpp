@@ -7,8 +7,8 @@
 #include "rollback/RollbackDeserializer.h"
 #include "rollback/RollbackSerializer.h"
 #include "rollback/RollbackTestWorld.h"
-#include "runner/CObjectClass.h"
-#include "runtime/ValueTestUtil.h"
+#include "runner/instances/CObjectClass.h"
+#include "runtime/ValueTestSupport.h"
 
 using rollbacktest::Bytes;
 using rollbacktest::Hex;

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "animation/AnimCurve.h"
-#include "library/IBuffer.h"
-#include "library/MethodValues.h"
-#include "runner/CInstance.h"
+#include "library/buffer/IBuffer.h"
+#include "library/values/MethodValues.h"
+#include "runner/instances/CInstance.h"
 #include "runtime/ZQObject.h"
 #include "script/RuntimeError.h"
 #include "script/VariableNames.h"

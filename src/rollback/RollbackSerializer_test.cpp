@@ -6,7 +6,7 @@
 
 #include "rollback/RollbackDeserializer.h"
 #include "rollback/RollbackTestWorld.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 
 using rollbacktest::Bytes;
 using rollbacktest::Hex;

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "library/Random.h"
+#include "library/math/Random.h"
 #include "rollback/SessionListener.h"
 #include "runtime/RValue.h"
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "animation/AnimCurve.h"
-#include "library/IBuffer.h"
+#include "library/buffer/IBuffer.h"
 #include "library/LibraryBuiltins.h"
 #include "rollback/RollbackDeserializer.h"
 #include "rollback/RollbackSerializer.h"
-#include "library/MethodValues.h"
-#include "runner/ObjectsTestWorld.h"
-#include "runtime/ValueTestUtil.h"
+#include "library/values/MethodValues.h"
+#include "runner/instances/ObjectsTestWorld.h"
+#include "runtime/ValueTestSupport.h"
 #include "runtime/ZQObject.h"
 #include "script/ScriptCall.h"
 

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "layers/Layers.h"
-#include "runner/CInstance.h"
-#include "runner/CObjectClass.h"
-#include "runner/RoomLists.h"
-#include "runner/RunCommands.h"
+#include "runner/instances/CInstance.h"
+#include "runner/instances/CObjectClass.h"
+#include "runner/loop/RunCommands.h"
+#include "runner/rooms/RoomLists.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RefTypes.h"
 #include "script/RuntimeError.h"

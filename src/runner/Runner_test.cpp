@@ -13,9 +13,9 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "library/MiscBuiltins.h"
-#include "runner/CInstance.h"
 #include "runner/CommandLine.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
+#include "runner/instances/CInstance.h"
 #include "script/CompiledCode.h"
 #include "script/ScriptCall.h"
 

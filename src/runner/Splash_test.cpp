@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "graphics/BatchTestSupport.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "input/EmbeddedImages.h"
-#include "library/FileTestSupport.h"
+#include "library/file/FileTestSupport.h"
 
 namespace {
 

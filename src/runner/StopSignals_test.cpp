@@ -14,9 +14,9 @@
 #include <string>
 
 #include "datafile/Format.h"
-#include "library/BufferFiles.h"
+#include "library/buffer/BufferFiles.h"
 #include "datafile/GameData.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "script/CompiledCode.h"
 
 namespace StopSignals_test {

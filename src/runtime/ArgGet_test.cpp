@@ -12,7 +12,7 @@
 #include "runtime/JSNumber.h"
 #include "runtime/RefTypes.h"
 #include "runtime/StringArena.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 #include "runtime/ZQObject.h"
 
 using namespace valuetest;

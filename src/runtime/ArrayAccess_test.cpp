@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/GarbageCollector.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 #include "runtime/ZQObject.h"
 
 namespace arrayaccess_test {

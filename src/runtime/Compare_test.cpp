@@ -7,7 +7,7 @@
 
 #include "runtime/GarbageCollector.h"
 #include "runtime/RefTypes.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 #include "runtime/ZQObject.h"
 
 namespace Compare_test {

@@ -10,7 +10,7 @@
 
 #include "runtime/GarbageCollector.h"
 #include "runtime/JSNumber.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 #include "runtime/ZQObject.h"
 
 namespace Conversions_test {

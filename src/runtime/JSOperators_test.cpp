@@ -9,7 +9,7 @@
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/ScriptObject.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 
 using namespace valuetest;
 

@@ -8,7 +8,7 @@
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/JSNumber.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 
 using namespace valuetest;
 

@@ -12,7 +12,7 @@
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace Code_test {
 

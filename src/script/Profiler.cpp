@@ -23,7 +23,7 @@ bool g_profilingActive = false;
 
 namespace {
 
-// From 27 on, the runner's own further sections (runner/StageProfile.h), so that each part of a
+// From 27 on, the runner's own further sections (runner/loop/StageProfile.h), so that each part of a
 // frame's time has a section of its own.
 const char* const kStageNames[] = {
     "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",

@@ -16,7 +16,7 @@
 #include "script/FunctionTable.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace ScriptCall_test {
 

@@ -12,7 +12,7 @@
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptException.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace ScriptExceptionFlow_test {
 

@@ -10,7 +10,7 @@
 #include "script/RuntimeError.h"
 #include "script/ScriptException.h"
 #include "script/VMInternal.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 using namespace vm;
 

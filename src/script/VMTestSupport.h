@@ -19,7 +19,7 @@
 #include "script/RuntimeError.h"
 #include "script/ScriptException.h"
 #include "script/VM.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 inline std::vector<uint8_t> AssembleOrFail(const std::string& text) {
   std::vector<uint8_t> bytes;

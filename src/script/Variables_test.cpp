@@ -12,7 +12,7 @@
 #include "script/FunctionTable.h"
 #include "script/ScriptTypes.h"
 #include "script/VariableNames.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace {
 

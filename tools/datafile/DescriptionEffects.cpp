@@ -2,7 +2,7 @@
 // the info is the effect's JSON object (or its text). A filter of the runner's own needs no
 // info, and its shader record is written for it unless the description has one of that name.
 #include "datafile/DescriptionReader.h"
-#include "graphics/FilterShaders.h"
+#include "graphics/shader/FilterShaders.h"
 
 #include <algorithm>
 

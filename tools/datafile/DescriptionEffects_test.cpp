@@ -4,7 +4,7 @@
 #include <string>
 
 #include "datafile/Description.h"
-#include "graphics/FilterShaders.h"
+#include "graphics/shader/FilterShaders.h"
 
 using namespace DataFile;
 

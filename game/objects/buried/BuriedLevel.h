@@ -22,9 +22,9 @@
 
 #include "game/objects/enemies/EnemyRoom.h"
 #include "game/objects/entities/EntityRoom.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "input/IO.h"
-#include "runner/RoomDraw.h"
+#include "runner/rooms/RoomDraw.h"
 
 namespace buried_room {
 

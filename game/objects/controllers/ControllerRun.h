@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "game/scripts/time/GameStructs.h"
-#include "library/LoadSave.h"
-#include "library/Random.h"
+#include "library/file/LoadSave.h"
+#include "library/math/Random.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/Console.h"
 

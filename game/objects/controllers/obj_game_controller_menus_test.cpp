@@ -18,7 +18,7 @@
 #include "game/objects/controllers/RecordedBuiltin.h"
 #include "game/testing/Pictures.h"
 #include "input/IO.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 
 namespace obj_game_controller_menus_test {
 

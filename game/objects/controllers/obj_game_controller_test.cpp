@@ -21,7 +21,7 @@
 #include "game/objects/controllers/ControllerRun.h"
 #include "game/testing/Pictures.h"
 #include "kfrec/Script.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace obj_game_controller_test {

@@ -17,9 +17,9 @@
 
 #include "game/objects/controllers/ControllerRun.h"
 #include "game/testing/Pictures.h"
-#include "graphics/DisplayModes.h"
+#include "graphics/display/DisplayModes.h"
 #include "input/IO.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace obj_initialize_game_test {

@@ -13,8 +13,8 @@
 #include "game/objects/controllers/ControllerRun.h"
 #include "game/objects/controllers/RecordedBuiltin.h"
 #include "game/testing/Pictures.h"
-#include "runner/GameRunTestSupport.h"
-#include "runner/StageProfile.h"
+#include "runner/gametests/GameRunTestSupport.h"
+#include "runner/loop/StageProfile.h"
 #include "script/CompiledCode.h"
 #include "script/Profiler.h"
 

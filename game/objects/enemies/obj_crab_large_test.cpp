@@ -18,9 +18,9 @@
 
 #include "game/objects/entities/EntityRoom.h"
 #include "game/objects/props/RecordedBuiltins.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "gameassets/Raster.h"
-#include "runner/FrameWatchdog.h"
+#include "runner/loop/FrameWatchdog.h"
 
 namespace obj_crab_large_test {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoom.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "gameassets/Raster.h"
 
 namespace obj_demon_test {

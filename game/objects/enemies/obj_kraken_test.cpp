@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoom.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "gameassets/Raster.h"
 
 namespace obj_kraken_test {

@@ -23,8 +23,8 @@
 #include "game/objects/props/RecordedBuiltins.h"
 #include "game/support/ModelMemo.h"
 #include "gameassets/Raster.h"
-#include "graphics/VertexBuffer.h"
-#include "library/LoadSave.h"
+#include "graphics/vertex/VertexBuffer.h"
+#include "library/file/LoadSave.h"
 
 namespace obj_skeleton_test {
 

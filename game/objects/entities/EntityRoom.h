@@ -19,7 +19,7 @@
 #include "game/support/kfl.h"
 #include "game/testing/GameFile.h"
 #include "os/Timing.h"
-#include "runner/GameStep.h"
+#include "runner/loop/GameStep.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 #include "testing/TestPhases.h"

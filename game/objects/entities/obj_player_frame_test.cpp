@@ -10,9 +10,9 @@
 
 #include "game/objects/entities/EntityRoom.h"
 #include "game/objects/props/RecordedBuiltins.h"
-#include "graphics/Surface.h"
-#include "graphics/VertexBuffer.h"
-#include "library/BufferTable.h"
+#include "graphics/surface/Surface.h"
+#include "graphics/vertex/VertexBuffer.h"
+#include "library/buffer/BufferTable.h"
 
 namespace obj_player_frame_test {
 

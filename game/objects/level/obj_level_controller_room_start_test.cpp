@@ -20,7 +20,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
 #include "game/testing/GameFile.h"
-#include "graphics/Shader.h"
+#include "graphics/shader/Shader.h"
 #include "os/Timing.h"
 #include "runner/datafile/DataFile.h"
 #include "script/ScriptCall.h"

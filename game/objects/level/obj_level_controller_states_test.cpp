@@ -10,8 +10,8 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRun.h"
-#include "runner/CInstance.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
+#include "runner/instances/CInstance.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 

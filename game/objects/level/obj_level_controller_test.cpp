@@ -19,8 +19,8 @@
 #include "game/objects/controllers/ControllerRun.h"
 #include "game/testing/Pictures.h"
 #include "graphics/GraphicsBuiltins.h"
-#include "graphics/VertexBuffer.h"
-#include "runner/GameRunTestSupport.h"
+#include "graphics/vertex/VertexBuffer.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "script/ScriptCall.h"
 #include "testing/MesaDrivers.h"
 

@@ -17,7 +17,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/scripts/map/MapLevel.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 
 namespace obj_map_controller_test {
 

@@ -15,7 +15,7 @@
 
 #include "game/objects/enemies/EnemyRoom.h"
 #include "game/objects/props/PropLevel.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"

@@ -14,9 +14,9 @@
 
 #include "game/objects/props/PropLevel.h"
 #include "game/objects/props/RecordedBuiltins.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/testing/GameFile.h"
-#include "runner/RoomDraw.h"
+#include "runner/rooms/RoomDraw.h"
 #include "script/Variables.h"
 
 KFL_DECLARE(kfl_Script_scr_matrix_build);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/objects/props/PropLevel.h"
-#include "game/scripts/drawing/DrawingHarness.h"
-#include "runner/RoomDraw.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
+#include "runner/rooms/RoomDraw.h"
 #include "script/FunctionTable.h"
 
 KFL_DECLARE(kfl_Script_ZModelBufferSprite);

@@ -11,8 +11,8 @@
 #include "game/objects/props/LevelEnd.h"
 #include "game/objects/props/PropLevel.h"
 #include "game/objects/props/RecordedBuiltins.h"
-#include "graphics/VertexBuffer.h"
-#include "runner/CRoom.h"
+#include "graphics/vertex/VertexBuffer.h"
+#include "runner/rooms/CRoom.h"
 
 namespace obj_prop_parent_test {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoom.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/objects/props/RecordedBuiltins.h"
-#include "graphics/VertexBuffer.h"
-#include "library/BufferTable.h"
-#include "runner/CInstance.h"
+#include "graphics/vertex/VertexBuffer.h"
+#include "library/buffer/BufferTable.h"
+#include "runner/instances/CInstance.h"
 #include "script/FunctionTable.h"
 #include "testing/MesaDrivers.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoom.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace scenery_pictures_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/containers/ContainerHarness.h"
+#include "game/scripts/containers/ContainerTestSupport.h"
 
 namespace ActorSoundManager_test {
 

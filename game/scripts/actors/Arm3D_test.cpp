@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/scripts/actors/FigureHarness.h"
+#include "game/scripts/actors/FigureTestSupport.h"
 
 namespace arm3d_test {
 

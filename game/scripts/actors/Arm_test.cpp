@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/actors/FigureHarness.h"
+#include "game/scripts/actors/FigureTestSupport.h"
 
 namespace arm_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/actors/ActorHarness.h"
+#include "game/scripts/actors/ActorTestSupport.h"
 
 struct kfl_methods_BuriedObjectsController;
 

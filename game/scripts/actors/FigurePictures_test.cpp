@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/actors/FigureHarness.h"
+#include "game/scripts/actors/FigureTestSupport.h"
 #include "game/testing/Pictures.h"
-#include "graphics/BatchTestSupport.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace figure_pictures_test {

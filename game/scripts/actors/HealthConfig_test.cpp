@@ -12,7 +12,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 
 KFL_DECLARE(kfl_Script_HealthConfig);
 struct kfl_globals_HealthConfig;

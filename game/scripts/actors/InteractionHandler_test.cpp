@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/actors/ActorHarness.h"
+#include "game/scripts/actors/ActorTestSupport.h"
 #include "game/scripts/foundation/enums.h"
 
 struct kfl_globals_InteractionHandler;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/actors/FigureHarness.h"
+#include "game/scripts/actors/FigureTestSupport.h"
 
 namespace legs_test {
 

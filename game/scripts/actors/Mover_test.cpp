@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/actors/ActorHarness.h"
+#include "game/scripts/actors/ActorTestSupport.h"
 
 struct kfl_globals_Mover;
 struct kfl_methods_Mover;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/actors/ActorHarness.h"
+#include "game/scripts/actors/ActorTestSupport.h"
 
 struct kfl_globals_scr_create_speech_bubble;
 

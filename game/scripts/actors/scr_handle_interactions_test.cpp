@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/actors/ActorHarness.h"
-#include "library/DS_Registry.h"
+#include "game/scripts/actors/ActorTestSupport.h"
+#include "library/ds/DS_Registry.h"
 
 KFL_DECLARE(kfl_Script_scr_handle_interactions);
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/actors/ActorHarness.h"
-#include "game/scripts/ai/AIHarness.h"
+#include "game/scripts/actors/ActorTestSupport.h"
+#include "game/scripts/ai/AITestSupport.h"
 #include "game/scripts/foundation/enums.h"
 
 struct kfl_globals_AIController;

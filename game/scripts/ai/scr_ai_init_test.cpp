@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/ai/AIHarness.h"
+#include "game/scripts/ai/AITestSupport.h"
 #include "game/scripts/foundation/enums.h"
 
 KFL_DECLARE(kfl_Script_scr_ai_cleanup);

@@ -13,7 +13,7 @@
 #include "drawing/DrawBuiltins.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "script/ScriptCall.h"
 #include "script/Variables.h"
 

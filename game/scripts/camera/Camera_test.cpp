@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/camera/CameraHarness.h"
+#include "game/scripts/camera/CameraTestSupport.h"
 #include "game/scripts/foundation/enums.h"
 #include "game/testing/Pictures.h"
-#include "graphics/Surface.h"
+#include "graphics/surface/Surface.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "game/scripts/settings/SaveAreaRun.h"
 #include "game/testing/Pictures.h"
-#include "graphics/Surface.h"
+#include "graphics/surface/Surface.h"
 
 namespace GifRecorder_test {
 

@@ -15,8 +15,8 @@
 
 #include "game/support/FastLists.h"
 #include "game/support/FastRays.h"
-#include "library/CDS_List.h"
-#include "library/CDS_Map.h"
+#include "library/ds/CDS_List.h"
+#include "library/ds/CDS_Map.h"
 #include "runtime/RefArray.h"
 #include "runtime/ZQObject.h"
 #include "script/Variables.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/collision/CollisionHarness.h"
+#include "game/scripts/collision/CollisionTestSupport.h"
 
 struct kfl_globals_ColmeshShape;
 struct kfl_globals_ColmeshCollider;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/collision/CollisionHarness.h"
+#include "game/scripts/collision/CollisionTestSupport.h"
 #include "game/scripts/time/GameStructs.h"
 #include "runner/builtins/BuiltinVariables.h"
 #include "script/Variables.h"

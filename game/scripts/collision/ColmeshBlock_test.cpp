@@ -10,7 +10,7 @@
 
 #include "animation/AnimationBuiltins.h"
 #include "animation/TimeSource.h"
-#include "game/scripts/collision/CollisionHarness.h"
+#include "game/scripts/collision/CollisionTestSupport.h"
 
 namespace ColmeshBlock_test {
 

@@ -11,7 +11,7 @@
 
 #include "animation/AnimationBuiltins.h"
 #include "animation/TimeSource.h"
-#include "game/scripts/collision/CollisionHarness.h"
+#include "game/scripts/collision/CollisionTestSupport.h"
 
 namespace ColmeshCollider_test {
 

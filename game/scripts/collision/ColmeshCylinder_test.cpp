@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/collision/CollisionHarness.h"
+#include "game/scripts/collision/CollisionTestSupport.h"
 
 namespace ColmeshCylinder_test {
 
@@ -17,7 +17,7 @@ using collision_testing::Num;
 using kfl::Value;
 
 
-// t_col_displace(dx, dy, dz): the recording collider's displace (see CollisionHarness.h)
+// t_col_displace(dx, dy, dz): the recording collider's displace (see CollisionTestSupport.h)
 KFL_FN(kfl_Script_t_col_displace) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);

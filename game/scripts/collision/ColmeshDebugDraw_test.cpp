@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/vbuffers/VertexHarness.h"
+#include "game/scripts/vbuffers/VertexTestSupport.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "script/FunctionTable.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/collision/CollisionHarness.h"
+#include "game/scripts/collision/CollisionTestSupport.h"
 #include "game/scripts/collision/ColmeshAccess.h"
 #include "game/support/FastRays.h"
 #include "runtime/Compare.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "game/scripts/collision/CollisionHarness.h"
+#include "game/scripts/collision/CollisionTestSupport.h"
 
 namespace ColmeshShape_test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/collision/CollisionHarness.h"
+#include "game/scripts/collision/CollisionTestSupport.h"
 #include "game/scripts/collision/ColmeshAccess.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RefArray.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/vbuffers/VertexHarness.h"
+#include "game/scripts/vbuffers/VertexTestSupport.h"
 #include "game/testing/Pictures.h"
-#include "graphics/BatchTestSupport.h"
-#include "graphics/Matrix.h"
-#include "graphics/ShaderTestSupport.h"
+#include "graphics/matrix/Matrix.h"
+#include "graphics/shader/ShaderTestSupport.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "script/CompiledCode.h"
 #include "testing/GameRun.h"
 #include "testing/MesaDrivers.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/scripts/collision/CollisionHarness.h"
+#include "game/scripts/collision/CollisionTestSupport.h"
 
 namespace colmesh_functions_test {
 

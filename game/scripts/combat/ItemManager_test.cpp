@@ -11,7 +11,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "script/Variables.h"
 
 namespace ItemManager_test {

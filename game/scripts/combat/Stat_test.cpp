@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/time/TimeHarness.h"
+#include "game/scripts/time/TimeTestSupport.h"
 #include "os/Timing.h"
 
 struct kfl_globals_Stat;

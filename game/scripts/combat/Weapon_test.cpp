@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/combat/WeaponHarness.h"
+#include "game/scripts/combat/WeaponTestSupport.h"
 #include "script/ScriptCall.h"
 
 struct kfl_globals_Weapon;

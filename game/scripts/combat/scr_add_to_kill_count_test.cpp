@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/combat/WeaponHarness.h"
+#include "game/scripts/combat/WeaponTestSupport.h"
 
 namespace scr_add_to_kill_count_test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/combat/PropHarness.h"
+#include "game/scripts/combat/PropTestSupport.h"
 
 KFL_DECLARE(kfl_Script_scr_collision_circle);
 KFL_DECLARE(kfl_Script_scr_first_instance_radius);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoom.h"
-#include "game/scripts/combat/PropHarness.h"
-#include "library/DS_Registry.h"
+#include "game/scripts/combat/PropTestSupport.h"
+#include "library/ds/DS_Registry.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptException.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/combat/PropHarness.h"
+#include "game/scripts/combat/PropTestSupport.h"
 
 KFL_DECLARE(kfl_Script_scr_create_prop);
 KFL_DECLARE(kfl_Script_scr_create_prop_ext);

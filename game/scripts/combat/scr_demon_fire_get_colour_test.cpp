@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "drawing/DrawBuiltins.h"
-#include "game/scripts/containers/ContainerHarness.h"
+#include "game/scripts/containers/ContainerTestSupport.h"
 
 namespace scr_demon_fire_get_colour_test {
 

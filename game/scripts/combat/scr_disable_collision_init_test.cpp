@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/helpers/InstanceHarness.h"
-#include "runner/GameRunTestSupport.h"
+#include "game/scripts/helpers/InstanceTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 
 namespace scr_disable_collision_init_test {
 

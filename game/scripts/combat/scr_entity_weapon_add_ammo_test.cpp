@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/combat/WeaponHarness.h"
+#include "game/scripts/combat/WeaponTestSupport.h"
 
 // t_with_order(target): the ids `with` visits, in its order
 KFL_FN(kfl_Script_t_with_order) {

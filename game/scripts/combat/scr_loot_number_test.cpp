@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "game/scripts/containers/ContainerHarness.h"
+#include "game/scripts/containers/ContainerTestSupport.h"
 
 namespace scr_loot_number_test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/containers/ContainerHarness.h"
+#include "game/scripts/containers/ContainerTestSupport.h"
 
 namespace ArrayList_test {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 
 namespace Colour_test {
 

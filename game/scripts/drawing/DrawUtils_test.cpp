@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace DrawUtils_test {

@@ -3,7 +3,7 @@
 // stops, and the inputs that draw nothing.
 #include <gtest/gtest.h>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 
 namespace scr_draw_bezier_style_ext_test {
 

@@ -2,7 +2,7 @@
 // the diameter, stretched and turned, in the draw colour and alpha unless given.
 #include <gtest/gtest.h>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 
 namespace scr_draw_circle_ext_test {
 

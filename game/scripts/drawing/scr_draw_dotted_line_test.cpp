@@ -2,7 +2,7 @@
 // the dash lengths round to, and the white default that ignores the draw colour.
 #include <gtest/gtest.h>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 
 namespace scr_draw_dotted_line_test {
 

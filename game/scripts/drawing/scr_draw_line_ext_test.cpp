@@ -2,7 +2,7 @@
 // the band lies for each direction, its thickness, and its colour and alpha.
 #include <gtest/gtest.h>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 
 namespace scr_draw_line_ext_test {
 

@@ -3,7 +3,7 @@
 // it leaves.
 #include <gtest/gtest.h>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 
 namespace scr_draw_parrot_test {
 

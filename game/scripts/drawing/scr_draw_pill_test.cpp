@@ -2,7 +2,7 @@
 // for a width and its negative.
 #include <gtest/gtest.h>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 
 namespace scr_draw_pill_test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace scr_draw_sprite_part_offset_test {

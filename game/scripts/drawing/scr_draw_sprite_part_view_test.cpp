@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 
 namespace scr_draw_sprite_part_view_test {
 

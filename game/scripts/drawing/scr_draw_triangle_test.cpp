@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/generated/asset_ids.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 
 namespace scr_draw_triangle_test {
 

@@ -8,7 +8,7 @@
 #include "game/support/kfl.h"
 #include "runtime/RValue.h"
 #include "script/LanguageRuntime.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace enums_test {
 

@@ -8,7 +8,7 @@
 
 #include "animation/AnimationBuiltins.h"
 #include "animation/TimeSource.h"
-#include "game/scripts/containers/ContainerHarness.h"
+#include "game/scripts/containers/ContainerTestSupport.h"
 
 namespace FiniteStateMachine_test {
 

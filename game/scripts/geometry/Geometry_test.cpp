@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/vectors/VectorHarness.h"
+#include "game/scripts/vectors/VectorTestSupport.h"
 #include "runtime/Conversions.h"
 
 namespace Geometry_test {

@@ -8,8 +8,8 @@
 
 #include "datafile/GameData.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
-#include "runner/CInstance.h"
+#include "runner/gametests/GameRunTestSupport.h"
+#include "runner/instances/CInstance.h"
 #include "runtime/RValue.h"
 #include "testing/GameRun.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructs.h"
 

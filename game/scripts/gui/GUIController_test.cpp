@@ -18,7 +18,7 @@
 #include "game/scripts/gui/GUIPicture.h"
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 KFL_DECLARE(kfl_Script_GUIElementSprite);

@@ -16,7 +16,7 @@
 #include "game/scripts/gui/GUIPicture.h"
 #include "game/scripts/time/GameStructs.h"
 #include "os/Timing.h"
-#include "runner/GameStep.h"
+#include "runner/loop/GameStep.h"
 
 namespace GUIElements_test {
 

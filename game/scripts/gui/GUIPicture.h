@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/scripts/time/GameStructs.h"
 
 namespace gui_testing {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/testing/Pictures.h"
 #include "game/scripts/time/GameStructs.h"
 

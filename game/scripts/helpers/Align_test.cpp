@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "game/scripts/helpers/InstanceHarness.h"
+#include "game/scripts/helpers/InstanceTestSupport.h"
 #include "script/ScriptCall.h"
 
 namespace Align_test {

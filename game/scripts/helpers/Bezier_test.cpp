@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/helpers/HelperHarness.h"
+#include "game/scripts/helpers/HelperTestSupport.h"
 #include "script/FunctionTable.h"
 
 namespace Bezier_test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/helpers/InstanceHarness.h"
+#include "game/scripts/helpers/InstanceTestSupport.h"
 
 namespace Motion_test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/helpers/HelperHarness.h"
+#include "game/scripts/helpers/HelperTestSupport.h"
 
 namespace Random_test {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/scripts/helpers/InstanceHarness.h"
+#include "game/scripts/helpers/InstanceTestSupport.h"
 
 namespace Search_test {
 

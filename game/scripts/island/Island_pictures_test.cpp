@@ -21,7 +21,7 @@
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
 #include "game/testing/Pictures.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace Island_pictures_test {

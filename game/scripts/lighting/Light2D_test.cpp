@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/scripts/lighting/LightingHarness.h"
+#include "game/scripts/lighting/LightingTestSupport.h"
 
 namespace Light2D_test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/lighting/LightingHarness.h"
-#include "runner/RoomLists.h"
+#include "game/scripts/lighting/LightingTestSupport.h"
+#include "runner/rooms/RoomLists.h"
 
 namespace LightingController3D_test {
 

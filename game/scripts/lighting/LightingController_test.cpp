@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/scripts/drawing/DrawingHarness.h"
-#include "game/scripts/lighting/LightingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
+#include "game/scripts/lighting/LightingTestSupport.h"
 
 namespace LightingController_test {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/lighting/LightingHarness.h"
-#include "runner/RoomLists.h"
+#include "game/scripts/lighting/LightingTestSupport.h"
+#include "runner/rooms/RoomLists.h"
 #include "runtime/ArrayAccess.h"
 #include "script/FunctionTable.h"
 #include "script/Variables.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/lighting/LightingHarness.h"
+#include "game/scripts/lighting/LightingTestSupport.h"
 #include "script/FunctionTable.h"
 
 namespace Trail_test {

@@ -17,10 +17,10 @@
 #endif
 
 #include "game/generated/asset_ids.h"
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/scripts/map/MapLevel.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 
 namespace MapGenerator_test {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/models/RendererHarness.h"
+#include "game/scripts/models/RendererTestSupport.h"
 #include "game/testing/Pictures.h"
-#include "graphics/BatchTestSupport.h"
 #include "graphics/Graphics.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace renderer_pictures_test {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/models/RendererHarness.h"
+#include "game/scripts/models/RendererTestSupport.h"
 
 namespace renderer_test {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingHarness.h"
-#include "graphics/VertexBuffer.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
+#include "graphics/vertex/VertexBuffer.h"
 #include "testing/MesaDrivers.h"
 
 namespace Shadow_test {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingHarness.h"
-#include "graphics/VertexBuffer.h"
-#include "library/BufferTable.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
+#include "graphics/vertex/VertexBuffer.h"
+#include "library/buffer/BufferTable.h"
 #include "runtime/RefArray.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"

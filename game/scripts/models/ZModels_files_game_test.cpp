@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/scripts/models/ModelHarness.h"
+#include "game/scripts/models/ModelTestSupport.h"
 #include "game/scripts/time/GameStructs.h"
 
 namespace zmodels_files_game_test {

@@ -12,7 +12,7 @@
 #include "game/AssetTestValues.h"
 #include "game/support/TextureAhead.h"
 #include "game/support/kfl.h"
-#include "graphics/DeviceTexture.h"
+#include "graphics/texture/DeviceTexture.h"
 #include "script/Console.h"
 #include "testing/GameRun.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/scripts/models/ModelHarness.h"
+#include "game/scripts/models/ModelTestSupport.h"
 #include "game/testing/Pictures.h"
-#include "graphics/BatchTestSupport.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace zmodels_pictures_test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/models/ModelHarness.h"
+#include "game/scripts/models/ModelTestSupport.h"
 
 namespace zmodels_shapes_test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/models/ModelHarness.h"
+#include "game/scripts/models/ModelTestSupport.h"
 
 namespace zmodels_test {
 

@@ -1,7 +1,7 @@
 // The script file "scr_texture_prefetch": after a flush of every texture, only the pages of
 // the group asked for (or of one texture pointer) are sent to video memory.
 #include "game/support/kfl.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureTable.h"
 
 KFL_FILE(scr_texture_prefetch)
 

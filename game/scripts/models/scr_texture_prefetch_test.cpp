@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/models/ModelHarness.h"
-#include "graphics/TextureLoadManager.h"
+#include "game/scripts/models/ModelTestSupport.h"
+#include "graphics/texture/TextureLoadManager.h"
 
 namespace texture_prefetch_test {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/particles/SpartHarness.h"
-#include "graphics/Surface.h"
+#include "game/scripts/particles/SpartTestSupport.h"
+#include "graphics/surface/Surface.h"
 #include "layers/Particles.h"
 
 namespace ParticleController_test {

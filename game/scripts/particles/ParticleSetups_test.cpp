@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/particles/SpartHarness.h"
+#include "game/scripts/particles/SpartTestSupport.h"
 
 KFL_DECLARE(kfl_Script_scr_entity_particle_init);
 KFL_DECLARE(kfl_Script_scr_entity_particle_retire);

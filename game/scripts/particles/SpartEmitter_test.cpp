@@ -1,7 +1,7 @@
 // The shader particles' emitters in the running game: their pairs in the system's lists, their
 // regions, the dead copies they retire into, streams and bursts, and what submit uploads and
 // draws (vertex_submit recorded, the uniforms read back from the shaders' CPU copies).
-#include "game/scripts/particles/SpartHarness.h"
+#include "game/scripts/particles/SpartTestSupport.h"
 
 #include <cmath>
 

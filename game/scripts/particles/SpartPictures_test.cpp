@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "game/scripts/camera/CameraHarness.h"
+#include "game/scripts/camera/CameraTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "game/testing/Pictures.h"
 #include "graphics/GraphicsLog.h"
-#include "graphics/Surface.h"
-#include "library/LoadSave.h"
-#include "runner/GameRunTestSupport.h"
+#include "graphics/surface/Surface.h"
+#include "library/file/LoadSave.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "script/RuntimeError.h"
 #include "testing/MesaDrivers.h"
 

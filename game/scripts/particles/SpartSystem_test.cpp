@@ -1,7 +1,7 @@
 // The shader particles' registry and systems in the running game, drawing through OpenGL:
 // shared vertex batches and their bytes, the uniform table's rows, the particle sprite strips,
 // names in and out, the debug text, and the three draw passes over recording stand-in emitters.
-#include "game/scripts/particles/SpartHarness.h"
+#include "game/scripts/particles/SpartTestSupport.h"
 
 #include <functional>
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "game/scripts/particles/SpartHarness.h"
+#include "game/scripts/particles/SpartTestSupport.h"
 
 namespace SpartType_test {
 

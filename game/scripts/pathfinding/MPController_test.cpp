@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingHarness.h"
-#include "game/scripts/pathfinding/PathfindingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
+#include "game/scripts/pathfinding/PathfindingTestSupport.h"
 
 namespace MPController_test {
 

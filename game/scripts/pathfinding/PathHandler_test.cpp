@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingHarness.h"
-#include "game/scripts/pathfinding/PathfindingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
+#include "game/scripts/pathfinding/PathfindingTestSupport.h"
 
 namespace PathHandler_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/pathfinding/PathfindingHarness.h"
+#include "game/scripts/pathfinding/PathfindingTestSupport.h"
 
 namespace Paths_test {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/scripts/time/GameStructs.h"
-#include "library/LoadSave.h"
+#include "library/file/LoadSave.h"
 #include "script/Console.h"
 #include "script/Variables.h"
 

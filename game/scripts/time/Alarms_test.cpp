@@ -10,7 +10,7 @@
 
 #include "game/scripts/time/GameStructs.h"
 #include "game/testing/GameFile.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 
 namespace Alarms_test {
 

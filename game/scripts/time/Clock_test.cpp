@@ -10,7 +10,7 @@
 
 #include "game/scripts/time/GameStructs.h"
 #include "os/Timing.h"
-#include "runner/MainLoop.h"
+#include "runner/loop/MainLoop.h"
 #include "runtime/RValue.h"
 #include "testing/GameRun.h"
 #include "testing/MesaDrivers.h"

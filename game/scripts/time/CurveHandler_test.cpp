@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/scripts/time/TimeHarness.h"
+#include "game/scripts/time/TimeTestSupport.h"
 
 namespace CurveHandler_test {
 

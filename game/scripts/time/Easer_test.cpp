@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "game/scripts/time/TimeHarness.h"
+#include "game/scripts/time/TimeTestSupport.h"
 #include "os/Timing.h"
 
 namespace Easer_test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/containers/ContainerHarness.h"
-#include "runner/CInstance.h"
+#include "game/scripts/containers/ContainerTestSupport.h"
+#include "runner/instances/CInstance.h"
 #include "script/Variables.h"
 #include "testing/GameRun.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/scripts/time/GameStructs.h"
-#include "game/scripts/time/TimeHarness.h"
+#include "game/scripts/time/TimeTestSupport.h"
 #include "os/Timing.h"
 
 namespace Timer_test {

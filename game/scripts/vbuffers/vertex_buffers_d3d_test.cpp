@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/vbuffers/VertexHarness.h"
+#include "game/scripts/vbuffers/VertexTestSupport.h"
 
 namespace vertex_buffers_d3d_test {
 

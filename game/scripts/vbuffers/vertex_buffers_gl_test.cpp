@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingHarness.h"
+#include "game/scripts/drawing/DrawingTestSupport.h"
 
 namespace vertex_buffers_gl_test {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/vbuffers/VertexHarness.h"
+#include "game/scripts/vbuffers/VertexTestSupport.h"
 #include "game/testing/Pictures.h"
-#include "graphics/BatchTestSupport.h"
-#include "graphics/ShaderTestSupport.h"
+#include "graphics/shader/ShaderTestSupport.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace vertex_buffers_pictures_test {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/vbuffers/VertexHarness.h"
-#include "graphics/Display.h"
+#include "game/scripts/vbuffers/VertexTestSupport.h"
 #include "graphics/Graphics.h"
+#include "graphics/display/Display.h"
 
 namespace vertex_buffers_test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/vectors/VectorHarness.h"
+#include "game/scripts/vectors/VectorTestSupport.h"
 
 namespace Vectors_test {
 

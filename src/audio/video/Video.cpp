@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/Surface.h"
-#include "graphics/TextureTable.h"
+#include "graphics/surface/Surface.h"
+#include "graphics/texture/TextureTable.h"
 #include "library/AsyncRequests.h"
-#include "library/IBuffer.h"
-#include "library/LoadSave.h"
+#include "library/buffer/IBuffer.h"
+#include "library/file/LoadSave.h"
 #include "os/Mutex.h"
 #include "runtime/MemoryManager.h"
 #include "script/Console.h"

@@ -11,18 +11,18 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/BatchTestSupport.h"
-#include "graphics/PixelTransfer.h"
-#include "graphics/Surface.h"
+#include "graphics/vertex/BatchTestSupport.h"
+#include "graphics/surface/PixelTransfer.h"
+#include "graphics/surface/Surface.h"
 #include "library/AsyncRequests.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
 #include "runtime/ArgGet.h"
 #include "runtime/MemoryManager.h"
-#include "runtime/ValueTestUtil.h"
+#include "runtime/ValueTestSupport.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureTable.h"
 
 #if KF_HAVE_GSTREAMER
 #include <gst/gst.h>

@@ -27,10 +27,10 @@
 
 #include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsDeviceForwarding.h"
-#include "graphics/GpuTexture.h"
+#include "graphics/texture/GpuTexture.h"
 #include "graphics/GraphicsLog.h"
-#include "graphics/Matrix.h"
-#include "graphics/Shader.h"
+#include "graphics/matrix/Matrix.h"
+#include "graphics/shader/Shader.h"
 #include "graphics/gl/BuiltinShaders.h"
 #include "graphics/gl/GLCodes.h"
 #include "graphics/gl/GLFunctions.h"

@@ -2,8 +2,8 @@
 // tests that need the graphics layer's bookkeeping but no image.
 #include "graphics/null/NullDevice.h"
 
-#include "graphics/GpuTexture.h"
 #include "graphics/GraphicsDevice.h"
+#include "graphics/texture/GpuTexture.h"
 #include "os/Timing.h"
 
 #include <algorithm>

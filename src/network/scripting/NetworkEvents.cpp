@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "library/AsyncRequests.h"
-#include "library/BufferTable.h"
-#include "library/DS_Registry.h"
-#include "library/IBuffer.h"
-#include "library/RunnerInterface.h"
+#include "library/buffer/BufferTable.h"
+#include "library/buffer/IBuffer.h"
+#include "library/ds/DS_Registry.h"
+#include "library/extension/RunnerInterface.h"
 #include "network/NetworkServices.h"
 #include "network/Packets.h"
 #include "network/ReliableUdp.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "network/NetworkTestUtil.h"
+#include "network/NetworkTestSupport.h"
 #include "network/ReliableUdp.h"
 #include "network/Server.h"
 #include "network/Socket.h"
-#include "network/scripting/NetScriptTestUtil.h"
+#include "network/scripting/NetScriptTestSupport.h"
 
 namespace NetworkEvents_test {
 

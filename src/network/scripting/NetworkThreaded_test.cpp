@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "library/AsyncRequests.h"
-#include "library/BufferTable.h"
-#include "library/CDS_Map.h"
-#include "library/DS_Registry.h"
-#include "library/IBuffer.h"
-#include "network/NetworkTestUtil.h"
+#include "library/buffer/BufferTable.h"
+#include "library/buffer/IBuffer.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/DS_Registry.h"
+#include "network/NetworkTestSupport.h"
 #include "network/Socket.h"
 #include "network/SocketTable.h"
-#include "network/scripting/NetScriptTestUtil.h"
+#include "network/scripting/NetScriptTestSupport.h"
 
 namespace NetworkThreaded_test {
 

@@ -10,7 +10,7 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "network/scripting/Wallpaper.h"
-#include "runner/GameRunTestSupport.h"
+#include "runner/gametests/GameRunTestSupport.h"
 #include "runtime/ZQObject.h"
 #include "script/CompiledCode.h"
 #include "script/RuntimeError.h"

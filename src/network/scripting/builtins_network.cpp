@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "library/BufferTable.h"
-#include "library/IBuffer.h"
+#include "library/buffer/BufferTable.h"
+#include "library/buffer/IBuffer.h"
 #include "network/Connect.h"
 #include "network/NetworkServices.h"
 #include "network/Packets.h"

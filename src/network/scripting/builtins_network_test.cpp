@@ -13,10 +13,10 @@
 #include <string>
 
 #include "network/NetworkServices.h"
-#include "network/NetworkTestUtil.h"
+#include "network/NetworkTestSupport.h"
 #include "network/Server.h"
 #include "network/Socket.h"
-#include "network/scripting/NetScriptTestUtil.h"
+#include "network/scripting/NetScriptTestSupport.h"
 
 namespace builtins_network_test {
 

@@ -7,9 +7,9 @@
 
 #include "animation/AnimationBuiltins.h"
 #include "animation/Path.h"
-#include "runner/CRoom.h"
+#include "runner/rooms/CRoom.h"
 #include "runner/builtins/ObjectRoomBuiltins.h"
-#include "runner/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsTestWorld.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
 #include "runtime/ArrayAccess.h"

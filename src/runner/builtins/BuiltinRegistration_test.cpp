@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/ShaderTestSupport.h"
-#include "graphics/VertexBuffer.h"
+#include "graphics/shader/ShaderTestSupport.h"
+#include "graphics/vertex/VertexBuffer.h"
 #include "runner/Runner.h"
 #include "runner/datafile/DataFile.h"
 #include "runner/datafile/DataFileTestGame.h"

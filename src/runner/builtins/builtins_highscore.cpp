@@ -1,5 +1,5 @@
 // The high-score table's built-ins: each reads its arguments and calls the table.
-#include "runner/Highscore.h"
+#include "runner/saves/Highscore.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"

@@ -4,12 +4,12 @@
 #include <deque>
 #include <string>
 
-#include "runner/CInstance.h"
-#include "runner/CObjectClass.h"
-#include "runner/CRoom.h"
 #include "runner/builtins/ObjectRoomBuiltins.h"
 #include "runner/datafile/DataFile.h"
 #include "runner/datafile/LoadRecords.h"
+#include "runner/instances/CInstance.h"
+#include "runner/instances/CObjectClass.h"
+#include "runner/rooms/CRoom.h"
 #include "runtime/ArgGet.h"
 #include "runtime/ArrayAccess.h"
 #include "runtime/RValue.h"

@@ -1,5 +1,5 @@
 // Rooms made by scripts: the built-ins read their arguments and call RoomAdd.cpp.
-#include "runner/CRoom.h"
+#include "runner/rooms/CRoom.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"

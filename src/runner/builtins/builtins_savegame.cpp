@@ -1,6 +1,6 @@
 // game_save, game_save_buffer, game_load, game_load_buffer.
-#include "library/BufferTable.h"
-#include "runner/SaveGame.h"
+#include "library/buffer/BufferTable.h"
+#include "runner/saves/SaveGame.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"

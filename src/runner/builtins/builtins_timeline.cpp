@@ -1,7 +1,7 @@
 // Resource built-ins over the time-line table: making and deleting time lines, their names and
 // the moments scripts add, clear and read back.
-#include "library/MethodValues.h"
-#include "runner/Timeline.h"
+#include "library/values/MethodValues.h"
+#include "runner/events/Timeline.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "runtime/RefTypes.h"

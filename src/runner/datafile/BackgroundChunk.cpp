@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "datafile/Format.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureTable.h"
 #include "layers/Background.h"
 #include "runner/datafile/DataFileInternal.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "datafile/TestFile.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
 #include "layers/Background.h"
 #include "layers/LayerBuiltins.h"
 #include "runner/datafile/DataFileTestGame.h"

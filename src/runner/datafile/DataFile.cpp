@@ -14,8 +14,8 @@
 #include "datafile/Format.h"
 #include "drawing/FontSDF.h"
 #include "animation/AssetTags.h"
-#include "library/IniFile.h"
-#include "library/LoadSave.h"
+#include "library/file/IniFile.h"
+#include "library/file/LoadSave.h"
 #include "runner/datafile/DataFileInternal.h"
 #include "script/RuntimeError.h"
 

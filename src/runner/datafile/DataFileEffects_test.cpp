@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datafile/TestFile.h"
-#include "graphics/Effects.h"
+#include "graphics/shader/Effects.h"
 #include "runner/Runner.h"
 #include "runner/datafile/DataFile.h"
 #include "runner/datafile/DataFileTestGame.h"

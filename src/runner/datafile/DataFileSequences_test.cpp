@@ -10,13 +10,13 @@
 #include "animation/Sequence.h"
 #include "datafile/TestFile.h"
 #include "drawing/CSprite.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureTable.h"
 #include "runner/datafile/DataFileTestGame.h"
 #include "runner/datafile/SequenceChunk.h"
 #include "runner/datafile/SpriteChunk.h"
 #include "runner/datafile/TextureChunks.h"
 #include "script/FunctionTable.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace DataFileSequences_test {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datafile/TestFile.h"
-#include "graphics/Shader.h"
+#include "graphics/shader/Shader.h"
 #include "runner/Runner.h"
 #include "runner/datafile/DataFile.h"
 #include "runner/datafile/DataFileTestGame.h"

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "datafile/TestFile.h"
-#include "library/IniFile.h"
-#include "library/LoadSave.h"
+#include "library/file/IniFile.h"
+#include "library/file/LoadSave.h"
 #include "runner/datafile/DataFileTestGame.h"
 
 using namespace DataFile;

@@ -7,8 +7,8 @@
 #include "drawing/Font.h"
 #include "drawing/GlyphCache.h"
 #include "drawing/TextLayout.h"
-#include "graphics/TextureTable.h"
-#include "runner/GameStep.h"
+#include "graphics/texture/TextureTable.h"
+#include "runner/loop/GameStep.h"
 
 namespace {
 

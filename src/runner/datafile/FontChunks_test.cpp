@@ -7,7 +7,7 @@
 
 #include "datafile/Description.h"
 #include "drawing/Font.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/TextureTable.h"
 #include "runner/datafile/DataFileTestGame.h"
 #include "runner/datafile/FontChunks.h"
 #include "runner/datafile/TextureChunks.h"

@@ -6,10 +6,10 @@
 #include "layers/Layers.h"
 #include "layers/Particles.h"
 #include "library/MiscBuiltins.h"
-#include "runner/GameStep.h"
-#include "runner/MainLoop.h"
-#include "runner/RoomLists.h"
 #include "runner/datafile/DataFile.h"
+#include "runner/loop/GameStep.h"
+#include "runner/loop/MainLoop.h"
+#include "runner/rooms/RoomLists.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "drawing/CSprite.h"
 #include "drawing/SkeletonSprite.h"
 #include "drawing/VectorSprite.h"
-#include "graphics/TextureTable.h"
-#include "runner/CInstance.h"
-#include "runner/RoomLists.h"
+#include "graphics/texture/TextureTable.h"
 #include "runner/datafile/DataFileInternal.h"
+#include "runner/instances/CInstance.h"
+#include "runner/rooms/RoomLists.h"
 
 namespace {
 

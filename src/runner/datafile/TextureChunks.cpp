@@ -1,9 +1,9 @@
 #include "runner/datafile/TextureChunks.h"
 
 #include "datafile/Format.h"
-#include "graphics/DeviceTexture.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/DeviceTexture.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
 #include "runner/datafile/DataFileInternal.h"
 
 #include <unordered_map>

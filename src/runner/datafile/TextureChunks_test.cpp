@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "datafile/TestFile.h"
-#include "graphics/DeviceTexture.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/texture/DeviceTexture.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
 #include "runner/datafile/DataFileTestGame.h"
 #include "runner/datafile/TextureChunks.h"
 

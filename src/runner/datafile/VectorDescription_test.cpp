@@ -7,7 +7,7 @@
 #include "datafile/Description.h"
 #include "drawing/CSprite.h"
 #include "drawing/VectorSprite.h"
-#include "graphics/TextureLoadManager.h"
+#include "graphics/texture/TextureLoadManager.h"
 #include "runner/datafile/DataFileTestGame.h"
 #include "runner/datafile/SpriteChunk.h"
 #include "runner/datafile/TextureChunks.h"

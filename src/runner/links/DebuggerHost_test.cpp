@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "library/BufferTable.h"
-#include "library/CDS_Stack.h"
-#include "library/DS_Registry.h"
-#include "runner/CInstance.h"
-#include "runner/ObjectsTestWorld.h"
+#include "library/buffer/BufferTable.h"
+#include "library/ds/CDS_Stack.h"
+#include "library/ds/DS_Registry.h"
+#include "runner/instances/CInstance.h"
+#include "runner/instances/ObjectsTestWorld.h"
 #include "runtime/RValue.h"
 #include "script/DebugWire.h"
 #include "script/Debugger.h"

@@ -4,14 +4,14 @@
 
 #include "datafile/Format.h"
 #include "drawing/CSprite.h"
-#include "graphics/Effects.h"
 #include "graphics/Graphics.h"
+#include "graphics/shader/Effects.h"
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
-#include "runner/CObjectClass.h"
-#include "runner/EventDispatch.h"
 #include "runner/Runner.h"
 #include "runner/datafile/DataFile.h"
+#include "runner/events/EventDispatch.h"
+#include "runner/instances/CObjectClass.h"
 #include "script/Code.h"
 #include "script/FunctionTable.h"
 

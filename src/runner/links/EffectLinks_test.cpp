@@ -3,7 +3,7 @@
 // method, and its step runs through the layer step.
 #include <gtest/gtest.h>
 
-#include "graphics/Effects.h"
+#include "graphics/shader/Effects.h"
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
 #include "runner/Runner.h"
@@ -14,7 +14,7 @@
 #include "script/VariableNames.h"
 #include "script/Variables.h"
 #include "runtime/ArrayAccess.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // What the graphics layer reads of the runner: the current room's size and views for the
 // window-to-room mapping; and what it reads of the input layer. Surfaces and shaders take
 // their textures from the texture table; the input events test instances precisely.
-#include "graphics/DisplayModes.h"
-#include "graphics/Shader.h"
-#include "graphics/Surface.h"
-#include "graphics/TextureTable.h"
-#include "graphics/ViewMapping.h"
+#include "graphics/display/DisplayModes.h"
+#include "graphics/display/ViewMapping.h"
+#include "graphics/shader/Shader.h"
+#include "graphics/surface/Surface.h"
+#include "graphics/texture/TextureTable.h"
 #include "input/IO.h"
-#include "runner/CInstance.h"
-#include "runner/InputStages.h"
-#include "runner/RoomLists.h"
 #include "runner/Runner.h"
+#include "runner/instances/CInstance.h"
+#include "runner/loop/InputStages.h"
+#include "runner/rooms/RoomLists.h"
 
 namespace {
 bool Input_MouseWindow(int device, int* x, int* y) {

@@ -1,8 +1,8 @@
 // What physics and the layers read and write of instances and their objects.
 #include "layers/Layers.h"
 #include "physics/PhysicsInstanceHost.h"
-#include "runner/CInstance.h"
-#include "runner/CObjectClass.h"
+#include "runner/instances/CInstance.h"
+#include "runner/instances/CObjectClass.h"
 #include "runner/links/InstanceLinks.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include "audio/AudioSystem.h"
 #include "audio/OggAudio.h"
 #include "audio/al/Mixer.h"
-#include "graphics/TextureLoadManager.h"
+#include "graphics/texture/TextureLoadManager.h"
 #include "input/DebugOverlay.h"
 #include "library/MiscBuiltins.h"
 #include "runtime/RValue.h"
-#include "runner/CObjectClass.h"
+#include "runner/instances/CObjectClass.h"
 #include "runner/datafile/DataFile.h"
-#include "runner/EventPasses.h"
-#include "runner/GameStep.h"
+#include "runner/events/EventPasses.h"
+#include "runner/loop/GameStep.h"
 #include "runner/Runner.h"
 
 namespace {

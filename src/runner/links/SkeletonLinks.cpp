@@ -5,11 +5,11 @@
 #include "drawing/CSprite.h"
 #include "drawing/DrawBuiltins.h"
 #include "drawing/SkeletonSprite.h"
-#include "runner/CInstance.h"
-#include "runner/EventDispatch.h"
-#include "runner/MainLoop.h"
-#include "runner/RoomLists.h"
 #include "runner/datafile/DataFileInternal.h"
+#include "runner/events/EventDispatch.h"
+#include "runner/instances/CInstance.h"
+#include "runner/loop/MainLoop.h"
+#include "runner/rooms/RoomLists.h"
 #include "runtime/ZQObject.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include "animation/SequenceEval.h"
 #include "drawing/CNineSliceData.h"
 #include "layers/Particles.h"
-#include "runner/CInstance.h"
-#include "runner/MainLoop.h"
-#include "runner/RoomDraw.h"
+#include "runner/instances/CInstance.h"
+#include "runner/loop/MainLoop.h"
+#include "runner/rooms/RoomDraw.h"
 
 namespace {
 SequenceElementDrawer g_drawer = nullptr;

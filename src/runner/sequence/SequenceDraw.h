@@ -12,8 +12,8 @@
 
 #include "animation/Sequence.h"
 #include "drawing/CSprite.h"
-#include "graphics/Matrix.h"
-#include "graphics/RenderState.h"
+#include "graphics/matrix/Matrix.h"
+#include "graphics/state/RenderState.h"
 #include "layers/Layers.h"
 #include "runner/sequence/SequenceDrawText.h"
 #include "runner/sequence/SequenceRoom.h"

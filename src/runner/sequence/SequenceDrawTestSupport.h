@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "animation/Sequence.h"
-#include "graphics/BatchTestSupport.h"
-#include "graphics/Display.h"
-#include "graphics/RenderState.h"
-#include "graphics/TextureLoadManager.h"
+#include "graphics/display/Display.h"
+#include "graphics/state/RenderState.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "layers/Layers.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 class SequenceDrawTest : public BatchTest {
  protected:

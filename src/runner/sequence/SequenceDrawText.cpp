@@ -4,10 +4,10 @@
 
 #include "animation/SequenceEval.h"
 #include "drawing/TextLayout.h"
-#include "graphics/Primitives2D.h"
-#include "graphics/RenderState.h"
-#include "graphics/RenderTarget.h"
-#include "graphics/VertexBatch.h"
+#include "graphics/state/RenderState.h"
+#include "graphics/surface/RenderTarget.h"
+#include "graphics/vertex/Primitives2D.h"
+#include "graphics/vertex/VertexBatch.h"
 #include "runner/sequence/SequenceDraw.h"
 
 const int kTextClipStates[kTextClipStateCount] = {kRsStencilRef,        kRsStencilEnable, kRsStencilFunc,

@@ -11,12 +11,12 @@
 #include "animation/SequenceTestKeys.h"
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
-#include "graphics/BatchTestSupport.h"
-#include "graphics/Display.h"
-#include "graphics/TextureLoadManager.h"
-#include "graphics/TextureTable.h"
+#include "graphics/display/Display.h"
+#include "graphics/texture/TextureLoadManager.h"
+#include "graphics/texture/TextureTable.h"
+#include "graphics/vertex/BatchTestSupport.h"
 #include "layers/ParticleTestSupport.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace SequenceDraw_test {
 

@@ -8,8 +8,8 @@
 #include "animation/SequenceEvents.h"
 #include "audio/AudioSystem.h"
 #include "layers/Layers.h"
-#include "runner/CInstance.h"
-#include "runner/RunCommands.h"
+#include "runner/instances/CInstance.h"
+#include "runner/loop/RunCommands.h"
 #include "runner/sequence/SequenceRoom.h"
 #include "runtime/GarbageCollector.h"
 

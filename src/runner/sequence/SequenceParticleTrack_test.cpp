@@ -6,7 +6,7 @@
 #include "layers/ParticleTestSupport.h"
 #include "runner/sequence/SequenceDriven.h"
 #include "runtime/GarbageCollector.h"
-#include "testing/ScriptHarness.h"
+#include "testing/ScriptTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "animation/Sequence.h"
 #include "animation/SequenceEvents.h"
 #include "layers/Layers.h"
-#include "runner/MainLoop.h"
+#include "runner/loop/MainLoop.h"
 
 namespace {
 

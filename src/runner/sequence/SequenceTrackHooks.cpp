@@ -6,8 +6,8 @@
 #include "audio/AudioSystem.h"
 #include "drawing/CSprite.h"
 #include "layers/Particles.h"
-#include "runner/CInstance.h"
-#include "runner/MainLoop.h"
+#include "runner/instances/CInstance.h"
+#include "runner/loop/MainLoop.h"
 #include "runner/sequence/SequenceDriven.h"
 #include "runtime/GarbageCollector.h"
 

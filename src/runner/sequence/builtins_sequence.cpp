@@ -9,7 +9,7 @@
 #include "animation/SequenceProperties.h"
 #include "layers/LayerArgs.h"
 #include "layers/Layers.h"
-#include "library/CDS_Map.h"
+#include "library/ds/CDS_Map.h"
 #include "runner/sequence/SequenceDriven.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"

@@ -1,0 +1,357 @@
+// Shaders without a device: the table read from a written SHDR chunk, names with their prefixed
+// forms, the packing store into the constant-buffer copies, and the shader built-ins' checks.
+#include "graphics/GraphicsLog.h"
+#include "graphics/matrix/Matrix.h"
+#include "graphics/shader/ShaderTestSupport.h"
+#include "script/RuntimeError.h"
+
+#include <cstring>
+#include <string>
+
+namespace Shader_test {
+
+namespace {
+
+using namespace shader_test;
+
+const char* const kPackVS = R"(#version 330 core
+// uniform float commented_out;
+in vec3 in_Position;
+in vec4 in_Colour;
+in vec2 in_TextureCoord;
+uniform float u_arr[4];
+uniform vec2 u_pairs[2], u_single[1];
+uniform highp float _u_time;
+uniform mat4 u_mat;
+uniform vec4 u_both;
+layout(std140) uniform Tint { vec3 tint; float strength; };
+uniform sampler2D u_noise;
+void main() { gl_Position = vec4(in_Position, 1.0) * u_arr[0] * u_pairs[1].x * _u_time * u_mat[0].x; }
+)";
+const char* const kPackPS = R"(#version 330 core
+uniform vec4 u_both;
+uniform sampler2D kf_BaseTexture, sampler__gm_Extra;
+out vec4 c;
+void main() { c = u_both; }
+)";
+
+std::vector<std::string> g_errors;
+std::string g_log;
+
+class ShaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_errors.clear();
+    g_log.clear();
+    RuntimeError_SetSink([](const char* t) { g_errors.emplace_back(t); });
+    Graphics_SetLogSink([](const char* t) { g_log += t; });
+    RegisterOnce();
+  }
+  void TearDown() override {
+    Shader_FreeAll();
+    RuntimeError_SetSink(nullptr);
+    Graphics_SetLogSink(nullptr);
+  }
+  static std::string LastError() { return g_errors.empty() ? "" : g_errors.back(); }
+  static std::vector<float> Floats(const Shader* s, const char* name, int count) {
+    int bytes = 0;
+    const uint8_t* p = Shader_PeekUniform(s, Shader_GetUniformIndex(s, name), &bytes);
+    std::vector<float> out(size_t(count), -1.0f);
+    if (p) std::memcpy(out.data(), p, sizeof(float) * size_t(count));
+    return out;
+  }
+  Shader* LoadPack(uint32_t type = 2) {
+    std::string error;
+    EXPECT_TRUE(LoadShaders({Def("sh_pack", kPackVS, kPackPS, type)}, &error)) << error;
+    Shader* s = Shader_Get(0);
+    EXPECT_NE(s, nullptr);
+    EXPECT_FALSE(s && s->hasError) << (s ? s->compileError : "");
+    Call("shader_set", {0});
+    return s;
+  }
+};
+
+TEST_F(ShaderTest, TableHoldsEveryRecordAndReportsBadOnes) {
+  DataFile::ShaderDef hole;
+  hole.present = false;
+  ASSERT_TRUE(LoadShaders({Def("sh_ok", kColourVS, kColourPS), hole, Def("sh_lone", "0:3 syntax error", ""),
+                           Def("sh_empty", "", "")}));
+  EXPECT_EQ(Shader_Count(), 4);
+  EXPECT_FALSE(Shader_Exists(1));
+  EXPECT_STREQ(Shader_GetName(1), "<undefined>");
+  EXPECT_EQ(Shader_FindByName("sh_lone"), 2);
+  EXPECT_EQ(Shader_FindByName("SH_LONE"), -1);
+  EXPECT_EQ(Shader_Get(0)->attributes, std::vector<std::string>{"in_Position"});
+  EXPECT_EQ(Shader_Get(0)->builtinUniforms[kShaderUniformMatrices], Shader_GetUniformIndex(Shader_Get(0), "kf_Matrices"));
+  EXPECT_EQ(Shader_Get(0)->baseTextureStage, -1);
+
+  EXPECT_EQ(Call("shader_is_compiled", {0}), std::vector<double>{1});
+  EXPECT_EQ(Call("shader_is_compiled", {2}), std::vector<double>{0});
+  EXPECT_EQ(Call("shader_is_compiled", {3}), std::vector<double>{0});
+  EXPECT_EQ(Shader_Get(3)->compileError, "Invalid shader");
+  EXPECT_NE(g_log.find("Invalid shader (is it marked as incompatible type for this target?) \"sh_empty\":\n"),
+            std::string::npos)
+      << g_log;
+  EXPECT_EQ(Call("shader_is_compiled", {1}), std::vector<double>{0});
+  EXPECT_EQ(LastError(), "Illegal shader handle");
+
+  // Setting a shader that failed reports its error at once: the apply runs inside shader_set.
+  g_errors.clear();
+  Call("shader_set", {3});
+  EXPECT_EQ(LastError(), "Invalid shader");
+  Call("shader_set", {2});
+  EXPECT_EQ(LastError(), "0:3 syntax error");
+  EXPECT_EQ(Shader_GetCurrent(), Shader_Get(2));
+
+  g_errors.clear();
+  Call("shader_set", {7});
+  EXPECT_EQ(LastError(), "Illegal shader handle");
+  EXPECT_EQ(Call("shader_current"), std::vector<double>{2});
+  Call("shader_set", {0});
+  EXPECT_EQ(Call("shader_current"), std::vector<double>{0});
+  std::string name;
+  Call("shader_get_name", {0}, &name);
+  EXPECT_EQ(name, "sh_ok");
+  Call("shader_get_name", {9});
+  EXPECT_EQ(LastError(), "Illegal shader index 9");
+  Call("shader_reset", {0});
+  EXPECT_EQ(Call("shader_current"), std::vector<double>{-1});
+  EXPECT_EQ(Shader_GetCurrent(), nullptr);
+  EXPECT_EQ(Call("shaders_are_supported"), std::vector<double>{1});
+}
+
+TEST_F(ShaderTest, NamesAndTheirPrefixedForms) {
+  const Shader* s = LoadPack();
+  EXPECT_GE(Shader_GetUniformIndex(s, "u_time"), 0);
+  EXPECT_EQ(Shader_GetUniformIndex(s, "u_time"), Shader_GetUniformIndex(s, "_u_time"));
+  EXPECT_EQ(Shader_GetUniformIndex(s, "commented_out"), -1);
+  EXPECT_EQ(Shader_GetUniformIndex(s, "missing"), -1);
+  EXPECT_EQ(Shader_GetUniformIndex(nullptr, "u_time"), -1);
+  EXPECT_EQ(Call("shader_get_uniform", {0, "strength"}), std::vector<double>{double(Shader_GetUniformIndex(s, "strength"))});
+  // Units: the base texture 0, then the others in order of first declaration.
+  EXPECT_EQ(s->baseTextureStage, 0);
+  EXPECT_EQ(Shader_GetSamplerIndex(s, "u_noise"), 1);
+  EXPECT_EQ(Shader_GetSamplerIndex(s, "gm_Extra"), 2);
+  EXPECT_EQ(Call("shader_get_sampler_index", {0, "nothing"}), std::vector<double>{-1});
+  // A name too long for its prefixed form is matched plainly only.
+  EXPECT_EQ(Shader_GetUniformIndex(s, std::string(2000, 'x').c_str()), -1);
+  EXPECT_EQ(Shader_Get(0)->attributes, (std::vector<std::string>{"in_Position", "in_Colour", "in_TextureCoord"}));
+}
+
+TEST_F(ShaderTest, StoresPackArraysIntoRegisters) {
+  const Shader* s = LoadPack();
+  const int arr = Shader_GetUniformIndex(s, "u_arr");
+  const float four[5] = {1, 2, 3, 4, 5};
+  ASSERT_TRUE(Shader_SetUniformFArray(arr, 4, four));
+  int bytes = 0;
+  const float* p = reinterpret_cast<const float*>(Shader_PeekUniform(s, arr, &bytes));
+  EXPECT_EQ(bytes, 52);
+  EXPECT_EQ(p[0], 1);
+  EXPECT_EQ(p[4], 2);
+  EXPECT_EQ(p[8], 3);
+  EXPECT_EQ(p[12], 4);
+
+  // More than fits: "Array too large" from the built-in; a console line and nothing stored
+  // from the store itself.
+  Call("shader_set_uniform_f_array", {double(arr), std::vector<double>{9, 9, 9, 9, 9}});
+  EXPECT_EQ(LastError(), "shader_set_uniform_f_array: Array too large for shader");
+  const float sixteen[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_TRUE(Shader_SetUniformMatrices(arr, 1, sixteen));
+  EXPECT_NE(g_log.find("Trying to set too much data for shader uniform u_arr...\n"), std::string::npos) << g_log;
+  EXPECT_EQ(p[0], 1);
+  EXPECT_EQ(p[4], 2);
+
+  // Two-component elements: one whole element, then the third float at the next register.
+  const int pairs = Shader_GetUniformIndex(s, "u_pairs");
+  const float three[3] = {7, 8, 9};
+  ASSERT_TRUE(Shader_SetUniformFArray(pairs, 3, three));
+  EXPECT_EQ(Floats(s, "u_pairs", 5), (std::vector<float>{7, 8, 0, 0, 9}));
+  // An element without room for the rest keeps the rest out.
+  const int single = Shader_GetUniformIndex(s, "u_single");
+  EXPECT_TRUE(Shader_SetUniformF(single, 3, three));
+  EXPECT_EQ(Floats(s, "u_single", 2), (std::vector<float>{7, 8}));
+  g_log.clear();
+  EXPECT_TRUE(Shader_SetUniformF(pairs, 0, three));
+  EXPECT_NE(g_log.find("Trying to set too little data for shader uniform u_pairs...\n"), std::string::npos) << g_log;
+
+  // std140: the float after a vec3 shares its register.
+  const uint8_t* tint = Shader_PeekUniform(s, Shader_GetUniformIndex(s, "tint"), nullptr);
+  const uint8_t* strength = Shader_PeekUniform(s, Shader_GetUniformIndex(s, "strength"), nullptr);
+  EXPECT_EQ(strength - tint, 12);
+}
+
+TEST_F(ShaderTest, SettersNeedACurrentShaderAndAValidIndex) {
+  const float v[4] = {1, 2, 3, 4};
+  EXPECT_TRUE(LoadShaders({Def("sh", kPackVS, kPackPS)}));
+  EXPECT_FALSE(Shader_SetUniformF(0, 4, v));  // nothing current yet
+  Call("shader_set", {0});
+  EXPECT_TRUE(Shader_SetUniformF(0, 4, v));
+  EXPECT_FALSE(Shader_SetUniformF(-1, 4, v));
+  EXPECT_FALSE(Shader_SetUniformF(Shader_GetUniformCount(Shader_Get(0)), 4, v));
+  // Only a handle: count 0, nothing changes.
+  const int both = Shader_GetUniformIndex(Shader_Get(0), "u_both");
+  Call("shader_set_uniform_f", {double(both), 0.5, 0.25});
+  Call("shader_set_uniform_f", {double(both)});
+  EXPECT_EQ(Floats(Shader_Get(0), "u_both", 4), (std::vector<float>{0.5f, 0.25f, 0, 0}));
+  Call("shader_set_uniform_i", {double(both), 3.9, -2.5, 1, 1, 1, 1});
+  int32_t ints[4];
+  std::memcpy(ints, Shader_PeekUniform(Shader_Get(0), both, nullptr), sizeof ints);
+  EXPECT_EQ(ints[0], 3);
+  EXPECT_EQ(ints[1], -2);
+}
+
+TEST_F(ShaderTest, MatrixUniforms) {
+  for (uint32_t type : {2u, 1u}) {
+    const Shader* s = LoadPack(type);
+    const int mat = Shader_GetUniformIndex(s, "u_mat");
+    std::vector<double> m(20);
+    for (int i = 0; i < 20; ++i) m[size_t(i)] = i;
+    g_errors.clear();
+    Call("shader_set_uniform_matrix_array", {double(mat), m});  // 20 elements: one matrix
+    EXPECT_TRUE(g_errors.empty());
+    const std::vector<float> got = Floats(s, "u_mat", 16);
+    // Type 1 stores each matrix transposed.
+    EXPECT_EQ(got[1], type == 1 ? 4.0f : 1.0f) << type;
+    EXPECT_EQ(got[4], type == 1 ? 1.0f : 4.0f) << type;
+    Call("shader_set_uniform_matrix_array", {double(mat), std::vector<double>(15, 1.0)});
+    EXPECT_EQ(LastError(), "Illegal array count");
+    Call("shader_set_uniform_matrix_array", {double(mat), 3.0});
+    EXPECT_EQ(LastError(), "Illegal argument type");
+    Call("shader_set_uniform_f_array", {double(mat), std::vector<double>{}});
+    EXPECT_EQ(LastError(), "Illegal array count");
+  }
+  // The world matrix as it is now, and kf_Matrices following every matrix change.
+  ASSERT_TRUE(LoadShaders({Def("sh", kColourVS, kColourPS)}));
+  Call("shader_set", {0});
+  Matrix world;
+  Matrix_Build(&world, 5, 6, 7, 0, 0, 0, 1, 1, 1);
+  Graphics_SetMatrix(kMatrixWorld, world);
+  EXPECT_EQ(Floats(Shader_Get(0), "kf_Matrices", 80)[2 * 16 + 12], 5.0f);
+  EXPECT_EQ(Floats(Shader_Get(0), "kf_Matrices", 80)[4 * 16 + 13], 6.0f);
+  Graphics_ResetMatrices();
+  EXPECT_EQ(Floats(Shader_Get(0), "kf_Matrices", 80)[2 * 16 + 12], 0.0f);
+}
+
+TEST_F(ShaderTest, CorruptRecordsAreRefusedOrMarkedInvalid) {
+  DataFile::GameData game;
+  game.shaders = {Def("sh", kColourVS, kColourPS)};
+  std::vector<uint8_t> image = DataFile::DataFile_Write(game);
+  TestFile f(image);
+  const TestFile::Chunk c = f.Find(DataFile::Tag::SHDR);
+  const size_t record = f.U32(c.data + 4);
+  const size_t blob = f.U32(record + 4 * DataFile::Shdr::kWordVertexBlob);
+  auto put = [&](size_t at, uint32_t v) { std::memcpy(&image[at], &v, 4); };
+  std::string error;
+
+  // A blob whose table leaves the file: the shader is invalid, the chunk still loads.
+  std::vector<uint8_t> badBlob = image;
+  std::memcpy(&badBlob[blob + DataFile::Shdr::kBlobBufferTable], "\x00\xff\xff\x7f", 4);
+  std::memcpy(&badBlob[blob + DataFile::Shdr::kBlobBufferCount], "\x10\x00\x00\x00", 4);
+  EXPECT_TRUE(SHDR_Load(badBlob.data(), badBlob.size(), c.data, c.data + c.size, &error)) << error;
+  ASSERT_EQ(Shader_Count(), 1);
+  EXPECT_EQ(Shader_Get(0)->compileError, "Invalid shader");
+
+  // A count larger than the chunk and a record outside it are errors naming the chunk.
+  std::vector<uint8_t> saved = image;
+  put(c.data, 0x40000000u);
+  EXPECT_FALSE(SHDR_Load(image.data(), image.size(), c.data, c.data + c.size, &error));
+  EXPECT_NE(error.find("SHDR"), std::string::npos) << error;
+  EXPECT_EQ(Shader_Count(), 0);
+  image = saved;
+  put(c.data + 4, uint32_t(image.size() + 100));
+  error.clear();
+  EXPECT_FALSE(SHDR_Load(image.data(), image.size(), c.data, c.data + c.size, &error));
+  EXPECT_NE(error.find("outside the chunk"), std::string::npos) << error;
+}
+
+TEST_F(ShaderTest, BufferUniformsReadFloatsInsideTheBuffer) {
+  const Shader* s = LoadPack();
+  const int arr = Shader_GetUniformIndex(s, "u_arr");
+  const double buffer = Call("buffer_create", {16, 0, 4}).at(0);
+  for (int i = 0; i < 4; ++i) Call("buffer_poke", {buffer, double(4 * i), 8, double(i + 1)});
+  g_errors.clear();
+  Call("shader_set_uniform_f_buffer", {double(arr), buffer, 0, 4});  // ends exactly at the size
+  EXPECT_TRUE(g_errors.empty()) << LastError();
+  EXPECT_EQ(Floats(s, "u_arr", 13)[12], 4.0f);
+  Call("shader_set_uniform_f_buffer", {double(arr), buffer, 4, 4});
+  EXPECT_EQ(LastError(), "Illegal Buffer Count 4. Trying to read outside of the buffer.");
+  Call("shader_set_uniform_f_buffer", {double(arr), buffer, -4, 1});
+  EXPECT_EQ(LastError(), "Illegal Buffer Offset -4");
+  Call("shader_set_uniform_f_buffer", {double(arr), 999, 0, 1});
+  EXPECT_EQ(LastError(), "Illegal Buffer Index 999");
+  Call("buffer_delete", {buffer});
+}
+
+}  // namespace
+
+// Which vertex stages put vertices where the matrices put their positions (frozen buffers
+// outside the view may be left out under them), and which may move them.
+TEST(ShaderVertexStage, OnlyKnownFormsPlaceVerticesAsGiven) {
+  const char* const head = "#version 330 core\nin vec3 in_Position;\nin vec4 in_Colour;\nuniform mat4 kf_Matrices[5];\n"
+                           "uniform float u_time;\nout vec3 v_world;\n";
+  const struct {
+    const char* body;
+    bool asGiven;
+  } cases[] = {
+      {"void main() { gl_Position = kf_Matrices[1] * (kf_Matrices[0] * (kf_Matrices[2] * vec4(in_Position, 1.0))); }", true},
+      {"void main() {\n  gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0); // placed\n}", true},
+      {"void main() { vec4 world = kf_Matrices[2] * vec4(in_Position, 1.0);\n gl_Position = kf_Matrices[1] * "
+       "(kf_Matrices[0] * world); v_world = world.xyz; }",
+       true},
+      // Displaced: a moved copy of the position, a written world position, a second read.
+      {"void main() { vec3 p = in_Position; p.z += sin(u_time); gl_Position = kf_Matrices[1] * (kf_Matrices[0] * "
+       "(kf_Matrices[2] * vec4(p, 1.0))); }",
+       false},
+      {"void main() { vec4 world = kf_Matrices[2] * vec4(in_Position, 1.0); world.z += u_time; gl_Position = "
+       "kf_Matrices[1] * (kf_Matrices[0] * world); }",
+       false},
+      {"void main() { vec4 world = kf_Matrices[2] * vec4(in_Position, 1.0); world = world * 2.0; gl_Position = "
+       "kf_Matrices[1] * (kf_Matrices[0] * world); }",
+       false},
+      {"void main() { gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0); gl_Position.x += in_Position.y; }", false},
+      {"#define kf_Matrices m\nvoid main() { gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0); }", false},
+      {"void main() { gl_Position = kf_Matrices[4] * vec4(in_Colour.rgb, 1.0); }", false},
+      {"void main() { gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0); /* open", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Shader_VertexStagePlacesAsGiven((std::string(head) + c.body).c_str()), c.asGiven) << c.body;
+  EXPECT_FALSE(Shader_VertexStagePlacesAsGiven(nullptr));
+}
+
+// Which program pairs discard every fragment at and above a uniform's world height (geometry
+// wholly above it may be left out), and which forms are not taken as saying so.
+TEST(ShaderFragmentStage, OnlyThePlainFormDiscardsAboveAHeight) {
+  const std::string vs =
+      "#version 330 core\nin vec3 in_Position;\nuniform mat4 kf_Matrices[5];\nout vec3 v_world;\nvoid main() {\n"
+      "  vec4 world = kf_Matrices[2] * vec4(in_Position, 1.0);\n  gl_Position = kf_Matrices[1] * (kf_Matrices[0] * world);\n"
+      "  v_world = world.xyz;\n}\n";
+  const std::string fsHead = "#version 330 core\nin vec3 v_world;\nout vec4 out_Colour;\nuniform float u_level;\n";
+  const std::string water = "void main() {\n  float depth = u_level - v_world.z; // how deep\n  if (depth <= 0.0) discard;\n"
+                            "  out_Colour = vec4(depth);\n}\n";
+  const struct {
+    std::string vertex, fragment;
+    const char* uniform;
+  } cases[] = {
+      {vs, fsHead + water, "u_level"},
+      // Another test, another order, another input, a macro: not the form.
+      {vs, fsHead + "void main() { float d = u_level - v_world.z; if (d < 0.0) discard; out_Colour = vec4(d); }", ""},
+      {vs, fsHead + "void main() { float d = v_world.z - u_level; if (d <= 0.0) discard; out_Colour = vec4(d); }", ""},
+      {vs, fsHead + "void main() { out_Colour = vec4(1.0); float d = u_level - v_world.z; if (d <= 0.0) discard; }", ""},
+      {vs, fsHead + "void main() { float d = u_level - v_world.y; if (d <= 0.0) discard; out_Colour = vec4(d); }", ""},
+      {vs, "#define u_level 1.0\n" + fsHead + water, ""},
+      // The vertex stage must hand the placed world position on, written once.
+      {"#version 330 core\nin vec3 in_Position;\nuniform mat4 kf_Matrices[5];\nout vec3 v_world;\nvoid main() {\n"
+       "  vec4 world = kf_Matrices[2] * vec4(in_Position, 1.0);\n  gl_Position = kf_Matrices[1] * (kf_Matrices[0] * world);\n"
+       "  v_world = world.xyz;\n  v_world.z += 1.0;\n}\n",
+       fsHead + water, ""},
+      {"#version 330 core\nin vec3 in_Position;\nuniform mat4 kf_Matrices[5];\nout vec3 v_world;\nvoid main() {\n"
+       "  gl_Position = kf_Matrices[4] * vec4(in_Position, 1.0);\n  v_world = in_Position;\n}\n",
+       fsHead + water, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Shader_DiscardHeightUniform(c.vertex.c_str(), c.fragment.c_str()), c.uniform) << c.vertex << c.fragment;
+  EXPECT_EQ(Shader_DiscardHeightUniform(nullptr, (fsHead + water).c_str()), "");
+  EXPECT_EQ(Shader_DiscardHeightUniform(vs.c_str(), nullptr), "");
+}
+
+}  // namespace Shader_test

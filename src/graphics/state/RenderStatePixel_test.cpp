@@ -1,0 +1,292 @@
+// Render states through the OpenGL device headless, read back as pixels: culling by
+// winding, blend modes and factors, colour write masks, depth test, alpha test, and
+// sampler filtering and addressing.
+#include "graphics/vertex/BatchTestSupport.h"
+#include "graphics/display/DisplayModesTestSupport.h"
+#include "graphics/GraphicsBuiltins.h"
+#include "graphics/gl/GLCallCounterTestSupport.h"
+#include "graphics/gl/GLFunctions.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+
+void Triangle(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour, float z = 0) {
+  auto* v = static_cast<VertexPlain*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kVertexPlain, 3));
+  v[0] = {x0, y0, z, colour};
+  v[1] = {x1, y1, z, colour};
+  v[2] = {x2, y2, z, colour};
+}
+
+void Rect(float x1, float y1, float x2, float y2, uint32_t colour, float z = 0) {
+  Triangle(x1, y1, x2, y1, x1, y2, colour, z);
+  Triangle(x1, y2, x2, y1, x2, y2, colour, z);
+}
+
+// A textured rectangle with u running from 0 to `uMax` across it.
+void TexturedRect(DeviceTexture* t, float x1, float y1, float x2, float y2, float uMax) {
+  auto* v = static_cast<VertexTextured*>(VertexBuilder_Alloc(kPrimTriangleList, t, kVertexTextured, 6));
+  const float xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {y1, y1, y2, y2, y1, y2};
+  for (int i = 0; i < 6; ++i) v[i] = {xs[i] == x1 ? 0.0f : uMax, ys[i] == y1 ? 0.0f : 1.0f, 0xFFFFFFFFu, xs[i], ys[i], 0};
+}
+
+int Channel(uint32_t c, int i) { return static_cast<int>((c >> (8 * i)) & 0xFF); }
+
+class RenderStatePixelTest : public BatchTest {
+ protected:
+  RenderStateManager& M() { return RenderStates(); }
+};
+
+TEST_F(RenderStatePixelTest, EachCullModeCullsTheExpectedWinding) {
+  Start();
+  // On screen (y down): the left triangle runs clockwise, the right one counter-clockwise.
+  const struct {
+    uint32_t mode;
+    bool clockwiseDrawn, counterDrawn;
+  } cases[] = {{0, true, true}, {1, false, true}, {2, true, false}};
+  for (const auto& c : cases) {
+    M().SetRenderState(kRsCullMode, c.mode);
+    Graphics_Clear(kBlack, 1.0f, 7);
+    Triangle(0, 0, 20, 0, 0, 20, 0xFF0000FFu);
+    Triangle(30, 0, 30, 20, 50, 0, 0xFF00FF00u);
+    const auto px = Read();
+    EXPECT_EQ(At(px, 4, 4) == 0xFF0000FFu, c.clockwiseDrawn) << c.mode;
+    EXPECT_EQ(At(px, 34, 4) == 0xFF00FF00u, c.counterDrawn) << c.mode;
+  }
+}
+
+// A draw whose state is the one already set sends no state call to GL, only its vertices
+// and its matrices; a change sends that change alone; a re-bind of the bound target or
+// texture and a shader_reset with no shader set send nothing. The pictures stay right.
+TEST_F(RenderStatePixelTest, StateAlreadySetReachesNoGLCall) {
+  Start();
+  Rect(0, 0, 10, 10, 0xFF0000FFu);
+  Read();
+  GLCallCounter calls;
+  Matrix moved;
+  Matrix_Build(&moved, 12, 0, 0, 0, 0, 0, 1, 1, 1);
+  Graphics_SetMatrix(kMatrixWorld, moved);
+  M().SetRenderState(kRsCullMode, 0);
+  Rect(0, 0, 10, 10, 0xFF00FF00u);  // at 12..22
+  const uint64_t draws = g_glCalls[kGLEntry_glDrawArrays];
+  VertexBuilder_Flush();
+  EXPECT_EQ(g_glCalls[kGLEntry_glDrawArrays], draws + 1);
+  EXPECT_EQ(calls.Since(true), "");
+  // Clockwise on screen: culled by mode 1.
+  M().SetRenderState(kRsCullMode, 1);
+  Rect(12, 0, 22, 10, 0xFFFF0000u);  // at 24..34
+  VertexBuilder_Flush();
+  EXPECT_EQ(calls.Since(true), "glEnable 1; glCullFace 1; ");
+  M().SetRenderState(kRsCullMode, 0);
+  Rect(24, 0, 34, 10, 0xFFFFFF00u);  // at 36..46
+  VertexBuilder_Flush();
+  EXPECT_EQ(calls.Since(true), "glDisable 1; ");
+  // The bound target again and no shader to reset: nothing at all (each draw above bound its
+  // stage's texture again, and that sent nothing either).
+  Rect(0, 20, 10, 30, 0xFF0000FFu);
+  RenderTarget_Apply();
+  device_->SetUserProgram(0);
+  Direct_shader_reset();
+  EXPECT_EQ(calls.Since(false), "");
+  const auto px = Read();
+  EXPECT_EQ(At(px, 4, 4), 0xFF0000FFu);
+  EXPECT_EQ(At(px, 16, 4), 0xFF00FF00u);
+  EXPECT_EQ(At(px, 28, 4), kBlack);
+  EXPECT_EQ(At(px, 40, 4), 0xFFFFFF00u);
+  EXPECT_EQ(At(px, 16, 24), 0xFF0000FFu);
+}
+
+TEST_F(RenderStatePixelTest, EachBlendModeGivesTheExpectedPixel) {
+  Start();
+  const double dst[4] = {0x40 / 255.0, 0x80 / 255.0, 0xC0 / 255.0, 1.0};
+  const double src[4] = {1.0, 0x80 / 255.0, 0.0, 0x80 / 255.0};
+  const uint32_t srcWord = 0x800080FFu;
+  const uint32_t dstWord = 0xFFC08040u;
+  const double a = src[3];
+  // Per channel (colour; alpha uses the alpha counterparts of the same factors).
+  auto expect = [&](int mode, int ch) {
+    const double s = src[ch], d = dst[ch];
+    const double invSrc = 1.0 - (ch == 3 ? a : s);
+    switch (mode) {
+      case 1: return s * a + d;
+      case 2: return s * a + d * invSrc;
+      case 3: return d * invSrc;
+      default: return s * a + d * (1.0 - a);
+    }
+  };
+  for (int mode = 0; mode < 4; ++mode) {
+    Graphics_SetBlendMode(mode);
+    Graphics_Clear(dstWord, 1.0f, 7);
+    Rect(0, 0, 8, 8, srcWord);
+    const uint32_t got = At(Read(), 4, 4);
+    for (int ch = 0; ch < 4; ++ch) {
+      const int want = static_cast<int>(std::lround(std::min(1.0, expect(mode, ch)) * 255.0));
+      EXPECT_NEAR(Channel(got, ch), want, 2) << "mode " << mode << " channel " << ch << std::hex << " got " << got;
+    }
+  }
+  // Multiply through the extended factors: destination colour, zero; and blending off.
+  M().SetRenderState(kRsSrcBlend, 9);
+  M().SetRenderState(kRsDestBlend, 1);
+  M().SetRenderState(kRsSrcBlendAlpha, 9);
+  M().SetRenderState(kRsDestBlendAlpha, 1);
+  Graphics_Clear(dstWord, 1.0f, 7);
+  Rect(0, 0, 8, 8, 0xFF8080FFu);
+  uint32_t got = At(Read(), 4, 4);
+  EXPECT_NEAR(Channel(got, 0), 0x40, 2);
+  EXPECT_NEAR(Channel(got, 1), 0x40, 2);
+  EXPECT_NEAR(Channel(got, 2), 0x60, 2);
+  M().SetRenderState(kRsBlendEnable, 0);
+  Rect(0, 0, 8, 8, srcWord);
+  EXPECT_EQ(At(Read(), 4, 4), srcWord);
+}
+
+TEST_F(RenderStatePixelTest, ColourWriteMaskKeepsTheMaskedChannels) {
+  Start(0xFF102030u);
+  M().SetRenderState(kRsBlendEnable, 0);
+  M().SetRenderState(kRsColourWriteEnable, 1 | 4);  // red and blue
+  Rect(0, 0, 8, 8, 0x00FFFFFFu);
+  EXPECT_EQ(At(Read(), 4, 4), 0xFFFF20FFu);
+}
+
+TEST_F(RenderStatePixelTest, DepthTestKeepsTheNearerDrawOnlyWhenEnabled) {
+  Start();
+  for (uint32_t enable : {1u, 0u}) {
+    M().SetRenderState(kRsZTestEnable, enable);
+    Graphics_Clear(kBlack, 1.0f, 7);
+    Rect(0, 0, 8, 8, 0xFF0000FFu, -100);  // nearer the eye
+    Rect(0, 0, 8, 8, 0xFF00FF00u, 100);
+    EXPECT_EQ(At(Read(), 4, 4), enable ? 0xFF0000FFu : 0xFF00FF00u) << enable;
+  }
+  // With writes off the nearer draw leaves no depth behind.
+  M().SetRenderState(kRsZTestEnable, 1);
+  M().SetRenderState(kRsZWriteEnable, 0);
+  Graphics_Clear(kBlack, 1.0f, 7);
+  Rect(0, 0, 8, 8, 0xFF0000FFu, -100);
+  Rect(0, 0, 8, 8, 0xFF00FF00u, 100);
+  EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+}
+
+TEST_F(RenderStatePixelTest, AlphaTestKeepsOnlyWhatPassesAndSwitchesOff) {
+  Start();
+  M().SetRenderState(kRsBlendEnable, 0);
+  M().SetRenderState(kRsAlphaTestEnable, 1);
+  M().SetRenderState(kRsAlphaRef, 0x40);
+  Rect(0, 0, 8, 8, 0x40FFFFFFu);
+  Rect(8, 0, 16, 8, 0x41FFFFFFu);
+  auto px = Read();
+  EXPECT_EQ(At(px, 4, 4), kBlack);
+  EXPECT_EQ(At(px, 12, 4), 0x41FFFFFFu);
+  M().SetRenderState(kRsAlphaTestEnable, 0);
+  Rect(0, 0, 8, 8, 0x40FFFFFFu);
+  EXPECT_EQ(At(Read(), 4, 4), 0x40FFFFFFu);
+}
+
+TEST_F(RenderStatePixelTest, SamplersFilterAndAddressPerStage) {
+  Start();
+  DeviceTexture* t = DeviceTexture_Create(2, 1, 1, 0, 6);
+  ASSERT_NE(t, nullptr);
+  const uint8_t pixels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+  ASSERT_TRUE(Graphics::CopySurface(t, 0, 0, 2, 1, pixels, sizeof(pixels), 6));
+  M().SetRenderState(kRsBlendEnable, 0);
+  // Point sampling, wrapping: the two texels repeat across u 0..2.
+  Graphics_SetInterpolation(false);
+  M().SetSamplerState(0, kSsAddressU, 0);
+  TexturedRect(t, 0, 0, 32, 8, 2.0f);
+  auto px = Read();
+  EXPECT_EQ(At(px, 4, 4), kBlack);
+  EXPECT_EQ(At(px, 12, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(At(px, 20, 4), kBlack);
+  EXPECT_EQ(At(px, 28, 4), 0xFFFFFFFFu);
+  // Clamped, everything past u = 1 is the last texel.
+  M().SetSamplerState(0, kSsAddressU, 1);
+  TexturedRect(t, 0, 0, 32, 8, 2.0f);
+  px = Read();
+  EXPECT_EQ(At(px, 20, 4), 0xFFFFFFFFu);
+  // Linear filtering mixes the two texels between their centres.
+  Graphics_SetInterpolation(true);
+  TexturedRect(t, 0, 0, 16, 8, 1.0f);
+  const int mid = Channel(At(Read(), 8, 4), 0);
+  EXPECT_GT(mid, 60);
+  EXPECT_LT(mid, 200);
+  Texture_Release(t);
+}
+
+// Two texels, black then white, drawn over 16 pixels: the middle pixel's red channel.
+int MiddleOfTwoTexels(DeviceTexture* t) {
+  auto* v = static_cast<VertexTextured*>(VertexBuilder_Alloc(kPrimTriangleList, t, kVertexTextured, 6));
+  const float xs[6] = {0, 16, 0, 0, 16, 16}, ys[6] = {0, 0, 8, 8, 0, 8};
+  for (int i = 0; i < 6; ++i) v[i] = {xs[i] / 16, ys[i] / 8, 0xFFFFFFFFu, xs[i], ys[i], 0};
+  VertexBuilder_Flush();
+  uint8_t px[4] = {};
+  EXPECT_TRUE(Display_GetDevice()->ReadPixels(Texture_GetScreenTarget()->gpu, 7, 4, 1, 1, px));
+  return px[0];
+}
+
+TEST_F(RenderStatePixelTest, TheGamesInterpolationOptionChoosesTheTextureFilter) {
+  for (bool interpolate : {false, true}) {
+    Start(kBlack, interpolate ? static_cast<uint32_t>(kDisplayInterpolate) : 0u);
+    EXPECT_EQ(Graphics_GetInterpolation(), interpolate);
+    DeviceTexture* t = DeviceTexture_Create(2, 1, 1, 0, 6);
+    ASSERT_NE(t, nullptr);
+    const uint8_t pixels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    ASSERT_TRUE(Graphics::CopySurface(t, 0, 0, 2, 1, pixels, sizeof(pixels), 6));
+    M().SetRenderState(kRsBlendEnable, 0);
+    const int mid = MiddleOfTwoTexels(t);
+    if (interpolate) {
+      EXPECT_GT(mid, 60);
+      EXPECT_LT(mid, 200);
+    } else {
+      EXPECT_EQ(mid, 0);
+    }
+    Texture_Release(t);
+    End_Frame(false);
+    inFrame_ = false;
+    Graphics_Shutdown();
+  }
+}
+
+// A full-screen toggle ends in a display reset; what the game set before must still hold
+// after it, in camera mode (newer data) and without.
+TEST_F(RenderStatePixelTest, ADisplayResetKeepsTheStatesTheGameSet) {
+  for (bool cameraMode : {true, false}) {
+    static bool s_cameraMode;
+    s_cameraMode = cameraMode;
+    Start();
+    Graphics_Hooks().cameraMode = [] { return s_cameraMode; };
+    M().SetRenderState(kRsZTestEnable, 1);
+    M().SetRenderState(kRsCullMode, 2);
+    M().SetRenderState(kRsBlendEnable, 0);
+    Rect(0, 0, 4, 4, 0xFF0000FFu);  // sent to the device before the reset
+    Read();
+    // The reset comes between frames, as the frame tick runs it.
+    End_Frame(false);
+    inFrame_ = false;
+    Window_SetFullscreen(!Display_GetFullscreenWanted());
+    DisplayTest_RunCountdown();
+    ASSERT_NE(Display_GetDevice(), nullptr);
+    ASSERT_TRUE(Start_Frame());
+    inFrame_ = true;
+    EXPECT_EQ(M().GetRenderState(kRsZTestEnable), 1u) << cameraMode;
+    EXPECT_EQ(M().GetRenderState(kRsCullMode), 2u) << cameraMode;
+    // Blending comes back on only where the drawing defaults are restored.
+    EXPECT_EQ(M().GetRenderState(kRsBlendEnable), cameraMode ? 0u : 1u) << cameraMode;
+    Graphics_SetViewArea(0, 0, kW, kH, 0);
+    Graphics_Clear(kBlack, 1.0f, 7);
+    Rect(0, 0, 8, 8, 0xFF0000FFu, -100);  // nearer the eye
+    Rect(0, 0, 8, 8, 0xFF00FF00u, 100);
+    Triangle(30, 0, 30, 20, 50, 0, 0xFFFFFFFFu);  // counter-clockwise on screen: culled by mode 2
+    const auto px = Read();
+    EXPECT_EQ(At(px, 4, 4), 0xFF0000FFu) << cameraMode;
+    EXPECT_EQ(At(px, 34, 4), kBlack) << cameraMode;
+    End_Frame(false);
+    inFrame_ = false;
+    Graphics_Shutdown();
+    Graphics_Hooks().cameraMode = nullptr;
+    VertexBuilder_InstallHooks();
+  }
+}
+
+}  // namespace

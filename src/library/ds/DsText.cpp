@@ -1,0 +1,458 @@
+// Text forms of the data structures: a record of int32 headers and encoded values in a
+// memory stream, handed out as hexadecimal text. Readers parse the whole record into
+// temporary values first, so a refused text leaves the structure as it was.
+#include "library/ds/DsText.h"
+
+#include <cstring>
+
+#include "library/buffer/Stream.h"
+#include "library/ds/CDS_Grid.h"
+#include "library/ds/CDS_List.h"
+#include "library/ds/CDS_Map.h"
+#include "library/ds/CDS_Priority.h"
+#include "library/ds/CDS_Queue.h"
+#include "library/ds/CDS_Stack.h"
+#include "library/ds/DS_Registry.h"
+#include "runtime/ArrayAccess.h"
+#include "runtime/MemoryManager.h"
+#include "runtime/RValue.h"
+
+namespace {
+
+// Arrays nested deeper than this read as undefined: a hostile text must not exhaust the stack.
+constexpr int kMaxDepth = 64;
+
+int64_t Left(const CStream* s) {
+  return s->m_position >= 0 && s->m_position < s->m_size ? s->m_size - s->m_position : 0;
+}
+
+// Bytes every value needs at least in a mode; counts above Left / this are refused.
+int64_t MinValueBytes(int mode) { return mode == DS_READ_LEGACY ? 16 : 4; }
+
+bool CountFits(const CStream* s, int64_t count, int mode) {
+  return count >= 0 && count <= Left(s) / MinValueBytes(mode);
+}
+
+void SetStringTaken(RValue* v, char* text) {
+  RValue_Destroy(v);
+  RValue_ConstructString(v, text ? text : "");
+  MemFree(text);
+}
+
+void ReadValue(CStream* s, RValue* value, int mode, int depth);
+
+// Reads length values into a new array value.
+void ReadArrayRow(CStream* s, RValue* out, int mode, int depth) {
+  int64_t length = Stream_ReadInt32(s);
+  if (length < 0) length = 0;
+  if (length > Left(s) / MinValueBytes(mode)) length = Left(s) / MinValueBytes(mode);
+  RValue_Destroy(out);
+  RValue_SetUndefined(out);
+  if (length == 0) {
+    out->m_pArray = RefArray_Create();
+    out->m_kind = VALUE_ARRAY;
+    return;
+  }
+  RValue* temp = static_cast<RValue*>(KF_ALLOC(sizeof(RValue) * static_cast<size_t>(length > 0 ? length : 1)));
+  for (int64_t i = 0; i < length; ++i) {
+    RValue_SetReal(&temp[i], 0);
+    ReadValue(s, &temp[i], mode, depth + 1);
+  }
+  // Highest index first: the array grows once.
+  for (int64_t i = length - 1; i >= 0; --i) {
+    ArraySetValue(out, &temp[i], nullptr, static_cast<int32_t>(i));
+    RValue_Destroy(&temp[i]);
+  }
+  MemFree(temp);
+}
+
+// An array of arrays of rows count rows.
+void ReadArrayRows(CStream* s, RValue* out, int64_t rows, int mode, int depth) {
+  if (rows < 0) rows = 0;
+  if (rows > Left(s) / 4) rows = Left(s) / 4;
+  RValue_Destroy(out);
+  RValue_SetUndefined(out);
+  if (rows == 0) {
+    out->m_pArray = RefArray_Create();
+    out->m_kind = VALUE_ARRAY;
+    return;
+  }
+  RValue* temp = static_cast<RValue*>(KF_ALLOC(sizeof(RValue) * static_cast<size_t>(rows > 0 ? rows : 1)));
+  for (int64_t r = 0; r < rows; ++r) {
+    RValue_SetUndefined(&temp[r]);
+    ReadArrayRow(s, &temp[r], mode, depth + 1);
+  }
+  for (int64_t r = rows - 1; r >= 0; --r) {
+    ArraySetValue(out, &temp[r], nullptr, static_cast<int32_t>(r));
+    RValue_Destroy(&temp[r]);
+  }
+  MemFree(temp);
+}
+
+void ReadValue(CStream* s, RValue* value, int mode, int depth) {
+  RValue_Destroy(value);
+  RValue_SetUndefined(value);
+  const int32_t kind = Stream_ReadInt32(s);
+  if (mode == DS_READ_LEGACY) {
+    // Kind, real and string; the string part is what comes back.
+    Stream_ReadDouble(s);
+    char* text = nullptr;
+    Stream_ReadString(s, &text);
+    SetStringTaken(value, text);
+    return;
+  }
+  if (mode == DS_READ_OLDEST) {
+    switch (kind) {
+      case VALUE_REAL: RValue_SetReal(value, Stream_ReadDouble(s)); return;
+      case VALUE_STRING: {
+        char* text = nullptr;
+        Stream_ReadString(s, &text);
+        SetStringTaken(value, text);
+        return;
+      }
+      case VALUE_ARRAY:
+        if (depth < kMaxDepth) ReadArrayRows(s, value, Stream_ReadInt32(s), mode, depth);
+        return;
+      default: return;
+    }
+  }
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      value->m_real = Stream_ReadDouble(s);
+      value->m_flags = 0;
+      value->m_kind = static_cast<uint32_t>(kind);
+      return;
+    case VALUE_STRING: {
+      char* text = nullptr;
+      Stream_ReadString(s, &text);
+      SetStringTaken(value, text);
+      return;
+    }
+    case VALUE_ARRAY: {
+      if (depth >= kMaxDepth) return;
+      if (mode == DS_READ_MIDDLE) {
+        const int32_t rows = Stream_ReadInt32(s);
+        if (rows == 1)
+          ReadArrayRow(s, value, mode, depth);
+        else
+          ReadArrayRows(s, value, rows, mode, depth);
+      } else {
+        ReadArrayRow(s, value, mode, depth);
+      }
+      return;
+    }
+    case VALUE_PTR:
+    case VALUE_INT64:
+    case VALUE_REF:
+      value->m_i64 = Stream_ReadInt64(s);
+      value->m_flags = 0;
+      value->m_kind = static_cast<uint32_t>(kind);
+      return;
+    case VALUE_INT32:
+      value->m_i64 = 0;
+      value->m_i32 = Stream_ReadInt32(s);
+      value->m_flags = 0;
+      value->m_kind = VALUE_INT32;
+      return;
+    case VALUE_UNDEFINED: return;
+    default: DsConsole_Print("Attempting to ReadValue for unsupported type %d\n", kind); return;
+  }
+}
+
+// Parsed values, released on every exit.
+struct TempValues {
+  RValue* m_p = nullptr;
+  int64_t m_n = 0;
+  explicit TempValues(int64_t n) : m_n(n) {
+    m_p = static_cast<RValue*>(KF_ALLOC(sizeof(RValue) * static_cast<size_t>(n > 0 ? n : 1)));
+    for (int64_t i = 0; i < n; ++i) RValue_SetUndefined(&m_p[i]);
+  }
+  ~TempValues() {
+    for (int64_t i = 0; i < m_n; ++i) RValue_Destroy(&m_p[i]);
+    MemFree(m_p);
+  }
+  TempValues(const TempValues&) = delete;
+  TempValues& operator=(const TempValues&) = delete;
+  void ReadAll(CStream* s, int mode) {
+    for (int64_t i = 0; i < m_n; ++i) ReadValue(s, &m_p[i], mode, 0);
+  }
+};
+
+// Stores the parsed values into fresh storage by the store rule.
+void StoreAll(DS_GCProxy** proxy, DsKind kind, void* structure, RValue* slots, const TempValues& values) {
+  for (int64_t i = 0; i < values.m_n; ++i) {
+    if (DsValue_NeedsProxy(&values.m_p[i])) DsProxy_Ensure(proxy, kind, structure);
+    DsValue_StoreNew(*proxy, &slots[i], &values.m_p[i]);
+  }
+}
+
+RValue* NewSlots(int64_t n) {
+  return n > 0 ? DsValues_Grow(nullptr, 0, static_cast<int32_t>(n)) : nullptr;
+}
+
+char* Finish(CStream* s) {
+  char* text = nullptr;
+  Stream_WriteHexText(s, &text);
+  return text;
+}
+
+// Opens a text: the stream and its version, refused outside first..first+2.
+bool Begin(CStream* s, const char* text, int32_t first, int32_t* version) {
+  if (!text) return false;
+  Stream_ReadHexText(s, text);
+  *version = Stream_ReadInt32(s);
+  return *version >= first && *version <= first + 2;
+}
+
+}  // namespace
+
+void DsValue_Write(CStream* s, const RValue* value) {
+  const uint32_t kind = value->m_kind & 0x00FFFFFFu;
+  Stream_WriteInt32(s, static_cast<int32_t>(kind));
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL: Stream_WriteDouble(s, value->m_real); break;
+    case VALUE_STRING: Stream_WriteString(s, value->m_pString ? value->m_pString->m_text : nullptr); break;
+    case VALUE_ARRAY: {
+      const RefArray* a = value->m_pArray;
+      const int32_t n = a ? a->m_length : 0;
+      Stream_WriteInt32(s, n);
+      for (int32_t i = 0; i < n; ++i) DsValue_Write(s, a->At(i));
+      break;
+    }
+    case VALUE_PTR:
+    case VALUE_INT64:
+    case VALUE_REF: Stream_WriteInt64(s, value->m_i64); break;
+    case VALUE_INT32: Stream_WriteInt32(s, value->m_i32); break;
+    case VALUE_UNDEFINED: break;
+    default: DsConsole_Print("Attempting to WriteValue for unsupported type %d\n", value->m_kind); break;
+  }
+}
+
+void DsValue_Read(CStream* s, RValue* value, int mode) { ReadValue(s, value, mode, 0); }
+
+char* CDS_Stack::WriteText() const {
+  StreamScope s;
+  Stream_WriteInt32(s.Get(), 103);
+  Stream_WriteInt32(s.Get(), m_count);
+  for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s.Get(), &m_pItems[i]);
+  return Finish(s.Get());
+}
+
+bool CDS_Stack::ReadText(const char* text, bool legacy) {
+  StreamScope s;
+  int32_t version = 0;
+  if (!Begin(s.Get(), text, 101, &version)) return false;
+  const int mode = DsText_Mode(version, legacy);
+  const int32_t count = Stream_ReadInt32(s.Get());
+  if (!CountFits(s.Get(), count, mode)) return false;
+  TempValues values(count);
+  values.ReadAll(s.Get(), mode);
+  Clear();
+  m_pItems = NewSlots(count);
+  m_capacity = m_count = count;
+  StoreAll(&m_pProxy, DS_KIND_STACK, this, m_pItems, values);
+  return true;
+}
+
+char* CDS_Queue::WriteText() const {
+  StreamScope s;
+  Stream_WriteInt32(s.Get(), 203);
+  Stream_WriteInt32(s.Get(), m_tail);
+  Stream_WriteInt32(s.Get(), m_head);
+  Stream_WriteInt32(s.Get(), m_capacity);
+  for (int32_t i = 0; i < m_capacity; ++i) DsValue_Write(s.Get(), &m_pItems[i]);
+  return Finish(s.Get());
+}
+
+bool CDS_Queue::ReadText(const char* text, bool legacy) {
+  StreamScope s;
+  int32_t version = 0;
+  if (!Begin(s.Get(), text, 201, &version)) return false;
+  const int mode = DsText_Mode(version, legacy);
+  const int32_t tail = Stream_ReadInt32(s.Get());
+  const int32_t head = Stream_ReadInt32(s.Get());
+  const int32_t capacity = Stream_ReadInt32(s.Get());
+  // A header that would put head or tail outside the storage is refused.
+  if (head < 0 || head > tail || tail > capacity || !CountFits(s.Get(), capacity, mode)) return false;
+  TempValues values(capacity);
+  values.ReadAll(s.Get(), mode);
+  Clear();
+  if (capacity > m_storageSlots) {
+    m_pItems = DsValues_Grow(m_pItems, m_storageSlots, capacity);
+    m_storageSlots = capacity;
+  }
+  for (int32_t i = 0; i < capacity; ++i) RValue_SetReal(&m_pItems[i], 0);
+  m_tail = tail;
+  m_head = head;
+  m_capacity = capacity;
+  StoreAll(&m_pProxy, DS_KIND_QUEUE, this, m_pItems, values);
+  return true;
+}
+
+char* CDS_List::WriteText() const {
+  StreamScope s;
+  Stream_WriteInt32(s.Get(), 303);
+  Stream_WriteInt32(s.Get(), m_count);
+  for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s.Get(), &m_pItems[i]);
+  return Finish(s.Get());
+}
+
+bool CDS_List::ReadText(const char* text, bool legacy) {
+  StreamScope s;
+  int32_t version = 0;
+  if (!Begin(s.Get(), text, 301, &version)) return false;
+  const int mode = DsText_Mode(version, legacy);
+  const int32_t count = Stream_ReadInt32(s.Get());
+  if (!CountFits(s.Get(), count, mode)) return false;
+  TempValues values(count);
+  values.ReadAll(s.Get(), mode);
+  Clear();
+  if (count > m_capacity) GrowTo(count);
+  m_count = count;
+  StoreAll(&m_pProxy, DS_KIND_LIST, this, m_pItems, values);
+  return true;
+}
+
+char* CDS_Priority::WriteText() const {
+  StreamScope s;
+  Stream_WriteInt32(s.Get(), 503);
+  Stream_WriteInt32(s.Get(), m_count);
+  for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s.Get(), &m_pPriorities[i]);
+  for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s.Get(), &m_pValues[i]);
+  return Finish(s.Get());
+}
+
+bool CDS_Priority::ReadText(const char* text, bool legacy) {
+  StreamScope s;
+  int32_t version = 0;
+  if (!Begin(s.Get(), text, 501, &version)) return false;
+  const int mode = DsText_Mode(version, legacy);
+  const int32_t count = Stream_ReadInt32(s.Get());
+  if (!CountFits(s.Get(), static_cast<int64_t>(count) * 2, mode)) return false;
+  TempValues priorities(count);
+  TempValues values(count);
+  priorities.ReadAll(s.Get(), mode);
+  values.ReadAll(s.Get(), mode);
+  Clear();
+  m_pPriorities = NewSlots(count);
+  m_pValues = NewSlots(count);
+  m_prioritiesCapacity = m_valuesCapacity = m_count = count;
+  StoreAll(&m_pProxy, DS_KIND_PRIORITY, this, m_pPriorities, priorities);
+  StoreAll(&m_pProxy, DS_KIND_PRIORITY, this, m_pValues, values);
+  return true;
+}
+
+char* CDS_Grid::WriteText() const {
+  StreamScope s;
+  Stream_WriteInt32(s.Get(), 603);
+  Stream_WriteInt32(s.Get(), m_width);
+  Stream_WriteInt32(s.Get(), m_height);
+  if (m_pCells)
+    for (int32_t x = 0; x < m_width; ++x)
+      for (int32_t y = 0; y < m_height; ++y) DsValue_Write(s.Get(), Cell(x, y));
+  return Finish(s.Get());
+}
+
+bool CDS_Grid::ReadText(const char* text, bool legacy) {
+  StreamScope s;
+  int32_t version = 0;
+  if (!Begin(s.Get(), text, 601, &version)) return false;
+  const int mode = DsText_Mode(version, legacy);
+  const int32_t width = Stream_ReadInt32(s.Get());
+  const int32_t height = Stream_ReadInt32(s.Get());
+  if (width < 0 || height < 0) return false;
+  const int64_t cells = static_cast<int64_t>(width) * height;
+  if (!CountFits(s.Get(), cells, mode)) return false;
+  TempValues values(cells);
+  values.ReadAll(s.Get(), mode);
+  SetSize(width, height);
+  // The record is column by column; storage is row by row.
+  int64_t i = 0;
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t y = 0; y < height; ++y, ++i) {
+      if (DsValue_NeedsProxy(&values.m_p[i])) DsProxy_Ensure(&m_pProxy, DS_KIND_GRID, this);
+      DsValue_StoreNew(m_pProxy, Cell(x, y), &values.m_p[i]);
+    }
+  return true;
+}
+
+char* DsMap_WriteText(const CDS_Map* map) {
+  StreamScope s;
+  Stream_WriteInt32(s.Get(), 403);
+  Stream_WriteInt32(s.Get(), map->Size());
+  for (HashNode* n = map->FirstNode(); n; n = map->NextNode(n)) {
+    const auto* e = static_cast<const DsMapEntry*>(n->m_pData);
+    DsValue_Write(s.Get(), &e->m_key);
+    DsValue_Write(s.Get(), &e->m_value);
+  }
+  return Finish(s.Get());
+}
+
+namespace {
+
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+// One field of the old map form, from *p to ':', ',' or the end; a string or a real.
+void LegacyField(const char** p, bool isString, RValue* out) {
+  const char* start = *p;
+  while (**p && **p != ':' && **p != ',') ++*p;
+  const size_t n = static_cast<size_t>(*p - start);
+  if (isString) {
+    char* text = static_cast<char*>(KF_ALLOC(n / 2 + 1));
+    for (size_t i = 0; i + 1 < n; i += 2) text[i / 2] = static_cast<char>(Hex(start[i]) << 4 | Hex(start[i + 1]));
+    RValue_Destroy(out);
+    RValue_ConstructString(out, text);
+    MemFree(text);
+    return;
+  }
+  uint64_t bits = 0;
+  for (size_t i = 0; i < n && i < 16; ++i) bits = bits << 4 | static_cast<uint64_t>(Hex(start[i]));
+  if (n < 16) bits <<= 4 * (16 - n);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  RValue_Destroy(out);
+  RValue_SetReal(out, d);
+}
+
+}  // namespace
+
+bool CDS_Map::ReadText(const char* text) {
+  Clear();
+  if (!text || !text[0] || !text[1]) return false;
+  if (text[1] == ':') {
+    const char* p = text;
+    while (*p) {
+      const int flag = *p - '0';
+      ++p;
+      if (*p) ++p;  // the separator
+      RValueHolder key, value;
+      LegacyField(&p, (flag & 1) != 0, key.Get());
+      if (*p == ':') ++p;
+      LegacyField(&p, (flag & 2) != 0, value.Get());
+      AddUnchecked(key.Get(), value.Get());
+      while (*p && *p != ',') ++p;
+      if (*p == ',') ++p;
+    }
+    return true;
+  }
+  StreamScope s;
+  int32_t version = 0;
+  if (!Begin(s.Get(), text, 401, &version)) return false;
+  const int mode = DsText_Mode(version, false);
+  const int32_t count = Stream_ReadInt32(s.Get());
+  if (!CountFits(s.Get(), static_cast<int64_t>(count) * 2, mode)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    RValueHolder key, value;
+    DsValue_Read(s.Get(), key.Get(), mode);
+    DsValue_Read(s.Get(), value.Get(), mode);
+    Add(key.Get(), value.Get());
+  }
+  return true;
+}

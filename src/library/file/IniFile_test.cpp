@@ -1,0 +1,62 @@
+#include "library/file/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Value(const IniFile& ini, const char* section, const char* key) {
+  IniKey* k = ini.FindSection(section, key);
+  return k ? std::string(k->value) : std::string("<missing>");
+}
+
+void Parse(IniFile& ini, const std::string& text) { ini.LoadFromString(text.data(), text.size()); }
+
+}  // namespace
+
+TEST(IniFile, SectionsKeysQuotesAndComments) {
+  IniFile ini;
+  Parse(ini, "[a]\r\nx=1\r\ny = \"two\" ; c\r\n[b]\r\nz=3");
+  EXPECT_EQ(Value(ini, "a", "x"), "1");
+  EXPECT_EQ(Value(ini, "a", "y"), "two");
+  EXPECT_EQ(Value(ini, "b", "z"), "3");
+  ASSERT_NE(ini.Sections(), nullptr);
+  EXPECT_STREQ(ini.Sections()->name, "b");  // newest first
+  EXPECT_STREQ(ini.GetSection("a")->keys->key, "y");
+}
+
+TEST(IniFile, MalformedTextNeverFails) {
+  struct Case {
+    const char* text;
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"[s]\r\nk=\r\nn=1", "s", "k", "<missing>"},  // value on the next line: dropped
+      {"[s]\r\nk=", "s", "k", ""},                  // at the very end: empty value
+      {"junk=1\r\n[s]\r\nk=v", "s", "k", "v"},      // text before the first section is ignored
+      {"junk=1\r\n[s]\r\nk=v", "", "junk", "<missing>"},
+      {"\xEF\xBB\xBF[s]\nk=v", "s", "k", "v"},      // byte order mark
+      {"[Settings]\nk=1\n[settings]\nk=2", "Settings", "k", "1"},
+      {"[Settings]\nk=1\n[settings]\nk=2", "settings", "k", "2"},
+      {"[s]\nk='quoted # text'  tail\nm=2", "s", "k", "quoted # text"},
+      {"[s]\nk=v  # comment\n", "s", "k", "v"},
+      {"[s]\nk=v\n[unterminated\nm=1", "s", "m", "<missing>"},
+      {"[s]\nno equals at all", "s", "no equals at all", "<missing>"},
+      {"", "s", "k", "<missing>"},
+      {"[", "s", "k", "<missing>"},
+  };
+  for (const Case& c : cases) {
+    IniFile ini;
+    Parse(ini, c.text);
+    EXPECT_EQ(Value(ini, c.section, c.key), c.expected) << c.text;
+  }
+}
+
+TEST(IniFile, TextWithoutTerminatorIsReadWithinItsLength) {
+  const char text[] = {'[', 's', ']', '\n', 'k', '=', 'v', 'x'};
+  IniFile ini;
+  ini.LoadFromString(text, sizeof text - 1);  // the final 'x' is outside
+  EXPECT_EQ(Value(ini, "s", "k"), "v");
+}

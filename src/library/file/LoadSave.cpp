@@ -1,0 +1,455 @@
+#include "library/file/LoadSave.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library/buffer/BufferFiles.h"
+#include "library/ds/CDS_Grid.h"
+#include "os/FileSystem.h"
+#include "runtime/JobManager.h"
+#include "runtime/MemoryManager.h"
+#include "script/Console.h"
+
+namespace {
+
+constexpr size_t kPath = 4096;  // the system's own path limit
+
+std::string g_gameDir;     // ends with '/'
+std::string g_programDir;  // may be empty
+std::string g_gameName;
+bool g_roaming = false;
+bool g_unrestricted = false;
+bool g_prefixSet = false;
+std::string g_prefix;
+
+struct AllowEntry {
+  AllowEntry* next;
+  char* path;
+  bool directory;
+};
+AllowEntry* g_allow[2] = {nullptr, nullptr};
+
+std::string Working() {
+  char* cwd = Directory_GetWorking();
+  std::string s(cwd);
+  std::free(cwd);
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+// `path` begins with the folder `dir` (no trailing separator needed) on a whole-step boundary.
+// Returns the offset of the rest after the folder and its separator, or npos.
+size_t UnderFolder(const std::string& path, std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir.empty()) return std::string::npos;
+  if (dir == "/") return path.empty() || path[0] != '/' ? std::string::npos : 1;
+  if (path.compare(0, dir.size(), dir) != 0) return std::string::npos;
+  if (path.size() == dir.size()) return path.size();
+  if (path[dir.size()] != '/') return std::string::npos;  // "/a/game" is not under "/a/gam"
+  return dir.size() + 1;
+}
+
+bool Put(char* out, size_t capacity, const std::string& s) {
+  if (s.size() + 1 > capacity) {
+    out[0] = 0;
+    return false;
+  }
+  std::memcpy(out, s.c_str(), s.size() + 1);
+  return true;
+}
+
+// Folders use '/', compared without regard to ASCII case.
+bool AllowMatches(const AllowEntry* e, const std::string& path, bool directoriesOnly) {
+  const size_t n = std::strlen(e->path);
+  if (e->directory) {
+    if (n == 0 || path.size() < n || strncasecmp(path.c_str(), e->path, n) != 0) return false;
+    // A folder entry covers what lies inside it, not its sibling "<folder>more".
+    return e->path[n - 1] == '/' || path.size() == n || path[n] == '/';
+  }
+  return !directoriesOnly && strcasecmp(path.c_str(), e->path) == 0;
+}
+
+bool FileExistsPlain(const std::string& p) {
+  struct stat info;
+  return ::stat(p.c_str(), &info) == 0;
+}
+
+// On a case-sensitive file system a bundle made elsewhere may spell names differently:
+// walk the steps below the game folder and match each without regard to case.
+bool CaseInsensitiveFind(std::string& path, size_t from) {
+  std::string found = path.substr(0, from);
+  size_t i = from;
+  while (i < path.size()) {
+    size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    const std::string step = path.substr(i, end - i);
+    std::string dir = found.empty() ? "/" : found;
+    if (FileExistsPlain(found + step)) {
+      found += step;
+    } else {
+      DIR* d = ::opendir(dir.c_str());
+      if (!d) return false;
+      bool matched = false;
+      while (dirent* e = ::readdir(d)) {
+        if (strcasecmp(e->d_name, step.c_str()) == 0) {
+          found += e->d_name;
+          matched = true;
+          break;
+        }
+      }
+      ::closedir(d);
+      if (!matched) return false;
+    }
+    if (end < path.size()) found += '/';
+    i = end + 1;
+  }
+  path = found;
+  return true;
+}
+
+char* CsvResolve(const char* name) {
+  char path[kPath];
+  if (LoadSave_SavePath(path, sizeof path, name) == 0 && path[0] && LoadSave_Exists(path)) return MemStrDup(path);
+  if (LoadSave_BundlePath(path, sizeof path, name) == 0 && path[0] && LoadSave_Exists(path)) return MemStrDup(path);
+  return nullptr;
+}
+
+bool HookSave(char* out, size_t capacity, const char* name) {
+  return LoadSave_SavePath(out, capacity, name) == 0 && out[0];
+}
+bool HookBundle(char* out, size_t capacity, const char* name) {
+  return LoadSave_BundlePath(out, capacity, name) == 0 && out[0];
+}
+void HookAllow(const char* folder) {
+  if (folder && !LoadSave_IsAllowedDirectory(LOADSAVE_SAVE, folder)) LoadSave_AllowPath(LOADSAVE_SAVE, folder, true);
+}
+
+struct ReadJob {
+  char* path;
+  LoadSaveReadCallback callback;
+  void* value;
+};
+
+void RunReadJob(void* argument) {
+  ReadJob* job = static_cast<ReadJob*>(argument);
+  int32_t size = 0;
+  uint8_t* data = LoadSave_ReadWholeFile(job->path, &size);
+  job->callback(data, data ? size : 0, job->value);
+  MemFree(job->path);
+  MemFree(job);
+}
+
+// The user's home: HOME, else the password database's entry for the user.
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> text(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, text.data(), text.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return "";
+}
+
+// With no home at all: a folder of the user's own under the system's temporary folder, never the
+// working folder. Another user may have made one of that name first, so it is used only when it
+// is a real folder of ours that no one else may enter; else a new one is made beside it.
+std::string UserTempFolder() {
+  char* temp = TempDirectory_Get();
+  std::string base = temp ? temp : "/tmp";
+  std::free(temp);
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string user = "uid" + std::to_string(::getuid());
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> text(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, text.data(), text.size(), &found) == 0 && found && found->pw_name &&
+      found->pw_name[0] && !std::strchr(found->pw_name, '/'))
+    user = found->pw_name;
+  const std::string folder = base + "/kilnforge-" + user;
+  ::mkdir(folder.c_str(), 0700);
+  struct stat info;
+  if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+      (info.st_mode & 077) == 0)
+    return folder;
+  std::string pattern = folder + "-XXXXXX";
+  if (::mkdtemp(pattern.data())) return pattern;
+  return "";
+}
+
+std::string Slashed(const char* folder) {
+  std::string s(folder ? folder : "");
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+}  // namespace
+
+void LoadSave_SetGameDirectory(const char* folder) { g_gameDir = Slashed(folder); }
+
+const char* GameFile_GetDirectory() {
+  if (g_gameDir.empty()) g_gameDir = Slashed(Working().c_str());
+  return g_gameDir.c_str();
+}
+
+void LoadSave_SetProgramDirectory(const char* folder) { g_programDir = Slashed(folder); }
+
+void LoadSave_SetGame(const char* gameName, bool roaming, bool unrestricted) {
+  g_gameName = gameName ? gameName : "";
+  g_roaming = roaming;
+  g_unrestricted = unrestricted;
+  SavePrePend_Reset();
+}
+
+void SavePrePend_Reset() {
+  g_prefixSet = false;
+  g_prefix.clear();
+}
+
+const char* SavePrePend_Init() {
+  if (g_prefixSet) return g_prefix.c_str();
+  const char* over = std::getenv("KILNFORGE_SAVE_DIR");
+  std::string folder;
+  if (over && over[0]) {
+    char full[kPath];  // prefix tests compare full paths
+    if (Path_MakeFull(full, sizeof full, over, nullptr)) folder = Slashed(full);
+  } else if (!g_gameName.empty()) {
+    const char* base = std::getenv(g_roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
+    std::string b;
+    if (base && base[0] == '/') {
+      b = base;
+    } else if (const std::string home = HomeFolder(); !home.empty()) {
+      b = home + (g_roaming ? "/.config" : "/.local/share");
+    } else {
+      b = UserTempFolder();
+    }
+    if (!b.empty()) folder = Slashed(b.c_str()) + g_gameName + "/";
+  }
+  if (folder.empty()) return g_prefix.c_str();  // tried again once a game name is known
+  g_prefix = folder;
+  g_prefixSet = true;
+  DiagnosticConsole_Printf("SavePrePend = %s\n", g_prefix.c_str());
+  return g_prefix.c_str();
+}
+
+void LoadSave_AllowPath(int list, const char* path, bool isDirectory) {
+  if ((list != 0 && list != 1) || !path || !path[0]) return;
+  AllowEntry* e = static_cast<AllowEntry*>(KF_ALLOC_PLAIN(sizeof(AllowEntry)));
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  e->path = MemStrDup(p.c_str());
+  e->directory = isDirectory;
+  e->next = g_allow[list];
+  g_allow[list] = e;
+}
+
+static bool AllowedIn(int list, const char* path, bool dirsOnly) {
+  if ((list != 0 && list != 1) || !path) return false;
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  for (const AllowEntry* e = g_allow[list]; e; e = e->next)
+    if (AllowMatches(e, p, dirsOnly)) return true;
+  return false;
+}
+
+bool LoadSave_IsAllowedDirectory(int list, const char* path) { return AllowedIn(list, path, true); }
+bool LoadSave_IsAllowedPath(int list, const char* path) { return AllowedIn(list, path, false); }
+
+void LoadSave_ClearAllowLists() {
+  for (AllowEntry*& head : g_allow) {
+    while (head) {
+      AllowEntry* next = head->next;
+      MemFree(head->path);
+      MemFree(head);
+      head = next;
+    }
+  }
+}
+
+int LoadSave_BundlePath(char* out, size_t capacity, const char* name) {
+  if (!out || capacity == 0) return -1;
+  out[0] = 0;
+  if (!name) return -1;
+  char full[kPath];
+  const std::string work = Working();
+  if (!Path_MakeFull(full, sizeof full, name, work.c_str())) return 0;  // too long: refused
+  const std::string path = full;
+  const std::string game = GameFile_GetDirectory();
+  std::string result;
+  // A relative name belongs to the game folder even when the working folder lies inside it; only
+  // a full name that already points into the game folder is kept as given.
+  const bool fullName = name[0] == '/' || name[0] == '\\';
+  if (size_t rest = UnderFolder(path, work); rest != std::string::npos) {
+    result = fullName && UnderFolder(path, game) != std::string::npos ? path : game + path.substr(rest);
+  } else if (size_t r2 = UnderFolder(path, g_programDir); r2 != std::string::npos) {
+    result = game + path.substr(r2);
+  } else if (g_unrestricted || LoadSave_IsAllowedPath(LOADSAVE_BUNDLE, path.c_str())) {
+    result = path;
+  } else {
+    return 0;
+  }
+  if (!FileExistsPlain(result)) {
+    std::string alt = result;
+    size_t from = UnderFolder(alt, game);
+    if (from != std::string::npos && from < alt.size() && CaseInsensitiveFind(alt, from)) result = alt;
+  }
+  Put(out, capacity, result);
+  return 0;
+}
+
+int LoadSave_SavePath(char* out, size_t capacity, const char* name) {
+  if (!out || capacity == 0) return -1;
+  out[0] = 0;
+  if (!name || !name[0]) return -1;
+  char full[kPath];
+  const std::string work = Working();
+  if (!Path_MakeFull(full, sizeof full, name, work.c_str())) return 0;
+  const std::string path = full;
+  const std::string prefix = SavePrePend_Init();
+  const bool allowed = LoadSave_IsAllowedPath(LOADSAVE_SAVE, path.c_str());
+  std::string result;
+  // A name is mapped once. A full name already inside the save area (the path an open file
+  // keeps and maps again when it closes) stays as it is, even when the save area lies under
+  // the working folder; a relative name always lands under the save area's top.
+  const bool fullName = name[0] == '/' || name[0] == '\\';
+  const bool inSaveArea = !prefix.empty() && UnderFolder(path, prefix) != std::string::npos;
+  if (fullName && inSaveArea) {
+    result = path;
+  } else if (size_t rest = UnderFolder(path, work); rest != std::string::npos) {
+    result = prefix + path.substr(rest);
+  } else if (size_t r2 = UnderFolder(path, g_programDir); r2 != std::string::npos) {
+    result = prefix + path.substr(r2);
+  } else if (inSaveArea) {
+    result = path;
+  } else if (g_unrestricted || allowed) {
+    result = path;
+    Put(out, capacity, result);
+    return 0;
+  } else {
+    DiagnosticConsole_Printf("Error! not allowing file operation with filename '%s'.\n", path.c_str());
+    return 0;
+  }
+  if (!Put(out, capacity, result)) return 0;
+  if (allowed) DiagnosticConsole_Printf("Warning! Save location - redirected to: '%s'\n", out);
+  return 0;
+}
+
+bool LoadSave_Exists(const char* fullPath) {
+  if (!fullPath || !fullPath[0]) return false;
+  struct stat info;
+  if (::stat(fullPath, &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  // Asked, not opened: a FIFO with no writer would hold an open, and a game asks this of
+  // the same file at every instance it makes.
+  return ::faccessat(AT_FDCWD, fullPath, R_OK, AT_EACCESS) == 0;
+}
+
+bool LoadSave_BundlePathWide(const char* name) {
+  char path[kPath];
+  return LoadSave_BundlePath(path, sizeof path, name) == 0 && LoadSave_Exists(path);
+}
+
+bool LoadSave_SavePathWide(const char* name) {
+  char path[kPath];
+  return LoadSave_SavePath(path, sizeof path, name) == 0 && LoadSave_Exists(path);
+}
+
+namespace {
+
+uint8_t* ReadOpened(std::FILE* f, int32_t* size) {
+  static thread_local char streamBuffer[32768];
+  std::setvbuf(f, streamBuffer, _IOFBF, sizeof streamBuffer);
+  long end = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+  if (end < 0 || end > 0x7ffffffeL || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  uint8_t* data = static_cast<uint8_t*>(KF_ALLOC_PLAIN(static_cast<size_t>(end) + 1));
+  const size_t got = std::fread(data, 1, static_cast<size_t>(end), f);
+  std::fclose(f);
+  data[got] = 0;
+  if (size) *size = static_cast<int32_t>(got);
+  return data;
+}
+
+}  // namespace
+
+// A FIFO, device or socket is refused with one line naming it: a save area's file is never
+// read from one.
+uint8_t* LoadSave_ReadWholeFile(const char* fullPath, int32_t* size) {
+  std::FILE* f = BufferFile_OpenRegular(fullPath);
+  return f ? ReadOpened(f, size) : nullptr;
+}
+
+// The game's own folder is read as it is, whatever kind of file it holds.
+uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
+  char path[kPath];
+  LoadSave_BundlePath(path, sizeof path, name);
+  struct stat info;
+  if (!path[0] || ::stat(path, &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
+  std::FILE* f = std::fopen(path, "rb");
+  return f ? ReadOpened(f, size) : nullptr;
+}
+
+uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* size) {
+  char path[kPath];
+  LoadSave_SavePath(path, sizeof path, name);
+  return path[0] ? LoadSave_ReadWholeFile(path, size) : nullptr;
+}
+
+bool LoadSave_ReadFileAsync(const char* name, LoadSaveReadCallback callback, void* value) {
+  if (!name || !callback || !g_pJobManager) return false;
+  char path[kPath];
+  LoadSave_BundlePath(path, sizeof path, name);
+  ReadJob* job = static_cast<ReadJob*>(KF_ALLOC_PLAIN(sizeof(ReadJob)));
+  job->path = MemStrDup(path);
+  job->callback = callback;
+  job->value = value;
+  if (g_pJobManager->SubmitTask(RunReadJob, 0, job, -1, nullptr, 0, false) < 0) {
+    MemFree(job->path);
+    MemFree(job);
+    return false;
+  }
+  return true;
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, int32_t length) {
+  char path[kPath];
+  LoadSave_SavePath(path, sizeof path, name);
+  if (!path[0] || length < 0) return false;
+  File_CreatePathDirectories(path);
+  return BufferFile_WriteWhole(path, data, length);
+}
+
+bool LoadSave_DeleteSaveFile(const char* name) {
+  char path[kPath];
+  LoadSave_SavePath(path, sizeof path, name);
+  return path[0] && LoadSave_Exists(path) && std::remove(path) == 0;
+}
+
+_IO_FILE* File_OpenUtf8(const char* path, const char* mode) {
+  if (!path || !mode) return nullptr;
+  return std::fopen(path, mode);
+}
+
+void LoadSave_InstallHooks() {
+  static const BufferFileHooks hooks = {HookSave, HookBundle, HookAllow};
+  BufferFile_SetHooks(&hooks);
+  CSV_SetPathResolver(CsvResolve);
+}

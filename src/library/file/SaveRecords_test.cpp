@@ -1,0 +1,98 @@
+#include "library/file/SaveRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "library/buffer/IBuffer.h"
+#include "runtime/ArrayAccess.h"
+#include "runtime/RValue.h"
+#include "runtime/RefArray.h"
+#include "runtime/RefString.h"
+
+namespace {
+
+// The bytes as a fixed buffer, read from the start.
+std::unique_ptr<Buffer_Standard> Reading(const std::vector<uint8_t>& bytes) {
+  auto b = std::make_unique<Buffer_Standard>(int32_t(bytes.size()), eBuffer_Fixed, 1);
+  if (!bytes.empty()) std::memcpy(b->Data(), bytes.data(), bytes.size());
+  return b;
+}
+
+std::vector<uint8_t> Bytes(const IBuffer& b) { return std::vector<uint8_t>(b.Data(), b.Data() + b.m_position); }
+
+TEST(SaveRecords, ValuesComeBackWithTheirKindsAndNestedArrays) {
+  Buffer_Standard out(64, eBuffer_Grow, 1);
+  SaveWriter w(&out);
+  RValueHolder text, inner, outer, i32, undefined;
+  RValue_SetString(text.Get(), "caf\xc3\xa9");
+  RValue one;
+  RValue_SetReal(&one, 1.5);
+  ArraySetValue(inner.Get(), &one, nullptr, 0);
+  ArraySetValue(inner.Get(), text.Get(), nullptr, 1);
+  ArraySetValue(outer.Get(), inner.Get(), nullptr, 0);
+  i32->m_i32 = -7;
+  i32->m_kind = VALUE_INT32;
+  for (const RValue* v : {text.Get(), outer.Get(), i32.Get(), undefined.Get()}) RValue_WriteToBuffer(v, w);
+  ASSERT_TRUE(w.Ok());
+  auto in = Reading(Bytes(out));
+  SaveReader r(in.get());
+  RValueHolder a, b, c, d;
+  ASSERT_TRUE(RValue_ReadFromBuffer(r, a.Get()));
+  ASSERT_TRUE(RValue_ReadFromBuffer(r, b.Get()));
+  ASSERT_TRUE(RValue_ReadFromBuffer(r, c.Get()));
+  ASSERT_TRUE(RValue_ReadFromBuffer(r, d.Get()));
+  EXPECT_STREQ(a->m_pString->Text(), "caf\xc3\xa9");
+  ASSERT_EQ(RValue_GetKind(b.Get()), uint32_t(VALUE_ARRAY));
+  const RValue* nested = b->m_pArray->At(0);
+  ASSERT_EQ(RValue_GetKind(nested), uint32_t(VALUE_ARRAY));
+  ASSERT_EQ(nested->m_pArray->Length(), 2);
+  EXPECT_EQ(nested->m_pArray->At(0)->m_real, 1.5);
+  EXPECT_STREQ(nested->m_pArray->At(1)->m_pString->Text(), "caf\xc3\xa9");
+  EXPECT_EQ(RValue_GetKind(c.Get()), uint32_t(VALUE_INT32));
+  EXPECT_EQ(c->m_i32, -7);
+  EXPECT_EQ(RValue_GetKind(d.Get()), uint32_t(VALUE_UNDEFINED));
+  EXPECT_EQ(r.Remaining(), 0);
+}
+
+TEST(SaveRecords, HostileRecordsAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> deep;
+  for (int k = 0; k < 200; ++k) deep.insert(deep.end(), {2, 0, 0, 0, 1, 0, 0, 0});  // array of one array...
+  const Case cases[] = {
+      {"array count beyond the bytes", {2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}},
+      {"negative array count", {2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"text without its zero byte", {1, 0, 0, 0, 'a', 'b'}},
+      {"real cut short", {0, 0, 0, 0, 1, 2, 3}},
+      {"kind cut short", {0, 0}},
+      {"nesting too deep", deep},
+  };
+  for (const Case& c : cases) {
+    auto in = Reading(c.bytes);
+    SaveReader r(in.get());
+    RValueHolder v;
+    EXPECT_FALSE(RValue_ReadFromBuffer(r, v.Get())) << c.what;
+    EXPECT_FALSE(r.Ok()) << c.what;
+    EXPECT_EQ(RValue_GetKind(v.Get()), uint32_t(VALUE_UNDEFINED)) << c.what;
+  }
+}
+
+TEST(SaveRecords, AMissingTextIsWrittenAsTheMarkerText) {
+  Buffer_Standard out(8, eBuffer_Grow, 1);
+  SaveWriter w(&out);
+  w.Str(nullptr);
+  EXPECT_EQ(Bytes(out), (std::vector<uint8_t>{4, 0}));
+  auto in = Reading(Bytes(out));
+  SaveReader r(in.get());
+  EXPECT_EQ(r.Str(), "\x04");
+  // Every read after the first failure gives 0 and keeps the reader failed.
+  EXPECT_EQ(r.S32(), 0);
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(r.Str(), "");
+}
+
+}  // namespace

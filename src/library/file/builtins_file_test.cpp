@@ -1,0 +1,780 @@
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/LibraryTestSupport.h"
+#include "library/buffer/BufferFiles.h"
+#include "library/file/FileBuiltins.h"
+#include "library/file/FileTestSupport.h"
+#include "library/file/IniFile.h"
+#include "library/file/LoadSave.h"
+#include "os/FileSystem.h"
+#include "runtime/MemoryManager.h"
+#include "script/Console.h"
+
+namespace {
+
+using filetest::GameFolders;
+
+std::vector<std::string>& Failures() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+using valuetest::Real;
+using valuetest::Text;
+
+class FileBuiltins : public libtest::BuiltinTest {
+ protected:
+  void SetUp() override {
+    BuiltinTest::SetUp();
+    static const bool registered = [] {
+      Builtins_Register_Files();
+      return true;
+    }();
+    (void)registered;
+    m_folders = new GameFolders();
+  }
+  void TearDown() override {
+    File_CloseAll();
+    delete m_folders;
+    BuiltinTest::TearDown();
+  }
+  const std::string& Game() const { return m_folders->game; }
+  const std::string& SaveDir() const { return m_folders->save; }
+
+  GameFolders* m_folders = nullptr;
+};
+
+TEST_F(FileBuiltins, TextFilesWriteCrLfAndReadLines) {
+  const double w = Num("file_text_open_write", {Text("notes/t.txt")});
+  ASSERT_GE(w, 1);
+  Call("file_text_write_string", {Real(w), Text("abc\ndef")});
+  Call("file_text_writeln", {Real(w)});
+  Call("file_text_write_real", {Real(w), Real(0.5)});
+  Call("file_text_write_real", {Real(w), Real(100000000)});
+  Call("file_text_close", {Real(w)});
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/notes/t.txt"), "abc\r\ndef\r\n0.5 1e+08 ");
+
+  const double r = Num("file_text_open_read", {Text("notes\\t.txt")});
+  ASSERT_GE(r, 1);
+  EXPECT_EQ(Str("file_text_read_string", {Real(r)}), "abc");
+  EXPECT_EQ(Num("file_text_eoln", {Real(r)}), 1);
+  EXPECT_EQ(Str("file_text_readln", {Real(r)}), "\r\n");
+  EXPECT_EQ(Str("file_text_readln", {Real(r)}), "def\r\n");
+  EXPECT_EQ(Num("file_text_read_real", {Real(r)}), 0.5);
+  EXPECT_EQ(Num("file_text_read_real", {Real(r)}), 1e8);
+  EXPECT_EQ(Str("file_text_readln", {Real(r)}), " ");
+  EXPECT_EQ(Num("file_text_eof", {Real(r)}), 1);
+  EXPECT_EQ(Str("file_text_readln", {Real(r)}), "");
+  EXPECT_EQ(Num("file_text_eof", {Real(r)}), 1);
+  Call("file_text_write_string", {Real(r), Text("x")});
+  EXPECT_EQ(m_errors.Last(), "File not opened for writing.");
+  Call("file_text_close", {Real(r)});
+  Call("file_text_read_string", {Real(r)});
+  EXPECT_EQ(m_errors.Last(), "File is not opened for reading.");
+  Call("file_text_close", {Real(40)});
+  EXPECT_EQ(m_errors.Last(), "Trying to close text file that has not been opened.");
+}
+
+// Each read of a file's text, in turn: "s" file_text_read_string, "l" file_text_readln, with
+// what it gives; the file is at its end after the last.
+TEST_F(FileBuiltins, TextLinesEndAtEitherBreakAndReadlnTakesTheRestThroughTheLineFeed) {
+  struct Read {
+    char op;
+    std::string text;
+  };
+  struct Case {
+    std::string file;
+    std::vector<Read> reads;
+  } cases[] = {
+      {"", {{'s', ""}, {'l', ""}, {'s', ""}}},
+      {"a", {{'s', "a"}, {'l', ""}}},
+      {"a", {{'l', "a"}, {'s', ""}}},
+      {"\r\n\r\n", {{'s', ""}, {'l', "\r\n"}, {'s', ""}, {'l', "\r\n"}}},
+      {"a\rb\nc", {{'s', "a"}, {'l', "\rb\n"}, {'s', "c"}}},
+      {"v 1 2\nvn 0 0 1\n", {{'s', "v 1 2"}, {'l', "\n"}, {'s', "vn 0 0 1"}, {'l', "\n"}}},
+      {"\n\nx", {{'l', "\n"}, {'s', ""}, {'l', "\n"}, {'s', "x"}}},
+      {std::string("ab\0cd\nef", 8), {{'s', "ab"}, {'l', "\n"}, {'s', "ef"}}},
+      {"\xC3\xA9\n\xE2\x82\xAC", {{'s', "\xC3\xA9"}, {'l', "\n"}, {'s', "\xE2\x82\xAC"}}},
+  };
+  for (const Case& c : cases) {
+    GameFolders::Write(Game() + "/lines.txt", c.file);
+    const double r = Num("file_text_open_read", {Text("lines.txt")});
+    ASSERT_GE(r, 1);
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+      const Read& read = c.reads[i];
+      EXPECT_EQ(Str(read.op == 's' ? "file_text_read_string" : "file_text_readln", {Real(r)}), read.text)
+          << "read " << i << " of \"" << c.file << "\"";
+    }
+    EXPECT_EQ(Num("file_text_eof", {Real(r)}), 1) << c.file;
+    Call("file_text_close", {Real(r)});
+  }
+  // Numbers one after another, each read up to where it ends
+  const double s = Num("file_text_open_from_string", {Text(" 1 -2.5e1\n\t3.25x 0x10 7")});
+  for (double expected : {1.0, -25.0, 3.25}) EXPECT_EQ(Num("file_text_read_real", {Real(s)}), expected);
+  EXPECT_EQ(Str("file_text_read_string", {Real(s)}), "x 0x10 7");
+  Call("file_text_close", {Real(s)});
+}
+
+TEST_F(FileBuiltins, TextFilesSkipTheBomAndAppendCopiesFromTheBundle) {
+  GameFolders::Write(Game() + "/b.txt", "\xEF\xBB\xBFline1\r\n");
+  const double r = Num("file_text_open_read", {Text("b.txt")});
+  EXPECT_EQ(Str("file_text_read_string", {Real(r)}), "line1");
+  Call("file_text_close", {Real(r)});
+  const double a = Num("file_text_open_append", {Text("b.txt")});
+  Call("file_text_write_string", {Real(a), Text("line2\n")});
+  Call("file_text_close", {Real(a)});
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/b.txt"), "\xEF\xBB\xBFline1\r\nline2\r\n");
+  EXPECT_EQ(GameFolders::Read(Game() + "/b.txt"), "\xEF\xBB\xBFline1\r\n");
+  const double s = Num("file_text_open_from_string", {Text("7 8")});
+  EXPECT_EQ(Num("file_text_read_real", {Real(s)}), 7);
+  Call("file_text_close", {Real(s)});
+  EXPECT_EQ(Num("file_text_open_read", {Text("none.txt")}), -1);
+  EXPECT_EQ(Num("file_text_open_write", {Text("../escape.txt")}), -1);
+  EXPECT_EQ(GameFolders::Read(m_folders->root + "/escape.txt"), "<missing>");
+}
+
+TEST_F(FileBuiltins, OpenFileLimitPerTable) {
+  for (const char* open : {"file_text_open_from_string", "file_bin_open"}) {
+    std::vector<double> slots;
+    for (int i = 0; i < 31; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      slots.push_back(std::string(open) == "file_bin_open" ? Num(open, {Text(name.c_str()), Real(1)})
+                                                           : Num(open, {Text("x")}));
+      EXPECT_EQ(slots.back(), i + 1) << open;
+    }
+    m_errors.Clear();
+    const double extra = std::string(open) == "file_bin_open" ? Num(open, {Text("f31"), Real(1)}) : Num(open, {Text("x")});
+    EXPECT_EQ(extra, -1) << open;
+    EXPECT_EQ(m_errors.Last(), "Cannot open another file (maximum exceeded).");
+    File_CloseAll();
+  }
+}
+
+TEST_F(FileBuiltins, BinaryFiles) {
+  GameFolders::Write(Game() + "/only_bundle.bin", "BUNDLE");
+  const double w = Num("file_bin_open", {Text("only_bundle.bin"), Real(1)});
+  ASSERT_GE(w, 1);
+  EXPECT_EQ(Num("file_bin_size", {Real(w)}), 0);
+  Call("file_bin_write_byte", {Real(w), Real(0x141)});
+  Call("file_bin_write_byte", {Real(w), Real(66)});
+  EXPECT_EQ(Num("file_bin_position", {Real(w)}), 2);
+  Call("file_bin_read_byte", {Real(w)});
+  EXPECT_EQ(m_errors.Last(), "Error reading byte.");
+  Call("file_bin_close", {Real(w)});
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/only_bundle.bin"), "AB");
+  EXPECT_EQ(GameFolders::Read(Game() + "/only_bundle.bin"), "BUNDLE");
+
+  const double rw = Num("file_bin_open", {Text("only_bundle.bin"), Real(2)});
+  EXPECT_EQ(Num("file_bin_read_byte", {Real(rw)}), 'A');
+  Call("file_bin_seek", {Real(rw), Real(2)});
+  Call("file_bin_write_byte", {Real(rw), Real('C')});
+  EXPECT_EQ(Num("file_bin_size", {Real(rw)}), 3);
+  Call("file_bin_rewrite", {Real(rw)});
+  Call("file_bin_write_byte", {Real(rw), Real('Z')});
+  Call("file_bin_close", {Real(rw)});
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/only_bundle.bin"), "Z");
+
+  const double r = Num("file_bin_open", {Text("only_bundle.bin"), Real(0)});
+  Call("file_bin_write_byte", {Real(r), Real('Q')});  // mode 0: nothing happens
+  EXPECT_EQ(Num("file_bin_read_byte", {Real(r)}), 'Z');
+  Call("file_bin_close", {Real(r)});
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/only_bundle.bin"), "Z");
+  Call("file_bin_close", {Real(r)});
+  EXPECT_EQ(m_errors.Last(), "Trying to close unopened file.");
+  Call("file_bin_rewrite", {Real(0)});
+  EXPECT_EQ(m_errors.Last(), "Trying to rewrite unopened file.");
+  Call("file_bin_position", {Real(32)});
+  EXPECT_EQ(m_errors.Last(), "File is not opened.");
+  EXPECT_EQ(Num("file_bin_open", {Text("missing.bin"), Real(0)}), -1);
+}
+
+TEST_F(FileBuiltins, FilesAndDirectories) {
+  GameFolders::Write(Game() + "/g.txt", "g");
+  EXPECT_EQ(Num("file_exists", {Text("g.txt")}), 1);
+  EXPECT_EQ(Num("file_exists", {Text("../g.txt")}), 0);
+  EXPECT_EQ(Num("file_delete", {Text("g.txt")}), 0);  // the bundle is never changed
+  EXPECT_EQ(GameFolders::Read(Game() + "/g.txt"), "g");
+  EXPECT_EQ(Num("file_copy", {Text("g.txt"), Text("c/copy.txt")}), 0);
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/c/copy.txt"), "g");
+  EXPECT_EQ(Num("file_copy", {Text("none.txt"), Text("x.txt")}), -1);
+  EXPECT_EQ(Num("file_rename", {Text("c/copy.txt"), Text("c/moved.txt")}), 1);
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/c/moved.txt"), "g");
+  EXPECT_EQ(Num("file_rename", {Text("c/moved.txt"), Text("../../stolen.txt")}), 0);
+  EXPECT_EQ(Num("file_delete", {Text("c/moved.txt")}), 1);
+
+  EXPECT_EQ(Num("directory_create", {Text("d1/d2/d3")}), 1);
+  EXPECT_EQ(Num("directory_exists", {Text("d1/d2")}), 1);
+  GameFolders::Write(SaveDir() + "/d1/d2/ro.txt", "r");
+  ::chmod((SaveDir() + "/d1/d2/ro.txt").c_str(), 0444);
+  EXPECT_EQ(Num("file_attributes", {Text("d1/d2/ro.txt"), Real(63)}), 1 | 32);
+  EXPECT_EQ(Num("file_attributes", {Text("d1"), Real(16)}), 16);
+  EXPECT_EQ(Num("file_attributes", {Text("nothing"), Real(63)}), 0);
+  Call("directory_destroy", {Text("d1")});
+  EXPECT_EQ(Num("directory_exists", {Text("d1")}), 0);
+  Call("directory_destroy", {Text("..")});
+  EXPECT_EQ(Num("directory_exists", {Text(Game().c_str())}), 1);
+}
+
+TEST_F(FileBuiltins, FindListsBothPlacesOnceWithCaseInsensitiveMasks) {
+  GameFolders::Write(Game() + "/a.TXT", "");
+  GameFolders::Write(Game() + "/b.txt", "");
+  GameFolders::Write(Game() + "/c.dat", "");
+  GameFolders::Write(SaveDir() + "/b.txt", "");
+  GameFolders::Write(SaveDir() + "/sub.txt/x", "");
+  std::vector<std::string> names;
+  for (std::string n = Str("file_find_first", {Text("*.txt"), Real(0)}); !n.empty(); n = Str("file_find_next", {}))
+    names.push_back(n);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.TXT", "b.txt"}));
+  names.clear();
+  for (std::string n = Str("file_find_first", {Text("*.txt"), Real(16)}); !n.empty(); n = Str("file_find_next", {}))
+    names.push_back(n);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.TXT", "b.txt", "sub.txt"}));
+  Call("file_find_close", {});
+  EXPECT_EQ(Str("file_find_next", {}), "");
+  EXPECT_EQ(Str("file_find_first", {Text("../*"), Real(16)}), "");
+}
+
+// The started runner learns the full-screen mark from its environment; a mark this process
+// inherited is replaced, never passed on as it was.
+TEST_F(FileBuiltins, LaunchedRunnerGetsTheFullScreenMark) {
+  ::setenv("KILNFORGE_RUNNER_FULLSCREEN", "1", 1);
+  EXPECT_TRUE(Runner_StartsFullscreen());
+  for (const bool fullscreen : {true, false}) {
+    const std::string out = Game() + "/mark.txt";
+    const std::vector<std::string> args = {"-c", "printf %s \"$KILNFORGE_RUNNER_FULLSCREEN\" > \"$0\"", out};
+    const int pid = Runner_LaunchProcess("/bin/sh", args, Game().c_str(), fullscreen);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(GameFolders::Read(out), fullscreen ? "1" : "0");
+  }
+  ::unsetenv("KILNFORGE_RUNNER_FULLSCREEN");
+  EXPECT_FALSE(Runner_StartsFullscreen());
+}
+
+// A launch that cannot start tells the spawn's own code: 0x2 for a program that is not there.
+TEST_F(FileBuiltins, AFailedLaunchPrintsTheSpawnsCode) {
+  errno = 0;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int pid = Runner_LaunchProcess((Game() + "/no-such-program").c_str(), {}, Game().c_str(), false);
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pid, -1);
+  EXPECT_NE(out.find("CreateProcess() failed with error code: 0x2\n"), std::string::npos) << out;
+}
+
+TEST_F(FileBuiltins, FileNameHelpers) {
+  struct Case {
+    const char* fn;
+    const char* arg;
+    const char* want;
+  } cases[] = {
+      {"filename_name", "a/b\\c.txt", "c.txt"},   {"filename_ext", "dir/n.tar.gz", ".gz"},
+      {"filename_ext", "noext", ""},              {"filename_drive", "C:\\x", "C:"},
+      {"filename_drive", "/x", ""},               {"filename_path", "a/b/c.txt", "a/b/"},
+      {"filename_path", "C:\\d\\e.txt", "C:\\d\\"}, {"filename_dir", "a/b/c.txt", "a/b"},
+      {"filename_path", "", ""},                  {"filename_dir", "missing.txt", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Str(c.fn, {Text(c.arg)}), c.want) << c.fn << " " << c.arg;
+  GameFolders::Write(Game() + "/here.txt", "");
+  EXPECT_EQ(Str("filename_path", {Text("here.txt")}), Game() + "/");
+  EXPECT_EQ(Str("filename_dir", {Text("here.txt")}), Game());
+  Call("filename_path", {Real(1)});
+  EXPECT_EQ(m_errors.Last(), "null string passed to filename_path");
+  Call("filename_dir", {Real(1)});
+  EXPECT_EQ(m_errors.Last(), "null string passed to filename_dir");
+  struct Ext {
+    const char *path, *ext, *want;
+  } exts[] = {{"a.txt", ".bak", "a.bak"}, {"a", "bak", "a.bak"}, {"a.txt", "bak", "abak"}, {"a", "", "a"}};
+  for (const Ext& e : exts) EXPECT_EQ(Str("filename_change_ext", {Text(e.path), Text(e.ext)}), e.want);
+}
+
+TEST_F(FileBuiltins, ParametersEnvironmentAndCsv) {
+  const char* params[] = {"runner", "-game", "x.win"};
+  Parameter_Set(3, params);
+  EXPECT_EQ(Num("parameter_count", {}), 3);
+  EXPECT_EQ(Str("parameter_string", {Real(1)}), "-game");
+  EXPECT_EQ(Str("parameter_string", {Real(-1)}), "");
+  EXPECT_EQ(Str("parameter_string", {Real(3)}), "");
+  Parameter_Set(0, nullptr);
+  ::setenv("KF_FILE_TEST_VAR", "v1", 1);
+  EXPECT_EQ(Str("environment_get_variable", {Text("KF_FILE_TEST_VAR")}), "v1");
+  EXPECT_EQ(Str("environment_get_variable", {Text("KF_FILE_TEST_UNSET")}), "");
+  GameFolders::Write(Game() + "/t.csv", "a,b\n1,2\n");
+  EXPECT_GE(Num("load_csv", {Text("t.csv")}), 0);
+  EXPECT_EQ(Num("load_csv", {Text("../t.csv")}), -1);
+  Call("load_csv", {Real(3)});
+  EXPECT_EQ(m_errors.Last(), "load_csv - parameter should be a filename");
+}
+
+TEST_F(FileBuiltins, IniFilesRoundTripAndWriteOnlyWhenChanged) {
+  GameFolders::Write(Game() + "/s.ini", "\xEF\xBB\xBF[a]\r\nx=1\r\ny = \"two\" ; c\r\n[b]\r\nz=3\r\n");
+  Call("ini_open", {Text("s.ini")});
+  EXPECT_EQ(Str("ini_read_string", {Text("a"), Text("y"), Text("d")}), "two");
+  EXPECT_EQ(Str("ini_read_string", {Text("a"), Text("nope"), Real(3)}), "3");
+  EXPECT_EQ(Num("ini_read_real", {Text("a"), Text("x"), Real(9)}), 1);
+  EXPECT_EQ(Num("ini_read_real", {Text("a"), Text("y"), Real(9)}), 0);
+  EXPECT_EQ(Num("ini_read_real", {Text("a"), Text("q"), Real(9)}), 9);
+  EXPECT_EQ(Num("ini_key_exists", {Text("b"), Text("z")}), 1);
+  EXPECT_EQ(Num("ini_section_exists", {Text("B")}), 0);
+  EXPECT_EQ(Str("ini_close", {}), "[b]\r\nz=\"3\"\r\n[a]\r\ny=\"two\"\r\nx=\"1\"\r\n");
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/s.ini"), "<missing>");  // unchanged: not written
+
+  Call("ini_open", {Text("s.ini")});
+  Call("ini_write_real", {Text("c"), Text("r"), Real(2.5)});
+  Call("ini_write_string", {Text("a"), Text("x"), Text("new")});
+  Call("ini_key_delete", {Text("b"), Text("z")});
+  Call("ini_open", {Text("")});  // leaves the current file open
+  EXPECT_EQ(Str("ini_read_string", {Text("c"), Text("r"), Text("")}), "2.500000");
+  Call("ini_section_delete", {Text("b")});
+  EXPECT_EQ(Str("ini_close", {}), "[c]\r\nr=\"2.500000\"\r\n[a]\r\ny=\"two\"\r\nx=\"new\"\r\n");
+  EXPECT_EQ(GameFolders::Read(SaveDir() + "/s.ini"), "[c]\r\nr=\"2.500000\"\r\n[a]\r\ny=\"two\"\r\nx=\"new\"\r\n");
+  EXPECT_EQ(GameFolders::Read(Game() + "/s.ini").substr(3, 3), "[a]");
+
+  EXPECT_EQ(Str("ini_close", {}), "");
+  m_errors.Clear();
+  EXPECT_EQ(Num("ini_read_real", {Text("a"), Text("x"), Real(4)}), 4);
+  EXPECT_EQ(m_errors.Last(), "Trying to read from undefined INI file");
+  Call("ini_write_string", {Text("a"), Text("x"), Text("v")});
+  EXPECT_EQ(m_errors.Last(), "Trying to write to undefined INI file");
+  Call("ini_section_delete", {Text("a")});
+  EXPECT_EQ(m_errors.Last(), "Trying to change undefined INI file");
+
+  Call("ini_open_from_string", {Text("[k]\nv=1")});
+  Call("ini_write_string", {Text("k"), Text("w"), Text("2")});
+  EXPECT_EQ(Str("ini_close", {}), "[k]\r\nw=\"2\"\r\nv=\"1\"\r\n");
+}
+
+// The game's three files, from any working folder: written once, at the one path under the save
+// area, and found and read back from there by the next process (the save area worked out anew,
+// in the same folder). The game names its bindings file by the full save-area path.
+TEST_F(FileBuiltins, FilesLandWhereTheyAreLookedForFromAnyWorkingFolder) {
+  LoadSave_InstallHooks();
+  const std::string root = m_folders->root;
+  const char* home = std::getenv("HOME");
+  const std::string homeBefore = home ? home : "";
+  struct Case {
+    const char* what;
+    std::string working;
+    const char* saveDir;  // KILNFORGE_SAVE_DIR; null: $HOME's data folder
+    std::string area;     // the save area that follows
+  };
+  const Case cases[] = {
+      {"$HOME, above the save area", root + "/home", nullptr, root + "/home/.local/share/game"},
+      {"the game folder", Game(), "/save", SaveDir()},
+      {"/", "/", "/save", SaveDir()},
+      {"inside the save area", SaveDir() + "/deep/er", "/save", SaveDir()},
+      {"an absolute KILNFORGE_SAVE_DIR", root + "/elsewhere", "/save", SaveDir()},
+      {"a relative KILNFORGE_SAVE_DIR", root + "/elsewhere", "rel/../saves", root + "/elsewhere/saves"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    std::filesystem::remove_all(root + "/home", ignored);
+    std::filesystem::remove_all(SaveDir(), ignored);
+    std::filesystem::remove_all(root + "/elsewhere", ignored);
+    Directory_CreateTree(c.working.c_str());
+    ASSERT_EQ(::chdir(c.working.c_str()), 0);
+    ::setenv("HOME", (root + "/home").c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    if (c.saveDir)
+      ::setenv("KILNFORGE_SAVE_DIR", std::string(c.saveDir) == "/save" ? SaveDir().c_str() : c.saveDir, 1);
+    else
+      ::unsetenv("KILNFORGE_SAVE_DIR");
+    for (int run = 0; run < 2; ++run) {
+      SavePrePend_Reset();
+      const std::string id = SavePrePend_Init();  // game_save_id
+      ASSERT_EQ(id, c.area + "/");
+      const std::string bindings = id + "bindings.json";
+      if (run == 0) {
+        const double w = Num("file_text_open_write", {Text(bindings.c_str())});
+        Call("file_text_write_string", {Real(w), Text("{}")});
+        EXPECT_EQ(Num("file_text_close", {Real(w)}), 1);
+        Call("ini_open", {Text("save.ini")});
+        Call("ini_write_real", {Text("settings"), Text("music_volume"), Real(0.25)});
+        Call("ini_close", {});
+        EXPECT_TRUE(BufferFile_WriteSave("islands/island.cm", "cm", 2));
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(c.area))
+          if (e.is_regular_file()) files.push_back(e.path().string().substr(c.area.size() + 1));
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"bindings.json", "islands/island.cm", "save.ini"}));
+      }
+      for (const std::string& name : {bindings, std::string("save.ini"), std::string("islands/island.cm")})
+        EXPECT_EQ(Num("file_exists", {Text(name.c_str())}), 1) << name << " run " << run;
+      const double r = Num("file_text_open_read", {Text(bindings.c_str())});
+      EXPECT_EQ(Str("file_text_read_string", {Real(r)}), "{}");
+      Call("file_text_close", {Real(r)});
+      Call("ini_open", {Text("save.ini")});
+      EXPECT_EQ(Num("ini_read_real", {Text("settings"), Text("music_volume"), Real(1)}), 0.25);
+      Call("ini_close", {});
+    }
+  }
+  ASSERT_EQ(::chdir(Game().c_str()), 0);
+  ::setenv("KILNFORGE_SAVE_DIR", SaveDir().c_str(), 1);
+  if (home) ::setenv("HOME", homeBefore.c_str(), 1);
+  SavePrePend_Reset();
+  BufferFile_SetHooks(nullptr);
+}
+
+// With no HOME the save area is the home folder the password database gives the user; with no
+// entry there either, a folder of the user's own under the system's temporary folder. Never the
+// working folder. A save folder of 1,220 characters keeps the bindings like the others.
+TEST_F(FileBuiltins, WithNoHomeTheSaveAreaIsTheUsersOwnAndLongSaveFoldersAreKept) {
+  LoadSave_InstallHooks();
+  // The game's bindings file, named as the game names it, written and read back.
+  const auto bindingsKept = [this](const std::string& id) {
+    const std::string bindings = id + "bindings.json";
+    const double w = Num("file_text_open_write", {Text(bindings.c_str())});
+    Call("file_text_write_string", {Real(w), Text("{\"kb\":[]}")});
+    if (Num("file_text_close", {Real(w)}) != 1) return false;
+    const double r = Num("file_text_open_read", {Text(bindings.c_str())});
+    if (r < 0) return false;
+    const std::string back = Str("file_text_read_string", {Real(r)});
+    Call("file_text_close", {Real(r)});
+    return back == "{\"kb\":[]}" && GameFolders::Read(bindings) == back;
+  };
+  const char* home = std::getenv("HOME");
+  const std::string homeBefore = home ? home : "";
+  ::unsetenv("KILNFORGE_SAVE_DIR");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
+  SavePrePend_Reset();
+  const passwd* me = ::getpwuid(::getuid());
+  ASSERT_NE(me, nullptr);
+  EXPECT_EQ(std::string(SavePrePend_Init()), std::string(me->pw_dir) + "/.local/share/game/");
+  if (home) ::setenv("HOME", homeBefore.c_str(), 1);
+  // A user the password database does not know (a process of its own, as that user).
+  uid_t stranger = 61000;
+  while (::getpwuid(stranger)) ++stranger;
+  const std::string temp = m_folders->root + "/tmp";
+  Directory_CreateTree(temp.c_str());
+  ::chmod(m_folders->root.c_str(), 0711);
+  ::chmod(temp.c_str(), 01777);
+  // Run as that user in a process of its own: 0 when the save area is the folder named for it
+  // (or, when `taken`, a new one beside it) and the bindings are kept there.
+  const auto runAs = [&](uid_t uid, bool taken) {
+    const std::string named = temp + "/kilnforge-uid" + std::to_string(uid);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::unsetenv("HOME");
+      ::setenv("TMPDIR", temp.c_str(), 1);
+      TempDirectory_Init();
+      if (::setuid(uid) != 0) std::_Exit(2);
+      SavePrePend_Reset();
+      const std::string id = SavePrePend_Init();
+      const bool where = taken ? id.rfind(named + "-", 0) == 0 && id.size() == named.size() + 13
+                               : id == named + "/game/";
+      if (!where) std::_Exit(3);
+      std::_Exit(bindingsKept(id) ? 0 : 4);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  };
+  if (::getuid() == 0) {
+    EXPECT_EQ(runAs(stranger, false), 0);
+    struct stat info;
+    ASSERT_EQ(::stat((temp + "/kilnforge-uid" + std::to_string(stranger)).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "no one else's to enter";
+    // A folder of that name that another user made first is not taken.
+    uid_t second = stranger + 1;
+    while (::getpwuid(second)) ++second;
+    const std::string other = temp + "/kilnforge-uid" + std::to_string(second);
+    Directory_CreateTree(other.c_str());
+    ::chmod(other.c_str(), 0777);
+    EXPECT_EQ(runAs(second, true), 0);
+  }
+  ::unsetenv("TMPDIR");
+  TempDirectory_Init();
+  if (home) ::setenv("HOME", homeBefore.c_str(), 1);
+  // 1,220 characters of save folder, in steps a file system takes.
+  std::string longFolder = m_folders->root + "/long";
+  while (longFolder.size() < 1220) longFolder += "/" + std::string(std::min<size_t>(200, 1220 - longFolder.size() - 1), 'd');
+  ASSERT_EQ(longFolder.size(), 1220u);
+  ::setenv("KILNFORGE_SAVE_DIR", longFolder.c_str(), 1);
+  SavePrePend_Reset();
+  const std::string id = SavePrePend_Init();
+  EXPECT_EQ(id, longFolder + "/");
+  EXPECT_TRUE(bindingsKept(id));
+  Call("ini_open", {Text("save.ini")});
+  Call("ini_write_real", {Text("stats"), Text("high_score"), Real(100)});
+  Call("ini_close", {});
+  EXPECT_EQ(GameFolders::Read(longFolder + "/save.ini"), "[stats]\r\nhigh_score=\"100.000000\"\r\n");
+  ::setenv("KILNFORGE_SAVE_DIR", SaveDir().c_str(), 1);
+  SavePrePend_Reset();
+  BufferFile_SetHooks(nullptr);
+}
+
+// A write that fails is said once, naming the file and the system's reason, and a text file's
+// close answers false; the game goes on.
+TEST_F(FileBuiltins, AWriteThatFailsIsSaidWithItsReason) {
+  LoadSave_InstallHooks();
+  Directory_CreateTree((SaveDir() + "/save.ini").c_str());       // a folder where the file goes
+  Directory_CreateTree((SaveDir() + "/bindings.json").c_str());
+  GameFolders::Write(SaveDir() + "/islands", "a file where the folder goes");
+  Console_SetLogHook([](const char* line) {
+    if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+  });
+  Failures().clear();
+  const double w = Num("file_text_open_write", {Text("bindings.json")});
+  Call("file_text_write_string", {Real(w), Text("{}")});
+  EXPECT_EQ(Num("file_text_close", {Real(w)}), 0);
+  Call("ini_open", {Text("save.ini")});
+  Call("ini_write_real", {Text("settings"), Text("music_volume"), Real(0.25)});
+  Call("ini_close", {});
+  EXPECT_FALSE(BufferFile_WriteSave("islands/island.cm", "cm", 2));
+  Console_SetLogHook(nullptr);
+  EXPECT_EQ(Failures(), (std::vector<std::string>{
+                            "WARN Could not write file '" + SaveDir() + "/bindings.json': Is a directory\n",
+                            "WARN Could not write file '" + SaveDir() + "/save.ini': Is a directory\n",
+                            "WARN Could not write file '" + SaveDir() + "/islands/island.cm': Not a directory\n"}));
+  // A write that works answers true, and says nothing.
+  Failures().clear();
+  const double ok = Num("file_text_open_write", {Text("other.json")});
+  EXPECT_EQ(Num("file_text_close", {Real(ok)}), 1);
+  EXPECT_TRUE(Failures().empty());
+  BufferFile_SetHooks(nullptr);
+}
+
+// What a save folder holds, its temporary files included.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The high score a fresh process reads from the save area's "save.ini" (-1: none).
+int HighScoreOfTheNextProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    IniFile ini("save.ini", true);
+    const IniKey* k = ini.FindSection("stats", "high_score");
+    std::_Exit(k ? std::atoi(k->value) : 255);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+// Each whole-file writer (the INI close, the text file's close, the buffer's save) failing at
+// each step of its write: the save before it stays byte for byte, no temporary file is left,
+// one line names the file and the true reason, and the next process reads the old save.
+TEST_F(FileBuiltins, ASaveThatFailsAtAnyStepKeepsTheSaveBeforeIt) {
+  LoadSave_InstallHooks();
+  const std::string path = SaveDir() + "/save.ini";
+  const std::string old = "[stats]\r\ngames=\"5\"\r\nhigh_score=\"100\"\r\n; a comment the rewrite drops\r\n";
+  struct Step {
+    BufferFileStep step;
+    int error;
+  };
+  const Step steps[] = {{BufferFileStep::Open, EACCES},  {BufferFileStep::Open, ENOSPC},
+                        {BufferFileStep::Write, EIO},    {BufferFileStep::Write, ENOSPC},
+                        {BufferFileStep::Write, EFBIG},  {BufferFileStep::Flush, EIO},
+                        {BufferFileStep::Close, EDQUOT}, {BufferFileStep::Rename, EXDEV},
+                        {BufferFileStep::Rename, EACCES}};
+  const std::vector<std::function<bool()>> writers = {
+      [&] {
+        Call("ini_open", {Text("save.ini")});
+        Call("ini_write_real", {Text("stats"), Text("high_score"), Real(54)});
+        Call("ini_close", {});
+        return true;  // ini_close answers its text whatever the write did
+      },
+      [&] {
+        const double f = Num("file_text_open_write", {Text("save.ini")});
+        Call("file_text_write_string", {Real(f), Text(std::string(100000, 'x').c_str())});
+        return Num("file_text_close", {Real(f)}) == 0;
+      },
+      [&] { return !BufferFile_WriteSave("save.ini", "[stats]\r\nhigh_score=\"54\"\r\n", 24); },
+  };
+  Console_SetLogHook([](const char* line) {
+    if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+  });
+  for (const Step& step : steps)
+    for (size_t w = 0; w < writers.size(); ++w) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(step.step)) + " " + std::strerror(step.error) + ", writer " +
+                   std::to_string(w));
+      GameFolders::Write(path, old);
+      Failures().clear();
+      BufferFile_SetFault({step.step, step.error});
+      EXPECT_TRUE(writers[w]()) << "the failure is answered";
+      BufferFile_SetFault({BufferFileStep::None, 0});
+      EXPECT_EQ(GameFolders::Read(path), old);
+      EXPECT_EQ(FolderEntries(SaveDir()), std::vector<std::string>{"save.ini"});
+      EXPECT_EQ(Failures(), std::vector<std::string>{"WARN Could not write file '" + path +
+                                                     "': " + std::strerror(step.error) + "\n"});
+    }
+  Console_SetLogHook(nullptr);
+  EXPECT_EQ(HighScoreOfTheNextProcess(), 100);
+  // Without a fault the same writers replace the file, keeping its permissions.
+  ::chmod(path.c_str(), 0640);
+  writers[0]();
+  EXPECT_EQ(GameFolders::Read(path), "[stats]\r\nhigh_score=\"54.000000\"\r\ngames=\"5\"\r\n");
+  struct stat info;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(FolderEntries(SaveDir()), std::vector<std::string>{"save.ini"});
+  EXPECT_EQ(HighScoreOfTheNextProcess(), 54);
+  BufferFile_SetHooks(nullptr);
+}
+
+// A process killed half-way through its save, and one writing past its file-size limit (SIGXFSZ
+// ignored, as the runner does), each leave the old save whole for the next process.
+TEST_F(FileBuiltins, ASaveCutOffByAKillOrTheFileSizeLimitKeepsTheSaveBeforeIt) {
+  LoadSave_InstallHooks();
+  const std::string path = SaveDir() + "/save.ini";
+  const std::string old = "[stats]\r\nhigh_score=\"100\"\r\n";
+  const std::string big(200000, 'x');
+  for (const bool limit : {true, false}) {
+    SCOPED_TRACE(limit ? "file-size limit" : "killed");
+    GameFolders::Write(path, old);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (limit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small = {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+      } else {
+        BufferFile_SetFault({BufferFileStep::Interrupt, 0});
+      }
+      Console_SetLogHook([](const char* line) {
+        if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+      });
+      Failures().clear();
+      const bool ok = BufferFile_WriteSave("save.ini", big.data(), static_cast<int32_t>(big.size()));
+      const bool saidIt = Failures() == std::vector<std::string>{"WARN Could not write file '" + path +
+                                                                 "': File too large\n"};
+      std::_Exit(!ok && saidIt ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (limit) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed and said, not killed: " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+    EXPECT_EQ(GameFolders::Read(path), old);
+    EXPECT_EQ(HighScoreOfTheNextProcess(), 100);
+    EXPECT_EQ(FolderEntries(SaveDir()).size(), limit ? 1u : 2u) << "a killed writer leaves its temporary file";
+  }
+  // The next good save of the file removes what the killed one left.
+  EXPECT_TRUE(BufferFile_WriteSave("save.ini", old.data(), static_cast<int32_t>(old.size())));
+  EXPECT_EQ(FolderEntries(SaveDir()), std::vector<std::string>{"save.ini"});
+  BufferFile_SetHooks(nullptr);
+}
+
+// A save area whose folder the user may not make says so, not that the file is missing (as a
+// user without root: a process of its own).
+TEST_F(FileBuiltins, ASaveAreaRefusedForLackOfPermissionSaysSo) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs to become another user";
+  LoadSave_InstallHooks();
+  const std::string locked = m_folders->root + "/locked";
+  Directory_CreateTree(locked.c_str());
+  ::chmod(m_folders->root.c_str(), 0711);
+  ::chmod(locked.c_str(), 0755);  // root's: no one else makes a folder in it
+  uid_t stranger = 61000;
+  while (::getpwuid(stranger)) ++stranger;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setuid(stranger) != 0) std::_Exit(2);
+    ::setenv("KILNFORGE_SAVE_DIR", (locked + "/save").c_str(), 1);
+    SavePrePend_Reset();
+    Console_SetLogHook([](const char* line) {
+      if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+    });
+    Failures().clear();
+    const bool wrote = BufferFile_WriteSave("islands/island2-0910.cm", "cm", 2);
+    const bool said = Failures() == std::vector<std::string>{"WARN Could not write file '" + locked +
+                                                             "/save/islands/island2-0910.cm': Permission denied\n"};
+    std::_Exit(!wrote && said ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  SavePrePend_Reset();
+  BufferFile_SetHooks(nullptr);
+}
+
+// A FIFO, a socket or a device where a save file goes is refused at its open with one line
+// naming it: never read (the open does not wait for a writer) nor written, nor replaced.
+TEST_F(FileBuiltins, ASaveFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  LoadSave_InstallHooks();
+  const std::string fifo = SaveDir() + "/save.ini";
+  Directory_CreateTree(SaveDir().c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  Console_SetLogHook([](const char* line) {
+    if (std::string(line).rfind("WARN", 0) == 0) Failures().push_back(line);
+  });
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    Failures().clear();
+    int32_t size = -7;
+    EXPECT_EQ(LoadSave_ReadWholeFile(path.c_str(), &size), nullptr);
+    EXPECT_EQ(size, -7);
+    LoadSave_Exists(path.c_str());  // answers at once, whatever it answers
+    EXPECT_FALSE(BufferFile_WriteWhole(path.c_str(), "x", 1));
+    EXPECT_EQ(Failures(), (std::vector<std::string>{"WARN Could not read file '" + path + "': it is not a regular file\n",
+                                                    "WARN Could not write file '" + path + "': it is not a regular file\n"}));
+  }
+  Failures().clear();
+  Call("ini_open", {Text("save.ini")});
+  EXPECT_EQ(Num("ini_read_real", {Text("stats"), Text("high_score"), Real(3)}), 3);
+  Call("ini_write_real", {Text("stats"), Text("high_score"), Real(54)});
+  Call("ini_close", {});
+  EXPECT_EQ(Failures().size(), 2u) << "one at the read's open, one at the write's";
+  struct stat info;
+  ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left in place";
+  Console_SetLogHook(nullptr);
+  BufferFile_SetHooks(nullptr);
+}
+
+TEST(IniFileEdit, SetValueCommandsAndFlush) {
+  GameFolders f;
+  IniFile ini("cfg.ini", true);  // missing: empty but keeps its name
+  EXPECT_EQ(ini.Sections(), nullptr);
+  ini.SetValue("s", "k", nullptr);
+  EXPECT_STREQ(ini.FindSection("s", "k")->value, "");
+  ini.SetValue("SYSTEM_COMMAND", "INI_FILE_FLUSH", "now");  // not exactly NOW: nothing
+  EXPECT_EQ(GameFolders::Read(f.save + "/cfg.ini"), "<missing>");
+  EXPECT_EQ(ini.GetSection("SYSTEM_COMMAND"), nullptr);
+  ini.SetValue("SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW");
+  EXPECT_EQ(GameFolders::Read(f.save + "/cfg.ini"), "[s]\r\nk=\"\"\r\n");
+  EXPECT_FALSE(ini.IsDirty());
+  EXPECT_FALSE(ini.DeleteKey("s", "nope"));
+  EXPECT_FALSE(ini.DeleteSection("nope"));
+  EXPECT_FALSE(ini.IsDirty());
+  char* text = ini.Flush();
+  EXPECT_STREQ(text, "[s]\r\nk=\"\"\r\n");
+  MemFree(text);
+  // A file read back later parses as written (apart from the order).
+  IniFile again("cfg.ini", true);
+  ASSERT_NE(again.FindSection("s", "k"), nullptr);
+  EXPECT_STREQ(again.FindSection("s", "k")->value, "");
+  IniFile end;
+  end.LoadFromString("[s]\r\nk=\r\nj=1");
+  EXPECT_EQ(end.FindSection("s", "k"), nullptr);  // k= at a line end is dropped
+  IniFile last;
+  last.LoadFromString("[s]\r\nk=");
+  ASSERT_NE(last.FindSection("s", "k"), nullptr);
+  EXPECT_STREQ(last.FindSection("s", "k")->value, "");
+}
+
+}  // namespace
