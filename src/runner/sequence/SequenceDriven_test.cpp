@@ -24,6 +24,9 @@ OBJTEST_EVENT(ev_actor_destroy)
 class SequenceDriven : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Audio tracks make emitters only with audio on; a runner started earlier in the same process
+    // with -noaudio leaves it off.
+    Audio_SetDisabled(false);
     world_ = std::make_unique<objtest::World>();
     objtest::World& w = *world_;
     w.Event("ev_actor_create", ev_actor_create);
