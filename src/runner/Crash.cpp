@@ -15,7 +15,7 @@ constexpr size_t kPathSize = 4096;
 
 std::atomic<bool> g_miniDump{false};
 std::atomic<bool> g_fullMiniDump{false};
-std::atomic<bool> g_headless{false};
+std::atomic<bool> g_headlessReport{false};
 // Plain buffers: the crash path reads them without locks, so they are only written on the
 // main thread while the runner starts.
 char g_miniDumpDir[kPathSize] = {};
@@ -51,7 +51,7 @@ void MakeFolder(const char* folder) {
 void Crash_ResetSettings() {
   g_miniDump.store(false);
   g_fullMiniDump.store(false);
-  g_headless.store(false);
+  g_headlessReport.store(false);
   g_miniDumpDir[0] = '\0';
 }
 
@@ -63,7 +63,7 @@ void Crash_SetMiniDump(bool full) {
 bool Crash_SetMiniDumpDir(const char* folder) { return StoreText(g_miniDumpDir, folder); }
 
 void Crash_SetHeadless(bool headless) {
-  g_headless.store(headless);
+  g_headlessReport.store(headless);
   if (headless) g_miniDump.store(true);
 }
 
@@ -73,13 +73,13 @@ CrashSettings Crash_GetSettings() {
   CrashSettings s;
   s.miniDump = g_miniDump.load();
   s.fullMiniDump = g_fullMiniDump.load();
-  s.headless = g_headless.load();
+  s.headless = g_headlessReport.load();
   s.miniDumpDir = g_miniDumpDir[0] ? g_miniDumpDir : nullptr;
   return s;
 }
 
 bool Crash_InstallHandlers() {
-  if (!g_miniDump.load() && !g_headless.load()) return false;
+  if (!g_miniDump.load() && !g_headlessReport.load()) return false;
   return CrashHandler_Install(UnhandledExceptionFilter_Runner);
 }
 

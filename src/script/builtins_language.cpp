@@ -19,6 +19,7 @@
 #include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptException.h"
+#include "script/ScriptTypes.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ VMExceptionHooks g_vm;
 LanguageHost g_host;
 LanguageCallFn g_caller = nullptr;
 
-ZQObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<ZQObjectBase*>(instance); }
 CInstance* AsInstance(ZQObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
 
 void SetObject(RValue& v, ZQObjectBase* object) {
@@ -227,12 +227,12 @@ void F_NewKFLArray(RValue& result, CInstance* self, CInstance*, int argc, RValue
     ~OwnerRestore() { g_pCurrentArrayOwner = saved; }
   } restore;
   g_pCurrentArrayOwner = nullptr;
-  GCOwnerScope owner(AsObject(self));
-  RefArray_SetNewElements(&result, args, AsObject(self), argc);
+  GCOwnerScope owner(Script_AsObject(self));
+  RefArray_SetNewElements(&result, args, Script_AsObject(self), argc);
 }
 
-void F_This(RValue& result, CInstance* self, CInstance*, int, RValue*) { SetObject(result, AsObject(self)); }
-void F_Other(RValue& result, CInstance*, CInstance* other, int, RValue*) { SetObject(result, AsObject(other)); }
+void F_This(RValue& result, CInstance* self, CInstance*, int, RValue*) { SetObject(result, Script_AsObject(self)); }
+void F_Other(RValue& result, CInstance*, CInstance* other, int, RValue*) { SetObject(result, Script_AsObject(other)); }
 void F_Global(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObject(result, GC_GetGlobalObject()); }
 void F_Null(RValue& result, CInstance*, CInstance*, int, RValue*) {
   result.m_bits = 0;
@@ -251,9 +251,9 @@ void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int argc, 
   const int32_t target = ArgGetInt32(args, 0);
   ZQObjectBase* found = nullptr;
   if (target == -1)
-    found = AsObject(self);
+    found = Script_AsObject(self);
   else if (target == -2)
-    found = AsObject(other);
+    found = Script_AsObject(other);
   else
     found = FindInstance(target);
   if (found) SetObject(result, found);
@@ -290,7 +290,7 @@ void F_CopyStatic(RValue&, CInstance* self, CInstance*, int argc, RValue* args) 
   int32_t index = ArgGetInt32(args, 0);
   if (index >= kScriptIndexBase) index -= kScriptIndexBase;
   ZQObjectBase* statics = ScriptStatics(index);
-  ZQObjectBase* object = AsObject(self);
+  ZQObjectBase* object = Script_AsObject(self);
   if (statics && object && object->m_pPrototype) ZQObjectBase::SetPrototype(object->m_pPrototype, statics);
 }
 

@@ -12,6 +12,7 @@
 #include "library/ds/CDS_List.h"
 #include "library/ds/CDS_Map.h"
 #include "library/ds/DS_Registry.h"
+#include "library/json/JsonPtr.h"
 #include "runtime/Conversions.h"
 #include "runtime/GCOwnerStack.h"
 #include "runtime/MemoryManager.h"
@@ -21,11 +22,6 @@
 #include "runtime/ZQObject.h"
 
 namespace {
-
-struct JsonPut {
-  void operator()(json_object* j) const { json_object_put(j); }
-};
-using JsonPtr = std::unique_ptr<json_object, JsonPut>;
 
 // What is being converted right now (cycles become null) and how deep.
 struct Walk {

@@ -7,17 +7,13 @@
 #include "library/LibraryBuiltins.h"
 #include "library/ds/DS_Registry.h"
 #include "library/json/Json.h"
+#include "library/json/JsonPtr.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace {
-
-struct JsonPut {
-  void operator()(json_object* j) const { json_object_put(j); }
-};
-using JsonPtr = std::unique_ptr<json_object, JsonPut>;
 
 void SetMapRef(RValue& r, int32_t index) { RValue_ResultRef(r, kDsRefMap, index); }
 

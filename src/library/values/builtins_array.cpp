@@ -20,10 +20,9 @@
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
+#include "script/ScriptTypes.h"
 
 namespace {
-
-ZQObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<ZQObjectBase*>(instance); }
 
 // ---------------------------------------------------------------- small value helpers
 
@@ -107,7 +106,7 @@ void F_ArrayGet(RValue& r, CInstance* self, CInstance*, int argc, RValue* args) 
   }
   int32_t index = ArgGetInt32(args, 1);
   bool forWrite = argc > 2 && ArgGetBool(args, 2);
-  if (!ReadElement(r, a, index, AsObject(self), forWrite))
+  if (!ReadElement(r, a, index, Script_AsObject(self), forWrite))
     ReportRuntimeError("array_get :: Index [%d] out of range [%d]", g_ArrayIndexError.m_index, g_ArrayIndexError.m_length);
 }
 
@@ -119,13 +118,13 @@ void ArraySetCommon(RValue& r, CInstance* self, int argc, RValue* args, SetForm 
   if (form == SetForm::Post) {
     // Not tested for kind: the read reports a value that is not an array.
     int32_t index = ArgGetInt32(args, 1);
-    if (!ReadElement(r, a, index, AsObject(self), false)) {
+    if (!ReadElement(r, a, index, Script_AsObject(self), false)) {
       ReportRuntimeError("array_set_post :: variable Index [%d] out of range [%d]", g_ArrayIndexError.m_index,
                          g_ArrayIndexError.m_length);
       return;
     }
     if (RValue_GetKind(a) != VALUE_ARRAY || !a->m_pArray) return;
-    if (!WriteElement(a, index, &args[2], AsObject(self)))
+    if (!WriteElement(a, index, &args[2], Script_AsObject(self)))
       ReportRuntimeError("array_set_post :: variable Index [%d] out of range [%d]", g_ArrayIndexError.m_index,
                          g_ArrayIndexError.m_length);
     return;
@@ -139,7 +138,7 @@ void ArraySetCommon(RValue& r, CInstance* self, int argc, RValue* args, SetForm 
     return;
   }
   int32_t index = ArgGetInt32(args, 1);
-  if (!WriteElement(a, index, &args[2], AsObject(self))) {
+  if (!WriteElement(a, index, &args[2], Script_AsObject(self))) {
     ReportRuntimeError("%s :: variable Index [%d] out of range [%d]", name, g_ArrayIndexError.m_index,
                        g_ArrayIndexError.m_length);
     return;
@@ -210,7 +209,7 @@ void ArraySet2DCommon(RValue& r, CInstance* self, int argc, RValue* args, SetFor
     ReportRuntimeError("%s", n.count);
     return;
   }
-  RValue* rowValue = FetchRowForWrite(a, row, AsObject(self));
+  RValue* rowValue = FetchRowForWrite(a, row, Script_AsObject(self));
   if (!rowValue) {
     ReportRuntimeError("%s", n.noRow);
     return;
@@ -219,9 +218,9 @@ void ArraySet2DCommon(RValue& r, CInstance* self, int argc, RValue* args, SetFor
   if (form == SetForm::Post) {
     RValueHolder rowHold;
     RValue_CopyConstruct(rowHold.Get(), rowValue);  // keeps the row alive if the read runs code
-    failed = !ReadElement(r, rowHold.Get(), column, AsObject(self), false);
-    if (!WriteElement(rowHold.Get(), column, &args[3], AsObject(self))) failed = true;
-  } else if (!WriteElement(rowValue, column, &args[3], AsObject(self))) {
+    failed = !ReadElement(r, rowHold.Get(), column, Script_AsObject(self), false);
+    if (!WriteElement(rowHold.Get(), column, &args[3], Script_AsObject(self))) failed = true;
+  } else if (!WriteElement(rowValue, column, &args[3], Script_AsObject(self))) {
     failed = true;
   } else if (form == SetForm::Pre) {
     CopyResult(r, &args[3]);
@@ -255,7 +254,7 @@ void F_ArrayGet2D(RValue& r, CInstance* self, CInstance*, int argc, RValue* args
   bool ok;
   {
     OwnerScope owner(a->m_pArray->m_pOwner);
-    ok = ReadElement(*rowValue.Get(), a, row, AsObject(self), false);
+    ok = ReadElement(*rowValue.Get(), a, row, Script_AsObject(self), false);
   }
   if (!ok) {
     ReportRuntimeError("array_get_2d :: variable Index [%d] out of range [%d]", g_ArrayIndexError.m_index,
@@ -266,7 +265,7 @@ void F_ArrayGet2D(RValue& r, CInstance* self, CInstance*, int argc, RValue* args
     ReportRuntimeError("array_get_2D :: first referenced entry is not an array");
     return;
   }
-  if (!ReadElement(r, rowValue.Get(), column, AsObject(self), false))
+  if (!ReadElement(r, rowValue.Get(), column, Script_AsObject(self), false))
     ReportRuntimeError("array_get_2d :: variable Index [%d] out of range [%d]", g_ArrayIndexError.m_index,
                        g_ArrayIndexError.m_length);
 }
@@ -471,7 +470,7 @@ void F_ArrayPush(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
   OwnerScope owner(a->m_pOwner);
   RValue v = AsValue(a);
   int32_t L = a->m_length;
-  for (int32_t i = k - 1; i >= 0; --i) ArraySetValue(&v, &args[1 + i], AsObject(self), L + i);
+  for (int32_t i = k - 1; i >= 0; --i) ArraySetValue(&v, &args[1 + i], Script_AsObject(self), L + i);
 }
 
 // Removes count elements from position first, moving the rest down.
@@ -524,7 +523,7 @@ void F_ArrayInsert(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
   }
   OwnerScope owner(a->m_pOwner);
   RValue v = AsValue(a);
-  for (int32_t j = k - 1; j >= 0; --j) ArraySetValue(&v, &args[2 + j], AsObject(self), i + j);
+  for (int32_t j = k - 1; j >= 0; --j) ArraySetValue(&v, &args[2 + j], Script_AsObject(self), i + j);
 }
 
 void F_ArrayDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
@@ -579,7 +578,7 @@ void F_ArrayCopy(RValue&, CInstance* self, CInstance*, int argc, RValue* args) {
   for (int32_t k = 0; k < range.count; ++k) RValue_CopyConstruct(values[k].Get(), s->At(range.At(k)));
   RValue v = AsValue(d);
   for (int32_t k = range.count - 1; k >= 0; --k)
-    RefArray_SetElement(&v, values[k].Get(), AsObject(self), static_cast<int32_t>(std::trunc(t + k)));
+    RefArray_SetElement(&v, values[k].Get(), Script_AsObject(self), static_cast<int32_t>(std::trunc(t + k)));
 }
 
 // ---------------------------------------------------------------- sorting
@@ -802,7 +801,7 @@ void HigherOrder(RValue& r, CInstance* self, CInstance* other, int argc, RValue*
         RValue_CopyConstruct(element.Get(), e);
         if (cb.Test(element.Get(), p)) {
           int32_t to = range.At(written++);
-          if (to >= 0 && to < a->m_length) RefArray_SetElement(&av, element.Get(), AsObject(self), to);
+          if (to >= 0 && to < a->m_length) RefArray_SetElement(&av, element.Get(), Script_AsObject(self), to);
         }
         break;
       }
@@ -816,7 +815,7 @@ void HigherOrder(RValue& r, CInstance* self, CInstance* other, int argc, RValue*
         if (walk == Walk::Map)
           Append(&r, result.Get());
         else if (p < a->m_length)
-          RefArray_SetElement(&av, result.Get(), AsObject(self), p);
+          RefArray_SetElement(&av, result.Get(), Script_AsObject(self), p);
         break;
       }
       case Walk::CopyWhile: {
@@ -993,7 +992,7 @@ void Unique(RValue& r, int argc, RValue* args, bool inPlace, CInstance* self) {
     return;
   }
   RValue av = AsValue(a);
-  for (int32_t k = 0; k < n; ++k) RefArray_SetElement(&av, kept[static_cast<size_t>(k)].Get(), AsObject(self), range.At(k));
+  for (int32_t k = 0; k < n; ++k) RefArray_SetElement(&av, kept[static_cast<size_t>(k)].Get(), Script_AsObject(self), range.At(k));
   RValue_ResultReal(r, n);
 }
 

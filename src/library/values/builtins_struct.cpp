@@ -19,17 +19,16 @@
 #include "script/InstanceDirectory.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
+#include "script/ScriptTypes.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"
 
 namespace {
 
-ZQObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<ZQObjectBase*>(instance); }
-
 // An object argument directly, else an instance target by number; null for none.
 ZQObjectBase* Target(const RValue* args, int i, CInstance* self, CInstance* other) {
   if (RValue_GetKind(&args[i]) == VALUE_OBJECT) return args[i].m_pObj;
-  return Target_FirstObject(AsObject(self), AsObject(other), ArgGetInt32(args, i));
+  return Target_FirstObject(Script_AsObject(self), Script_AsObject(other), ArgGetInt32(args, i));
 }
 
 // Built-in variable index, else a member id (added when create is set); -1 for none.

@@ -19,13 +19,12 @@
 #include "script/InstanceDirectory.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
+#include "script/ScriptTypes.h"
 #include "script/Variables.h"
 
 namespace {
 
 constexpr int32_t kScriptBase = 100000;
-
-ZQObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<ZQObjectBase*>(instance); }
 
 void SetObject(RValue& r, ZQObjectBase* o) {
   RValue_Destroy(&r);
@@ -232,7 +231,7 @@ void F_Method(RValue& r, CInstance* self, CInstance* other, int, RValue* args) {
   } else if (RValue_GetKind(context) != VALUE_UNDEFINED) {
     int32_t target = RValueToInt32(context);
     if (target != -16) {
-      bound = target == -5 ? g_pGlobal : Target_FirstObject(AsObject(self), AsObject(other), target);
+      bound = target == -5 ? g_pGlobal : Target_FirstObject(Script_AsObject(self), Script_AsObject(other), target);
       if (!bound) {
         ReportRuntimeError("Unable to find instance for id %d", target);
         return;

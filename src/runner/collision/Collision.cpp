@@ -8,13 +8,13 @@
 
 #include "drawing/CSprite.h"
 #include "drawing/SkeletonSprite.h"
+#include "library/math/MathDirect.h"
 #include "runner/links/SkeletonLinks.h"
 #include "runner/instances/CInstance.h"
 #include "runner/loop/StageProfile.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
 bool g_compat = false;
 
 float Round(float v) { return std::nearbyint(v); }
@@ -105,7 +105,7 @@ void Compute_BoundingBox(CInstance* i, bool updateTree) {
     if (g_compat) right -= 1, bottom -= 1;
   } else {
     const LocalExtents e = Extents(*s, i);
-    const float a = i->m_imageAngle * kPi / 180.0f;
+    const float a = i->m_imageAngle * kMathPiF / 180.0f;
     const float c = std::cos(a), n = std::sin(a);
     left = i->m_x + std::min(c * e.l, c * e.r) + std::min(n * e.t, n * e.b);
     right = i->m_x + std::max(c * e.l, c * e.r) + std::max(n * e.t, n * e.b);
@@ -123,7 +123,7 @@ void Compute_BoundingBox(CInstance* i, bool updateTree) {
 void CInstance::GetOrientedRect(float out[8]) {
   const CSprite* s = Instance_CollisionSprite(this);
   const LocalExtents e = s ? Extents(*s, this) : LocalExtents{0, 0, 0, 0};
-  const float a = -m_imageAngle * kPi / 180.0f;
+  const float a = -m_imageAngle * kMathPiF / 180.0f;
   const float c = std::cos(a), n = std::sin(a);
   const float px[4] = {e.l, e.r, e.r, e.l}, py[4] = {e.t, e.t, e.b, e.b};
   for (int k = 0; k < 4; ++k) {

@@ -6,6 +6,7 @@
 #include "animation/Sequence.h"
 #include "drawing/CSprite.h"
 #include "drawing/SkeletonSprite.h"
+#include "library/math/MathDirect.h"
 #include "physics/PhysicsInstance.h"
 #include "runner/instances/CObjectClass.h"
 #include "runner/collision/Collision.h"
@@ -23,7 +24,6 @@ namespace {
 // program starts: an instance may meet them before any room (tests make instances by hand).
 [[maybe_unused]] const bool g_instanceLinks = (Runner_InstallInstanceLinks(), true);
 
-constexpr float kPi = 3.14159265358979323846f;
 constexpr float kSnap = 0.0001f;
 
 CHash<CInstance>* g_idMap = nullptr;
@@ -240,7 +240,7 @@ void CInstance::UpdateDirectionFromComponents() {
   if (m_hspeed == 0) {
     m_direction = m_vspeed > 0 ? 270.0f : m_vspeed < 0 ? 90.0f : 0.0f;
   } else {
-    const float a = std::atan2(m_vspeed, m_hspeed) * 180.0f / kPi;
+    const float a = std::atan2(m_vspeed, m_hspeed) * 180.0f / kMathPiF;
     m_direction = a <= 0 ? -a : 360.0f - a;
   }
   m_direction = std::fmod(Snap(m_direction), 360.0f);
@@ -249,7 +249,7 @@ void CInstance::UpdateDirectionFromComponents() {
 }
 
 void CInstance::UpdateComponentsFromDirection() {
-  const float r = m_direction * kPi / 180.0f;
+  const float r = m_direction * kMathPiF / 180.0f;
   m_hspeed = Snap(std::cos(r) * m_speed);
   m_vspeed = Snap(-std::sin(r) * m_speed);
   MarkBBoxDirty();
@@ -293,7 +293,7 @@ void CInstance::ApplyFrictionAndGravity() {
     }
   }
   if (m_gravity != 0) {
-    const float r = m_gravityDirection * kPi / 180.0f;
+    const float r = m_gravityDirection * kMathPiF / 180.0f;
     m_hspeed += std::cos(r) * m_gravity;
     m_vspeed -= std::sin(r) * m_gravity;
     UpdateDirectionFromComponents();
@@ -301,7 +301,7 @@ void CInstance::ApplyFrictionAndGravity() {
 }
 
 void CInstance::AddMotion(float direction, float speed) {
-  const float r = direction * kPi / 180.0f;
+  const float r = direction * kMathPiF / 180.0f;
   m_hspeed += std::cos(r) * speed;
   m_vspeed -= std::sin(r) * speed;
   UpdateDirectionFromComponents();

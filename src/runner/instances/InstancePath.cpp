@@ -3,11 +3,10 @@
 #include <cmath>
 
 #include "animation/Path.h"
+#include "library/math/MathDirect.h"
 #include "runner/instances/CInstance.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265358979323846f;
 
 }  // namespace
 
@@ -51,7 +50,7 @@ bool CInstance::AdvancePath() {
   // reaches no end either.
   const bool moving = p->pathScale != 0;
   if (moving) SetPathPosition(p->pathPosition + p->pathSpeed * (v / (100 * p->pathScale)) / length);
-  const float theta = p->pathOrientation * kPi / 180.0f;
+  const float theta = p->pathOrientation * kMathPiF / 180.0f;
   const float c = std::cos(theta), s = std::sin(theta);
   bool ended = false;
   const float pos = p->pathPosition;

@@ -8,6 +8,7 @@
 #include "drawing/CSprite.h"
 #include "library/ds/CDS_List.h"
 #include "library/ds/DS_Registry.h"
+#include "library/math/MathDirect.h"
 #include "runner/collision/Collision.h"
 #include "runner/instances/CInstance.h"
 #include "runner/instances/CObjectClass.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
 constexpr int32_t kTargetAll = -3;
 constexpr int32_t kFirstInstanceId = 100000;
 
@@ -394,7 +394,7 @@ void CInstance::MoveBounce(bool advanced, bool all) {
   if (advanced) {
     const float f = std::nearbyint(m_direction / 10) * 10;
     auto freeToward = [&](float a) {
-      const float r = a * kPi / 180.0f;
+      const float r = a * kMathPiF / 180.0f;
       return IsFreeAt(this, m_x + m_speed * std::cos(r), m_y - m_speed * std::sin(r), all);
     };
     float a1 = f, a2 = f;
@@ -438,7 +438,7 @@ int32_t StepLimit(float maxDistance) {
 
 void CInstance::MoveContact(float direction, float maxDistance, bool all) {
   if (!IsInstance(this)) return;
-  const float r = direction * kPi / 180.0f, dx = std::cos(r), dy = -std::sin(r);
+  const float r = direction * kMathPiF / 180.0f, dx = std::cos(r), dy = -std::sin(r);
   if (!IsFreeAt(this, m_x, m_y, all)) return;
   for (int32_t k = StepLimit(maxDistance); k > 0; --k) {
     if (!IsFreeAt(this, m_x + dx, m_y + dy, all)) return;
@@ -448,7 +448,7 @@ void CInstance::MoveContact(float direction, float maxDistance, bool all) {
 
 void CInstance::MoveOutside(float direction, float maxDistance, bool all) {
   if (!IsInstance(this)) return;
-  const float r = direction * kPi / 180.0f, dx = std::cos(r), dy = -std::sin(r);
+  const float r = direction * kMathPiF / 180.0f, dx = std::cos(r), dy = -std::sin(r);
   if (IsFreeAt(this, m_x, m_y, all)) return;
   for (int32_t k = StepLimit(maxDistance); k > 0; --k) {
     SetPosition(m_x + dx, m_y + dy);

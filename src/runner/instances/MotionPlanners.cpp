@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "animation/Path.h"
+#include "library/math/MathDirect.h"
 #include "runner/instances/CInstance.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 MotionPotentialSettings g_settings{30, 10, 3, true};
 
 float Distance(const CInstance* i, float x, float y) {
@@ -81,7 +81,7 @@ bool Motion_FreeAt(CInstance* i, float x, float y, int32_t object, bool checkAll
 float Motion_PointDirection(float x1, float y1, float x2, float y2) {
   const float dx = x2 - x1, dy = y2 - y1;
   if (dx == 0) return dy > 0 ? 270.0f : dy < 0 ? 90.0f : 0.0f;
-  const float a = std::atan2(dy, dx) * 180.0f / kPi;
+  const float a = std::atan2(dy, dx) * 180.0f / kMathPiF;
   return a <= 0 ? -a : 360.0f - a;
 }
 
@@ -119,7 +119,7 @@ bool Motion_PotentialTryDirection(float dir, CInstance* i, float stepSize, int32
   float diff = std::fabs(own - d);
   if (diff > 180) diff = 360 - diff;
   if (diff > g_settings.maxTurn) return false;
-  const float r = dir * kPi / 180.0f, c = std::cos(r), s = std::sin(r);
+  const float r = dir * kMathPiF / 180.0f, c = std::cos(r), s = std::sin(r);
   if (!Motion_FreeAt(i, i->m_x + c * stepSize * g_settings.ahead, i->m_y - s * stepSize * g_settings.ahead, object,
                      checkAll))
     return false;
