@@ -324,7 +324,9 @@ TEST_F(MemoryManagerTest, UsageFigures) {
 }
 
 // Where the bytes lie: a small block in its class's blocks in use, then free; a large one in
-// the heap blocks while held (give or take a page header, should the small one take a page).
+// the heap blocks while held (give or take a block header). The large one is measured from after
+// the small one: should the small one take its bucket's prepared page, the reserve prepares the
+// next, a heap block of its own until the bucket takes it.
 TEST_F(MemoryManagerTest, TheBreakdownFollowsEachKindOfBlock) {
   auto settled = [] {
     MemoryManager_SettlePageReserve();
@@ -332,12 +334,13 @@ TEST_F(MemoryManagerTest, TheBreakdownFollowsEachKindOfBlock) {
   };
   const MemoryBreakdown before = settled();
   void* small = Alloc(512);
-  void* large = Alloc(size_t{3} << 20);
   ASSERT_NE(small, nullptr);
+  const MemoryBreakdown smallHeld = settled();
+  void* large = Alloc(size_t{3} << 20);
   ASSERT_NE(large, nullptr);
   const MemoryBreakdown held = settled();
   EXPECT_EQ(held.bucketInUse - before.bucketInUse, 512);
-  EXPECT_NEAR(double(held.heapBlocks - before.heapBlocks), double(int64_t{3} << 20), 4096);
+  EXPECT_NEAR(double(held.heapBlocks - smallHeld.heapBlocks), double(int64_t{3} << 20), 4096);
   MemFree(small);
   MemFree(large);
   const MemoryBreakdown after = settled();
