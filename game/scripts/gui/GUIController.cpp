@@ -140,6 +140,7 @@ KFL_METHOD(GUIScene, GUIController, enable_gui_element, 5) {
   kfl::Value element = f.call_on(f["disabled_gui_elements"_v], "remove"_v, a[0]);
   if (kfl::eq(element, kfl::undefined())) return f.ret(false);
   f.call_on(element, "gui_element_event_enabled"_v);
+  // ruling 26.1: re-enabled past the end, the element is appended
   if (kfl::gt(index, f.call_on(f["gui_elements"_v], "size"_v))) {
     f.call_on(f["gui_elements"_v], "put"_v, a[0], element);
   } else {
@@ -1683,6 +1684,7 @@ KFL_METHOD(GUIElementSelect, GUIController, draw_gui_element, 1) {
   kfl::Value& colour = a[5];
   kfl::Value index = f["current_option_index"_v];
   kfl::Value num = f["num_options"_v];
+  // ruling 26.1: an empty select draws nothing
   if (kfl::le(num, 0.0)) return f.ret();
   kfl::Value label = ""_s;
   if (kfl::ge(index, 0.0) && kfl::lt(index, num)) {
