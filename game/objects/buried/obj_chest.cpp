@@ -96,6 +96,7 @@ KFL_EVENT(kfl_Object_obj_chest_Create_0) {
   kfl::Value ps = f.call_on(f.global("spart_controller"_v), "get_system"_v, "general"_s);
   f["pt_sparkle"_v] = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "sparkle"_s);
   f["pt_coin"_v] = f.call_on(f.global("spart_controller"_v), "get_parttype"_v, "coin"_s);
+  // ruling 36.2: the parent's emitter is retired
   f.call_on(f["pe_general"_v], "retire"_v, true);
   f["pe_general"_v] = f.make(kfl_Script_SpartEmitter_code, ps);
   f.call_on(f["pe_general"_v], "set_region"_v,

@@ -297,6 +297,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, restart_covered, 13) {
   // The old level's music stops while it stands paused (so at once): the thaw would resume it
   // into the new level, which starts without music as one started from the title does
   f.call_on(f.global("sound_controller"_v), "stop_music"_v);
+  // ruling 33.3: leaving a frozen level undoes the freeze, as RESUME does
   for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
@@ -312,6 +313,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, pause_restart, 14) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, title_covered, 15) {
   kfl::Frame f(code, self, other, result);
+  // ruling 33.3: leaving a frozen level undoes the freeze, as RESUME does
   for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
@@ -340,6 +342,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 19) {
   kfl::Frame f(code, self, other, result);
   // The music's fade-out of the game over stops here, as the pause's RESTART stops the music
   f.call_on(f.global("sound_controller"_v), "stop_music"_v);
+  // ruling 33.3: leaving a frozen level undoes the freeze, as RESUME does
   for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
@@ -348,6 +351,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_restart, 19) {
 }
 KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_to_title, 20) {
   kfl::Frame f(code, self, other, result);
+  // ruling 33.3: leaving a frozen level undoes the freeze, as RESUME does
   for (kfl::With w(f, kfl::asset::obj_level_controller); w.next();) {
     f.call_on(f.self(), "unfreeze"_v);
   }
@@ -360,7 +364,7 @@ KFL_EVENT_ANON(obj_game_controller, Create_0, gameover_to_title, 20) {
 KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.set_global("input"_v, f.make(kfl_Script_InputManager_code));
-  // The bindings the last Game End wrote; a missing or damaged file leaves the defaults
+  // ruling 27.1: the bindings the last Game End wrote; a missing or damaged file leaves the defaults
   f.call_on(f.global("input"_v), "load_bindings_from_file"_v);
 
   f.builtin("ini_open"_b, "save.ini"_s);

@@ -326,6 +326,7 @@ KFL_EVENT_FUNCTION(obj_level_controller, Create_0, sunset_enter) {
 KFL_EVENT_FUNCTION(obj_level_controller, Create_0, day_enter) {
   kfl::Frame f(code, self, other, result);
   if (kfl::truthy(f.call(f["resumed_into"_v], "day"_s))) {  // ruling 32.4: a pause re-runs the phase's enter
+    // ruling 32.3 with 32.4: the X-mark timer day-leave stopped starts again
     f.builtin("time_source_start"_b, f["ts_create_x"_v]);
     return f.ret();
   }
@@ -847,7 +848,7 @@ KFL_EVENT(kfl_Object_obj_level_controller_Create_0) {
   f["resumed_into"_v] = f.local_function(obj_level_controller_Create_0_resumed_into);
   f["paused_phase"_v] = kfl::undefined();
   f["after_gameover"_v] = f.local_function(obj_level_controller_Create_0_after_gameover);
-  // The pause and game-over exits that leave the level thaw it first, as RESUME does
+  // ruling 33.3: the pause and game-over exits that leave the level thaw it first, as RESUME does
   f["unfreeze"_v] = f.local_function(obj_level_controller_Create_0_paused_leave);
 
   // The level's states; the intro sets the first

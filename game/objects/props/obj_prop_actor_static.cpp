@@ -31,7 +31,7 @@ KFL_EVENT(kfl_Object_obj_prop_actor_static_Step_0) {
   f.call_on(f["interaction_handler"_v], "step"_v);
 }
 
-// Draw: nothing; the model in the render queue is a static actor's only look (the default Draw
+// ruling 36.4: Draw: nothing; the model in the render queue is a static actor's only look (the default Draw
 // would lay its sprite flat on the ground under it)
 KFL_EVENT(kfl_Object_obj_prop_actor_static_Draw_0) {
   kfl::EventFrame f(code, self, other);

@@ -60,6 +60,7 @@ KFL_EVENT_ANON(obj_shopkeeper, Create_0, walk_back, 3) {
 KFL_EVENT_ANON(obj_shopkeeper, Create_0, hide, 4) {
   kfl::Frame f(code, self, other, result);
   f["visible"_v] = false;
+  // ruling 36.4: a hidden shopkeeper's model is not drawn
   f.call_on(f.global("renderer"_v), "model_remove"_v, f["zmodel"_v]);
   return f.ret();
 }
@@ -68,6 +69,7 @@ KFL_EVENT_ANON(obj_shopkeeper, Create_0, hide, 4) {
 KFL_EVENT_ANON(obj_shopkeeper, Create_0, show, 5) {
   kfl::Frame f(code, self, other, result);
   f["visible"_v] = true;
+  // ruling 36.4: shown again, its model is queued again
   f.call_on(f.global("renderer"_v), "model_add"_v, f["zmodel"_v]);
   f["sprite_index"_v] = kfl::asset::spr_shopkeeper_walk;
   return f.ret();

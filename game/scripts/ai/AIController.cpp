@@ -133,6 +133,7 @@ KFL_METHOD_COLD(AIController, AIController, draw_debug, 4) {
 KFL_METHOD(AIController, AIController, increase_sight_radius, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  // ruling 29.2: the stat's buff_apply (it has no buff_time)
   return f.ret(f.call_on(f["sight_radius"_v], "buff_apply"_v, a[0], a[1]));
 }
 
@@ -1019,7 +1020,7 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
   if (kfl::truthy(f.call_on(target, "has_static_intention"_v))) {
     new_intention = f.get(target, "target_intention"_v);
   }
-  // A target whose instance has vanished (another enemy collected the chased weapon) is lost:
+  // ruling 30.2: a target whose instance has vanished (another enemy collected the chased weapon) is lost:
   // a temporary one is dropped, a lasting one (the player) sinks by one and is kept for when it
   // is back. Nothing more is asked of it this pass.
   if (!kfl::truthy(f.call_on(target, "is_valid_target"_v))) {
@@ -1122,6 +1123,7 @@ KFL_METHOD(Targeting, AIController, add_priority_target, 13) {
     return f.ret();
   }
   kfl::Value p = f.builtin("ds_priority_find_priority"_b, targets, f["target"_v]);
+  // ruling 30.2: with no current priority, one above the queue's maximum
   if (kfl::is_undefined(p)) {
     p = f.builtin("ds_priority_find_priority"_b, targets, f.builtin("ds_priority_find_max"_b, targets));
   }
@@ -1318,6 +1320,7 @@ static RValue* InstanceTarget_direction(kfl::Frame& f, const kfl::Args& a) {
 // Serves: TargetInstance.get_target_position, TargetObject.get_target_position.
 static RValue* InstanceTarget_position(kfl::Frame& f) {
   kfl::Value instance = f["instance"_v];
+  // ruling 30.2: a vanished instance is never read
   if (kfl::truthy(f.builtin("instance_exists"_b, instance))) {
     return f.ret(f.make(kfl_Script_Vector3_code, f.get(instance, "x"_v), f.get(instance, "y"_v), f.get(instance, "z"_v)));
   }

@@ -473,6 +473,7 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   };
   const kfl::Value hash = f["sp_hash"_v];
   if (kfl::lt(hash, 0.0)) return f.ret(meets(f["shape_list"_v]));
+  // ruling 15.4: with a hash the world answers by the region lists the cube covers
   double c[4], box[6], range[6];
   for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);
   for (int k = 0; k < 3; ++k) {
@@ -820,7 +821,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     if (colmesh::le(t, 0.0)) t += step[k];
     return t;
   };
-  // A ray that starts on a boundary (or so near it that the walk's first step takes it for one)
+  // ruling 15.2: a ray that starts on a boundary (or so near it that the walk's first step takes it for one)
   // and moves down that axis first crosses the region below it: that region is tested first.
   double cell[3];
   for (int k = 0; k < 3; ++k) {
@@ -1030,6 +1031,7 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
   for (int k = 0; k < 3; ++k) {
     half[k] = (hi[k] - lo[k]) * 0.5;
     centre[k] = (hi[k] + lo[k]) * 0.5;
+    // ruling 15.4: an axis of no size is never clipped
     flat[k] = half[k] == 0.0;
     const double scale = flat[k] ? 1.0 : half[k];
     p1[k] = (r[k] - centre[k]) / scale;
@@ -1209,11 +1211,12 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
       }
       continue;
     }
-    // An entry that cannot draw itself (the empty shape) is passed over.
+    // ruling 16.2: an entry that cannot draw itself (the empty shape) is passed over.
     if (!kfl::truthy(f.builtin("is_method"_b, colmesh::member(entry, "debug_draw"_v)))) continue;
     f.builtin("shader_set_uniform_f"_b, f.builtin("shader_get_uniform"_b, debug, "u_colour"_s),
                     f.builtin("colour_get_red"_b, colour) / 255.0, f.builtin("colour_get_green"_b, colour) / 255.0,
                     f.builtin("colour_get_blue"_b, colour) / 255.0, 1.0);
+    // ruling 15.4: a scope guard lowers the recursion counter on every exit
     const colmesh::Nesting nesting;
     f.call_on(entry, "debug_draw"_v, a[1]);
   }
@@ -1481,7 +1484,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     Colmesh_report(f, "Error in script readFromBuffer: Trying to load deprecated version cache"_s);
     return f.ret(false);
   }
-  // Each mesh entry takes 5 bytes at least, the body size 8.
+  // ruling 15.3: each mesh entry takes 5 bytes at least, the body size 8.
   if (!Colmesh_can_read(f, a[0], 4.0)) {
     Colmesh_report(f, beyond);
     return f.ret(false);
@@ -1514,7 +1517,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     return f.ret(false);
   }
   const kfl::Value size = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_u64);
-  // The body holds its two counts and a region count at least.
+  // ruling 15.3: the body holds its two counts and a region count at least.
   if (kfl::lt(size, 12.0) || kfl::gt(size, Colmesh_bytes_left(f, a[0]))) {
     Colmesh_report(f, beyond);
     return f.ret(false);
@@ -1527,7 +1530,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_relative, size);
     const kfl::Value count = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
     f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);  // the triangle count
-    // Every record takes a byte at least.
+    // ruling 15.3: every record takes a byte at least.
     const bool fits = !kfl::gt(count, Colmesh_bytes_left(f, body));
     const int n = fits ? kfl::to_int(count) : 0;
     bool readable = fits;
@@ -1599,6 +1602,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     if (readable) readable = Colmesh_can_read(f, body, 4.0);
     if (readable) {
       const kfl::Value regions = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
+      // ruling 15.3: a body that ends after a region count of 0 is a world without a hash
       const bool unhashed = kfl::eq(regions, 0.0) && Colmesh_bytes_left(f, body) == 0.0;
       if (!unhashed) {
         readable = Colmesh_can_read(f, body, 16.0);
@@ -1607,13 +1611,14 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
             f[*member] = f.builtin("buffer_read"_b, body, kfl::enums::buffer_f32);
           }
           const double cell = colmesh::real_member(self, "region_size"_v);
+          // ruling 15.3: a region size that is not finite and above 0 refuses the file
           if (!(cell > 0.0) || !std::isfinite(cell)) {
             Colmesh_report(f,
                            f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Invalid region size: {0}"_s, f["region_size"_v]));
             f.builtin("buffer_delete"_b, body);
             return f.ret(false);
           }
-          // Mend: shapes that would spread over more cells than a hash is built in (a damaged
+          // ruling 15.3: shapes that would spread over more cells than a hash is built in (a damaged
           // size, coordinate or radius: walking them would not end) refuse the file.
           if (!(Colmesh_hash_cells(f, self, cell) <= kColmeshMostCells)) {
             Colmesh_report(f,

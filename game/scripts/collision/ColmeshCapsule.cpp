@@ -63,7 +63,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, capsule_get_ref, 3) {
   const double e1 = colmesh::round_dot(f, W, c.v);
   const double e2 = colmesh::round_dot(f, W, U);
   const double num = e1 - e2 * k, den = 1.0 - k * k;
-  // Opposite axes leave t without a value: the query's base stands for the capsule.
+  // ruling 17.1: opposite axes leave t without a value: the query's base stands for the capsule.
   if (num == 0.0 && den == 0.0) return colmesh::round_return(f, ret, Q);
   const double t = colmesh::round_clamp(f, num / den, 0.0, c.H);
   const double s = colmesh::round_clamp(f, colmesh::round_dot(f, c.v * t - W, U), 0.0, h);

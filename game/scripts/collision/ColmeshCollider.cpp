@@ -227,6 +227,7 @@ KFL_METHOD(ColmeshRaycastResult, ColmeshCollider, execute_ray_func, 1) {
         continue;
       }
       const kfl::Value callback = f.get(shape, "ray_func"_v);
+      // ruling 15.4: an unset ray_func is skipped
       if (kfl::is_undefined(callback)) continue;
       f.call(callback, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
     }

@@ -115,6 +115,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, check_for_collision, 5) {
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, _check_for_collision_region, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  // ruling 15.4: no region is no overlap
   if (kfl::is_undefined(a[1])) return f.ret(false);
   const colmesh::ShapeOf shapeOf(f, ColmeshColliderCapsule_world(f, a[0]));
   int i = kfl::fast::list_size(f, a[1]);

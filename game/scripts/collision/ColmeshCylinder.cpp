@@ -57,7 +57,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, capsule_get_ref, 3) {
   const double e1 = colmesh::round_dot(f, w, c.v);
   const double e2 = colmesh::round_dot(f, w, u);
   const double num = e1 - e2 * k, den = 1.0 - k * k;
-  // Opposite axes leave t without a value: the query's base stands for the capsule.
+  // ruling 17.1: opposite axes leave t without a value: the query's base stands for the capsule.
   if (num == 0.0 && den == 0.0) return colmesh::round_return(f, ret, A);
   double t = num / den;
   if (colmesh::gt(t, 0.0) && colmesh::lt(t, c.H)) {

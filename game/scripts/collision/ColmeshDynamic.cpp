@@ -49,6 +49,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_collision, 1) {
   const kfl::Value u = f.script(kfl_Script_scr_matrix_transform_vector, I, xup * scale, yup * scale, zup * scale);
   kfl::Value r;
   {
+    // ruling 15.4: a scope guard lowers the recursion counter on every exit
     const colmesh::Nesting nesting;
     r = f.call_on(colmesh::member(self, "shape"_v), "capsule_collision"_v, p[0], p[1], p[2], colmesh::element(u, 0),
                         colmesh::element(u, 1), colmesh::element(u, 2), radius / scale, height / scale);
@@ -207,13 +208,14 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
     if (kfl::ge(colmesh::Nesting::depth(), 8.0)) return f.ret(true);
     kfl::Value r;
     {
+      // ruling 15.4: a scope guard lowers the recursion counter on every exit
       const colmesh::Nesting nesting;
       r = f.call_on(shape, "cast_ray_ext"_v, colmesh::element(ray, 0), colmesh::element(ray, 1), colmesh::element(ray, 2),
                           colmesh::element(ray, 3), colmesh::element(ray, 4), colmesh::element(ray, 5), a[1]);
     }
     if (!kfl::truthy(f.get(r, "is_hit"_v))) return f.ret(true);
     const kfl::Value p = f.builtin("matrix_transform_vertex"_b, M, f.get(r, "x"_v), f.get(r, "y"_v), f.get(r, "z"_v));
-    // The world's unit normal stays of unit length: divided by the scale before M scales it.
+    // ruling 16.2: the world's unit normal stays of unit length: divided by the scale before M scales it.
     const kfl::Value n = f.script(kfl_Script_scr_matrix_transform_vector, M, f.get(r, "nx"_v) / scale,
                                         f.get(r, "ny"_v) / scale, f.get(r, "nz"_v) / scale);
     double g[6], q[3];
@@ -334,6 +336,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, displace_sphere, 10) {
   kfl::Value moved = false;
   if (ColmeshDynamic_wraps_world(self)) {
     if (kfl::lt(colmesh::Nesting::depth(), 8.0)) {
+      // ruling 15.4: a scope guard lowers the recursion counter on every exit
       const colmesh::Nesting nesting;
       moved = f.call_on(col, "avoid"_v, colmesh::member(self, "shape"_v));
     }
@@ -385,6 +388,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, debug_draw, 12) {
   const kfl::Ref shape = colmesh::member(self, "shape"_v);
   if (ColmeshDynamic_wraps_world(self)) {
     if (kfl::lt(colmesh::Nesting::depth(), 8.0)) {
+      // ruling 15.4: a scope guard lowers the recursion counter on every exit
       const colmesh::Nesting nesting;
       f.call_on(shape, "debug_draw"_v, -1.0, a[0]);
     }

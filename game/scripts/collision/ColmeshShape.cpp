@@ -712,6 +712,7 @@ KFL_CONSTRUCTOR(ColmeshCone, ColmeshShape) {
   f["zup"_v] = zup / l;
   f["R"_v] = R;
   f["H"_v] = H;
+  // ruling 18.1: the constructor computes inv0..inv9, which the cone's ray cast reads
   // The frame of unit axes always has an inverse, so nothing is logged (not for R 0, nor H 0);
   // its first two rows divided by R carry an offset across the axis to units of R.
   const kfl::Value M = f.script(kfl_Script_scr_matrix_build_from_vector, x, y, z, f["xup"_v],
@@ -756,6 +757,7 @@ KFL_CONSTRUCTOR(ColmeshTorus, ColmeshShape) {
   f["xup"_v] = xup / l;
   f["yup"_v] = yup / l;
   f["zup"_v] = zup / l;
+  // ruling 18.1: 1 - sqr(up) clamped at 0, so sqrt never meets a negative number
   f["invXup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["xup"_v])));
   f["invYup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["yup"_v])));
   f["invZup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["zup"_v])));
@@ -796,6 +798,7 @@ KFL_CONSTRUCTOR(ColmeshDisk, ColmeshShape) {
   f["xup"_v] = xup / l;
   f["yup"_v] = yup / l;
   f["zup"_v] = zup / l;
+  // ruling 18.1: 1 - sqr(up) clamped at 0, as the torus does
   f["invXup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["xup"_v])));
   f["invYup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["yup"_v])));
   f["invZup"_v] = f.builtin("sqrt"_b, f.builtin("max"_b, 0.0, 1.0 - f.builtin("sqr"_b, f["zup"_v])));

@@ -175,6 +175,7 @@ KFL_SCRIPT(colmesh_region_capsule_collision, colmesh_global_functions) {
   const colmesh::ShapeOf shapeOf(f, self);
   int i = kfl::fast::list_size(f, region);
   for (int pass = i; pass > 0; --pass) {
+    // ruling 15.4: a scope guard lowers the recursion counter on every exit
     const colmesh::Nesting nesting;
     const kfl::Value shape = shapeOf(kfl::fast::list_value(f, region, --i));
     if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, x, y, z, xup, yup, zup, radius, height))) return f.ret(true);

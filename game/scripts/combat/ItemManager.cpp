@@ -175,6 +175,7 @@ KFL_ANON(ItemManager, ItemManager, map_local, 10) {
 KFL_ANON(ItemManager, ItemManager, heart_local, 11) {
   kfl::Frame f(code, self, other, result);
   for (kfl::With w(f, kfl::asset::obj_player); w.next();) {
+    // ruling 29.1: the health types' own increase_max, then a heal of the new heart
     f.call_on(f["hp"_v], "increase_max"_v, 1.0);
     f.call_on(f["hp"_v], "heal"_v, 1.0);
   }
@@ -191,6 +192,7 @@ KFL_ANON(ItemManager, ItemManager, hook_local, 12) {
 // anchor: player_anchor + 1
 KFL_ANON(ItemManager, ItemManager, anchor_local, 13) {
   kfl::Frame f(code, self, other, result);
+  // ruling 29.1: the anchor raises player_anchor by 1
   f.call_on(f.get(f["modifiers"_v], "player_anchor"_v), "add"_v, 1.0);
   return f.ret();
 }

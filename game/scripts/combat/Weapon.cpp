@@ -292,6 +292,7 @@ KFL_METHOD_ANON(WeaponRanged, Weapon, get_available_ammo_types, is_unlocked, 12)
 // get_available_ammo_types(): a new array of the unlocked entries in list order
 KFL_METHOD(WeaponRanged, Weapon, get_available_ammo_types, 12) {
   kfl::Frame f(code, self, other, result);
+  // ruling 29.2: the list has no find_all: the unlocked entries filtered into an array
   return f.ret(f.builtin("array_filter"_b, f.get(f["ammo_available"_v], "array"_v),
                          f.local_function(WeaponRanged_get_available_ammo_types_is_unlocked)));
 }

@@ -620,6 +620,7 @@ KFL_METHOD_LITERAL(ArrayList, ArrayList, 27821150, 3) {
 KFL_METHOD(ArrayList, ArrayList, clone_deep, 27821150) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
+  // ruling (subsystems 11 to 14): recursive copies stop at depth 512 with an error
   kfl::Depth depth(code, 512, "ArrayList.clone_deep");
   if (depth.exceeded()) return f.ret();
   a.default_to(0, [&] { return f.self_value(); });

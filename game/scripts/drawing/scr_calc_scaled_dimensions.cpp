@@ -146,6 +146,7 @@ KFL_SCRIPT(scr_calc_ideal_dimensions, scr_calc_scaled_dimensions) {
         h = w / aspect;
       }
     }
+    // ruling 25.3: the iterations apply the fractional penalty too
     kfl::Value s = f.call(score, w, h, width, height, scale, aspect, tolerance);
     if (kfl::lt(s, best)) {
       best = s;
@@ -167,6 +168,7 @@ KFL_SCRIPT(scr_calc_ideal_dimensions, scr_calc_scaled_dimensions) {
       }
       w = h * aspect;
     }
+    // ruling 25.3: the iterations apply the fractional penalty too
     s = f.call(score, w, h, width, height, scale, aspect, tolerance);
     if (kfl::lt(s, best)) {
       best = s;

@@ -140,6 +140,7 @@ KFL_METHOD(GUIScene, GUIController, enable_gui_element, 5) {
   kfl::Value element = f.call_on(f["disabled_gui_elements"_v], "remove"_v, a[0]);
   if (kfl::eq(element, kfl::undefined())) return f.ret(false);
   f.call_on(element, "gui_element_event_enabled"_v);
+  // ruling 26.1: re-enabled past the end, the element is appended
   if (kfl::gt(index, f.call_on(f["gui_elements"_v], "size"_v))) {
     f.call_on(f["gui_elements"_v], "put"_v, a[0], element);
   } else {
@@ -401,6 +402,7 @@ KFL_METHOD(GUIController, GUIController, set_scene_active, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value scene = f.builtin("variable_struct_get"_b, f["scenes"_v], a[0]);
+  // ruling 26.1: an unknown scene is refused with a WARN before anything changes
   if (!kfl::truthy(f.builtin("is_struct"_b, scene))) {
     f.builtin("show_debug_message"_b,
               f.builtin("string"_b, "WARN GUIController.set_scene_active: Scene with name '{0}' does not exist"_s, a[0]));
@@ -1092,6 +1094,7 @@ KFL_METHOD(GUIElementTextSprite, GUIController, set_text, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value part = f["text_elem"_v];
+  // ruling 26.1: the text part's text is set and measured again
   f.set(part, "text"_v, a[0]);
   f.set(part, "width"_v, f.builtin("string_width"_b, a[0]));
   f.set(part, "height"_v, f.builtin("string_height"_b, a[0]));
@@ -1249,6 +1252,7 @@ KFL_METHOD(GUIElementIncrementalStat, GUIController, step, 2) {
     f["text"_v] = f.builtin("string"_b, "{0}∞"_s, prefix);
     return f.ret();
   }
+  // ruling 26.1: an infinite count turning finite jumps to the value
   if (kfl::truthy(f.builtin("is_infinity"_b, f["show_stat_value"_v]))) {
     f["show_stat_value"_v] = target;
     f["previous_target_value"_v] = target;
@@ -1680,6 +1684,7 @@ KFL_METHOD(GUIElementSelect, GUIController, draw_gui_element, 1) {
   kfl::Value& colour = a[5];
   kfl::Value index = f["current_option_index"_v];
   kfl::Value num = f["num_options"_v];
+  // ruling 26.1: an empty select draws nothing
   if (kfl::le(num, 0.0)) return f.ret();
   kfl::Value label = ""_s;
   if (kfl::ge(index, 0.0) && kfl::lt(index, num)) {
@@ -1981,6 +1986,7 @@ static void GUIElementGroupRandom_measure(kfl::Frame& f) {
 KFL_METHOD(GUIElementGroupRandom, GUIController, step, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Value selected = f["selected_element"_v];
+  // ruling 26.1: an empty random group does nothing
   if (kfl::is_undefined(selected)) return f.ret();
   f.call_on(selected, "step"_v);
   return f.ret();
@@ -1991,6 +1997,7 @@ KFL_METHOD(GUIElementGroupRandom, GUIController, gui_element_event_scene_active,
   kfl::Frame f(code, self, other, result);
   kfl::Value elements = f["elements"_v];
   kfl::Value n = f.builtin("array_length"_b, elements);
+  // ruling 26.1: an empty random group picks nothing
   if (kfl::gt(n, 0.0)) {
     f["selected_element"_v] = kfl::at(elements, kfl::to_int(f.builtin("irandom"_b, n - 1.0)));
   }
@@ -2016,6 +2023,7 @@ KFL_METHOD(GUIElementGroupRandom, GUIController, draw_gui_element, 3) {
   kfl::Value& halign = a[9];
   kfl::Value& valign = a[10];
   kfl::Value selected = f["selected_element"_v];
+  // ruling 26.1: an empty random group draws nothing
   if (kfl::is_undefined(selected)) return f.ret();
   f.call_on(selected, "draw_gui_element"_v, x, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign);
   return f.ret();

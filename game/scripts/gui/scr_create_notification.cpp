@@ -14,6 +14,7 @@ KFL_SCRIPT(scr_create_notification, scr_create_notification) {
   kfl::Ref time = a[1];
   kfl::Ref delay = a[2];
   kfl::Value e = f.call_on(f.global("gui"_v), "get_scene_element"_v, "scene_hud"_s, "notifications"_s);
+  // ruling 25.2: no HUD element, no notification
   if (!kfl::truthy(f.builtin("is_struct"_b, e))) return f.ret();
   f.call_on(e, "add_notification"_v, text, time, delay);
   return f.ret();

@@ -148,6 +148,7 @@ KFL_METHOD(InputManager, Input, save_bindings_to_file, 6) {
     for (int32_t i = 0; i <= 6; ++i) {
       kfl::Value gp_input = f.get_elem(f["bindings"_v], "gp"_v, i);
       kfl::Value kb_input = f.get_elem(f["bindings"_v], "kb"_v, i);
+      // ruling 27.1: the rebindable flag comes from rebindable_actions_map_kb/gp
       if (!kfl::truthy(f.get_elem(self, "rebindable_actions_map_gp"_v, i)))
         f.set_elem(f["bindings"_v], "gp"_v, i, kfl::undefined());
       if (!kfl::truthy(f.get_elem(self, "rebindable_actions_map_kb"_v, i)))
@@ -161,6 +162,7 @@ KFL_METHOD(InputManager, Input, save_bindings_to_file, 6) {
     saved = f.builtin("file_text_close"_b, file);
   } catch (const ZQKFLException& ex) {
     kfl::Value e = t.caught(ex);
+    // ruling 27.1: the file is closed on every path
     if (kfl::truthy(is_open)) f.builtin("file_text_close"_b, file);
     f.builtin("show_debug_message"_b, "WARN InputManager.save_bindings_to_file: Exception while parsing json: "_s +
                                                 f.builtin("string"_b, e));
@@ -265,6 +267,7 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
       kfl::throw_value("ERROR InputManager.load_bindings_from_file: The bindings must be an object"_s);
     for (int32_t i = 0; i <= 6; ++i) {
       kfl::Value kb_input = f.get_elem(loaded, "kb"_v, i);
+      // ruling 27.1: null reads as undefined; an element that cannot be read takes its default
       if (InputManager_file_null(f, kb_input)) {
         f.set_elem(loaded, "kb"_v, i, kfl::undefined());
       } else {
@@ -290,6 +293,7 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
     }
     return f.ret(false);
   }
+  // ruling 27.1: the defaults fill what the file left out, and the used-button lists are rebuilt
   f.call_on(self, "set_default_bindings"_v, true);
   f["used_buttons_kb"_v] = InputManager_used_buttons(f, f.get(f["bindings"_v], "kb"_v));
   f["used_buttons_gp"_v] = InputManager_used_buttons(f, f.get(f["bindings"_v], "gp"_v));
@@ -349,6 +353,7 @@ KFL_METHOD(InputManager, Input, rebind_input, 8) {
   if (kfl::truthy(validate) && kfl::truthy(f.builtin("array_contains_ext"_b, used_buttons, new_buttons)))
     return f.ret(false);
   kfl::set_direct(side, action, new_binding);
+  // ruling 27.4: a button stays in use while any action of the device holds it
   used_buttons = InputManager_used_buttons(f, side);
   if (kfl::truthy(is_gamepad_input)) {
     f["used_buttons_gp"_v] = used_buttons;
@@ -460,6 +465,7 @@ KFL_METHOD(InputManager, Input, set_gamepad, 16) {
   f.builtin("gamepad_set_button_threshold"_b, a[0], 0.3);
   f["change_ammo"_v] = 0.0;
   f["mouse_scroll"_v] = 0.0;
+  // ruling 27.2: every pad binding follows the pad to its slot
   kfl::Value gp = f.get(f["bindings"_v], "gp"_v);
   for (int32_t i = 0; i <= 5; ++i) {
     InputManager_retarget(f, kfl::at(gp, i), a[0]);

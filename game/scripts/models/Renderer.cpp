@@ -136,6 +136,7 @@ KFL_METHOD(Renderer, Renderer, cleanup, 8) {
             kfl::truthy(f.builtin("struct_exists"_b, f["lighting_controller"_v], "cleanup"_s))) {
     f.call_on(f["lighting_controller"_v], "cleanup"_v);
   }
+  // ruling 22.1: cleanup deletes the live cached buffers
   Renderer_delete_cached(f);
   f["vbuff_map"_v] = f.literal(Renderer_literal_1_code, "___struct___1"_v);
   return f.ret();
@@ -346,6 +347,7 @@ KFL_METHOD_COLD(Renderer, Renderer, get_debug_text, 17) {
                                     {6, "bm_inv_src_alpha"_s},  {7, "bm_dest_alpha"_s},    {8, "bm_inv_dest_alpha"_s},
                                     {9, "bm_dest_color"_s},     {11, "bm_src_alpha_sat"_s}};
   kfl::Value cull = Renderer_mode_name(f.builtin("gpu_get_cullmode"_b), culls, 3);
+  // ruling 22.4: a blend mode of no name (-1) prints "unknown"
   kfl::Value blend = Renderer_mode_name(f.builtin("gpu_get_blendmode"_b), blends, 11);
   kfl::Value alpha = f.script(kfl_Script_scr_bool_to_string, f.builtin("gpu_get_alphatestenable"_b));
   kfl::Value zwrite = f.script(kfl_Script_scr_bool_to_string, f.builtin("gpu_get_zwriteenable"_b));

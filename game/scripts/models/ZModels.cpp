@@ -194,6 +194,7 @@ KFL_METHOD(ZModelBuffer, ZModels, cleanup, 1) {
   if (!kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, f["vertex_buffer"_v]))) return f.ret();
   if (!kfl::truthy(f["is_vbuff_shared"_v]) || kfl::truthy(a[0])) {
     f.builtin("vertex_delete_buffer"_b, f["vertex_buffer"_v]);
+    // ruling 22.1: -1 after the delete
     f["vertex_buffer"_v] = -1.0;
   }
   return f.ret();
@@ -222,6 +223,7 @@ KFL_METHOD(ZModelBuffer, ZModels, create_vertex_buffer, 3) {
   kfl::Args a(argc, argv);
   kfl::Value buffer = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_grow, 1.0);
   f.call_on(self, "write_to_buffer"_v, buffer, a[0]);
+  // ruling 22.1: a create deletes an owned, unshared predecessor
   ZModelBuffer_drop_owned(f, self);
   f["vertex_buffer"_v] =
         f.builtin("vertex_create_buffer_from_buffer"_b, buffer, f.global("render_vertex_format"_v));
@@ -332,6 +334,7 @@ KFL_CONSTRUCTOR(ZModelBufferShell, ZModels) {
 // create_vertex_buffer(): a frozen buffer without vertices; a transform is ignored
 KFL_METHOD(ZModelBufferHeightmap, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
+  // ruling 22.1: a create deletes an owned, unshared predecessor
   ZModelBuffer_drop_owned(f, self);
   f["vertex_buffer"_v] = f.builtin("vertex_create_buffer"_b);
   f.builtin("vertex_begin"_b, f["vertex_buffer"_v], f.global("render_vertex_format"_v));
@@ -410,6 +413,7 @@ KFL_CONSTRUCTOR(ZModelSpriteStack, ZModels) {
 KFL_METHOD(ZModelBufferSprite, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  // ruling 22.1: a create deletes an owned, unshared predecessor
   ZModelBuffer_drop_owned(f, self);
   kfl::Value col = f["col"_v];
   f["vertex_buffer"_v] =
@@ -555,6 +559,7 @@ KFL_METHOD(ZModelCylinder, ZModels, create_vertex_buffer, 1) {
       f.script(kfl_Script_vertex_buffer_create_cylinder, f["radius"_v], f["height"_v],
                f["texture"_v], f["steps"_v], f["hrepeat"_v], f["vrepeat"_v],
                true, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+  // ruling 22.1: a create deletes an owned, unshared predecessor
   ZModelBuffer_drop_owned(f, self);
   f["vertex_buffer"_v] = vbuff;
   return f.ret_self();
@@ -607,6 +612,7 @@ KFL_METHOD(ZModelBlockStack, ZModels, create_vertex_buffer, 1) {
   kfl::Value col = f["col"_v];
   kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_block_stack, f["l"_v], f["w"_v],
                               f["h"_v], f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+  // ruling 22.1: a create deletes an owned, unshared predecessor
   ZModelBuffer_drop_owned(f, self);
   f["vertex_buffer"_v] = vbuff;
   return f.ret_self();
@@ -665,6 +671,7 @@ KFL_METHOD(ZModelBlock, ZModels, create_vertex_buffer, 1) {
   }
   f.builtin("vertex_end"_b, vb);
   f.builtin("vertex_freeze"_b, vb);
+  // ruling 22.1: a create deletes an owned, unshared predecessor
   ZModelBuffer_drop_owned(f, self);
   f["vertex_buffer"_v] = vb;
   return f.ret_self();
@@ -734,6 +741,7 @@ KFL_METHOD(ZModelBlockTextured, ZModels, create_vertex_buffer, 1) {
   }
   f.builtin("vertex_end"_b, vb);
   f.builtin("vertex_freeze"_b, vb);
+  // ruling 22.1: a create deletes an owned, unshared predecessor
   ZModelBuffer_drop_owned(f, self);
   f["vertex_buffer"_v] = vb;
   return f.ret_self();
@@ -803,6 +811,7 @@ KFL_METHOD(ZModelSphere, ZModels, create_vertex_buffer, 2) {
   kfl::Value vbuff =
       f.script(kfl_Script_vertex_buffer_create_ellipsoid, 0.0, 0.0, 0.0, r, r, r, f["sprite"_v],
                f["hrepeat"_v], f["vrepeat"_v], 12.0, f.get(col, "bgr"_v), f.get(col, "a"_v), a[0]);
+  // ruling 22.1: a create deletes an owned, unshared predecessor
   ZModelBuffer_drop_owned(f, self);
   f["vertex_buffer"_v] = vbuff;
   return f.ret_self();
@@ -856,6 +865,7 @@ KFL_CONSTRUCTOR(ZModelSphere, ZModels) {
 KFL_METHOD(ZModelSurface, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
+  // ruling 22.1: a create deletes an owned, unshared predecessor
   if (!kfl::truthy(f["is_vbuff_shared"_v])) f.script(ZModelBuffer_cleanup);
   f["vertex_buffer"_v] = f.builtin("vertex_create_buffer"_b);
   f.builtin("vertex_begin"_b, f["vertex_buffer"_v], f.global("render_vertex_format"_v));
@@ -875,6 +885,7 @@ KFL_METHOD(ZModelSurface, ZModels, cleanup, 2) {
   if (kfl::truthy(f.script(kfl_Script_vertex_buffer_exists, f["vertex_buffer"_v])) &&
             (!kfl::truthy(f["is_vbuff_shared"_v]) || kfl::truthy(a[0]))) {
     f.builtin("vertex_delete_buffer"_b, f["vertex_buffer"_v]);
+    // ruling 22.1: -1 after the delete
     f["vertex_buffer"_v] = -1.0;
   }
   if (kfl::truthy(f.builtin("surface_exists"_b, f["surface"_v]))) {
@@ -982,6 +993,7 @@ KFL_METHOD(ZModelObj, ZModels, create_vertex_buffer, 1) {
   kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_obj, f["filename"_v],
                               f["do_load_mtl"_v], f.get(f["col"_v], "bgr"_v),
                               f["sprite"_v], a[0]);
+  // ruling 22.1: a create deletes an owned, unshared predecessor
   ZModelBuffer_drop_owned(f, self);
   f["vertex_buffer"_v] = vbuff;
   return f.ret_self();
@@ -1035,6 +1047,7 @@ KFL_METHOD(ZModelD3D, ZModels, create_vertex_buffer, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value vbuff = f.script(kfl_Script_vertex_buffer_create_d3d, f["filename"_v], a[0]);
+  // ruling 22.1: a create deletes an owned, unshared predecessor
   ZModelBuffer_drop_owned(f, self);
   f["vertex_buffer"_v] = vbuff;
   return f.ret_self();

@@ -36,6 +36,7 @@ KFL_SCRIPT(scr_texture_prefetch, scr_texture_prefetch) {
       f.call(try_prefetch, kfl::at(textures, kfl::to_int(i)));
     }
   } else if (kfl::truthy(f.builtin("is_ptr"_b, a[0]))) {
+    // ruling 22.4: a texture pointer is mapped to its page
     f.call(try_prefetch, scr_texture_prefetch_page(a[0]));
   } else {
     kfl::throw_value("ERROR scr_texture_prefetch: Must provide either the name of a texture group or a texture pointer"_s);

@@ -288,6 +288,7 @@ KFL_METHOD(SpartEmitter, SpartEmitter, submit, 11) {
     batch = kfl::at(sizes, kfl::to_int(i));
   }
   kfl::Value batches = 0.0;
+  // ruling 24.1: a batch of 0 draws nothing
   if (kfl::gt(batch, 0.0)) batches = f.builtin("ceil"_b, count / batch);
   f.of(system, "draw_calls"_v) += batches;
   f.builtin("shader_set_uniform_f"_b, SpartEmitter_handle(f, grid, kfl::enums::SpartUniform::u_partNum, shader), batches * batch);

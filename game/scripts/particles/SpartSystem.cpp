@@ -42,6 +42,7 @@ KFL_METHOD(SpartController, SpartSystem, remove_system, 2) {
   kfl::Args a(argc, argv);
   if (kfl::truthy(f.builtin("struct_exists"_b, f["system_map"_v], a[0]))) {
     kfl::Value system = f.builtin("struct_get"_b, f["system_map"_v], a[0]);
+    // ruling 24.1: clean-up only when the system has one
     if (kfl::truthy(f.builtin("is_struct"_b, system)) && kfl::truthy(f.builtin("struct_exists"_b, system, "cleanup"_s))) {
       f.call_on(system, "cleanup"_v);
     }
@@ -379,7 +380,7 @@ KFL_METHOD(SpartSystem, SpartSystem, draw, 4) {
   f["particle_num"_v] = 0.0;
   f["draw_calls"_v] = 0.0;
   f["time"_v] += a[0];
-  // A system that was never registered has no batches to draw from: it draws nothing.
+  // ruling 24.1: a system that was never registered has no batches to draw from: it draws nothing.
   if (kfl::eq(f.builtin("array_length"_b, f["vertex_batch_array"_v]), 0.0)) return f.ret();
   const int steps = kfl::to_int(f.builtin("array_length"_b, f["step_emitter_list"_v]));
   const int deaths = kfl::to_int(f.builtin("array_length"_b, f["death_emitter_list"_v]));

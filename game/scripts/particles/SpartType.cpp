@@ -260,6 +260,7 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
   kfl::Value controller = f.global("spart_controller"_v);
   if (kfl::truthy(f["mesh_enabled"_v])) {
     f.builtin("vertex_delete_buffer"_b, f["mesh_vbuff"_v]);
+    // ruling 24.1: the replaced buffer leaves the controller's list
     kfl::Value index = f.builtin("array_get_index"_b, f.get(controller, "mesh_list"_v), f["mesh_vbuff"_v]);
     if (kfl::ge(index, 0.0)) f.builtin("array_delete"_b, f.get(controller, "mesh_list"_v), index, 1.0);
   }

@@ -161,6 +161,7 @@ KFL_METHOD(MPController, MPController, add_layer_if_not_exists, 10) {
   if (kfl::truthy(f.call_on(self, "does_layer_exist"_v, a[0]))) return f.ret(false);
   kfl::Value grid_size = f["grid_size"_v];
   kfl::Value cell_size = f["cell_size"_v];
+  // ruling 30.1: a pair of grids for every missing index
   for (kfl::Value k = f.builtin("array_length"_b, f["mp_grid_layers"_v]); kfl::le(k, a[0]); ++k) {
     const int32_t index = kfl::to_int(k);
     f.set_elem(self, "mp_grid_layers"_v, index,

@@ -124,6 +124,7 @@ KFL_LOCAL(scr_load_audio_groups, scr_sound, load_group) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   if (kfl::truthy(f.builtin("audio_group_is_loaded"_b, a[0]))) return f.ret(true);
+  // ruling 33.1: a group that failed to load counts as loaded
   if (kfl::truthy(f.builtin("array_contains"_b, f["failed_groups"_v], a[0]))) return f.ret(true);
   if (kfl::truthy(f.builtin("audio_group_load"_b, a[0]))) {
     f.builtin("show_debug_message"_b,
@@ -131,6 +132,7 @@ KFL_LOCAL(scr_load_audio_groups, scr_sound, load_group) {
                         f.builtin("audio_group_name"_b, a[0]));
     f.builtin("array_push"_b, f["started_groups"_v], a[0]);
   } else if (!kfl::truthy(f.builtin("array_contains"_b, f["started_groups"_v], a[0]))) {
+    // ruling 33.1: a refused load is said once and counts as loaded
     f.builtin("show_debug_message"_b, "WARN scr_load_audio_groups: Audio group '"_s +
                                                 f.builtin("audio_group_name"_b, a[0]) +
                                                 "' failed to load; its sounds stay silent"_s);
@@ -151,6 +153,7 @@ KFL_SCRIPT(scr_load_audio_groups, scr_sound) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value load_group = f.local_function(scr_load_audio_groups_load_group);
+  // ruling 33.1: audio that is off or absent counts as loaded
   if (!kfl::truthy(f.builtin("audio_system_is_available"_b))) {
     f.builtin("show_debug_message"_b,
               "WARN scr_load_audio_groups: Audio is off or has no output device; the game plays without sound"_s);

@@ -29,6 +29,7 @@ KFL_METHOD(Alarms, Alarms, add_alarm, 1) {
     }
   }
   kfl::Value object = f.builtin("object_get_name"_b, f.get(owner, "object_index"_v));
+  // ruling (subsystems 11 to 14): a full manager registers nothing and says so once
   if (kfl::is_undefined(index)) {
     f.builtin("show_debug_message"_b, "WARN Alarms.add: No free alarm index for object: "_s + object);
     return f.ret();
@@ -114,6 +115,7 @@ KFL_METHOD(Alarms, Alarms, stop_all, 9) {
   for (int32_t k = 0; k < slots; ++k) {
     kfl::Value alarm = kfl::at(alarms, k);
     if (kfl::is_undefined(alarm)) continue;
+    // ruling (subsystems 11 to 14): each stored alarm's own owner
     for (kfl::With w(f, f.get(alarm, "owner"_v)); w.next();) {
       for (int32_t i = 0; i < slots; ++i) {
         if (kfl::gt(f.builtin("alarm_get"_b, i), 0.0)) f.builtin("alarm_set"_b, i, -1.0);

@@ -15,6 +15,7 @@ KFL_FILE(CurveHandlerTimed)
 // names no curve, which would otherwise never fail), at most 1024 of them; then the INFO line.
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_channels, 1) {
   kfl::Frame f(code, self, other, result);
+  // ruling (subsystems 11 to 14): at most 1,024 channel lookups
   constexpr double kMostChannels = 1024;
   kfl::Value count = 0.0;
   bool done = false;

@@ -213,6 +213,7 @@ KFL_CONSTRUCTOR(TimerTimeSource, Timer) {
   }
   f.bind_methods();
   f["duration_seconds"_v] = a[0];
+  // ruling (subsystems 11 to 14): the time source gets a callback that does nothing
   f["ts"_v] = f.builtin("time_source_create"_b, 1.0, f["duration_seconds"_v], 0.0,
                                 f.local_function(TimerTimeSource_callback), f.get_static("default_params_array"_v),
                                 1.0);
