@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/display/Display.h"
 #include "script/FunctionTable.h"

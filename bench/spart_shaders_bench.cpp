@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/display/Display.h"

@@ -14,7 +14,7 @@ foreach(v KF_SRC KF_ORDER KF_RULES)
   endif()
 endforeach()
 
-set(KF_TEST_SUPPORT "(_test|_fuzz)\\.cpp$|(TestSupport|TestUtil|Harness|TestWorld|TestKeys)\\.(h|cpp)$")
+set(KF_TEST_SUPPORT "(_test|_fuzz)\\.cpp$|TestSupport\\.(h|cpp)$")
 
 # kf_include_rule(<name> HEADERS <regex> ONLY_IN <regex>): a header whose path (as written in the
 # include) matches HEADERS may be included only by files whose path under KF_SRC matches ONLY_IN.

@@ -6,7 +6,7 @@
 # TSan run takes exactly the entries so named.
 
 # Suites that run in one entry of their own, whatever their size, each group in one process: the walking actors' suites of one process share one booted game and one level start
-# while they ask for the same runner options (SharedRoom, game/objects/entities/EntityRoom.h),
+# while they ask for the same runner options (SharedRoom, game/objects/entities/EntityRoomTestSupport.h),
 # the level start being most of each suite's start under the sanitizers. The null device's
 # suites are cut into four groups, the picture suites (-realgraphics) into two; a suite whose
 # tests outlast what a shared level allows (five thousand breaks) runs apart, the level's one

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/AssetTestValues.h"
+#include "game/AssetValuesTestSupport.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
 #include "runtime/RValue.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/AssetTestValues.h"
+#include "game/AssetValuesTestSupport.h"
 #include "game/generated/asset_ids.h"
 #include "runtime/RValue.h"
 #include "script/FunctionTable.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/FrameStages.h"
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/testing/Pictures.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "runner/loop/StageProfile.h"

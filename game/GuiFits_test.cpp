@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "graphics/display/Display.h"
 #include "graphics/display/XvfbTestSupport.h"
 #include "input/IO.h"

@@ -2,7 +2,7 @@
 // variable changes, and the struct gets no member of that name.
 #include <gtest/gtest.h>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/support/kfl.h"
 #include "script/ScriptCall.h"
 

@@ -4,7 +4,7 @@
 // needs laid over it: the compiled scripts and events bound as the data build binds them, the
 // test's own objects, white placeholder frames and short tones in place of the art, and the room
 // the test plays in (the shared level with objects of the tests' own, or a small room of its own).
-// The level itself is the shared level fixture's (SharedRoom, game/objects/entities/EntityRoom.h).
+// The level itself is the shared level fixture's (SharedRoom, game/objects/entities/EntityRoomTestSupport.h).
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "datafile/GameData.h"
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/support/kfl.h"
 #include "game/testing/GameFile.h"
 

@@ -10,7 +10,7 @@
 #include "animation/AnimationBuiltins.h"
 #include "animation/KeyframeStore.h"
 #include "animation/SequenceProperties.h"
-#include "animation/SequenceTestAccess.h"
+#include "animation/SequenceAccessTestSupport.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"

@@ -3,7 +3,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/SequenceEval.h"
 #include "animation/SequenceEvents.h"
-#include "animation/SequenceTestKeys.h"
+#include "animation/SequenceKeysTestSupport.h"
 #include "runtime/GarbageCollector.h"
 #include "testing/ScriptTestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/Sequence.h"
-#include "animation/SequenceTestKeys.h"
+#include "animation/SequenceKeysTestSupport.h"
 #include "testing/ScriptTestSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/Sequence.h"
 #include "animation/SequenceEvalNodeProperties.h"
-#include "animation/SequenceTestAccess.h"
+#include "animation/SequenceAccessTestSupport.h"
 #include "testing/ScriptTestSupport.h"
 
 namespace SequenceProperties_test {

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "audio/AudioTestEngine.h"
+#include "audio/AudioEngineTestSupport.h"
 #include "audio/OggAudio.h"
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "library/file/LoadSave.h"
 #include "script/RuntimeError.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "audio/AudioTestEngine.h"
+#include "audio/AudioEngineTestSupport.h"
 #include "audio/al/PlaybackEndTracker.h"
 #include "library/AsyncRequests.h"
 #include "library/ds/CDS_Map.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "audio/AudioTestEngine.h"
+#include "audio/AudioEngineTestSupport.h"
 #include "audio/OggTestSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "audio/AudioTestEngine.h"
+#include "audio/AudioEngineTestSupport.h"
 #include "audio/OggAudio.h"
 #include "audio/OggTestSupport.h"
 

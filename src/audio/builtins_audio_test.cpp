@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "audio/AudioBuiltinTest.h"
+#include "audio/AudioBuiltinTestSupport.h"
 #include "runtime/ArgGet.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/RefTypes.h"

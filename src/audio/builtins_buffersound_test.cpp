@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/AudioBuiltinTest.h"
+#include "audio/AudioBuiltinTestSupport.h"
 #include "audio/BufferSound.h"
 #include "audio/al/AudioTestSupport.h"
 #include "library/AsyncRequests.h"

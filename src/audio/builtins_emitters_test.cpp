@@ -8,7 +8,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioStructs.h"
 #include "audio/AudioSystem.h"
-#include "audio/AudioBuiltinTest.h"
+#include "audio/AudioBuiltinTestSupport.h"
 #include "audio/al/AudioLib.h"
 #include "audio/al/BusGraph.h"
 #include "library/ds/CDS_Map.h"

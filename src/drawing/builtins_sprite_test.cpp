@@ -1,6 +1,6 @@
 // The sprite box, mask and origin built-ins.
 #include "animation/Sequence.h"
-#include "animation/SequenceTestKeys.h"
+#include "animation/SequenceKeysTestSupport.h"
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/Font.h"

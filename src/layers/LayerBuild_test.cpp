@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "datafile/GameData.h"
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "layers/Layers.h"
 
 using namespace DataFile;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runner/instances/CInstance.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runner/loop/RunCommands.h"
 #include "script/Console.h"
 

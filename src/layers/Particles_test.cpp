@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "datafile/Description.h"
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "drawing/ColourConvert.h"
 #include "layers/ParticleTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "runner/instances/CInstance.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runner/loop/RunCommands.h"
 #include "runtime/ArgGet.h"
 #include "runtime/RefArray.h"

@@ -14,7 +14,7 @@
 #include "rollback/RollbackInput.h"
 #include "rollback/RollbackSession.h"
 #include "runner/gametests/GameRunTestSupport.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runtime/Conversions.h"
 #include "runtime/RefArray.h"
 #include "runtime/ValueTestSupport.h"

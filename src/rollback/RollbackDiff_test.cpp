@@ -9,7 +9,7 @@
 #include "rollback/RollbackFrameState.h"
 #include "rollback/RollbackInput.h"
 #include "rollback/RollbackSession.h"
-#include "rollback/RollbackTestWorld.h"
+#include "rollback/RollbackWorldTestSupport.h"
 
 namespace RollbackDiff_test {
 

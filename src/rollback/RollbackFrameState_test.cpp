@@ -11,7 +11,7 @@
 #include "library/math/Random.h"
 #include "rollback/RollbackInput.h"
 #include "rollback/RollbackSession.h"
-#include "rollback/RollbackTestWorld.h"
+#include "rollback/RollbackWorldTestSupport.h"
 #include "runner/ManagedRollback.h"
 #include "runner/instances/CObjectClass.h"
 #include "runner/loop/RunCommands.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rollback/RollbackBackend.h"
-#include "rollback/RollbackTestWorld.h"
+#include "rollback/RollbackWorldTestSupport.h"
 #include "rollback/SessionListener.h"
 #include "runtime/ValueTestSupport.h"
 

@@ -6,7 +6,7 @@
 
 #include "rollback/RollbackDeserializer.h"
 #include "rollback/RollbackSerializer.h"
-#include "rollback/RollbackTestWorld.h"
+#include "rollback/RollbackWorldTestSupport.h"
 #include "runner/instances/CObjectClass.h"
 #include "runtime/ValueTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "rollback/RollbackDeserializer.h"
-#include "rollback/RollbackTestWorld.h"
+#include "rollback/RollbackWorldTestSupport.h"
 #include "runtime/ValueTestSupport.h"
 
 using rollbacktest::Bytes;

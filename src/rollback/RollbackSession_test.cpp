@@ -12,7 +12,7 @@
 #include "runner/instances/CObjectClass.h"
 #include "runner/loop/GameStep.h"
 #include "runner/loop/MainLoop.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runtime/ArgGet.h"
 #include "runtime/ZQObject.h"
 #include "runner/ManagedRollback.h"

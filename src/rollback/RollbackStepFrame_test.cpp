@@ -18,7 +18,7 @@
 #include "runner/gametests/GameRunTestSupport.h"
 #include "runner/loop/GameStep.h"
 #include "runner/ManagedRollback.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runner/loop/RunCommands.h"
 #include "runner/saves/SaveGame.h"
 #include "runner/builtins/BuiltinVariables.h"

@@ -3,7 +3,7 @@
 #include "datafile/Format.h"
 #include "datafile/FormWriter.h"
 #include "datafile/GameData.h"
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 
 using namespace DataFile;
 

@@ -3,7 +3,7 @@
 #include "datafile/Description.h"
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 
 using namespace DataFile;
 

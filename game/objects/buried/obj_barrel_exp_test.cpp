@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/buried/BuriedLevel.h"
+#include "game/objects/buried/BuriedLevelTestSupport.h"
 
 namespace obj_barrel_exp_test {
 

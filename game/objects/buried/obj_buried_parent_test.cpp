@@ -4,7 +4,7 @@
 // tests' own in the level's data that builds a model as the game's children do and notes, on its
 // way through Destroy and Clean Up, what the register, the grid and the collision world hold: the
 // one hit that breaks it, a Clean Up alone, and the level's end that only cleans it up (a row of
-// the level's one end, LevelEnd.h).
+// the level's one end, LevelEndTestSupport.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/buried/BuriedLevel.h"
-#include "game/objects/props/LevelEnd.h"
+#include "game/objects/buried/BuriedLevelTestSupport.h"
+#include "game/objects/props/LevelEndTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "script/ScriptCall.h"
 

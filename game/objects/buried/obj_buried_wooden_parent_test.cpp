@@ -3,7 +3,7 @@
 // over thousands of seeded breaks, the loot before the debris, what goes when there is nobody
 // armed to take the loot and a kind no one knows (its Create stops half way, and the test ends
 // the half-made jar); and the level's end, which gives nothing (a row of the level's one end,
-// LevelEnd.h).
+// LevelEndTestSupport.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/buried/BuriedLevel.h"
-#include "game/objects/props/LevelEnd.h"
+#include "game/objects/buried/BuriedLevelTestSupport.h"
+#include "game/objects/props/LevelEndTestSupport.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "script/FunctionTable.h"
 

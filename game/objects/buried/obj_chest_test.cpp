@@ -3,7 +3,7 @@
 // luck over ten thousand seeded chests, the out-of-view checks (thousands of frames, the level's
 // own kept out of them) and what is left of them once it is gone, its emitters over twenty
 // chests, the picture its Draw leaves on sand, and the level's end in the spray and after a
-// broken chest's checks (two rows of the level's one end, LevelEnd.h).
+// broken chest's checks (two rows of the level's one end, LevelEndTestSupport.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "animation/TimeSource.h"
-#include "game/objects/buried/BuriedLevel.h"
-#include "game/objects/props/LevelEnd.h"
+#include "game/objects/buried/BuriedLevelTestSupport.h"
+#include "game/objects/props/LevelEndTestSupport.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "game/scripts/foundation/enums.h"
 #include "script/ScriptCall.h"
@@ -413,7 +413,7 @@ TEST_F(ChestPicture, ItsDrawLeavesTheSandUnderItBare) {
   EXPECT_EQ(Faults(), std::vector<std::string>{});
 }
 
-// The level's end, two rows of its one end (LevelEnd.h), the broken chest's first (its placing
+// The level's end, two rows of its one end (LevelEndTestSupport.h), the broken chest's first (its placing
 // waits the longest). Once broken, a chest's cancelled checks stay cancelled in the title. A chest
 // in its spray and one that never opened go without their Destroy, the spray's clock with them,
 // and the coins left are lost.

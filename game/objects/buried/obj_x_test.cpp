@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/buried/BuriedLevel.h"
+#include "game/objects/buried/BuriedLevelTestSupport.h"
 #include "game/objects/props/RecordedBuiltins.h"
 
 namespace obj_x_test {

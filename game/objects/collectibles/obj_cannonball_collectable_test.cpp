@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/collectibles/PickupRoom.h"
+#include "game/objects/collectibles/PickupRoomTestSupport.h"
 
 namespace obj_cannonball_collectable_test {
 

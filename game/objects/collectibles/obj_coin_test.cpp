@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/collectibles/PickupRoom.h"
+#include "game/objects/collectibles/PickupRoomTestSupport.h"
 
 namespace obj_coin_test {
 

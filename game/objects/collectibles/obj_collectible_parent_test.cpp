@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/collectibles/PickupRoom.h"
+#include "game/objects/collectibles/PickupRoomTestSupport.h"
 
 namespace obj_collectible_parent_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/collectibles/PickupRoom.h"
+#include "game/objects/collectibles/PickupRoomTestSupport.h"
 #include "game/objects/props/RecordedBuiltins.h"
 
 namespace obj_weapon_disarmed_test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "input/IO.h"
 
 namespace obj_debug_level_test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "input/IO.h"
 #include "runner/datafile/DataFile.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/objects/controllers/RecordedBuiltin.h"
 #include "game/testing/Pictures.h"
 #include "input/IO.h"

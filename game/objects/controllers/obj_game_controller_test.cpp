@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/testing/Pictures.h"
 #include "kfrec/Script.h"
 #include "runner/gametests/GameRunTestSupport.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/testing/Pictures.h"
 #include "graphics/display/DisplayModes.h"
 #include "input/IO.h"

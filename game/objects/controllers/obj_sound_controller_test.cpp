@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/AudioSystem.h"
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 
 namespace obj_sound_controller_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropLevel.h"
+#include "game/objects/props/PropLevelTestSupport.h"
 #include "game/testing/Pictures.h"
 
 namespace obj_speech_bubble_test {

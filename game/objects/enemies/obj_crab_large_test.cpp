@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
 #include "gameassets/Raster.h"

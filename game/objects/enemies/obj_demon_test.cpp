@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
 #include "gameassets/Raster.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 
 KFL_DECLARE(kfl_Script_scr_ai_init);
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/enemies/EnemyRoom.h"
+#include "game/objects/enemies/EnemyRoomTestSupport.h"
 
 namespace obj_parrot_test {
 

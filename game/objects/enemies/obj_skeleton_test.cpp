@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
-#include "game/objects/entities/SurfacePictures.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
+#include "game/objects/entities/SurfacePicturesTestSupport.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "game/support/ModelMemo.h"
 #include "gameassets/Raster.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 
 namespace obj_entity_test {
 

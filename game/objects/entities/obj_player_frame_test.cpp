@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "graphics/surface/Surface.h"
 #include "graphics/vertex/VertexBuffer.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "script/FunctionTable.h"
 
 namespace obj_player_island_test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "input/IO.h"
 
 namespace obj_player_move_recorded_test {

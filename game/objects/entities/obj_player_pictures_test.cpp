@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
-#include "game/objects/entities/SurfacePictures.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
+#include "game/objects/entities/SurfacePicturesTestSupport.h"
 
 namespace obj_player_pictures_test {
 

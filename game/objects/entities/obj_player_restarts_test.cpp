@@ -22,7 +22,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioSystem.h"
 #include "game/generated/asset_ids.h"
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "graphics/vertex/VertexBuffer.h"
 #include "input/IO.h"
 #include "layers/Particles.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/testing/Pictures.h"
 
 namespace night_look_test {

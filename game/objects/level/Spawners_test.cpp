@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/enemies/EnemyRoom.h"
+#include "game/objects/enemies/EnemyRoomTestSupport.h"
 #include "script/FunctionTable.h"
 
 // The spawners' stand-in request: records who was asked for how many, grants nothing

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "graphics/shader/Shader.h"
 #include "os/Timing.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "runner/instances/CInstance.h"
 #include "script/FunctionTable.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/testing/Pictures.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/vertex/VertexBuffer.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/objects/props/RecordedBuiltins.h"
 
 namespace lights_test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropLevel.h"
+#include "game/objects/props/PropLevelTestSupport.h"
 
 namespace bombs_test {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/enemies/EnemyRoom.h"
-#include "game/objects/props/PropLevel.h"
+#include "game/objects/enemies/EnemyRoomTestSupport.h"
+#include "game/objects/props/PropLevelTestSupport.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "script/FunctionTable.h"

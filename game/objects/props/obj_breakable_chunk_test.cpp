@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropLevel.h"
+#include "game/objects/props/PropLevelTestSupport.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/testing/GameFile.h"

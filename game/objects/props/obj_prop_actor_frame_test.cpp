@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropLevel.h"
+#include "game/objects/props/PropLevelTestSupport.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
 #include "runner/rooms/RoomDraw.h"
 #include "script/FunctionTable.h"

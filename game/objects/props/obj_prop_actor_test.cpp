@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropLevel.h"
+#include "game/objects/props/PropLevelTestSupport.h"
 #include "game/objects/props/RecordedSounds.h"
 #include "script/FunctionTable.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/LevelEnd.h"
-#include "game/objects/props/PropLevel.h"
+#include "game/objects/props/LevelEndTestSupport.h"
+#include "game/objects/props/PropLevelTestSupport.h"
 #include "game/objects/props/RecordedBuiltins.h"
 #include "graphics/vertex/VertexBuffer.h"
 #include "runner/rooms/CRoom.h"
@@ -45,7 +45,7 @@ class Props : public Room {
 
 class PropBase : public Props<prop_level::PropLevel> {};
 // The level's end (BACK TO MAIN MENU): the run goes to the title and the level with it, so the
-// suite plays in a process of its own, its one end serving every row of it (LevelEnd.h).
+// suite plays in a process of its own, its one end serving every row of it (LevelEndTestSupport.h).
 class LevelEnd : public Props<level_end::EndingLevel> {};
 
 TEST_F(PropBase, TheLevelHasTheHeightLayersAndTheGlobalsPropsRead) {

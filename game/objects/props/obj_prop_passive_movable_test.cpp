@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/PropLevel.h"
+#include "game/objects/props/PropLevelTestSupport.h"
 #include "script/FunctionTable.h"
 
 KFL_DECLARE(kfl_Script_scr_smoke_init);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/scenery/SolidScenery.h"
+#include "game/objects/scenery/SolidSceneryTestSupport.h"
 #include "gameassets/Raster.h"
 #include "gameassets/SceneryArt.h"
 

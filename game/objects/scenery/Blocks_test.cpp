@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/scenery/SolidScenery.h"
+#include "game/objects/scenery/SolidSceneryTestSupport.h"
 
 namespace blocks_test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptException.h"
 #include "runtime/ArrayAccess.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "script/Variables.h"
 
 KFL_DECLARE(kfl_Script_scr_colour_random_offset);

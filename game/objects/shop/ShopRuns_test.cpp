@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/objects/shop/ShopLevel.h"
+#include "game/objects/shop/ShopLevelTestSupport.h"
 
 namespace shop_runs_test {
 

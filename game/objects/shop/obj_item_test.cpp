@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/objects/props/RecordedBuiltins.h"
-#include "game/objects/shop/ShopLevel.h"
+#include "game/objects/shop/ShopLevelTestSupport.h"
 
 namespace obj_item_test {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/objects/props/RecordedBuiltins.h"
-#include "game/objects/shop/ShopLevel.h"
+#include "game/objects/shop/ShopLevelTestSupport.h"
 
 namespace obj_pot_test {
 

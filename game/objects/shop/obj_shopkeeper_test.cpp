@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/shop/ShopLevel.h"
+#include "game/objects/shop/ShopLevelTestSupport.h"
 
 namespace obj_shopkeeper_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 
 struct kfl_globals_InteractionHandler;
 struct kfl_globals_scr_handle_interactions;

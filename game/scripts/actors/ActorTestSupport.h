@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 
 namespace actor_testing {
 
@@ -24,7 +24,7 @@ inline std::string MethodNames(const kfl::MethodList& list) {
   return out;
 }
 
-// The actor components in the shared level (EntityRoom.h): the real objects a player meets as
+// The actor components in the shared level (EntityRoomTestSupport.h): the real objects a player meets as
 // the instances the components work on, the level's own services, sound and log. The structs a
 // test makes are kept in globals while frames run and let go at its end; the effects are on, as
 // a new game has them, so that every positional sound is recorded.

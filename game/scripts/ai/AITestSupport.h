@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/objects/enemies/EnemyRoom.h"
+#include "game/objects/enemies/EnemyRoomTestSupport.h"
 #include "script/ScriptCall.h"
 
 namespace ai_testing {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "datafile/GameData.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/support/ModelMemo.h"
 #include "game/testing/GameFile.h"
 #include "library/file/LoadSave.h"

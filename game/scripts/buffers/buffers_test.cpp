@@ -11,7 +11,7 @@
 
 #include "datafile/GameData.h"
 #include "drawing/DrawBuiltins.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "script/ScriptCall.h"

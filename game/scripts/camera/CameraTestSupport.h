@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "script/FunctionTable.h"
 
 namespace camera_testing {

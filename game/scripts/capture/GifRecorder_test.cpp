@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/settings/SaveAreaRun.h"
+#include "game/scripts/settings/SaveAreaRunTestSupport.h"
 #include "game/testing/Pictures.h"
 #include "graphics/surface/Surface.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/scripts/collision/CollisionTestSupport.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "runner/builtins/BuiltinVariables.h"
 #include "script/Variables.h"
 #include "tools/gameassets/Models.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "script/Variables.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "runner/rooms/CRoom.h"
 #include "script/ScriptException.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/scripts/combat/PropTestSupport.h"
 #include "library/ds/DS_Registry.h"
 #include "script/FunctionTable.h"

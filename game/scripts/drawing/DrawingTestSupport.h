@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/Pictures.h"
 
 namespace drawing_testing {

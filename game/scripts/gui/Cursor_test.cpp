@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/scripts/settings/SaveAreaRun.h"
+#include "game/scripts/settings/SaveAreaRunTestSupport.h"
 
 namespace Cursor_test {
 

@@ -13,7 +13,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/scripts/foundation/enums.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 
 namespace DrowningBubbles_test {
 

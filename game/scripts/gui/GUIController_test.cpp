@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "game/scripts/foundation/enums.h"
-#include "game/scripts/gui/GUIPicture.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/gui/GUIPictureTestSupport.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "testing/MesaDrivers.h"

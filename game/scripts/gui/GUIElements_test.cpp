@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/gui/GUIPicture.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/gui/GUIPictureTestSupport.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "os/Timing.h"
 #include "runner/loop/GameStep.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/gui/GUIPicture.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/gui/GUIPictureTestSupport.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "kfrec/Script.h"
 
 namespace GUIMenus_test {

@@ -12,7 +12,7 @@
 
 #include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/testing/Pictures.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 
 namespace Notifications_test {
 

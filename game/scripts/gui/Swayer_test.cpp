@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "testing/MesaDrivers.h"
 
 namespace Swayer_test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/scripts/foundation/enums.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "game/testing/Pictures.h"
 #include "testing/MesaDrivers.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/scripts/foundation/enums.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "input/GamepadTestSupport.h"
 #include "input/IO.h"
 #include "kfrec/Script.h"

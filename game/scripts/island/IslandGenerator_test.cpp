@@ -24,7 +24,7 @@
 
 #include "datafile/GameData.h"
 #include "game/scripts/island/IslandGenerator.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "gameassets/Raster.h"
 #include "input/DialogHost.h"

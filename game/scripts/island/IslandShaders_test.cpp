@@ -14,7 +14,7 @@
 
 #include "datafile/Format.h"
 #include "game/generated/asset_ids.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "game/testing/Pictures.h"
 #include "runner/gametests/GameRunTestSupport.h"

@@ -15,7 +15,7 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/scripts/foundation/enums.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "os/Timing.h"
 #include "testing/MesaDrivers.h"
 #include "script/FunctionTable.h"

@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "game/testing/Pictures.h"
 #include "testing/MesaDrivers.h"

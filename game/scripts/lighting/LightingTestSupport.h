@@ -14,7 +14,7 @@
 
 #include "game/scripts/camera/CameraTestSupport.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "graphics/shader/Shader.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"

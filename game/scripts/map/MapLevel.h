@@ -5,7 +5,7 @@
 // controllers go at the test's end.
 #include <string>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 
 namespace map_level {
 

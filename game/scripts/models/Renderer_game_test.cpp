@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "game/AssetTestValues.h"
+#include "game/AssetValuesTestSupport.h"
 #include "game/support/kfl.h"
 #include "runtime/ZQObject.h"
 #include "script/VariableNames.h"

@@ -11,7 +11,7 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/scripts/models/ModelTestSupport.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 
 namespace zmodels_files_game_test {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/AssetTestValues.h"
+#include "game/AssetValuesTestSupport.h"
 #include "game/support/TextureAhead.h"
 #include "game/support/kfl.h"
 #include "graphics/texture/DeviceTexture.h"

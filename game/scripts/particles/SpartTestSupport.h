@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/shader/Shader.h"
 #include "graphics/vertex/VertexBuffer.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "script/ScriptCall.h"
 
 namespace pathfinding_testing {

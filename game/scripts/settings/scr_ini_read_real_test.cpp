@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/settings/SaveAreaRun.h"
+#include "game/scripts/settings/SaveAreaRunTestSupport.h"
 
 namespace scr_ini_read_real_test {
 

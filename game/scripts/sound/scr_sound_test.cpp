@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/AudioEngine.h"
-#include "game/scripts/settings/SaveAreaRun.h"
+#include "game/scripts/settings/SaveAreaRunTestSupport.h"
 
 namespace scr_sound_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "os/Timing.h"
 #include "runner/loop/MainLoop.h"
 #include "runtime/RValue.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/scripts/time/TimeTestSupport.h"
 #include "os/Timing.h"
 

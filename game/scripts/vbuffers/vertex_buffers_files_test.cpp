@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "datafile/GameData.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "graphics/vertex/VertexBuffer.h"
 #include "library/file/LoadSave.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/image/ImageTestEncoders.h"
+#include "graphics/image/ImageEncodersTestSupport.h"
 
 struct DecodedImage {
   int width = 0;

@@ -1,4 +1,4 @@
-#include "graphics/image/ImageTestEncoders.h"
+#include "graphics/image/ImageEncodersTestSupport.h"
 
 #include <bzlib.h>
 #include <gif_lib.h>

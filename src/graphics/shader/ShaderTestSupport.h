@@ -3,7 +3,7 @@
 // SHDR_Load, and calls of built-ins with numbers, strings and arrays of reals.
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "graphics/BuiltinCallTestSupport.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/shader/Shader.h"

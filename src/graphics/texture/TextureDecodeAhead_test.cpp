@@ -2,7 +2,7 @@
 // which are those a decode at upload gives, also after a flush; a failed decode leaves the
 // upload to decode and report as before; a texture released while its worker runs leaves
 // nothing behind. Threaded: run under TSan too.
-#include "graphics/image/ImageTestEncoders.h"
+#include "graphics/image/ImageEncodersTestSupport.h"
 #include "graphics/texture/TextureDraw.h"
 #include "graphics/texture/TextureLoadManager.h"
 #include "graphics/texture/TextureTable.h"

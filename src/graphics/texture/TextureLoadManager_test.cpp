@@ -5,7 +5,7 @@
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/display/Display.h"
-#include "graphics/image/ImageTestEncoders.h"
+#include "graphics/image/ImageEncodersTestSupport.h"
 #include "graphics/texture/DeviceTexture.h"
 #include "graphics/texture/TextureLoadManager.h"
 #include "graphics/texture/TextureTable.h"

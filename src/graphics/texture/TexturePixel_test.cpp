@@ -1,6 +1,6 @@
 // Device textures, the texture table and texture drawing through the headless OpenGL
 // device: what reaches the screen target, and the vertices the batch receives.
-#include "graphics/image/ImageTestEncoders.h"
+#include "graphics/image/ImageEncodersTestSupport.h"
 #include "graphics/texture/GpuTexture.h"
 #include "graphics/texture/TextureDraw.h"
 #include "graphics/texture/TextureLoadManager.h"

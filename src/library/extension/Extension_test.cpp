@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datafile/GameData.h"
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "library/buffer/BufferTable.h"
 #include "library/extension/ExtensionTestSupport.h"
 #include "library/buffer/IBuffer.h"

@@ -9,7 +9,7 @@
 #include "animation/Path.h"
 #include "runner/rooms/CRoom.h"
 #include "runner/builtins/ObjectRoomBuiltins.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
 #include "runtime/ArrayAccess.h"

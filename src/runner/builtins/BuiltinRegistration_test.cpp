@@ -9,7 +9,7 @@
 #include "graphics/vertex/VertexBuffer.h"
 #include "runner/Runner.h"
 #include "runner/datafile/DataFile.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

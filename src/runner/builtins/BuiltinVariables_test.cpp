@@ -11,7 +11,7 @@
 #include "input/IO.h"
 #include "library/AsyncRequests.h"
 #include "runner/events/EventPasses.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runner/loop/MainLoop.h"
 #include "runtime/RValue.h"
 #include "runtime/ValueTestSupport.h"

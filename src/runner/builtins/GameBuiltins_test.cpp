@@ -17,7 +17,7 @@
 #include "layers/Layers.h"
 #include "library/ds/DS_Registry.h"
 #include "runner/builtins/BuiltinVariables.h"
-#include "runner/collision/CollisionTestWorld.h"
+#include "runner/collision/CollisionWorldTestSupport.h"
 #include "runner/loop/GameStep.h"
 #include "runner/instances/MotionPlanners.h"
 #include "runner/Runner.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <set>
 
-#include "runner/collision/CollisionTestWorld.h"
+#include "runner/collision/CollisionWorldTestSupport.h"
 #include "runner/collision/RTree.h"
 
 namespace CollisionTree_test {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/collision/CollisionTestWorld.h"
+#include "runner/collision/CollisionWorldTestSupport.h"
 
 using coltest::AddSprite;
 

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "graphics/texture/TextureLoadManager.h"
 #include "graphics/texture/TextureTable.h"
 #include "layers/Background.h"
 #include "layers/LayerBuiltins.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 #include "runner/datafile/TextureChunks.h"
 
 using namespace DataFile;

@@ -7,9 +7,9 @@
 
 #include "animation/Path.h"
 #include "datafile/Description.h"
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "runner/datafile/DataFile.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 
 namespace DataFilePaths_test {
 

@@ -8,10 +8,10 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/Sequence.h"
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "drawing/CSprite.h"
 #include "graphics/texture/TextureTable.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 #include "runner/datafile/SequenceChunk.h"
 #include "runner/datafile/SpriteChunk.h"
 #include "runner/datafile/TextureChunks.h"

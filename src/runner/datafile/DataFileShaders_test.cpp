@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "graphics/shader/Shader.h"
 #include "runner/Runner.h"
 #include "runner/datafile/DataFile.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 
 using namespace DataFile;
 using testgame::Harness;

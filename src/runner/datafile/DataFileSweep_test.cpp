@@ -7,7 +7,7 @@
 #include <set>
 
 #include "runner/datafile/DataFile.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 
 namespace DataFileSweep_test {
 

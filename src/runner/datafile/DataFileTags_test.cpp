@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "animation/AssetTags.h"
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "runner/datafile/DataFile.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 #include "runtime/MemoryManager.h"
 
 using namespace DataFile;

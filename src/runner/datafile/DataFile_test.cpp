@@ -8,10 +8,10 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "library/file/IniFile.h"
 #include "library/file/LoadSave.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 
 using namespace DataFile;
 using testgame::Harness;

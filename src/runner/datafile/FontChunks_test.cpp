@@ -8,7 +8,7 @@
 #include "datafile/Description.h"
 #include "drawing/Font.h"
 #include "graphics/texture/TextureTable.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 #include "runner/datafile/FontChunks.h"
 #include "runner/datafile/TextureChunks.h"
 

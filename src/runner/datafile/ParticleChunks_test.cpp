@@ -9,7 +9,7 @@
 
 #include "layers/Layers.h"
 #include "layers/Particles.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 
 using namespace DataFile;
 using testgame::Harness;

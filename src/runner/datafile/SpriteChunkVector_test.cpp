@@ -9,7 +9,7 @@
 #include "drawing/VectorSprite.h"
 #include "drawing/VectorSpriteTestSupport.h"
 #include "graphics/texture/TextureLoadManager.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 #include "runner/datafile/SpriteChunk.h"
 #include "runner/datafile/TextureChunks.h"
 

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "drawing/SkeletonSprite.h"
 #include "drawing/skeleton/Skeleton.h"
 #include "graphics/texture/TextureTable.h"
-#include "runner/collision/CollisionTestWorld.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/collision/CollisionWorldTestSupport.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 #include "runner/datafile/SpriteChunk.h"
 #include "runner/datafile/TextureChunks.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "datafile/TestFile.h"
+#include "datafile/WrittenFileTestSupport.h"
 #include "graphics/texture/DeviceTexture.h"
 #include "graphics/texture/TextureLoadManager.h"
 #include "graphics/texture/TextureTable.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 #include "runner/datafile/TextureChunks.h"
 
 using namespace DataFile;

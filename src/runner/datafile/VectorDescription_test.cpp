@@ -8,7 +8,7 @@
 #include "drawing/CSprite.h"
 #include "drawing/VectorSprite.h"
 #include "graphics/texture/TextureLoadManager.h"
-#include "runner/datafile/DataFileTestGame.h"
+#include "runner/datafile/DataFileGameTestSupport.h"
 #include "runner/datafile/SpriteChunk.h"
 #include "runner/datafile/TextureChunks.h"
 

@@ -8,7 +8,7 @@
 #include "input/DebugOverlay.h"
 #include "library/AsyncRequests.h"
 #include "runner/Runner.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runtime/RValue.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"

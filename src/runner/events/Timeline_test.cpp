@@ -6,7 +6,7 @@
 #include "datafile/FormWriter.h"
 #include "datafile/GameData.h"
 #include "runner/datafile/DataFile.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runtime/RValue.h"
 #include "runtime/RefString.h"
 #include "runtime/RuntimeHooks.h"

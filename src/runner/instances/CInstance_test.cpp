@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runtime/RValue.h"
 
 using objtest::World;

@@ -7,7 +7,7 @@
 
 #include "datafile/GameData.h"
 #include "runner/datafile/DataFile.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "script/CompiledCode.h"
 #include "script/InstanceDirectory.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "animation/Path.h"
-#include "runner/collision/CollisionTestWorld.h"
+#include "runner/collision/CollisionWorldTestSupport.h"
 
 namespace {
 

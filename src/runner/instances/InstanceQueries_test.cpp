@@ -3,7 +3,7 @@
 
 #include "library/ds/CDS_List.h"
 #include "library/ds/DS_Registry.h"
-#include "runner/collision/CollisionTestWorld.h"
+#include "runner/collision/CollisionWorldTestSupport.h"
 #include "runtime/RValue.h"
 
 using coltest::AddSprite;

@@ -10,7 +10,7 @@
 #include "library/ds/CDS_Stack.h"
 #include "library/ds/DS_Registry.h"
 #include "runner/instances/CInstance.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runtime/RValue.h"
 #include "script/DebugWire.h"
 #include "script/Debugger.h"

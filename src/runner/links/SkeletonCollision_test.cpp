@@ -6,7 +6,7 @@
 
 #include "drawing/DrawBuiltins.h"
 #include "drawing/SkeletonTestSupport.h"
-#include "runner/collision/CollisionTestWorld.h"
+#include "runner/collision/CollisionWorldTestSupport.h"
 #include "runner/links/SkeletonLinks.h"
 
 using coltest::AddSprite;

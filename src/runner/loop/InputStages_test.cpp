@@ -13,7 +13,7 @@
 #include "os/HostWindow.h"
 #include "runner/Runner.h"
 #include "runner/datafile/DataFile.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "testing/HostEvents.h"
 
 namespace InputStages_test {

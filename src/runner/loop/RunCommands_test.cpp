@@ -1,6 +1,6 @@
 #include "runner/loop/RunCommands.h"
 
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "script/Debugger.h"
 #include "script/DebuggerInternal.h"
 

@@ -2,11 +2,11 @@
 
 #include "animation/Sequence.h"
 #include "animation/SequenceEvents.h"
-#include "animation/SequenceTestKeys.h"
+#include "animation/SequenceKeysTestSupport.h"
 #include "drawing/CSprite.h"
 #include "layers/Background.h"
 #include "layers/Layers.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runner/rooms/CRoom.h"
 
 namespace RoomAnimation_test {

@@ -25,7 +25,7 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runner/events/EventDispatch.h"
 #include "runner/loop/RunCommands.h"
 #include "runner/Runner.h"

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "animation/Sequence.h"
-#include "animation/SequenceTestAccess.h"
-#include "animation/SequenceTestKeys.h"
+#include "animation/SequenceAccessTestSupport.h"
+#include "animation/SequenceKeysTestSupport.h"
 #include "layers/Layers.h"
 #include "library/ds/CDS_Map.h"
 #include "library/ds/DS_Registry.h"
 #include "runner/builtins/BuiltinVariables.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runner/sequence/SequenceDriven.h"
 #include "runner/sequence/SequenceRoom.h"
 #include "runtime/ArgGet.h"

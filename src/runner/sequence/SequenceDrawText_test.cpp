@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "animation/SequenceEval.h"
-#include "animation/SequenceTestKeys.h"
+#include "animation/SequenceKeysTestSupport.h"
 #include "drawing/Font.h"
 #include "drawing/TextLayout.h"
 #include "graphics/texture/TextureLoadManager.h"

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "animation/SequenceTestKeys.h"
+#include "animation/SequenceKeysTestSupport.h"
 #include "drawing/CNineSliceData.h"
 #include "drawing/CSprite.h"
 #include "graphics/display/Display.h"

@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "animation/Sequence.h"
-#include "animation/SequenceTestKeys.h"
+#include "animation/SequenceKeysTestSupport.h"
 #include "audio/AudioEmitter.h"
 #include "audio/AudioSystem.h"
 #include "layers/Layers.h"
 #include "runner/builtins/BuiltinVariables.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runner/loop/RunCommands.h"
 #include "runner/sequence/SequenceDriven.h"
 #include "runner/sequence/SequenceRoom.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The props in the level: the shared level fixture (EntityRoom.h: the real island with its level
+// The props in the level: the shared level fixture (EntityRoomTestSupport.h: the real island with its level
 // controller, its globals and particle systems, on the flat strips) with what the prop tests read.
 // Props go on the sand strip; every instance made while a test runs (its props and what they made:
 // effects, chunks, bubbles) is destroyed at its end.
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/objects/enemies/EnemyRoom.h"
+#include "game/objects/enemies/EnemyRoomTestSupport.h"
 
 namespace prop_level {
 

@@ -5,7 +5,7 @@
 
 #include "drawing/CSprite.h"
 #include "runner/collision/Collision.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 
 namespace coltest {
 

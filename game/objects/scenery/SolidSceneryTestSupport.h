@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "script/ScriptCall.h"
 
 namespace solid_scenery {

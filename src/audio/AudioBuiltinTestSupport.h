@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/AudioTestEngine.h"
+#include "audio/AudioEngineTestSupport.h"
 #include "runtime/BuiltinName.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/StringArena.h"

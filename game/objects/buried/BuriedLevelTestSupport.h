@@ -1,11 +1,11 @@
 #pragma once
 // What comes up out of the sand, in the shared level.
-// BuriedLevel (PlacingRoom, EntityRoom.h): the level's
+// BuriedLevel (PlacingRoom, EntityRoomTestSupport.h): the level's
 // grid, register, collision world, particle systems and gold, an item manager of the test's own
 // (its luck set by the test) and a camera of the test's own whose view nothing renders (so it
 // stays as the test set it: the strips' corner, or nowhere near it); both of the level's are back
 // at the test's end.
-// TreasureLevel: the island level of the walking actors (EntityRoom.h) with its real player,
+// TreasureLevel: the island level of the walking actors (EntityRoomTestSupport.h) with its real player,
 // awake on the sand, and the interact key (E) pressed and let go as the host's key events, which
 // the game's input manager reads in the game controller's step, after the player's own: the
 // player acts on a key the frame after it goes down or up, as in play. An item manager of the
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/enemies/EnemyRoom.h"
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/enemies/EnemyRoomTestSupport.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
 #include "input/IO.h"
 #include "runner/rooms/RoomDraw.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/generated/asset_ids.h"
-#include "game/objects/controllers/ControllerRun.h"
+#include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/support/kfl.h"
 #include "game/testing/GameFile.h"
 #include "os/Timing.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The shop in the level: the treasure level (BuriedLevel.h: the level's real player, the interact
+// The shop in the level: the treasure level (BuriedLevelTestSupport.h: the level's real player, the interact
 // key, an item manager of the test's own) with what the shop's tests read, the shop's things gone
 // after each test.
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "game/objects/buried/BuriedLevel.h"
+#include "game/objects/buried/BuriedLevelTestSupport.h"
 
 namespace shop_level {
 

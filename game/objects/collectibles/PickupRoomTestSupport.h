@@ -1,5 +1,5 @@
 #pragma once
-// The pickups' room, PickupLevel: the island level of the walking actors (EntityRoom.h), its
+// The pickups' room, PickupLevel: the island level of the walking actors (EntityRoomTestSupport.h), its
 // player and its enemies the real ones, on the flat floor at height 0, the run's gold put back and
 // the particle emitters listed since gone after each test, every positional sound recorded on its
 // way to the engine.
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/enemies/EnemyRoom.h"
+#include "game/objects/enemies/EnemyRoomTestSupport.h"
 #include "game/objects/props/RecordedSounds.h"
 
 namespace pickup_room {

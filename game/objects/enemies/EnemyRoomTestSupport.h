@@ -1,5 +1,5 @@
 #pragma once
-// The island room of the walking actors (EntityRoom.h) for the enemies that make their parts in
+// The island room of the walking actors (EntityRoomTestSupport.h) for the enemies that make their parts in
 // Create: the errors a test logs, the instances of an object, the AI's time sources given to an
 // enemy as scr_ai_init gives them, and the player's health and the death chunks put back.
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/entities/EntityRoom.h"
+#include "game/objects/entities/EntityRoomTestSupport.h"
 
 KFL_DECLARE(kfl_Script_scr_ai_init);
 

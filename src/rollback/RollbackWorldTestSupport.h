@@ -15,7 +15,7 @@
 #include "rollback/RollbackDeserializer.h"
 #include "rollback/RollbackSerializer.h"
 #include "library/values/MethodValues.h"
-#include "runner/instances/ObjectsTestWorld.h"
+#include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runtime/ValueTestSupport.h"
 #include "runtime/ZQObject.h"
 #include "script/ScriptCall.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "library/file/LoadSave.h"
 #include "library/math/Random.h"
 #include "runtime/RuntimeHooks.h"

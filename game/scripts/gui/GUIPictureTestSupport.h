@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/scripts/drawing/DrawingTestSupport.h"
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 
 namespace gui_testing {
 

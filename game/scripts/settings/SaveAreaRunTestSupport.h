@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "library/file/LoadSave.h"
 #include "script/Console.h"
 #include "script/Variables.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/scripts/time/GameStructs.h"
+#include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/Pictures.h"
 
 namespace surface_pictures {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/objects/props/PropLevel.h"
+#include "game/objects/props/PropLevelTestSupport.h"
 
 namespace level_end {
 
