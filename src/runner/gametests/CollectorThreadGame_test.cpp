@@ -25,9 +25,11 @@ using gametest::Real;
 using gametest::Text;
 
 // The game plays at least kFrames frames, and on until the collector thread has freed one of
-// the dropped objects: when the thread frees depends on the machine's load, not on the frame.
+// the dropped objects: when the thread frees depends on the machine's load, not on the frame. A
+// frame takes a fraction of a millisecond, so on a loaded machine 900 of them could pass before
+// the thread ran at all; the bound only stops a run whose thread never frees.
 constexpr int kFrames = 90;
-constexpr int kMaxFrames = 900;
+constexpr int kMaxFrames = 100000;
 constexpr int kKept = 8;  // globals "keep0".."keep7": each struct lives eight frames
 
 // An engine-class object (no pool of its own) that notes where it was deleted.
