@@ -10,7 +10,8 @@
 // kind number and no typed asset made from a number, members of self through the member proxy
 // (however self is named), arguments by name in a function that names them or takes more than
 // two, a parameter's default through a.default_to, the undefined test as kfl::is_undefined and
-// a built-in passed as a value through kfl::builtin_value. One line per fault, exit 1.
+// a built-in passed as a value through kfl::builtin_value, and no C++-typed local without a
+// comment saying why. One line per fault, exit 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -173,6 +174,27 @@ void CheckArguments(const std::vector<std::string>& lines, const std::vector<std
                "or say why not with \"" + kByPosition + "<why>\"");
 }
 
+// A compiled function keeps the script's values as kfl::Value: a local of a C++ scalar type (a
+// count, an index, a flag) says why in a comment on its line or the line above; one such comment
+// covers the function's other C++ locals, which share its reason.
+void CheckTypedLocals(const std::vector<std::string>& lines, const std::vector<std::string>& raw, size_t open,
+                      size_t close, const Fault& fault) {
+  static const std::regex typed(
+      R"((^\s*|\bfor\s*\(\s*)(static\s+)?(const\s+|constexpr\s+)?(unsigned\s+)?(std::)?)"
+      R"((bool|char|short|int|long|float|double|size_t|ptrdiff_t|u?int(8|16|32|64)_t)\s+(\w+)\s*(=|\{|;|:|\[|,))");
+  size_t first = close;
+  std::string name;
+  for (size_t i = open + 1; i < close; ++i) {
+    std::smatch m;
+    if (!std::regex_search(lines[i], m, typed)) continue;
+    if (Has(raw[i], "//") || (i > 0 && raw[i - 1].rfind("//", 0) == 0)) return;
+    if (first == close) first = i, name = m[6].str() + " " + m[8].str();
+  }
+  if (first != close)
+    fault(first, "a C++-typed local (" + name + ") in a compiled function: a script variable is a kfl::Value; "
+                 "a C++ type says why in a comment on its line");
+}
+
 int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex definition(R"(^\s*(static\s+)?(RValue\s*\*|void)\s+(kfl_\w+)\s*\([^;]*$)");
   static const std::regex opener(
@@ -309,6 +331,7 @@ int CheckFile(const fs::path& path, const Rules& rules) {
         if (depth <= 0 && close > i) break;
       }
       CheckArguments(lines, raw, i, std::min(close + 1, lines.size()), "KFL_" + kind + "(" + name + ")", fault);
+      if (source) CheckTypedLocals(lines, raw, i, std::min(close + 1, lines.size()), fault);
     }
   }
   return faults;

@@ -91,7 +91,7 @@ KFL_EVENT(kfl_Object_obj_initialize_game_Draw_0) {
   kfl::Value scale = f.builtin("max"_b, f.builtin("ceil"_b, cx / sw * 100.0) * 0.01, 0.075);
   kfl::Value x = f.builtin("round"_b, cx - sw * scale * 0.5);
   kfl::Value y = f.builtin("round"_b, cy - sh * scale * 0.5);
-  const double c = 16777215.0;
+  const double c = 16777215.0;  // a C++ constant: the one colour of the four corners
   f.builtin("draw_sprite_general"_b, splash, 0.0, 0.0, 0.0, sw, sh, x, y, scale, scale, 0.0, c, c, c, c, 1.0);
 }
 

@@ -178,7 +178,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   f["pdir_l"_v] = f["crab_dir"_v] + 90.0;
   f["pdir_r"_v] = f["crab_dir"_v] - 90.0;
   kfl::Value c[6], s[6];
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 6; ++i) {  // C++ indices into the leg tables, which name the six legs
     kfl::Value a = f[kCrabLarge_Legs[i].side_angle] + f["leg_spread"_v] * kCrabLarge_Legs[i].spread;
     c[i] = f.builtin("dcos"_b, a);
     s[i] = f.builtin("dsin"_b, a);
@@ -270,7 +270,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Draw_0) {
                   f.builtin("colour_get_blue"_b, colour) * 0.00392156862, 1.0);
   f.builtin("shader_set_uniform_f"_b, f["u_radius"_v], 0.0);
   for (bool thighs : {true, false}) {
-    for (int i : kCrabLarge_DrawOrder) {
+    for (int i : kCrabLarge_DrawOrder) {  // C++ indices into the leg tables, which name the six legs
       const CrabLarge_Leg& leg = kCrabLarge_Legs[i];
       kfl::Value p = f[thighs ? leg.hip : leg.knee];
       kfl::Value q = f[thighs ? leg.knee : leg.foot];

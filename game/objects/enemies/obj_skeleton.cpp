@@ -78,7 +78,7 @@ KFL_EVENT(kfl_Object_obj_skeleton_Create_0) {
         f.make(kfl_Script_WeaponRanged_code, model, kfl::asset::spr_blunderbuss_dropped, 0.0,
                f.builtin("random_range"_b, 3.0, 4.0), 0.0, 50.0, kfl::asset::snd_skeleton_shot,
                range_max, range_min);
-  const double unlimited = std::numeric_limits<double>::infinity();
+  const double unlimited = std::numeric_limits<double>::infinity();  // a C++ constant: the script's infinity
   f.call_on(f["weapon"_v], "add_ammo_type"_v, kfl::asset::obj_cannonball_bullet, unlimited,
             unlimited);
   f.call_on(f["sounds"_v], "add_sounds"_v, 2.0, kfl::asset::snd_skeleton_death);

@@ -530,7 +530,7 @@ KFL_EVENT(kfl_Object_obj_player_Create_0) {
         f.make(kfl_Script_Vector3_code, f["x"_v], f["y"_v], f["z"_v]);
   f["weapon"_v] = f.make(kfl_Script_WeaponRanged_code, cannon_model, kfl::enums::noone, 3.0, 0.5, kfl::undefined(), 0.0,
                                  kfl::asset::snd_cannon_shot);
-  const double unlimited = std::numeric_limits<double>::infinity();
+  const double unlimited = std::numeric_limits<double>::infinity();  // a C++ constant: the script's infinity
   f.call_on(f["weapon"_v], "add_ammo_type"_v, kfl::asset::obj_cannonball_regular, unlimited,
             unlimited, kfl::asset::spr_hud_ammo_regular);
   f.call_on(f["weapon"_v], "add_ammo_type"_v, kfl::asset::obj_cannonball_bomb, 0.0, 99.0,

@@ -59,14 +59,14 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
     } else {
       candidate = f.call_on(f.global("mp_controller"_v), "find_free_room_position"_v);
     }
-    bool accepted = !kfl::is_undefined(candidate);
-    if (accepted) {
+    kfl::Value accepted = !kfl::is_undefined(candidate);
+    if (kfl::truthy(accepted)) {
       // Without a player there is no distance to keep (reading noone's position would stop the game)
       accepted = kfl::eq(player, kfl::enums::noone) ||
                        kfl::ge(f.call_on(candidate, "get_distance_to_components"_v, f.get(player, "x"_v),
                                          f.get(player, "y"_v), f.get(player, "z"_v)),
                                f["closest_spawn_distance"_v]);
-      if (accepted && kfl::truthy(f.builtin("instance_exists"_b,
+      if (kfl::truthy(accepted) && kfl::truthy(f.builtin("instance_exists"_b,
                                                    kfl::asset::obj_prop_actor_static))) {
         kfl::Value nearest = f.builtin("instance_nearest"_b, f.get(candidate, "x"_v), f.get(candidate, "y"_v),
                                        kfl::asset::obj_prop_actor_static);
@@ -75,7 +75,7 @@ KFL_EVENT_FUNCTION(obj_spawn_controller, Create_0, try_spawn_enemies) {
                                  f["closest_spawn_distance"_v] * 0.67);
       }
     }
-    if (!accepted) {
+    if (!kfl::truthy(accepted)) {
       f["wave_spawner_create_fails_count"_v] += 1.0;
       fails += 1.0;
       continue;

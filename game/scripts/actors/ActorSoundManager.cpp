@@ -16,7 +16,7 @@ KFL_METHOD(ActorSoundManager, ActorSoundManager, add_sounds, 1) {
     group = f.make(kfl_Script_ArrayList_code);
     f.builtin("variable_struct_set"_b, f["sounds"_v], a[0], group);
   }
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {  // a C++ index: the argument list is read by position
     f.call_on(group, "push"_v, a[i]);
   }
   return f.ret();
@@ -33,7 +33,7 @@ KFL_METHOD(ActorSoundManager, ActorSoundManager, set_sounds, 2) {
   } else {
     f.call_on(group, "clear"_v);
   }
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {  // a C++ index: the argument list is read by position
     f.call_on(group, "push"_v, a[i]);
   }
   return f.ret();

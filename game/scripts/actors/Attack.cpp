@@ -160,7 +160,7 @@ KFL_METHOD(AttackProjectileCircle, Attack, attack_projectile, 1) {
   f.script(kfl_Script_scr_play_sound_at, f["sound_attack"_v], x, y, z);
   f.call_on(self, "set_cooldown"_v);
   kfl::Value dir = 0.0;
-  for (int n = 0; n < 8; ++n) {
+  for (int n = 0; n < 8; ++n) {  // a C++ count: the eight shots
     f.script(kfl_Script_scr_create_projectile_ext, x, y, z, f["projectile_index"_v], dir,
              shot_damage, speed, shot_push, variables);
     dir += 45.0;

@@ -183,7 +183,7 @@ KFL_METHOD(AIController, AIController, steer, 9) {
                         f["sb_separation_radius"_v], f["sb_separation_weight"_v]));
   }
   kfl::Value state = f["state"_v];
-  const int32_t s = kfl::to_int(state);
+  const int32_t s = kfl::to_int(state);  // the state as a C++ int: its enum comparisons
   if (s == kfl::enums::AIState::FOLLOW || s == kfl::enums::AIState::EVADE || s == kfl::enums::AIState::MOVE_TO) {
     kfl::Value p = f.call_on(f["targeting"_v], "get_last_known_position"_v);
     if (s == kfl::enums::AIState::FOLLOW) {
@@ -215,7 +215,7 @@ KFL_METHOD(AIController, AIController, steer, 9) {
   kfl::Value prev = f["state_prev"_v];
   if (kfl::ne(state, prev)) {
     if (!kfl::is_undefined(prev)) {
-      const int32_t p = kfl::to_int(prev);
+      const int32_t p = kfl::to_int(prev);  // the state as a C++ int: its enum comparisons
       if (p == kfl::enums::AIState::IDLE || p == kfl::enums::AIState::WANDER) {
         f.builtin("time_source_stop"_b, f["ts_wander_idle"_v]);
       } else if (p == kfl::enums::AIState::WANDER_PATH) {
@@ -262,16 +262,16 @@ KFL_METHOD(AIController, AIController, determine_state, 10) {
   kfl::Value targeting = f["targeting"_v];
   kfl::Value i = f.call_on(targeting, "determine_intention"_v, x, y, z,
                            f.call_on(f["sight_radius"_v], "get"_v), can_attack, range_max, range_min);
-  const bool no_los = kfl::truthy(f["can_pathfind"_v]) &&
+  kfl::Value no_los = kfl::truthy(f["can_pathfind"_v]) &&
                             kfl::eq(f.get(targeting, "target_range_status"_v), kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS);
   if (kfl::eq(i, kfl::enums::TargetIntention::ATTACK)) {
     f["state"_v] = kfl::enums::AIState::ATTACK;
   } else if (kfl::eq(i, kfl::enums::TargetIntention::EVADE)) {
     f["state"_v] = kfl::enums::AIState::EVADE;
   } else if (kfl::eq(i, kfl::enums::TargetIntention::MOVE_TO)) {
-    f["state"_v] = no_los ? kfl::enums::AIState::MOVE_TO_PATH : kfl::enums::AIState::MOVE_TO;
+    f["state"_v] = kfl::truthy(no_los) ? kfl::enums::AIState::MOVE_TO_PATH : kfl::enums::AIState::MOVE_TO;
   } else if (kfl::eq(i, kfl::enums::TargetIntention::FOLLOW)) {
-    f["state"_v] = no_los ? kfl::enums::AIState::FOLLOW_PATH : kfl::enums::AIState::FOLLOW;
+    f["state"_v] = kfl::truthy(no_los) ? kfl::enums::AIState::FOLLOW_PATH : kfl::enums::AIState::FOLLOW;
   } else if (kfl::eq(i, kfl::enums::TargetIntention::NONE)) {
     if (kfl::ne(f["state"_v], kfl::enums::AIState::WANDER) && kfl::ne(f["state"_v], kfl::enums::AIState::WANDER_PATH)) {
       f["state"_v] = kfl::enums::AIState::IDLE;
@@ -1031,7 +1031,7 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
   f["look_dir"_v] = f.call_on(target, "get_target_direction"_v, x, y);
   kfl::Value d = f.call_on(target, "get_target_distance_2d"_v, x, y);
   kfl::Value fd = f.builtin("floor"_b, d);
-  const bool in_sight = kfl::truthy(f.get(target, "can_target_out_of_sight"_v)) ||
+  kfl::Value in_sight = kfl::truthy(f.get(target, "can_target_out_of_sight"_v)) ||
                               kfl::le(fd, f.builtin("ceil"_b, sight_radius));
   kfl::Value has_target = true;
   if (kfl::truthy(f.get(target, "is_enemy"_v))) {
@@ -1046,7 +1046,7 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
         has_target = false;
       }
       if (kfl::is_undefined(new_intention)) new_intention = kfl::truthy(armed) ? kfl::enums::TargetIntention::ATTACK : kfl::enums::TargetIntention::EVADE;
-    } else if (in_sight) {
+    } else if (kfl::truthy(in_sight)) {
       f["target_range_status"_v] =
                   kfl::truthy(f.call_on(self, "has_los"_v, x, y, z)) ? kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT
                                                                               : kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS;
@@ -1059,7 +1059,7 @@ KFL_METHOD(Targeting, AIController, determine_intention, 9) {
       if (kfl::is_undefined(new_intention)) new_intention = kfl::enums::TargetIntention::NONE;
     }
   } else {
-    if (in_sight) {
+    if (kfl::truthy(in_sight)) {
       f["target_range_status"_v] =
                   kfl::truthy(f.call_on(self, "has_los"_v, x, y, z)) ? kfl::enums::TargetRangeStatus::OUT_OF_RANGE_IN_SIGHT
                                                                               : kfl::enums::TargetRangeStatus::OUT_OF_RANGE_NO_LOS;

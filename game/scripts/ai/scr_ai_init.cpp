@@ -59,10 +59,10 @@ KFL_LOCAL(scr_ai_init, scr_ai_init, los_check) {
 KFL_LOCAL(scr_ai_init, scr_ai_init, decide) {
   kfl::Frame f(code, self, other, result);
   kfl::Value weapon = f["weapon"_v];
-  const bool has_weapon = !kfl::is_undefined(weapon);
+  kfl::Value has_weapon = !kfl::is_undefined(weapon);
   kfl::Value range_max = 1.0;
   kfl::Value range_min = 0.0;
-  if (has_weapon) {
+  if (kfl::truthy(has_weapon)) {
     range_max = f.get(weapon, "attack_range_max"_v);
     range_min = f.get(weapon, "attack_range_min"_v);
   }

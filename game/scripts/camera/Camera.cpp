@@ -112,9 +112,9 @@ KFL_METHOD(Camera, Camera, count_active_viewports, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Value count = 0.0;
   if (kfl::truthy(f.game_variable("view_enabled"_v))) {
-    for (int i = 0; i < 8; ++i) {
-      if (kfl::truthy(f.get_elem(self, "view_visible"_v, i)) &&
-                kfl::ne(f.get_elem(self, "view_camera"_v, i), -1.0)) {
+    for (kfl::Value i = 0.0; kfl::lt(i, 8.0); ++i) {
+      if (kfl::truthy(f.get_elem(self, "view_visible"_v, kfl::to_int(i))) &&
+                kfl::ne(f.get_elem(self, "view_camera"_v, kfl::to_int(i)), -1.0)) {
         ++count;
       }
     }
@@ -450,13 +450,13 @@ KFL_METHOD(Camera, Camera, room_start, 24) {
     f.builtin("view_set_camera"_b, f["viewport_index"_v], f["cam"_v]);
   }
   f.set_game_variable("view_enabled"_v, true);
-  for (int i = 0; i < 8; ++i) {
-    if (kfl::eq(kfl::Value(i), f["viewport_index"_v])) {
+  for (kfl::Value i = 0.0; kfl::lt(i, 8.0); ++i) {
+    if (kfl::eq(i, f["viewport_index"_v])) {
       f.builtin("view_set_camera"_b, i, f["cam"_v]);
     } else {
       f.builtin("view_set_camera"_b, i, -1.0);
     }
-    f.builtin("view_set_visible"_b, i, kfl::eq(kfl::Value(i), f["viewport_index"_v]));
+    f.builtin("view_set_visible"_b, i, kfl::eq(i, f["viewport_index"_v]));
   }
   f.call_on(self, "update_resolution_properties"_v);
   f.builtin("camera_apply"_b, f["cam"_v]);

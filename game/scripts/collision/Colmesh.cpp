@@ -214,7 +214,7 @@ KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
   f["sp_hash"_v] = f.builtin("ds_map_create"_b);
   f["region_size"_v] = a[0];
   const kfl::Var* origins[3] = {&"origin_x"_v, &"origin_y"_v, &"origin_z"_v};
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     f[*origins[k]] = f.builtin("mean"_b, colmesh::element(colmesh::member(self, "minimum"_v), k), colmesh::element(colmesh::member(self, "maximum"_v), k));
   }
   const kfl::Value shapes = f["shape_list"_v];
@@ -239,7 +239,7 @@ KFL_METHOD(Colmesh, Colmesh, add_shape_to_subdiv, 3) {
   kfl::Ref entry = a[0];
   kfl::Ref range_ = a[1];
   kfl::Ref precise_ = a[2];
-  const bool precise = kfl::is_undefined(precise_) || kfl::truthy(precise_);
+  const bool precise = kfl::is_undefined(precise_) || kfl::truthy(precise_);  // C++ numbers: collision is the hot path
   const kfl::Value hash = f["sp_hash"_v];
   if (kfl::lt(hash, 0.0)) return f.ret();
   const colmesh::ShapeOf shapeOf(f, self);
@@ -281,7 +281,7 @@ KFL_METHOD(Colmesh, Colmesh, remove_shape_from_subdiv, 4) {
   kfl::Args a(argc, argv);
   const kfl::Value hash = f["sp_hash"_v];
   if (kfl::lt(hash, 0.0)) return f.ret(false);
-  double range[6];
+  double range[6];  // C++ numbers: collision is the hot path
   if (kfl::is_undefined(a[1])) {
     Colmesh_range_of(f, self, a[1], colmesh::ShapeOf(f, self)(a[0]), range);
   } else {
@@ -327,7 +327,7 @@ KFL_METHOD(Colmesh, Colmesh, clear, 6) {
   f.builtin("ds_list_clear"_b, colmesh::member(self, "shape_list"_v));
   kfl::Value priority = f["priority"_v];
   kfl::Value rayMap = f["ray_map"_v];
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 8; ++i) {  // C++ numbers: collision is the hot path
     if (kfl::truthy(f.builtin("ds_exists"_b, colmesh::element(priority, i), kfl::enums::ds_type_priority))) {
       f.builtin("ds_priority_destroy"_b, colmesh::element(priority, i));
       kfl::set_direct(priority, i, -1.0);
@@ -363,7 +363,7 @@ KFL_METHOD(Colmesh, Colmesh, destroy, 7) {
 KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double box[6], lo[3], hi[3];
+  double box[6], lo[3], hi[3];  // C++ numbers: collision is the hot path
   colmesh::reals(a[0], box, 6);
   colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
   colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
@@ -465,7 +465,7 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   kfl::Ref z = a[3];
   const colmesh::ShapeOf shapeOf(f, self);
   auto meets = [&](kfl::Ref list) {
-    for (int p = kfl::to_int(f.builtin("ds_list_size"_b, list)) - 1; p >= 0; --p) {
+    for (int p = kfl::to_int(f.builtin("ds_list_size"_b, list)) - 1; p >= 0; --p) {  // C++ numbers: collision is the hot path
       if (kfl::truthy(f.call_on(shapeOf(f.builtin("ds_list_find_value"_b, list, p)), "intersects_cube"_v, hsize, x, y, z)))
         return true;
     }
@@ -500,7 +500,7 @@ KFL_METHOD(Colmesh, Colmesh, get_min_max, 10) {
   const kfl::Ref minMax = colmesh::static_var(f, "minMax"_v);
   const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
   const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(minMax, k, colmesh::element(minimum, k));
   }
   for (int k = 0; k < 3; ++k) {
@@ -518,7 +518,7 @@ KFL_METHOD(Colmesh, Colmesh, _add_shape, 11) {
     const kfl::Value type = f.get(a[0], "type"_v);
     if (kfl::eq(type, 0.0)) {
       const kfl::Value triangles = f.get(a[0], "triangles"_v);
-      const int n = kfl::to_int(f.builtin("array_length"_b, triangles));
+      const int n = kfl::to_int(f.builtin("array_length"_b, triangles));  // C++ numbers: collision is the hot path
       for (int i = 0; i < n; ++i) {
         kfl::Value tri = colmesh::element(triangles, i);
         const kfl::Value matrix = f.get(a[0], "matrix"_v);
@@ -566,7 +566,7 @@ KFL_METHOD(Colmesh, Colmesh, add_shape, 13) {
   kfl::Ref col_func = a[6];
   kfl::Ref ray_func = a[7];
   auto flag = [](kfl::Ref v, bool otherwise) { return kfl::is_undefined(v) ? otherwise : kfl::truthy(v); };
-  const bool solid = flag(solid_, true), dynamic = flag(dynamic_, false), trigger = flag(trigger_, false),
+  const bool solid = flag(solid_, true), dynamic = flag(dynamic_, false), trigger = flag(trigger_, false),  // C++ numbers: collision is the hot path
              rayTrigger = flag(ray_trigger, false);
   if (dynamic && kfl::is_undefined(matrix)) kfl::throw_value("Dynamic shapes require a transformation matrix!"_s);
   kfl::Value shape = dynamic ? Colmesh_dynamic(f, shape_, matrix) : kfl::Value(shape_);
@@ -602,7 +602,7 @@ KFL_METHOD(Colmesh, Colmesh, add_triangle, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(1, [&] { return f.global("ColMeshDefaultParent"_v); });
-  double t[9];
+  double t[9];  // C++ numbers: collision is the hot path
   colmesh::reals(a[0], t, 9);
   const colmesh::Vec A = colmesh::vec(t);
   const colmesh::Vec n = colmesh::cross(colmesh::vec(t + 3) - A, colmesh::vec(t + 6) - A);
@@ -695,7 +695,7 @@ KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   }
   const kfl::Ref ret = colmesh::static_var(f, "ret"_v);
   if (kfl::is_undefined(region) || kfl::lt(region, 0.0)) return f.ret(false);
-  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));  // C++ numbers: collision is the hot path
   if (n == 0) return f.ret(false);
   double best = 9999999.0;
   for (int k = 0; k < 3; ++k) {
@@ -792,7 +792,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   const kfl::Value ray = f.array(x1, y1, z1, x2, y2, z2);
   if (!kfl::truthy(f.call_on(self, "constrain_ray"_v, ray))) return f.ret(out);
   // A cast nested past the last cache slot meets nothing.
-  const int depth = kfl::to_int(colmesh::Nesting::depth());
+  const int depth = kfl::to_int(colmesh::Nesting::depth());  // C++ numbers: collision is the hot path
   if (depth < 0 || depth > 7) return f.ret(out);
   const kfl::Ref maps = colmesh::member(self, "ray_map"_v);
   kfl::Value map = colmesh::element(maps, depth);
@@ -968,7 +968,7 @@ KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
   a.default_to(2, 1.0);
   a.default_to(3, [&] { return Colmesh_miss(f, colmesh::element(ray, 3), colmesh::element(ray, 4), colmesh::element(ray, 5)); });
   if (kfl::is_undefined(region)) return f.ret(out_result);
-  double r[6];
+  double r[6];  // C++ numbers: collision is the hot path
   colmesh::reals(ray, r, 6);
   if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out_result);
   const colmesh::ShapeOf shapeOf(f, self);
@@ -992,7 +992,7 @@ KFL_METHOD(Colmesh, Colmesh, expand_boundaries, 24) {
   const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
   const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
   if (kfl::eq(colmesh::member(self, "shape_num"_v), 0.0)) {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
       kfl::set_direct(minimum, k, colmesh::element(a[0], k));
       kfl::set_direct(maximum, k, colmesh::element(a[0], 3 + k));
     }
@@ -1022,7 +1022,7 @@ KFL_METHOD(Colmesh, Colmesh, get_shape, 25) {
 KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double lo[3], hi[3], r[6];
+  double lo[3], hi[3], r[6];  // C++ numbers: collision is the hot path
   colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
   colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
   colmesh::reals(a[0], r, 6);
@@ -1173,7 +1173,7 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
     batch = f.builtin("vertex_create_buffer"_b);
     kfl::set_direct(colmesh::member(g_pGlobal, "colmesh_debug_shapes"_v), 0, batch);
   }
-  const bool top = kfl::eq(colmesh::Nesting::depth(), 0.0);
+  const bool top = kfl::eq(colmesh::Nesting::depth(), 0.0);  // C++ numbers: collision is the hot path
   if (top) {
     f.builtin("vertex_begin"_b, batch, f.global("render_vertex_format"_v));
   }
@@ -1253,7 +1253,7 @@ KFL_METHOD(Colmesh, Colmesh, save, 28) {
     if (!kfl::truthy(f.builtin("is_string"_b, path))) {
       kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh.save: Path is required and must be a string, you provided: {0}"_s, path));
     }
-    bool write = true;
+    bool write = true;  // C++ numbers: collision is the hot path
     if (kfl::truthy(f.builtin("file_exists"_b, path))) {
       Colmesh_report(f, "INFO Colmesh.save: File with given path already exists: "_s + path);
       if (!kfl::truthy(overwrite)) {
@@ -1353,7 +1353,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
     const kfl::Value triangles = f.builtin("array_length"_b, f["triangles"_v]);
     f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, count);
     f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, triangles);
-    const bool keep = kfl::truthy(a[1]);
+    const bool keep = kfl::truthy(a[1]);  // C++ numbers: collision is the hot path
     const colmesh::ShapeOf shapeOf(f, self);
     const int n = kfl::to_int(count);
     for (int i = 0; i < n; ++i) {
@@ -1494,7 +1494,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     Colmesh_report(f, beyond);
     return f.ret(false);
   }
-  const int m = kfl::to_int(meshes);
+  const int m = kfl::to_int(meshes);  // C++ numbers: collision is the hot path
   const kfl::Value names = f.builtin("array_create"_b, meshes);
   kfl::Value text = m > 0 ? "INFO Colmesh._read_from_buffer: Mesh names: "_s : "INFO Colmesh._read_from_buffer: No submeshes found"_s;
   for (int i = 0; i < m; ++i) {
@@ -1665,7 +1665,7 @@ KFL_METHOD(Colmesh, Colmesh, get_regions, 33) {
     f.mark_bound();
   }
   const kfl::Ref regions = colmesh::static_var(f, "regions"_v);
-  double box[6], range[6];
+  double box[6], range[6];  // C++ numbers: collision is the hot path
   colmesh::reals(a[0], box, 6);
   Colmesh_Grid(self).cells(box, range);
   for (int k = 0; k < 6; ++k) {

@@ -51,7 +51,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const ColmeshBlock_Bounds b = ColmeshBlock_bounds(self);
-  const double v[6] = {b.c[0] - b.d[0], b.c[1] - b.d[1], b.c[2] - b.d[2], b.c[0] + b.d[0], b.c[1] + b.d[1], b.c[2] + b.d[2]};
+  const double v[6] = {b.c[0] - b.d[0], b.c[1] - b.d[1], b.c[2] - b.d[2], b.c[0] + b.d[0], b.c[1] + b.d[1], b.c[2] + b.d[2]};  // C++ numbers: collision is the hot path
   return colmesh::round_return(f, minMax, v, 6);
 }
 
@@ -61,7 +61,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const ColmeshBlock_Bounds b = ColmeshBlock_bounds(self);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(b.c[k] - b.d[k], a[3 + k])) return f.ret(false);
   }
   for (int k = 0; k < 3; ++k) {
@@ -85,7 +85,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, capsule_get_ref, 3) {
   kfl::Ref height = a[6];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Vec B = colmesh::vec3(x, y, z), U = colmesh::vec3(xup, yup, zup);
-  const double h = kfl::real(height);
+  const double h = kfl::real(height);  // C++ numbers: collision is the hot path
   const colmesh::Vec C1 = ColmeshBlock_nearest(f, self, B);
   const colmesh::Vec R1 = B + U * colmesh::round_clamp(f, colmesh::round_dot(f, C1 - B, U), 0.0, h);
   const colmesh::Vec D1 = R1 - C1;
@@ -109,7 +109,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, cast_ray, 4) {
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Vec A = ColmeshBlock_transform(f, self, "I"_v, S);
   colmesh::Vec Bv = ColmeshBlock_transform(f, self, "I"_v, E);
-  double t, side;
+  double t, side;  // C++ numbers: collision is the hot path
   int axis;
   if (!colmesh::box_ray(f, A, &Bv, &t, &axis, &side)) return f.ret(false);
   const colmesh::Vec n = ColmeshBlock_axis(self, axis) * side;
@@ -125,7 +125,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_closest_point, 5) {
   kfl::Ref py = a[1];
   kfl::Ref pz = a[2];
   colmesh::Vec u = ColmeshBlock_transform(f, self, "I"_v, colmesh::vec3(px, py, pz));
-  const double m = colmesh::box_measure(f, u);
+  const double m = colmesh::box_measure(f, u);  // C++ numbers: collision is the hot path
   int axis = 0;
   u = colmesh::gt(m, 1.0) ? colmesh::box_clamp(f, u) : colmesh::box_to_face(f, u, m, &axis);
   return f.ret(f.builtin("matrix_transform_vertex"_b, colmesh::member(self, "M"_v), u.x, u.y, u.z));
@@ -142,7 +142,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, displace_sphere, 6) {
   kfl::Ref pz = a[3];
   kfl::Ref r_ = a[4];
   const colmesh::Vec P = colmesh::vec3(px, py, pz);
-  const double r = kfl::real(r_);
+  const double r = kfl::real(r_);  // C++ numbers: collision is the hot path
   colmesh::Vec u = ColmeshBlock_transform(f, self, "I"_v, P);
   const double m = colmesh::box_measure(f, u);
   if (colmesh::gt(m, 1.0)) {
@@ -172,7 +172,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_priority, 7) {
   const colmesh::Vec u = ColmeshBlock_transform(f, self, "I"_v, P);
   if (!colmesh::gt(colmesh::box_measure(f, u), 1.0)) return f.ret(0.0);
   const colmesh::Vec c = ColmeshBlock_transform(f, self, "M"_v, colmesh::box_clamp(f, u));
-  const double d = colmesh::round_distance(f, P, c);
+  const double d = colmesh::round_distance(f, P, c);  // C++ numbers: collision is the hot path
   if (colmesh::le(d, kfl::real(maxR))) return f.ret(kfl::fast::sqr(f, d));
   return f.ret(-1.0);
 }
@@ -186,7 +186,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, intersects_cube, 8) {
   kfl::Ref cx = a[1];
   kfl::Ref cy = a[2];
   kfl::Ref cz = a[3];
-  const double h = kfl::real(hsize);
+  const double h = kfl::real(hsize);  // C++ numbers: collision is the hot path
   const colmesh::Vec C = colmesh::vec3(cx, cy, cz);
   const ColmeshBlock_Bounds b = ColmeshBlock_bounds(self);
   const colmesh::Vec P = {C.x + colmesh::round_clamp(f, b.c[0] - C.x, -h, h), C.y + colmesh::round_clamp(f, b.c[1] - C.y, -h, h),

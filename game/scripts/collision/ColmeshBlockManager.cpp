@@ -70,7 +70,7 @@ KFL_METHOD(ColmeshBlockManager, ColmeshBlockManager, add_colmesh_plane, 1) {
   kfl::Value& snap = a[6];
   a.default_to(6, true);
   if (kfl::truthy(snap)) {
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= 5; ++i) {  // C++ numbers: collision is the hot path
       a[i] = ColmeshBlockManager_snap(f, a[i]);
     }
   }

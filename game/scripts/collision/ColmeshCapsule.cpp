@@ -17,7 +17,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  double b[6];
+  double b[6];  // C++ numbers: collision is the hot path
   for (int k = 0; k < 6; ++k) b[k] = colmesh::round_capsule_bound(f, c, k);
   return colmesh::round_return(f, minMax, b, 6);
 }
@@ -28,7 +28,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::Round c = colmesh::axis_of(self);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(colmesh::round_capsule_bound(f, c, k), a[3 + k])) return f.ret(false);
   }
   for (int k = 3; k < 6; ++k) {
@@ -53,7 +53,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, capsule_get_ref, 3) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec Q = colmesh::vec3(qx, qy, qz), U = colmesh::vec3(ux, uy, uz);
-  const double h = kfl::real(h_);
+  const double h = kfl::real(h_);  // C++ numbers: collision is the hot path
   const double k = colmesh::round_dot(f, U, c.v);
   if (colmesh::eq(k, 1.0)) {
     const double s = colmesh::round_clamp(f, colmesh::round_dot(f, c.p - Q, U), 0.0, h);
@@ -81,7 +81,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, cast_ray, 4) {
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Round c = colmesh::axis_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
-  double LS[3], LE[3];
+  double LS[3], LE[3];  // C++ numbers: collision is the hot path
   kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
   kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
   const double ox = LS[0], oy = LS[1], dx = LE[0] - ox, dy = LE[1] - oy;
@@ -127,7 +127,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, get_closest_point, 5) {
   const colmesh::Vec C = colmesh::vec3(px, py, pz);
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
   const colmesh::Vec D = C - A;
-  const double dist = colmesh::round_distance(f, {0.0, 0.0, 0.0}, D);
+  const double dist = colmesh::round_distance(f, {0.0, 0.0, 0.0}, D);  // C++ numbers: collision is the hot path
   if (colmesh::gt(dist, 0.0)) return colmesh::round_return(f, ret, A + D * (c.R / dist));
   return colmesh::round_return(f, ret, {A.x + c.R, A.y, A.z});
 }
@@ -145,7 +145,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, displace_sphere, 6) {
   const colmesh::Vec C = colmesh::vec3(px, py, pz);
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
   const colmesh::Vec D = C - A;
-  const double dist = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});
+  const double dist = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});  // C++ numbers: collision is the hot path
   const double rr = c.R + kfl::real(r);
   if (colmesh::eq(dist, 0.0) || !colmesh::lt(dist, rr)) return f.ret(false);
   return colmesh::round_displace(f, collider, D, (rr - dist) / dist);
@@ -162,7 +162,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, get_priority, 7) {
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec C = colmesh::vec3(px, py, pz);
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
-  const double d2 = kfl::real(f.script(kfl_Script_colmesh_vector_square, C.x - A.x, C.y - A.y, C.z - A.z));
+  const double d2 = kfl::real(f.script(kfl_Script_colmesh_vector_square, C.x - A.x, C.y - A.y, C.z - A.z));  // C++ numbers: collision is the hot path
   const double rr = c.R + kfl::real(m);
   if (colmesh::gt(d2, rr * rr)) return f.ret(-1.0);
   const double d = kfl::real(kfl::fast::sqrt(f, d2));
@@ -179,7 +179,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, intersects_cube, 8) {
   kfl::Ref cy = a[2];
   kfl::Ref cz = a[3];
   const colmesh::Round c = colmesh::axis_of(self);
-  const double e = kfl::real(e_);
+  const double e = kfl::real(e_);  // C++ numbers: collision is the hot path
   const colmesh::Vec C = colmesh::vec3(cx, cy, cz);
   colmesh::Vec p = C, A{};
   for (int pass = 0; pass < 2; ++pass) {

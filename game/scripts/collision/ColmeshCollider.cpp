@@ -36,7 +36,7 @@ KFL_METHOD(ColmeshCollider, ColmeshCollider, get_delta_matrix, 2) {
   const kfl::Value n = f.builtin("array_length"_b, queue);
   if (kfl::le(n, 1.0)) return f.ret(false);
   kfl::Value D = f.builtin("matrix_multiply"_b, kfl::at(queue, 1), kfl::at(queue, 0));
-  const int pairs = kfl::to_int(n) / 2;
+  const int pairs = kfl::to_int(n) / 2;  // C++ numbers: collision is the hot path
   for (int k = 1; k < pairs; ++k) {
     D = f.builtin("matrix_multiply"_b, f.builtin("matrix_multiply"_b, kfl::at(queue, 2 * k + 1), D), kfl::at(queue, 2 * k));
   }
@@ -54,7 +54,7 @@ KFL_METHOD(ColmeshCollider, ColmeshCollider, execute_col_func, 3) {
   const kfl::Value executed = f.array();
   const kfl::Ref own = colmesh::member(self, "trigger_shape"_v);
   const kfl::Value collisions = f["collisions"_v];
-  int i = kfl::to_int(f.builtin("array_length"_b, collisions));
+  int i = kfl::to_int(f.builtin("array_length"_b, collisions));  // C++ numbers: collision is the hot path
   for (int pass = i; pass > 0; --pass) {
     const kfl::Value shape = kfl::at(collisions, --i);
     if ((RValueToInt64(f.get(shape, "group"_v).raw()) & 2) == 0) continue;
@@ -213,7 +213,7 @@ KFL_METHOD(ColmeshRaycastResult, ColmeshCollider, execute_ray_func, 1) {
   kfl::Try t;
   try {
     const kfl::Value intersections = f["intersections"_v];
-    int i = kfl::to_int(f.builtin("array_length"_b, intersections));
+    int i = kfl::to_int(f.builtin("array_length"_b, intersections));  // C++ numbers: collision is the hot path
     for (int pass = i; pass > 0; --pass) {
       const kfl::Value entry = colmesh::element(intersections, --i);
       const kfl::Value shape = colmesh::element(entry, 6);

@@ -118,7 +118,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, _check_for_collision_region,
   // ruling 15.4: no region is no overlap
   if (kfl::is_undefined(a[1])) return f.ret(false);
   const colmesh::ShapeOf shapeOf(f, ColmeshColliderCapsule_world(f, a[0]));
-  int i = kfl::fast::list_size(f, a[1]);
+  int i = kfl::fast::list_size(f, a[1]);  // C++ numbers: collision is the hot path
   for (int pass = i; pass > 0; --pass) {
     const kfl::Value shape = shapeOf(kfl::fast::list_value(f, a[1], --i));
     if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, f["x"_v], f["y"_v], f["z"_v],
@@ -243,7 +243,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid_region, 10) {
   if (kfl::is_undefined(region)) return f.ret(false);
   if (kfl::ge(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   kfl::Value P = f.array(f["x"_v], f["y"_v], f["z"_v]);
-  const int depth = kfl::to_int(colmesh::Nesting::depth());
+  const int depth = kfl::to_int(colmesh::Nesting::depth());  // C++ numbers: collision is the hot path
   kfl::Value queue = f.get_elem(colmesh_, "priority"_v, depth);
   if (kfl::lt(queue, 0.0) && kfl::gt(f["precision"_v], 0.0)) {
     queue = f.builtin("ds_priority_create"_b);

@@ -11,7 +11,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  double b[6];
+  double b[6];  // C++ numbers: collision is the hot path
   for (int k = 0; k < 6; ++k) b[k] = colmesh::round_capsule_bound(f, c, k);
   return colmesh::round_return(f, minMax, b, 6);
 }
@@ -22,7 +22,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const kfl::Value m = f.call_on(self, "get_min_max"_v);
-  double b[6];
+  double b[6];  // C++ numbers: collision is the hot path
   colmesh::reals(m, b, 6);
   for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(b[k], a[3 + k])) return f.ret(false);
@@ -48,7 +48,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, capsule_get_ref, 3) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec A = colmesh::vec3(ax, ay, az), u = colmesh::vec3(ux, uy, uz);
-  const double h = kfl::real(h_);
+  const double h = kfl::real(h_);  // C++ numbers: collision is the hot path
   double k = colmesh::dot(u, c.v);
   double s;
   if (colmesh::eq(k, 1.0)) {
@@ -97,7 +97,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, cast_ray, 4) {
   const colmesh::Vec dir = E - S, w = S - c.p;
   const colmesh::Vec row0 = colmesh::members3(self, "inv0"_v, "inv4"_v, "inv8"_v);
   const colmesh::Vec row1 = colmesh::members3(self, "inv1"_v, "inv5"_v, "inv9"_v);
-  const double ox = colmesh::dot(row0, w), oy = colmesh::dot(row1, w);
+  const double ox = colmesh::dot(row0, w), oy = colmesh::dot(row1, w);  // C++ numbers: collision is the hot path
   const double dx = colmesh::dot(row0, dir), dy = colmesh::dot(row1, dir);
   const double qa = dx * dx + dy * dy, qb = -(dx * ox + dy * oy), qc = (ox * ox + oy * oy) - 1.0;
   double D = qb * qb - qa * qc;
@@ -144,7 +144,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, get_closest_point, 5) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec p = colmesh::vec3(px, py, pz);
-  const double t = colmesh::round_clamp(f, colmesh::dot(p - c.p, c.v), 0.0, c.H);
+  const double t = colmesh::round_clamp(f, colmesh::dot(p - c.p, c.v), 0.0, c.H);  // C++ numbers: collision is the hot path
   const colmesh::Vec A = c.p + c.v * t;
   colmesh::Vec v = p - A;
   const double s = colmesh::dot(v, c.v);
@@ -184,7 +184,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, displace_sphere, 6) {
   kfl::Ref sr_ = a[4];
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec C = colmesh::vec3(sx, sy, sz);
-  const double sr = kfl::real(sr_);
+  const double sr = kfl::real(sr_);  // C++ numbers: collision is the hot path
   const double t = colmesh::round_clamp(f, colmesh::dot(C - c.p, c.v), 0.0, c.H);
   const colmesh::Vec A = c.p + c.v * t;
   colmesh::Vec v = C - A;
@@ -209,7 +209,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, get_priority, 7) {
   kfl::Ref maxR_ = a[3];
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec C = colmesh::vec3(sx, sy, sz);
-  const double maxR = kfl::real(maxR_);
+  const double maxR = kfl::real(maxR_);  // C++ numbers: collision is the hot path
   const double t = colmesh::round_clamp(f, colmesh::dot(C - c.p, c.v), 0.0, c.H);
   const colmesh::Vec A = c.p + c.v * t;
   colmesh::Vec v = C - A;
@@ -235,7 +235,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, intersects_cube, 8) {
   kfl::Ref cy = a[2];
   kfl::Ref cz = a[3];
   const kfl::Value p = f.call_on(self, "get_closest_point"_v, cx, cy, cz);
-  double q[3];
+  double q[3];  // C++ numbers: collision is the hot path
   colmesh::reals(p, q, 3);
   const double hsize = kfl::real(hsize_);
   for (int k = 0; k < 3; ++k) {

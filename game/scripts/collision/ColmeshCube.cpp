@@ -22,7 +22,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const ColmeshCube_Box c = ColmeshCube_of(self);
-  const double b[6] = {c.p.x - c.h.x, c.p.y - c.h.y, c.p.z - c.h.z, c.p.x + c.h.x, c.p.y + c.h.y, c.p.z + c.h.z};
+  const double b[6] = {c.p.x - c.h.x, c.p.y - c.h.y, c.p.z - c.h.z, c.p.x + c.h.x, c.p.y + c.h.y, c.p.z + c.h.z};  // C++ numbers: collision is the hot path
   return colmesh::round_return(f, minMax, b, 6);
 }
 
@@ -31,7 +31,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const ColmeshCube_Box c = ColmeshCube_of(self);
-  const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z};
+  const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z};  // C++ numbers: collision is the hot path
   for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(p[k] - h[k], a[3 + k])) return f.ret(false);
   }
@@ -57,7 +57,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, capsule_get_ref, 3) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   const colmesh::Vec B = colmesh::vec3(x, y, z), U = colmesh::vec3(xup, yup, zup);
-  const double h = kfl::real(height);
+  const double h = kfl::real(height);  // C++ numbers: collision is the hot path
   colmesh::Vec d = B - c.p;
   const colmesh::Vec P1 = ColmeshCube_world(c, colmesh::box_clamp(f, ColmeshCube_scaled(d, c.h)));
   const double s1 = colmesh::round_clamp(f, colmesh::round_dot(f, P1 - B, U), 0.0, h);
@@ -84,7 +84,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, cast_ray, 4) {
   colmesh::ray_of(a[0], &S, &E);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   colmesh::Vec Bv = ColmeshCube_local(c, E), n = {0.0, 0.0, 0.0};
-  double t, side;
+  double t, side;  // C++ numbers: collision is the hot path
   int axis;
   if (!colmesh::box_ray(f, ColmeshCube_local(c, S), &Bv, &t, &axis, &side)) return f.ret(false);
   colmesh::box_at(n, axis) = side;
@@ -102,7 +102,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_closest_point, 5) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   colmesh::Vec u = ColmeshCube_local(c, colmesh::vec3(px, py, pz));
-  const double m = colmesh::box_measure(f, u);
+  const double m = colmesh::box_measure(f, u);  // C++ numbers: collision is the hot path
   int axis = 0;
   if (colmesh::gt(m, 1.0))
     u = colmesh::box_clamp(f, u);
@@ -123,7 +123,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, displace_sphere, 6) {
   kfl::Ref r_ = a[4];
   const ColmeshCube_Box c = ColmeshCube_of(self);
   const colmesh::Vec P = colmesh::vec3(px, py, pz);
-  const double r = kfl::real(r_);
+  const double r = kfl::real(r_);  // C++ numbers: collision is the hot path
   colmesh::Vec u = ColmeshCube_local(c, P);
   const double m = colmesh::box_measure(f, u);
   if (colmesh::gt(m, 1.0)) {
@@ -154,7 +154,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_priority, 7) {
   const colmesh::Vec u = ColmeshCube_local(c, P);
   if (colmesh::le(colmesh::box_measure(f, u), 1.0)) return f.ret(0.0);
   const colmesh::Vec d = P - ColmeshCube_world(c, colmesh::box_clamp(f, u));
-  const double D = d.x * d.x + d.y * d.y + d.z * d.z;
+  const double D = d.x * d.x + d.y * d.y + d.z * d.z;  // C++ numbers: collision is the hot path
   const double R = kfl::real(maxR);
   if (colmesh::gt(D, R * R)) return f.ret(-1.0);
   return f.ret(D);
@@ -166,7 +166,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const ColmeshCube_Box c = ColmeshCube_of(self);
-  const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z}, s = kfl::real(a[0]);
+  const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z}, s = kfl::real(a[0]);  // C++ numbers: collision is the hot path
   for (int k = 0; k < 3; ++k) {
     if (colmesh::gt(std::fabs(kfl::real(a[1 + k]) - p[k]) - (s + h[k]), g_CompareEpsilon)) return f.ret(false);
   }

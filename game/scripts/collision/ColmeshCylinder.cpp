@@ -11,7 +11,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  double b[6];
+  double b[6];  // C++ numbers: collision is the hot path
   for (int k = 0; k < 6; ++k) b[k] = colmesh::round_capsule_bound(f, c, k);
   return colmesh::round_return(f, minMax, b, 6);
 }
@@ -22,7 +22,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::Round c = colmesh::axis_of(self);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(colmesh::round_capsule_bound(f, c, k), a[3 + k])) return f.ret(false);
   }
   for (int k = 3; k < 6; ++k) {
@@ -46,7 +46,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, capsule_get_ref, 3) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec A = colmesh::vec3(ax, ay, az), u = colmesh::vec3(ux, uy, uz);
-  const double h = kfl::real(h_);
+  const double h = kfl::real(h_);  // C++ numbers: collision is the hot path
   const double k = colmesh::round_dot(f, u, c.v);
   double s;
   if (colmesh::eq(k, 1.0)) {
@@ -91,7 +91,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, cast_ray, 4) {
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Round c = colmesh::axis_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
-  double LS[3], LE[3];
+  double LS[3], LE[3];  // C++ numbers: collision is the hot path
   kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
   kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
   const double ox = LS[0], oy = LS[1], dx = LE[0] - ox, dy = LE[1] - oy;
@@ -141,7 +141,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, get_closest_point, 5) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec p = colmesh::vec3(px, py, pz);
-  double d = colmesh::round_dot(f, p - c.p, c.v);
+  double d = colmesh::round_dot(f, p - c.p, c.v);  // C++ numbers: collision is the hot path
   d = colmesh::round_clamp(f, d, 0.0, c.H);
   const colmesh::Vec T = c.p + c.v * d;
   colmesh::Vec V = p - T;
@@ -167,7 +167,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, displace_sphere, 6) {
   kfl::Ref r_ = a[4];
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec p = colmesh::vec3(px, py, pz);
-  const double r = kfl::real(r_);
+  const double r = kfl::real(r_);  // C++ numbers: collision is the hot path
   const double d = colmesh::round_clamp(f, colmesh::round_dot(f, p - c.p, c.v), 0.0, c.H);
   const colmesh::Vec T = c.p + c.v * d;
   colmesh::Vec V = p - T;
@@ -197,7 +197,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, get_priority, 7) {
   kfl::Ref maxR_ = a[3];
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec p = colmesh::vec3(px, py, pz);
-  const double maxR = kfl::real(maxR_);
+  const double maxR = kfl::real(maxR_);  // C++ numbers: collision is the hot path
   const double d = colmesh::round_clamp(f, colmesh::round_dot(f, p - c.p, c.v), 0.0, c.H);
   const colmesh::Vec T = c.p + c.v * d;
   colmesh::Vec V = p - T;
@@ -228,7 +228,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, intersects_cube, 8) {
   kfl::Ref cy = a[2];
   kfl::Ref cz = a[3];
   const kfl::Value p = f.call_on(self, "get_closest_point"_v, cx, cy, cz);
-  double q[3];
+  double q[3];  // C++ numbers: collision is the hot path
   colmesh::reals(p, q, 3);
   const double hsize = kfl::real(hsize_);
   for (int k = 0; k < 3; ++k) {

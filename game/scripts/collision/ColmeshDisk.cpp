@@ -14,7 +14,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, get_min_max, 1) {
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec inv = colmesh::members3(self, "invXup"_v, "invYup"_v, "invZup"_v);
   const colmesh::Vec e = {c.r + c.R * inv.x, c.r + c.R * inv.y, c.r + c.R * inv.z};
-  const double b[6] = {c.p.x - e.x, c.p.y - e.y, c.p.z - e.z, c.p.x + e.x, c.p.y + e.y, c.p.z + e.z};
+  const double b[6] = {c.p.x - e.x, c.p.y - e.y, c.p.z - e.z, c.p.x + e.x, c.p.y + e.y, c.p.z + e.z};  // C++ numbers: collision is the hot path
   return colmesh::round_return(f, minMax, b, 6);
 }
 
@@ -24,7 +24,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::Ring c = colmesh::ring_of(self);
-  const double e = c.R + c.r;
+  const double e = c.R + c.r;  // C++ numbers: collision is the hot path
   const double p[3] = {c.p.x, c.p.y, c.p.z};
   for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(p[k] - e, a[3 + k])) return f.ret(false);
@@ -50,7 +50,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, capsule_get_ref, 3) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec A = colmesh::vec3(ax, ay, az), u = colmesh::vec3(ux, uy, uz);
-  const double h = kfl::real(h_);
+  const double h = kfl::real(h_);  // C++ numbers: collision is the hot path
   const double k = colmesh::round_dot(f, u, c.v);
   double s;
   if (!colmesh::eq(k, 0.0)) {
@@ -75,7 +75,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, get_disk_coord, 4) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Ring c = colmesh::ring_of(self);
   colmesh::Vec w = colmesh::vec3(px, py, pz) - c.p;
-  const double e = colmesh::round_dot(f, w, c.v);
+  const double e = colmesh::round_dot(f, w, c.v);  // C++ numbers: collision is the hot path
   w = w - c.v * e;
   const double q = colmesh::round_dot(f, w, w);
   if (colmesh::le(q, c.R * c.R)) return colmesh::round_return(f, ret, c.p + w);
@@ -94,7 +94,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, cast_ray, 5) {
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Ring c = colmesh::ring_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
-  double LS[3], LE[3];
+  double LS[3], LE[3];  // C++ numbers: collision is the hot path
   kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
   kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
   colmesh::Vec o = colmesh::vec(LS), d = colmesh::vec(LE) - o;
@@ -133,7 +133,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, get_closest_point, 6) {
   const colmesh::Vec p = colmesh::vec3(px, py, pz);
   const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, p);
   colmesh::Vec w = p - G;
-  const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, w);
+  const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, w);  // C++ numbers: collision is the hot path
   if (colmesh::gt(l, 0.0)) {
     w = colmesh::over(w, l);
     return colmesh::round_return(f, ret, G + w * c.r);
@@ -153,7 +153,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, displace_sphere, 7) {
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, colmesh::vec3(px, py, pz));
   const colmesh::Vec w = colmesh::vec3(px, py, pz) - G;
-  const double e = c.r + kfl::real(s);
+  const double e = c.r + kfl::real(s);  // C++ numbers: collision is the hot path
   const double l = colmesh::round_distance(f, w, {0.0, 0.0, 0.0});
   if (colmesh::eq(l, 0.0) || !colmesh::lt(l, e)) return f.ret(false);
   return colmesh::round_displace(f, collider, w, (e - l) / l);
@@ -170,7 +170,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, get_priority, 8) {
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, colmesh::vec3(px, py, pz));
   const colmesh::Vec w = colmesh::vec3(px, py, pz) - G;
-  const double d = kfl::real(kfl::fast::max(f, colmesh::round_distance(f, {0.0, 0.0, 0.0}, w) - c.r, 0.0));
+  const double d = kfl::real(kfl::fast::max(f, colmesh::round_distance(f, {0.0, 0.0, 0.0}, w) - c.r, 0.0));  // C++ numbers: collision is the hot path
   if (colmesh::gt(d, maxR)) return f.ret(-1.0);
   return f.ret(d * d);
 }
@@ -186,7 +186,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, intersects_cube, 9) {
   kfl::Ref cz = a[3];
   const colmesh::Vec centre = colmesh::vec3(cx, cy, cz);
   const colmesh::Vec w = colmesh::round_point_of(f, self, "get_closest_point"_v, centre) - centre;
-  const double e[3] = {w.x, w.y, w.z};
+  const double e[3] = {w.x, w.y, w.z};  // C++ numbers: collision is the hot path
   const double hsize = kfl::real(hsize_);
   for (int k = 0; k < 3; ++k) {
     if (colmesh::gt(std::fabs(e[k]) - hsize, g_CompareEpsilon)) return f.ret(false);

@@ -44,7 +44,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_collision, 1) {
   if (kfl::ge(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   const kfl::Ref I = colmesh::member(self, "I"_v);
   const kfl::Ref scale = colmesh::member(self, "scale"_v);
-  double p[3];
+  double p[3];  // C++ numbers: collision is the hot path
   kfl::fast::matrix_transform_vertex(f, I, x, y, z, p);
   const kfl::Value u = f.script(kfl_Script_scr_matrix_transform_vector, I, xup * scale, yup * scale, zup * scale);
   kfl::Value r;
@@ -65,7 +65,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_collision, 1) {
 KFL_METHOD(ColmeshDynamic, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double b[6];
+  double b[6];  // C++ numbers: collision is the hot path
   const kfl::Ref type = colmesh::member(colmesh::member(self, "shape"_v), "type"_v);
   if (!kfl::eq(type, 0.0) && !kfl::eq(type, 13.0) && kfl::truthy(f.builtin("is_struct"_b, colmesh::member(self, "colmesh"_v))))
     colmesh::reals(colmesh::member(self, "minMax"_v), b, 6);
@@ -92,7 +92,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, set_matrix, 3) {
   f["moving"_v] = a[1];
   const kfl::Ref M = colmesh::member(self, "M"_v);
   f.builtin("array_copy"_b, M, 0.0, a[0], 0.0, 16.0);
-  double m[16];
+  double m[16];  // C++ numbers: collision is the hot path
   colmesh::reals(M, m, 16);
   const double l = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
   // A first axis without length gives no local space (and its projection would divide by 0).
@@ -163,7 +163,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, move, 4) {
 KFL_METHOD(ColmeshDynamic, ColmeshShape, get_min_max, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const bool force = kfl::is_undefined(a[0]) || kfl::truthy(a[0]);
+  const bool force = kfl::is_undefined(a[0]) || kfl::truthy(a[0]);  // C++ numbers: collision is the hot path
   const kfl::Ref prev = ColmeshDynamic_static(f, "prevLocalMinMax"_v, [&] { return f.builtin("array_create"_b, 6.0); });
   const kfl::Value local = f.call_on(colmesh::member(self, "shape"_v), "get_min_max"_v);
   const kfl::Ref minMax = colmesh::member(self, "minMax"_v);
@@ -218,7 +218,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
     // ruling 16.2: the world's unit normal stays of unit length: divided by the scale before M scales it.
     const kfl::Value n = f.script(kfl_Script_scr_matrix_transform_vector, M, f.get(r, "nx"_v) / scale,
                                         f.get(r, "ny"_v) / scale, f.get(r, "nz"_v) / scale);
-    double g[6], q[3];
+    double g[6], q[3];  // C++ numbers: collision is the hot path
     colmesh::reals(a[0], g, 6);
     colmesh::reals(p, q, 3);
     const colmesh::Vec d{g[3] - g[0], g[4] - g[1], g[5] - g[2]};
@@ -248,7 +248,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_closest_point, 7) {
   const kfl::Ref I = colmesh::member(self, "I"_v), M = colmesh::member(self, "M"_v);
   const kfl::Value q = f.builtin("matrix_transform_vertex"_b, I, x_, y_, z_);
   if (ColmeshDynamic_wraps_world(self)) {
-    double p[3];
+    double p[3];  // C++ numbers: collision is the hot path
     colmesh::reals(q, p, 3);
     const double x = std::fabs(p[0]), y = std::fabs(p[1]), z = std::fabs(p[2]);
     const double m = kfl::real(kfl::fast::max(f, x, y, z));
@@ -284,7 +284,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_get_ref, 8) {
   kfl::Ref height = a[6];
   if (ColmeshDynamic_wraps_world(self)) {
     const kfl::Ref ret = ColmeshDynamic_static(f, "ret"_v, [&] { return f.builtin("array_create"_b, 3.0); });
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
       kfl::set_direct(ret, k, a[k]);
     }
     return f.ret(kfl::Value(ret));
@@ -305,7 +305,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_get_ref, 8) {
 KFL_METHOD(ColmeshDynamic, ColmeshShape, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double mm[6], c[4];
+  double mm[6], c[4];  // C++ numbers: collision is the hot path
   colmesh::reals(colmesh::member(self, "minMax"_v), mm, 6);
   for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);
   for (int k = 0; k < 3; ++k) {
@@ -341,7 +341,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, displace_sphere, 10) {
       moved = f.call_on(col, "avoid"_v, colmesh::member(self, "shape"_v));
     }
   } else {
-    double p[3];
+    double p[3];  // C++ numbers: collision is the hot path
     kfl::fast::matrix_transform_vertex(f, I, x, y, z, p);
     moved = f.call_on(colmesh::member(self, "shape"_v), "displace_sphere"_v, col, p[0], p[1], p[2], f.get(col, "radius"_v));
   }
@@ -372,7 +372,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_priority, 11) {
   kfl::Ref radius = a[3];
   if (ColmeshDynamic_wraps_world(self)) return f.ret(0.0);
   const kfl::Ref scale = colmesh::member(self, "scale"_v);
-  double p[3];
+  double p[3];  // C++ numbers: collision is the hot path
   kfl::fast::matrix_transform_vertex(f, colmesh::member(self, "I"_v), x, y, z, p);
   const kfl::Value r = f.call_on(colmesh::member(self, "shape"_v), "get_priority"_v, p[0], p[1], p[2], radius / scale);
   return f.ret(r * scale * scale);

@@ -200,7 +200,7 @@ KFL_CONSTRUCTOR(ColmeshShape, ColmeshShape) {
   f.set_prototype_to_statics();
   f.bind_methods();
   f["type"_v] = kfl::int64(8);
-  const bool none = kfl::is_undefined(a[0]) || (a[0].kind() == VALUE_PTR && !a[0].raw()->m_ptr);
+  const bool none = kfl::is_undefined(a[0]) || (a[0].kind() == VALUE_PTR && !a[0].raw()->m_ptr);  // C++ numbers: collision is the hot path
   f["group"_v] = none ? kfl::Value(1.0) : kfl::Value(a[0]);
   f["col_func"_v] = kfl::undefined();
   f["ray_func"_v] = kfl::undefined();
@@ -262,7 +262,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_min_max, 2) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = ColmeshShape_static_array(f, "minMax"_v, 6.0);
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(minMax, k, kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
   for (int k = 0; k < 3; ++k) {
@@ -277,7 +277,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, check_aabb, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[3 + k])) return f.ret(false);
   }
   for (int k = 0; k < 3; ++k) {
@@ -329,7 +329,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, capsule_get_ref, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
-  double c[7];
+  double c[7];  // C++ numbers: collision is the hot path
   ColmeshMesh_args(a, 0, c, 7);
   const colmesh::Vec S{c[0], c[1], c[2]}, U{c[3], c[4], c[5]};
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
@@ -358,7 +358,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, capsule_get_ref, 4) {
 KFL_METHOD(ColmeshMesh, ColmeshShape, cast_ray, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double r[6], hit[7];
+  double r[6], hit[7];  // C++ numbers: collision is the hot path
   colmesh::reals(a[0], r, 6);
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
   if (!colmesh::mesh_cast_ray(t.v, r, hit)) return f.ret(false);
@@ -370,7 +370,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, cast_ray, 5) {
 KFL_METHOD(ColmeshMesh, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double c[4];
+  double c[4];  // C++ numbers: collision is the hot path
   ColmeshMesh_args(a, 1, c, 4);
   const colmesh::Vec p{c[0], c[1], c[2]};
   const double R = c[3];
@@ -395,7 +395,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, displace_sphere, 6) {
 KFL_METHOD(ColmeshMesh, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double c[4];
+  double c[4];  // C++ numbers: collision is the hot path
   ColmeshMesh_args(a, 0, c, 4);
   const colmesh::Vec p{c[0], c[1], c[2]};
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
@@ -415,7 +415,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_closest_point, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
-  double c[3];
+  double c[3];  // C++ numbers: collision is the hot path
   ColmeshMesh_args(a, 0, c, 3);
   const colmesh::Vec p{c[0], c[1], c[2]};
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
@@ -469,7 +469,7 @@ bool colmesh::mesh_intersects_cube(const double* tri, double h, const double* ce
 KFL_METHOD(ColmeshMesh, ColmeshShape, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double c[4];
+  double c[4];  // C++ numbers: collision is the hot path
   ColmeshMesh_args(a, 0, c, 4);
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
   return f.ret(colmesh::mesh_intersects_cube(t.v, c[0], c + 1));
@@ -562,7 +562,7 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   }
   f.builtin("ds_map_set"_b, f.global("ColMeshMeshMap"_v), name, f.self_value());
   if (kfl::is_undefined(mesh)) return f.ret();
-  bool own = false;
+  bool own = false;  // C++ numbers: collision is the hot path
   if (mesh.kind() == VALUE_STRING) {
     // The model-buffer scripts' OBJ reader, called by its compiled name (as a script index)
     // until they are part of the game.

@@ -7,7 +7,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::sphere_of(self);
-  const double b[6] = {c.p.x - c.R, c.p.y - c.R, c.p.z - c.R, c.p.x + c.R, c.p.y + c.R, c.p.z + c.R};
+  const double b[6] = {c.p.x - c.R, c.p.y - c.R, c.p.z - c.R, c.p.x + c.R, c.p.y + c.R, c.p.z + c.R};  // C++ numbers: collision is the hot path
   return colmesh::round_return(f, minMax, b, 6);
 }
 
@@ -16,7 +16,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::Round c = colmesh::sphere_of(self);
-  const double p[3] = {c.p.x, c.p.y, c.p.z};
+  const double p[3] = {c.p.x, c.p.y, c.p.z};  // C++ numbers: collision is the hot path
   for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(p[k] - c.R, a[3 + k])) return f.ret(false);
   }
@@ -41,7 +41,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, capsule_get_ref, 3) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::sphere_of(self);
   const colmesh::Vec q = colmesh::vec3(cx, cy, cz), u = colmesh::vec3(ux, uy, uz);
-  const double t = colmesh::round_clamp(f, colmesh::round_dot(f, c.p - q, u), 0.0, kfl::real(h));
+  const double t = colmesh::round_clamp(f, colmesh::round_dot(f, c.p - q, u), 0.0, kfl::real(h));  // C++ numbers: collision is the hot path
   return colmesh::round_return(f, ret, q + u * t);
 }
 
@@ -53,7 +53,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, cast_ray, 4) {
   colmesh::Vec S, E;
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Round c = colmesh::sphere_of(self);
-  const double t = colmesh::round_ray_sphere(f, c.p, c.R, S, E);
+  const double t = colmesh::round_ray_sphere(f, c.p, c.R, S, E);  // C++ numbers: collision is the hot path
   if (colmesh::lt(t, 0.0) || colmesh::gt(t, 1.0)) return f.ret(false);
   const colmesh::Vec h = colmesh::round_lerp(f, S, E, t);
   const double d = colmesh::round_distance(f, c.p, h);
@@ -71,7 +71,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, get_closest_point, 5) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::sphere_of(self);
   const colmesh::Vec D = colmesh::vec3(px, py, pz) - c.p;
-  const double d = colmesh::round_distance(f, {0.0, 0.0, 0.0}, D);
+  const double d = colmesh::round_distance(f, {0.0, 0.0, 0.0}, D);  // C++ numbers: collision is the hot path
   if (colmesh::gt(d, 0.0)) return colmesh::round_return(f, ret, c.p + D * (c.R / d));
   return colmesh::round_return(f, ret, {c.p.x + c.R, c.p.y, c.p.z});
 }
@@ -87,7 +87,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, displace_sphere, 6) {
   kfl::Ref r = a[4];
   const colmesh::Round c = colmesh::sphere_of(self);
   const colmesh::Vec D = colmesh::vec3(px, py, pz) - c.p;
-  const double d = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});
+  const double d = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});  // C++ numbers: collision is the hot path
   const double s = c.R + kfl::real(r);
   if (colmesh::eq(d, 0.0) || !colmesh::lt(d, s)) return f.ret(false);
   return colmesh::round_displace(f, collider, D, s / d - 1.0);
@@ -104,7 +104,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, get_priority, 7) {
   kfl::Ref maxR = a[3];
   const colmesh::Round c = colmesh::sphere_of(self);
   const colmesh::Vec D = colmesh::vec3(px, py, pz) - c.p;
-  const double d2 = colmesh::round_dot(f, D, D);
+  const double d2 = colmesh::round_dot(f, D, D);  // C++ numbers: collision is the hot path
   const double s = c.R + kfl::real(maxR);
   if (colmesh::gt(d2, s * s)) return f.ret(-1.0);
   if (colmesh::le(d2, 0.00001)) return f.ret(0.0);

@@ -15,7 +15,7 @@ KFL_SCRIPT(colmesh_sphere_intersects_cube, colmesh_global_functions) {
   kfl::Ref radius = a[3];
   kfl::Ref hsize = a[4];
   kfl::Value d = radius * radius;
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::Value t = a[k] - a[5 + k];
     kfl::Value below = t + hsize;
     if (kfl::lt(below, 0.0)) {
@@ -76,7 +76,7 @@ KFL_SCRIPT(colmesh_capsule_get_aabb, colmesh_global_functions) {
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
-  for (int k = 3; k < 6; ++k) {
+  for (int k = 3; k < 6; ++k) {  // C++ numbers: collision is the hot path
     a[k] = a[k] * height;
   }
   if (f.first_run()) {
@@ -108,7 +108,7 @@ KFL_SCRIPT(colmesh_convert_smf, colmesh_global_functions) {
   kfl::Value count = f.builtin("array_length"_b, buffers);
   kfl::Value out = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_grow, 1.0);
   kfl::Value position = 0.0;
-  for (int m = 0; kfl::lt(kfl::Value(m), count); ++m) {
+  for (int m = 0; kfl::lt(kfl::Value(m), count); ++m) {  // C++ numbers: collision is the hot path
     kfl::Value size = f.builtin("buffer_get_size"_b, colmesh::element(buffers, m));
     const double vertices = kfl::real(f.builtin("floor"_b, size / 44.0));
     for (int i = 0; i < vertices; ++i) {
@@ -144,7 +144,7 @@ KFL_SCRIPT(colmesh_add_unique, colmesh_global_functions) {
     f.builtin("ds_list_copy"_b, a[0], a[1]);
     return f.ret(true);
   }
-  const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));  // C++ numbers: collision is the hot path
   for (int i = n - 1; i >= 0; --i) {
     kfl::Value value = f.builtin("ds_list_find_value"_b, a[1], i);
     if (kfl::lt(f.builtin("ds_list_find_index"_b, a[0], value), 0.0)) f.builtin("ds_list_add"_b, a[0], value);
@@ -173,7 +173,7 @@ KFL_SCRIPT(colmesh_region_capsule_collision, colmesh_global_functions) {
   if (kfl::is_undefined(region)) return f.ret(false);
   if (!kfl::lt(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   const colmesh::ShapeOf shapeOf(f, self);
-  int i = kfl::fast::list_size(f, region);
+  int i = kfl::fast::list_size(f, region);  // C++ numbers: collision is the hot path
   for (int pass = i; pass > 0; --pass) {
     // ruling 15.4: a scope guard lowers the recursion counter on every exit
     const colmesh::Nesting nesting;

@@ -8,7 +8,7 @@ KFL_SCRIPT(colmesh_matrix_transpose, colmesh_math) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value t = f.builtin("array_create"_b, 16.0);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 4; ++i) {  // C++ numbers: collision is the hot path
     for (int j = 0; j < 4; ++j) {
       kfl::set_direct(t, 4 * i + j, colmesh::element(a[0], 4 * j + i));
     }
@@ -24,7 +24,7 @@ KFL_SCRIPT(colmesh_vector_square, colmesh_math) {
   kfl::Ref y_ = a[1];
   kfl::Ref z_ = a[2];
   if (((x_.kind() | y_.kind() | z_.kind()) & kKindMask) == VALUE_REAL) {
-    const double x = x_.raw()->m_real, y = y_.raw()->m_real, z = z_.raw()->m_real;
+    const double x = x_.raw()->m_real, y = y_.raw()->m_real, z = z_.raw()->m_real;  // C++ numbers: collision is the hot path
     return f.ret(x * x + y * y + z * z);
   }
   return f.ret(f.builtin("dot_product_3d"_b, x_, y_, z_, x_, y_, z_));
@@ -47,7 +47,7 @@ KFL_SCRIPT(colmesh_cast_ray_sphere, colmesh_math) {
   kfl::Ref y2 = a[8];
   kfl::Ref z2 = a[9];
   kfl::Ref doublesided_ = a[10];
-  const bool doublesided = !kfl::is_undefined(doublesided_) && kfl::truthy(doublesided_);
+  const bool doublesided = !kfl::is_undefined(doublesided_) && kfl::truthy(doublesided_);  // C++ numbers: collision is the hot path
   kfl::Value wx = sx - x1, wy = sy - y1, wz = sz - z1;
   kfl::Value lx = x2 - x1, ly = y2 - y1, lz = z2 - z1;
   kfl::Value c = f.builtin("dot_product_3d"_b, lx, ly, lz, lx, ly, lz);

@@ -247,7 +247,7 @@ KFL_CONSTRUCTOR(ItemManager, ItemManager) {
   f.set_prototype_to_statics();
   if (f.first_run()) f.set_static("inventory_item_max"_v, 99.0);
   f.bind_methods();
-  const double inf = std::numeric_limits<double>::infinity();
+  const double inf = std::numeric_limits<double>::infinity();  // a C++ constant: the script's infinity
   f["modifiers"_v] =
         f.literal(ItemManager_literal_1_code, "___struct___1"_v, f.make(kfl_Script_Stat_code, 0.0, 100.0, 0.0, inf),
                   f.make(kfl_Script_Stat_code, 0.0, 8.0, 0.0, inf), f.make(kfl_Script_Stat_code, 0.0, 5.0, 0.0, inf),

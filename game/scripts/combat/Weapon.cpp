@@ -172,7 +172,7 @@ KFL_METHOD(WeaponRanged, Weapon, remove_ammo, 3) {
     if (kfl::truthy(f.get(ammo_info, "is_equipped"_v))) {
       kfl::Value i = f["ammo_equipped_index"_v];
       kfl::Value n = f.call_on(f["ammo_available"_v], "size"_v);
-      for (int32_t k = kfl::to_int(n); k > 0; --k) {
+      for (int32_t k = kfl::to_int(n); k > 0; --k) {  // repeat truncates
         if (kfl::gt(f.call_on(f.call_on(f["ammo_available"_v], "get"_v, i), "get"_v), 0.0)) {
           return f.ret(f.call_on(self, "set_ammo_equipped_index"_v, i));
         }
@@ -268,7 +268,7 @@ KFL_METHOD(WeaponRanged, Weapon, get_unlocked_ammo_index, 11) {
     i = f.builtin("clamp"_b, start, 0.0, f.builtin("max"_b, 0.0, n - 1.0));
     count = f.builtin("min"_b, n - 1.0, f.builtin("max"_b, 0.0, n - start));
   }
-  for (int32_t k = kfl::to_int(count); k > 0; --k) {
+  for (int32_t k = kfl::to_int(count); k > 0; --k) {  // repeat truncates
     if (kfl::truthy(f.get(f.call_on(f["ammo_available"_v], "get"_v, i), "is_unlocked"_v))) {
       return f.ret(i);
     }

@@ -30,7 +30,7 @@ KFL_SCRIPT(scr_create_chunks, scr_create_chunks) {
   kfl::Value angle = 0.0;
   kfl::Value half_width = f.builtin("sprite_get_width"_b, sprite) * 0.5;
   kfl::Value half_height = f.builtin("sprite_get_height"_b, sprite) * 0.5;
-  for (int32_t n = kfl::to_int(count); n > 0; --n) {
+  for (int32_t n = kfl::to_int(count); n > 0; --n) {  // repeat truncates
     kfl::Value dx = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dy = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dz = f.builtin("random_range"_b, 1.0, 3.0);

@@ -20,7 +20,7 @@ KFL_SCRIPT(scr_create_collectibles, scr_create_collectibles) {
   if (kfl::le(count, 0.0)) return f.ret();
   kfl::Value step = 360.0 / count;
   kfl::Value angle = 0.0;
-  for (int32_t n = kfl::to_int(count); n > 0; --n) {
+  for (int32_t n = kfl::to_int(count); n > 0; --n) {  // repeat truncates
     kfl::Value dx = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dy = f.builtin("random_range"_b, -5.0, 5.0);
     kfl::Value dz = f.builtin("random_range"_b, 2.0, 4.0);

@@ -144,10 +144,10 @@ KFL_METHOD(ArrayList, ArrayList, get_unique, 6659106) {
 // get_sum()
 KFL_METHOD(ArrayList, ArrayList, get_sum, 7140107) {
   kfl::Frame f(code, self, other, result);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
   kfl::Value sum = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
-    sum += kfl::at(f["array"_v], i);
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    sum += kfl::at(f["array"_v], kfl::to_int(i));
   }
   return f.ret(sum);
 }
@@ -155,12 +155,12 @@ KFL_METHOD(ArrayList, ArrayList, get_sum, 7140107) {
 // get_average(): 0 when empty
 KFL_METHOD(ArrayList, ArrayList, get_average, 7621108) {
   kfl::Frame f(code, self, other, result);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
   kfl::Value sum = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
-    sum += kfl::at(f["array"_v], i);
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    sum += kfl::at(f["array"_v], kfl::to_int(i));
   }
-  if (n > 0) return f.ret(sum / n);
+  if (kfl::gt(n, 0.0)) return f.ret(sum / n);
   return f.ret(0.0);
 }
 
@@ -188,15 +188,15 @@ KFL_METHOD(ArrayList, ArrayList, get_random, 8583110) {
 KFL_METHOD(ArrayList, ArrayList, contains_array, 9064111) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
-  const int32_t m = kfl::to_int(f.builtin("array_length"_b, a[0]));
-  int32_t count = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < m; ++j) {
-      if (kfl::eq(kfl::at(f["array"_v], i), kfl::at(a[0], j))) ++count;
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  kfl::Value m = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  kfl::Value count = 0.0;
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    for (kfl::Value j = 0.0; kfl::lt(j, m); ++j) {
+      if (kfl::eq(kfl::at(f["array"_v], kfl::to_int(i)), kfl::at(a[0], kfl::to_int(j)))) ++count;
     }
   }
-  return f.ret(count == m);
+  return f.ret(kfl::eq(count, m));
 }
 
 // contains_array_range(source, offset, length)
@@ -206,11 +206,11 @@ KFL_METHOD(ArrayList, ArrayList, contains_array_range, 9545112) {
   kfl::Ref source = a[0];
   kfl::Ref offset = a[1];
   kfl::Ref length = a[2];
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
   kfl::Value count = 0.0;
-  for (int32_t i = 0; i < n; ++i) {
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
     for (kfl::Value j = offset; kfl::lt(j, offset + length); ++j) {
-      if (kfl::eq(kfl::at(f["array"_v], i), kfl::at(source, kfl::to_int(j)))) ++count;
+      if (kfl::eq(kfl::at(f["array"_v], kfl::to_int(i)), kfl::at(source, kfl::to_int(j)))) ++count;
     }
   }
   return f.ret(kfl::eq(count, length));
@@ -227,9 +227,9 @@ KFL_METHOD(ArrayList, ArrayList, contains, 10026113) {
 KFL_METHOD(ArrayList, ArrayList, find_where, 10507114) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
-  for (int32_t i = 0; i < n; ++i) {
-    kfl::Value item = kfl::at(f["array"_v], i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value item = kfl::at(f["array"_v], kfl::to_int(i));
     if (kfl::truthy(f.call(a[0], item))) return f.ret(item);
   }
   return f.ret();
@@ -239,9 +239,9 @@ KFL_METHOD(ArrayList, ArrayList, find_where, 10507114) {
 KFL_METHOD(ArrayList, ArrayList, find_where_last, 10988115) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
-  for (int32_t i = n - 1; i >= 0; --i) {
-    kfl::Value item = kfl::at(f["array"_v], i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  for (kfl::Value i = n - 1.0; kfl::ge(i, 0.0); --i) {
+    kfl::Value item = kfl::at(f["array"_v], kfl::to_int(i));
     if (kfl::truthy(f.call(a[0], item))) return f.ret(item);
   }
   return f.ret();
@@ -252,9 +252,9 @@ KFL_METHOD(ArrayList, ArrayList, find_where_all, 11469116) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value found = f.make(kfl_Script_ArrayList_code);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
-  for (int32_t i = 0; i < n; ++i) {
-    kfl::Value item = kfl::get_direct(f["array"_v], i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value item = kfl::get_direct(f["array"_v], kfl::to_int(i));
     if (kfl::truthy(f.call(a[0], item))) f.call_on(found, "add"_v, item);
   }
   return f.ret(found);
@@ -279,9 +279,9 @@ KFL_METHOD(ArrayList, ArrayList, find_where_last_index, 12431118) {
 KFL_METHOD(ArrayList, ArrayList, find_last_index_of, 12912119) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
-  for (int32_t i = n - 1; i >= 0; --i) {
-    if (kfl::eq(kfl::at(f["array"_v], i), a[0])) return f.ret(i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  for (kfl::Value i = n - 1.0; kfl::ge(i, 0.0); --i) {
+    if (kfl::eq(kfl::at(f["array"_v], kfl::to_int(i)), a[0])) return f.ret(i);
   }
   return f.ret(-1.0);
 }
@@ -290,9 +290,9 @@ KFL_METHOD(ArrayList, ArrayList, find_last_index_of, 12912119) {
 KFL_METHOD(ArrayList, ArrayList, find_index_of, 13393120) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
-  for (int32_t i = 0; i < n; ++i) {
-    if (kfl::eq(kfl::at(f["array"_v], i), a[0])) return f.ret(i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    if (kfl::eq(kfl::at(f["array"_v], kfl::to_int(i)), a[0])) return f.ret(i);
   }
   return f.ret(-1.0);
 }
@@ -338,7 +338,7 @@ KFL_METHOD(ArrayList, ArrayList, remove_last, 14836123) {
 KFL_METHOD(ArrayList, ArrayList, insert, 15316124) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  for (int k = 1; k < argc; ++k) {
+  for (int k = 1; k < argc; ++k) {  // a C++ index: the argument list is read by position
     f.builtin("array_insert"_b, f["array"_v], a[0] + k - 1.0, a[k]);
   }
   return f.ret_self();
@@ -348,9 +348,9 @@ KFL_METHOD(ArrayList, ArrayList, insert, 15316124) {
 KFL_METHOD(ArrayList, ArrayList, insert_arraylist, 15797125) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f.get(a[0], "array"_v)));
-  for (int32_t i = 0; i < n; ++i) {
-    f.builtin("array_insert"_b, f["array"_v], a[1] + i, kfl::at(f.get(a[0], "array"_v), i));
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f.get(a[0], "array"_v)));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    f.builtin("array_insert"_b, f["array"_v], a[1] + i, kfl::at(f.get(a[0], "array"_v), kfl::to_int(i)));
   }
   return f.ret_self();
 }
@@ -377,8 +377,8 @@ KFL_METHOD(ArrayList, ArrayList, insert_array, 16759127) {
   kfl::Ref source = a[0];
   kfl::Ref offset = a[1];
   kfl::Ref index = a[2];
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, source));
-  for (int32_t i = 0; i < n; ++i) {
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, source));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
     f.builtin("array_insert"_b, f["array"_v], index + i, kfl::at(source, kfl::to_int(offset + i)));
   }
   return f.ret_self();
@@ -392,7 +392,7 @@ KFL_METHOD(ArrayList, ArrayList, insert_array_range, 17240128) {
   kfl::Ref offset = a[1];
   kfl::Ref index = a[2];
   kfl::Ref count_ = a[3];
-  const int32_t count = kfl::to_int(count_);
+  const int32_t count = kfl::to_int(count_);  // a C++ count: the copies made are the whole part of count
   for (int32_t i = 0; i < count; ++i) {
     f.builtin("array_insert"_b, f["array"_v], index + i, kfl::at(source, kfl::to_int(offset + i)));
   }
@@ -403,9 +403,9 @@ KFL_METHOD(ArrayList, ArrayList, insert_array_range, 17240128) {
 KFL_METHOD(ArrayList, ArrayList, remove_value, 17721129) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
-  for (int32_t i = n - 1; i >= 0; --i) {
-    if (kfl::eq(kfl::get_direct(f["array"_v], i), a[0]))
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  for (kfl::Value i = n - 1.0; kfl::ge(i, 0.0); --i) {
+    if (kfl::eq(kfl::get_direct(f["array"_v], kfl::to_int(i)), a[0]))
       f.builtin("array_delete"_b, f["array"_v], i, 1.0);
   }
   return f.ret_self();
@@ -424,9 +424,9 @@ KFL_METHOD(ArrayList, ArrayList, remove_at, 18202130) {
 KFL_METHOD(ArrayList, ArrayList, remove_where, 18683131) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
-  for (int32_t i = 0; i < n; ++i) {
-    kfl::Value item = kfl::at(f["array"_v], i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value item = kfl::at(f["array"_v], kfl::to_int(i));
     if (kfl::truthy(f.call(a[0], item))) {
       f.builtin("array_delete"_b, f["array"_v], i, 1.0);
       return f.ret_self();
@@ -449,9 +449,9 @@ KFL_METHOD(ArrayList, ArrayList, remove_where_last, 19164132) {
 KFL_METHOD(ArrayList, ArrayList, remove_where_all, 19645133) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
-  for (int32_t i = n - 1; i >= 0; --i) {
-    kfl::Value item = kfl::at(f["array"_v], i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  for (kfl::Value i = n - 1.0; kfl::ge(i, 0.0); --i) {
+    kfl::Value item = kfl::at(f["array"_v], kfl::to_int(i));
     if (kfl::truthy(f.call(a[0], item))) f.builtin("array_delete"_b, f["array"_v], i, 1.0);
   }
   return f.ret_self();
@@ -463,7 +463,7 @@ KFL_METHOD(ArrayList, ArrayList, remove_where_all, 19645133) {
 KFL_METHOD(ArrayList, ArrayList, add, 20126134) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  for (int i = 0; i < argc; ++i) {
+  for (int i = 0; i < argc; ++i) {  // a C++ index: the argument list is read by position
     f.builtin("array_push"_b, f["array"_v], a[i]);
   }
   return f.ret_self();
@@ -474,7 +474,7 @@ KFL_METHOD(ArrayList, ArrayList, add_unique, 20607135) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value added = 0.0;
-  for (int i = 0; i < argc; ++i) {
+  for (int i = 0; i < argc; ++i) {  // a C++ index: the argument list is read by position
     if (!kfl::truthy(f.call_on(self, "contains"_v, a[i]))) {
       f.builtin("array_push"_b, f["array"_v], a[i]);
       ++added;
@@ -487,9 +487,9 @@ KFL_METHOD(ArrayList, ArrayList, add_unique, 20607135) {
 KFL_METHOD(ArrayList, ArrayList, add_array_unique, 21088136) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
-  for (int32_t i = 0; i < n; ++i) {
-    f.call_on(self, "add_unique"_v, kfl::at(a[0], i));
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    f.call_on(self, "add_unique"_v, kfl::at(a[0], kfl::to_int(i)));
   }
   return f.ret_self();
 }
@@ -552,7 +552,7 @@ KFL_METHOD(ArrayList, ArrayList, reverse, 24454143) {
 KFL_METHOD(ArrayList, ArrayList, shuffle, 24935144) {
   kfl::Frame f(code, self, other, result);
   const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
-  for (int32_t i = n - 1; i > 0; --i) {
+  for (int32_t i = n - 1; i > 0; --i) {  // a C++ index: irandom is handed it as an int64
     kfl::Value j = f.builtin("irandom"_b, kfl::int64(i));
     f.call_on(self, "swap"_v, i, j);
   }
@@ -626,11 +626,11 @@ KFL_METHOD(ArrayList, ArrayList, clone_deep, 27821150) {
   a.default_to(0, [&] { return f.self_value(); });
   if (kfl::truthy(f.builtin("is_array"_b, a[0]))) {
     kfl::Value copy = f.builtin("array_create"_b, f.builtin("array_length"_b, a[0]));
-    const int32_t n = kfl::to_int(f.builtin("array_length"_b, copy));
-    for (int32_t i = 0; i < n; ++i) {
-      kfl::Value item = kfl::at(a[0], i);
+    kfl::Value n = kfl::to_int(f.builtin("array_length"_b, copy));
+    for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+      kfl::Value item = kfl::at(a[0], kfl::to_int(i));
       if (!kfl::is_undefined(item)) item = f.call_on(self, "clone_deep"_v, item);
-      kfl::set_at(copy, i, item);
+      kfl::set_at(copy, kfl::to_int(i), item);
     }
     return f.ret(copy);
   }
@@ -647,9 +647,9 @@ KFL_METHOD(ArrayList, ArrayList, clone_deep, 27821150) {
       copy = f.make(f.builtin("method"_b, kfl::undefined(), f.builtin("asset_get_index"_b, kind)));
     }
     kfl::Value names = f.builtin("struct_get_names"_b, a[0]);
-    const int32_t n = kfl::to_int(f.builtin("struct_names_count"_b, a[0]));
-    for (int32_t i = 0; i < n; ++i) {
-      kfl::Value name = kfl::at(names, i);
+    kfl::Value n = kfl::to_int(f.builtin("struct_names_count"_b, a[0]));
+    for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+      kfl::Value name = kfl::at(names, kfl::to_int(i));
       kfl::Value item = f.builtin("struct_get"_b, a[0], name);
       if (!kfl::is_undefined(item)) item = f.call_on(self, "clone_deep"_v, item);
       f.builtin("variable_struct_set"_b, copy, name, item);
@@ -692,8 +692,8 @@ KFL_METHOD(ArrayList, ArrayList, copy_ds_list, 29745154) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(1, 0.0);
-  const int32_t n = kfl::to_int(f.builtin("ds_list_size"_b, a[0]));
-  for (int32_t i = 0; i < n; ++i) {
+  kfl::Value n = kfl::to_int(f.builtin("ds_list_size"_b, a[0]));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
     f.set_direct(self, "array"_v, kfl::to_int(a[1] + i), f.builtin("ds_list_find_value"_b, a[0], i));
   }
   return f.ret_self();
@@ -707,7 +707,7 @@ KFL_METHOD(ArrayList, ArrayList, copy_ds_list_range, 30226155) {
   kfl::Ref source_index = a[1];
   kfl::Ref length = a[2];
   kfl::Ref destination_index = a[3];
-  const int32_t count = kfl::to_int(length);
+  const int32_t count = kfl::to_int(length);  // a C++ count: the copies made are the whole part of length
   for (int32_t i = 0; i < count; ++i) {
     f.set_direct(self, "array"_v, kfl::to_int(destination_index + i),
                  f.builtin("ds_list_find_value"_b, list, source_index + i));
@@ -786,10 +786,10 @@ KFL_METHOD(ArrayList, ArrayList, to_array_range, 33111161) {
 // to_ds_list(): a new ds_list, the caller's
 KFL_METHOD(ArrayList, ArrayList, to_ds_list, 33592162) {
   kfl::Frame f(code, self, other, result);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
   kfl::Value list = f.builtin("ds_list_create"_b);
-  for (int32_t i = 0; i < n; ++i) {
-    f.builtin("ds_list_add"_b, list, kfl::at(f["array"_v], i));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    f.builtin("ds_list_add"_b, list, kfl::at(f["array"_v], kfl::to_int(i)));
   }
   return f.ret(list);
 }
@@ -814,7 +814,7 @@ KFL_CONSTRUCTOR(ArrayList, ArrayList) {
   f.set_prototype_to_statics();
   f.bind_methods();
   f["array"_v] = f.builtin("array_create"_b, argc);
-  for (int i = argc - 1; i >= 0; --i) {
+  for (int i = argc - 1; i >= 0; --i) {  // a C++ index: the argument list is read by position
     f.set_elem(self, "array"_v, i, a[i]);
   }
   return f.ret();

@@ -127,9 +127,9 @@ KFL_SCRIPT(scr_calc_ideal_dimensions, scr_calc_scaled_dimensions) {
     h = f.builtin("clamp"_b, h, min_height, max_height);
     kfl::Value wr = (w - min_width) / (max_width - min_width);
     kfl::Value hr = (h - min_height) / (max_height - min_height);
-    const bool too_wide = kfl::gt(w / h - aspect, tolerance) && kfl::gt(w, step);
-    const bool too_tall = kfl::gt(aspect - w / h, tolerance) && kfl::gt(h, step);
-    if (too_wide) {
+    kfl::Value too_wide = kfl::gt(w / h - aspect, tolerance) && kfl::gt(w, step);
+    kfl::Value too_tall = kfl::gt(aspect - w / h, tolerance) && kfl::gt(h, step);
+    if (kfl::truthy(too_wide)) {
       if (kfl::gt(wr, hr)) {
         w -= step;
         h = w / aspect;
@@ -137,7 +137,7 @@ KFL_SCRIPT(scr_calc_ideal_dimensions, scr_calc_scaled_dimensions) {
         h += step;
         w = h * aspect;
       }
-    } else if (too_tall) {
+    } else if (kfl::truthy(too_tall)) {
       if (kfl::gt(hr, wr)) {
         h -= step;
         w = h * aspect;

@@ -40,7 +40,7 @@ KFL_SCRIPT(scr_draw_sprite_skew, scr_draw_sprite_skew) {
   kfl::Value top = -f.builtin("sprite_get_yoffset"_b, sprite) * yscale;
   kfl::Value bottom = top + f.builtin("sprite_get_height"_b, sprite) * yscale;
   kfl::Value xs[4], ys[4];
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 4; ++i) {  // a C++ index: its bits pick the corner
     const kfl::Value& px = (i & 1) ? right : left;
     const kfl::Value& py = (i & 2) ? bottom : top;
     kfl::Value rx = px * c - py * s;

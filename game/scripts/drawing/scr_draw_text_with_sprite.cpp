@@ -247,11 +247,10 @@ KFL_SCRIPT(scr_draw_text_with_sprite_array, scr_draw_text_with_sprite) {
   }
   kfl::Value gap = f.builtin("string_width"_b, " "_s) * xscale;
   kfl::Value lh = f.builtin("string_height"_b, kfl::at(texts, 0));
-  const int n = kfl::to_int(count);
-  for (int i = 0; i < n; ++i) {
-    kfl::Value row_y = y + static_cast<double>(i) * lh;
-    kfl::Value sprite = kfl::at(sprites, i);
-    kfl::Value text = kfl::at(texts, i);
+  for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
+    kfl::Value row_y = y + i * lh;
+    kfl::Value sprite = kfl::at(sprites, kfl::to_int(i));
+    kfl::Value text = kfl::at(texts, kfl::to_int(i));
     kfl::Value sw = f.builtin("sprite_get_width"_b, sprite);
     kfl::Value sh = f.builtin("sprite_get_height"_b, sprite);
     kfl::Value tw = f.builtin("string_width"_b, text);
@@ -385,7 +384,7 @@ KFL_SCRIPT(scr_draw_aligned_text, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(1, 4.0);
-  const int n = kfl::to_int(f.builtin("array_length"_b, a[0])) / 2;
+  const int n = kfl::to_int(f.builtin("array_length"_b, a[0])) / 2;  // C++ integers: the pairs are whole (length / 2)
   kfl::Value space = f.builtin("string_width"_b, " "_s);
   kfl::Value line_height = f.builtin("string_height"_b, "A"_s);
   kfl::Value widest = 0.0;

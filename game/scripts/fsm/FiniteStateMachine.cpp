@@ -549,15 +549,15 @@ KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, set_state_draw,
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
-  bool drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
-  bool no_function = kfl::is_undefined(a[1]);
-  if (drawable && no_function) {
+  kfl::Value drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
+  kfl::Value no_function = kfl::is_undefined(a[1]);
+  if (kfl::truthy(drawable) && kfl::truthy(no_function)) {
     kfl::Value plain = f.make(kfl_Script_FiniteState_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v));
     f.builtin("struct_set"_b, f["states"_v], a[0], plain);
-  } else if (!drawable && !no_function) {
+  } else if (!kfl::truthy(drawable) && !kfl::truthy(no_function)) {
     kfl::Value drawn = f.make(kfl_Script_FiniteStateDrawable_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v), a[1]);
     f.builtin("struct_set"_b, f["states"_v], a[0], drawn);
-  } else if (drawable) {
+  } else if (kfl::truthy(drawable)) {
     f.set(record, "func_draw"_v, a[1]);
   }
   return f.ret();
@@ -568,15 +568,15 @@ KFL_METHOD(FiniteStateMachineParentDrawable, FiniteStateMachine, set_substate_dr
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value record = f.builtin("struct_get"_b, f["substates"_v], a[0]);
-  bool drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
-  bool no_function = kfl::is_undefined(a[1]);
-  if (drawable && no_function) {
+  kfl::Value drawable = kfl::truthy(f.builtin("is_instanceof"_b, record, f.global("FiniteStateDrawable"_v)));
+  kfl::Value no_function = kfl::is_undefined(a[1]);
+  if (kfl::truthy(drawable) && kfl::truthy(no_function)) {
     kfl::Value plain = f.make(kfl_Script_FiniteState_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v));
     f.builtin("struct_set"_b, f["substates"_v], a[0], plain);
-  } else if (!drawable && !no_function) {
+  } else if (!kfl::truthy(drawable) && !kfl::truthy(no_function)) {
     kfl::Value drawn = f.make(kfl_Script_FiniteStateDrawable_code, f.get(record, "name"_v), f.get(record, "func_enter"_v), f.get(record, "func_step"_v), f.get(record, "func_leave"_v), a[1]);
     f.builtin("struct_set"_b, f["substates"_v], a[0], drawn);
-  } else if (drawable) {
+  } else if (kfl::truthy(drawable)) {
     f.set(record, "func_draw"_v, a[1]);
   }
   return f.ret();
@@ -649,10 +649,10 @@ KFL_METHOD(FiniteStateMachineTS, FiniteStateMachine, set_state_step, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value record = f.builtin("struct_get"_b, f["states"_v], a[0]);
-  bool current = kfl::eq(a[0], f["state_name"_v]);
-  if (current && !kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_stop"_b, f["ts_state_step"_v]);
+  kfl::Value current = kfl::eq(a[0], f["state_name"_v]);
+  if (kfl::truthy(current) && !kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_stop"_b, f["ts_state_step"_v]);
   f.set(record, "func_step"_v, a[1]);
-  if (current && !kfl::is_undefined(a[1])) f.builtin("time_source_start"_b, f["ts_state_step"_v]);
+  if (kfl::truthy(current) && !kfl::is_undefined(a[1])) f.builtin("time_source_start"_b, f["ts_state_step"_v]);
   return f.ret();
 }
 
@@ -801,10 +801,10 @@ KFL_METHOD(FiniteStateMachineTSParent, FiniteStateMachine, set_substate_step, 5)
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value record = f.builtin("struct_get"_b, f["substates"_v], a[0]);
-  bool current = kfl::eq(a[0], f["substate_name"_v]);
-  if (current && !kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_stop"_b, f["ts_substate_step"_v]);
+  kfl::Value current = kfl::eq(a[0], f["substate_name"_v]);
+  if (kfl::truthy(current) && !kfl::is_undefined(f.get(record, "func_step"_v))) f.builtin("time_source_stop"_b, f["ts_substate_step"_v]);
   f.set(record, "func_step"_v, a[1]);
-  if (current && !kfl::is_undefined(a[1])) f.builtin("time_source_start"_b, f["ts_substate_step"_v]);
+  if (kfl::truthy(current) && !kfl::is_undefined(a[1])) f.builtin("time_source_start"_b, f["ts_substate_step"_v]);
   return f.ret();
 }
 

@@ -274,9 +274,9 @@ KFL_METHOD(GUIScene, GUIController, step, 10) {
   kfl::Frame f(code, self, other, result);
   if (!kfl::eq(f["func_step"_v], kfl::undefined())) f.call(f["func_step"_v], f.self_value());
   kfl::Value elements = f.call_on(f["gui_elements"_v], "values"_v);
-  const int32_t count = kfl::to_int(f.builtin("array_length"_b, elements));
-  for (int32_t i = 0; i < count; ++i) {
-    f.call_on(kfl::at(elements, i), "step"_v);
+  kfl::Value count = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
+    f.call_on(kfl::at(elements, kfl::to_int(i)), "step"_v);
   }
   return f.ret();
 }
@@ -285,9 +285,9 @@ KFL_METHOD(GUIScene, GUIController, step, 10) {
 KFL_METHOD(GUIScene, GUIController, cleanup, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Value elements = f.call_on(f["gui_elements"_v], "values"_v);
-  int32_t count = kfl::to_int(f.builtin("array_length"_b, elements));
-  for (int32_t i = 0; i < count; ++i) {
-    kfl::Value element = kfl::at(elements, i);
+  kfl::Value count = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
+    kfl::Value element = kfl::at(elements, kfl::to_int(i));
     if (kfl::eq(element, kfl::undefined()) || !kfl::truthy(f.builtin("is_struct"_b, element))) {
       f.builtin("show_debug_message"_b, "WARN GUIScene.cleanup: Found undefined element in GUI elements array"_s);
       continue;
@@ -296,8 +296,8 @@ KFL_METHOD(GUIScene, GUIController, cleanup, 11) {
   }
   kfl::Value disabled = f.call_on(f["disabled_gui_elements"_v], "values"_v);
   count = kfl::to_int(f.builtin("array_length"_b, disabled));
-  for (int32_t i = 0; i < count; ++i) {
-    kfl::Value element = kfl::at(disabled, i);
+  for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
+    kfl::Value element = kfl::at(disabled, kfl::to_int(i));
     if (!kfl::eq(element, kfl::undefined()) && kfl::truthy(f.builtin("is_struct"_b, element))) {
       f.call_on(element, "cleanup"_v);
     }
@@ -1558,7 +1558,7 @@ KFL_CONSTRUCTOR(GUIElementInteractableValue, GUIController) {
 KFL_METHOD(GUIElementToggle, GUIController, interact, 1) {
   kfl::Frame f(code, self, other, result);
   if (kfl::truthy(f["is_disabled"_v])) return f.ret(false);
-  const bool value = !kfl::truthy(f.call_on(self, "get_gui_element_value"_v));
+  kfl::Value value = !kfl::truthy(f.call_on(self, "get_gui_element_value"_v));
   f.call_on(self, "set_gui_element_value"_v, value);
   if (kfl::ne(f["func"_v], kfl::enums::noone)) f.call(f["func"_v], value);
   return f.ret(true);
@@ -1767,9 +1767,9 @@ KFL_CONSTRUCTOR(GUIElementSelect, GUIController) {
   f.inherit();
   f.bind_methods();
   kfl::Value widest = 0.0;
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, options));
-  for (int32_t i = 0; i < n; ++i) {
-    kfl::Value w = f.call_on(kfl::at(options, i), "get_width"_v);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, options));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value w = f.call_on(kfl::at(options, kfl::to_int(i)), "get_width"_v);
     if (kfl::gt(w, widest)) widest = w;
   }
   f["height"_v] =
@@ -1950,9 +1950,9 @@ KFL_CONSTRUCTOR(GUIElementBars, GUIController) {
 KFL_METHOD(GUIElementGroup, GUIController, step, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Value elements = f["elements"_v];
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
-  for (int32_t i = 0; i < n; ++i) {
-    f.call_on(kfl::at(elements, i), "step"_v);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    f.call_on(kfl::at(elements, kfl::to_int(i)), "step"_v);
   }
   return f.ret();
 }
@@ -2076,12 +2076,12 @@ KFL_METHOD(GUIElementGroupHorizontal, GUIController, draw_gui_element, 2) {
   kfl::Value& vspacing = a[8];
   kfl::Value& halign = a[9];
   kfl::Value& valign = a[10];
-  const double dir = kfl::eq(f.builtin("draw_get_halign"_b), 2.0) ? -1.0 : 1.0;
+  kfl::Value dir = kfl::eq(f.builtin("draw_get_halign"_b), 2.0) ? -1.0 : 1.0;
   kfl::Value cursor = x;
   kfl::Value elements = f["elements"_v];
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
-  for (int32_t i = 0; i < n; ++i) {
-    kfl::Value e = kfl::at(elements, i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value e = kfl::at(elements, kfl::to_int(i));
     f.call_on(e, "draw_gui_element"_v, cursor, y, xscale, yscale, angle, colour, alpha, hspacing, vspacing, halign, valign);
     kfl::Value w = f.call_on(e, "get_width"_v, hspacing, xscale);
     cursor += (w + hspacing) * dir;
@@ -2098,9 +2098,9 @@ KFL_CONSTRUCTOR(GUIElementGroupHorizontal, GUIController) {
   f.inherit();
   f.bind_methods();
   kfl::Value tallest = 0.0;
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
-  for (int32_t i = 0; i < n; ++i) {
-    kfl::Value e = kfl::at(a[0], i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value e = kfl::at(a[0], kfl::to_int(i));
     kfl::Value w = f.call_on(e, "get_width"_v);
     kfl::Value h = f.call_on(e, "get_height"_v);
     f["width"_v] += w;
@@ -2149,9 +2149,9 @@ KFL_METHOD(GUIElementGroupVertical, GUIController, draw_gui_element, 2) {
   }
   kfl::Value cursor = y;
   kfl::Value elements = f["elements"_v];
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
-  for (int32_t i = 0; i < n; ++i) {
-    kfl::Value e = kfl::at(elements, i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value e = kfl::at(elements, kfl::to_int(i));
     f.call_on(e, "draw_gui_element"_v, x, cursor, xscale, yscale, angle, colour, alpha, hspacing, gap, halign, valign);
     kfl::Value h = f.call_on(e, "get_height"_v, gap, yscale);
     cursor += h + gap;
@@ -2168,9 +2168,9 @@ KFL_CONSTRUCTOR(GUIElementGroupVertical, GUIController) {
   f.inherit();
   f.bind_methods();
   kfl::Value widest = 0.0;
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
-  for (int32_t i = 0; i < n; ++i) {
-    kfl::Value e = kfl::at(a[0], i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value e = kfl::at(a[0], kfl::to_int(i));
     kfl::Value w = f.call_on(e, "get_width"_v);
     kfl::Value h = f.call_on(e, "get_height"_v);
     f["height"_v] += h;
@@ -2263,9 +2263,9 @@ KFL_METHOD(GUIMenu, GUIController, get_item, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value elements = f["elements"_v];
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
-  for (int32_t i = 0; i < n; ++i) {
-    kfl::Value item = kfl::at(elements, i);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    kfl::Value item = kfl::at(elements, kfl::to_int(i));
     if (kfl::eq(f.get(item, "text"_v), a[0])) return f.ret(item);
   }
   return f.ret();
@@ -2286,9 +2286,9 @@ KFL_METHOD(GUIMenu, GUIController, step, 9) {
   f.call_on(f["scaler"_v], "step"_v);
   if (!kfl::is_undefined(f["func_step"_v])) f.call(f["func_step"_v], f.self_value());  // left open: no step function, no step
   kfl::Value elements = f["elements"_v];
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
-  for (int32_t i = 0; i < n; ++i) {
-    f.call_on(kfl::at(elements, i), "step"_v);
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, elements));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    f.call_on(kfl::at(elements, kfl::to_int(i)), "step"_v);
   }
   return f.ret();
 }
@@ -2318,7 +2318,7 @@ KFL_METHOD(GUIMenu, GUIController, draw_gui_element, 10) {
     y -= f.call_on(self, "get_height"_v, yscale_, yscale_);
   }
   kfl::Value elements = f["elements"_v];
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, elements));
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, elements));
   kfl::Value cursor = y;
   kfl::Value selected_index = f["curr_select_index"_v];
   // Centred, the column's line moves until the widest reach left of it and the widest right of
@@ -2330,8 +2330,8 @@ KFL_METHOD(GUIMenu, GUIController, draw_gui_element, 10) {
   kfl::Value line_x = x;
   if (kfl::eq(halign, 1.0)) {
     kfl::Value before = 0.0, after = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
-      kfl::Value item = kfl::at(elements, i);
+    for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+      kfl::Value item = kfl::at(elements, kfl::to_int(i));
       kfl::Value xscale = xscale_;
       if (!kfl::truthy(f.call_on(item, "get_is_disabled"_v)) && kfl::eq(selected_index, i)) {
         xscale *= f.get(f["scaler"_v], "basexscale"_v);
@@ -2341,17 +2341,17 @@ KFL_METHOD(GUIMenu, GUIController, draw_gui_element, 10) {
     }
     line_x = f.builtin("floor"_b, x + (before - after) * 0.5);
   }
-  for (int32_t i = 0; i < n; ++i) {
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
     kfl::Value colour = colour_, alpha = alpha_, xscale = xscale_, yscale = yscale_;
     kfl::Value indent = 0.0;
-    kfl::Value item = kfl::at(elements, i);
-    const bool disabled = kfl::truthy(f.call_on(item, "get_is_disabled"_v));
-    if (!disabled && kfl::eq(selected_index, i)) {
+    kfl::Value item = kfl::at(elements, kfl::to_int(i));
+    kfl::Value disabled = kfl::truthy(f.call_on(item, "get_is_disabled"_v));
+    if (!kfl::truthy(disabled) && kfl::eq(selected_index, i)) {
       kfl::Value scaler = f["scaler"_v];
       xscale *= f.get(scaler, "xscale"_v);
       yscale *= f.get(scaler, "yscale"_v);
       indent = hspacing * 0.1;
-    } else if (!disabled) {
+    } else if (!kfl::truthy(disabled)) {
       colour = 12632256.0;
       alpha = f.builtin("max"_b, alpha_ - f.builtin("abs"_b, selected_index - i) * 0.12, alpha_ * 0.67);
     }

@@ -57,7 +57,7 @@ KFL_METHOD(NotificationController, Notifications, cleanup, 2) {
 // same pass, the next one taking the freed index
 KFL_METHOD(NotificationController, Notifications, step, 3) {
   kfl::Frame f(code, self, other, result);
-  const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));
+  const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));  // a C++ count: repeat (size)
   kfl::Value i = 0.0;
   for (int32_t k = 0; k < n; ++k) {
     kfl::Value e = f.call_on(f["queue"_v], "get"_v, i);
@@ -89,7 +89,7 @@ KFL_METHOD(NotificationController, Notifications, draw_gui_element, 4) {
   kfl::Value& space_v = a[8];
   kfl::Value& halign = a[9];
   kfl::Value& valign = a[10];
-  const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));
+  const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));  // a C++ count: repeat (size)
   kfl::Value i = 0.0;
   kfl::Value cy = y;
   kfl::Value g = f.builtin("max"_b, 4.0, f.builtin("round"_b, space_v * 0.25));

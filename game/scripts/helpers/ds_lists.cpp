@@ -9,7 +9,7 @@ KFL_SCRIPT(scr_ds_list_create, ds_lists) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value list = f.builtin("ds_list_create"_b);
-  for (int i = 0; i < a.count(); ++i) {
+  for (int i = 0; i < a.count(); ++i) {  // a C++ index: the argument list is read by position
     f.builtin("ds_list_add"_b, list, a[i]);
   }
   return f.ret(list);

@@ -8,7 +8,7 @@ KFL_SCRIPT(scr_array, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value array = f.builtin("array_create"_b, a.count());
-  for (int i = 0; i < a.count(); ++i) {
+  for (int i = 0; i < a.count(); ++i) {  // a C++ index: the argument list is read by position
     kfl::set_at(array, i, a[i]);
   }
   return f.ret(array);
@@ -19,7 +19,7 @@ KFL_SCRIPT(scr_array_add_unique, scr_array) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value len = f.builtin("array_length"_b, a[0]);
-  for (int i = 1; i < a.count(); ++i) {
+  for (int i = 1; i < a.count(); ++i) {  // a C++ index: the argument list is read by position
     if (kfl::le(f.builtin("array_get_index"_b, a[0], a[i]), -1.0)) {
       f.builtin("array_set"_b, a[0], len, a[i]);
       ++len;

@@ -37,6 +37,6 @@ KFL_SCRIPT(scr_ease_sin_ext, scr_ease_sin) {
                                                          (speed / f.builtin("sqr"_b, f.game_variable("room_speed"_v))))) -
                         1.0) +
                        start;
-  double sign = kfl::le(v, 0.0) ? -1.0 : 1.0;
+  kfl::Value sign = kfl::le(v, 0.0) ? -1.0 : 1.0;
   return f.ret(f.builtin("max"_b, minimum, f.builtin("abs"_b, v)) * sign);
 }

@@ -18,10 +18,10 @@ KFL_SCRIPT(scr_object_hierarchy_init, scr_object_hierarchy_init) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_global("OBJ_HIERARCHY"_v, f.builtin("ds_map_create"_b));
-  const bool direct_only = !kfl::is_undefined(a[0]) && kfl::truthy(a[0]);
+  kfl::Value direct_only = !kfl::is_undefined(a[0]) && kfl::truthy(a[0]);
   for (kfl::Value i = 0; kfl::truthy(f.builtin("object_exists"_b, i)); ++i) {
     scr_object_hierarchy_key(f, i);
-    if (direct_only) {
+    if (kfl::truthy(direct_only)) {
       kfl::Value parent = f.builtin("object_get_parent"_b, i);
       if (kfl::truthy(f.builtin("object_exists"_b, parent))) {
         scr_object_hierarchy_key(f, parent);

@@ -8,7 +8,7 @@ KFL_FILE(scr_random_weighted)
 KFL_SCRIPT(scr_random_weighted, scr_random_weighted) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int n = a.count() >> 1;
+  const int n = a.count() >> 1;  // a C++ index: the argument list is read by position
   kfl::Value values = f.builtin("array_create"_b, n);
   kfl::Value limits = f.builtin("array_create"_b, n);
   kfl::Value total = 0;

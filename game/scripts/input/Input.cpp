@@ -145,14 +145,14 @@ KFL_METHOD(InputManager, Input, save_bindings_to_file, 6) {
   kfl::Value saved = false;
   kfl::Try t;
   try {
-    for (int32_t i = 0; i <= 6; ++i) {
-      kfl::Value gp_input = f.get_elem(f["bindings"_v], "gp"_v, i);
-      kfl::Value kb_input = f.get_elem(f["bindings"_v], "kb"_v, i);
+    for (kfl::Value i = 0.0; kfl::le(i, 6.0); ++i) {
+      kfl::Value gp_input = f.get_elem(f["bindings"_v], "gp"_v, kfl::to_int(i));
+      kfl::Value kb_input = f.get_elem(f["bindings"_v], "kb"_v, kfl::to_int(i));
       // ruling 27.1: the rebindable flag comes from rebindable_actions_map_kb/gp
-      if (!kfl::truthy(f.get_elem(self, "rebindable_actions_map_gp"_v, i)))
-        f.set_elem(f["bindings"_v], "gp"_v, i, kfl::undefined());
-      if (!kfl::truthy(f.get_elem(self, "rebindable_actions_map_kb"_v, i)))
-        f.set_elem(f["bindings"_v], "kb"_v, i, kfl::undefined());
+      if (!kfl::truthy(f.get_elem(self, "rebindable_actions_map_gp"_v, kfl::to_int(i))))
+        f.set_elem(f["bindings"_v], "gp"_v, kfl::to_int(i), kfl::undefined());
+      if (!kfl::truthy(f.get_elem(self, "rebindable_actions_map_kb"_v, kfl::to_int(i))))
+        f.set_elem(f["bindings"_v], "kb"_v, kfl::to_int(i), kfl::undefined());
       if (kfl::truthy(f.builtin("is_struct"_b, gp_input)))
         f.builtin("variable_struct_remove"_b, gp_input, "device_number"_s);
     }
@@ -265,19 +265,19 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
     kfl::Value loaded = f.builtin("json_parse"_b, json_string);
     if (!kfl::truthy(f.builtin("is_struct"_b, loaded)))
       kfl::throw_value("ERROR InputManager.load_bindings_from_file: The bindings must be an object"_s);
-    for (int32_t i = 0; i <= 6; ++i) {
-      kfl::Value kb_input = f.get_elem(loaded, "kb"_v, i);
+    for (kfl::Value i = 0.0; kfl::le(i, 6.0); ++i) {
+      kfl::Value kb_input = f.get_elem(loaded, "kb"_v, kfl::to_int(i));
       // ruling 27.1: null reads as undefined; an element that cannot be read takes its default
       if (InputManager_file_null(f, kb_input)) {
-        f.set_elem(loaded, "kb"_v, i, kfl::undefined());
+        f.set_elem(loaded, "kb"_v, kfl::to_int(i), kfl::undefined());
       } else {
-        f.set_elem(loaded, "kb"_v, i, InputManager_file_binding(f, kb_input, i, false));
+        f.set_elem(loaded, "kb"_v, kfl::to_int(i), InputManager_file_binding(f, kb_input, kfl::to_int(i), false));
       }
-      kfl::Value gp_input = f.get_elem(loaded, "gp"_v, i);
+      kfl::Value gp_input = f.get_elem(loaded, "gp"_v, kfl::to_int(i));
       if (InputManager_file_null(f, gp_input)) {
-        f.set_elem(loaded, "gp"_v, i, kfl::undefined());
+        f.set_elem(loaded, "gp"_v, kfl::to_int(i), kfl::undefined());
       } else {
-        f.set_elem(loaded, "gp"_v, i, InputManager_file_binding(f, gp_input, i, true));
+        f.set_elem(loaded, "gp"_v, kfl::to_int(i), InputManager_file_binding(f, gp_input, kfl::to_int(i), true));
       }
     }
     f["bindings"_v] = loaded;
@@ -311,7 +311,7 @@ KFL_METHOD(InputManager, Input, rebind_input, 8) {
   kfl::Value& new_binding = a[1];
   kfl::Value& validate = a[2];
   a.default_to(2, true);
-  const int32_t action = kfl::to_int(action_);
+  const int32_t action = kfl::to_int(action_);  // the action as a C++ index for the element reads
   kfl::Value is_gamepad_input = f.call_on(new_binding, "is_gamepad_input"_v);
   kfl::Value side, used_buttons, forbidden_buttons, rebindable_map;
   if (kfl::truthy(is_gamepad_input)) {
@@ -398,7 +398,7 @@ KFL_METHOD(InputManager, Input, keyboard_any_input, 11) {
 // gamepad_any_input(): the codes 32769 to 32787 in order
 KFL_METHOD(InputManager, Input, gamepad_any_input, 12) {
   kfl::Frame f(code, self, other, result);
-  for (double button = 32769; button <= 32787; ++button) {
+  for (kfl::Value button = 32769.0; kfl::le(button, 32787.0); ++button) {
     if (kfl::truthy(f.builtin("gamepad_button_check_pressed"_b, f["device_number"_v], button)))
       return f.ret(true);
   }
@@ -408,8 +408,8 @@ KFL_METHOD(InputManager, Input, gamepad_any_input, 12) {
 // gamepad_get_input(): the lowest code that went down, B excepted, or noone
 KFL_METHOD(InputManager, Input, gamepad_get_input, 13) {
   kfl::Frame f(code, self, other, result);
-  for (double button = 32769; button <= 32787; ++button) {
-    if (button == 32770) continue;
+  for (kfl::Value button = 32769.0; kfl::le(button, 32787.0); ++button) {
+    if (kfl::eq(button, 32770.0)) continue;
     if (kfl::truthy(f.builtin("gamepad_button_check_pressed"_b, f["device_number"_v], button)))
       return f.ret(button);
   }
@@ -420,7 +420,7 @@ KFL_METHOD(InputManager, Input, gamepad_get_input, 13) {
 KFL_METHOD(InputManager, Input, check_for_input_device, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::Value slots = f.builtin("max"_b, 11.0, f.builtin("gamepad_get_device_count"_b));
-  for (double slot = 0; kfl::lt(kfl::Value(slot), slots); ++slot) {
+  for (kfl::Value slot = 0.0; kfl::lt(slot, slots); ++slot) {
     if (kfl::truthy(f.builtin("gamepad_is_connected"_b, slot))) {
       f.call_on(self, "set_gamepad"_v, slot);
       f["device_number"_v] = slot;
@@ -467,8 +467,8 @@ KFL_METHOD(InputManager, Input, set_gamepad, 16) {
   f["mouse_scroll"_v] = 0.0;
   // ruling 27.2: every pad binding follows the pad to its slot
   kfl::Value gp = f.get(f["bindings"_v], "gp"_v);
-  for (int32_t i = 0; i <= 5; ++i) {
-    InputManager_retarget(f, kfl::at(gp, i), a[0]);
+  for (kfl::Value i = 0.0; kfl::le(i, 5.0); ++i) {
+    InputManager_retarget(f, kfl::at(gp, kfl::to_int(i)), a[0]);
   }
   return f.ret();
 }
@@ -608,10 +608,10 @@ KFL_METHOD(InputManager, Input, step, 19) {
                                            f.get(f["move_vector"_v], "y"_v)));
   if (kfl::truthy(f["select"_v]) || kfl::truthy(f["nope"_v]))
     f["menu_input_cooldown"_v] = 3.0;
-  const bool any_held =
+  kfl::Value any_held =
       kfl::truthy(held_left) || kfl::truthy(held_right) || kfl::truthy(held_up) || kfl::truthy(held_down);
-  if (kfl::le(f["menu_scroll_cooldown"_v], 0.0) || !any_held) {
-    f["menu_scroll_cooldown"_v] = any_held ? 20.0 : 0.0;
+  if (kfl::le(f["menu_scroll_cooldown"_v], 0.0) || !kfl::truthy(any_held)) {
+    f["menu_scroll_cooldown"_v] = kfl::truthy(any_held) ? 20.0 : 0.0;
     f["left"_v] = kfl::truthy(f["left"_v]) || kfl::truthy(held_left);
     f["right"_v] = kfl::truthy(f["right"_v]) || kfl::truthy(held_right);
     f["up"_v] = kfl::truthy(f["up"_v]) || kfl::truthy(held_up);
@@ -718,7 +718,7 @@ KFL_CONSTRUCTOR(InputManager, Input) {
   kfl::ArgFrame a(argc, argv, 1);
   a.default_to(0, 0.0);
   f.set_prototype_to_statics();
-  const bool first = f.first_run();
+  const bool first = f.first_run();  // the constructor's first run, which sets the statics
   f.bind_methods();
   if (first) {
     f.set_static("forbidden_buttons_kb"_v,
@@ -771,7 +771,7 @@ KFL_CONSTRUCTOR(InputManager, Input) {
   f.builtin("keyboard_set_map"_b, 65.0, 37.0);
   f.builtin("keyboard_set_map"_b, 83.0, 40.0);
   f.builtin("keyboard_set_map"_b, 68.0, 39.0);
-  for (double digit = 0; digit <= 9; ++digit) {
+  for (kfl::Value digit = 0.0; kfl::le(digit, 9.0); ++digit) {
     f.builtin("keyboard_set_map"_b, 96.0 + digit, 48.0 + digit);
   }
   f.builtin("keyboard_set_map"_b, 164.0, 165.0);
@@ -882,10 +882,10 @@ KFL_CONSTRUCTOR(AbstractInputButtons, Input) {
   f.bind_methods();
   f["buttons"_v] = a[0];
   kfl::Value name = ""_s;
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
-  for (int32_t i = 0; i < n; ++i) {
-    name += f.script(kfl_Script_scr_translate_button_to_name, kfl::at(a[0], i));
-    if (i < n - 1) name += " / "_s;
+  kfl::Value n = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
+    name += f.script(kfl_Script_scr_translate_button_to_name, kfl::at(a[0], kfl::to_int(i)));
+    if (kfl::lt(i, n - 1.0)) name += " / "_s;
   }
   f["input_name"_v] = name;
   return f.ret();

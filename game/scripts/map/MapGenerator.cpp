@@ -79,7 +79,7 @@ KFL_METHOD(MapGenerator, MapGenerator, poisson_disk_sample, 5) {
   while (kfl::gt(f.builtin("ds_list_size"_b, active), 0.0)) {
     kfl::Value idx = f.builtin("irandom"_b, f.builtin("ds_list_size"_b, active) - 1.0);
     kfl::Value point = f.builtin("ds_list_find_value"_b, active, idx);
-    bool accepted = false;
+    kfl::Value accepted = false;
     for (kfl::Value t = 0.0; kfl::lt(t, k); ++t) {
       kfl::Value angle = f.builtin("random"_b, 360.0);
       kfl::Value dist = f.builtin("random_range"_b, r, r * 2.0);
@@ -89,7 +89,7 @@ KFL_METHOD(MapGenerator, MapGenerator, poisson_disk_sample, 5) {
       kfl::Value row = f.builtin("floor"_b, y / cell);
       if (kfl::lt(col, 0.0) || kfl::lt(row, 0.0) || kfl::ge(col, cols) || kfl::ge(row, rows)) continue;
       if (kfl::eq(f.builtin("instanceof"_b, f.builtin("ds_grid_get"_b, grid, col, row)), "Vector2"_s)) continue;
-      bool valid = true;
+      kfl::Value valid = true;
       for (kfl::Value dx = -1.0; kfl::le(dx, 1.0); ++dx) {
         for (kfl::Value dy = -1.0; kfl::le(dy, 1.0); ++dy) {
           kfl::Value nx = col + dx;
@@ -102,14 +102,14 @@ KFL_METHOD(MapGenerator, MapGenerator, poisson_disk_sample, 5) {
           }
         }
       }
-      if (valid) {
+      if (kfl::truthy(valid)) {
         kfl::Value p = f.make(kfl_Script_Vector2_code, x, y);
         f.builtin("ds_grid_set"_b, grid, col, row, p);
         f.builtin("ds_list_add"_b, active, p);
         accepted = true;
       }
     }
-    if (!accepted) f.builtin("ds_list_delete"_b, active, idx);
+    if (!kfl::truthy(accepted)) f.builtin("ds_list_delete"_b, active, idx);
   }
   kfl::Value points = f.array();
   kfl::Value gw = f.builtin("ds_grid_width"_b, grid);

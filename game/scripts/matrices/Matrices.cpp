@@ -20,7 +20,7 @@ KFL_SCRIPT(scr_mat3, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value m = f.builtin("array_create"_b, 9.0, 0.0);
-  for (int i = 0; i < a.count(); ++i) {
+  for (int i = 0; i < a.count(); ++i) {  // a C++ index: the argument list is read by position
     kfl::set_direct(m, i, a[i]);
   }
   return f.ret(m);
@@ -32,7 +32,7 @@ KFL_SCRIPT(scr_matrix_transpose, matrices) {
   kfl::Args a(argc, argv);
   kfl::Value t = f.builtin("array_create"_b, 16.0, 0.0);
   kfl::Value m[16];
-  for (int k = 0; k < 16; ++k) {
+  for (int k = 0; k < 16; ++k) {  // C++ indices over the cells of the 4x4 layout, on the model path
     m[k] = kfl::at(a[0], k);
   }
   for (int i = 0; i < 4; ++i) {
@@ -72,7 +72,7 @@ KFL_SCRIPT(scr_matrix_transpose_inverse, matrices) {
   kfl::set_direct(t, 9, r * (m[4] * m[2] - m[0] * m[6]));
   kfl::set_direct(t, 10, r * (m[0] * m[5] - m[4] * m[1]));
   kfl::set_direct(t, 11, 0.0);
-  for (int j = 0; j < 3; ++j) {
+  for (int j = 0; j < 3; ++j) {  // C++ indices over the cells of the 4x4 layout, on the model path
     kfl::set_direct(t, 12 + j, -f.builtin("dot_product_3d"_b, m[12], m[13], m[14], kfl::at(t, j), kfl::at(t, 4 + j), kfl::at(t, 8 + j)));
   }
   // Of the inverse that elements 0 to 14 form.
@@ -85,7 +85,7 @@ KFL_SCRIPT(scr_matrix_multiply_many, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value p = a[0];
-  for (int i = 1; i < a.count(); ++i) {
+  for (int i = 1; i < a.count(); ++i) {  // a C++ index: the argument list is read by position
     p = f.builtin("matrix_multiply"_b, p, a[i]);
   }
   return f.ret(p);
@@ -105,7 +105,7 @@ KFL_SCRIPT(scr_matrix_build, matrices) {
   kfl::Value& xscale = a[6];
   kfl::Value& yscale = a[7];
   kfl::Value& zscale = a[8];
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < 9; ++i) {  // C++ indices over the cells of the 4x4 layout, on the model path
     if (kfl::eq(a[i], kfl::undefined())) a[i] = i < 6 ? 0.0 : 1.0;
   }
   kfl::Value m = f.builtin("matrix_build"_b, 0.0, 0.0, 0.0, xrot, yrot, zrot, 1.0, 1.0, 1.0);
@@ -139,7 +139,7 @@ KFL_SCRIPT(scr_matrix_reset, matrices) {
 KFL_SCRIPT(scr_matrix_scale, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  for (int axis = 0; axis < 3; ++axis) {
+  for (int axis = 0; axis < 3; ++axis) {  // C++ indices over the cells of the 4x4 layout, on the model path
     for (int i = 4 * axis; i < 4 * axis + 3; ++i) {
       kfl::set_direct(a[0], i, kfl::get_direct(a[0], i) * a[1 + axis]);
     }
@@ -228,7 +228,7 @@ KFL_SCRIPT(scr_matrix_invert_fast, matrices) {
   kfl::set_direct(t, 9, r * (m[8] * m[1] - m[0] * m[9]));
   kfl::set_direct(t, 10, r * (m[0] * m[5] - m[4] * m[1]));
   kfl::set_direct(t, 11, 0.0);
-  for (int j = 0; j < 3; ++j) {
+  for (int j = 0; j < 3; ++j) {  // C++ indices over the cells of the 4x4 layout, on the model path
     kfl::set_direct(t, 12 + j, -f.builtin("dot_product_3d"_b, m[12], m[13], m[14], kfl::at(t, j), kfl::at(t, 4 + j), kfl::at(t, 8 + j)));
   }
   kfl::set_direct(t, 15, f.builtin("dot_product_3d"_b, m[8], m[9], m[10], kfl::at(t, 2), kfl::at(t, 6), kfl::at(t, 10)));
@@ -266,7 +266,7 @@ KFL_SCRIPT(scr_matrix_invert, matrices) {
       {{0, 5, 10, 0}, {0, 6, 9, 1}, {4, 1, 10, 1}, {4, 2, 9, 0}, {8, 1, 6, 0}, {8, 2, 5, 1}},
   };
   kfl::Value m[16];
-  for (int k = 0; k < 16; ++k) {
+  for (int k = 0; k < 16; ++k) {  // C++ indices over the cells of the 4x4 layout, on the model path
     m[k] = kfl::at(a[0], k);
   }
   kfl::Ref t = a[1];
@@ -296,7 +296,7 @@ KFL_SCRIPT(scr_matrix_multiply, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value A[16], B[16], R[16];
-  for (int k = 0; k < 16; ++k) {
+  for (int k = 0; k < 16; ++k) {  // C++ indices over the cells of the 4x4 layout, on the model path
     A[k] = kfl::at(a[0], k);
   }
   for (int k = 0; k < 16; ++k) {
@@ -322,7 +322,7 @@ KFL_SCRIPT(scr_matrix_multiply_fast, matrices) {
   Matrices_read_affine(A_, A);
   Matrices_read_affine(B_, B);
   kfl::Ref t = T;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3; ++i) {  // C++ indices over the cells of the 4x4 layout, on the model path
     for (int j = 0; j < 3; ++j) {
       kfl::set_direct(t, 4 * i + j, B[4 * i] * A[j] + B[4 * i + 1] * A[4 + j] + B[4 * i + 2] * A[8 + j]);
     }
@@ -348,7 +348,7 @@ KFL_SCRIPT(scr_matrix_transform_vertex, matrices) {
     f.mark_bound();
   }
   kfl::Value ret = f.get_static("ret"_v);
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < 3; ++c) {  // C++ indices over the cells of the 4x4 layout, on the model path
     kfl::set_direct(ret, c, kfl::at(M, 12 + c) + f.builtin("dot_product_3d"_b, x, y, z, kfl::at(M, c), kfl::at(M, 4 + c), kfl::at(M, 8 + c)));
   }
   return f.ret(ret);
@@ -363,7 +363,7 @@ KFL_SCRIPT(scr_matrix_transform_vector, matrices) {
   kfl::Ref y = a[2];
   kfl::Ref z = a[3];
   kfl::Value v = f.builtin("matrix_transform_vertex"_b, M, x, y, z);
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < 3; ++c) {  // C++ indices over the cells of the 4x4 layout, on the model path
     kfl::set_direct(v, c, kfl::at(v, c) - kfl::at(M, 12 + c));
   }
   return f.ret(v);

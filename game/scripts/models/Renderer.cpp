@@ -435,20 +435,20 @@ KFL_METHOD(RenderBuffer, Renderer, cleanup, 1) {
 // draw(): one submit, with the batch's shader and uniforms and its matrix around it when set
 KFL_METHOD(RenderBuffer, Renderer, draw, 2) {
   kfl::Frame f(code, self, other, result);
-  const bool has_shader = !kfl::is_undefined(f["shader"_v]);
-  const bool has_matrix = !kfl::is_undefined(f["matrix"_v]);
-  if (has_shader) {
+  kfl::Value has_shader = !kfl::is_undefined(f["shader"_v]);
+  kfl::Value has_matrix = !kfl::is_undefined(f["matrix"_v]);
+  if (kfl::truthy(has_shader)) {
     f.builtin("shader_set"_b, f["shader"_v]);
     if (!kfl::is_undefined(f["uniform_function"_v])) f.call(f["uniform_function"_v]);
   }
-  if (has_matrix) {
+  if (kfl::truthy(has_matrix)) {
     f.builtin("matrix_set"_b, 2.0, f["matrix"_v]);
     f.builtin("vertex_submit"_b, f["vertex_buffer"_v], f["primitive_type"_v], f["tex_ref"_v]);
     f.script(kfl_Script_scr_matrix_reset);
   } else {
     f.builtin("vertex_submit"_b, f["vertex_buffer"_v], f["primitive_type"_v], f["tex_ref"_v]);
   }
-  if (has_shader) f.builtin("shader_reset"_b);
+  if (kfl::truthy(has_shader)) f.builtin("shader_reset"_b);
   return f.ret();
 }
 

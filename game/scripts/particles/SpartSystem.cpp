@@ -152,7 +152,7 @@ KFL_METHOD(SpartController, SpartSystem, get_uniform_index, 10) {
   }
   kfl::Value row = f.builtin("struct_names_count"_b, f["shader_uniform_map"_v]);
   f.builtin("struct_set"_b, f["shader_uniform_map"_v], a[0], row);
-  for (int slot = 0; slot < kfl::enums::SpartUniform::count; ++slot) {
+  for (int slot = 0; slot < kfl::enums::SpartUniform::count; ++slot) {  // a C++ index over the enum's slots
     if (kfl::le(f.builtin("array_length"_b, f["shader_uniform_grid"_v]), slot)) {
       f.set_elem(self, "shader_uniform_grid"_v, slot, f.array());
     }
@@ -338,7 +338,7 @@ KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
       continue;
     }
     kfl::Value buffer = f.builtin("buffer_create"_b, n * 24.0, kfl::enums::buffer_fast, 1.0);
-    const int count = kfl::to_int(n);
+    const int count = kfl::to_int(n);  // C++ integers: the vertex numbers are split into bytes by whole division
     for (int j = 0; j < count; ++j) {
       for (double corner : kSpartCorners) {
         f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, j % 256);
@@ -359,7 +359,7 @@ KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
 // step(): the active pairs from the last, as many visits as there were pairs at the start
 KFL_METHOD(SpartSystem, SpartSystem, step, 3) {
   kfl::Frame f(code, self, other, result);
-  const int length = kfl::to_int(f.builtin("array_length"_b, f["active_emitter_list"_v]));
+  const int length = kfl::to_int(f.builtin("array_length"_b, f["active_emitter_list"_v]));  // C++ integers: the visits are the whole pairs (length / 2)
   int i = length;
   for (int visit = 0; visit < length / 2; ++visit) {
     kfl::Value e = f.get_elem(self, "active_emitter_list"_v, i - 1);
@@ -382,7 +382,7 @@ KFL_METHOD(SpartSystem, SpartSystem, draw, 4) {
   f["time"_v] += a[0];
   // ruling 24.1: a system that was never registered has no batches to draw from: it draws nothing.
   if (kfl::eq(f.builtin("array_length"_b, f["vertex_batch_array"_v]), 0.0)) return f.ret();
-  const int steps = kfl::to_int(f.builtin("array_length"_b, f["step_emitter_list"_v]));
+  const int steps = kfl::to_int(f.builtin("array_length"_b, f["step_emitter_list"_v]));  // C++ integers: the visits are the whole pairs (steps / 2, deaths / 2, actives / 2)
   const int deaths = kfl::to_int(f.builtin("array_length"_b, f["death_emitter_list"_v]));
   const int actives = kfl::to_int(f.builtin("array_length"_b, f["active_emitter_list"_v]));
   f.builtin("gpu_push_state"_b);

@@ -188,7 +188,7 @@ KFL_METHOD(SpartType, SpartType, set_colour, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
   a.default_to(8, false);
-  int k = 0;
+  int k = 0;  // C++ indices: the colour slot and the argument read in turn (arguments by position)
   int arg = 0;
   f["colour_type"_v] = 0.0;
   for (int key = 0; key < 4; ++key) {
@@ -270,7 +270,7 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
   f["mesh_light_col"_v] = f.array(1.0, 1.0, 1.0);
   f["mesh_light_dir"_v] = f.array(0.0, 0.0, -1.0);
   f["mesh_rot_axis"_v] = f.array(0.0, 0.0, 1.0);
-  const int n = kfl::to_int(f.builtin("buffer_get_size"_b, a[0])) / 36;
+  const int n = kfl::to_int(f.builtin("buffer_get_size"_b, a[0])) / 36;  // C++ integers: whole vertices (size / 36) and the copies' byte offsets, on the vertex buffer path
   const int copies = kfl::to_int(f["mesh_num_per_batch"_v]);
   kfl::Value out = f.builtin("buffer_create"_b, 8.0 * n * copies, kfl::enums::buffer_fixed, 1.0);
   kfl::Value lo = f.array(9999999.0, 9999999.0, 9999999.0);

@@ -15,7 +15,7 @@ KFL_FILE(MPController)
 KFL_METHOD(MPController, MPController, add_tiles, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  for (int i = 0; i < a.count(); ++i) {
+  for (int i = 0; i < a.count(); ++i) {  // a C++ index: the argument list is read by position
     f.call_on(self, "add_layer_if_not_exists"_v, i);
     f.builtin("mp_grid_clear_all"_b, f.get_elem(self, "mp_grid_layers"_v, i));
     f.builtin("mp_grid_clear_all"_b, f.get_elem(self, "mp_grid_layers_soft"_v, i));
@@ -63,7 +63,7 @@ KFL_METHOD(MPController, MPController, add_obstacle_at_cell, 3) {
   kfl::Ref i_ = a[2];
   kfl::Ref margin = a[3];
   f.call_on(self, "add_layer_if_not_exists"_v, i_);
-  const int32_t i = kfl::to_int(i_);
+  const int32_t i = kfl::to_int(i_);  // the layer as a C++ index for the element reads
   kfl::Value soft = f.get_elem(self, "mp_grid_layers_soft"_v, i);
   f.builtin("mp_grid_add_cell"_b, f.get_elem(self, "mp_grid_layers"_v, i), c, r);
   f.builtin("mp_grid_add_cell"_b, soft, c, r);
@@ -117,7 +117,7 @@ KFL_METHOD(MPController, MPController, remove_obstacle_at_cell, 6) {
     f.builtin("show_debug_message"_b, "WARN MPController.remove_obstacle_at_cell: Given z layer does not exist"_s);
     return f.ret();
   }
-  const int32_t i = kfl::to_int(i_);
+  const int32_t i = kfl::to_int(i_);  // the layer as a C++ index for the element reads
   f.builtin("mp_grid_clear_cell"_b, f.get_elem(self, "mp_grid_layers"_v, i), c, r);
   f.builtin("mp_grid_clear_cell"_b, f.get_elem(self, "mp_grid_layers_soft"_v, i), c, r);
   return f.ret();
@@ -163,7 +163,7 @@ KFL_METHOD(MPController, MPController, add_layer_if_not_exists, 10) {
   kfl::Value cell_size = f["cell_size"_v];
   // ruling 30.1: a pair of grids for every missing index
   for (kfl::Value k = f.builtin("array_length"_b, f["mp_grid_layers"_v]); kfl::le(k, a[0]); ++k) {
-    const int32_t index = kfl::to_int(k);
+    const int32_t index = kfl::to_int(k);  // the layer as a C++ index for the element reads
     f.set_elem(self, "mp_grid_layers"_v, index,
                f.builtin("mp_grid_create"_b, 0.0, 0.0, f.get(grid_size, "x"_v), f.get(grid_size, "y"_v), cell_size, cell_size));
     f.set_elem(self, "mp_grid_layers_soft"_v, index,
@@ -187,7 +187,7 @@ KFL_METHOD(MPController, MPController, add_rectangle, 11) {
   kfl::Ref h = a[4];
   kfl::Value layer = f.call_on(self, "position_to_cell"_v, z);
   f.call_on(self, "add_layer_if_not_exists"_v, layer);
-  const int32_t i = kfl::to_int(layer);
+  const int32_t i = kfl::to_int(layer);  // the layer as a C++ index for the element reads
   kfl::Value half_w = w * 0.5;
   kfl::Value half_h = h * 0.5;
   kfl::Value cell_size = f["cell_size"_v];
@@ -256,7 +256,7 @@ KFL_METHOD(MPController, MPController, cell_is_obstacle, 15) {
     return f.ret(true);
   }
   if (kfl::ge(i_, f.get(grid_size, "z"_v))) return f.ret(false);
-  const int32_t i = kfl::to_int(i_);
+  const int32_t i = kfl::to_int(i_);  // the layer as a C++ index for the element reads
   kfl::Value grid = kfl::is_undefined(soft) || kfl::truthy(soft) ? f.get_elem(self, "mp_grid_layers_soft"_v, i)
                                                                        : f.get_elem(self, "mp_grid_layers"_v, i);
   return f.ret(kfl::eq(f.builtin("mp_grid_get_cell"_b, grid, c, r), -1.0));
@@ -293,7 +293,7 @@ KFL_METHOD(MPController, MPController, cleanup, 17) {
   kfl::Value hard = f["mp_grid_layers"_v];
   kfl::Value soft = f["mp_grid_layers_soft"_v];
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, hard)); ++i) {
-    const int32_t index = kfl::to_int(i);
+    const int32_t index = kfl::to_int(i);  // the layer as a C++ index for the element reads
     f.builtin("mp_grid_destroy"_b, kfl::at(hard, index));
     f.builtin("mp_grid_destroy"_b, kfl::at(soft, index));
   }
@@ -308,7 +308,7 @@ KFL_METHOD(MPController, MPController, clear, 18) {
   kfl::Value hard = f["mp_grid_layers"_v];
   kfl::Value soft = f["mp_grid_layers_soft"_v];
   for (kfl::Value i = 0.0; kfl::lt(i, f.builtin("array_length"_b, hard)); ++i) {
-    const int32_t index = kfl::to_int(i);
+    const int32_t index = kfl::to_int(i);  // the layer as a C++ index for the element reads
     f.builtin("mp_grid_clear_all"_b, kfl::at(hard, index));
     f.builtin("mp_grid_clear_all"_b, kfl::at(soft, index));
   }
@@ -369,11 +369,11 @@ KFL_METHOD(MPController, MPController, find_free_cell, 20) {
                                         f.builtin("max"_b, f.builtin("abs"_b, c) + f.get(grid_size, "x"_v),
                                                   f.builtin("abs"_b, r) + f.get(grid_size, "y"_v)));
   for (kfl::Value step = 2.0; kfl::le(step, farthest); step += 2.0) {
-    for (int i = -1; i <= 1; ++i) {
-      for (int j = -1; j <= 1; ++j) {
-        if (i == 0 && j == 0) continue;
-        kfl::Value column = c + step * static_cast<double>(i);
-        kfl::Value row = r + step * static_cast<double>(j);
+    for (kfl::Value i = -1.0; kfl::le(i, 1.0); ++i) {
+      for (kfl::Value j = -1.0; kfl::le(j, 1.0); ++j) {
+        if (kfl::eq(i, 0.0) && kfl::eq(j, 0.0)) continue;
+        kfl::Value column = c + step * i;
+        kfl::Value row = r + step * j;
         if (!kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, column, row, l, soft))) {
           return f.ret(f.make(kfl_Script_Vector3_code, column, row, l));
         }
@@ -421,7 +421,7 @@ KFL_METHOD(MPController, MPController, make_path, 21) {
   kfl::Value y1 = f.get(start, "y"_v) * cell_size + half;
   kfl::Value x2 = f.get(goal, "x"_v) * cell_size + half;
   kfl::Value y2 = f.get(goal, "y"_v) * cell_size + half;
-  const int32_t layer = kfl::to_int(f.get(goal, "z"_v));
+  const int32_t layer = kfl::to_int(f.get(goal, "z"_v));  // the layer as a C++ index for the element reads
   if (kfl::truthy(f.call_on(handler, "find_path"_v, f.get_elem(self, "mp_grid_layers_soft"_v, layer), x1, y1, x2, y2))) {
     return f.ret(true);
   }

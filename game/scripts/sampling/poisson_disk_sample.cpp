@@ -66,9 +66,9 @@ KFL_SCRIPT(scr_poisson_create_simple, poisson_disk_sample) {
   do {
     kfl::Value x = f.builtin("random_range"_b, 0.0, W);
     kfl::Value y = f.builtin("random_range"_b, 0.0, H);
-    bool too_close = false;
+    kfl::Value too_close = false;
     kfl::Value idx = f.call(get_cell_index, x, y, c, columns);
-    for (kfl::Value i = -1.0; kfl::le(i, 1.0) && !too_close; ++i) {
+    for (kfl::Value i = -1.0; kfl::le(i, 1.0) && !kfl::truthy(too_close); ++i) {
       for (kfl::Value j = -1.0; kfl::le(j, 1.0); ++j) {
         kfl::Value cx = idx % columns + i;
         kfl::Value cy = f.builtin("floor"_b, idx / columns) + j;
@@ -81,7 +81,7 @@ KFL_SCRIPT(scr_poisson_create_simple, poisson_disk_sample) {
         }
       }
     }
-    if (!too_close) {
+    if (!kfl::truthy(too_close)) {
       kfl::Value p = f.array(x, y);
       f.builtin("array_push"_b, points, p);
       kfl::set_direct(grid, kfl::to_int(idx), p);
@@ -228,7 +228,7 @@ KFL_SCRIPT(poisson_disk_sample, poisson_disk_sample) {
   while (kfl::gt(f.builtin("ds_list_size"_b, active), 0.0)) {
     kfl::Value idx = f.builtin("irandom"_b, f.builtin("ds_list_size"_b, active) - 1.0);
     kfl::Value p = f.builtin("ds_list_find_value"_b, active, idx);
-    bool found = false;
+    kfl::Value found = false;
     for (kfl::Value n = 0.0; kfl::lt(n, k); ++n) {
       kfl::Value dir = f.builtin("random"_b, 360.0);
       kfl::Value d = f.builtin("random_range"_b, r, r * 2.0);
@@ -238,7 +238,7 @@ KFL_SCRIPT(poisson_disk_sample, poisson_disk_sample) {
       kfl::Value gy = f.builtin("floor"_b, ny / c);
       if (kfl::lt(gx, 0.0) || kfl::lt(gy, 0.0) || kfl::ge(gx, columns) || kfl::ge(gy, rows)) continue;
       if (kfl::eq(f.builtin("instanceof"_b, f.builtin("ds_grid_get"_b, grid, gx, gy)), "Vector2"_s)) continue;
-      bool ok = true;
+      kfl::Value ok = true;
       for (kfl::Value dx = -1.0; kfl::le(dx, 1.0); ++dx) {
         for (kfl::Value dy = -1.0; kfl::le(dy, 1.0); ++dy) {
           kfl::Value x = gx + dx;
@@ -250,14 +250,14 @@ KFL_SCRIPT(poisson_disk_sample, poisson_disk_sample) {
           }
         }
       }
-      if (ok) {
+      if (kfl::truthy(ok)) {
         kfl::Value q = f.make(kfl_Script_Vector2_code, nx, ny);
         f.builtin("ds_grid_set"_b, grid, gx, gy, q);
         f.builtin("ds_list_add"_b, active, q);
         found = true;
       }
     }
-    if (!found) f.builtin("ds_list_delete"_b, active, idx);
+    if (!kfl::truthy(found)) f.builtin("ds_list_delete"_b, active, idx);
   }
   return f.ret(Poisson_collect(f, grid, active));
 }

@@ -20,10 +20,10 @@ KFL_METHOD(Alarms, Alarms, add_alarm, 1) {
   kfl::Args a(argc, argv);
   kfl::Value owner = f.get(a[0], "owner"_v);
   kfl::Value index;
-  const int32_t slots = kfl::to_int(f["max_alarms_num"_v]);
-  for (int32_t i = 0; i < slots && kfl::is_undefined(index); ++i) {
-    if (kfl::is_undefined(kfl::at(f["alarms"_v], i)) && kfl::eq(f.get_elem(owner, "alarm"_v, i), -1.0)) {
-      f.set_elem(self, "alarms"_v, i, a[0]);
+  kfl::Value slots = kfl::to_int(f["max_alarms_num"_v]);
+  for (kfl::Value i = 0.0; kfl::lt(i, slots) && kfl::is_undefined(index); ++i) {
+    if (kfl::is_undefined(kfl::at(f["alarms"_v], kfl::to_int(i))) && kfl::eq(f.get_elem(owner, "alarm"_v, kfl::to_int(i)), -1.0)) {
+      f.set_elem(self, "alarms"_v, kfl::to_int(i), a[0]);
       f.builtin("struct_set"_b, f["alarm_lookup"_v], f.get(a[0], "name"_v), a[0]);
       index = i;
     }
@@ -110,14 +110,14 @@ KFL_METHOD(Alarms, Alarms, stop, 8) {
 // owner set itself; the alarms stay registered
 KFL_METHOD(Alarms, Alarms, stop_all, 9) {
   kfl::Frame f(code, self, other, result);
-  const int32_t slots = kfl::to_int(f["max_alarms_num"_v]);
+  kfl::Value slots = kfl::to_int(f["max_alarms_num"_v]);
   kfl::Value alarms = f["alarms"_v];
-  for (int32_t k = 0; k < slots; ++k) {
-    kfl::Value alarm = kfl::at(alarms, k);
+  for (kfl::Value k = 0.0; kfl::lt(k, slots); ++k) {
+    kfl::Value alarm = kfl::at(alarms, kfl::to_int(k));
     if (kfl::is_undefined(alarm)) continue;
     // ruling (subsystems 11 to 14): each stored alarm's own owner
     for (kfl::With w(f, f.get(alarm, "owner"_v)); w.next();) {
-      for (int32_t i = 0; i < slots; ++i) {
+      for (kfl::Value i = 0.0; kfl::lt(i, slots); ++i) {
         if (kfl::gt(f.builtin("alarm_get"_b, i), 0.0)) f.builtin("alarm_set"_b, i, -1.0);
       }
     }
@@ -157,7 +157,7 @@ KFL_CONSTRUCTOR(Alarms, Alarms) {
 // start(): arms an engine alarm that is off or at 0 (as it is while its event runs)
 KFL_METHOD(Alarm, Alarms, start, 1) {
   kfl::Frame f(code, self, other, result);
-  bool armed = false;
+  kfl::Value armed = false;
   if (kfl::gt(f["time"_v], -1.0)) {
     kfl::Value index = f["index"_v];
     kfl::Value time = f["time"_v];
@@ -197,7 +197,7 @@ KFL_METHOD(Alarm, Alarms, set_time, 3) {
 KFL_METHOD(Alarm, Alarms, stop, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const double value = kfl::truthy(a[0]) ? 0.0 : -1.0;
+  kfl::Value value = kfl::truthy(a[0]) ? 0.0 : -1.0;
   kfl::Value index = f["index"_v];
   for (kfl::With w(f, f["owner"_v]); w.next();) {
     f.builtin("alarm_set"_b, index, value);
@@ -218,16 +218,16 @@ KFL_METHOD(Alarm, Alarms, extend, 5) {
 // a single-use alarm, which the manager then drops.
 KFL_METHOD(Alarm, Alarms, event, 6) {
   kfl::Frame f(code, self, other, result);
-  bool stop = false;
-  const int32_t count = kfl::to_int(f["funcs_num"_v]);
-  for (int32_t i = 0; i < count; ++i) {
-    if (kfl::truthy(f.call(kfl::at(f["funcs"_v], i)))) stop = true;
+  kfl::Value stop = false;
+  kfl::Value count = kfl::to_int(f["funcs_num"_v]);
+  for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
+    if (kfl::truthy(f.call(kfl::at(f["funcs"_v], kfl::to_int(i))))) stop = true;
   }
   if (kfl::truthy(f["is_single_use"_v])) {
     f.call_on(self, "stop"_v);
     return f.ret(true);
   }
-  if (stop) {
+  if (kfl::truthy(stop)) {
     f.call_on(self, "stop"_v);
   } else if (kfl::truthy(f["is_auto_reset"_v])) {
     f.call_on(self, "start"_v);

@@ -25,10 +25,10 @@ KFL_METHOD(CurveHandler, CurveHandler, callback_default, 1) {
 KFL_METHOD(CurveHandler, CurveHandler, get_curve_channels, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  constexpr double kMostChannels = 1024;
+  constexpr double kMostChannels = 1024;  // a C++ limit: the search stops at 1024 channels
   kfl::Value count = 0.0;
-  bool done = false;
-  while (!done && kfl::lt(count, kMostChannels)) {
+  kfl::Value done = false;
+  while (!kfl::truthy(done) && kfl::lt(count, kMostChannels)) {
     kfl::Try t;
     try {
       kfl::Value channel = f.builtin("animcurve_get_channel"_b, a[0], count);
@@ -134,7 +134,7 @@ KFL_METHOD(CurveHandler, CurveHandler, step, 13) {
   kfl::ArgFrame a(argc, argv, 1);
   a.default_to(0, 1.0);
   if (!kfl::truthy(f["is_playing"_v])) return f.ret();
-  bool ended = false;
+  kfl::Value ended = false;
   if (kfl::truthy(f["is_gradually_resetting"_v])) {
     if (kfl::truthy(f.call_on(self, "is_reset"_v))) {
       ended = true;
@@ -156,7 +156,7 @@ KFL_METHOD(CurveHandler, CurveHandler, step, 13) {
       ended = true;
     }
   }
-  if (ended && (kfl::truthy(f["is_stopping"_v]) || !kfl::truthy(f["is_looping"_v]))) {
+  if (kfl::truthy(ended) && (kfl::truthy(f["is_stopping"_v]) || !kfl::truthy(f["is_looping"_v]))) {
     if (kfl::truthy(f["is_reset_on_stop"_v])) f.call_on(self, "reset"_v);
     else f["curve_pos"_v] = f.builtin("clamp"_b, f["curve_pos"_v], 0.0, 1.0);
     f["is_stopping"_v] = false;

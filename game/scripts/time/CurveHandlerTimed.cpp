@@ -16,10 +16,10 @@ KFL_FILE(CurveHandlerTimed)
 KFL_METHOD(CurveHandlerTimed, CurveHandlerTimed, get_curve_channels, 1) {
   kfl::Frame f(code, self, other, result);
   // ruling (subsystems 11 to 14): at most 1,024 channel lookups
-  constexpr double kMostChannels = 1024;
+  constexpr double kMostChannels = 1024;  // a C++ limit: the search stops at 1024 channels
   kfl::Value count = 0.0;
-  bool done = false;
-  while (!done && kfl::lt(count, kMostChannels)) {
+  kfl::Value done = false;
+  while (!kfl::truthy(done) && kfl::lt(count, kMostChannels)) {
     kfl::Try t;
     try {
       kfl::Value channel = f.builtin("animcurve_get_channel"_b, f["curve_struct"_v], count);

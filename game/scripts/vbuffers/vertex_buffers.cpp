@@ -1923,7 +1923,7 @@ KFL_SCRIPT(vertex_buffer_write_d3d, vertex_buffers) {
   kfl::Value v = f.builtin("array_create"_b, 10.0, 0.0);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) {
     if (kfl::truthy(f.builtin("file_text_eof"_b, file))) break;
-    for (int j = 0; j < 11; ++j) {
+    for (int j = 0; j < 11; ++j) {  // a C++ index over the line's numbers, on the vertex buffer path
       kfl::set_at(v, j, f.builtin("file_text_read_real"_b, file));
     }
     const kfl::Value kind = kfl::at(v, 0);

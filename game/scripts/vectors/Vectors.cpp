@@ -214,9 +214,9 @@ KFL_METHOD(Vector, Vectors, equals_vector, 18) {
   kfl::Args a(argc, argv);
   kfl::Value equal = true;
   kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
-  const int32_t count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
-  for (int32_t i = 0; i < count; ++i) {
-    kfl::Value name = kfl::at(names, i);
+  kfl::Value count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
+  for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
+    kfl::Value name = kfl::at(names, kfl::to_int(i));
     if (kfl::ne(f.builtin("variable_struct_get"_b, a[0], name), f.builtin("variable_struct_get"_b, f.self_value(), name))) {
       equal = false;
       break;
@@ -302,9 +302,9 @@ KFL_METHOD(Vector, Vectors, foreach, 28) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
-  const int32_t count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
-  for (int32_t i = 0; i < count; ++i) {
-    kfl::Value name = kfl::at(names, i);
+  kfl::Value count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
+  for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
+    kfl::Value name = kfl::at(names, kfl::to_int(i));
     kfl::Value value = f.call(a[0], f.builtin("variable_struct_get"_b, f.self_value(), name));
     f.builtin("variable_struct_set"_b, f.self_value(), name, value);
   }
@@ -316,9 +316,9 @@ KFL_METHOD(Vector, Vectors, foreach_vector, 29) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value names = f.builtin("struct_get_names"_b, f.self_value());
-  const int32_t count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
-  for (int32_t i = 0; i < count; ++i) {
-    kfl::Value name = kfl::at(names, i);
+  kfl::Value count = kfl::to_int(f.builtin("struct_names_count"_b, f.self_value()));
+  for (kfl::Value i = 0.0; kfl::lt(i, count); ++i) {
+    kfl::Value name = kfl::at(names, kfl::to_int(i));
     kfl::Value value = f.call(a[1], f.builtin("variable_struct_get"_b, f.self_value(), name),
                                     f.builtin("variable_struct_get"_b, a[0], name));
     f.builtin("variable_struct_set"_b, f.self_value(), name, value);

@@ -44,7 +44,7 @@ KFL_SCRIPT(scr_total_allowed, allowed_forms) {
   kfl::Args a(argc, argv);
   kfl::Ref last = a[2];
   kfl::Value total = last;
-  for (int i = 0; i < 2; ++i) total += a[i];
+  for (int i = 0; i < 2; ++i) total += a[i];  // a C++ index: the argument list is read by position
   return f.ret(total);
 }
 
@@ -79,4 +79,16 @@ KFL_SCRIPT(scr_spread_allowed, allowed_forms) {
   // a step of the body: k is tested after the early return
   if (kfl::eq(k, kfl::undefined())) k = 30.0;
   return f.ret(n * k);
+}
+
+// The script's loop counter as a value; a C++ count that says why, and another that shares it.
+KFL_SCRIPT(scr_count_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value n = f.builtin("array_length"_b, f["list"_v]);
+  for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) f["total"_v] += kfl::at(f["list"_v], kfl::to_int(i));
+  for (int32_t k = kfl::to_int(n); k > 0; --k) {  // repeat truncates
+    const int32_t half = k / 2;
+    f["total"_v] += half;
+  }
+  return f.ret();
 }

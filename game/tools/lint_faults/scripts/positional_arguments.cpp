@@ -14,7 +14,7 @@ KFL_SCRIPT(scr_total_positional, positional_arguments) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value total = a[2];
-  for (int i = 0; i < 2; ++i) total += a[i];
+  for (int i = 0; i < 2; ++i) total += a[i];  // a C++ index: the argument list is read by position
   return f.ret(total);
 }
 
