@@ -180,7 +180,8 @@ void Step(Client& c, Clock::time_point now, bool sending) {
   }
   switch (c.kind) {
     case kWell:
-      if (sending && now >= c.next) {
+      // One answered late, on a loaded machine, still sends once after the others stopped.
+      if ((sending || c.sent == 0) && now >= c.next) {
         c.out += network_test::Headered(Message(c.index, c.sent++));
         c.next = now + std::chrono::milliseconds(50);
       }
@@ -265,7 +266,7 @@ int RunClients(int tcpPort, int wsPort, int udpPort, int seconds) {
         continue;
       }
       Step(c, now, sending);
-      if (c.kind == kWell && (c.echoed < c.sent || c.closed)) allEchoed = allEchoed && c.closed;
+      if (c.kind == kWell && (c.echoed < c.sent || c.sent == 0 || c.closed)) allEchoed = allEchoed && c.closed;
     }
     if (!sending && (allEchoed || now >= hardEnd)) break;
     std::vector<pollfd> fds;
