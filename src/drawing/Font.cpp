@@ -11,6 +11,7 @@
 #include "graphics/texture/TextureDraw.h"
 #include "graphics/texture/TextureTable.h"
 #include "graphics/vertex/Primitives2D.h"
+#include "graphics/vertex/VertexBuffer.h"
 #include "library/text/Utf8.h"
 
 namespace {
@@ -325,6 +326,9 @@ void CFontKF::DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle
   if (!Page(&texture, &tw, &th, &px, &py)) return;
   const float t = m_sdfEnabled ? static_cast<float>(m_sdfSpread) : 0.0f, e = m_halfTexel;
   const uint32_t alphaWord = Draw_QuadColours(0, style.alpha)[3] & 0xFF000000u;
+  // A long text mostly outside the view (a scrolled pane) sends only the glyphs that show.
+  const ViewCuller view;
+  const float z = Draw_GetDepth();
   const FontGlyph* previous = nullptr;
   for (const uint32_t* p = text; *p; ++p) {
     const FontGlyph* g = GetGlyph(*p);
@@ -347,26 +351,28 @@ void CFontKF::DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle
                                X + wx + hx + e, Y + wy + hy + e, X + hx + e, Y + hy + e};
         std::copy_n(quad, 8, corners);
       }
-      if (style.gradient) {
-        const float width = style.width > 0 ? style.width : 1.0f;
-        const float along = (penX - startX) * c - (penY - startY) * s;
-        const float f0 = std::clamp(along / width, 0.0f, 1.0f);
-        const float f1 = std::clamp((along + g->shift * sx) / width, 0.0f, 1.0f);
-        const uint32_t* k = style.colours;
-        colours[0] = Colour_Merge(k[0], k[1], f0) | alphaWord;
-        colours[1] = Colour_Merge(k[0], k[1], f1) | alphaWord;
-        colours[2] = Colour_Merge(k[3], k[2], f1) | alphaWord;
-        colours[3] = Colour_Merge(k[3], k[2], f0) | alphaWord;
-        if (Draw_GetCornerIds()) {
-          colours[0] &= ~0x10001u;
-          colours[1] = (colours[1] & ~0x10000u) | 1u;
-          colours[2] = (colours[2] & ~1u) | 0x10000u;
-          colours[3] |= 0x10001u;
+      if (!view.OutsideQuad(corners, z)) {
+        if (style.gradient) {
+          const float width = style.width > 0 ? style.width : 1.0f;
+          const float along = (penX - startX) * c - (penY - startY) * s;
+          const float f0 = std::clamp(along / width, 0.0f, 1.0f);
+          const float f1 = std::clamp((along + g->shift * sx) / width, 0.0f, 1.0f);
+          const uint32_t* k = style.colours;
+          colours[0] = Colour_Merge(k[0], k[1], f0) | alphaWord;
+          colours[1] = Colour_Merge(k[0], k[1], f1) | alphaWord;
+          colours[2] = Colour_Merge(k[3], k[2], f1) | alphaWord;
+          colours[3] = Colour_Merge(k[3], k[2], f0) | alphaWord;
+          if (Draw_GetCornerIds()) {
+            colours[0] &= ~0x10001u;
+            colours[1] = (colours[1] & ~0x10000u) | 1u;
+            colours[2] = (colours[2] & ~1u) | 0x10000u;
+            colours[3] |= 0x10001u;
+          }
         }
+        const float uL = (px + g->x - 1 - e) * tw, uR = (px + g->x - 1 + g->w + 2 + e) * tw;
+        const float vT = (py + g->y - 1 - e) * th, vB = (py + g->y - 1 + g->h + 2 + e) * th;
+        Draw_EmitQuadUV(static_cast<DeviceTexture*>(texture), corners, uL, vT, uR, vB, colours);
       }
-      const float uL = (px + g->x - 1 - e) * tw, uR = (px + g->x - 1 + g->w + 2 + e) * tw;
-      const float vT = (py + g->y - 1 - e) * th, vB = (py + g->y - 1 + g->h + 2 + e) * th;
-      Draw_EmitQuadUV(static_cast<DeviceTexture*>(texture), corners, uL, vT, uR, vB, colours);
     }
     advance(g->shift);
     spacingAfter(*p);

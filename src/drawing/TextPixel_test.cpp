@@ -2,6 +2,7 @@
 #include "graphics/texture/TextureLoadManager.h"
 #include "graphics/texture/TextureTable.h"
 #include "graphics/vertex/BatchTestSupport.h"
+#include "graphics/vertex/VertexBuffer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -193,3 +194,52 @@ TEST_F(TextPixel, APixelFontKeepsEveryColumnAtAnyOrigin) {
 }
 
 }  // namespace
+
+// Glyphs wholly outside the view are not sent, and the picture is the one of every glyph sent:
+// text running past each edge, rotated across one, and brought into view by the world matrix.
+TEST_F(TextPixel, GlyphsOutsideTheViewAreLeftOutWithTheSamePicture) {
+  std::string tall, wide(60, 'H');
+  const std::string hi = "Hi";
+  for (int i = 0; i < 30; ++i) tall += "Hi\n";
+  struct Case {
+    const char* what;
+    float x, y, angle, worldY;
+    const std::string* text;
+    bool fewer;  // some glyph lies wholly outside
+  } cases[] = {
+      {"running far below", 2, 2, 0, 0, &tall, true},
+      {"scrolled up past the top", 2, -150, 0, 0, &tall, true},
+      {"running past the right edge", 2, 20, 0, 0, &wide, true},
+      {"starting left of the target", -300, 20, 0, 0, &wide, true},
+      {"rotated across the top", 30, 40, 90, 0, &wide, true},
+      {"moved into view by the world matrix", 2, 200, 0, -190, &tall, true},
+      {"wholly inside", 2, 2, 0, 0, &hi, false},
+  };
+  Start();
+  Draw_SetColour(0xFFFFFFFFu);
+  for (const Case& c : cases) {
+    const std::string text = *c.text;
+    std::vector<uint8_t> pictures[2];
+    int64_t vertices[2] = {0, 0};
+    for (int culled = 0; culled < 2; ++culled) {
+      VertexBuffer_SetViewCulling(culled == 1);
+      Graphics_Clear(0xFF000000u, 1.0f, 7);
+      Matrix world;
+      Matrix_Identity(&world);
+      world.m[13] = c.worldY;
+      Graphics_SetMatrix(kMatrixWorld, world);
+      int count = 0, prim = 0, kind = 0;
+      Text_DrawTransformed(c.x, c.y, text.c_str(), -1, -1, 1, 1, c.angle);
+      VertexBuilder_PeekPending(&count, &prim, &kind);
+      vertices[culled] = count;
+      pictures[culled] = Read();
+      Matrix_Identity(&world);
+      Graphics_SetMatrix(kMatrixWorld, world);
+    }
+    VertexBuffer_SetViewCulling(true);
+    EXPECT_EQ(pictures[0], pictures[1]) << c.what;
+    EXPECT_GT(kW * kH - CountIn(pictures[1], 0, 0, kW - 1, kH - 1, 0xFF000000u), 0) << c.what << ": nothing drawn";
+    if (c.fewer) EXPECT_LT(vertices[1], vertices[0]) << c.what;
+    else EXPECT_EQ(vertices[1], vertices[0]) << c.what;
+  }
+}

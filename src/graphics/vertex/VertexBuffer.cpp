@@ -91,27 +91,29 @@ bool TakeBounds(Buffer_Vertex* vb, const VertexFormat& f, int64_t count) {
   return true;
 }
 
-// Whether the box lies wholly outside the view under `wvp` (world x view x projection): all
-// eight corners beyond one clip plane (x and y within -w..w, depth within 0..w), with a little
-// room for rounding so that nothing the device would draw is left out.
+// The clip planes (x and y within -w..w, depth within 0..w) a point lies beyond under `wvp`
+// (world x view x projection), with a little room for rounding so that nothing the device would
+// draw is left out.
+unsigned PlanesOutside(const float* m, float x, float y, float z) {
+  float clip[4];
+  for (int j = 0; j < 4; ++j) clip[j] = x * m[j] + y * m[4 + j] + z * m[8 + j] + m[12 + j];
+  const float w = clip[3], room = std::fabs(w) * 1e-4f + 1e-5f;
+  unsigned outside = 0;
+  if (clip[0] < -w - room) outside |= 1u;
+  if (clip[0] > w + room) outside |= 2u;
+  if (clip[1] < -w - room) outside |= 4u;
+  if (clip[1] > w + room) outside |= 8u;
+  if (clip[2] < -room) outside |= 16u;
+  if (clip[2] > w + room) outside |= 32u;
+  return outside;
+}
+
+// Whether the box lies wholly outside the view: all eight corners beyond one clip plane.
 bool OutsideView(const Matrix& wvp, const VertexBounds& box) {
-  const float* m = wvp.m;
   unsigned outsideAll = 0x3Fu;
-  for (int c = 0; c < 8 && outsideAll; ++c) {
-    const float p[3] = {(c & 1) ? box.hi[0] : box.lo[0], (c & 2) ? box.hi[1] : box.lo[1],
-                        (c & 4) ? box.hi[2] : box.lo[2]};
-    float clip[4];
-    for (int j = 0; j < 4; ++j) clip[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
-    const float w = clip[3], room = std::fabs(w) * 1e-4f + 1e-5f;
-    unsigned outside = 0;
-    if (clip[0] < -w - room) outside |= 1u;
-    if (clip[0] > w + room) outside |= 2u;
-    if (clip[1] < -w - room) outside |= 4u;
-    if (clip[1] > w + room) outside |= 8u;
-    if (clip[2] < -room) outside |= 16u;
-    if (clip[2] > w + room) outside |= 32u;
-    outsideAll &= outside;
-  }
+  for (int c = 0; c < 8 && outsideAll; ++c)
+    outsideAll &= PlanesOutside(wvp.m, (c & 1) ? box.hi[0] : box.lo[0], (c & 2) ? box.hi[1] : box.lo[1],
+                                (c & 4) ? box.hi[2] : box.lo[2]);
   return outsideAll != 0;
 }
 
@@ -127,6 +129,23 @@ bool AboveHeight(const Matrix& world, const VertexBounds& box, float height) {
   }
   return low - 1e-3 * (1.0 + size + std::fabs(height)) > height;
 }
+
+}  // namespace
+
+ViewCuller::ViewCuller() : active_(g_viewCulling && Shader_CurrentPlacesAsGiven()) {
+  if (active_) Graphics_GetMatrix(kMatrixWorldViewProjection, &wvp_);
+}
+
+bool ViewCuller::Outside(const VertexBounds& box) const { return active_ && OutsideView(wvp_, box); }
+
+bool ViewCuller::OutsideQuad(const float corners[8], float z) const {
+  if (!active_) return false;
+  unsigned outsideAll = 0x3Fu;
+  for (int c = 0; c < 4 && outsideAll; ++c) outsideAll &= PlanesOutside(wvp_.m, corners[2 * c], corners[2 * c + 1], z);
+  return outsideAll != 0;
+}
+
+namespace {
 
 // Draws a frozen buffer, leaving out what lies outside the view when the vertex stage puts
 // vertices where the matrices say (a program that moves them, flags and trees, has no margin

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/matrix/Matrix.h"
+
 struct VertexFormat;
 struct RValue;
 
@@ -62,6 +64,21 @@ void VertexBuffer_ReleaseAllDevice();
 // Benchmark support: off, every frozen buffer is drawn wherever it lies (the unculled picture
 // to compare the culled one with). On by default.
 void VertexBuffer_SetViewCulling(bool on);
+
+// The view test for many boxes drawn under the matrices and program current when it is made:
+// a box wholly outside the view draws no pixel. Never outside when the program moves its
+// vertices itself or view culling is off.
+class ViewCuller {
+ public:
+  ViewCuller();
+  bool Outside(const VertexBounds& box) const;
+  // A flat quad at depth z: four corners (x, y pairs).
+  bool OutsideQuad(const float corners[8], float z) const;
+
+ private:
+  bool active_ = false;
+  Matrix wvp_;
+};
 
 // Empties the buffer for rewriting in `format`.
 void VertexBuffer_BeginWith(Buffer_Vertex* vb, VertexFormat* format);
