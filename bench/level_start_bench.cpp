@@ -34,6 +34,7 @@
 #include "gameassets/GameAssets.h"
 #include "input/IO.h"
 #include "runner/datafile/DataFile.h"
+#include "runtime/GCStepProfile.h"
 #include "testing/GameRun.h"
 
 namespace {
@@ -42,7 +43,7 @@ constexpr int kCell = 16, kCells = 2048 / kCell;
 
 bool g_firstFrameProfile = false;  // --level_first_frame_profile
 
-// The profiled first frame: its largest functions and built-ins, its runner stages.
+// The profiled first frame: its largest functions and built-ins, its collection, its runner stages.
 void PrintFirstFrameProfile(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
   const auto seconds = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
@@ -50,6 +51,11 @@ void PrintFirstFrameProfile(std::chrono::steady_clock::time_point from, std::chr
   std::printf("first island frame, monotonic %.6f to %.6f\n", seconds(from), seconds(to));
   for (const FrameStageEntry& e : FrameStages_Largest(15))
     std::printf("  %9.2f ms %7llu  %s\n", e.micros / 1000, static_cast<unsigned long long>(e.calls), e.name.c_str());
+  const GCStepProfile& gc = GC_LastStepProfile();
+  std::printf("  collector ms: total %.2f start %.2f marking %.2f releases %.2f sweep %.2f taking %.2f tables %.2f "
+              "compaction %.2f (generation %d, %d marked entries)\n",
+              gc.m_total / 1e3, gc.m_start / 1e3, gc.m_marking / 1e3, gc.m_releases / 1e3, gc.m_sweep / 1e3,
+              gc.m_taking / 1e3, gc.m_tables / 1e3, gc.m_compaction / 1e3, gc.m_generation, gc.m_processed);
   std::printf("  runner stages:\n");
   for (const FrameStageEntry& e : FrameStages_Largest(10, FrameStageKinds::RunnerStages))
     std::printf("  %9.2f ms %7llu  %s\n", e.micros / 1000, static_cast<unsigned long long>(e.calls), e.name.c_str());

@@ -500,6 +500,9 @@ class GLDevice final : public IGraphicsDevice {
         width <= kCellSide && height <= kCellSide)
       TakeCell(t);
     textures_.push_back(t);
+    // The driver's thread starts on a large storage now, beside the game's code, rather than
+    // when the next call that waits hands the queue to this thread.
+    if (driverThread_ && textureStorage_ && int64_t(width) * height >= kFlushedStorageTexels) gl_.glFlush();
     // Checked at the next upload, read or present: asking now would wait for the queued work.
     NoteErrors("CreateTexture", __FILE__, __LINE__);
     return t;
@@ -1128,6 +1131,7 @@ class GLDevice final : public IGraphicsDevice {
   // texture, target and vertex buffer), so calls take names made where nothing was queued.
   enum NameKind { kTextureNames, kVertexArrayNames, kFramebufferNames, kRenderbufferNames, kNameKinds };
   static constexpr size_t kNameBatch = 64;
+  static constexpr int64_t kFlushedStorageTexels = 512 * 512;
   void GenNames(int kind, GLsizei n, GLuint* out) {
     if (kind == kTextureNames) gl_.glGenTextures(n, out);
     else if (kind == kVertexArrayNames) gl_.glGenVertexArrays(n, out);
