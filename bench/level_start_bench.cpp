@@ -7,14 +7,18 @@
 // The counters give the cells, the probes and the triangles, and a start's model files parsed.
 // Played: the start as a player waits for it, through OpenGL from the title's START to the
 // island's first frame, with the cache and without: the room switch to the first island frame
-// done, and that first frame alone.
+// done, and that first frame alone. --level_first_frame_profile: the played start's first island
+// frame profiled, its largest sections printed after each start (with its times on
+// the monotonic clock, for a system profiler's record of the same run).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +26,7 @@
 
 #include "BenchGameRun.h"
 #include "BenchGameScripts.h"
+#include "FrameStages.h"
 #include "datafile/Description.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/ModelMemo.h"
@@ -29,11 +34,33 @@
 #include "gameassets/GameAssets.h"
 #include "input/IO.h"
 #include "runner/datafile/DataFile.h"
+#include "runtime/GCStepProfile.h"
 #include "testing/GameRun.h"
 
 namespace {
 
 constexpr int kCell = 16, kCells = 2048 / kCell;
+
+bool g_firstFrameProfile = false;  // --level_first_frame_profile
+
+// The profiled first frame: its largest functions and built-ins, its collection, its runner stages.
+void PrintFirstFrameProfile(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  const auto seconds = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+  };
+  std::printf("first island frame, monotonic %.6f to %.6f\n", seconds(from), seconds(to));
+  for (const FrameStageEntry& e : FrameStages_Largest(15))
+    std::printf("  %9.2f ms %7llu  %s\n", e.micros / 1000, static_cast<unsigned long long>(e.calls), e.name.c_str());
+  const GCStepProfile& gc = GC_LastStepProfile();
+  std::printf("  collector ms: total %.2f start %.2f marking %.2f releases %.2f sweep %.2f taking %.2f tables %.2f "
+              "compaction %.2f (generation %d, %d marked entries)\n",
+              gc.m_total / 1e3, gc.m_start / 1e3, gc.m_marking / 1e3, gc.m_releases / 1e3, gc.m_sweep / 1e3,
+              gc.m_taking / 1e3, gc.m_tables / 1e3, gc.m_compaction / 1e3, gc.m_generation, gc.m_processed);
+  std::printf("  runner stages:\n");
+  for (const FrameStageEntry& e : FrameStages_Largest(10, FrameStageKinds::RunnerStages))
+    std::printf("  %9.2f ms %7llu  %s\n", e.micros / 1000, static_cast<unsigned long long>(e.calls), e.name.c_str());
+  std::fflush(stdout);
+}
 
 constexpr auto Text = BenchGame_Text;
 kfl::Value Global(const char* name) { return BenchGame_Builtin("variable_global_get", {Text(name)}); }
@@ -237,9 +264,14 @@ void BM_LevelStartPlayed(benchmark::State& state) {
       from = Clock::now();
       if (!game.Step()) return false;
     }
+    if (g_firstFrameProfile) FrameStages_Start();
     const Clock::time_point switched = Clock::now();
     if (!inIsland() || !game.Step()) return false;
     const Clock::time_point done = Clock::now();
+    if (g_firstFrameProfile) {
+      FrameStages_Stop();
+      PrintFirstFrameProfile(switched, done);
+    }
     whole = std::chrono::duration<double>(done - from).count();
     first = std::chrono::duration<double, std::milli>(done - switched).count();
     return true;
@@ -324,4 +356,17 @@ BENCHMARK(BM_PlainProbes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--level_first_frame_profile") == 0)
+      g_firstFrameProfile = true;
+    else
+      argv[kept++] = argv[i];
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <semaphore>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -755,6 +756,20 @@ void CompleteCollection(int gen, int frame, int64_t stepStart) {
 
 bool ThreadCaughtUp() { return g.m_done.load(std::memory_order_acquire) == g.m_request.load(std::memory_order_relaxed); }
 
+// Ends the collector thread's sleep early: the main thread is about to wait for its pass (a
+// full collection, the game's end). Sleeping out its interval there, up to most of a frame,
+// kept a level's first frame waiting on a thread with nothing to do yet.
+std::binary_semaphore g_threadWake{0};
+std::atomic<bool> g_wakeAsked{false};  // a release is outstanding: the semaphore holds at most one
+void WakeThread() {
+  if (!g_wakeAsked.exchange(true, std::memory_order_acq_rel)) g_threadWake.release();
+}
+void WaitForThreadPass() {
+  if (ThreadCaughtUp()) return;
+  WakeThread();
+  while (!ThreadCaughtUp()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
 // A collection's dead objects with weak references to them: the references die when the
 // marking ends, before the frame can read them, rather than when the thread reaches them.
 void ClearDoomedWeakTargets(int gen) {
@@ -911,8 +926,7 @@ bool ForgetRemembered(int64_t deadline) {
 void FinishSweep(bool full) {
   if (!g.m_sweeping) return;
   SweepResults& r = g.m_swept;
-  if (r.m_stage < 3)
-    while (!ThreadCaughtUp()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  if (r.m_stage < 3) WaitForThreadPass();
   int64_t start = NowMicros();
   const int64_t deadline = full ? -1 : start + StepBudget();
   int gen = g.m_collectGen;
@@ -1008,7 +1022,10 @@ void ThreadMain(ThreadRecord* /*thread*/) {
       double d = left * 0.7;
       sleep = sleep <= d ? sleep + (left - sleep) * 0.02 : d;
       if (sleep < 0) sleep = 0;
-      Timing_Sleep(static_cast<int64_t>(sleep), false);
+      // A wake asked for while the pass ran is not kept for a later sleep.
+      const bool woken = sleep >= 1 ? g_threadWake.try_acquire_for(std::chrono::microseconds(static_cast<int64_t>(sleep)))
+                                    : g_threadWake.try_acquire();
+      if (woken) g_wakeAsked.store(false, std::memory_order_release);
     }
   }
 }
@@ -1537,6 +1554,7 @@ void GC_StopThread() {
     MutexLock lock(g.m_termMutex);
     g.m_stop.store(true, std::memory_order_release);
   }
+  WakeThread();
   Thread_Join(&g.m_thread);
   g.m_threadStarted = false;
   DeleteListedObjects();  // the thread would have deleted them on its next pass
@@ -1544,10 +1562,7 @@ void GC_StopThread() {
 
 void GC_WaitForThread() {
   FinishCollection();
-  if (g.m_threadStarted) {
-    while (g.m_done.load(std::memory_order_acquire) != g.m_request.load(std::memory_order_relaxed))
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
+  if (g.m_threadStarted) WaitForThreadPass();
   GC_RunDisposeHooks();
   GC_ProcessDecRefList();
 }

@@ -357,6 +357,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGetIntegerv(GL_MAJOR_VERSION, &major);
     gl_.glGetIntegerv(GL_MINOR_VERSION, &minor);
     if (major * 10 + minor < 33) return false;
+    textureStorage_ = gl_.glTexStorage2D && major * 10 + minor >= 42;
     gl_.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     gl_.glFrontFace(GL_CW);
     gl_.glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -367,6 +368,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGenFramebuffers(1, &targetFbo_);
     gl_.glGenFramebuffers(1, &readFbo_);
     gl_.glGenFramebuffers(1, &resolveFbo_);
+    TopUpNames();
     if (!BuildProgram()) return false;
     CreateVertexStream();
     gl_.glGenVertexArrays(1, &vao_);
@@ -390,6 +392,7 @@ class GLDevice final : public IGraphicsDevice {
       const char* e = reinterpret_cast<const char*>(gl_.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
       if (e && (!std::strcmp(e, "GL_EXT_texture_filter_anisotropic") || !std::strcmp(e, "GL_ARB_texture_filter_anisotropic")))
         gl_.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso_);
+      if (e && !std::strcmp(e, "GL_ARB_texture_storage")) textureStorage_ = gl_.glTexStorage2D.fn != nullptr;
     }
     // Drain whatever start-up left behind so that later reports name their own calls.
     while (gl_.glGetError() != GL_NO_ERROR) {
@@ -429,24 +432,8 @@ class GLDevice final : public IGraphicsDevice {
   int BackBufferWidth() const override { return backBuffer_ ? backBuffer_->width : 0; }
   int BackBufferHeight() const override { return backBuffer_ ? backBuffer_->height : 0; }
 
-  GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
-    const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
-    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ ||
-        (!GpuFormat_IsKnown(format) && !compressed))
-      return nullptr;
-    if (mipLevels < 1) mipLevels = 1;
-    GpuTexture* t = new (std::nothrow) GpuTexture;
-    if (!t) return nullptr;
-    t->width = width;
-    t->height = height;
-    t->format = format;
-    t->flags = flags;
-    const FormatInfo f = FormatToGL(format);
-    GLint previous = 0;
-    gl_.glActiveTexture(GL_TEXTURE0);
-    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    gl_.glGenTextures(1, &t->texture);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
+  // Levels made one call each (compressed formats, drivers without texture storage): their count.
+  int MakeLevels(bool compressed, int format, const FormatInfo& f, int width, int height, int mipLevels) {
     int w = width, h = height, levels = 0;
     for (; levels < mipLevels; ++levels) {
       if (compressed) {
@@ -463,6 +450,37 @@ class GLDevice final : public IGraphicsDevice {
       w = w > 1 ? w / 2 : 1;
       h = h > 1 ? h / 2 : 1;
     }
+    return levels;
+  }
+
+  GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
+    const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
+    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ ||
+        (!GpuFormat_IsKnown(format) && !compressed))
+      return nullptr;
+    if (mipLevels < 1) mipLevels = 1;
+    GpuTexture* t = new (std::nothrow) GpuTexture;
+    if (!t) return nullptr;
+    t->width = width;
+    t->height = height;
+    t->format = format;
+    t->flags = flags;
+    const FormatInfo f = FormatToGL(format);
+    gl_.glActiveTexture(GL_TEXTURE0);
+    t->texture = TakeName(kTextureNames);
+    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
+    int w = width, h = height, levels = 0;
+    // Storage of all levels in one call where the driver offers it: with the driver's GL thread
+    // glTexImage2D waits for all queued work (it might read client memory), this call queues.
+    if (textureStorage_ && !compressed) {
+      for (levels = 1; levels < mipLevels && (w > 1 || h > 1); ++levels) {
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+      }
+      gl_.glTexStorage2D(GL_TEXTURE_2D, levels, f.internal, width, height);
+    } else {
+      levels = MakeLevels(compressed, format, f, width, height, mipLevels);
+    }
     // Without the level range a single-level texture would be incomplete and sample black.
     t->levels = levels;
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
@@ -471,9 +489,9 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
     if (flags & kGpuTextureDepthBuffer) {
-      gl_.glGenRenderbuffers(1, &t->depthStencil);
+      t->depthStencil = TakeName(kRenderbufferNames);
       gl_.glBindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
       gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
       gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -482,7 +500,11 @@ class GLDevice final : public IGraphicsDevice {
         width <= kCellSide && height <= kCellSide)
       TakeCell(t);
     textures_.push_back(t);
-    CheckErrors("CreateTexture", __FILE__, __LINE__);
+    // The driver's thread starts on a large storage now, beside the game's code, rather than
+    // when the next call that waits hands the queue to this thread.
+    if (driverThread_ && textureStorage_ && int64_t(width) * height >= kFlushedStorageTexels) gl_.glFlush();
+    // Checked at the next upload, read or present: asking now would wait for the queued work.
+    NoteErrors("CreateTexture", __FILE__, __LINE__);
     return t;
   }
 
@@ -517,14 +539,12 @@ class GLDevice final : public IGraphicsDevice {
     if (!t || !rgba || t->format != kGpuFormatRGBA8 || x < 0 || y < 0 || width < 1 || height < 1 ||
         x + width > t->width || y + height > t->height)
       return false;
-    GLint previous = 0;
     gl_.glActiveTexture(GL_TEXTURE0);
-    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     AddContent(t, {x, y, width, height});
-    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
     CheckErrors("UploadPixels", __FILE__, __LINE__);
     return true;
   }
@@ -533,9 +553,7 @@ class GLDevice final : public IGraphicsDevice {
     const int lw = std::max(1, t->width >> level), lh = std::max(1, t->height >> level);
     if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > lw || y + height > lh) return false;
     const FormatInfo f = FormatToGL(t->format);
-    GLint previous = 0;
     gl_.glActiveTexture(GL_TEXTURE0);
-    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     if (GpuFormat_IsCompressed(t->format))
@@ -545,7 +563,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
     if (level == 0) AddContent(t, {x, y, width, height});
     else t->contentKnown = false;
-    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
     CheckErrors("UploadLevel", __FILE__, __LINE__);
     return true;
   }
@@ -789,7 +807,7 @@ class GLDevice final : public IGraphicsDevice {
     const GLInputLayout& layout = shaders_.Layout(userProgram_);
     if (!b->vao || b->vaoKind != vertexKind || b->vaoStride != stride || b->vaoLayout != layout) {
       if (b->vao) gl_.glDeleteVertexArrays(1, &b->vao);
-      gl_.glGenVertexArrays(1, &b->vao);
+      b->vao = TakeName(kVertexArrayNames);
       gl_.glBindVertexArray(b->vao);
       b->hasPosition = SetupAttributes(b->buffer, elements, elementCount, stride, layout);
       gl_.glBindVertexArray(0);
@@ -1074,6 +1092,7 @@ class GLDevice final : public IGraphicsDevice {
       presentsUnchecked_ = 0;
     }
     CheckErrors("Present", __FILE__, __LINE__);
+    TopUpNames();  // the check has waited for the queue: new names cost nothing now
     resetCheckDue_ = true;
     return true;
   }
@@ -1106,6 +1125,38 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   void Finish() override { gl_.glFinish(); }
+
+  // GL names made a batch at a time: with the driver's GL thread each glGen* call waits for all
+  // the work queued so far (a level's first frame waited for its shader compiles at each new
+  // texture, target and vertex buffer), so calls take names made where nothing was queued.
+  enum NameKind { kTextureNames, kVertexArrayNames, kFramebufferNames, kRenderbufferNames, kNameKinds };
+  static constexpr size_t kNameBatch = 64;
+  static constexpr int64_t kFlushedStorageTexels = 512 * 512;
+  void GenNames(int kind, GLsizei n, GLuint* out) {
+    if (kind == kTextureNames) gl_.glGenTextures(n, out);
+    else if (kind == kVertexArrayNames) gl_.glGenVertexArrays(n, out);
+    else if (kind == kFramebufferNames) gl_.glGenFramebuffers(n, out);
+    else gl_.glGenRenderbuffers(n, out);
+  }
+  GLuint TakeName(int kind) {
+    std::vector<GLuint>& pool = names_[kind];
+    if (pool.empty()) {
+      pool.resize(kNameBatch);
+      GenNames(kind, static_cast<GLsizei>(kNameBatch), pool.data());
+    }
+    const GLuint name = pool.back();
+    pool.pop_back();
+    return name;
+  }
+  void TopUpNames() {
+    for (int kind = 0; kind < kNameKinds; ++kind) {
+      std::vector<GLuint>& pool = names_[kind];
+      if (pool.size() >= kNameBatch / 2) continue;
+      const size_t had = pool.size();
+      pool.resize(had + kNameBatch);
+      GenNames(kind, static_cast<GLsizei>(kNameBatch), pool.data() + had);
+    }
+  }
 
   void CheckErrors(const char* call, const char* file, int line) override {
     // Draw-time calls noted since the last check (NoteErrors) may have failed too: named after it.
@@ -1227,7 +1278,7 @@ class GLDevice final : public IGraphicsDevice {
   const VertexArray* BuildVertexArray(int kind, const GpuVertexElement* elements, int count, int stride,
                                       const GLInputLayout& layout) {
     VertexArray va = {kind, stride, layout, 0, false};
-    gl_.glGenVertexArrays(1, &va.id);
+    va.id = TakeName(kVertexArrayNames);
     gl_.glBindVertexArray(va.id);
     va.hasPosition = SetupAttributes(stream_, elements, count, stride, layout);
     gl_.glBindVertexArray(0);
@@ -1894,6 +1945,16 @@ class GLDevice final : public IGraphicsDevice {
   void Destroy() {
     if (!context_) return;
     while (!textures_.empty()) ReleaseTexture(textures_.back());
+    for (int kind = 0; kind < kNameKinds; ++kind) {
+      std::vector<GLuint>& pool = names_[kind];
+      const GLsizei n = static_cast<GLsizei>(pool.size());
+      if (n == 0) continue;
+      if (kind == kTextureNames) gl_.glDeleteTextures(n, pool.data());
+      else if (kind == kVertexArrayNames) gl_.glDeleteVertexArrays(n, pool.data());
+      else if (kind == kFramebufferNames) gl_.glDeleteFramebuffers(n, pool.data());
+      else gl_.glDeleteRenderbuffers(n, pool.data());
+      pool.clear();
+    }
     shaders_.ReleaseAll();
     for (auto& variants : programs_)
       for (Program& p : variants)
@@ -2024,7 +2085,7 @@ class GLDevice final : public IGraphicsDevice {
       if (own) {
         fbo = own;
       } else {
-        gl_.glGenFramebuffers(1, &own);
+        own = TakeName(kFramebufferNames);
         fbo = own;
         BindDrawFramebuffer(fbo);
         Attach(GL_COLOR_ATTACHMENT0, alone);
@@ -2353,6 +2414,8 @@ class GLDevice final : public IGraphicsDevice {
   uint64_t cellsUsed_ = 0;
   GpuTexture* atlasTarget_ = nullptr;  // the target whose cell is bound
   GLuint boundName_[8] = {};           // the GL texture each stage samples
+  bool textureStorage_ = false;        // glTexStorage2D offered (GL 4.2 or its extension)
+  std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
   std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
   int originX_ = 0, originY_ = 0;
   // What the user program is known to output, and what each program's sources say.

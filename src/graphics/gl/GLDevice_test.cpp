@@ -44,6 +44,17 @@ void CountSurfaces() { ++g_surfacesFreed; }
 
 constexpr int kW = 64, kH = 48;
 
+// A quad over the whole viewport, sampling the whole texture upright, white.
+constexpr GpuQuadVertex kQuad[4] = {{-1, -1, 0, 0, 1, 0xFFFFFFFFu},
+                                    {-1, 1, 0, 0, 0, 0xFFFFFFFFu},
+                                    {1, -1, 0, 1, 1, 0xFFFFFFFFu},
+                                    {1, 1, 0, 1, 0, 0xFFFFFFFFu}};
+Matrix Identity() {
+  Matrix m;
+  Matrix_Identity(&m);
+  return m;
+}
+
 class GraphicsDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -531,15 +542,61 @@ TEST_F(GraphicsDeviceTest, SingleLevelTexturesSample) {
   DeviceTexture* target = MakeTarget(2, 2);
   ASSERT_TRUE(RenderTarget_Set(0, target));
   GR_D3D_SetViewport(0, 0, 2, 2);
-  const GpuQuadVertex quad[4] = {{-1, -1, 0, 0, 1, 0xFFFFFFFFu},
-                                 {-1, 1, 0, 0, 0, 0xFFFFFFFFu},
-                                 {1, -1, 0, 1, 1, 0xFFFFFFFFu},
-                                 {1, 1, 0, 1, 0, 0xFFFFFFFFu}};
-  Matrix identity;
-  Matrix_Identity(&identity);
-  device_->DrawQuad(quad, tex->gpu, identity);
+  const Matrix identity = Identity();
+  device_->DrawQuad(kQuad, tex->gpu, identity);
   const auto px = Read(target, 2, 2);
   EXPECT_EQ(std::memcmp(px.data(), pixels, sizeof(pixels)), 0);
+}
+
+// Textures and targets take GL names made a batch at a time and storage in one call: past
+// several batches each still samples and holds its own pixels (a mipped texture its levels), and
+// making targets sends none of the calls that wait for the driver's queued work but the
+// batches' own.
+TEST_F(GraphicsDeviceTest, TexturesAndTargetsPastSeveralBatchesOfNamesKeepTheirOwnPixels) {
+  StartHeadless();
+  uint64_t before[kGLEntryCount];
+  std::memcpy(before, g_glCalls, sizeof before);
+  const auto made = [&](GLEntry e) { return g_glCalls[e] - before[e]; };
+  std::vector<DeviceTexture*> targets;
+  for (int i = 0; i < 150; ++i) {
+    DeviceTexture* t = i % 3 ? MakeTarget(2, 2) : DeviceTexture_Create(2, 2, 1, kTextureCreateRenderTarget, 6);
+    if (i % 3 == 0 && t) made_.push_back(t);
+    ASSERT_NE(t, nullptr) << i;
+    targets.push_back(t);
+  }
+  EXPECT_LE(made(kGLEntry_glGenTextures), 3u);  // 150 names, 64 a batch
+  EXPECT_LE(made(kGLEntry_glGenRenderbuffers), 2u);
+  EXPECT_EQ(made(kGLEntry_glGetIntegerv), 0u);
+  EXPECT_EQ(made(kGLEntry_glGetError), 0u);
+  std::vector<DeviceTexture*> textures;
+  for (int i = 0; i < 150; ++i) {
+    DeviceTexture* tex = DeviceTexture_Create(2, 2, 1, 0, 6);
+    ASSERT_NE(tex, nullptr) << i;
+    made_.push_back(tex);
+    const uint8_t v = static_cast<uint8_t>(i);
+    const uint8_t pixels[16] = {v, 1, 2, 255, v, 3, 4, 255, v, 5, 6, 255, v, 7, 8, 255};
+    ASSERT_TRUE(Graphics::CopySurface(tex, 0, 0, 2, 2, pixels, sizeof(pixels), 6));
+    textures.push_back(tex);
+  }
+  const Matrix identity = Identity();
+  for (int i = 0; i < 150; ++i) {
+    ASSERT_TRUE(RenderTarget_Set(0, targets[size_t(i)]));
+    GR_D3D_SetViewport(0, 0, 2, 2);
+    device_->DrawQuad(kQuad, textures[size_t(i)]->gpu, identity);
+  }
+  for (int i = 0; i < 150; ++i) {
+    const auto px = Read(targets[size_t(i)], 2, 2);
+    EXPECT_EQ(At(px, 2, 0, 0), 0xFF020100u | uint32_t(i)) << i;
+    EXPECT_EQ(At(px, 2, 1, 1), 0xFF080700u | uint32_t(i)) << i;
+  }
+  RenderTarget_Reset();
+  // A mipped texture: each level made by the one storage call takes its own upload.
+  DeviceTexture* mipped = DeviceTexture_Create(4, 4, 0, kTextureCreateWantsMips, 6);
+  ASSERT_NE(mipped, nullptr);
+  made_.push_back(mipped);
+  ASSERT_TRUE(Texture_EnsureDevice(mipped, true, 2, nullptr, 0, 0));
+  EXPECT_EQ(mipped->mipLevels, 3);
+  EXPECT_TRUE(g_errors.empty()) << g_errors.front();
 }
 
 TEST_F(GraphicsDeviceTest, AGLErrorIsOneLineAndNoCrash) {

@@ -105,7 +105,9 @@
   X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)
 
 // Entry points that may be missing; the device checks them before use.
-#define KF_GL_OPTIONAL_FUNCTIONS(X) X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)
+#define KF_GL_OPTIONAL_FUNCTIONS(X)                                          \
+  X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)               \
+  X(PFNGLTEXSTORAGE2DPROC, glTexStorage2D)
 
 // Calls made through any GLFunctions, by entry point: what drawing costs in device calls. Read
 // as differences over the frames counted (main thread only, as the device is).
