@@ -328,6 +328,7 @@ void Room_FreeCarried() {
 
 bool Room_Start(int32_t index, bool startingGame) {
   if (!Room_Exists(index)) return false;
+  const int liveAtStart = GC_ObjectTable_LiveCount();
   // What the last room freed is handed out in address order to the new one's data, the pages
   // that hold nothing still alive first.
   MemoryManager_OrderFreeBlocksWholePagesFirst();
@@ -469,6 +470,15 @@ bool Room_Start(int32_t index, bool startingGame) {
   }
   Room_ApplyWindowSize();
   if (fresh && room.creationCode >= 0) RunRoomCreationCode(room.creationCode, index);
+  // A room whose creation made a great many objects (the island's controller builds its
+  // collision world in its Create) has that garbage freed, and the memory pages it leaves
+  // empty given back, before the Room Start events make theirs: the two would otherwise be
+  // resident together until the first frame's collection. No script is running here and every
+  // instance is a root, so no reference a C++ frame holds goes unseen.
+  if (GC_GetAutomatic() && GC_ObjectTable_LiveCount() - liveAtStart >= kRoomStartCollectObjects) {
+    GC_CollectAll();
+    MemoryManager_ReleaseFreeMemory();
+  }
   Event_PerformAll(EVENT_OTHER, kOtherRoomStart);
   Runner_EffectsRoomStart(g_lists->Layers(), fresh);
   Housekeeping();

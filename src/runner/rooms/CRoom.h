@@ -17,8 +17,11 @@ int32_t Room_CurrentIndex();
 int32_t Room_InstanceCount();  // active instances
 
 // Enters room `index` as the current room; `startingGame` also sends Game Start. False when
-// the room does not exist.
+// the room does not exist. When its instances' creation (and its creation code) added at
+// least kRoomStartCollectObjects managed objects, everything is collected before its Room
+// Start events.
 bool Room_Start(int32_t index, bool startingGame = false);
+constexpr int kRoomStartCollectObjects = 65536;
 // Leaves the current room and enters `index`.
 bool Room_Switch(int32_t index);
 // Leaves the current room; no room is current afterwards. `endingGame` also sends Game End and

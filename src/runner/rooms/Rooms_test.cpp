@@ -65,7 +65,11 @@ void L_Create(CInstance*, CInstance*) {
   Log("log create");
   if (g_createHook) g_createHook();
 }
-void L_RoomStart(CInstance*, CInstance*) { Log("log room start " + RoomName()); }
+std::function<void()> g_roomStartHook;  // runs in the logger's Room Start when set
+void L_RoomStart(CInstance*, CInstance*) {
+  Log("log room start " + RoomName());
+  if (g_roomStartHook) g_roomStartHook();
+}
 void L_RoomEnd(CInstance*, CInstance*) { Log("log room end " + RoomName()); }
 void L_CleanUp(CInstance*, CInstance*) { Log("log clean up"); }
 void C_PreCode(CInstance*, CInstance*) { Log("pre-create code"); }
@@ -281,7 +285,7 @@ TEST(RoomWalk, TheOldRoomsGarbageIsFreedBeforeTheNewRoomsFirstCreate) {
         RValue items = CallAs(g_keeper, "@@NewKFLArray@@", {Text("row"), Copy(inner)});
         RValue child = make({Text("x"), Real(2)});
         RValue held = make({Text("items"), items, Text("child"), Copy(child)});
-        RValue kept = make({Text("name"), Text("kept")});
+        RValue kept = make({Text("n"), Real(-1)});
         RValue refs = CallAs(g_keeper, "@@NewKFLArray@@", {weak(held), weak(child), weak(inner), weak(kept)});
         Drop(Call("variable_instance_set", {Call("instance_find", {Real(1), Real(0)}), Text("held"), held}));
         Drop(Call("variable_instance_set", {keeper(), Text("held"), kept}));
@@ -303,6 +307,70 @@ TEST(RoomWalk, TheOldRoomsGarbageIsFreedBeforeTheNewRoomsFirstCreate) {
       EXPECT_EQ(seen[0][k], 1) << change << ": " << names[k] << " before the change";
       EXPECT_EQ(seen[1][k], k < 3 ? 0 : 1) << change << ": " << names[k] << " in the new room's first Create";
     }
+  }
+  fs::remove(game);
+}
+
+// A room whose instances' Create events made a great many objects is collected before its Room
+// Start events: the garbage is gone by then and what an instance holds is whole; fewer objects,
+// or the collector switched off, leave the garbage for the frames' collections.
+TEST(RoomWalk, ARoomStartFreesTheGarbageOfItsCreatesWhenTheyMadeAGreatMany) {
+  const std::string game = WriteGame();
+  struct Case {
+    const char* name;
+    int garbage;
+    bool automatic;
+    double garbageAliveAtRoomStart;
+  };
+  const Case cases[] = {
+      {"a great many", kRoomStartCollectObjects, true, 0},
+      {"fewer", kRoomStartCollectObjects / 2, true, 1},
+      {"a great many, collector off", kRoomStartCollectObjects, false, 1},
+  };
+  auto make = [](std::vector<RValue> members) { return CallAs(g_keeper, "@@NewObject@@", std::move(members)); };
+  auto alive = [](int k) {
+    return Number(Call("weak_ref_alive", {Call("array_get", {Call("variable_global_get", {Text("refs")}), Real(double(k))})}));
+  };
+  for (const Case& c : cases) {
+    g_log.clear();
+    g_frame = 0;
+    std::vector<double> seen;  // the garbage's first and last struct, the kept one, its member
+    g_createHook = [&] {
+      if (RoomName() != "rm_c") return;
+      if (!c.automatic) Drop(Call("gc_enable", {Real(0)}));
+      RValue first, last;
+      for (int k = 0; k < c.garbage; ++k) {
+        RValue junk = make({Text("n"), Real(k)});
+        if (k == 0) first = Copy(junk);
+        if (k == c.garbage - 1) last = Copy(junk);
+        Drop(junk);
+      }
+      RValue kept = make({Text("n"), Real(-1)});
+      RValue refs = CallAs(g_keeper, "@@NewKFLArray@@",
+                           {Call("weak_ref_create", {first}), Call("weak_ref_create", {last}), Call("weak_ref_create", {Copy(kept)})});
+      Drop(Call("variable_global_set", {Text("refs"), refs}));
+      Drop(Call("variable_instance_set", {Call("instance_find", {Real(1), Real(0)}), Text("held"), kept}));
+    };
+    g_roomStartHook = [&] {
+      if (RoomName() != "rm_c") return;
+      for (int k = 0; k < 3; ++k) seen.push_back(alive(k));
+      RValue held = Call("variable_instance_get", {Call("instance_find", {Real(1), Real(0)}), Text("held")});
+      seen.push_back(Number(Call("variable_struct_get", {held, Text("n")})));
+      if (!c.automatic) Drop(Call("gc_enable", {Real(1)}));
+    };
+    g_stepHook = [&](int frame) {
+      if (frame == 0) Room_Goto(2);
+      if (frame == 1) CallBuiltin("game_end");
+    };
+    EXPECT_EQ(RunGame(game), 0);
+    g_stepHook = nullptr;
+    g_createHook = nullptr;
+    g_roomStartHook = nullptr;
+    ASSERT_EQ(seen.size(), 4u) << c.name;
+    EXPECT_EQ(seen[0], c.garbageAliveAtRoomStart) << c.name << ": the garbage's first struct";
+    EXPECT_EQ(seen[1], c.garbageAliveAtRoomStart) << c.name << ": the garbage's last struct";
+    EXPECT_EQ(seen[2], 1) << c.name << ": the struct an instance holds";
+    EXPECT_EQ(seen[3], -1) << c.name << ": its member";
   }
   fs::remove(game);
 }
