@@ -316,7 +316,7 @@ TEST_F(CameraTest, MethodScriptsRunOnTheScriptInstance) {
   };
   Camera_SetHooks(hooks);
   Camera_Manager().CreateScriptInstance();
-  RValue method;
+  RValue method{};
   MakeMethodValue(&method, RecordBegin, nullptr);
   const int id = CreateView(0, 0, 64, 64);
   CCamera* c = Camera_Manager().GetCamera(id);
@@ -355,7 +355,7 @@ TEST_F(CameraTest, SavedGameRecordRoundTrips) {
   Call1("camera_destroy", {1});  // an empty slot between
   const int c = int(Call1("camera_create"));
   ASSERT_EQ(c, 1);
-  RValue method;
+  RValue method{};
   MakeMethodValue(&method, RecordBegin, nullptr);
   m.GetCamera(c)->SetEndScript(method);
   RValue_Destroy(&method);

@@ -144,7 +144,7 @@ RValue* HandlerAnswersThree(CInstance*, CInstance*, RValue* result, int, RValue*
 
 void Fail_Code(CInstance*, CInstance*) { Fail(); }
 void StartTimeSource_Create(CInstance*, CInstance*) {
-  RValue method;
+  RValue method{};
   MakeMethodValue(&method, FailingCallback, nullptr);
   // The game root, one frame, in frames.
   RValue id = Call("time_source_create", {Real(1), Real(1), Real(1), method});
@@ -158,7 +158,7 @@ void StartTimeline_Create(CInstance* self, CInstance*) {
   self->SetTimelineRunning(true);
 }
 void SetHandler_Create(CInstance*, CInstance*) {
-  RValue method;
+  RValue method{};
   MakeMethodValue(&method, HandlerAnswersThree, nullptr);
   Call("exception_unhandled_handler", {method});
 }

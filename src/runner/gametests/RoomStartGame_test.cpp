@@ -47,7 +47,7 @@ RValue* Effect_RoomStart(CInstance*, CInstance*, RValue* result, int, RValue**) 
 }
 // The layer effect's constructor: a struct whose room_start logs.
 RValue* Effect_Construct(CInstance* self, CInstance*, RValue* result, int, RValue**) {
-  RValue method;
+  RValue method{};
   MakeMethodValue(&method, Effect_RoomStart, nullptr);
   JS_Put(reinterpret_cast<ZQObjectBase*>(self), &method, "room_start", false);
   RValue_Destroy(&method);

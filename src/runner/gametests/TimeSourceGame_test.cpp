@@ -30,7 +30,7 @@ RValue* Fired(CInstance*, CInstance*, RValue* result, int, RValue**) {
 }
 
 void Probe_Create(CInstance*, CInstance*) {
-  RValue method;
+  RValue method{};
   MakeMethodValue(&method, Fired, nullptr);
   RValue id = gametest::Call("time_source_create", {gametest::Real(kGameRoot), gametest::Real(0.5),
                                                     gametest::Real(kSeconds), method});

@@ -636,7 +636,7 @@ TEST_F(RoomDraw, SettingALayerScriptEndsTheOneInstanceShortcut) {
   EXPECT_EQ(RValue_GetKind(&back->m_beginScript), uint32_t(VALUE_REAL));  // the old value stays
   world_->Harness().ClearErrors();
 
-  RValue end;
+  RValue end{};
   MakeMethodValue(&end, LayerScript<false>, nullptr);
   set("layer_script_end", front->m_id, end);
   RValue_Destroy(&end);
