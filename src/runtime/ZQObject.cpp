@@ -389,7 +389,7 @@ constexpr uint32_t kShapesMost = 1u << 16;
 // A block holds at most this many values (a larger object keeps to its map past them).
 constexpr int32_t kBlockMost = 61;
 // An instance's first block: what 256 bytes hold.
-constexpr int32_t kInstanceBlockLeast = 13;
+constexpr int32_t kInstanceBlockLeast = 14;
 std::vector<MemberShape>& Shapes() {
   static auto* shapes = new std::vector<MemberShape>{{0, -1, 0, 0, false, 0, nullptr, 0}, {0, -1, 0, 0, false, 0, nullptr, 0}};
   return *shapes;
@@ -429,13 +429,20 @@ bool InBlock(const ZQObjectBase* o, const RValue* slot) {
   return slot >= block && slot < block + BlockCapacity(o);
 }
 
-// The block sizes the memory manager hands out whole (its classes from 64 to 512 bytes), past
-// them the bytes asked.
+// The bytes of a store for about `values` values: within the memory manager's classes the
+// smallest class that holds them when it leaves at most kStoreSlack bytes unused, else the
+// largest class they fill (the members past it take pooled slots, so a struct takes about what
+// its map and pooled slots took); past the classes the bytes asked.
+constexpr size_t kStoreSlack = 32;
 size_t StoreBytes(int32_t values) {
   const size_t need = kMemberStoreHeader + sizeof(RValue) * static_cast<size_t>(values);
-  for (size_t bytes : {48, 64, 128, 192, 256, 512})
-    if (need <= bytes) return bytes;
-  return need;
+  if (need > 512) return need;
+  size_t fits = 48;
+  for (size_t bytes : {48, 64, 128, 192, 256, 512}) {
+    if (bytes >= need) return bytes - need <= kStoreSlack ? bytes : fits;
+    fits = bytes;
+  }
+  return fits;
 }
 }  // namespace
 

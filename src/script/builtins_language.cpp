@@ -23,7 +23,7 @@
 
 namespace {
 // Members a constructor's first struct is made for.
-constexpr int32_t kFirstConstructedMembers = 29;
+constexpr int32_t kFirstConstructedMembers = 30;
 
 
 RValue g_pending = {{0}, 0, VALUE_UNDEFINED};
