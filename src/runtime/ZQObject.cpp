@@ -1,6 +1,7 @@
 #include "runtime/ZQObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -508,10 +509,38 @@ RValue* NewMemberSlot(ZQObjectBase* o, int id) {
 }
 }  // namespace
 
-[[gnu::flatten]] RValue* ZQObjectBase::FindSlot(int id) const { return OwnSlot(this, id); }
+namespace {
+// Where (shape, member) pairs were last found in blocks, for the lookups that come without a
+// site's memory: shape (16 bits), index (16) and member id (32) in one word, so that a reader on
+// another thread sees a whole entry or another. A zero word is empty (no shape is 0 there).
+std::atomic<uint64_t> g_shapeSlots[4096];
+inline std::atomic<uint64_t>& ShapeSlotEntry(uint32_t shape, int id) {
+  return g_shapeSlots[((shape * 0x9E3779B1u) ^ (static_cast<uint32_t>(id) * 0x85EBCA77u)) >> 20];
+}
+inline uint64_t ShapeSlotWord(uint32_t shape, int id, uint32_t index) {
+  return uint64_t{shape} | uint64_t{index} << 16 | uint64_t{static_cast<uint32_t>(id)} << 32;
+}
+int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot);
+
+// OwnSlot through the pairs found last: a hit reads the block without probing the map.
+[[gnu::always_inline]] inline RValue* OwnSlotShaped(const ZQObjectBase* o, int id) {
+  const uint32_t shape = o->m_shape;
+  std::atomic<uint64_t>& entry = ShapeSlotEntry(shape, id);
+  const uint64_t word = entry.load(std::memory_order_relaxed);
+  if (shape > kShapeEmpty && (word & 0xFFFF) == shape && static_cast<int32_t>(word >> 32) == id)
+    return o->MemberBlock() + ((word >> 16) & 0xFFFF);
+  RValue* slot = OwnSlot(o, id);
+  if (slot && shape > kShapeEmpty && shape <= 0xFFFF)
+    if (const int32_t index = ShapedIndex(o, slot); index >= 0)
+      entry.store(ShapeSlotWord(shape, id, static_cast<uint32_t>(index)), std::memory_order_relaxed);
+  return slot;
+}
+}  // namespace
+
+[[gnu::flatten]] RValue* ZQObjectBase::FindSlot(int id) const { return OwnSlotShaped(this, id); }
 
 [[gnu::flatten]] RValue* ZQObjectBase::GetSlotById(int id) {
-  if (RValue* slot = OwnSlot(this, id)) return slot;
+  if (RValue* slot = OwnSlotShaped(this, id)) return slot;
   return AddSlot(this, id);
 }
 
@@ -593,7 +622,7 @@ namespace {
 }  // namespace
 
 [[gnu::flatten]] RValue* ZQObjectBase::FindMemberInChain(int id) {
-  RValue* found = OwnSlot(this, id);
+  RValue* found = OwnSlotShaped(this, id);
   if (found && !IsPropertyObjectValue(found)) [[likely]] return found;
   return FindMemberSlow(this, id, found);
 }
