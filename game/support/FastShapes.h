@@ -25,7 +25,7 @@ namespace kfl::fast {
 namespace shape_detail {
 
 // A member through the prototype chain, as the methods read it; null when there is none.
-inline const RValue* member(ZQObjectBase* o, const Var& v) { return o->FindMemberInChain(v.id()); }
+inline const RValue* member(ZQObjectBase* o, const Var& v) { return ZQObject_FindMemberAt(o, v.id(), &v.site); }
 inline bool is_real(const RValue* v) { return v && (v->m_kind & kKindMask) == VALUE_REAL; }
 // The named members as reals; false when one is missing or of another kind.
 template <int N>

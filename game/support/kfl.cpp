@@ -178,7 +178,7 @@ Value FrameBase::Get(CInstance* object, const Var& v) const {
     return out;
   }
   // No kind overrides the chain lookup: called directly, without loading the object's table.
-  RValue_CopyConstruct(out.raw(), o->ZQObjectBase::FindMemberInChain(v.id()));
+  RValue_CopyConstruct(out.raw(), ZQObject_FindMemberAt(o, v.id(), &v.site));
   return out;
 }
 
@@ -209,7 +209,7 @@ void FrameBase::Set(CInstance* object, const Var& v, const Arg& value) const {
       SetInstanceVariable(o, v.id(), kNoArrayIndex, value.ptr());
     return;
   }
-  RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(o, v.id());
+  RValue* slot = ZQObject_SlotAt(o, v.id(), &v.site);
   GCOwnerScope owner(o);
   RValue_Assign(slot, value.ptr());
 }
@@ -289,7 +289,7 @@ void FrameBase::SetElem(CInstance* object, const Var& v, int32_t index, const Ar
       SetInstanceVariable(o, v.id(), index, value.ptr());
     return;
   }
-  RValue* variable = ZQObjectBase_CallGetOrCreateSlotRef(o, v.id());
+  RValue* variable = ZQObject_SlotAt(o, v.id(), &v.site);
   GCOwnerScope owner(o);
   RValue* slot = Array_GetElementForWrite(variable, index);
   RValue_Assign(slot, value.ptr());
@@ -378,11 +378,18 @@ void Frame::bind_methods(int32_t at) {
   BindList(*m_code.methods);
 }
 
+// Statics hold their methods and a few static variables and literal functions beside: their
+// block is made for that many at once, before the first method (their map as before).
+constexpr int32_t kStaticsBeyondMethods = 8;
+
 void Frame::BindList(const MethodList& methods) {
   if (!m_statics) {
     ReportRuntimeError("%s has no statics to bind its methods into", m_code.name());
     return;
   }
+  int32_t count = 0;
+  for (const MethodEntry* e = methods.first; e; e = e->next) ++count;
+  m_statics->CreateMemberMap(0, count + kStaticsBeyondMethods);
   for (const MethodEntry* e = methods.first; e; e = e->next) BindMethod(e->name, e->function);
   m_code.set_bound();
 }
@@ -402,6 +409,7 @@ void Frame::BindMethods(const Method* methods, size_t count) {
     ReportRuntimeError("%s has no statics to bind its methods into", m_code.name());
     return;
   }
+  m_statics->CreateMemberMap(0, static_cast<int32_t>(count) + kStaticsBeyondMethods);
   for (size_t i = 0; i < count; ++i) BindMethod(methods[i].name, methods[i].function);
   m_code.set_bound();
 }
@@ -442,6 +450,8 @@ Value Frame::LiteralMethod(const Code& literalFunction, const Var& slot) const {
 
 void Frame::Fields(int argc, RValue** argv, const Var* const* names, size_t count) const {
   ZQObjectBase* me = AsObject(m_self);
+  // A literal's members are known: its block is made for them at once (its map as before).
+  if (me) me->CreateMemberMap(0, static_cast<int32_t>(count));
   for (size_t i = 0; i < count; ++i) {
     RValue* slot = ZQObjectBase_CallGetOrCreateSlotRef(me, names[i]->id());
     GCOwnerScope owner(me);

@@ -167,6 +167,9 @@ struct Var {
   int32_t id() const { return record.m_index; }
   const char* name() const { return record.m_name; }
   FunctionRefRecord record;
+  // Where the name's value lay in the shapes it was last read or written in (a hit is a
+  // compare and a load).
+  mutable MemberSiteCache site;
 };
 // A built-in (or script, by name) called by table index.
 struct Fn {

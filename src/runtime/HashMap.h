@@ -75,8 +75,9 @@ class CHashMap {
 
   Element* Find(K key) const { return FindIn(m_elements, static_cast<uint32_t>(m_mask), key); }
   // The probe over a table and mask kept by a holder beside its own fields (the object's
-  // member lookup), which saves loading the map first. Valid until the next insert.
-  static Element* FindIn(Element* table, uint32_t mask, K key);
+  // member lookup), which saves loading the map first. Valid until the next insert. Always
+  // inlined: the member lookups' probes must not become calls as their callers grow.
+  [[gnu::always_inline]] static inline Element* FindIn(Element* table, uint32_t mask, K key);
   Element* Table() const { return m_elements; }
   uint32_t Mask() const { return static_cast<uint32_t>(m_mask); }
   // What Table() is before the first insert: one empty slot, so a probe needs no test.
@@ -267,8 +268,8 @@ bool CHashMap<K, V, Traits>::Insert(K key, V value) {
 }
 
 template <class K, class V, class Traits>
-typename CHashMap<K, V, Traits>::Element* CHashMap<K, V, Traits>::FindIn(Element* const e, const uint32_t mask,
-                                                                         K key) {
+[[gnu::always_inline]] inline typename CHashMap<K, V, Traits>::Element* CHashMap<K, V, Traits>::FindIn(
+    Element* const e, const uint32_t mask, K key) {
   const uint32_t h = HashOf(key);
   uint32_t pos = h & mask;
   uint32_t dist = 0;

@@ -1,6 +1,7 @@
 #include "runtime/ZQObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -121,24 +122,13 @@ RValue* NextGetterResult() {
   return r;
 }
 
-// Where property objects may lie: a bit per hash of an address, set for every property object
-// made and never cleared, so that a clear bit shows an object value is none without loading the
-// object (a cold cache line for most member reads that yield a struct).
-uint64_t g_propertyAddresses[64];
-uint32_t PropertyAddressBit(const void* p) {
-  return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 52);
-}
 void NotePropertyAddress(const void* p) {
-  const uint32_t bit = PropertyAddressBit(p);
+  const uint32_t bit = ZQObject_PropertyAddressBit(p);
   g_propertyAddresses[bit >> 6] |= uint64_t{1} << (bit & 63);
-}
-bool MayBePropertyAddress(const void* p) {
-  const uint32_t bit = PropertyAddressBit(p);
-  return (g_propertyAddresses[bit >> 6] >> (bit & 63)) & 1;
 }
 
 bool IsPropertyObjectValue(const RValue* v) {
-  return v->m_kind == VALUE_OBJECT && v->m_pObj && MayBePropertyAddress(v->m_pObj) &&
+  return v->m_kind == VALUE_OBJECT && v->m_pObj && ZQObject_MayBePropertyAddress(v->m_pObj) &&
          v->m_pObj->m_kind == OBJECT_KIND_PROPERTY;
 }
 
@@ -376,15 +366,123 @@ void ZQObjectBase::RegisterWithCollector() {
   GCGeneration_NoteIndex(m_generation, m_tableIndex);
 }
 
-void ZQObjectBase::CreateMemberMap(int32_t members) {
+uint64_t g_propertyAddresses[64];
+
+namespace {
+// A shape: the one before it, the member it added last (at index count - 1), and the shapes
+// after it by the member they add. An object whose block is full goes on in shapes marked
+// full (its members past the block in pooled slots): only the first m_inBlock lie in the block.
+struct MemberShape {
+  uint32_t m_parent;
+  int32_t m_id;  // kFullMark: the step into the full shapes, which adds no member
+  uint32_t m_count;
+  uint32_t m_inBlock;
+  bool m_full;
+  uint32_t m_lastChild;  // the child found last, tried before the others
+  CHashMap<int32_t, uint32_t>* m_pChildren;
+  // At depth 1: the block an object starting with this member and made without a count asks
+  // for, learnt from those that filled theirs.
+  int32_t m_extent;
+};
+constexpr int32_t kFullMark = -2;
+// Past this many shapes, objects that would need a new one keep to their maps.
+constexpr uint32_t kShapesMost = 1u << 16;
+// A block holds at most this many values (a larger object keeps to its map past them).
+constexpr int32_t kBlockMost = 61;
+// An instance's first block: what 256 bytes hold.
+constexpr int32_t kInstanceBlockLeast = 14;
+std::vector<MemberShape>& Shapes() {
+  static auto* shapes = new std::vector<MemberShape>{{0, -1, 0, 0, false, 0, nullptr, 0}, {0, -1, 0, 0, false, 0, nullptr, 0}};
+  return *shapes;
+}
+
+// The shape after `shape` with `id` added, made on first use; the dictionary past kShapesMost.
+uint32_t ShapeChild(uint32_t shape, int id) {
+  std::vector<MemberShape>& shapes = Shapes();
+  if (const uint32_t last = shapes[shape].m_lastChild; last && shapes[last].m_id == id) return last;
+  if (CHashMap<int32_t, uint32_t>* children = shapes[shape].m_pChildren)
+    if (uint32_t* found = children->FindValue(id)) return shapes[shape].m_lastChild = *found;
+  if (shapes.size() >= kShapesMost) return kShapeDictionary;
+  const auto child = static_cast<uint32_t>(shapes.size());
+  const MemberShape& parent = shapes[shape];
+  const bool full = parent.m_full || id == kFullMark;
+  const uint32_t count = parent.m_count + (id == kFullMark ? 0 : 1);
+  shapes.push_back({shape, id, count, full ? parent.m_inBlock : count, full, 0, nullptr, 0});
+  if (!shapes[shape].m_pChildren) shapes[shape].m_pChildren = new CHashMap<int32_t, uint32_t>(4);
+  shapes[shape].m_pChildren->Insert(id, child);
+  return shapes[shape].m_lastChild = child;
+}
+
+// The map's block: the map, then as many values as the block's size holds.
+struct MemberStore {
+  CMemberMap m_map;
+};
+static_assert(sizeof(MemberStore) == kMemberStoreHeader && kMemberStoreHeader % alignof(RValue) == 0);
+
+int32_t BlockCapacity(const ZQObjectBase* o) {
+  const size_t bytes = MemSize(o->m_pMembers);
+  return static_cast<int32_t>(std::min<size_t>((bytes - kMemberStoreHeader) / sizeof(RValue), kBlockMost));
+}
+
+// Whether a slot lies in the object's block (not in the slot pool).
+bool InBlock(const ZQObjectBase* o, const RValue* slot) {
+  const RValue* block = o->MemberBlock();
+  return slot >= block && slot < block + BlockCapacity(o);
+}
+
+// The bytes of a store for about `values` values: within the memory manager's classes the
+// smallest class that holds them when it leaves at most kStoreSlack bytes unused, else the
+// largest class they fill (the members past it take pooled slots, so a struct takes about what
+// its map and pooled slots took); past the classes the bytes asked.
+constexpr size_t kStoreSlack = 32;
+size_t StoreBytes(int32_t values) {
+  const size_t need = kMemberStoreHeader + sizeof(RValue) * static_cast<size_t>(values);
+  if (need > 512) return need;
+  size_t fits = 48;
+  for (size_t bytes : {48, 64, 128, 192, 256, 512}) {
+    if (bytes >= need) return bytes - need <= kStoreSlack ? bytes : fits;
+    fits = bytes;
+  }
+  return fits;
+}
+}  // namespace
+
+void ZQObjectBase::CreateMemberMap(int32_t members, int32_t blockMembers) {
   if (!m_pMembers) {
-    m_pMembers = new CMemberMap(CMemberMap::SizeHolding(members, 8));
+    const size_t bytes = StoreBytes(std::clamp(blockMembers < 0 ? members : blockMembers, 1, kBlockMost));
+    void* mem = MemAlloc(bytes, __FILE__, __LINE__, false);
+    auto* store = new (mem) MemberStore{CMemberMap(CMemberMap::SizeHolding(members, 8))};
+    m_pMembers = &store->m_map;
     m_pMemberTable = m_pMembers->Table();
     m_memberMask = m_pMembers->Mask();
   }
 }
 
 namespace {
+// The slot for a new member `id`: the next value of the block while the object keeps a shape,
+// else one from the pool (and the object keeps to its map from then on).
+RValue* NewMemberSlot(ZQObjectBase* o, int id) {
+  const uint32_t shape = o->m_shape;
+  if (shape != kShapeDictionary) {
+    std::vector<MemberShape>& shapes = Shapes();
+    const uint32_t count = shapes[shape].m_count;
+    if (!shapes[shape].m_full && count < static_cast<uint32_t>(BlockCapacity(o))) {
+      o->m_shape = ShapeChild(shape, id);
+      if (o->m_shape != kShapeDictionary) return o->MemberBlock() + count;
+    } else {
+      uint32_t from = shape;
+      if (!shapes[shape].m_full) {
+        // Just full: the objects that start as this one did ask for twice as much from now on.
+        uint32_t first = shape;
+        while (shapes[first].m_parent != kShapeEmpty) first = shapes[first].m_parent;
+        shapes[first].m_extent = std::min(std::max(shapes[first].m_extent, static_cast<int32_t>(count) * 2), kBlockMost);
+        from = ShapeChild(shape, kFullMark);
+      }
+      o->m_shape = from != kShapeDictionary ? ShapeChild(from, id) : kShapeDictionary;
+    }
+  }
+  return SlotPool_Alloc();
+}
 // The map's probe, inlined into every lookup below: every member read and write runs it.
 [[gnu::always_inline]] inline RValue* OwnSlot(const ZQObjectBase* o, int id) {
   CMemberMap::Element* e = CMemberMap::FindIn(o->m_pMemberTable, o->m_memberMask, id);
@@ -393,26 +491,117 @@ namespace {
 
 // A member's first write: out of line, so that the lookups that find it need no stack frame.
 [[gnu::noinline]] RValue* AddSlot(ZQObjectBase* o, int id) {
-  o->CreateMemberMap();
-  RValue* slot = SlotPool_Alloc();
+  if (!o->m_pMembers) {
+    const uint32_t first = o->m_shape == kShapeEmpty ? ShapeChild(kShapeEmpty, id) : kShapeDictionary;
+    // An instance's variables are many and its kind's other instances add them alike.
+    const int32_t least = o->m_kind == OBJECT_KIND_INSTANCE ? kInstanceBlockLeast : 0;
+    o->CreateMemberMap(0, std::max(least, first != kShapeDictionary ? Shapes()[first].m_extent : 0));
+  }
+  RValue* slot = NewMemberSlot(o, id);
   slot->m_bits = 0;
   slot->m_flags = 0;
   slot->m_kind = o->m_defaultSlotKind;
-  o->m_pMembers->Insert(id, slot);
+  // A map that cannot grow adds nothing; the object keeps to it.
+  if (!o->m_pMembers->Insert(id, slot)) o->m_shape = kShapeDictionary;
   o->m_pMemberTable = o->m_pMembers->Table();  // the insert may have grown the table
   o->m_memberMask = o->m_pMembers->Mask();
   return slot;
 }
 }  // namespace
 
-[[gnu::flatten]] RValue* ZQObjectBase::FindSlot(int id) const { return OwnSlot(this, id); }
+namespace {
+// Where (shape, member) pairs were last found in blocks, for the lookups that come without a
+// site's memory: shape (16 bits), index (16) and member id (32) in one word, so that a reader on
+// another thread sees a whole entry or another. A zero word is empty (no shape is 0 there).
+std::atomic<uint64_t> g_shapeSlots[4096];
+inline std::atomic<uint64_t>& ShapeSlotEntry(uint32_t shape, int id) {
+  return g_shapeSlots[((shape * 0x9E3779B1u) ^ (static_cast<uint32_t>(id) * 0x85EBCA77u)) >> 20];
+}
+inline uint64_t ShapeSlotWord(uint32_t shape, int id, uint32_t index) {
+  return uint64_t{shape} | uint64_t{index} << 16 | uint64_t{static_cast<uint32_t>(id)} << 32;
+}
+int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot);
+
+// OwnSlot through the pairs found last: a hit reads the block without probing the map.
+[[gnu::always_inline]] inline RValue* OwnSlotShaped(const ZQObjectBase* o, int id) {
+  const uint32_t shape = o->m_shape;
+  std::atomic<uint64_t>& entry = ShapeSlotEntry(shape, id);
+  const uint64_t word = entry.load(std::memory_order_relaxed);
+  if (shape > kShapeEmpty && (word & 0xFFFF) == shape && static_cast<int32_t>(word >> 32) == id)
+    return o->MemberBlock() + ((word >> 16) & 0xFFFF);
+  RValue* slot = OwnSlot(o, id);
+  if (slot && shape > kShapeEmpty && shape <= 0xFFFF)
+    if (const int32_t index = ShapedIndex(o, slot); index >= 0)
+      entry.store(ShapeSlotWord(shape, id, static_cast<uint32_t>(index)), std::memory_order_relaxed);
+  return slot;
+}
+}  // namespace
+
+[[gnu::flatten]] RValue* ZQObjectBase::FindSlot(int id) const { return OwnSlotShaped(this, id); }
 
 [[gnu::flatten]] RValue* ZQObjectBase::GetSlotById(int id) {
-  if (RValue* slot = OwnSlot(this, id)) return slot;
+  if (RValue* slot = OwnSlotShaped(this, id)) return slot;
   return AddSlot(this, id);
 }
 
 RValue* ZQObjectBase::GetOrCreateSlotRef(int id) { return GetSlotById(id); }
+
+bool ZQObjectBase::RemoveMember(int id) {
+  RValue* slot = id >= 0 ? OwnSlot(this, id) : nullptr;
+  if (!slot) return false;
+  m_pMembers->Remove(id);
+  m_shape = kShapeDictionary;
+  RValue_Destroy(slot);
+  RValue_SetUndefined(slot);
+  if (!InBlock(this, slot)) SlotPool_Free(slot, nullptr);
+  return true;
+}
+
+namespace {
+// Where a slot lies in a shaped object's block, when it holds one of the shape's members; -1
+// otherwise.
+int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot) {
+  const uint32_t shape = o->m_shape;
+  if (shape == kShapeDictionary || shape == kShapeEmpty || !slot) return -1;
+  const RValue* block = o->MemberBlock();
+  if (slot < block || slot >= block + Shapes()[shape].m_inBlock) return -1;
+  return static_cast<int32_t>(slot - block);
+}
+
+// Notes where a name was found: in the object's block, or (a member the object lacks) in its
+// prototype's. Nothing for an object that keeps to its map or what a getter answered.
+void MemberSite_Note(const ZQObjectBase* o, int id, const RValue* slot, MemberSiteCache* site) {
+  const uint32_t shape = o->m_shape;
+  if (shape == kShapeDictionary || shape == kShapeEmpty) return;
+  uint32_t inPrototype = MemberSiteCache::kNoShape;
+  int32_t index = ShapedIndex(o, slot);
+  if (index < 0) {
+    const ZQObjectBase* p = o->m_pPrototype;
+    if (!p || OwnSlot(o, id)) return;
+    index = ShapedIndex(p, slot);
+    if (index < 0) return;
+    inPrototype = p->m_shape;
+  }
+  site->m_shape[1] = site->m_shape[0];
+  site->m_index[1] = site->m_index[0];
+  site->m_prototypeShape[1] = site->m_prototypeShape[0];
+  site->m_shape[0] = shape;
+  site->m_index[0] = static_cast<uint32_t>(index);
+  site->m_prototypeShape[0] = inPrototype;
+}
+}  // namespace
+
+RValue* MemberSite_FindSlow(ZQObjectBase* o, int id, MemberSiteCache* site) {
+  RValue* found = o->ZQObjectBase::FindMemberInChain(id);
+  MemberSite_Note(o, id, found, site);
+  return found;
+}
+
+RValue* MemberSite_SlotSlow(ZQObjectBase* o, int id, MemberSiteCache* site) {
+  RValue* slot = o->ZQObjectBase::GetSlotById(id);
+  MemberSite_Note(o, id, slot, site);
+  return slot;
+}
 
 namespace {
 // The prototypes' part of a chain lookup, kept out of line so that an own member is found
@@ -433,7 +622,7 @@ namespace {
 }  // namespace
 
 [[gnu::flatten]] RValue* ZQObjectBase::FindMemberInChain(int id) {
-  RValue* found = OwnSlot(this, id);
+  RValue* found = OwnSlotShaped(this, id);
   if (found && !IsPropertyObjectValue(found)) [[likely]] return found;
   return FindMemberSlow(this, id, found);
 }
@@ -591,16 +780,30 @@ void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
   if (m_pMembers) {
     SlotBatch* batch = list ? GCReleaseList_Batch(list) : nullptr;
     CMemberMap::Element* entries = m_pMembers->Elements();
+    // Block values handed to the release list keep their block until they are released.
+    bool handed = false;
+    const RValue* block = MemberBlock();
+    const RValue* blockEnd = block + BlockCapacity(this);
     for (int i = 0, n = m_pMembers->Size(); i < n; ++i) {
       if (!entries[i].hash) continue;
       RValue* slot = entries[i].value;
-      if (!ReleaseValue(list, slot, true)) SlotPool_Free(slot, batch);
+      if (slot >= block && slot < blockEnd) {
+        if (ReleaseValue(list, slot, false)) handed = true;
+      } else if (!ReleaseValue(list, slot, true)) {
+        SlotPool_Free(slot, batch);
+      }
     }
-    delete m_pMembers;
+    auto* store = reinterpret_cast<MemberStore*>(m_pMembers);
+    store->~MemberStore();
+    if (handed)
+      GCReleaseList_FreeLater(list, store);
+    else
+      MemFree(store);
     m_pMembers = nullptr;
     m_memberMask = 0;
     m_pMemberTable = CMemberMap::EmptyTable();
   }
+  m_shape = kShapeEmpty;
   m_pPrototype = nullptr;
 }
 

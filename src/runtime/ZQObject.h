@@ -60,6 +60,17 @@ class CInstanceBase {
   RValue* m_pSlots = nullptr;  // direct slots by member id; never asked for here
 };
 
+// Shapes: objects that added the same members in the same order share one, an index into a
+// table of shapes that lives as long as the program (main thread only). While an object has one,
+// its i-th member's value lies at index i of its block, so a site that met the shape before
+// takes the value from the block without probing the map. The map stays the record everything
+// else reads (order, enumeration, marking, copies); an object keeps to its map (the dictionary
+// shape) for good once a member is removed or its block is full.
+constexpr uint32_t kShapeDictionary = 0;
+constexpr uint32_t kShapeEmpty = 1;
+// The map's size: the values follow it in its block.
+constexpr size_t kMemberStoreHeader = 32;
+
 // {name, getter, setter} of a native class's method table.
 struct NativeClassMethod {
   const char* m_name;
@@ -91,8 +102,16 @@ class ZQObjectBase : public CInstanceBase {
   bool HasMember(const char* name) const;
   RValue* GetOrCreateSlotByName(const char* name);
   RValue* FindSlotByName(const char* name) const;
-  // The map, when there is none yet: 8 entries, or enough for `members` without a rebuild.
-  void CreateMemberMap(int32_t members = 0);
+  // The map, when there is none yet: 8 entries, or enough for `members` without a rebuild, and
+  // the block for at least `blockMembers` shaped values (`members` when not given). The map's
+  // size decides the order members are listed in: only a count the map was always made for
+  // may size it.
+  void CreateMemberMap(int32_t members = 0, int32_t blockMembers = -1);
+  // Removes an own member (struct_remove): its value released, its slot given back; false when
+  // there was none. The object keeps to its map from then on.
+  bool RemoveMember(int id);
+  // The shaped members' values: member i of the shape at index i (valid while m_shape is one).
+  RValue* MemberBlock() const { return reinterpret_cast<RValue*>(reinterpret_cast<char*>(m_pMembers) + kMemberStoreHeader); }
 
   // Named setters; ignored unless the object is extensible.
   void AddString(const char* name, const char* text, uint32_t flags);
@@ -130,12 +149,15 @@ class ZQObjectBase : public CInstanceBase {
   // The member map's table and mask, kept up to date by the member writes, so that a lookup
   // or the marking walks the table without loading the map (m_pMembers, at the end).
   CMemberMap::Element* m_pMemberTable = CMemberMap::EmptyTable();
-  CWeakRef** m_pWeakRefs = nullptr;
+  // The map, and behind it in the same block the shaped members' values (MemberBlock); on the
+  // line of m_kind and m_shape, which a compiled member access reads first.
+  CMemberMap* m_pMembers = nullptr;
   uint32_t m_memberMask = 0;
   uint32_t m_slotCount = 0;
   uint32_t m_flags = 1;
   uint32_t m_slotCapacity = 0;
-  int32_t m_frameWord = 0;
+  // The members' shape (kShapeDictionary, kShapeEmpty or one a site may have remembered).
+  uint32_t m_shape = kShapeEmpty;
   uint32_t m_markEpoch = 0;
   int32_t m_generation = 0;
   uint32_t m_creationEpoch = 0;
@@ -143,7 +165,7 @@ class ZQObjectBase : public CInstanceBase {
   int32_t m_kind = OBJECT_KIND_PLAIN;
   uint32_t m_defaultSlotKind = VALUE_UNSET;
   uint32_t m_weakRefCount = 0;
-  CMemberMap* m_pMembers = nullptr;
+  CWeakRef** m_pWeakRefs = nullptr;
 
  protected:
   // Table registration, generation, creation epoch and flags of a new object.
@@ -152,6 +174,62 @@ class ZQObjectBase : public CInstanceBase {
 
 ZQObjectBase* ZQObjectBase_Alloc(int slotCount, uint32_t defaultSlotKind, int objectKind, bool allocSlots);
 RValue* ZQObjectBase_CallGetOrCreateSlotRef(ZQObjectBase* object, int id);
+
+// Where property objects may lie: a bit per hash of an address, set for every property object
+// made and never cleared, so that a clear bit shows an object value is none without loading the
+// object (a cold cache line for most member reads that yield a struct).
+extern uint64_t g_propertyAddresses[64];
+inline uint32_t ZQObject_PropertyAddressBit(const void* p) {
+  return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> 52);
+}
+inline bool ZQObject_MayBePropertyAddress(const void* p) {
+  const uint32_t bit = ZQObject_PropertyAddressBit(p);
+  return (g_propertyAddresses[bit >> 6] >> (bit & 63)) & 1;
+}
+
+// A member name's memory of the last two shapes it was met in and the index of its value in
+// their blocks (or their prototype's). A (shape, member) pair always has the same index, so an
+// entry can only fail to match; kNoShape marks an empty one.
+struct MemberSiteCache {
+  static constexpr uint32_t kNoShape = 0xFFFFFFFFu;
+  uint32_t m_shape[2] = {kNoShape, kNoShape};
+  uint32_t m_index[2] = {0, 0};
+  // kNoShape: the object's own member; else the shape its prototype must show, whose block
+  // holds the member (the object's shape lacks it, so the object has none of its own).
+  uint32_t m_prototypeShape[2] = {kNoShape, kNoShape};
+};
+RValue* MemberSite_FindSlow(ZQObjectBase* o, int id, MemberSiteCache* site);
+RValue* MemberSite_SlotSlow(ZQObjectBase* o, int id, MemberSiteCache* site);
+
+[[gnu::always_inline]] inline RValue* MemberSite_Way(const ZQObjectBase* o, const MemberSiteCache* site, int way) {
+  if (site->m_prototypeShape[way] == MemberSiteCache::kNoShape) [[likely]]
+    return o->MemberBlock() + site->m_index[way];
+  const ZQObjectBase* p = o->m_pPrototype;
+  return p && p->m_shape == site->m_prototypeShape[way] ? p->MemberBlock() + site->m_index[way] : nullptr;
+}
+[[gnu::always_inline]] inline RValue* MemberSite_Hit(const ZQObjectBase* o, const MemberSiteCache* site) {
+  const uint32_t shape = o->m_shape;
+  if (shape == site->m_shape[0]) return MemberSite_Way(o, site, 0);
+  if (shape == site->m_shape[1]) return MemberSite_Way(o, site, 1);
+  return nullptr;
+}
+// What o->FindMemberInChain(id) answers; a hit holding what may be a property object goes the
+// long way, to its getter.
+[[gnu::always_inline]] inline RValue* ZQObject_FindMemberAt(ZQObjectBase* o, int id, MemberSiteCache* site) {
+  RValue* slot = MemberSite_Hit(o, site);
+  if (slot && !(slot->m_kind == VALUE_OBJECT && ZQObject_MayBePropertyAddress(slot->m_pObj))) [[likely]]
+    return slot;
+  return MemberSite_FindSlow(o, id, site);
+}
+// What o->GetSlotById(id) answers (own members only: a prototype's is no write's).
+[[gnu::always_inline]] inline RValue* ZQObject_SlotAt(ZQObjectBase* o, int id, MemberSiteCache* site) {
+  const uint32_t shape = o->m_shape;
+  if (shape == site->m_shape[0] && site->m_prototypeShape[0] == MemberSiteCache::kNoShape) [[likely]]
+    return o->MemberBlock() + site->m_index[0];
+  if (shape == site->m_shape[1] && site->m_prototypeShape[1] == MemberSiteCache::kNoShape)
+    return o->MemberBlock() + site->m_index[1];
+  return MemberSite_SlotSlow(o, id, site);
+}
 
 // The collector object of an array (kind 5): frees the elements and the record with itself.
 class GCArrayThing : public ZQObjectBase {

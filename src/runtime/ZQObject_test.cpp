@@ -311,8 +311,11 @@ TEST_F(ZQObjectTest, PooledObjectReuseKeepsOrRaisesSlotCapacity) {
   EXPECT_EQ(small->GetSlotById(Id("n"))->m_kind, static_cast<uint32_t>(VALUE_UNDEFINED));
 }
 
+// Members past a struct's block take pooled slots (a map made for one member has a block of one).
 TEST_F(ZQObjectTest, MemberSlotsAreRecycledThroughThePool) {
   ZQObjectBase* s = NewStruct();
+  s->CreateMemberMap(1);
+  RValue_SetReal(s->GetSlotById(Id("in_block")), 1);
   RValue* a = s->GetSlotById(Id("a"));
   RValue* b = s->GetSlotById(Id("b"));
   RValue_ConstructString(a, "freed with the object");
@@ -322,6 +325,8 @@ TEST_F(ZQObjectTest, MemberSlotsAreRecycledThroughThePool) {
   EXPECT_EQ(RefString_LiveCount(), strings - 1);
   EXPECT_EQ(GC_GetPooledSlotBytes(), pooledBefore + 2 * 16);
   ZQObjectBase* t = NewStruct();
+  t->CreateMemberMap(1);
+  RValue_SetReal(t->GetSlotById(Id("in_block")), 1);
   RValue* c = t->GetSlotById(Id("c"));
   RValue* d = t->GetSlotById(Id("d"));
   EXPECT_TRUE((c == a || c == b) && (d == a || d == b) && c != d);
@@ -505,6 +510,100 @@ TEST_F(ZQObjectTest, DefaultHooksReadDefineAndDelete) {
   EXPECT_FALSE(s->HasMember("c"));  // deleted members stay in the map as unset
   s->m_flags &= ~kObjExtensible;
   EXPECT_EQ(JS_DefineOwnProperty(s, "new", &v, true), 2);
+}
+
+// Members as the map holds them: (id, value) in the map's order.
+std::vector<std::pair<int, double>> MapContents(const ZQObjectBase* o) {
+  std::vector<std::pair<int, double>> out;
+  if (o->m_pMembers) o->m_pMembers->ForEach([&](const CMemberMap::Element& e) { out.emplace_back(e.key, e.value->m_real); });
+  return out;
+}
+
+// A struct read and written through a member's remembered shapes answers as one read and
+// written through its map alone: the same slots, the same values, the same members in the same
+// order, in its shaped form and in the dictionary form (after a removal, past its block).
+TEST_F(ZQObjectTest, RememberedShapesAnswerAsTheMap) {
+  enum Op { kWrite, kRead, kRemove };
+  struct Step {
+    Op op;
+    const char* name;
+    double value;
+  };
+  struct Case {
+    const char* label;
+    int hint;  // members the map is made for (a constructor's last struct)
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"shaped, read back", 3, {{kWrite, "a", 1}, {kWrite, "b", 2}, {kWrite, "c", 3}, {kRead, "b", 0}, {kRead, "a", 0}, {kWrite, "b", 5}, {kRead, "b", 0}}},
+      {"past the block", 1, {{kWrite, "a", 1}, {kWrite, "b", 2}, {kWrite, "c", 3}, {kWrite, "d", 4}, {kRead, "a", 0}, {kRead, "d", 0}}},
+      {"a removal", 4, {{kWrite, "a", 1}, {kWrite, "b", 2}, {kRead, "a", 0}, {kRemove, "a", 0}, {kRead, "b", 0}, {kWrite, "a", 7}, {kRead, "a", 0}}},
+      {"added after a hit", 4, {{kWrite, "a", 1}, {kRead, "a", 0}, {kWrite, "b", 2}, {kRead, "a", 0}, {kRead, "b", 0}, {kRead, "c", 0}}},
+      {"no map made ahead", 0, {{kWrite, "c", 1}, {kWrite, "a", 2}, {kRead, "c", 0}, {kRead, "a", 0}, {kRemove, "c", 0}, {kRead, "c", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<MemberSiteCache> sites(4);  // one a name, shared by both structs of each round
+    auto site = [&](const char* name) { return &sites[static_cast<size_t>(name[0] - 'a')]; };
+    // Two rounds: the second meets shapes the first left in the sites.
+    for (int round = 0; round < 2; ++round) {
+      ZQObjectBase* viaSites = NewStruct();
+      ZQObjectBase* viaMap = NewStruct();
+      if (c.hint > 0) {
+        viaSites->CreateMemberMap(c.hint);
+        viaMap->CreateMemberMap(c.hint);
+      }
+      for (const Step& step : c.steps) {
+        const int id = Id(step.name);
+        if (step.op == kWrite) {
+          RValue_SetReal(ZQObject_SlotAt(viaSites, id, site(step.name)), step.value);
+          RValue_SetReal(viaMap->GetSlotById(id), step.value);
+        } else if (step.op == kRead) {
+          RValue* got = ZQObject_FindMemberAt(viaSites, id, site(step.name));
+          EXPECT_EQ(got, viaSites->FindSlot(id)) << step.name;
+          EXPECT_EQ(RValue_GetKind(got), RValue_GetKind(viaMap->FindMemberInChain(id))) << step.name;
+          if (RValue_GetKind(got) == VALUE_REAL) {
+            EXPECT_EQ(got->m_real, viaMap->FindSlot(id)->m_real) << step.name;
+          }
+        } else {
+          EXPECT_TRUE(viaSites->RemoveMember(id));
+          EXPECT_TRUE(viaMap->RemoveMember(id));
+          EXPECT_EQ(viaSites->m_shape, kShapeDictionary);
+        }
+      }
+      EXPECT_EQ(MapContents(viaSites), MapContents(viaMap));
+      GC_FreeObject(viaSites);
+      GC_FreeObject(viaMap);
+    }
+  }
+}
+
+// What a remembered shape must not answer: a prototype's member (the struct has its own shape,
+// without it), a property object's getter, a struct whose map another shape built.
+TEST_F(ZQObjectTest, RememberedShapesLeaveTheChainAndGettersToTheLookup) {
+  MemberSiteCache speedSite, sevenSite, nameSite;
+  ZQObjectBase* proto = NewStruct();
+  RValue_SetReal(proto->GetSlotById(Id("speed")), 3);
+  ZQObjectBase* prop = CreatePropertyObject(nullptr, GetSeven, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    ZQObjectBase* s = NewStruct();
+    s->CreateMemberMap(2);
+    ZQObjectBase::SetPrototype(s, proto);
+    RValue_SetReal(ZQObject_SlotAt(s, Id("name"), &nameSite), 1);
+    s->AddObject("seven", prop, 0);
+    EXPECT_EQ(ZQObject_FindMemberAt(s, Id("speed"), &speedSite), proto->FindSlot(Id("speed")));
+    RValue* seven = ZQObject_FindMemberAt(s, Id("seven"), &sevenSite);
+    ASSERT_EQ(RValue_GetKind(seven), static_cast<uint32_t>(VALUE_REAL));
+    EXPECT_EQ(seven->m_real, 7);
+    EXPECT_EQ(ZQObject_FindMemberAt(s, Id("name"), &nameSite), s->FindSlot(Id("name")));
+  }
+  // Another order of the same names is another shape: the site finds the member where it is.
+  ZQObjectBase* other = NewStruct();
+  other->CreateMemberMap(2);
+  RValue_SetReal(other->GetSlotById(Id("seven")), 4);
+  RValue_SetReal(other->GetSlotById(Id("name")), 5);
+  EXPECT_EQ(ZQObject_FindMemberAt(other, Id("name"), &nameSite)->m_real, 5);
+  EXPECT_EQ(ZQObject_SlotAt(other, Id("seven"), &sevenSite)->m_real, 4);
 }
 
 }  // namespace

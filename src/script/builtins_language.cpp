@@ -22,6 +22,9 @@
 #include "script/ScriptTypes.h"
 
 namespace {
+// Members a constructor's first struct is made for.
+constexpr int32_t kFirstConstructedMembers = 30;
+
 
 RValue g_pending = {{0}, 0, VALUE_UNDEFINED};
 bool g_pendingSet = false;
@@ -194,7 +197,12 @@ void ConstructWith(RValue& result, ZQObjectBase* created, CScriptRef* ref, CInst
   } else if (ZQObjectBase* statics = ref->m_pConstructPrototype; statics && (statics->m_flags & kObjClassNamed)) {
     ZQObjectBase::SetClassName(created, statics->m_className);
   }
-  if (ref->m_memberHint > 0) created->CreateMemberMap(ref->m_memberHint);
+  // The first struct of a constructor gets a block of what 512 bytes hold (such a struct is
+  // often the only one, a manager); the next ones what the last one ended with.
+  if (ref->m_memberHint > 0)
+    created->CreateMemberMap(ref->m_memberHint);
+  else
+    created->CreateMemberMap(0, kFirstConstructedMembers);
   RValueHolder ignored;
   RValue callable;
   SetObject(callable, ref);

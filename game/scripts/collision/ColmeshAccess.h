@@ -29,7 +29,7 @@ inline ZQObjectBase* object_of(CInstance* p) { return reinterpret_cast<ZQObjectB
 
 // A member of a struct (through its prototype chain), borrowed: undefined when it has none.
 inline kfl::Ref member(ZQObjectBase* o, const kfl::Var& v) {
-  const RValue* slot = o ? o->FindMemberInChain(v.id()) : nullptr;
+  const RValue* slot = o ? ZQObject_FindMemberAt(o, v.id(), &v.site) : nullptr;
   return kfl::Ref(slot ? slot : &g_ScriptUndefinedArgument);
 }
 inline kfl::Ref member(CInstance* o, const kfl::Var& v) { return member(object_of(o), v); }

@@ -387,11 +387,7 @@ void Variable_StructRemove(CInstance* self, CInstance* other, const RValue* targ
     slot = id >= 0 ? o->m_pMembers->FindValue(id) : nullptr;
   }
   if (!slot || !*slot) return;
-  RValue* value = *slot;
-  o->m_pMembers->Remove(id);
-  RValue_Destroy(value);
-  RValue_SetUndefined(value);
-  SlotPool_Free(value, nullptr);
+  o->RemoveMember(id);
 }
 
 bool Struct_MemberExists(ZQObjectBase* object, const char* name) { return object && MemberExists(object, name); }
