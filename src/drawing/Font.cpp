@@ -137,6 +137,14 @@ void CFontKF::Clear() {
 
 const FontGlyph* CFontKF::GetGlyph(uint32_t character) const {
   auto find = [this](uint32_t c) -> int32_t {
+    // Fonts mostly hold runs of consecutive characters: the slot at c's distance from the first
+    // is tried before the search, and taken only when it is the first record of c.
+    if (!m_glyphs.empty()) {
+      const size_t guess = c - m_glyphs.front()->character;
+      if (guess < m_glyphs.size() && m_glyphs[guess]->character == c &&
+          (guess == 0 || m_glyphs[guess - 1]->character != c))
+        return int32_t(guess);
+    }
     auto it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), c,
                                [](const FontGlyph* g, uint32_t v) { return g->character < v; });
     return it != m_glyphs.end() && (*it)->character == c ? int32_t(it - m_glyphs.begin()) : -1;
