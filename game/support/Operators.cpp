@@ -7,6 +7,7 @@
 #include "runtime/ArrayAccess.h"
 #include "runtime/Conversions.h"
 #include "runtime/GCOwnerStack.h"
+#include "runtime/RefStringJoin.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 
@@ -53,11 +54,18 @@ void TypeErrorReal(const char* op, const RValue* target, double right) {
   RValue_OperatorTypeError(op, target, &r);
 }
 
+// Both texts copied once into the new record: a text grown by many += copies only itself.
 void AddStrings(RValue* target, const RValue* right) {
-  const auto textOf = [](const RValue* v) { return v->m_pString ? v->m_pString->Text() : ""; };
-  std::string joined = textOf(target);
-  joined += textOf(right);
-  RValue_SetString(target, joined.c_str());
+  const RefString* a = target->m_pString;
+  const RefString* b = right->m_pString;
+  RefString* joined = RefString_CreateJoined(a ? a->Text() : "", a ? size_t(a->Length()) : 0, b ? b->Text() : "",
+                                             b ? size_t(b->Length()) : 0);
+  if (!joined) {
+    RValue_SetString(target, nullptr);
+    return;
+  }
+  RValue_SetStringRecord(target, joined);
+  RefString_Release(joined);
 }
 
 // Integer divisor of 0, or a zero real of right: the remainder's error.

@@ -234,6 +234,29 @@ TEST_F(CompiledOperators, AdditionsKeepTargetsAndCounts) {
   EXPECT_EQ(RefString_Count(kept.raw()->m_pString), 1);
 }
 
+// A text grown piece by piece, from empty and constant texts, holds every piece in order.
+TEST_F(CompiledOperators, GrowingTextsKeepEveryPiece) {
+  const int64_t live = RefString_LiveCount();
+  {
+    Value text = S("");
+    std::string want;
+    for (int i = 0; i < 300; ++i) {
+      const std::string piece = i % 3 ? "**Section " + std::to_string(i) + "**\n\n" : "";
+      text += S(piece.c_str());
+      want += piece;
+    }
+    EXPECT_EQ(Describe(text.raw()), "string " + want);
+    EXPECT_EQ(text.raw()->m_pString->Length(), static_cast<int32_t>(want.size()));
+    Value constant;
+    constant.raw()->m_pString = RefString_CreateConst("const ");
+    constant.raw()->m_kind = VALUE_STRING;
+    constant += S("copy");
+    EXPECT_EQ(Describe(constant.raw()), "string const copy");
+    EXPECT_FALSE(constant.raw()->m_pString->IsConstant());
+  }
+  EXPECT_EQ(RefString_LiveCount(), live);
+}
+
 }  // namespace
 
 }  // namespace Operators_test

@@ -137,6 +137,14 @@ void CFontKF::Clear() {
 
 const FontGlyph* CFontKF::GetGlyph(uint32_t character) const {
   auto find = [this](uint32_t c) -> int32_t {
+    // Fonts mostly hold runs of consecutive characters: the slot at c's distance from the first
+    // is tried before the search, and taken only when it is the first record of c.
+    if (!m_glyphs.empty()) {
+      const size_t guess = c - m_glyphs.front()->character;
+      if (guess < m_glyphs.size() && m_glyphs[guess]->character == c &&
+          (guess == 0 || m_glyphs[guess - 1]->character != c))
+        return int32_t(guess);
+    }
     auto it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), c,
                                [](const FontGlyph* g, uint32_t v) { return g->character < v; });
     return it != m_glyphs.end() && (*it)->character == c ? int32_t(it - m_glyphs.begin()) : -1;
@@ -282,6 +290,31 @@ void CFontKF::DrawStyled(float x, float y, const uint32_t* text, const LineStyle
   DrawGlyphs(x, y, text, style);
 }
 
+// Whether every glyph cell of an unrotated line from pen (x, y) lies outside the view: the box of
+// all of them, from the font's largest cell and advance, is tested once instead of each glyph.
+// Not for fonts whose cells are only known once cached, or with kerning pairs.
+bool CFontKF::LineOutside(const ViewCuller& view, float z, float x, float y, const uint32_t* text,
+                          const LineStyle& style, float t, float e) const {
+  if (m_cache) return false;
+  float maxW = 0, maxH = 0, maxShift = 0, maxOffset = 0;
+  for (const FontGlyph* g : m_glyphs) {
+    if (g->kerningCount > 0) return false;
+    maxW = std::max(maxW, std::fabs(float(g->w)));
+    maxH = std::max(maxH, std::fabs(float(g->h)));
+    maxShift = std::max(maxShift, std::fabs(float(g->shift)));
+    maxOffset = std::max(maxOffset, std::fabs(float(g->offset)));
+  }
+  size_t n = 0;
+  while (text[n]) ++n;
+  const float ax = std::fabs(style.sx), margin = std::fabs(e) + 2;
+  const float reach = float(n) * (maxShift * ax + std::fabs(style.spacing) + std::fabs(style.spaceAdvance)) +
+                      (maxOffset + std::fabs(t) + maxW + 3) * ax + margin;
+  const float top = y - 1 - t, bottom = top + (maxH + 2) * style.sy;
+  const float lo = std::min(top, bottom) - margin, hi = std::max(top, bottom) + margin;
+  const float box[8] = {x - reach, lo, x + reach, lo, x + reach, hi, x - reach, hi};
+  return view.OutsideQuad(box, z);
+}
+
 void CFontKF::DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle& style) const {
   const float sx = style.sx, sy = style.sy;
   const bool rotated = std::fabs(style.angle) >= 0.001f;
@@ -329,6 +362,7 @@ void CFontKF::DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle
   // A long text mostly outside the view (a scrolled pane) sends only the glyphs that show.
   const ViewCuller view;
   const float z = Draw_GetDepth();
+  if (!rotated && LineOutside(view, z, penX, penY, text, style, t, e)) return;
   const FontGlyph* previous = nullptr;
   for (const uint32_t* p = text; *p; ++p) {
     const FontGlyph* g = GetGlyph(*p);

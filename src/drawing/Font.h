@@ -15,6 +15,8 @@ struct FontKerningPair {
   int16_t amount;  // extra advance in pixels
 };
 
+class ViewCuller;
+
 // 16 bytes, then `kerningCount` pairs sorted by the preceding character; the same layout in
 // the data file and in memory.
 struct FontGlyph {
@@ -143,6 +145,8 @@ class CFontKF {
   bool Page(void** texture, float* texelW, float* texelH, float* pageX, float* pageY) const;
   void DrawStyled(float x, float y, const uint32_t* text, const LineStyle& style) const;
   void DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle& style) const;
+  bool LineOutside(const ViewCuller& view, float z, float x, float y, const uint32_t* text, const LineStyle& style,
+                   float t, float e) const;
 };
 
 // ---------------------------------------------------------------- The font table. A font's index is its slot; deleted slots stay empty.

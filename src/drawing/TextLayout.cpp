@@ -42,7 +42,16 @@ std::string CallStackText() {
 
 void Decode(const char* text, std::vector<uint32_t>& out) {
   out.clear();
-  for (const char* p = text; p && *p;) out.push_back(UTF8_GetChar(&p));
+  if (text) out.reserve(std::strlen(text) + 1);  // never fewer bytes than code points
+  for (const char* p = text; p && *p;) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x80) {
+      out.push_back(byte);
+      ++p;
+    } else {
+      out.push_back(UTF8_GetChar(&p));
+    }
+  }
   out.push_back(0);
 }
 
@@ -294,7 +303,8 @@ void DrawTransformed(float x, float y, const char* text, int32_t separation, int
   for (int32_t j = 0; j < n; ++j) {
     const uint32_t* line = lines.Line(size_t(j));
     if (!*line) continue;
-    const float w = static_cast<float>(font->MeasureLine(line, 0.0f));
+    // Only an aligned line needs its width.
+    const float w = g_hAlign != 0 ? static_cast<float>(font->MeasureLine(line, 0.0f)) : 0.0f;
     const float J = g_hAlign == 1 ? -(w * xscale * 0.5f) : g_hAlign == 2 ? -(w * xscale) : 0.0f;
     const float lx = x + j * stepX + J * c, ly = y + j * stepY - J * s;
     if (k.gradient)

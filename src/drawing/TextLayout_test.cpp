@@ -70,6 +70,7 @@ TEST_F(TextLayout, LinesBreakAtCrLfOnceAndWrapWithoutSplittingWords) {
       {"aa bb cc", 55, {U"aa bb", U"cc"}},
       {"aaaaaaaaaaaaaaa b", 100, {U"aaaaaaaaaaaaaaa", U"b"}},  // 150 wide: kept whole
       {"ab  \ncd", 100, {U"ab", U"cd"}},
+      {"a\xC3\xA9\n\xE4\xB8\xAD" "b\xF0\x9F\x98\x80", -1, {U"a\u00E9", U"\u4E2Db\U0001F600"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -99,6 +100,30 @@ TEST_F(TextLayout, MissingCharactersUseTheBoxGlyphOrAreSkipped) {
   EXPECT_EQ(Text_Width("a\xE4\xB8\xAD" "b", -1), 20);
   Text_SetFont(1);
   EXPECT_EQ(Text_Width("a\xE4\xB8\xAD" "b", -1), 27);
+}
+
+// Records out of a run: gaps, a repeated character (its first record counts), one far above.
+TEST(TextGlyphs, EveryCharacterFindsItsFirstRecordOrTheBox) {
+  CFontKF font;
+  const int16_t chars[] = {32, 33, 35, 36, 36, 37, 0x25AF, 0x4E2D};
+  for (size_t i = 0; i < std::size(chars); ++i)
+    font.m_ownedGlyphs.insert(font.m_ownedGlyphs.end(), {chars[i], 0, 0, int16_t(i), 20, int16_t(10 + i), 0, 0});
+  for (size_t i = 0; i < font.m_ownedGlyphs.size(); i += 8)
+    font.m_glyphs.push_back(reinterpret_cast<const FontGlyph*>(font.m_ownedGlyphs.data() + i));
+  const struct {
+    uint32_t character;
+    int32_t record;  // the slot whose width is the record's index
+  } cases[] = {{32, 0}, {33, 1}, {34, 6}, {35, 2}, {36, 3}, {37, 5}, {38, 6}, {31, 6}, {0x25AF, 6}, {0x4E2D, 7}, {0x4E2C, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.character);
+    const FontGlyph* g = font.GetGlyph(c.character);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->w, c.record);
+  }
+  font.m_glyphs.pop_back();
+  font.m_glyphs.erase(font.m_glyphs.end() - 1);
+  EXPECT_EQ(font.GetGlyph(34), nullptr);
+  EXPECT_EQ(font.GetAdvance(36), 13);
 }
 
 TEST_F(TextLayout, ADeletedDrawingFontFallsBackToTheDefaultFont) {

@@ -206,7 +206,10 @@ TEST_F(TextPixel, GlyphsOutsideTheViewAreLeftOutWithTheSamePicture) {
     float x, y, angle, worldY;
     const std::string* text;
     bool fewer;  // some glyph lies wholly outside
+    float yscale = 1;
   } cases[] = {
+      {"flipped, running far above", 2, 100, 0, 0, &tall, true, -1},
+      {"scaled down, scrolled up", 2, -100, 0, 0, &tall, true, 0.5f},
       {"running far below", 2, 2, 0, 0, &tall, true},
       {"scrolled up past the top", 2, -150, 0, 0, &tall, true},
       {"running past the right edge", 2, 20, 0, 0, &wide, true},
@@ -229,7 +232,7 @@ TEST_F(TextPixel, GlyphsOutsideTheViewAreLeftOutWithTheSamePicture) {
       world.m[13] = c.worldY;
       Graphics_SetMatrix(kMatrixWorld, world);
       int count = 0, prim = 0, kind = 0;
-      Text_DrawTransformed(c.x, c.y, text.c_str(), -1, -1, 1, 1, c.angle);
+      Text_DrawTransformed(c.x, c.y, text.c_str(), -1, -1, 1, c.yscale, c.angle);
       VertexBuilder_PeekPending(&count, &prim, &kind);
       vertices[culled] = count;
       pictures[culled] = Read();

@@ -1,9 +1,11 @@
 #include "runtime/RValue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "runtime/MemoryManager.h"
+#include "runtime/RefStringJoin.h"
 #include "runtime/RefTypes.h"
 #include "runtime/ZQObject.h"
 
@@ -75,6 +77,22 @@ RefString* RefString_CreateCopyN(const char* bytes, size_t n) {
   r->m_refCount = 1;
   r->m_text = copy;
   r->m_length = static_cast<int32_t>(n);
+  return r;
+}
+
+RefString* RefString_CreateJoined(const char* first, size_t n1, const char* second, size_t n2) {
+  constexpr size_t kMax = 0x7FFFFFFFu;
+  n1 = strnlen(first, std::min(n1, kMax));
+  n2 = strnlen(second, std::min(n2, kMax - n1));
+  RefString* r = NewRecord(n1 + n2 + 1);
+  if (!r) return nullptr;
+  auto* copy = reinterpret_cast<char*>(r + 1);
+  if (n1 > 0) std::memcpy(copy, first, n1);
+  if (n2 > 0) std::memcpy(copy + n1, second, n2);
+  copy[n1 + n2] = '\0';
+  r->m_refCount = 1;
+  r->m_text = copy;
+  r->m_length = static_cast<int32_t>(n1 + n2);
   return r;
 }
 
