@@ -7,6 +7,7 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "runner/datafile/DataFile.h"
+#include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace testgame {
@@ -154,6 +155,9 @@ struct Harness {
     DataFile_SetParams({});
     DataFile_ClearChunkLoaders();
     Game_FreeLoadedData();
+    // A load with the runner's registration leaves the built-ins of its data's version, as a
+    // game's end would not: a later game of an older version must not find them.
+    Function_FreeTable();
   }
   bool Load(const std::vector<uint8_t>& bytes) {
     DataFile_SetImage(bytes.data(), bytes.size());

@@ -39,6 +39,7 @@ class World {
     DataFile_SetLogSink([](LoadConsole, const char*) {});
     Instance_InstallDirectory();
     Room_SetCurrent(&m_room);
+    Room_SetNewFormat(false);  // a game run before in this process may have left it on
     m_room.m_width = 640;
     m_room.m_height = 480;
     Event_ResetPassCounter();
