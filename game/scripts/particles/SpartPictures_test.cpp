@@ -414,6 +414,9 @@ TEST_F(SpartPicture, TurnedQuadsShowUnderTheDefaultCullingAsWithoutIt) {
       s().Call(t, "set_direction", {1.0, 0.0, 0.0, 360.0, false});
     }
     Value e = Emitter(x, y, 0, 120, 120, 0);
+    // The burst's places from a seed of its own: drawn from wherever the tests before left the
+    // generator, they could overlap until fewer than eleven quads stood apart.
+    B("random_set_seed", {7.0});
     s().Call(e, "burst_sparticles", {t, 20.0});
     const Picture culled = Draw(0.5, std::string("turned_") + c.name);
     s().Call(t, "set_mesh_cullmode", {0.0});
