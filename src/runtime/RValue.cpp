@@ -67,18 +67,7 @@ RefString* RefString_CreateCopy(const char* text) {
   return RefString_CreateCopyN(text, static_cast<size_t>(TextLength(text)));
 }
 
-RefString* RefString_CreateCopyN(const char* bytes, size_t n) {
-  n = strnlen(bytes, n > 0x7FFFFFFFu ? 0x7FFFFFFFu : n);
-  RefString* r = NewRecord(n + 1);
-  if (!r) return nullptr;
-  auto* copy = reinterpret_cast<char*>(r + 1);
-  if (n > 0) std::memcpy(copy, bytes, n);
-  copy[n] = '\0';
-  r->m_refCount = 1;
-  r->m_text = copy;
-  r->m_length = static_cast<int32_t>(n);
-  return r;
-}
+RefString* RefString_CreateCopyN(const char* bytes, size_t n) { return RefString_CreateJoined(bytes, n, "", 0); }
 
 RefString* RefString_CreateJoined(const char* first, size_t n1, const char* second, size_t n2) {
   constexpr size_t kMax = 0x7FFFFFFFu;
