@@ -1,5 +1,7 @@
 #include "game/support/TextureAhead.h"
 
+#include "graphics/GraphicsDevice.h"
+#include "graphics/display/Display.h"
 #include "graphics/texture/TextureLoadManager.h"
 
 namespace kfl {
@@ -9,6 +11,7 @@ void texture_groups_decode_ahead(std::initializer_list<const char*> groups) {
     int index = -1;
     if (TextureGroup_FindByName(name, &index)) TextureGroup_DecodeAhead(index);
   }
+  if (IGraphicsDevice* device = Display_GetDevice()) device->PrepareForScene();
 }
 
 }  // namespace kfl

@@ -296,6 +296,10 @@ class IGraphicsDevice {
   // drawing went elsewhere (multisampled storage, a cell of a shared target): for readers of
   // the GL objects beside the device.
   virtual void SettleTexture(GpuTexture*) {}
+  // A scene is about to start: the device builds its own programs not built yet, over the next
+  // presents, and readies what lets the scene's uploads be queued, so that its first frame
+  // does neither.
+  virtual void PrepareForScene() {}
 };
 
 // Makes a device: with a window, OpenGL in that window; without, OpenGL over EGL with no

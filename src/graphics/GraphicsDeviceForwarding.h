@@ -100,6 +100,7 @@ class ForwardingGraphicsDevice : public IGraphicsDevice {
   bool SupportsRenderFormat(int format) const override { return inner_->SupportsRenderFormat(format); }
   bool MakeMultisampled(GpuTexture* texture, int samples) override { return inner_->MakeMultisampled(texture, samples); }
   void SettleTexture(GpuTexture* texture) override { inner_->SettleTexture(texture); }
+  void PrepareForScene() override { inner_->PrepareForScene(); }
 
  protected:
   IGraphicsDevice* inner_;

@@ -542,10 +542,13 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glActiveTexture(GL_TEXTURE0);
     WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    const bool staged =
+        StagedUpload(0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba, size_t(width) * size_t(height) * 4);
+    if (!staged) gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     AddContent(t, {x, y, width, height});
     gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
-    CheckErrors("UploadPixels", __FILE__, __LINE__);
+    if (staged) NoteErrors("UploadPixels", __FILE__, __LINE__);
+    else CheckErrors("UploadPixels", __FILE__, __LINE__);
     return true;
   }
   bool UploadLevel(GpuTexture* t, int level, int x, int y, int width, int height, const void* pixels) override {
@@ -556,15 +559,19 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glActiveTexture(GL_TEXTURE0);
     WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    if (GpuFormat_IsCompressed(t->format))
+    const bool compressed = GpuFormat_IsCompressed(t->format);
+    const bool staged = !compressed && StagedUpload(level, x, y, width, height, f.format, f.type, pixels,
+                                                    size_t(width) * size_t(height) * size_t(GpuFormat_BytesPerPixel(t->format)));
+    if (compressed)
       gl_.glCompressedTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, CompressedToGL(t->format),
                                     GpuFormat_CompressedBytes(t->format, width, height), pixels);
-    else
+    else if (!staged)
       gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
     if (level == 0) AddContent(t, {x, y, width, height});
     else t->contentKnown = false;
     gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
-    CheckErrors("UploadLevel", __FILE__, __LINE__);
+    if (staged) NoteErrors("UploadLevel", __FILE__, __LINE__);
+    else CheckErrors("UploadLevel", __FILE__, __LINE__);
     return true;
   }
   int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }
@@ -1048,6 +1055,8 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
+  void PrepareForScene() override { warmAsked_ = true; }
+
   void SettleTexture(GpuTexture* t) override {
     if (!t) return;
     Resolve(t);
@@ -1075,6 +1084,7 @@ class GLDevice final : public IGraphicsDevice {
 
   bool Present(int interval) override {
     if (!backBuffer_) return false;
+    if (staging_ && ++stagingIdle_ > kStagingIdlePresents) ReleaseStaging();
     if (kind_ == GpuDeviceKind::kOpenGLWindow) {
       if (interval != interval_) {
         context_->SetInterval(interval);
@@ -1087,12 +1097,15 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glFlush();
       // Headless nothing shows the frame: asking for errors (or a reset) would wait for the
       // driver's thread to draw all of it before the next frame's game code may start, so
-      // with that thread the present asks once a second of frames.
-      if (driverThread_ && ++presentsUnchecked_ < kPresentsPerCheck) return true;
+      // with that thread the present asks once a second of frames, or at each while the device's
+      // programs are warmed (each a present), the queue emptied to finish one and queue the next.
+      const bool warming = warmAsked_ || warming_.id;
+      if (driverThread_ && ++presentsUnchecked_ < kPresentsPerCheck && !warming) return true;
       presentsUnchecked_ = 0;
     }
     CheckErrors("Present", __FILE__, __LINE__);
     TopUpNames();  // the check has waited for the queue: new names cost nothing now
+    WarmStep();
     resetCheckDue_ = true;
     return true;
   }
@@ -1168,6 +1181,7 @@ class GLDevice final : public IGraphicsDevice {
                     BaseName(noted.file));
     for (int i = 0; i < 16; ++i) {
       const GLenum e = gl_.glGetError();
+      stagingUsed_ = 0;  // asking waited for the queue: the staged uploads are done
       if (e == GL_NO_ERROR) return;
       if (AlreadyReported(call, e)) continue;
       Graphics_ReportDeviceError("OpenGL call failed: error 0x%x in %s at line %d in file %s%s", e, call ? call : "",
@@ -1880,40 +1894,62 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- building programs, start and end
 
-  GLuint CompileVariant(GLenum type, const char* body, int variant) {
+  // A built-in pair's variant whose compile and link are queued but whose results are not asked
+  // for yet: with the driver's GL thread, asking waits for all the work queued before.
+  struct QueuedProgram {
+    int shader = -1, variant = 0;
+    GLuint vs = 0, fs = 0, id = 0;
+  };
+
+  QueuedProgram QueueBuiltinProgram(int shader, int variant) {
+    QueuedProgram q;
+    q.shader = shader;
+    q.variant = variant;
+    // The names first: each waits for the queue, which holds no compile of this pair yet.
+    q.vs = gl_.glCreateShader(GL_VERTEX_SHADER);
+    q.fs = gl_.glCreateShader(GL_FRAGMENT_SHADER);
+    q.id = gl_.glCreateProgram();
     char defines[64];
     std::snprintf(defines, sizeof(defines), "#define KF_FOG %d\n#define KF_ALPHA_TEST %d\n",
                   (variant & kVariantFog) ? 1 : 0, (variant & kVariantAlphaTest) ? 1 : 0);
-    const std::string source = std::string("#version 330 core\n") + defines + body;
-    return CompileShader(type, source.c_str());
+    const BuiltinShaderSource src = BuiltinShaders_Get(shader);
+    for (const auto& [name, body] : {std::pair{q.vs, src.vertex}, std::pair{q.fs, src.fragment}}) {
+      const std::string source = std::string("#version 330 core\n") + defines + body;
+      const char* text = source.c_str();
+      gl_.glShaderSource(name, 1, &text, nullptr);
+      gl_.glCompileShader(name);
+      gl_.glAttachShader(q.id, name);
+    }
+    gl_.glLinkProgram(q.id);
+    return q;
   }
 
-  // Built on first use; a failure is reported once and the pair stays unusable.
-  void BuildBuiltinProgram(int shader, int variant) {
-    Program& p = programs_[shader][variant];
-    const BuiltinShaderSource src = BuiltinShaders_Get(shader);
-    const GLuint vs = CompileVariant(GL_VERTEX_SHADER, src.vertex, variant);
-    const GLuint fs = CompileVariant(GL_FRAGMENT_SHADER, src.fragment, variant);
-    if (!vs || !fs) {
-      if (vs) gl_.glDeleteShader(vs);
-      if (fs) gl_.glDeleteShader(fs);
-      p.failed = true;
-      return;
-    }
-    const GLuint id = gl_.glCreateProgram();
-    gl_.glAttachShader(id, vs);
-    gl_.glAttachShader(id, fs);
-    gl_.glLinkProgram(id);
-    gl_.glDeleteShader(vs);
-    gl_.glDeleteShader(fs);
+  bool ShaderCompiled(GLuint s) {
     GLint ok = 0;
-    gl_.glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    gl_.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (ok) return true;
+    char log[512] = {};
+    gl_.glGetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
+    Graphics_ReportDeviceError("OpenGL: device shader failed to compile: %s", log);
+    return false;
+  }
+
+  // The queued pair's results: its locations, or a failure reported once, the pair then unusable.
+  void FinishBuiltinProgram(const QueuedProgram& q) {
+    Program& p = programs_[q.shader][q.variant];
+    const bool vsOk = ShaderCompiled(q.vs), fsOk = ShaderCompiled(q.fs);
+    gl_.glDeleteShader(q.vs);
+    gl_.glDeleteShader(q.fs);
+    GLint ok = 0;
+    if (vsOk && fsOk) gl_.glGetProgramiv(q.id, GL_LINK_STATUS, &ok);
     if (!ok) {
-      Graphics_ReportDeviceError("OpenGL: built-in program %d (variant %d) failed to link", shader, variant);
-      gl_.glDeleteProgram(id);
+      if (vsOk && fsOk)
+        Graphics_ReportDeviceError("OpenGL: built-in program %d (variant %d) failed to link", q.shader, q.variant);
+      gl_.glDeleteProgram(q.id);
       p.failed = true;
       return;
     }
+    const GLuint id = q.id;
     p.id = id;
     auto at = [&](const char* name) { return gl_.glGetUniformLocation(id, name); };
     p.world = at("uWorld");
@@ -1932,6 +1968,80 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glUseProgram(id);
     gl_.glUniform1i(at("uTexture"), 0);
     gl_.glUseProgram(currentProgram_);
+  }
+
+  // With the driver's GL thread an upload from the game's memory waits for all queued work (the
+  // driver copies the pixels before it returns) and one from a buffer is queued: a level's first
+  // frame waited at each new texture page for the draws and compiles queued before it. Uploads
+  // are copied into a buffer mapped once for good, made when a scene is warmed for; its space is
+  // free again whenever a check has waited for the queue, and it is released after
+  // kStagingIdlePresents presents that used none of it.
+  static constexpr GLsizeiptr kStagingBytes = GLsizeiptr(20) << 20;  // a 2048 x 2048 page and more
+  static constexpr int kStagingIdlePresents = 120;
+  void MakeStaging() {
+    if (staging_ || !driverThread_ || !gl_.glBufferStorage) return;
+    gl_.glGenBuffers(1, &staging_);
+    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, staging_);
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    gl_.glBufferStorage(GL_PIXEL_UNPACK_BUFFER, kStagingBytes, nullptr, flags);
+    stagingMap_ = static_cast<uint8_t*>(gl_.glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, kStagingBytes, flags));
+    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    if (!stagingMap_) return ReleaseStaging();
+    // Its pages are touched here, beside the scene before, not at the scene's first uploads.
+    std::memset(stagingMap_, 0, static_cast<size_t>(kStagingBytes));
+    stagingUsed_ = 0;
+    stagingIdle_ = 0;
+  }
+  void ReleaseStaging() {
+    if (staging_) gl_.glDeleteBuffers(1, &staging_);  // unmapped with it
+    staging_ = 0;
+    stagingMap_ = nullptr;
+    stagingUsed_ = 0;
+  }
+  // Queues the upload of `bytes` tightly packed bytes into the bound texture from the staging
+  // buffer; false (nothing done) when there is none or too little of it is free.
+  bool StagedUpload(GLint level, int x, int y, int width, int height, GLenum format, GLenum type, const void* pixels,
+                    size_t bytes) {
+    if (!stagingMap_ || bytes > static_cast<size_t>(kStagingBytes - stagingUsed_)) return false;
+    const GLsizeiptr at = stagingUsed_;
+    std::memcpy(stagingMap_ + at, pixels, bytes);
+    stagingUsed_ = (at + static_cast<GLsizeiptr>(bytes) + 63) / 64 * 64;
+    stagingIdle_ = 0;
+    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, staging_);
+    gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, format, type, reinterpret_cast<const void*>(at));
+    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    return true;
+  }
+
+  // Built on first use unless warmed ahead.
+  void BuildBuiltinProgram(int shader, int variant) {
+    if (warming_.id && warming_.shader == shader && warming_.variant == variant) {
+      const QueuedProgram q = warming_;
+      warming_ = {};
+      return FinishBuiltinProgram(q);
+    }
+    FinishBuiltinProgram(QueueBuiltinProgram(shader, variant));
+  }
+
+  // One step of the warming at a present whose check has waited for the queue: the pair queued
+  // at the last such present is finished (its compile ran on the driver's thread beside the
+  // frame's code), and the next one not built yet is queued.
+  void WarmStep() {
+    if (warmAsked_) MakeStaging();
+    if (warming_.id) {
+      const QueuedProgram q = warming_;
+      warming_ = {};
+      FinishBuiltinProgram(q);
+    }
+    if (!warmAsked_) return;
+    for (int shader = 0; shader < kGpuShaderCount; ++shader)
+      for (int variant = 0; variant < kVariantCount; ++variant) {
+        const Program& p = programs_[shader][variant];
+        if (p.id || p.failed) continue;
+        warming_ = QueueBuiltinProgram(shader, variant);
+        return;
+      }
+    warmAsked_ = false;
   }
 
   void CreateVertexStream() {
@@ -1956,6 +2066,13 @@ class GLDevice final : public IGraphicsDevice {
       pool.clear();
     }
     shaders_.ReleaseAll();
+    ReleaseStaging();
+    if (warming_.id) {
+      gl_.glDeleteShader(warming_.vs);
+      gl_.glDeleteShader(warming_.fs);
+      gl_.glDeleteProgram(warming_.id);
+      warming_ = {};
+    }
     for (auto& variants : programs_)
       for (Program& p : variants)
         if (p.id) gl_.glDeleteProgram(p.id);
@@ -1988,16 +2105,9 @@ class GLDevice final : public IGraphicsDevice {
     GLuint s = gl_.glCreateShader(type);
     gl_.glShaderSource(s, 1, &source, nullptr);
     gl_.glCompileShader(s);
-    GLint ok = 0;
-    gl_.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-      char log[512] = {};
-      gl_.glGetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
-      Graphics_ReportDeviceError("OpenGL: device shader failed to compile: %s", log);
-      gl_.glDeleteShader(s);
-      return 0;
-    }
-    return s;
+    if (ShaderCompiled(s)) return s;
+    gl_.glDeleteShader(s);
+    return 0;
   }
 
   bool BuildProgram() {
@@ -2378,6 +2488,12 @@ class GLDevice final : public IGraphicsDevice {
   GLuint program_ = 0, vao_ = 0, vbo_ = 0;
   GLint uMatrix_ = -1, uTextured_ = -1;
   Program programs_[kGpuShaderCount][kVariantCount];
+  GLuint staging_ = 0;
+  uint8_t* stagingMap_ = nullptr;
+  GLsizeiptr stagingUsed_ = 0;  // queued uploads read the staging buffer up to here
+  int stagingIdle_ = 0;         // presents since its last use
+  bool warmAsked_ = false;  // PrepareForScene: the pairs not built yet are built ahead, one a present
+  QueuedProgram warming_;
   GLuint currentProgram_ = 0;
   uint64_t outputSerial_ = ~0ull;
   GLuint samplers_[8] = {};

@@ -599,6 +599,79 @@ TEST_F(GraphicsDeviceTest, TexturesAndTargetsPastSeveralBatchesOfNamesKeepTheirO
   EXPECT_TRUE(g_errors.empty()) << g_errors.front();
 }
 
+// A device prepared for a scene builds its own programs over the presents that follow, one a
+// present, with and without the driver's GL thread, and none again when prepared once more.
+TEST_F(GraphicsDeviceTest, APreparedDeviceBuildsItsProgramsOneAPresent) {
+  for (int thread : {1, 0}) {
+    SCOPED_TRACE(thread);
+    GLDevice_SetDriverThread(thread);
+    StartHeadless();
+    GLCallCounter calls;
+    for (int round = 0; round < 2; ++round) {
+      device_->PrepareForScene();
+      uint64_t links = 0;
+      for (int frame = 0; frame < 20; ++frame) {
+        const uint64_t before = g_glCalls[kGLEntry_glLinkProgram];
+        ASSERT_TRUE(Start_Frame());
+        ASSERT_TRUE(End_Frame(true));
+        const uint64_t made = g_glCalls[kGLEntry_glLinkProgram] - before;
+        EXPECT_LE(made, 1u) << frame;
+        links += made;
+      }
+      EXPECT_EQ(links, round == 0 ? uint64_t(kGpuShaderCount) * 4 : 0u);
+    }
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    Graphics_Shutdown();
+  }
+  GLDevice_SetDriverThread(-1);
+}
+
+// Uploads into a device prepared for a scene, with the driver's GL thread, are queued from a
+// staging buffer without asking for errors, those that no longer fit in it are sent as before,
+// and each texture holds its own pixels; the same without the thread.
+TEST_F(GraphicsDeviceTest, UploadsOfAPreparedDeviceHoldTheirPixels) {
+  struct Page {
+    int side;
+    uint8_t seed;
+  };
+  const Page pages[] = {{2, 1}, {2048, 2}, {64, 3}, {2048, 4}, {16, 5}};
+  for (int thread : {1, 0}) {
+    SCOPED_TRACE(thread);
+    GLDevice_SetDriverThread(thread);
+    StartHeadless();
+    device_->PrepareForScene();
+    ASSERT_TRUE(Start_Frame());
+    ASSERT_TRUE(End_Frame(true));
+    const auto pixelsOf = [](const Page& p) {
+      std::vector<uint8_t> px(size_t(p.side) * size_t(p.side) * 4);
+      for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7 + i / 4096 + p.seed * 31);
+      return px;
+    };
+    std::vector<DeviceTexture*> made;
+    const uint64_t checks = g_glCalls[kGLEntry_glGetError];
+    for (const Page& p : pages) {
+      DeviceTexture* tex = DeviceTexture_Create(p.side, p.side, 1, 0, 6);
+      ASSERT_NE(tex, nullptr);
+      made.push_back(tex);
+      const std::vector<uint8_t> px = pixelsOf(p);
+      ASSERT_TRUE(Graphics::CopySurface(tex, 0, 0, p.side, p.side, px.data(), px.size(), 6));
+    }
+    // Each page is uploaded twice (made blank, then copied): threaded, only those that found the
+    // staging buffer too full are checked at once (each check frees it again).
+    const uint64_t checked = g_glCalls[kGLEntry_glGetError] - checks;
+    if (thread) EXPECT_LE(checked, 3u);
+    else EXPECT_GE(checked, 10u);
+    for (size_t i = 0; i < made.size(); ++i) {
+      const std::vector<uint8_t> px = pixelsOf(pages[i]);
+      EXPECT_TRUE(Read(made[i], pages[i].side, pages[i].side) == px) << pages[i].side;
+      Texture_Release(made[i]);
+    }
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    Graphics_Shutdown();
+  }
+  GLDevice_SetDriverThread(-1);
+}
+
 TEST_F(GraphicsDeviceTest, AGLErrorIsOneLineAndNoCrash) {
   StartHeadless();
   GLDevice_ProvokeError(device_);

@@ -107,7 +107,8 @@
 // Entry points that may be missing; the device checks them before use.
 #define KF_GL_OPTIONAL_FUNCTIONS(X)                                          \
   X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)               \
-  X(PFNGLTEXSTORAGE2DPROC, glTexStorage2D)
+  X(PFNGLTEXSTORAGE2DPROC, glTexStorage2D)                                   \
+  X(PFNGLBUFFERSTORAGEPROC, glBufferStorage)
 
 // Calls made through any GLFunctions, by entry point: what drawing costs in device calls. Read
 // as differences over the frames counted (main thread only, as the device is).
