@@ -17,6 +17,11 @@ namespace {
 
 class TextPixel : public BatchTest {
  protected:
+  // A default font made by an earlier test may hold a texture that test's teardown freed.
+  void SetUp() override {
+    BatchTest::SetUp();
+    Text_FreeAll();
+  }
   void TearDown() override {
     Text_FreeAll();
     Font_FreeAll();
