@@ -295,9 +295,10 @@ void CFontKF::DrawStyled(float x, float y, const uint32_t* text, const LineStyle
 // Not for fonts whose cells are only known once cached, or with kerning pairs.
 CFontKF::CellReach CFontKF::FindCellReach() const {
   CellReach r;
+  r.found = true;
   if (m_cache) return r;
   for (const FontGlyph* g : m_glyphs) {
-    if (g->kerningCount > 0) return CellReach{};
+    if (g->kerningCount > 0) return CellReach{true};
     r.maxW = std::max(r.maxW, std::fabs(float(g->w)));
     r.maxH = std::max(r.maxH, std::fabs(float(g->h)));
     r.maxShift = std::max(r.maxShift, std::fabs(float(g->shift)));
@@ -307,8 +308,7 @@ CFontKF::CellReach CFontKF::FindCellReach() const {
   return r;
 }
 
-CFontKF::LineRun::LineRun(const CFontKF& font)
-    : font_(font), previous_(font.m_lineRunReach), reach_(font.FindCellReach()) {
+CFontKF::LineRun::LineRun(const CFontKF& font) : font_(font), previous_(font.m_lineRunReach) {
   font.m_lineRunReach = &reach_;
 }
 
@@ -316,6 +316,7 @@ CFontKF::LineRun::~LineRun() { font_.m_lineRunReach = previous_; }
 
 bool CFontKF::LineOutside(const ViewCuller& view, float z, float x, float y, const uint32_t* text,
                           const LineStyle& style, float t, float e) const {
+  if (m_lineRunReach && !m_lineRunReach->found) *m_lineRunReach = FindCellReach();
   const CellReach r = m_lineRunReach ? *m_lineRunReach : FindCellReach();
   if (!r.usable) return false;
   const float maxW = r.maxW, maxH = r.maxH, maxShift = r.maxShift, maxOffset = r.maxOffset;

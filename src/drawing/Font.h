@@ -65,13 +65,15 @@ class CFontKF {
  private:
   // The largest cell and advance of every glyph; not usable with a glyph cache or kerning pairs.
   struct CellReach {
+    bool found = false;  // in a LineRun: found at its first line tested (none may be)
     bool usable = false;
     float maxW = 0, maxH = 0, maxShift = 0, maxOffset = 0;
   };
 
  public:
   // While one lives, the font's largest glyph cell and advance, which the test of a whole line
-  // outside the view needs, are found once instead of at each line: for the lines of one text,
+  // outside the view needs, are found once, at the first line tested, instead of at each line
+  // (a text of rotated lines or in a sprite font finds none): for the lines of one text,
   // whose drawing changes no glyph. Runs nest; each gives the reach back as it found it.
   class LineRun {
    public:
@@ -82,7 +84,7 @@ class CFontKF {
 
    private:
     const CFontKF& font_;
-    const CellReach* previous_;
+    CellReach* previous_;
     CellReach reach_;
   };
 
@@ -172,7 +174,7 @@ class CFontKF {
   bool LineOutside(const ViewCuller& view, float z, float x, float y, const uint32_t* text, const LineStyle& style,
                    float t, float e) const;
   CellReach FindCellReach() const;
-  mutable const CellReach* m_lineRunReach = nullptr;  // a live LineRun's
+  mutable CellReach* m_lineRunReach = nullptr;  // a live LineRun's
 };
 
 // ---------------------------------------------------------------- The font table. A font's index is its slot; deleted slots stay empty.
