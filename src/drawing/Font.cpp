@@ -293,17 +293,33 @@ void CFontKF::DrawStyled(float x, float y, const uint32_t* text, const LineStyle
 // Whether every glyph cell of an unrotated line from pen (x, y) lies outside the view: the box of
 // all of them, from the font's largest cell and advance, is tested once instead of each glyph.
 // Not for fonts whose cells are only known once cached, or with kerning pairs.
+CFontKF::CellReach CFontKF::FindCellReach() const {
+  CellReach r;
+  r.found = true;
+  if (m_cache) return r;
+  for (const FontGlyph* g : m_glyphs) {
+    if (g->kerningCount > 0) return CellReach{true};
+    r.maxW = std::max(r.maxW, std::fabs(float(g->w)));
+    r.maxH = std::max(r.maxH, std::fabs(float(g->h)));
+    r.maxShift = std::max(r.maxShift, std::fabs(float(g->shift)));
+    r.maxOffset = std::max(r.maxOffset, std::fabs(float(g->offset)));
+  }
+  r.usable = true;
+  return r;
+}
+
+CFontKF::LineRun::LineRun(const CFontKF& font) : font_(font), previous_(font.m_lineRunReach) {
+  font.m_lineRunReach = &reach_;
+}
+
+CFontKF::LineRun::~LineRun() { font_.m_lineRunReach = previous_; }
+
 bool CFontKF::LineOutside(const ViewCuller& view, float z, float x, float y, const uint32_t* text,
                           const LineStyle& style, float t, float e) const {
-  if (m_cache) return false;
-  float maxW = 0, maxH = 0, maxShift = 0, maxOffset = 0;
-  for (const FontGlyph* g : m_glyphs) {
-    if (g->kerningCount > 0) return false;
-    maxW = std::max(maxW, std::fabs(float(g->w)));
-    maxH = std::max(maxH, std::fabs(float(g->h)));
-    maxShift = std::max(maxShift, std::fabs(float(g->shift)));
-    maxOffset = std::max(maxOffset, std::fabs(float(g->offset)));
-  }
+  if (m_lineRunReach && !m_lineRunReach->found) *m_lineRunReach = FindCellReach();
+  const CellReach r = m_lineRunReach ? *m_lineRunReach : FindCellReach();
+  if (!r.usable) return false;
+  const float maxW = r.maxW, maxH = r.maxH, maxShift = r.maxShift, maxOffset = r.maxOffset;
   size_t n = 0;
   while (text[n]) ++n;
   const float ax = std::fabs(style.sx), margin = std::fabs(e) + 2;

@@ -62,6 +62,32 @@ class CFontKF {
   // Back to the constructor defaults, dropping glyphs and image.
   void Clear();
 
+ private:
+  // The largest cell and advance of every glyph; not usable with a glyph cache or kerning pairs.
+  struct CellReach {
+    bool found = false;  // in a LineRun: found at its first line tested (none may be)
+    bool usable = false;
+    float maxW = 0, maxH = 0, maxShift = 0, maxOffset = 0;
+  };
+
+ public:
+  // While one lives, the font's largest glyph cell and advance, which the test of a whole line
+  // outside the view needs, are found once, at the first line tested, instead of at each line
+  // (a text of rotated lines or in a sprite font finds none): for the lines of one text,
+  // whose drawing changes no glyph. Runs nest; each gives the reach back as it found it.
+  class LineRun {
+   public:
+    explicit LineRun(const CFontKF& font);
+    ~LineRun();
+    LineRun(const LineRun&) = delete;
+    LineRun& operator=(const LineRun&) = delete;
+
+   private:
+    const CFontKF& font_;
+    CellReach* previous_;
+    CellReach reach_;
+  };
+
   // Run-time fonts: the file is found in the save area, the bundle or the system font folder
   // and rasterised glyph by glyph into the font's glyph cache. False (font invalid) on failure.
   bool LoadFreeType(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last,
@@ -147,6 +173,8 @@ class CFontKF {
   void DrawGlyphs(float x, float y, const uint32_t* text, const LineStyle& style) const;
   bool LineOutside(const ViewCuller& view, float z, float x, float y, const uint32_t* text, const LineStyle& style,
                    float t, float e) const;
+  CellReach FindCellReach() const;
+  mutable CellReach* m_lineRunReach = nullptr;  // a live LineRun's
 };
 
 // ---------------------------------------------------------------- The font table. A font's index is its slot; deleted slots stay empty.

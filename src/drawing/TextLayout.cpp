@@ -266,6 +266,7 @@ void DrawPlain(float x, float y, const char* text, int32_t separation, int32_t w
   if (n == 0) return;
   const int32_t L = font->GetLineHeight();
   const int32_t S = separation < 0 ? L : separation;
+  const CFontKF::LineRun run(*font);
   if (!k.gradient) {
     if (g_vAlign == 1) y -= static_cast<float>(L / 2 + S * (n - 1) / 2);
     if (g_vAlign == 2) y -= static_cast<float>(L + S * (n - 1));
@@ -300,6 +301,7 @@ void DrawTransformed(float x, float y, const char* text, int32_t separation, int
   if (g_vAlign == 1) x -= n * stepX * 0.5f, y -= n * stepY * 0.5f;
   if (g_vAlign == 2) x -= n * stepX, y -= n * stepY;
   const float sx = xscale * font->m_scaleX, sy = yscale * font->m_scaleY;
+  const CFontKF::LineRun run(*font);
   for (int32_t j = 0; j < n; ++j) {
     const uint32_t* line = lines.Line(size_t(j));
     if (!*line) continue;

@@ -17,6 +17,11 @@ namespace {
 
 class TextPixel : public BatchTest {
  protected:
+  // A default font made by an earlier test may hold a texture that test's teardown freed.
+  void SetUp() override {
+    BatchTest::SetUp();
+    Text_FreeAll();
+  }
   void TearDown() override {
     Text_FreeAll();
     Font_FreeAll();
@@ -245,4 +250,32 @@ TEST_F(TextPixel, GlyphsOutsideTheViewAreLeftOutWithTheSamePicture) {
     if (c.fewer) EXPECT_LT(vertices[1], vertices[0]) << c.what;
     else EXPECT_EQ(vertices[1], vertices[0]) << c.what;
   }
+}
+
+// The lines of one text share one finding of the font's largest cell, and the next text finds it
+// again: a glyph moved far along its line after a text was drawn is drawn by the next text, where
+// a largest cell kept from the first would leave its line out as wholly outside the view.
+TEST_F(TextPixel, EachTextFindsTheFontsLargestCellAfresh) {
+  Start();
+  Draw_SetColour(0xFFFFFFFFu);
+  const std::string text = "i\ni\ni";
+  constexpr float kLeft = -300;
+  Text_DrawTransformed(kLeft, 2, text.c_str(), -1, -1, 1, 1, 0);
+  EXPECT_EQ(CountIn(Read(), 0, 0, kW - 1, kH - 1, 0xFF000000u), kW * kH) << "drawn wholly left of the view";
+  CFontKF* font = Text_DefaultFont();
+  ASSERT_NE(font, nullptr);
+  const FontGlyph* i = font->GetGlyph('i');
+  ASSERT_NE(i, nullptr);
+  const size_t word = size_t(reinterpret_cast<const int16_t*>(i) - font->m_ownedGlyphs.data());
+  ASSERT_LT(word + 8, font->m_ownedGlyphs.size() + 1);
+  font->m_ownedGlyphs[word + 6] = static_cast<int16_t>(i->offset - kLeft + 4);  // the pen-to-cell offset
+  Graphics_Clear(0xFF000000u, 1.0f, 7);
+  Text_DrawTransformed(kLeft, 2, text.c_str(), -1, -1, 1, 1, 0);
+  const std::vector<uint8_t> moved = Read();
+  EXPECT_GT(kW * kH - CountIn(moved, 0, 0, kW - 1, kH - 1, 0xFF000000u), 0) << "the moved glyphs show";
+  VertexBuffer_SetViewCulling(false);
+  Graphics_Clear(0xFF000000u, 1.0f, 7);
+  Text_DrawTransformed(kLeft, 2, text.c_str(), -1, -1, 1, 1, 0);
+  VertexBuffer_SetViewCulling(true);
+  EXPECT_EQ(Read(), moved) << "the same picture as every glyph sent";
 }
