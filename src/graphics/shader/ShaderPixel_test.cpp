@@ -352,6 +352,8 @@ TEST_F(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
       Graphics_Clear(0x00000000u, 1.0f, 7);
       Draw_SetColour(0x30C0F0);
       if (c.x1 <= c.x2) Draw_Rectangle(float(c.x1), float(c.y1), float(c.x2), float(c.y2), false);
+      // A draw of its own, so that the surface holds two boxes (one draw for both holds their hull).
+      VertexBuilder_Flush();
       if (c.x3 <= c.x4) Draw_Rectangle(float(c.x3), float(c.y3), float(c.x4), float(c.y4), false);
       ASSERT_TRUE(Surface_PopTarget());
       Graphics_Clear(0xFF203040u, 1.0f, 7);

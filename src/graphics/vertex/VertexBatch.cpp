@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,7 +27,8 @@ const GpuVertexElement k3DLayout[] = {{3, 1, 0, 0, 0}, {3, 3, 0, 0, 12}, {5, 2, 
 static_assert(sizeof(VertexPlain) == 16 && sizeof(VertexTextured) == 24 && sizeof(Vertex3D) == 36);
 
 struct Builder {
-  int kind = -1;
+  int kind = -1;       // the kind the batch is drawn as (fans join triangle lists), -1 when empty
+  int firstKind = -1;  // the kind of the batch's first request, as peeked
   DeviceTexture* texture = nullptr;
   int vertexKind = 0;
   int stride = 1;
@@ -39,7 +41,13 @@ struct Builder {
   size_t scratchBytes = 0;
 };
 
+// A fan's vertices in the batch: `count` from vertex `first`.
+struct FanRun {
+  int first, count;
+};
+
 Builder g;
+std::vector<FanRun> g_fans;
 VertexBuilderStats g_stats = {};
 // The texture of the last batch drawn since the stats were reset, for the swap count.
 const DeviceTexture* g_lastDrawnTexture = nullptr;
@@ -186,6 +194,41 @@ bool ChooseShader(int vertexKind, const GpuVertexElement** layout, int* elementC
   return true;
 }
 
+// A fan is drawn as its triangles (0, i, i + 1), so it joins the triangle lists around it:
+// the same triangles in the same order, in one draw instead of one each.
+int DrawnKind(int primitiveKind) {
+  return primitiveKind == kPrimTriangleFan ? kPrimTriangleList : primitiveKind;
+}
+
+// The batch with every fan in it replaced by its triangles; returns the vertex count.
+int ExpandFans() {
+  const size_t s = static_cast<size_t>(g.stride);
+  size_t count = 0;
+  int at = 0;
+  for (const FanRun& f : g_fans) {
+    count += static_cast<size_t>(f.first - at) + static_cast<size_t>(std::max(f.count - 2, 0)) * 3;
+    at = f.first + f.count;
+  }
+  count += static_cast<size_t>(g.pending - at);
+  if (count * s > g.scratchBytes) Grow(&g.scratch, &g.scratchBytes, count * s, 0);
+  uint8_t* out = g.scratch;
+  at = 0;
+  for (const FanRun& f : g_fans) {
+    const size_t before = static_cast<size_t>(f.first - at) * s;
+    std::memcpy(out, g.staging + static_cast<size_t>(at) * s, before);
+    out += before;
+    const uint8_t* fan = g.staging + static_cast<size_t>(f.first) * s;
+    for (int i = 1; i + 1 < f.count; ++i) {
+      std::memcpy(out, fan, s);
+      std::memcpy(out + s, fan + static_cast<size_t>(i) * s, 2 * s);
+      out += 3 * s;
+    }
+    at = f.first + f.count;
+  }
+  std::memcpy(out, g.staging + static_cast<size_t>(at) * s, static_cast<size_t>(g.pending - at) * s);
+  return static_cast<int>(count);
+}
+
 void Draw(int kind, int count, int vertexKind, const void* vertices) {
   IGraphicsDevice* device = Display_GetDevice();
   if (!device || count < 1) return;
@@ -202,68 +245,66 @@ void Draw(int kind, int count, int vertexKind, const void* vertices) {
     Graphics_Log("Draw failed due to invalid input layout\n");
 }
 
+void EmptyBatch() {
+  g.pending = 0;
+  g.kind = g.firstKind = -1;
+  g.forceNew = true;
+  g_fans.clear();
+}
+
 }  // namespace
 
 void* VertexBuilder_Alloc(int primitiveKind, DeviceTexture* texture, int vertexKind, int count) {
   ++g_stats.allocations;
   if (count < 0) count = 0;
   const bool overflow = g.pending + count > g.capacityVertices;
-  if (texture != g.texture || primitiveKind != g.kind || vertexKind != g.vertexKind || RenderState_HasPending() ||
-      g.forceNew || overflow) {
+  if (texture != g.texture || DrawnKind(primitiveKind) != g.kind || vertexKind != g.vertexKind ||
+      RenderState_HasPending() || g.forceNew || overflow) {
     int carry = g.pending;
     VertexBuilder_Flush();
-    g.kind = primitiveKind;
+    g.kind = DrawnKind(primitiveKind);
+    g.firstKind = primitiveKind;
     g.texture = texture;
     g.vertexKind = vertexKind;
     g.stride = StrideOf(vertexKind);
-    g.forceNew = primitiveKind == kPrimLineStrip || primitiveKind == kPrimTriangleStrip ||
-                 primitiveKind == kPrimTriangleFan;
+    g.forceNew = primitiveKind == kPrimLineStrip || primitiveKind == kPrimTriangleStrip;
     if (!(overflow && carry + count <= kMaxCarry)) carry = 0;
     if (!g.staging) Grow(&g.staging, &g.capacityBytes, static_cast<size_t>(VertexBuilder_GetMaxBatchBytes()), 0);
     const size_t needed = static_cast<size_t>(carry + count) * static_cast<size_t>(g.stride);
     if (needed > g.capacityBytes) Grow(&g.staging, &g.capacityBytes, needed, 0);
     g.capacityVertices = static_cast<int>(std::min<size_t>(g.capacityBytes / static_cast<size_t>(g.stride), 0x7FFFFFFF));
   }
+  if (primitiveKind == kPrimTriangleFan) g_fans.push_back({g.pending, count});
   uint8_t* at = g.staging + static_cast<size_t>(g.pending) * static_cast<size_t>(g.stride);
   g.pending += count;
   return at;
 }
 
-void VertexBuilder_DiscountBatches(int n) { g.pending = std::max(0, g.pending - std::max(n, 0)); }
+void VertexBuilder_DiscountBatches(int n) {
+  g.pending = std::max(0, g.pending - std::max(n, 0));
+  while (!g_fans.empty() && g_fans.back().first >= g.pending) g_fans.pop_back();
+  if (!g_fans.empty()) g_fans.back().count = std::min(g_fans.back().count, g.pending - g_fans.back().first);
+}
 
 void VertexBuilder_Flush() {
   if (g.kind != -1) {
     g_stats.largestBatch = std::max<int64_t>(g_stats.largestBatch, g.pending);
-    int kind = g.kind;
     int count = g.pending;
     const uint8_t* vertices = g.staging;
-    if (kind == kPrimTriangleFan) {
-      // (0, i, i + 1) for every inner vertex i.
-      const int triangles = count - 2;
-      const size_t s = static_cast<size_t>(g.stride);
-      count = triangles > 0 ? triangles * 3 : 0;
-      const size_t bytes = static_cast<size_t>(count) * s;
-      if (bytes > g.scratchBytes) Grow(&g.scratch, &g.scratchBytes, bytes, 0);
-      for (int i = 0; i < triangles; ++i) {
-        uint8_t* t = g.scratch + static_cast<size_t>(i) * 3 * s;
-        std::memcpy(t, g.staging, s);
-        std::memcpy(t + s, g.staging + static_cast<size_t>(i + 1) * s, 2 * s);
-      }
+    if (!g_fans.empty()) {
+      count = ExpandFans();
       vertices = g.scratch;
-      kind = kPrimTriangleList;
     }
     if (count > 0) {
       Texture_SetStage(Shader_BatchTextureStage(), g.texture);
-      Draw(kind, count, g.vertexKind, vertices);
+      Draw(g.kind, count, g.vertexKind, vertices);
       g_stats.frameVertices += count;
       ++g_stats.batches;
       if (g_haveDrawnBatch && g.texture != g_lastDrawnTexture) ++g_stats.textureSwaps;
       g_lastDrawnTexture = g.texture;
       g_haveDrawnBatch = true;
     }
-    g.pending = 0;
-    g.kind = -1;
-    g.forceNew = true;
+    EmptyBatch();
   }
   RenderState_Flush();
 }
@@ -305,9 +346,7 @@ void VertexBuilder_NewFrame() {
   ++g_frame;
   g_stats.maxFrameVertices = std::max(g_stats.maxFrameVertices, g_stats.frameVertices);
   g_stats.frameVertices = 0;
-  g.pending = 0;
-  g.kind = -1;
-  g.forceNew = true;
+  EmptyBatch();
 }
 
 void VertexBuilder_InitDevice() {
@@ -316,10 +355,8 @@ void VertexBuilder_InitDevice() {
 }
 
 void VertexBuilder_ReleaseDevice() {
-  g.pending = 0;
-  g.kind = -1;
+  EmptyBatch();
   g.texture = nullptr;
-  g.forceNew = true;
   g_drawStateValid = false;
   Shader_ReleaseAllDevice();
   VertexBuffer_ReleaseAllDevice();
@@ -339,7 +376,7 @@ const VertexBuilderStats& VertexBuilder_GetStats() { return g_stats; }
 
 const void* VertexBuilder_PeekPending(int* count, int* primitiveKind, int* vertexKind) {
   if (count) *count = g.kind == -1 ? 0 : g.pending;
-  if (primitiveKind) *primitiveKind = g.kind;
+  if (primitiveKind) *primitiveKind = g.firstKind;
   if (vertexKind) *vertexKind = g.vertexKind;
   return g.staging;
 }

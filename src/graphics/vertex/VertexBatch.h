@@ -1,8 +1,9 @@
 #pragma once
 // The vertex batch: drawing code asks for room for N vertices of one primitive kind, one
 // texture and one vertex kind, writes them in place, and moves on. Consecutive requests
-// that match share one draw; a change of texture, primitive kind, vertex kind or render
-// state, a strip or fan, an overflow or an explicit flush submits the batch. Main thread.
+// that match share one draw (a fan is drawn as its triangles, so fans and triangle lists
+// share one); a change of texture, primitive kind, vertex kind or render state, a strip, an
+// overflow or an explicit flush submits the batch. Main thread.
 #include <cstdint>
 
 struct DeviceTexture;

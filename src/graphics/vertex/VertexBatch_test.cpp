@@ -110,14 +110,106 @@ TEST_F(BatchTest, MatchingAllocationsShareOneDrawAndChangesSplitThem) {
   EXPECT_EQ(VertexBuilder_GetStats().batches, 4);
   EXPECT_EQ(VertexBuilder_GetStats().textureSwaps, 1);  // white, then no texture three times
 
-  // Strips and fans are never joined with the next allocation.
-  for (int kind : {kPrimLineStrip, kPrimTriangleStrip, kPrimTriangleFan}) {
+  // Strips are never joined with the next allocation; fans join each other and triangle lists.
+  const struct {
+    int first, second, batches;
+  } joins[] = {{kPrimLineStrip, kPrimLineStrip, 2},         {kPrimTriangleStrip, kPrimTriangleStrip, 2},
+               {kPrimTriangleFan, kPrimTriangleFan, 1},     {kPrimTriangleFan, kPrimTriangleList, 1},
+               {kPrimTriangleList, kPrimTriangleFan, 1},    {kPrimTriangleFan, kPrimLineList, 2},
+               {kPrimTriangleStrip, kPrimTriangleFan, 2}};
+  for (const auto& j : joins) {
     VertexBuilder_ResetStats();
-    Quad(kVertexPlain, 16, 0, 0, 4, 4, kColour, white, kind);
-    Quad(kVertexPlain, 16, 0, 0, 4, 4, kColour, white, kind);
+    Quad(kVertexPlain, 16, 0, 0, 4, 4, kColour, white, j.first);
+    Quad(kVertexPlain, 16, 0, 0, 4, 4, kColour, white, j.second);
     VertexBuilder_Flush();
-    EXPECT_EQ(VertexBuilder_GetStats().batches, 2) << kind;
+    EXPECT_EQ(VertexBuilder_GetStats().batches, j.batches) << j.first << " then " << j.second;
   }
+}
+
+// Shapes drawn as fans (wide lines, rectangles, round rectangles) between triangle lists
+// (circles) and each other, half transparent and overlapping so that their order shows: one
+// draw for the run gives the pixels of one draw per shape.
+TEST_F(BatchTest, FansJoinedWithTheTrianglesAroundThemGiveTheSamePixels) {
+  struct Case {
+    const char* name;
+    void (*shape)(int i);
+    int shapes, separateBatches;  // joined, each case is one batch
+  };
+  const Case cases[] = {
+      {"wide lines between circles",
+       [](int i) {
+         const float t = static_cast<float>(i);
+         if (i % 2) Draw_LineWidth(4 + 3 * t, 6, 10 + 3 * t, 30 - t, 6 - 0.3f * t);
+         else Draw_CircleColour(6 + 3 * t, 8 + t, 5, 0x3366CC, 0xCC6633, false);
+       },
+       16, 16},
+      {"rectangles and round rectangles",
+       [](int i) {
+         const float t = static_cast<float>(i);
+         if (i % 2) Draw_RectangleColour(2 + 4 * t, 4, 14 + 4 * t, 20, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, false);
+         else Draw_RoundRect(2 * t, 10, 2 * t + 20, 40, 6, 6, false);
+       },
+       12, 12},
+      {"fans of fewer than three vertices among wide lines",
+       [](int i) {
+         const float t = static_cast<float>(i);
+         if (i % 2) {
+           auto* v = static_cast<VertexPlain*>(VertexBuilder_Alloc(kPrimTriangleFan, Texture_GetWhite(), kVertexPlain, 2));
+           v[0] = {t, t, 0, kColour};
+           v[1] = {t + 9, t, 0, kColour};
+         } else {
+           Draw_LineWidthColour(t, 2, 40 - t, 44, 5, 0xC00080FFu, 0x80FF8000u);
+         }
+       },
+       10, 5},
+  };
+  Start();
+  Draw_SetAlpha(0.5f);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pictures[2];
+    for (int separate = 0; separate < 2; ++separate) {
+      Graphics_Clear(0xFF000000u, 1.0f, 7);
+      VertexBuilder_ResetStats();
+      for (int i = 0; i < c.shapes; ++i) {
+        Draw_SetColour(0x20A0F0u + static_cast<uint32_t>(i) * 0x0B0D05u);
+        c.shape(i);
+        if (separate) VertexBuilder_Flush();
+      }
+      pictures[separate] = Read();
+      EXPECT_EQ(VertexBuilder_GetStats().batches, separate ? c.separateBatches : 1) << c.name;
+    }
+    EXPECT_EQ(pictures[0], pictures[1]) << c.name;
+    EXPECT_LT(CountIn(pictures[0], 0, 0, kW - 1, kH - 1, 0xFF000000u), kW * kH * 7 / 8) << c.name;
+  }
+  Draw_SetAlpha(1.0f);
+}
+
+// A vertex given back from the end of a fan leaves the fan's earlier triangles; a whole fan
+// given back leaves nothing of it.
+TEST_F(BatchTest, VerticesGivenBackFromAFanShortenIt) {
+  Start();
+  auto* list = static_cast<VertexPlain*>(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kVertexPlain, 3));
+  const VertexPlain tri[3] = {{0, 0, 0, kColour}, {8, 0, 0, kColour}, {0, 8, 0, kColour}};
+  std::memcpy(list, tri, sizeof(tri));
+  auto* fan = static_cast<VertexPlain*>(VertexBuilder_Alloc(kPrimTriangleFan, nullptr, kVertexPlain, 5));
+  const float pts[5][2] = {{40, 20}, {30, 10}, {50, 10}, {50, 30}, {30, 30}};
+  for (int i = 0; i < 5; ++i) fan[i] = {pts[i][0], pts[i][1], 0, kColour};
+  VertexBuilder_DiscountBatches(1);  // (0,3,4), the left of the square, goes
+  auto px = Read();
+  EXPECT_EQ(VertexBuilder_GetStats().frameVertices, 3 + 6);
+  EXPECT_EQ(At(px, 2, 2), kColour);
+  EXPECT_EQ(At(px, 40, 12), kColour);
+  EXPECT_EQ(At(px, 48, 20), kColour);
+  EXPECT_EQ(At(px, 32, 20), 0xFF000000u);
+  VertexBuilder_ResetStats();
+  Graphics_Clear(0xFF000000u, 1.0f, 7);
+  std::memcpy(VertexBuilder_Alloc(kPrimTriangleList, nullptr, kVertexPlain, 3), tri, sizeof(tri));
+  fan = static_cast<VertexPlain*>(VertexBuilder_Alloc(kPrimTriangleFan, nullptr, kVertexPlain, 5));
+  for (int i = 0; i < 5; ++i) fan[i] = {pts[i][0], pts[i][1], 0, kColour};
+  VertexBuilder_DiscountBatches(5);
+  px = Read();
+  EXPECT_EQ(VertexBuilder_GetStats().frameVertices, 3);
+  EXPECT_EQ(At(px, 40, 12), 0xFF000000u);
 }
 
 TEST_F(BatchTest, AStateChangeFlushesTheEarlierDrawsUnderTheOldState) {
