@@ -250,6 +250,10 @@ void RefArray_SetNewElements(RValue* arrayValue, const RValue* values, ZQObjectB
 
 void ArraySetValue(RValue* target, const RValue* value, ZQObjectBase* self, int32_t index) {
   const bool isArray = RValue_GetKind(target) == VALUE_ARRAY;
+  if (!isArray && index == kNoArrayIndex && !IsPropertyObject(target)) [[likely]] {
+    RValue_AssignPlain(target, value);  // a plain member write: what the call below would do
+    return;
+  }
   if ((!isArray && index == kNoArrayIndex) || IsPropertyObject(target)) {
     RValue_AssignThroughProperty(target, value, self, index);
     return;

@@ -597,6 +597,16 @@ void CollectionStep(int gen, int frame, bool full) {
     } else {
       interval = ++processed % kClockCheckInterval == 0;
       if (g.m_resume + kFetchAhead < g.m_markCount) __builtin_prefetch(g.m_markList[g.m_resume + kFetchAhead].m_ptr);
+      // Half as far ahead, an object fetched then: its member table and its block, which its
+      // marking reads next (the values a struct's block holds lie in no other object's lines).
+      if (g.m_resume + kFetchAhead / 2 < g.m_markCount) {
+        const MarkEntry& soon = g.m_markList[g.m_resume + kFetchAhead / 2];
+        if (soon.m_ptr && !soon.m_isValue) {
+          const auto* o = static_cast<const ZQObjectBase*>(soon.m_ptr);
+          __builtin_prefetch(o->m_pMemberTable);
+          if (o->m_pMembers) __builtin_prefetch(o->MemberBlock());
+        }
+      }
       MarkEntry entry = g.m_markList[g.m_resume++];
       if (entry.m_ptr) {
         if (entry.m_isValue) {

@@ -511,28 +511,51 @@ RValue* NewMemberSlot(ZQObjectBase* o, int id) {
 
 namespace {
 // Where (shape, member) pairs were last found in blocks, for the lookups that come without a
-// site's memory: shape (16 bits), index (16) and member id (32) in one word, so that a reader on
-// another thread sees a whole entry or another. A zero word is empty (no shape is 0 there).
+// site's memory: member id (32 bits), shape (16) and the value's byte offset in the block (16)
+// in one word, so that a reader on another thread sees a whole entry or another. A zero word
+// is empty (no shape is 0 there). The pair's key is the word without its offset: one multiply
+// picks the entry, one xor both compares and yields the offset.
 std::atomic<uint64_t> g_shapeSlots[4096];
-inline std::atomic<uint64_t>& ShapeSlotEntry(uint32_t shape, int id) {
-  return g_shapeSlots[((shape * 0x9E3779B1u) ^ (static_cast<uint32_t>(id) * 0x85EBCA77u)) >> 20];
-}
-inline uint64_t ShapeSlotWord(uint32_t shape, int id, uint32_t index) {
-  return uint64_t{shape} | uint64_t{index} << 16 | uint64_t{static_cast<uint32_t>(id)} << 32;
-}
+inline uint64_t ShapeSlotKey(uint32_t shape, int id) { return uint64_t{static_cast<uint32_t>(id)} << 32 | uint64_t{shape} << 16; }
+inline std::atomic<uint64_t>& ShapeSlotEntry(uint64_t key) { return g_shapeSlots[(key * 0x9E3779B97F4A7C15ull) >> 52]; }
 int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot);
 
-// OwnSlot through the pairs found last: a hit reads the block without probing the map.
+// Notes a slot the map gave that may lie in the block, for the next lookup of the pair. Out of
+// line (a tail call), so that the lookups around it need no stack frame.
+[[gnu::noinline, gnu::returns_nonnull]] RValue* NoteShapedSlot(const ZQObjectBase* o, int id, RValue* slot) {
+  const uint32_t shape = o->m_shape;
+  if (shape <= 0xFFFF)
+    if (const int32_t index = ShapedIndex(o, slot); index >= 0) {
+      const uint64_t key = ShapeSlotKey(shape, id);
+      ShapeSlotEntry(key).store(key | static_cast<uint32_t>(index) * sizeof(RValue), std::memory_order_relaxed);
+    }
+  return slot;
+}
+
+// The block's value for a pair found there last, else null (shape > kShapeEmpty).
+[[gnu::always_inline]] inline RValue* ShapedHit(const ZQObjectBase* o, uint32_t shape, int id) {
+  const uint64_t key = ShapeSlotKey(shape, id);
+  const uint64_t offset = ShapeSlotEntry(key).load(std::memory_order_relaxed) ^ key;
+  if (offset < 0x10000) return reinterpret_cast<RValue*>(reinterpret_cast<char*>(o->MemberBlock()) + offset);
+  return nullptr;
+}
+
+// Whether a slot the map gave may lie in the block: within its most values from its start (a
+// pooled slot, or none, never does).
+[[gnu::always_inline]] inline bool MayLieInBlock(const RValue* block, const RValue* slot) {
+  return reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(block) < sizeof(RValue) * kBlockMost;
+}
+
+// OwnSlot through the pairs found last: a hit reads the block without probing the map. A slot
+// the probe finds outside the block (a pooled one) is noted nowhere and costs no more than the
+// probe; nor does an object without a shape, tested once.
 [[gnu::always_inline]] inline RValue* OwnSlotShaped(const ZQObjectBase* o, int id) {
   const uint32_t shape = o->m_shape;
-  std::atomic<uint64_t>& entry = ShapeSlotEntry(shape, id);
-  const uint64_t word = entry.load(std::memory_order_relaxed);
-  if (shape > kShapeEmpty && (word & 0xFFFF) == shape && static_cast<int32_t>(word >> 32) == id)
-    return o->MemberBlock() + ((word >> 16) & 0xFFFF);
+  if (shape <= kShapeEmpty) return OwnSlot(o, id);
+  if (RValue* hit = ShapedHit(o, shape, id)) return hit;
+  const RValue* block = o->MemberBlock();
   RValue* slot = OwnSlot(o, id);
-  if (slot && shape > kShapeEmpty && shape <= 0xFFFF)
-    if (const int32_t index = ShapedIndex(o, slot); index >= 0)
-      entry.store(ShapeSlotWord(shape, id, static_cast<uint32_t>(index)), std::memory_order_relaxed);
+  if (MayLieInBlock(block, slot)) [[unlikely]] return NoteShapedSlot(o, id, slot);
   return slot;
 }
 }  // namespace
@@ -604,27 +627,42 @@ RValue* MemberSite_SlotSlow(ZQObjectBase* o, int id, MemberSiteCache* site) {
 }
 
 namespace {
-// The prototypes' part of a chain lookup, kept out of line so that an own member is found
-// without loading the prototype link, which lies on another cache line of the object.
-[[gnu::noinline, gnu::flatten]] RValue* FindInPrototypes(const ZQObjectBase* o, int id) {
-  for (const ZQObjectBase* p = o->m_pPrototype; p; p = p->m_pPrototype)
-    if (RValue* found = OwnSlot(p, id)) return found;
-  return nullptr;
+// A member's first write for a chain lookup that found none: out of line, a tail call.
+[[gnu::noinline]] RValue* NewOwnSlot(ZQObjectBase* o, int id) { return o->GetSlotById(id); }
+[[gnu::noinline]] RValue* ReadThroughPropertyOf(ZQObjectBase* o, RValue* found) { return ReadThroughProperty(found->m_pObj, o); }
+
+// All but an own plain member: the prototypes, a new slot, a property object's getter. Kept
+// out of line, so that an own member is found without loading the prototype link, which lies
+// on another cache line of the object; its only calls are tail calls, so the prototype walk
+// probes without a frame.
+[[gnu::noinline]] RValue* FindMemberSlow(ZQObjectBase* o, int id, RValue* found) {
+  for (const ZQObjectBase* p = found ? nullptr : o->m_pPrototype; p && !found; p = p->m_pPrototype) found = OwnSlot(p, id);
+  if (!found) return NewOwnSlot(o, id);
+  if (IsPropertyObjectValue(found)) [[unlikely]] return ReadThroughPropertyOf(o, found);
+  return found;
 }
 
-// All but an own plain member: the prototypes, a new slot, a property object's getter.
-[[gnu::noinline]] RValue* FindMemberSlow(ZQObjectBase* o, int id, RValue* found) {
-  if (!found) found = FindInPrototypes(o, id);
-  if (!found) return o->GetSlotById(id);
-  if (IsPropertyObjectValue(found)) return ReadThroughProperty(found->m_pObj, o);
-  return found;
+// What a chain lookup answers for the own slot found (null for none).
+[[gnu::always_inline]] inline RValue* ChainAnswer(ZQObjectBase* o, int id, RValue* found) {
+  if (found && !IsPropertyObjectValue(found)) [[likely]] return found;
+  return FindMemberSlow(o, id, found);
+}
+
+// The same once the slot is noted: out of line, so that the lookup itself needs no frame.
+[[gnu::noinline]] RValue* ChainAnswerNoted(ZQObjectBase* o, int id, RValue* found) {
+  return ChainAnswer(o, id, NoteShapedSlot(o, id, found));
 }
 }  // namespace
 
+// OwnSlotShaped's steps, each ending in the chain's answer.
 [[gnu::flatten]] RValue* ZQObjectBase::FindMemberInChain(int id) {
-  RValue* found = OwnSlotShaped(this, id);
-  if (found && !IsPropertyObjectValue(found)) [[likely]] return found;
-  return FindMemberSlow(this, id, found);
+  const uint32_t shape = m_shape;
+  if (shape <= kShapeEmpty) return ChainAnswer(this, id, OwnSlot(this, id));
+  if (RValue* hit = ShapedHit(this, shape, id)) return ChainAnswer(this, id, hit);
+  const RValue* block = MemberBlock();
+  RValue* found = OwnSlot(this, id);
+  if (MayLieInBlock(block, found)) [[unlikely]] return ChainAnswerNoted(this, id, found);
+  return ChainAnswer(this, id, found);
 }
 
 bool ZQObjectBase::HasMember(const char* name) const {

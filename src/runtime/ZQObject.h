@@ -139,33 +139,36 @@ class ZQObjectBase : public CInstanceBase {
   void ReleaseValues(GCReleaseList* list);
   bool IsPooledKind() const { return m_kind == OBJECT_KIND_PLAIN || m_kind == OBJECT_KIND_ACCESSOR || m_kind == OBJECT_KIND_PROPERTY; }
 
+  // What a member lookup and the marking read lies in the first 112 bytes, so that either
+  // touches as few of the object's cache lines as can be; the name and hooks last. An object
+  // starts on 16 bytes: the block and shape a remembered lookup reads share 16 of them (one
+  // line), and the table and mask a probe reads the 16 before.
   ZQObjectBase* m_pNext = nullptr;
   ZQObjectBase* m_pPrev = nullptr;
-  ZQObjectBase* m_pPrototype = nullptr;
-  const char* m_className = nullptr;
-  GetOwnPropertyHook m_getOwnProperty = nullptr;
-  DeletePropertyHook m_deleteProperty = nullptr;
-  DefineOwnPropertyHook m_defineOwnProperty = nullptr;
   // The member map's table and mask, kept up to date by the member writes, so that a lookup
-  // or the marking walks the table without loading the map (m_pMembers, at the end).
+  // or the marking walks the table without loading the map.
   CMemberMap::Element* m_pMemberTable = CMemberMap::EmptyTable();
-  // The map, and behind it in the same block the shaped members' values (MemberBlock); on the
-  // line of m_kind and m_shape, which a compiled member access reads first.
-  CMemberMap* m_pMembers = nullptr;
   uint32_t m_memberMask = 0;
-  uint32_t m_slotCount = 0;
   uint32_t m_flags = 1;
-  uint32_t m_slotCapacity = 0;
+  // The map, and behind it in the same block the shaped members' values (MemberBlock).
+  CMemberMap* m_pMembers = nullptr;
   // The members' shape (kShapeDictionary, kShapeEmpty or one a site may have remembered).
   uint32_t m_shape = kShapeEmpty;
+  int32_t m_kind = OBJECT_KIND_PLAIN;
+  ZQObjectBase* m_pPrototype = nullptr;
+  CWeakRef** m_pWeakRefs = nullptr;
+  uint32_t m_slotCount = 0;
+  uint32_t m_slotCapacity = 0;
   uint32_t m_markEpoch = 0;
   int32_t m_generation = 0;
   uint32_t m_creationEpoch = 0;
   int32_t m_tableIndex = -1;
-  int32_t m_kind = OBJECT_KIND_PLAIN;
   uint32_t m_defaultSlotKind = VALUE_UNSET;
   uint32_t m_weakRefCount = 0;
-  CWeakRef** m_pWeakRefs = nullptr;
+  GetOwnPropertyHook m_getOwnProperty = nullptr;  // read at each step of a script-object lookup
+  const char* m_className = nullptr;
+  DeletePropertyHook m_deleteProperty = nullptr;
+  DefineOwnPropertyHook m_defineOwnProperty = nullptr;
 
  protected:
   // Table registration, generation, creation epoch and flags of a new object.
