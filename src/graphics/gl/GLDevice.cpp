@@ -2004,16 +2004,18 @@ class GLDevice final : public IGraphicsDevice {
     staging_ = 0;
     stagingMap_ = nullptr;
     stagingUsed_ = 0;
-    stagedSinceFence_ = false;
+    stagedSinceFence_ = stagingShort_ = false;
   }
   void DropStagingFence() {
     if (stagingFence_) gl_.glDeleteSync(stagingFence_);
     stagingFence_ = nullptr;
   }
-  // At a check: uploads staged since the last fence get one of their own (it replaces the older,
-  // as fences signal in order); with none since, a signalled fence frees the whole buffer.
+  // At a check, once an upload has found too little of the buffer free: uploads staged since the
+  // last fence get one of their own (it replaces the older, as fences signal in order); with none
+  // since, a signalled fence frees the whole buffer. Not before: each fence flushes the
+  // rasteriser's frame so far, and a buffer with room needs none.
   void SettleStaging() {
-    if (!staging_) return;
+    if (!staging_ || !stagingShort_) return;
     if (stagedSinceFence_) {
       DropStagingFence();
       stagingFence_ = gl_.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
@@ -2025,12 +2027,17 @@ class GLDevice final : public IGraphicsDevice {
     if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
     DropStagingFence();
     stagingUsed_ = 0;
+    stagingShort_ = false;
   }
   // Queues the upload of `bytes` tightly packed bytes into the bound texture from the staging
   // buffer; false (nothing done) when there is none or too little of it is free.
   bool StagedUpload(GLint level, int x, int y, int width, int height, GLenum format, GLenum type, const void* pixels,
                     size_t bytes) {
-    if (!stagingMap_ || bytes > static_cast<size_t>(kStagingBytes - stagingUsed_)) return false;
+    if (!stagingMap_) return false;
+    if (bytes > static_cast<size_t>(kStagingBytes - stagingUsed_)) {
+      stagingShort_ = true;
+      return false;
+    }
     const GLsizeiptr at = stagingUsed_;
     std::memcpy(stagingMap_ + at, pixels, bytes);
     stagingUsed_ = (at + static_cast<GLsizeiptr>(bytes) + 63) / 64 * 64;
@@ -2523,6 +2530,7 @@ class GLDevice final : public IGraphicsDevice {
   int stagingIdle_ = 0;         // presents since its last use
   GLsync stagingFence_ = nullptr;  // made at a check after the uploads staged before it
   bool stagedSinceFence_ = false;
+  bool stagingShort_ = false;  // an upload found too little of it free since it was last freed
   bool warmAsked_ = false;  // PrepareForScene: the pairs not built yet are built ahead, one a present
   QueuedProgram warming_;
   GLuint currentProgram_ = 0;

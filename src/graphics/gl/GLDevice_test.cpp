@@ -693,9 +693,10 @@ TEST_F(GraphicsDeviceTest, UploadsOfAPreparedDeviceHoldTheirPixels) {
 
 // The staging buffer's space is free again only at a check after one that fenced its uploads,
 // once that fence has signalled and nothing was staged since: a drained queue alone does not
-// say the driver has copied the pixels out. Threaded, a 2048 x 2048 page fills most of it; each
-// step says whether its upload found room (queued without a check) and how many fences were
-// made. Without the thread nothing is staged and no fence is made.
+// say the driver has copied the pixels out. Fences are made only once an upload has found too
+// little room. Threaded, a 2048 x 2048 page fills most of the buffer; each step says whether
+// its upload found room (queued without a check) and how many fences were made. Without the
+// thread nothing is staged and no fence is made.
 TEST_F(GraphicsDeviceTest, StagingSpaceIsReusedOnlyOnceAFenceAfterItsUploadsSignals) {
   enum Before { kNothing, kCheck, kFinishAndCheck };
   const struct Step {
@@ -705,12 +706,14 @@ TEST_F(GraphicsDeviceTest, StagingSpaceIsReusedOnlyOnceAFenceAfterItsUploadsSign
     uint64_t fences;  // made by the step's check (before the upload) and the upload's own
   } steps[] = {
       {kNothing, {2048, 1}, true, 0},
-      {kCheck, {2, 2}, true, 1},              // the check fences the big page
-      {kCheck, {2048, 3}, false, 1},          // a newer fence, as the small one came since: still full
-      {kFinishAndCheck, {2048, 4}, true, 0},  // done for certain, nothing staged since: free
-      {kCheck, {16, 5}, true, 1},
-      {kNothing, {2048, 6}, false, 1},        // its own check fences the small one...
-      {kNothing, {2048, 7}, false, 0},        // ...which is first tested at this one's
+      {kCheck, {2, 2}, true, 0},              // room left: no fence
+      {kNothing, {2048, 3}, false, 1},        // too little: its check fences the two
+      {kNothing, {2048, 4}, false, 0},        // that fence is first tested at this one's check
+      {kFinishAndCheck, {2048, 5}, true, 0},  // done for certain, nothing staged since: free
+      {kNothing, {16, 6}, true, 0},
+      {kNothing, {2048, 7}, false, 1},
+      {kNothing, {4, 8}, true, 0},
+      {kFinishAndCheck, {2048, 9}, false, 1},  // signalled, but staged since: a newer fence
   };
   for (int thread : {1, 0}) {
     SCOPED_TRACE(thread);
@@ -723,7 +726,7 @@ TEST_F(GraphicsDeviceTest, StagingSpaceIsReusedOnlyOnceAFenceAfterItsUploadsSign
     device_->CheckErrors("made", __FILE__, __LINE__);
     for (size_t i = 0; i < std::size(steps); ++i) {
       const Step& step = steps[i];
-      SCOPED_TRACE(step.page.seed);
+      SCOPED_TRACE(int(step.page.seed));
       const std::vector<uint8_t> px = PixelsOf(step.page);
       const uint64_t fences = g_glCalls[kGLEntry_glFenceSync];
       if (step.before == kFinishAndCheck) device_->Finish();
