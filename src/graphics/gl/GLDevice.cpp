@@ -1084,7 +1084,7 @@ class GLDevice final : public IGraphicsDevice {
 
   bool Present(int interval) override {
     if (!backBuffer_) return false;
-    if (staging_ && ++stagingIdle_ > kStagingIdlePresents) ReleaseStaging();
+    if (staging_) ++stagingIdle_;
     if (kind_ == GpuDeviceKind::kOpenGLWindow) {
       if (interval != interval_) {
         context_->SetInterval(interval);
@@ -1104,6 +1104,8 @@ class GLDevice final : public IGraphicsDevice {
       presentsUnchecked_ = 0;
     }
     CheckErrors("Present", __FILE__, __LINE__);
+    // Released after the check, its fence with it, where the queue is drained.
+    if (staging_ && stagingIdle_ > kStagingIdlePresents) ReleaseStaging();
     TopUpNames();  // the check has waited for the queue: new names cost nothing now
     WarmStep();
     resetCheckDue_ = true;
@@ -1181,12 +1183,12 @@ class GLDevice final : public IGraphicsDevice {
                     BaseName(noted.file));
     for (int i = 0; i < 16; ++i) {
       const GLenum e = gl_.glGetError();
-      stagingUsed_ = 0;  // asking waited for the queue: the staged uploads are done
-      if (e == GL_NO_ERROR) return;
+      if (e == GL_NO_ERROR) break;
       if (AlreadyReported(call, e)) continue;
       Graphics_ReportDeviceError("OpenGL call failed: error 0x%x in %s at line %d in file %s%s", e, call ? call : "",
                                  line, BaseName(file), since);
     }
+    SettleStaging();
   }
 
   static const char* BaseName(const char* file) {
@@ -1973,13 +1975,17 @@ class GLDevice final : public IGraphicsDevice {
   // With the driver's GL thread an upload from the game's memory waits for all queued work (the
   // driver copies the pixels before it returns) and one from a buffer is queued: a level's first
   // frame waited at each new texture page for the draws and compiles queued before it. Uploads
-  // are copied into a buffer mapped once for good, made when a scene is warmed for; its space is
-  // free again whenever a check has waited for the queue, and it is released after
-  // kStagingIdlePresents presents that used none of it.
+  // are copied into a buffer mapped once for good, made when a scene is warmed for, and it is
+  // released after kStagingIdlePresents presents that used none of it. A drained queue does not
+  // mean the driver has copied the pixels out (it may do so later, on the GPU), so its space is
+  // free again only once a fence made after the last staged upload has signalled. Fence calls
+  // are made only at checks: the queue is drained there, elsewhere each would wait for it.
   static constexpr GLsizeiptr kStagingBytes = GLsizeiptr(20) << 20;  // a 2048 x 2048 page and more
   static constexpr int kStagingIdlePresents = 120;
   void MakeStaging() {
-    if (staging_ || !driverThread_ || !gl_.glBufferStorage) return;
+    if (staging_ || !driverThread_ || !gl_.glBufferStorage || !gl_.glFenceSync || !gl_.glClientWaitSync ||
+        !gl_.glDeleteSync)
+      return;
     gl_.glGenBuffers(1, &staging_);
     gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, staging_);
     const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
@@ -1994,19 +2000,49 @@ class GLDevice final : public IGraphicsDevice {
   }
   void ReleaseStaging() {
     if (staging_) gl_.glDeleteBuffers(1, &staging_);  // unmapped with it
+    DropStagingFence();
     staging_ = 0;
     stagingMap_ = nullptr;
     stagingUsed_ = 0;
+    stagedSinceFence_ = stagingShort_ = false;
+  }
+  void DropStagingFence() {
+    if (stagingFence_) gl_.glDeleteSync(stagingFence_);
+    stagingFence_ = nullptr;
+  }
+  // At a check, once an upload has found too little of the buffer free: uploads staged since the
+  // last fence get one of their own (it replaces the older, as fences signal in order); with none
+  // since, a signalled fence frees the whole buffer. Not before: each fence flushes the
+  // rasteriser's frame so far, and a buffer with room needs none.
+  void SettleStaging() {
+    if (!staging_ || !stagingShort_) return;
+    if (stagedSinceFence_) {
+      DropStagingFence();
+      stagingFence_ = gl_.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      stagedSinceFence_ = false;
+      return;
+    }
+    if (!stagingFence_) return;
+    const GLenum state = gl_.glClientWaitSync(stagingFence_, 0, 0);
+    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
+    DropStagingFence();
+    stagingUsed_ = 0;
+    stagingShort_ = false;
   }
   // Queues the upload of `bytes` tightly packed bytes into the bound texture from the staging
   // buffer; false (nothing done) when there is none or too little of it is free.
   bool StagedUpload(GLint level, int x, int y, int width, int height, GLenum format, GLenum type, const void* pixels,
                     size_t bytes) {
-    if (!stagingMap_ || bytes > static_cast<size_t>(kStagingBytes - stagingUsed_)) return false;
+    if (!stagingMap_) return false;
+    if (bytes > static_cast<size_t>(kStagingBytes - stagingUsed_)) {
+      stagingShort_ = true;
+      return false;
+    }
     const GLsizeiptr at = stagingUsed_;
     std::memcpy(stagingMap_ + at, pixels, bytes);
     stagingUsed_ = (at + static_cast<GLsizeiptr>(bytes) + 63) / 64 * 64;
     stagingIdle_ = 0;
+    stagedSinceFence_ = true;
     gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, staging_);
     gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, format, type, reinterpret_cast<const void*>(at));
     gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
@@ -2492,6 +2528,9 @@ class GLDevice final : public IGraphicsDevice {
   uint8_t* stagingMap_ = nullptr;
   GLsizeiptr stagingUsed_ = 0;  // queued uploads read the staging buffer up to here
   int stagingIdle_ = 0;         // presents since its last use
+  GLsync stagingFence_ = nullptr;  // made at a check after the uploads staged before it
+  bool stagedSinceFence_ = false;
+  bool stagingShort_ = false;  // an upload found too little of it free since it was last freed
   bool warmAsked_ = false;  // PrepareForScene: the pairs not built yet are built ahead, one a present
   QueuedProgram warming_;
   GLuint currentProgram_ = 0;

@@ -55,6 +55,17 @@ Matrix Identity() {
   return m;
 }
 
+// A square page of RGBA pixels, different for each seed.
+struct Page {
+  int side;
+  uint8_t seed;
+};
+std::vector<uint8_t> PixelsOf(const Page& p) {
+  std::vector<uint8_t> px(size_t(p.side) * size_t(p.side) * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7 + i / 4096 + p.seed * 31);
+  return px;
+}
+
 class GraphicsDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,6 +98,27 @@ class GraphicsDeviceTest : public ::testing::Test {
     DeviceTexture* t = DeviceTexture_Create(w, h, 1, kTextureCreateRenderTarget | kTextureCreateDepthBuffer, 6);
     if (t) made_.push_back(t);
     return t;
+  }
+
+  // Graphics started headless (with the driver's GL thread or not) and prepared for a scene,
+  // the staging buffer made by the present that follows.
+  void StartPrepared(int thread) {
+    GLDevice_SetDriverThread(thread);
+    ASSERT_NO_FATAL_FAILURE(StartHeadless());
+    device_->PrepareForScene();
+    ASSERT_TRUE(Start_Frame());
+    ASSERT_TRUE(End_Frame(true));
+  }
+  // Each texture holds exactly its page; all released, no error reported, graphics shut down.
+  void ExpectPagesThenShutDown(const std::vector<GpuTexture*>& made, const std::vector<Page>& pages) {
+    for (size_t i = 0; i < made.size(); ++i) {
+      std::vector<uint8_t> back(size_t(pages[i].side) * size_t(pages[i].side) * 4);
+      EXPECT_TRUE(device_->ReadPixels(made[i], 0, 0, pages[i].side, pages[i].side, back.data()));
+      EXPECT_TRUE(back == PixelsOf(pages[i])) << i;
+      device_->ReleaseTexture(made[i]);
+    }
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    Graphics_Shutdown();
   }
 
   std::vector<uint8_t> Read(DeviceTexture* t, int w, int h) {
@@ -630,44 +662,118 @@ TEST_F(GraphicsDeviceTest, APreparedDeviceBuildsItsProgramsOneAPresent) {
 // staging buffer without asking for errors, those that no longer fit in it are sent as before,
 // and each texture holds its own pixels; the same without the thread.
 TEST_F(GraphicsDeviceTest, UploadsOfAPreparedDeviceHoldTheirPixels) {
-  struct Page {
-    int side;
-    uint8_t seed;
-  };
   const Page pages[] = {{2, 1}, {2048, 2}, {64, 3}, {2048, 4}, {16, 5}};
   for (int thread : {1, 0}) {
     SCOPED_TRACE(thread);
-    GLDevice_SetDriverThread(thread);
-    StartHeadless();
-    device_->PrepareForScene();
-    ASSERT_TRUE(Start_Frame());
-    ASSERT_TRUE(End_Frame(true));
-    const auto pixelsOf = [](const Page& p) {
-      std::vector<uint8_t> px(size_t(p.side) * size_t(p.side) * 4);
-      for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7 + i / 4096 + p.seed * 31);
-      return px;
-    };
+    ASSERT_NO_FATAL_FAILURE(StartPrepared(thread));
     std::vector<DeviceTexture*> made;
     const uint64_t checks = g_glCalls[kGLEntry_glGetError];
     for (const Page& p : pages) {
       DeviceTexture* tex = DeviceTexture_Create(p.side, p.side, 1, 0, 6);
       ASSERT_NE(tex, nullptr);
       made.push_back(tex);
-      const std::vector<uint8_t> px = pixelsOf(p);
+      const std::vector<uint8_t> px = PixelsOf(p);
       ASSERT_TRUE(Graphics::CopySurface(tex, 0, 0, p.side, p.side, px.data(), px.size(), 6));
     }
     // Each page is uploaded twice (made blank, then copied): threaded, only those that found the
-    // staging buffer too full are checked at once (each check frees it again).
+    // staging buffer too full are checked at once.
     const uint64_t checked = g_glCalls[kGLEntry_glGetError] - checks;
     if (thread) EXPECT_LE(checked, 3u);
     else EXPECT_GE(checked, 10u);
     for (size_t i = 0; i < made.size(); ++i) {
-      const std::vector<uint8_t> px = pixelsOf(pages[i]);
+      const std::vector<uint8_t> px = PixelsOf(pages[i]);
       EXPECT_TRUE(Read(made[i], pages[i].side, pages[i].side) == px) << pages[i].side;
       Texture_Release(made[i]);
     }
     EXPECT_TRUE(g_errors.empty()) << g_errors.front();
     Graphics_Shutdown();
+  }
+  GLDevice_SetDriverThread(-1);
+}
+
+// The staging buffer's space is free again only at a check after one that fenced its uploads,
+// once that fence has signalled and nothing was staged since: a drained queue alone does not
+// say the driver has copied the pixels out. Fences are made only once an upload has found too
+// little room. Threaded, a 2048 x 2048 page fills most of the buffer; each step says whether
+// its upload found room (queued without a check) and how many fences were made. Without the
+// thread nothing is staged and no fence is made.
+TEST_F(GraphicsDeviceTest, StagingSpaceIsReusedOnlyOnceAFenceAfterItsUploadsSignals) {
+  enum Before { kNothing, kCheck, kFinishAndCheck };
+  const struct Step {
+    Before before;
+    Page page;
+    bool staged;
+    uint64_t fences;  // made by the step's check (before the upload) and the upload's own
+  } steps[] = {
+      {kNothing, {2048, 1}, true, 0},
+      {kCheck, {2, 2}, true, 0},              // room left: no fence
+      {kNothing, {2048, 3}, false, 1},        // too little: its check fences the two
+      {kNothing, {2048, 4}, false, 0},        // that fence is first tested at this one's check
+      {kFinishAndCheck, {2048, 5}, true, 0},  // done for certain, nothing staged since: free
+      {kNothing, {16, 6}, true, 0},
+      {kNothing, {2048, 7}, false, 1},
+      {kNothing, {4, 8}, true, 0},
+      {kFinishAndCheck, {2048, 9}, false, 1},  // signalled, but staged since: a newer fence
+  };
+  for (int thread : {1, 0}) {
+    SCOPED_TRACE(thread);
+    ASSERT_NO_FATAL_FAILURE(StartPrepared(thread));
+    std::vector<GpuTexture*> made;
+    for (const Step& step : steps) {
+      made.push_back(device_->CreateTexture(step.page.side, step.page.side, kGpuFormatRGBA8, 0, 1));
+      ASSERT_NE(made.back(), nullptr);
+    }
+    device_->CheckErrors("made", __FILE__, __LINE__);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      const Step& step = steps[i];
+      SCOPED_TRACE(int(step.page.seed));
+      const std::vector<uint8_t> px = PixelsOf(step.page);
+      const uint64_t fences = g_glCalls[kGLEntry_glFenceSync];
+      if (step.before == kFinishAndCheck) device_->Finish();
+      if (step.before != kNothing) device_->CheckErrors("step", __FILE__, __LINE__);
+      const uint64_t checks = g_glCalls[kGLEntry_glGetError];
+      ASSERT_TRUE(device_->UploadPixels(made[i], 0, 0, step.page.side, step.page.side, px.data()));
+      EXPECT_EQ(g_glCalls[kGLEntry_glGetError] == checks, thread && step.staged);
+      EXPECT_EQ(g_glCalls[kGLEntry_glFenceSync] - fences, thread ? step.fences : 0u);
+    }
+    std::vector<Page> pages;
+    for (const Step& step : steps) pages.push_back(step.page);
+    ExpectPagesThenShutDown(made, pages);
+  }
+  GLDevice_SetDriverThread(-1);
+}
+
+// Pages uploaded a few a frame over many presents, more than the staging buffer holds many times
+// over, each hold exactly their own pixels afterwards as its space is filled and recycled, with
+// and without the driver's GL thread.
+TEST_F(GraphicsDeviceTest, UploadsStayExactAsTheStagingBufferRecycles) {
+  const int sides[] = {1024, 256, 2048, 512, 64};
+  constexpr int kFrames = 90, kPerFrame = 2;
+  for (int thread : {1, 0}) {
+    SCOPED_TRACE(thread);
+    ASSERT_NO_FATAL_FAILURE(StartPrepared(thread));
+    std::vector<GpuTexture*> made;
+    std::vector<Page> pages;
+    long long stagedBytes = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      ASSERT_TRUE(Start_Frame());
+      for (int i = 0; i < kPerFrame; ++i) {
+        const Page page{sides[pages.size() % std::size(sides)], uint8_t(pages.size())};
+        GpuTexture* t = device_->CreateTexture(page.side, page.side, kGpuFormatRGBA8, 0, 1);
+        ASSERT_NE(t, nullptr);
+        const std::vector<uint8_t> px = PixelsOf(page);
+        const uint64_t checks = g_glCalls[kGLEntry_glGetError];
+        ASSERT_TRUE(device_->UploadPixels(t, 0, 0, page.side, page.side, px.data()));
+        if (g_glCalls[kGLEntry_glGetError] == checks) stagedBytes += static_cast<long long>(px.size());
+        made.push_back(t);
+        pages.push_back(page);
+      }
+      ASSERT_TRUE(End_Frame(true));
+    }
+    // Threaded, the buffer (20 MiB) was refilled several times over.
+    if (thread) EXPECT_GT(stagedBytes, 100ll << 20);
+    else EXPECT_EQ(stagedBytes, 0);
+    ExpectPagesThenShutDown(made, pages);
   }
   GLDevice_SetDriverThread(-1);
 }

@@ -108,7 +108,10 @@
 #define KF_GL_OPTIONAL_FUNCTIONS(X)                                          \
   X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)               \
   X(PFNGLTEXSTORAGE2DPROC, glTexStorage2D)                                   \
-  X(PFNGLBUFFERSTORAGEPROC, glBufferStorage)
+  X(PFNGLBUFFERSTORAGEPROC, glBufferStorage)                                 \
+  X(PFNGLFENCESYNCPROC, glFenceSync)                                         \
+  X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync)                               \
+  X(PFNGLDELETESYNCPROC, glDeleteSync)
 
 // Calls made through any GLFunctions, by entry point: what drawing costs in device calls. Read
 // as differences over the frames counted (main thread only, as the device is).
