@@ -612,10 +612,20 @@ class GLDevice final : public IGraphicsDevice {
     }
     mask = ClearNeeded(mask, rgba, depth, stencil, area);
     if (mask == 0) return;
+    GpuTexture* const d = DepthTarget();
+    // Any depth clear but a whole one needs the depth kept back first.
+    if (area && (mask & GL_DEPTH_BUFFER_BIT)) CatchUpDepth(d);
+    const bool keepBack = KeepsDepthClearBack(mask, area);
+    const GLbitfield sent = keepBack ? mask & ~GLbitfield(GL_DEPTH_BUFFER_BIT) : mask;
+    if (sent == 0) {
+      NoteClear(mask, rgba, depth, stencil, area);
+      d->depthBehind = true;
+      return;
+    }
     static const char* const kClearKinds[] = {"clear",   "clear c",  "clear d",  "clear cd",
                                               "clear s", "clear cs", "clear ds", "clear cds"};
-    const int which = (mask & GL_COLOR_BUFFER_BIT ? 1 : 0) | (mask & GL_DEPTH_BUFFER_BIT ? 2 : 0) |
-                      (mask & GL_STENCIL_BUFFER_BIT ? 4 : 0);
+    const int which = (sent & GL_COLOR_BUFFER_BIT ? 1 : 0) | (sent & GL_DEPTH_BUFFER_BIT ? 2 : 0) |
+                      (sent & GL_STENCIL_BUFFER_BIT ? 4 : 0);
     const CallTimer timer(*this, kClearKinds[which], -1, 0);
     // Direct3D clears ignore the write masks and the scissor; open them for the clear. The
     // next draw sets its own masks again.
@@ -629,10 +639,7 @@ class GLDevice final : public IGraphicsDevice {
       std::memcpy(clearColour_, rgba, sizeof clearColour_);
       gl_.glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
     }
-    if ((mask & GL_DEPTH_BUFFER_BIT) && std::memcmp(&depth, &clearDepth_, sizeof depth) != 0) {
-      clearDepth_ = depth;
-      gl_.glClearDepth(depth);
-    }
+    if (sent & GL_DEPTH_BUFFER_BIT) SetClearDepth(depth);
     if ((mask & GL_STENCIL_BUFFER_BIT) && stencil != clearStencil_) {
       clearStencil_ = stencil;
       gl_.glClearStencil(stencil);
@@ -641,16 +648,17 @@ class GLDevice final : public IGraphicsDevice {
     const GpuTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : HoldsColourOutsideContent(rgba);
     if (held) {
       // The colour only where the target holds anything: it holds the clear's colour elsewhere.
-      if (mask & ~GLbitfield(GL_COLOR_BUFFER_BIT)) gl_.glClear(mask & ~GLbitfield(GL_COLOR_BUFFER_BIT));
+      if (sent & ~GLbitfield(GL_COLOR_BUFFER_BIT)) gl_.glClear(sent & ~GLbitfield(GL_COLOR_BUFFER_BIT));
       SetCap(kCapScissor, true);
       for (int i = 0; i < held->contentRects; ++i) {
         SetScissorBox(held->content[i]);
         gl_.glClear(GL_COLOR_BUFFER_BIT);
       }
     } else {
-      gl_.glClear(mask);
+      gl_.glClear(sent);
     }
     NoteClear(mask, rgba, depth, stencil, area);
+    if (d && (mask & GL_DEPTH_BUFFER_BIT)) d->depthBehind = keepBack;
     SetCap(kCapScissor, false);
     if (box.width >= 0) SetScissorBox(box);
     outputSerial_ = ~0ull;
@@ -739,6 +747,7 @@ class GLDevice final : public IGraphicsDevice {
     LeaveCellForProgram();
     ApplyTargets();
     PrepareStages(prog != nullptr);
+    const bool depthSet = DepthTestBehind(state, placed, scissored);
     if (scissored) {
       // Once in each of the scissors, which never overlap.
       SetCap(kCapScissor, true);
@@ -752,6 +761,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     }
     gl_.glBindVertexArray(0);
+    if (depthSet) outputSerial_ = ~0ull;  // the next draw sets its own depth test again
     if (scissored) NoteDrawn(scissors_.data(), int(scissors_.size()), &state, placed);
     else NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
     NoteErrors("DrawVertices", __FILE__, __LINE__);
@@ -831,6 +841,7 @@ class GLDevice final : public IGraphicsDevice {
     LeaveCellForProgram();
     ApplyTargets();
     PrepareStages(prog != nullptr);
+    if (state.depthEnable) CatchUpDepth(DepthTarget());
     if (runFirsts_.size() == 1)
       gl_.glDrawArrays(TopologyToGL(topology), runFirsts_[0], runCounts_[0]);
     else
@@ -1036,6 +1047,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 1, &depthMax);
     if (colourMax < samples || (t->depthStencil && depthMax < samples)) return false;
     // Multisampled images of its own instead of its cell.
+    CatchUpDepth(t);
     Resolve(t);
     FreeCell(t);
     if (atlasTarget_ == t) atlasTarget_ = nullptr, targetsPending_ = true;
@@ -1135,7 +1147,7 @@ class GLDevice final : public IGraphicsDevice {
                                          gl_.glGetGraphicsResetStatus() != GL_NO_ERROR);
     simulatedLoss_ = false;
     if (lost)
-      for (GpuTexture* t : textures_) t->contentKnown = t->depthKnown = t->stencilKnown = false;
+      for (GpuTexture* t : textures_) t->contentKnown = t->depthKnown = t->stencilKnown = t->depthBehind = false;
     return lost;
   }
 
@@ -1455,6 +1467,7 @@ class GLDevice final : public IGraphicsDevice {
     for (int i = 0; i < n; ++i) wanted = wanted || targets[i]->contentKnown;
     const GpuTexture* depth = DepthTarget();
     wanted = wanted || (flat && depth && depth->depthKnown && state.depthEnable && state.depthWrite);
+    wanted = wanted || (flat && depth && depth->depthBehind && state.depthEnable);
     const ProgramNote* note = userProgram_ > 0 && size_t(userProgram_) < programNotes_.size()
                                   ? &programNotes_[size_t(userProgram_)]
                                   : nullptr;
@@ -1662,6 +1675,87 @@ class GLDevice final : public IGraphicsDevice {
     return mask;
   }
 
+  // Whether a clear's depth can be kept back: a whole clear of a depth buffer of its own (not a
+  // cell's, not multisampled) is written only when a draw or read needs it, so that a target
+  // whose depth nothing tests (or whose test is known to pass) never spends a pass on it.
+  bool KeepsDepthClearBack(GLbitfield mask, const GpuRect* area) const {
+    const GpuTexture* d = DepthTarget();
+    return g_scissoringToContent && !area && (mask & GL_DEPTH_BUFFER_BIT) && d && d->cell < 0 && !d->msDepthStencil;
+  }
+
+  void SetClearDepth(float depth) {
+    if (std::memcmp(&depth, &clearDepth_, sizeof depth) == 0) return;
+    clearDepth_ = depth;
+    gl_.glClearDepth(depth);
+  }
+
+  // Writes a depth clear kept back into the depth buffer: the same clear, later. The target
+  // bound for drawing stays as it was.
+  void CatchUpDepth(GpuTexture* d) {
+    if (!d || !d->depthBehind) return;
+    d->depthBehind = false;
+    GpuTexture* colour[4];
+    std::copy(std::begin(colour_), std::end(colour_), colour);
+    GpuTexture* const owner = depthOwner_;
+    const bool bound = d == DepthTarget();
+    if (!bound) {
+      GpuTexture* const none[4] = {};
+      SetRenderTargets(none, d);
+    }
+    ApplyTargets();
+    const GLint mask = shadow_.depthMask;
+    const bool scissor = scissorOn_;
+    SetDepthMask(true);
+    SetCap(kCapScissor, false);
+    SetClearDepth(d->depthValue);
+    gl_.glClear(GL_DEPTH_BUFFER_BIT);
+    if (mask >= 0) SetDepthMask(mask != 0);
+    SetCap(kCapScissor, scissor);
+    if (!bound) SetRenderTargets(colour, owner);
+  }
+
+  // Before a draw with a depth buffer kept back: a flat draw whose test passes at every
+  // fragment reads no depth. Drawn without the test when it writes none; with the test always
+  // passing when it writes the whole buffer, unscissored (the same depths, and the clear kept
+  // back is then never needed). Any other draw gets the clear first. True when GL's depth test
+  // was changed.
+  bool DepthTestBehind(const GpuDrawState& state, const Placed& placed, bool scissored) {
+    GpuTexture* d = DepthTarget();
+    if (!state.depthEnable || !d || !d->depthBehind) return false;
+    if (PassesEverywhere(placed, state, d)) {
+      if (!state.depthWrite) {
+        SetCap(kCapDepth, false);
+        return true;
+      }
+      if (placed.coversTarget && !scissored && EveryFragment(state)) {
+        d->depthBehind = false;
+        if (Update(shadow_.depthFunc, GL_ALWAYS)) gl_.glDepthFunc(GL_ALWAYS);
+        return true;
+      }
+    }
+    CatchUpDepth(d);
+    return false;
+  }
+
+  // Whether a draw's fragments all reach the depth test: no discard, alpha test, stencil,
+  // culling or lines.
+  bool EveryFragment(const GpuDrawState& state) const {
+    const ProgramNote* note = userProgram_ > 0 && size_t(userProgram_) < programNotes_.size()
+                                  ? &programNotes_[size_t(userProgram_)]
+                                  : nullptr;
+    // The alpha test is the built-in pairs' own; a user program discards only where its text does.
+    return (userProgram_ ? note && !note->mayDiscard : !state.alphaTestEnable) && !state.stencilEnable &&
+           state.cullMode != 1 && state.cullMode != 2 && state.fillMode != 1 && state.fillMode != 2;
+  }
+
+  // Whether a flat draw's depth test passes on a depth buffer holding one known value.
+  static bool PassesEverywhere(const Placed& placed, const GpuDrawState& state, const GpuTexture* d) {
+    if (!placed.flatKey || !d->depthKnown) return false;
+    const float z = placed.flatZ, v = d->depthValue;
+    const int f = state.depthFunc;
+    return f == 8 || ((f == 2 || f == 4) && z < v - 1e-5f) || ((f == 5 || f == 7) && z > v + 1e-5f);
+  }
+
   // The one colour target bound when it holds `rgba` everywhere outside its few rectangles of
   // content, and these cover less than most of it; else null.
   const GpuTexture* HoldsColourOutsideContent(const float rgba[4]) const {
@@ -1723,19 +1817,9 @@ class GLDevice final : public IGraphicsDevice {
     if (d && state && state->stencilEnable) d->stencilKnown = false;
     if (!state || !state->depthEnable || !state->depthWrite || !d || !d->depthKnown) return;
     if (placed.flatKey && placed.flatKey == d->depthKey) return;  // it writes the depth there
-    const ProgramNote* note = userProgram_ > 0 && size_t(userProgram_) < programNotes_.size()
-                                  ? &programNotes_[size_t(userProgram_)]
-                                  : nullptr;
-    // The alpha test is the built-in pairs' own; a user program discards only where its text does.
-    const bool everyFragment = (userProgram_ ? note && !note->mayDiscard : !state->alphaTestEnable) &&
-                               !state->stencilEnable && state->cullMode != 1 && state->cullMode != 2 &&
-                               state->fillMode != 1 && state->fillMode != 2;
-    const float z = placed.flatZ, v = d->depthValue;
-    const int f = state->depthFunc;
-    const bool passes = f == 8 || ((f == 2 || f == 4) && z < v - 1e-5f) || ((f == 5 || f == 7) && z > v + 1e-5f);
-    if (placed.flatKey && placed.coversTarget && everyFragment && passes) {
+    if (placed.coversTarget && EveryFragment(*state) && PassesEverywhere(placed, *state, d)) {
       d->depthKey = placed.flatKey;
-      d->depthValue = z;
+      d->depthValue = placed.flatZ;
     } else {
       d->depthKnown = false;
     }
@@ -2470,6 +2554,7 @@ class GLDevice final : public IGraphicsDevice {
   bool ReadDepthStencil(GpuTexture* t, int x, int y, uint32_t* out) {
     GpuTexture* src = t ? t : backBuffer_;
     if (!src || !src->depthStencil || x < 0 || y < 0 || x >= src->width || y >= src->height) return false;
+    CatchUpDepth(src);
     BindRead(src, GL_DEPTH_STENCIL_ATTACHMENT);
     gl_.glReadPixels(x, y, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out);
     gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);

@@ -5,6 +5,7 @@
 #include "graphics/display/DisplayModesTestSupport.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/gl/GLCallCounterTestSupport.h"
+#include "graphics/gl/GLDevice.h"
 #include "graphics/gl/GLFunctions.h"
 
 #include <cmath>
@@ -167,6 +168,94 @@ TEST_F(RenderStatePixelTest, DepthTestKeepsTheNearerDrawOnlyWhenEnabled) {
   Rect(0, 0, 8, 8, 0xFF0000FFu, -100);
   Rect(0, 0, 8, 8, 0xFF00FF00u, 100);
   EXPECT_EQ(At(Read(), 4, 4), 0xFF00FF00u);
+}
+
+// A whole depth clear is kept back until a draw or a read needs it. Whatever follows it, the
+// picture and the depth read back are those of the clear sent at once (the device's content
+// rules off); the clear reaches GL later only where a draw tests the depth in a way not known
+// beforehand.
+TEST_F(RenderStatePixelTest, ADepthClearKeptBackGivesTheSamePictureAndDepth) {
+  Start();
+  // Larger than the targets that share one.
+  constexpr int kTW = 2 * kW, kTH = 2 * kH;
+  DeviceTexture* target = DeviceTexture_Create(kTW, kTH, 1, kTextureCreateRenderTarget | kTextureCreateDepthBuffer, 6);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(RenderTarget_Push());
+  ASSERT_TRUE(RenderTarget_Set(0, target));
+  Graphics_SetViewArea(0, 0, kW, kH, 0);
+  GR_D3D_SetViewport(0, 0, kTW, kTH);
+  enum Step { kNoTest, kNearNoWrite, kNearOverAll, kNearOverPart, kNearOverAllAlphaTested, kStencilled, kBetween,
+              kPartialClear };
+  const struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int lateClears;  // glClear calls after the whole clear (the content rules on): the one kept back, a partial one
+  } cases[] = {
+      {"nothing drawn", {}, 0},
+      {"no depth test", {kNoTest, kNoTest}, 0},
+      {"a nearer draw writing no depth", {kNearNoWrite, kNoTest}, 0},
+      {"a nearer draw over all, then one between", {kNearOverAll, kBetween}, 0},
+      {"a nearer draw over part, then one between", {kNearOverPart, kBetween}, 1},
+      {"an alpha-tested draw over all, then one between", {kNearOverAllAlphaTested, kBetween}, 1},
+      {"a stencilled draw", {kStencilled, kBetween}, 1},
+      {"a clear of part of the depth", {kNearNoWrite, kPartialClear, kBetween}, 2},
+  };
+  const int at[4][2] = {{1, 1}, {20, 20}, {72, 60}, {kTW - 1, kTH - 1}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pictures[2];
+    float depths[2][4] = {};
+    for (int on = 0; on < 2; ++on) {
+      GLDevice_SetScissoringToContent(on == 1);
+      M().SetRenderState(kRsBlendEnable, 0);
+      // A depth buffer holding other depths than the clear's, for a clear never sent to show.
+      M().SetRenderState(kRsZTestEnable, 1);
+      M().SetRenderState(kRsZWriteEnable, 1);
+      Rect(0, 0, kW, kH, 0xFFFFFFFFu, -200);
+      VertexBuilder_Flush();
+      Graphics_Clear(kBlack, 1.0f, 7);
+      VertexBuilder_Flush();
+      GLCallCounter counter;
+      for (Step s : c.steps) {
+        M().SetRenderState(kRsZTestEnable, s != kNoTest);
+        M().SetRenderState(kRsZWriteEnable, s != kNearNoWrite);
+        M().SetRenderState(kRsAlphaTestEnable, s == kNearOverAllAlphaTested);
+        M().SetRenderState(kRsAlphaRef, 0x40);
+        M().SetRenderState(kRsStencilEnable, s == kStencilled);
+        switch (s) {
+          case kNoTest: Rect(4, 4, 20, 20, 0xFF0000FFu, 100); break;
+          case kNearNoWrite: Rect(8, 8, 30, 30, 0xFF00FF00u, -100); break;
+          case kNearOverAll: Rect(0, 0, kW, kH, 0xFFFF0000u, -100); break;
+          case kNearOverAllAlphaTested: Rect(0, 0, kW, kH, 0x40FF0000u, -100); break;  // every fragment discarded
+          case kNearOverPart:
+          case kStencilled: Rect(8, 8, 30, 30, 0xFFFF0000u, -100); break;
+          case kBetween: Rect(4, 4, 40, 40, 0xFF00FFFFu, 0); break;
+          case kPartialClear: {
+            VertexBuilder_Flush();
+            const GpuRect part = {0, 0, 12, 12};
+            device_->Clear(kGpuClearDepth, nullptr, 0.0f, 0, &part);
+            break;
+          }
+        }
+        VertexBuilder_Flush();  // each its own draw
+      }
+      if (on) {
+        const std::string late = counter.Of({"glClear"});
+        EXPECT_EQ(late, c.lateClears ? "glClear " + std::to_string(c.lateClears) + "; " : "") << c.name;
+      }
+      VertexBuilder_Flush();
+      pictures[on].assign(size_t(kTW) * kTH * 4, 0xCD);
+      ASSERT_TRUE(device_->ReadPixels(target->gpu, 0, 0, kTW, kTH, pictures[on].data()));
+      for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(device_->ReadDepth(target->gpu, at[k][0], at[k][1], &depths[on][k])) << c.name;
+    }
+    GLDevice_SetScissoringToContent(true);
+    EXPECT_EQ(pictures[1], pictures[0]) << c.name;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(depths[1][k], depths[0][k]) << c.name << " at " << k;
+  }
+  M().SetRenderState(kRsStencilEnable, 0);
+  M().SetRenderState(kRsAlphaTestEnable, 0);
+  RenderTarget_Pop();
+  Texture_Release(target);
 }
 
 TEST_F(RenderStatePixelTest, AlphaTestKeepsOnlyWhatPassesAndSwitchesOff) {

@@ -33,6 +33,9 @@ struct GpuTexture {
   int contentRects = 0;
   float contentColour[4] = {};
   bool depthKnown = false, stencilKnown = false;
+  // The depth buffer itself is behind: its known value was never written into it (a clear kept
+  // back until a draw or read needs it).
+  bool depthBehind = false;
   uint64_t depthKey = 0;
   float depthValue = 0;
   int stencilValue = 0;
