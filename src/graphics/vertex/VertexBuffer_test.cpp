@@ -475,11 +475,17 @@ void main() { out_Colour = v_colour + 0.0 * (u_colour + u_color); }
 // Under a program known to push vertices out by a uniform's distance, a frozen template whose
 // box, placed and grown by that distance, lies outside the view sends no draw; one whose pushed
 // vertices reach into the view is drawn, and every picture is the one drawn with nothing left out.
+// A program whose text differs (here pushing twice as far) is not taken for the known one.
 TEST_F(VertexBufferTest, TemplatesPushedOutByAKnownDistanceAreLeftOutOnlyWhenTheyCannotShow) {
   Start(0xFF000000u);
   std::string error;
-  ASSERT_TRUE(shader_test::LoadShaders({shader_test::Def("sh_debug", kPushedVS, kPushedPS)}, &error)) << error;
-  ASSERT_FALSE(Shader_Get(0)->hasError) << Shader_Get(0)->compileError;
+  std::string twice = kPushedVS;
+  twice.replace(twice.find("p.xyz += u_radius * n;"), 22, "p.xyz += 2.0 * u_radius * n;");
+  ASSERT_TRUE(shader_test::LoadShaders(
+      {shader_test::Def("sh_debug", kPushedVS, kPushedPS), shader_test::Def("sh_twice", twice, kPushedPS)}, &error))
+      << error;
+  for (int program = 0; program < 2; ++program)
+    ASSERT_FALSE(Shader_Get(program)->hasError) << Shader_Get(program)->compileError;
   Call("vertex_format_begin");
   Call("vertex_format_add_position_3d");
   Call("vertex_format_add_normal");
@@ -502,19 +508,20 @@ TEST_F(VertexBufferTest, TemplatesPushedOutByAKnownDistanceAreLeftOutOnlyWhenThe
   VertexBuffer_End(vb);
   ASSERT_EQ(Num("vertex_freeze", {vb}), 0);
   ASSERT_TRUE(VertexBuffer_Get(vb)->hasBounds);
-  const int radius = static_cast<int>(Num("shader_get_uniform", {0, "u_radius"}));
   const struct {
+    int program;
     float x, y, radius;
     bool drawn, shows;
   } cases[] = {
-      {32, 24, 6, true, true},     // inside
-      {-20, 24, 6, false, false},  // left of the view by more than the push
-      {-4, 24, 6, true, true},     // left of it, pushed into it
-      {-4, 24, -6, true, true},    // pushed the other way, as far
-      {32, 60, 10, false, false},  // below it
-      {32, 52, 10, true, true},    // below it, pushed into it
-      {80, -12, 20, true, false},  // beyond a corner: its box reaches in, the diamond does not
-      {32, 24, 0, true, false},    // no push: a point, nothing to see but not outside
+      {0, 32, 24, 6, true, true},     // inside
+      {0, -20, 24, 6, false, false},  // left of the view by more than the push
+      {0, -4, 24, 6, true, true},     // left of it, pushed into it
+      {0, -4, 24, -6, true, true},    // pushed the other way, as far
+      {0, 32, 60, 10, false, false},  // below it
+      {0, 32, 52, 10, true, true},    // below it, pushed into it
+      {0, 80, -12, 20, true, false},  // beyond a corner: its box reaches in, the diamond does not
+      {0, 32, 24, 0, true, false},    // no push: a point, nothing to see but not outside
+      {1, -10, 24, 6, true, true},    // another program, pushing 12: drawn, and it shows
   };
   const auto draws = [] { return g_glCalls[kGLEntry_glDrawArrays]; };
   for (const auto& c : cases) {
@@ -526,8 +533,8 @@ TEST_F(VertexBufferTest, TemplatesPushedOutByAKnownDistanceAreLeftOutOnlyWhenThe
       Matrix world;
       Matrix_Build(&world, c.x, c.y, 0, 0, 0, 0, 1, 1, 1);
       Graphics_SetMatrix(kMatrixWorld, world);
-      Call("shader_set", {0});
-      Call("shader_set_uniform_f", {radius, c.radius});
+      Call("shader_set", {c.program});
+      Call("shader_set_uniform_f", {static_cast<int>(Num("shader_get_uniform", {c.program, "u_radius"})), c.radius});
       const uint64_t before = draws();
       Call("vertex_submit", {vb, 4, -1});
       VertexBuilder_Flush();
