@@ -174,13 +174,15 @@ VertexBounds PlacedWithin(const Matrix& world, const VertexBounds& box, float re
 void DrawFrozen(Buffer_Vertex* vb, int primitiveKind, DeviceTexture* t) {
   const bool placed = Shader_CurrentPlacesAsGiven();
   float reach = 0;
-  const bool within = !placed && Shader_CurrentPlacesWithin(&reach);
-  const bool cull = g_viewCulling && vb->hasBounds && (placed || within);
   Matrix wvp, world;
+  Graphics_GetMatrix(kMatrixWorld, &world);
+  // Pushed in the world, a position keeps its w only under a world matrix without projection.
+  const bool affine = world.m[3] == 0 && world.m[7] == 0 && world.m[11] == 0 && world.m[15] == 1;
+  const bool within = !placed && affine && Shader_CurrentPlacesWithin(&reach);
+  const bool cull = g_viewCulling && vb->hasBounds && (placed || within);
   float height = 0;
   const bool discards = cull && placed && Shader_CurrentDiscardsFrom(&height);
   if (cull && placed) Graphics_GetMatrix(kMatrixWorldViewProjection, &wvp);
-  if (discards || (cull && within)) Graphics_GetMatrix(kMatrixWorld, &world);
   if (cull && within) {
     // The box is taken to the world first, grown there, and tested under view and projection.
     Matrix view, projection;

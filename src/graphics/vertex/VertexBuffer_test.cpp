@@ -512,6 +512,7 @@ TEST_F(VertexBufferTest, TemplatesPushedOutByAKnownDistanceAreLeftOutOnlyWhenThe
     int program;
     float x, y, radius;
     bool drawn, shows;
+    float w = 1;  // the world matrix's last element
   } cases[] = {
       {0, 32, 24, 6, true, true},     // inside
       {0, -20, 24, 6, false, false},  // left of the view by more than the push
@@ -522,6 +523,7 @@ TEST_F(VertexBufferTest, TemplatesPushedOutByAKnownDistanceAreLeftOutOnlyWhenThe
       {0, 80, -12, 20, true, false},  // beyond a corner: its box reaches in, the diamond does not
       {0, 32, 24, 0, true, false},    // no push: a point, nothing to see but not outside
       {1, -10, 24, 6, true, true},    // another program, pushing 12: drawn, and it shows
+      {0, 80, 24, 6, true, true, 2},  // a world matrix with projection halves it into the view
   };
   const auto draws = [] { return g_glCalls[kGLEntry_glDrawArrays]; };
   for (const auto& c : cases) {
@@ -532,6 +534,7 @@ TEST_F(VertexBufferTest, TemplatesPushedOutByAKnownDistanceAreLeftOutOnlyWhenThe
       VertexBuffer_SetViewCulling(culling == 1);
       Matrix world;
       Matrix_Build(&world, c.x, c.y, 0, 0, 0, 0, 1, 1, 1);
+      world.m[15] = c.w;
       Graphics_SetMatrix(kMatrixWorld, world);
       Call("shader_set", {c.program});
       Call("shader_set_uniform_f", {static_cast<int>(Num("shader_get_uniform", {c.program, "u_radius"})), c.radius});
