@@ -37,6 +37,8 @@
 // scissored to where the texture it samples holds anything).
 // --night_alternate_copy: the measured frames take turns, the screen's last quad drawn or
 // copied texel for texel, their drawing printed apart ("drawing, quad" and "drawing, copy").
+// --night_debug: debug mode on (its pane, readout and collision shapes drawn), the checksums
+// then following the wall clock.
 // --night_no_replay: no replay beside the measured frames and no BM_PlainGLReplay, for long runs
 // that follow the collector and the memory (the frames themselves are the same).
 // --night_replay_profile: the plain-GL replay once more with the GPU finished after every call,
@@ -116,7 +118,7 @@ const Want kSpawnerMix[] = {{asset::obj_spawner_grave, 2}, {asset::obj_spawner_p
 
 struct Options {
   int warmUp = 300, frames = 600;
-  bool once = false, checksumsOnly = false, unculled = false, alternateCopy = false, noReplay = false;
+  bool once = false, checksumsOnly = false, unculled = false, alternateCopy = false, noReplay = false, debug = false;
   std::string cache, self, picture;
 } g_options;
 bool g_failed = false;
@@ -241,8 +243,12 @@ struct Night {
       fs::copy_file(save / kCache, g_options.cache, fs::copy_options::overwrite_existing);
       fs::copy_file(save / (std::string(kCache) + ".digest"), digest, fs::copy_options::overwrite_existing, none);
     }
-    // The debug object's frame-rate readout follows the wall clock: out of the pictures.
-    BenchGame_Builtin("instance_deactivate_object", {asset::obj_debug});
+    // The debug object's frame-rate readout follows the wall clock: out of the pictures, unless
+    // debug mode itself is what is measured.
+    if (g_options.debug)
+      BenchGame_Builtin("variable_global_set", {Text("debug"), true});
+    else
+      BenchGame_Builtin("instance_deactivate_object", {asset::obj_debug});
     BenchGame_Call(Get(Player(), "hp"), "set_invincible");
     homeX = kfl::real(Get(Player(), "x"));
     homeY = kfl::real(Get(Player(), "y"));
@@ -979,6 +985,7 @@ int main(int argc, char** argv) {
     else if (a == "--night_unculled") g_options.unculled = true;
     else if (a == "--night_alternate_copy") g_options.alternateCopy = true;
     else if (a == "--night_no_replay") g_options.noReplay = true;
+    else if (a == "--night_debug") g_options.debug = true;
     else if (!value("--night_device_profile=").empty())
       g_deviceProfileFrames = std::atoi(value("--night_device_profile=").c_str());
     else rest.push_back(argv[i]);

@@ -93,6 +93,10 @@ struct ShaderProgram {
   // The uniform (an index of `uniforms`) at and above whose value of the world height every
   // fragment is discarded; -1 for none.
   int discardHeight = -1;
+  // A vertex stage known to move each vertex after the world matrix, before view and projection,
+  // by at most this uniform's magnitude in world units (an index of `uniforms`, one float); -1
+  // for none.
+  int reach = -1;
   // A fragment stage whose output is known from its uniforms (indices of `uniforms`, -1 for
   // none): zero wherever its base texture is, within a reach scaled by one and measured against
   // two (`across`, `down` above 0); or no alpha inside a radius (`radius` alone).
@@ -343,6 +347,27 @@ void FindOutput(ShaderProgram* p) {
   }
 }
 
+// Vertex stages whose placing is known, by the FNV-1a hash of their text as stored without
+// comments and white space: the world position pushed out along a unit (or zero) vector by the
+// named uniform, then placed by view and projection: the collision shapes' templates, stored
+// with either of their two uniform blocks.
+struct KnownReach {
+  uint64_t hash;
+  const char* uniform;
+};
+constexpr KnownReach kKnownReaches[] = {{0x085c2164e31c0349ull, "u_radius"}, {0x13d6375eebe89aefull, "u_radius"}};
+
+void FindReach(ShaderProgram* p) {
+  std::string vs;
+  if (p->placesAsGiven || !Compact(p->vs.code.c_str(), &vs)) return;
+  const uint64_t hash = Shader_Hash(kShaderHashStart, vs.data(), vs.size());
+  for (const KnownReach& k : kKnownReaches) {
+    if (k.hash != hash) continue;
+    const int u = FindByName(Names(p->uniforms), k.uniform, "_");
+    if (u >= 0 && p->uniforms[size_t(u)].size == 4) p->reach = u;
+  }
+}
+
 }  // namespace
 
 int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int, std::string* log) {
@@ -364,6 +389,7 @@ int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int,
     if (u >= 0 && p->uniforms[size_t(u)].size == 4) p->discardHeight = u;
   }
   FindOutput(p.get());
+  FindReach(p.get());
   if (IGraphicsDevice* device = Display_GetDevice()) {
     const int failed = CreateDeviceObjects(p.get(), device, log);
     if (failed) return failed;
@@ -499,6 +525,16 @@ bool Shader_CurrentOutput(int baseWidth, int baseHeight, GpuProgramOutput* out) 
   if (!std::isfinite(out->du) || !std::isfinite(out->dv)) return false;
   out->reachStage = Shader_BatchTextureStage();
   return true;
+}
+
+bool Shader_CurrentPlacesWithin(float* reach) {
+  const ShaderProgram* p = ProgramOf(Shader_GetCurrent());
+  if (!p || p->reach < 0) return false;
+  const Uniform& u = p->uniforms[size_t(p->reach)];
+  float v;
+  std::memcpy(&v, p->buffers[u.buffer].cpu.data() + u.offset, sizeof v);
+  *reach = std::fabs(v);
+  return std::isfinite(*reach);
 }
 
 bool Shader_CurrentDiscardsFrom(float* height) {

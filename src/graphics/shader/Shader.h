@@ -78,6 +78,9 @@ std::string Shader_DiscardHeightUniform(const char* vertexGlsl, const char* frag
 // The current program's discard height (its uniform's value now), when it has one: geometry
 // wholly at or above it draws nothing (water over a mesh that reaches above it).
 bool Shader_CurrentDiscardsFrom(float* height);
+// When the current program's vertex stage is known to move each vertex, after the world matrix
+// and before view and projection, by at most a distance its uniforms give: that distance now.
+bool Shader_CurrentPlacesWithin(float* reach);
 // What the current program outputs, when its fragment stage is one whose output is known (its
 // uniforms' values now, its base texture `baseWidth` x `baseHeight`); false for any other.
 bool Shader_CurrentOutput(int baseWidth, int baseHeight, GpuProgramOutput* out);

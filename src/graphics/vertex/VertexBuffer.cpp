@@ -147,17 +147,51 @@ bool ViewCuller::OutsideQuad(const float corners[8], float z) const {
 
 namespace {
 
+// The box holding `box` placed by `world` and then moved by up to `reach` in any direction, with
+// room for the device's rounding.
+VertexBounds PlacedWithin(const Matrix& world, const VertexBounds& box, float reach) {
+  const float* m = world.m;
+  VertexBounds out;
+  for (int j = 0; j < 3; ++j) {
+    double lo = m[12 + j], hi = m[12 + j], size = std::fabs(m[12 + j]);
+    for (int a = 0; a < 3; ++a) {
+      const double k = m[a * 4 + j], p = k * box.lo[a], q = k * box.hi[a];
+      lo += std::min(p, q);
+      hi += std::max(p, q);
+      size += std::max(std::fabs(p), std::fabs(q));
+    }
+    const double room = reach * (1.0 + 1e-4) + 1e-4 * size + 1e-5;
+    out.lo[j] = static_cast<float>(lo - room);
+    out.hi[j] = static_cast<float>(hi + room);
+  }
+  return out;
+}
+
 // Draws a frozen buffer, leaving out what lies outside the view when the vertex stage puts
-// vertices where the matrices say (a program that moves them, flags and trees, has no margin
-// known here and draws whole), and what lies wholly where the fragment stage discards.
+// vertices where the matrices say, or within a known distance of it (a program that moves them
+// otherwise, flags and trees, has no margin known here and draws whole), and what lies wholly
+// where the fragment stage discards.
 void DrawFrozen(Buffer_Vertex* vb, int primitiveKind, DeviceTexture* t) {
-  const bool cull = g_viewCulling && vb->hasBounds && Shader_CurrentPlacesAsGiven();
+  const bool placed = Shader_CurrentPlacesAsGiven();
+  float reach = 0;
   Matrix wvp, world;
+  Graphics_GetMatrix(kMatrixWorld, &world);
+  // Pushed in the world, a position keeps its w only under a world matrix without projection.
+  const bool affine = world.m[3] == 0 && world.m[7] == 0 && world.m[11] == 0 && world.m[15] == 1;
+  const bool within = !placed && affine && Shader_CurrentPlacesWithin(&reach);
+  const bool cull = g_viewCulling && vb->hasBounds && (placed || within);
   float height = 0;
-  const bool discards = cull && Shader_CurrentDiscardsFrom(&height);
-  if (cull) Graphics_GetMatrix(kMatrixWorldViewProjection, &wvp);
-  if (discards) Graphics_GetMatrix(kMatrixWorld, &world);
+  const bool discards = cull && placed && Shader_CurrentDiscardsFrom(&height);
+  if (cull && placed) Graphics_GetMatrix(kMatrixWorldViewProjection, &wvp);
+  if (cull && within) {
+    // The box is taken to the world first, grown there, and tested under view and projection.
+    Matrix view, projection;
+    Graphics_GetMatrix(kMatrixView, &view);
+    Graphics_GetMatrix(kMatrixProjection, &projection);
+    Matrix_Multiply(&wvp, view, projection);
+  }
   const auto drawn = [&](const VertexBounds& box) {
+    if (within) return !OutsideView(wvp, PlacedWithin(world, box, reach));
     return !OutsideView(wvp, box) && !(discards && AboveHeight(world, box, height));
   };
   if (cull && !drawn(vb->bounds)) return;
