@@ -548,16 +548,20 @@ int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot);
 
 // OwnSlot through the pairs found last: a hit reads the block without probing the map. A slot
 // the probe finds outside the block (a pooled one) is noted nowhere and costs no more than the
-// probe; nor does an object without a shape, tested once.
-[[gnu::always_inline]] inline RValue* OwnSlotShaped(const ZQObjectBase* o, int id) {
+// probe; nor does an object without a shape, tested once. Every path ends in `answer`, or in
+// `noted` for a slot to note first, so that a lookup built on it ends each in a tail call.
+template <auto answer, auto noted, typename Object>
+[[gnu::always_inline]] inline RValue* ShapedLookup(Object* o, int id) {
   const uint32_t shape = o->m_shape;
-  if (shape <= kShapeEmpty) return OwnSlot(o, id);
-  if (RValue* hit = ShapedHit(o, shape, id)) return hit;
+  if (shape <= kShapeEmpty) return answer(o, id, OwnSlot(o, id));
+  if (RValue* hit = ShapedHit(o, shape, id)) return answer(o, id, hit);
   const RValue* block = o->MemberBlock();
   RValue* slot = OwnSlot(o, id);
-  if (MayLieInBlock(block, slot)) [[unlikely]] return NoteShapedSlot(o, id, slot);
-  return slot;
+  if (MayLieInBlock(block, slot)) [[unlikely]] return noted(o, id, slot);
+  return answer(o, id, slot);
 }
+[[gnu::always_inline]] inline RValue* SlotAnswer(const ZQObjectBase*, int, RValue* slot) { return slot; }
+[[gnu::always_inline]] inline RValue* OwnSlotShaped(const ZQObjectBase* o, int id) { return ShapedLookup<SlotAnswer, NoteShapedSlot>(o, id); }
 }  // namespace
 
 [[gnu::flatten]] RValue* ZQObjectBase::FindSlot(int id) const { return OwnSlotShaped(this, id); }
@@ -654,16 +658,7 @@ namespace {
 }
 }  // namespace
 
-// OwnSlotShaped's steps, each ending in the chain's answer.
-[[gnu::flatten]] RValue* ZQObjectBase::FindMemberInChain(int id) {
-  const uint32_t shape = m_shape;
-  if (shape <= kShapeEmpty) return ChainAnswer(this, id, OwnSlot(this, id));
-  if (RValue* hit = ShapedHit(this, shape, id)) return ChainAnswer(this, id, hit);
-  const RValue* block = MemberBlock();
-  RValue* found = OwnSlot(this, id);
-  if (MayLieInBlock(block, found)) [[unlikely]] return ChainAnswerNoted(this, id, found);
-  return ChainAnswer(this, id, found);
-}
+[[gnu::flatten]] RValue* ZQObjectBase::FindMemberInChain(int id) { return ShapedLookup<ChainAnswer, ChainAnswerNoted>(this, id); }
 
 bool ZQObjectBase::HasMember(const char* name) const {
   RValue* slot = FindSlot(ZQObject_MemberId(name, false));
