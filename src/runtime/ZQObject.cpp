@@ -595,16 +595,22 @@ int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot) {
   return static_cast<int32_t>(slot - block);
 }
 
-// Notes where a name was found: in the object's block, or (a member the object lacks) in its
-// prototype's. Nothing for an object that keeps to its map or what a getter answered.
+// Notes where a name was found: in the object's block, its map (a pooled slot), or (a member the
+// object lacks) in its prototype's block. Nothing for an object that keeps to its map or what a
+// getter answered.
 void MemberSite_Note(const ZQObjectBase* o, int id, const RValue* slot, MemberSiteCache* site) {
   const uint32_t shape = o->m_shape;
   if (shape == kShapeDictionary || shape == kShapeEmpty) return;
   uint32_t inPrototype = MemberSiteCache::kNoShape;
   int32_t index = ShapedIndex(o, slot);
-  if (index < 0) {
+  const CMemberMap::Element* own = index < 0 ? CMemberMap::FindIn(o->m_pMemberTable, o->m_memberMask, id) : nullptr;
+  if (own) {
+    if (own->value != slot) return;
+    index = static_cast<int32_t>(own - o->m_pMemberTable);
+    inPrototype = MemberSiteCache::kMapEntry;
+  } else if (index < 0) {
     const ZQObjectBase* p = o->m_pPrototype;
-    if (!p || OwnSlot(o, id)) return;
+    if (!p) return;
     index = ShapedIndex(p, slot);
     if (index < 0) return;
     inPrototype = p->m_shape;
