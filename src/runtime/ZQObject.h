@@ -34,6 +34,9 @@ enum ObjectFlags : uint32_t {
   kObjClassNamed = 0x8,
   kObjQueued = 0x10,
   kObjRemembered = 0x20,
+  // Some members lie past the block, in pooled slots: a lookup without a site's memory probes
+  // the map, since the pairs found last hold only the block's.
+  kObjPastBlock = 0x40,
 };
 
 // Compiled script function: writes its result into *result and returns result.

@@ -631,5 +631,28 @@ TEST_F(ZQObjectTest, RememberedShapesLeaveTheChainAndGettersToTheLookup) {
   EXPECT_EQ(ZQObject_SlotAt(other, Id("seven"), &sevenSite)->m_real, 4);
 }
 
+// A member a struct lacks is none of its own however often it is looked up (the lookups after
+// the first answer from its shape), the prototype's through the chain, and its own once added.
+TEST_F(ZQObjectTest, AShapeAnswersForTheMembersItLacks) {
+  ZQObjectBase* proto = NewStruct();
+  RValue_SetReal(proto->GetSlotById(Id("speed")), 3);
+  for (int round = 0; round < 2; ++round) {  // the second meets the pairs the first noted
+    SCOPED_TRACE(round);
+    ZQObjectBase* s = NewStruct();
+    s->CreateMemberMap(4);
+    ZQObjectBase::SetPrototype(s, proto);
+    RValue_SetReal(s->GetSlotById(Id("name")), 1);
+    for (int look = 0; look < 2; ++look) {
+      EXPECT_EQ(s->FindSlot(Id("speed")), nullptr);
+      EXPECT_EQ(s->FindMemberInChain(Id("speed")), proto->FindSlot(Id("speed")));
+    }
+    RValue_SetReal(s->GetSlotById(Id("speed")), 5);
+    EXPECT_EQ(s->FindMemberInChain(Id("speed"))->m_real, 5);
+    EXPECT_EQ(s->FindSlot(Id("speed"))->m_real, 5);
+    EXPECT_EQ(proto->FindSlot(Id("speed"))->m_real, 3);
+    GC_FreeObject(s);
+  }
+}
+
 }  // namespace
 }  // namespace zqobject_test
