@@ -462,7 +462,7 @@ namespace {
 // The slot for a new member `id`: the next value of the block while the object keeps a shape,
 // else one from the pool (and the object keeps to its map from then on).
 RValue* NewMemberSlot(ZQObjectBase* o, int id) {
-  const uint32_t shape = o->m_shape;
+  const uint32_t shape = o->m_shape & ~kShapePastBlock;
   if (shape != kShapeDictionary) {
     std::vector<MemberShape>& shapes = Shapes();
     const uint32_t count = shapes[shape].m_count;
@@ -481,7 +481,7 @@ RValue* NewMemberSlot(ZQObjectBase* o, int id) {
       o->m_shape = from != kShapeDictionary ? ShapeChild(from, id) : kShapeDictionary;
     }
   }
-  o->m_flags |= kObjPastBlock;
+  if (o->m_shape != kShapeDictionary) o->m_shape |= kShapePastBlock;
   return SlotPool_Alloc();
 }
 // The map's probe, inlined into every lookup below: every member read and write runs it.
@@ -559,7 +559,7 @@ int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot);
 template <auto answer, auto noted, typename Object>
 [[gnu::always_inline]] inline RValue* ShapedLookup(Object* o, int id) {
   const uint32_t shape = o->m_shape;
-  if (shape <= kShapeEmpty || (o->m_flags & kObjPastBlock)) return answer(o, id, OwnSlot(o, id));
+  if (shape <= kShapeEmpty || shape >= kShapePastBlock) return answer(o, id, OwnSlot(o, id));
   const uint64_t offset = ShapedOffset(shape, id);
   if (offset < kAbsentPair) return answer(o, id, reinterpret_cast<RValue*>(reinterpret_cast<char*>(o->MemberBlock()) + offset));
   if (offset == kAbsentPair) return answer(o, id, nullptr);
@@ -599,7 +599,7 @@ int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot) {
   const uint32_t shape = o->m_shape;
   if (shape == kShapeDictionary || shape == kShapeEmpty || !slot) return -1;
   const RValue* block = o->MemberBlock();
-  if (slot < block || slot >= block + Shapes()[shape].m_inBlock) return -1;
+  if (slot < block || slot >= block + Shapes()[shape & ~kShapePastBlock].m_inBlock) return -1;
   return static_cast<int32_t>(slot - block);
 }
 
@@ -851,7 +851,6 @@ void ZQObjectBase::ReleaseValues(GCReleaseList* list) {
     m_pMemberTable = CMemberMap::EmptyTable();
   }
   m_shape = kShapeEmpty;
-  m_flags &= ~kObjPastBlock;
   m_pPrototype = nullptr;
 }
 

@@ -34,9 +34,6 @@ enum ObjectFlags : uint32_t {
   kObjClassNamed = 0x8,
   kObjQueued = 0x10,
   kObjRemembered = 0x20,
-  // Some members lie past the block, in pooled slots: a lookup without a site's memory probes
-  // the map, since the pairs found last hold only the block's.
-  kObjPastBlock = 0x40,
 };
 
 // Compiled script function: writes its result into *result and returns result.
@@ -71,6 +68,10 @@ class CInstanceBase {
 // shape) for good once a member is removed or its block is full.
 constexpr uint32_t kShapeDictionary = 0;
 constexpr uint32_t kShapeEmpty = 1;
+// Set in an object's shape once some of its members lie past its block, in pooled slots: a
+// lookup without a site's memory then probes the map at once (the pairs noted last hold only
+// blocks'), told apart from the other shapes by the same test as the two above.
+constexpr uint32_t kShapePastBlock = 0x80000000u;
 // The map's size: the values follow it in its block.
 constexpr size_t kMemberStoreHeader = 32;
 
@@ -155,7 +156,8 @@ class ZQObjectBase : public CInstanceBase {
   uint32_t m_flags = 1;
   // The map, and behind it in the same block the shaped members' values (MemberBlock).
   CMemberMap* m_pMembers = nullptr;
-  // The members' shape (kShapeDictionary, kShapeEmpty or one a site may have remembered).
+  // The members' shape (kShapeDictionary, kShapeEmpty or one a site may have remembered, with
+  // kShapePastBlock once members lie past the block).
   uint32_t m_shape = kShapeEmpty;
   int32_t m_kind = OBJECT_KIND_PLAIN;
   ZQObjectBase* m_pPrototype = nullptr;
