@@ -559,7 +559,7 @@ int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot);
 template <auto answer, auto noted, typename Object>
 [[gnu::always_inline]] inline RValue* ShapedLookup(Object* o, int id) {
   const uint32_t shape = o->m_shape;
-  if (shape <= kShapeEmpty || shape >= kShapePastBlock) return answer(o, id, OwnSlot(o, id));
+  if (shape <= kShapeEmpty || shape >= kShapePastBlock) [[unlikely]] return answer(o, id, OwnSlot(o, id));
   const uint64_t offset = ShapedOffset(shape, id);
   if (offset < kAbsentPair) return answer(o, id, reinterpret_cast<RValue*>(reinterpret_cast<char*>(o->MemberBlock()) + offset));
   if (offset == kAbsentPair) return answer(o, id, nullptr);
