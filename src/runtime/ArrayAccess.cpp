@@ -188,11 +188,9 @@ RValue* ArrayWriteCopyOnWrite(RValue* value, int32_t index) {
   return a->At(index);
 }
 
-void RValue_AssignThroughProperty(RValue* slot, const RValue* value, ZQObjectBase* self, int32_t index) {
-  if (!IsPropertyObject(slot)) {
-    RValue_AssignPlain(slot, value);
-    return;
-  }
+namespace {
+// A slot holding a property object: its setter takes the value.
+[[gnu::noinline]] void AssignThroughSetter(RValue* slot, const RValue* value, ZQObjectBase* self, int32_t index) {
   ZQObjectBase* property = slot->m_pObj;
   auto setter = property->m_pSlots ? reinterpret_cast<ScriptFunction>(property->m_pSlots[2].m_ptr) : nullptr;
   if (!setter) {
@@ -207,6 +205,20 @@ void RValue_AssignThroughProperty(RValue* slot, const RValue* value, ZQObjectBas
   }
   RValueHolder scratch;
   PropertyObject_Call(setter, owner, index, value, scratch.Get());
+}
+
+// The plain case inline in front of the setter, for every writer below.
+[[gnu::always_inline]] inline void AssignThroughProperty(RValue* slot, const RValue* value, ZQObjectBase* self, int32_t index) {
+  if (!IsPropertyObject(slot)) [[likely]] {
+    RValue_AssignPlain(slot, value);
+    return;
+  }
+  AssignThroughSetter(slot, value, self, index);
+}
+}  // namespace
+
+void RValue_AssignThroughProperty(RValue* slot, const RValue* value, ZQObjectBase* self, int32_t index) {
+  AssignThroughProperty(slot, value, self, index);
 }
 
 void RefArray_SetElement(RValue* arrayValue, const RValue* value, ZQObjectBase* self, int32_t index) {
@@ -231,7 +243,7 @@ void RefArray_SetElement(RValue* arrayValue, const RValue* value, ZQObjectBase* 
     return;
   }
   GCOwnerScope scope(a->m_pCollector);
-  RValue_AssignThroughProperty(a->At(index), value, self, index);
+  AssignThroughProperty(a->At(index), value, self, index);
 }
 
 void RefArray_SetNewElements(RValue* arrayValue, const RValue* values, ZQObjectBase* self, int32_t count) {
@@ -250,12 +262,8 @@ void RefArray_SetNewElements(RValue* arrayValue, const RValue* values, ZQObjectB
 
 void ArraySetValue(RValue* target, const RValue* value, ZQObjectBase* self, int32_t index) {
   const bool isArray = RValue_GetKind(target) == VALUE_ARRAY;
-  if (!isArray && index == kNoArrayIndex && !IsPropertyObject(target)) [[likely]] {
-    RValue_AssignPlain(target, value);  // a plain member write: what the call below would do
-    return;
-  }
-  if ((!isArray && index == kNoArrayIndex) || IsPropertyObject(target)) {
-    RValue_AssignThroughProperty(target, value, self, index);
+  if ((!isArray && index == kNoArrayIndex) || IsPropertyObject(target)) [[likely]] {
+    AssignThroughProperty(target, value, self, index);
     return;
   }
   if (isArray && index == kNoArrayIndex) {

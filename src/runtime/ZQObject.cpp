@@ -462,7 +462,7 @@ namespace {
 // The slot for a new member `id`: the next value of the block while the object keeps a shape,
 // else one from the pool (and the object keeps to its map from then on).
 RValue* NewMemberSlot(ZQObjectBase* o, int id) {
-  const uint32_t shape = o->m_shape;
+  const uint32_t shape = o->m_shape & ~kShapePastBlock;
   if (shape != kShapeDictionary) {
     std::vector<MemberShape>& shapes = Shapes();
     const uint32_t count = shapes[shape].m_count;
@@ -481,6 +481,7 @@ RValue* NewMemberSlot(ZQObjectBase* o, int id) {
       o->m_shape = from != kShapeDictionary ? ShapeChild(from, id) : kShapeDictionary;
     }
   }
+  if (o->m_shape != kShapeDictionary) o->m_shape |= kShapePastBlock;
   return SlotPool_Alloc();
 }
 // The map's probe, inlined into every lookup below: every member read and write runs it.
@@ -510,34 +511,38 @@ RValue* NewMemberSlot(ZQObjectBase* o, int id) {
 }  // namespace
 
 namespace {
-// Where (shape, member) pairs were last found in blocks, for the lookups that come without a
-// site's memory: member id (32 bits), shape (16) and the value's byte offset in the block (16)
-// in one word, so that a reader on another thread sees a whole entry or another. A zero word
-// is empty (no shape is 0 there). The pair's key is the word without its offset: one multiply
-// picks the entry, one xor both compares and yields the offset.
+// Where (shape, member) pairs were last found in blocks, or that the shape lacks the member (a
+// shape's members are all its objects have), for the lookups that come without a site's
+// memory: member id (32 bits), shape (16) and the value's byte offset in the block or
+// kAbsentPair (16) in one word, so that a reader on another thread sees a whole entry or
+// another. A zero word is empty (no shape is 0 there). The pair's key is the word without its
+// offset: one multiply picks the entry, one xor both compares and yields the offset.
 std::atomic<uint64_t> g_shapeSlots[4096];
+constexpr uint64_t kAbsentPair = 0xFFFF;
 inline uint64_t ShapeSlotKey(uint32_t shape, int id) { return uint64_t{static_cast<uint32_t>(id)} << 32 | uint64_t{shape} << 16; }
 inline std::atomic<uint64_t>& ShapeSlotEntry(uint64_t key) { return g_shapeSlots[(key * 0x9E3779B97F4A7C15ull) >> 52]; }
 int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot);
 
-// Notes a slot the map gave that may lie in the block, for the next lookup of the pair. Out of
-// line (a tail call), so that the lookups around it need no stack frame.
-[[gnu::noinline, gnu::returns_nonnull]] RValue* NoteShapedSlot(const ZQObjectBase* o, int id, RValue* slot) {
+// Notes a slot the map gave that may lie in the block, or none, for the next lookup of the
+// pair. Out of line (a tail call), so that the lookups around it need no stack frame.
+[[gnu::noinline]] RValue* NoteShapedSlot(const ZQObjectBase* o, int id, RValue* slot) {
   const uint32_t shape = o->m_shape;
-  if (shape <= 0xFFFF)
-    if (const int32_t index = ShapedIndex(o, slot); index >= 0) {
+  if (shape <= 0xFFFF) {
+    const int32_t index = slot ? ShapedIndex(o, slot) : -1;
+    if (index >= 0 || !slot) {
       const uint64_t key = ShapeSlotKey(shape, id);
-      ShapeSlotEntry(key).store(key | static_cast<uint32_t>(index) * sizeof(RValue), std::memory_order_relaxed);
+      const uint64_t offset = slot ? static_cast<uint32_t>(index) * sizeof(RValue) : kAbsentPair;
+      ShapeSlotEntry(key).store(key | offset, std::memory_order_relaxed);
     }
+  }
   return slot;
 }
 
-// The block's value for a pair found there last, else null (shape > kShapeEmpty).
-[[gnu::always_inline]] inline RValue* ShapedHit(const ZQObjectBase* o, uint32_t shape, int id) {
+// The pair's word as noted last: the value's byte offset in the block, kAbsentPair, or above
+// for a pair not noted lately (shape > kShapeEmpty).
+[[gnu::always_inline]] inline uint64_t ShapedOffset(uint32_t shape, int id) {
   const uint64_t key = ShapeSlotKey(shape, id);
-  const uint64_t offset = ShapeSlotEntry(key).load(std::memory_order_relaxed) ^ key;
-  if (offset < 0x10000) return reinterpret_cast<RValue*>(reinterpret_cast<char*>(o->MemberBlock()) + offset);
-  return nullptr;
+  return ShapeSlotEntry(key).load(std::memory_order_relaxed) ^ key;
 }
 
 // Whether a slot the map gave may lie in the block: within its most values from its start (a
@@ -546,18 +551,25 @@ int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot);
   return reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(block) < sizeof(RValue) * kBlockMost;
 }
 
-// OwnSlot through the pairs found last: a hit reads the block without probing the map. A slot
-// the probe finds outside the block (a pooled one) is noted nowhere and costs no more than the
-// probe; nor does an object without a shape, tested once.
-[[gnu::always_inline]] inline RValue* OwnSlotShaped(const ZQObjectBase* o, int id) {
+// OwnSlot through the pairs noted last: a hit reads the block, or answers none, without probing
+// the map. A slot the probe finds outside the block (a pooled one) is noted nowhere and costs no
+// more than the probe; an object without a shape or with members past its block probes at once.
+// Every path ends in `answer`, or in `noted` for a slot (or none) to note first, so that a
+// lookup built on it ends each in a tail call.
+template <auto answer, auto noted, typename Object>
+[[gnu::always_inline]] inline RValue* ShapedLookup(Object* o, int id) {
   const uint32_t shape = o->m_shape;
-  if (shape <= kShapeEmpty) return OwnSlot(o, id);
-  if (RValue* hit = ShapedHit(o, shape, id)) return hit;
+  if (shape <= kShapeEmpty || shape >= kShapePastBlock) [[unlikely]] return answer(o, id, OwnSlot(o, id));
+  const uint64_t offset = ShapedOffset(shape, id);
+  if (offset < kAbsentPair) return answer(o, id, reinterpret_cast<RValue*>(reinterpret_cast<char*>(o->MemberBlock()) + offset));
+  if (offset == kAbsentPair) return answer(o, id, nullptr);
   const RValue* block = o->MemberBlock();
   RValue* slot = OwnSlot(o, id);
-  if (MayLieInBlock(block, slot)) [[unlikely]] return NoteShapedSlot(o, id, slot);
-  return slot;
+  if (!slot || MayLieInBlock(block, slot)) [[unlikely]] return noted(o, id, slot);
+  return answer(o, id, slot);
 }
+[[gnu::always_inline]] inline RValue* SlotAnswer(const ZQObjectBase*, int, RValue* slot) { return slot; }
+[[gnu::always_inline]] inline RValue* OwnSlotShaped(const ZQObjectBase* o, int id) { return ShapedLookup<SlotAnswer, NoteShapedSlot>(o, id); }
 }  // namespace
 
 [[gnu::flatten]] RValue* ZQObjectBase::FindSlot(int id) const { return OwnSlotShaped(this, id); }
@@ -587,20 +599,26 @@ int32_t ShapedIndex(const ZQObjectBase* o, const RValue* slot) {
   const uint32_t shape = o->m_shape;
   if (shape == kShapeDictionary || shape == kShapeEmpty || !slot) return -1;
   const RValue* block = o->MemberBlock();
-  if (slot < block || slot >= block + Shapes()[shape].m_inBlock) return -1;
+  if (slot < block || slot >= block + Shapes()[shape & ~kShapePastBlock].m_inBlock) return -1;
   return static_cast<int32_t>(slot - block);
 }
 
-// Notes where a name was found: in the object's block, or (a member the object lacks) in its
-// prototype's. Nothing for an object that keeps to its map or what a getter answered.
+// Notes where a name was found: in the object's block, its map (a pooled slot), or (a member the
+// object lacks) in its prototype's block. Nothing for an object that keeps to its map or what a
+// getter answered.
 void MemberSite_Note(const ZQObjectBase* o, int id, const RValue* slot, MemberSiteCache* site) {
   const uint32_t shape = o->m_shape;
   if (shape == kShapeDictionary || shape == kShapeEmpty) return;
   uint32_t inPrototype = MemberSiteCache::kNoShape;
   int32_t index = ShapedIndex(o, slot);
-  if (index < 0) {
+  const CMemberMap::Element* own = index < 0 ? CMemberMap::FindIn(o->m_pMemberTable, o->m_memberMask, id) : nullptr;
+  if (own) {
+    if (own->value != slot) return;
+    index = static_cast<int32_t>(own - o->m_pMemberTable);
+    inPrototype = MemberSiteCache::kMapEntry;
+  } else if (index < 0) {
     const ZQObjectBase* p = o->m_pPrototype;
-    if (!p || OwnSlot(o, id)) return;
+    if (!p) return;
     index = ShapedIndex(p, slot);
     if (index < 0) return;
     inPrototype = p->m_shape;
@@ -654,16 +672,7 @@ namespace {
 }
 }  // namespace
 
-// OwnSlotShaped's steps, each ending in the chain's answer.
-[[gnu::flatten]] RValue* ZQObjectBase::FindMemberInChain(int id) {
-  const uint32_t shape = m_shape;
-  if (shape <= kShapeEmpty) return ChainAnswer(this, id, OwnSlot(this, id));
-  if (RValue* hit = ShapedHit(this, shape, id)) return ChainAnswer(this, id, hit);
-  const RValue* block = MemberBlock();
-  RValue* found = OwnSlot(this, id);
-  if (MayLieInBlock(block, found)) [[unlikely]] return ChainAnswerNoted(this, id, found);
-  return ChainAnswer(this, id, found);
-}
+[[gnu::flatten]] RValue* ZQObjectBase::FindMemberInChain(int id) { return ShapedLookup<ChainAnswer, ChainAnswerNoted>(this, id); }
 
 bool ZQObjectBase::HasMember(const char* name) const {
   RValue* slot = FindSlot(ZQObject_MemberId(name, false));

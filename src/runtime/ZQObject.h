@@ -68,6 +68,10 @@ class CInstanceBase {
 // shape) for good once a member is removed or its block is full.
 constexpr uint32_t kShapeDictionary = 0;
 constexpr uint32_t kShapeEmpty = 1;
+// Set in an object's shape once some of its members lie past its block, in pooled slots: a
+// lookup without a site's memory then probes the map at once (the pairs noted last hold only
+// blocks'), told apart from the other shapes by the same test as the two above.
+constexpr uint32_t kShapePastBlock = 0x80000000u;
 // The map's size: the values follow it in its block.
 constexpr size_t kMemberStoreHeader = 32;
 
@@ -152,7 +156,8 @@ class ZQObjectBase : public CInstanceBase {
   uint32_t m_flags = 1;
   // The map, and behind it in the same block the shaped members' values (MemberBlock).
   CMemberMap* m_pMembers = nullptr;
-  // The members' shape (kShapeDictionary, kShapeEmpty or one a site may have remembered).
+  // The members' shape (kShapeDictionary, kShapeEmpty or one a site may have remembered, with
+  // kShapePastBlock once members lie past the block).
   uint32_t m_shape = kShapeEmpty;
   int32_t m_kind = OBJECT_KIND_PLAIN;
   ZQObjectBase* m_pPrototype = nullptr;
@@ -190,36 +195,49 @@ inline bool ZQObject_MayBePropertyAddress(const void* p) {
   return (g_propertyAddresses[bit >> 6] >> (bit & 63)) & 1;
 }
 
-// A member name's memory of the last two shapes it was met in and the index of its value in
-// their blocks (or their prototype's). A (shape, member) pair always has the same index, so an
-// entry can only fail to match; kNoShape marks an empty one.
+// A member name's memory of the last two shapes it was met in and where its value lies: an
+// index into their blocks (or their prototype's), or, for a member past the block (a pooled
+// slot), the index of its entry in the object's map. A (shape, member) pair always has the same
+// block index, so a block entry can only fail to match; a map entry is checked to hold the
+// member, since maps of one shape may differ in size. kNoShape marks an empty one.
 struct MemberSiteCache {
   static constexpr uint32_t kNoShape = 0xFFFFFFFFu;
+  // In m_prototypeShape: the object's own member, its value reached through map entry m_index.
+  static constexpr uint32_t kMapEntry = 0xFFFFFFFEu;
   uint32_t m_shape[2] = {kNoShape, kNoShape};
   uint32_t m_index[2] = {0, 0};
-  // kNoShape: the object's own member; else the shape its prototype must show, whose block
-  // holds the member (the object's shape lacks it, so the object has none of its own).
+  // kNoShape: the object's own member; kMapEntry: the same, past its block; else the shape its
+  // prototype must show, whose block holds the member (the object's shape lacks it, so the
+  // object has none of its own).
   uint32_t m_prototypeShape[2] = {kNoShape, kNoShape};
 };
 RValue* MemberSite_FindSlow(ZQObjectBase* o, int id, MemberSiteCache* site);
 RValue* MemberSite_SlotSlow(ZQObjectBase* o, int id, MemberSiteCache* site);
 
-[[gnu::always_inline]] inline RValue* MemberSite_Way(const ZQObjectBase* o, const MemberSiteCache* site, int way) {
-  if (site->m_prototypeShape[way] == MemberSiteCache::kNoShape) [[likely]]
-    return o->MemberBlock() + site->m_index[way];
-  const ZQObjectBase* p = o->m_pPrototype;
-  return p && p->m_shape == site->m_prototypeShape[way] ? p->MemberBlock() + site->m_index[way] : nullptr;
+// The value of map entry `index` when it holds member `id`, else null.
+[[gnu::always_inline]] inline RValue* MemberSite_MapEntry(const ZQObjectBase* o, int id, uint32_t index) {
+  if (index > o->m_memberMask) return nullptr;
+  const CMemberMap::Element& e = o->m_pMemberTable[index];
+  return e.key == id && e.hash != 0 ? e.value : nullptr;
 }
-[[gnu::always_inline]] inline RValue* MemberSite_Hit(const ZQObjectBase* o, const MemberSiteCache* site) {
+[[gnu::always_inline]] inline RValue* MemberSite_Way(const ZQObjectBase* o, int id, const MemberSiteCache* site, int way) {
+  const uint32_t in = site->m_prototypeShape[way];
+  if (in == MemberSiteCache::kNoShape) [[likely]]
+    return o->MemberBlock() + site->m_index[way];
+  if (in == MemberSiteCache::kMapEntry) return MemberSite_MapEntry(o, id, site->m_index[way]);
+  const ZQObjectBase* p = o->m_pPrototype;
+  return p && p->m_shape == in ? p->MemberBlock() + site->m_index[way] : nullptr;
+}
+[[gnu::always_inline]] inline RValue* MemberSite_Hit(const ZQObjectBase* o, int id, const MemberSiteCache* site) {
   const uint32_t shape = o->m_shape;
-  if (shape == site->m_shape[0]) return MemberSite_Way(o, site, 0);
-  if (shape == site->m_shape[1]) return MemberSite_Way(o, site, 1);
+  if (shape == site->m_shape[0]) return MemberSite_Way(o, id, site, 0);
+  if (shape == site->m_shape[1]) return MemberSite_Way(o, id, site, 1);
   return nullptr;
 }
 // What o->FindMemberInChain(id) answers; a hit holding what may be a property object goes the
 // long way, to its getter.
 [[gnu::always_inline]] inline RValue* ZQObject_FindMemberAt(ZQObjectBase* o, int id, MemberSiteCache* site) {
-  RValue* slot = MemberSite_Hit(o, site);
+  RValue* slot = MemberSite_Hit(o, id, site);
   if (slot && !(slot->m_kind == VALUE_OBJECT && ZQObject_MayBePropertyAddress(slot->m_pObj))) [[likely]]
     return slot;
   return MemberSite_FindSlow(o, id, site);
@@ -231,6 +249,9 @@ RValue* MemberSite_SlotSlow(ZQObjectBase* o, int id, MemberSiteCache* site);
     return o->MemberBlock() + site->m_index[0];
   if (shape == site->m_shape[1] && site->m_prototypeShape[1] == MemberSiteCache::kNoShape)
     return o->MemberBlock() + site->m_index[1];
+  for (int way = 0; way < 2; ++way)
+    if (shape == site->m_shape[way] && site->m_prototypeShape[way] == MemberSiteCache::kMapEntry)
+      if (RValue* slot = MemberSite_MapEntry(o, id, site->m_index[way])) return slot;
   return MemberSite_SlotSlow(o, id, site);
 }
 

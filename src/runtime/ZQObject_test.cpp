@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -519,20 +520,36 @@ std::vector<std::pair<int, double>> MapContents(const ZQObjectBase* o) {
   return out;
 }
 
+enum Op { kWrite, kRead, kRemove };
+struct Step {
+  Op op;
+  const char* name;
+  double value;
+};
+
+// Thirty members written and read back: past a block of one, their map entries crowd.
+std::vector<Step> ManyPastTheBlock() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (int i = 0; i < 30; ++i) n.push_back("many" + std::to_string(i));
+    return n;
+  }();
+  std::vector<Step> steps;
+  for (const std::string& n : names) steps.push_back({kWrite, n.c_str(), static_cast<double>(steps.size() + 1)});
+  for (const std::string& n : names) steps.push_back({kRead, n.c_str(), 0});
+  return steps;
+}
+
 // A struct read and written through a member's remembered shapes answers as one read and
 // written through its map alone: the same slots, the same values, the same members in the same
-// order, in its shaped form and in the dictionary form (after a removal, past its block).
+// order, in its shaped form (members in its block and past it, in maps of two sizes) and in the
+// dictionary form (after a removal).
 TEST_F(ZQObjectTest, RememberedShapesAnswerAsTheMap) {
-  enum Op { kWrite, kRead, kRemove };
-  struct Step {
-    Op op;
-    const char* name;
-    double value;
-  };
   struct Case {
     const char* label;
     int hint;  // members the map is made for (a constructor's last struct)
     std::vector<Step> steps;
+    int secondHint = 0;  // the second round's map, when not as the first's: its entries lie elsewhere
   };
   const std::vector<Case> cases = {
       {"shaped, read back", 3, {{kWrite, "a", 1}, {kWrite, "b", 2}, {kWrite, "c", 3}, {kRead, "b", 0}, {kRead, "a", 0}, {kWrite, "b", 5}, {kRead, "b", 0}}},
@@ -540,18 +557,26 @@ TEST_F(ZQObjectTest, RememberedShapesAnswerAsTheMap) {
       {"a removal", 4, {{kWrite, "a", 1}, {kWrite, "b", 2}, {kRead, "a", 0}, {kRemove, "a", 0}, {kRead, "b", 0}, {kWrite, "a", 7}, {kRead, "a", 0}}},
       {"added after a hit", 4, {{kWrite, "a", 1}, {kRead, "a", 0}, {kWrite, "b", 2}, {kRead, "a", 0}, {kRead, "b", 0}, {kRead, "c", 0}}},
       {"no map made ahead", 0, {{kWrite, "c", 1}, {kWrite, "a", 2}, {kRead, "c", 0}, {kRead, "a", 0}, {kRemove, "c", 0}, {kRead, "c", 0}}},
+      {"past the block, maps of two sizes", 1, ManyPastTheBlock(), 200},
+      {"past the block, the map grown after a hit", 1,
+       {{kWrite, "a", 1}, {kWrite, "b", 2}, {kRead, "b", 0}, {kWrite, "c", 3}, {kWrite, "d", 4}, {kWrite, "e", 5}, {kWrite, "f", 6},
+        {kWrite, "g", 7}, {kWrite, "h", 8}, {kWrite, "i", 9}, {kWrite, "j", 10}, {kRead, "b", 0}, {kWrite, "b", 11}, {kRead, "j", 0}}},
+      {"past the block, then a removal", 1,
+       {{kWrite, "a", 1}, {kWrite, "b", 2}, {kWrite, "c", 3}, {kRead, "c", 0}, {kRemove, "b", 0}, {kRead, "c", 0}, {kWrite, "b", 4}, {kRead, "b", 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::vector<MemberSiteCache> sites(4);  // one a name, shared by both structs of each round
-    auto site = [&](const char* name) { return &sites[static_cast<size_t>(name[0] - 'a')]; };
+    std::map<std::string, MemberSiteCache> sites;  // one a name, shared by both structs of each round
+    auto site = [&](const char* name) { return &sites[name]; };
     // Two rounds: the second meets shapes the first left in the sites.
     for (int round = 0; round < 2; ++round) {
       ZQObjectBase* viaSites = NewStruct();
       ZQObjectBase* viaMap = NewStruct();
-      if (c.hint > 0) {
-        viaSites->CreateMemberMap(c.hint);
-        viaMap->CreateMemberMap(c.hint);
+      const int hint = round == 1 && c.secondHint > 0 ? c.secondHint : c.hint;
+      if (hint > 0) {
+        // The block as the first round's: the same shapes, whatever the map's size.
+        viaSites->CreateMemberMap(hint, c.hint);
+        viaMap->CreateMemberMap(hint, c.hint);
       }
       for (const Step& step : c.steps) {
         const int id = Id(step.name);
@@ -604,6 +629,29 @@ TEST_F(ZQObjectTest, RememberedShapesLeaveTheChainAndGettersToTheLookup) {
   RValue_SetReal(other->GetSlotById(Id("name")), 5);
   EXPECT_EQ(ZQObject_FindMemberAt(other, Id("name"), &nameSite)->m_real, 5);
   EXPECT_EQ(ZQObject_SlotAt(other, Id("seven"), &sevenSite)->m_real, 4);
+}
+
+// A member a struct lacks is none of its own however often it is looked up (the lookups after
+// the first answer from its shape), the prototype's through the chain, and its own once added.
+TEST_F(ZQObjectTest, AShapeAnswersForTheMembersItLacks) {
+  ZQObjectBase* proto = NewStruct();
+  RValue_SetReal(proto->GetSlotById(Id("speed")), 3);
+  for (int round = 0; round < 2; ++round) {  // the second meets the pairs the first noted
+    SCOPED_TRACE(round);
+    ZQObjectBase* s = NewStruct();
+    s->CreateMemberMap(4);
+    ZQObjectBase::SetPrototype(s, proto);
+    RValue_SetReal(s->GetSlotById(Id("name")), 1);
+    for (int look = 0; look < 2; ++look) {
+      EXPECT_EQ(s->FindSlot(Id("speed")), nullptr);
+      EXPECT_EQ(s->FindMemberInChain(Id("speed")), proto->FindSlot(Id("speed")));
+    }
+    RValue_SetReal(s->GetSlotById(Id("speed")), 5);
+    EXPECT_EQ(s->FindMemberInChain(Id("speed"))->m_real, 5);
+    EXPECT_EQ(s->FindSlot(Id("speed"))->m_real, 5);
+    EXPECT_EQ(proto->FindSlot(Id("speed"))->m_real, 3);
+    GC_FreeObject(s);
+  }
 }
 
 }  // namespace
