@@ -325,8 +325,7 @@ class GLDevice final : public IGraphicsDevice {
 
   void NoteCallCost(const char* kind, int shader, int vertices, double ms) {
     std::string program = shader < 0 ? std::string("-") : "built-in " + std::to_string(shader);
-    if (shader >= 0 && userProgram_ > 0 && size_t(userProgram_) < programNotes_.size())
-      program = programNotes_[size_t(userProgram_)].label;
+    if (const ProgramNote* note = shader >= 0 ? UserProgramNote() : nullptr) program = note->label;
     GpuTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
@@ -1468,9 +1467,7 @@ class GLDevice final : public IGraphicsDevice {
     const GpuTexture* depth = DepthTarget();
     wanted = wanted || (flat && depth && depth->depthKnown && state.depthEnable && state.depthWrite);
     wanted = wanted || (flat && depth && depth->depthBehind && state.depthEnable);
-    const ProgramNote* note = userProgram_ > 0 && size_t(userProgram_) < programNotes_.size()
-                                  ? &programNotes_[size_t(userProgram_)]
-                                  : nullptr;
+    const ProgramNote* note = UserProgramNote();
     if (!wanted || count > kPlacedMost || (userProgram_ && (!note || !note->placesAsGiven)) || viewport_.width < 1 ||
         viewport_.height < 1)
       return out;
@@ -1740,9 +1737,7 @@ class GLDevice final : public IGraphicsDevice {
   // Whether a draw's fragments all reach the depth test: no discard, alpha test, stencil,
   // culling or lines.
   bool EveryFragment(const GpuDrawState& state) const {
-    const ProgramNote* note = userProgram_ > 0 && size_t(userProgram_) < programNotes_.size()
-                                  ? &programNotes_[size_t(userProgram_)]
-                                  : nullptr;
+    const ProgramNote* note = UserProgramNote();
     // The alpha test is the built-in pairs' own; a user program discards only where its text does.
     return (userProgram_ ? note && !note->mayDiscard : !state.alphaTestEnable) && !state.stencilEnable &&
            state.cullMode != 1 && state.cullMode != 2 && state.fillMode != 1 && state.fillMode != 2;
@@ -2667,6 +2662,11 @@ class GLDevice final : public IGraphicsDevice {
     bool readsFragCoord = false;  // sees where a cell lies: draws into the target's own texture
   };
   std::vector<ProgramNote> programNotes_;
+  // What is known of the user program drawing now; null for none or one not noted.
+  const ProgramNote* UserProgramNote() const {
+    return userProgram_ > 0 && size_t(userProgram_) < programNotes_.size() ? &programNotes_[size_t(userProgram_)]
+                                                                            : nullptr;
+  }
   mutable std::vector<double> placedScratch_;
   Shadow shadow_;
   std::vector<GpuTexture*> textures_;

@@ -309,6 +309,12 @@ void SetUniform(ShaderProgram* p, int index, const void* data, int bytes, bool t
   buf.dirty = true;
 }
 
+// The uniform the scripts set by `name` (an index of `uniforms`), when it is one float; -1 else.
+int FloatUniform(const ShaderProgram* p, const char* name) {
+  const int u = FindByName(Names(p->uniforms), name, "_");
+  return u >= 0 && p->uniforms[size_t(u)].size == 4 ? u : -1;
+}
+
 // Fragment stages whose output is stated here, by the FNV-1a hash of their text as stored (the
 // uniforms in their block) without comments and white space. The GUI's wave: its base texture sampled with rows swayed by at most 1.5 and
 // columns bobbed by at most 0.75 times |pixel_scale| texels of a width x height image, times the
@@ -336,10 +342,7 @@ void FindOutput(ShaderProgram* p) {
   const uint64_t hash = Shader_Hash(kShaderHashStart, fs.data(), fs.size());
   for (const KnownOutput& k : kKnownOutputs) {
     if (k.hash != hash) continue;
-    const auto find = [&](const char* name) {
-      const int u = name ? FindByName(Names(p->uniforms), name, "_") : -1;
-      return u >= 0 && p->uniforms[size_t(u)].size == 4 ? u : -1;
-    };
+    const auto find = [&](const char* name) { return name ? FloatUniform(p, name) : -1; };
     p->output = {k.across, k.down, find(k.scale), find(k.width), find(k.height), find(k.radius)};
     const bool found = k.radius ? p->output.radius >= 0
                                 : p->output.scale >= 0 && p->output.width >= 0 && p->output.height >= 0;
@@ -363,8 +366,7 @@ void FindReach(ShaderProgram* p) {
   const uint64_t hash = Shader_Hash(kShaderHashStart, vs.data(), vs.size());
   for (const KnownReach& k : kKnownReaches) {
     if (k.hash != hash) continue;
-    const int u = FindByName(Names(p->uniforms), k.uniform, "_");
-    if (u >= 0 && p->uniforms[size_t(u)].size == 4) p->reach = u;
+    p->reach = FloatUniform(p, k.uniform);
   }
 }
 
@@ -384,9 +386,7 @@ int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int,
   p->placesAsGiven = Shader_VertexStagePlacesAsGiven(p->vs.code.c_str());
   const std::string height = Shader_DiscardHeightUniform(p->vs.code.c_str(), p->ps.code.c_str());
   if (!height.empty()) {
-    // The uniform the scripts set by that name, when it is one float.
-    const int u = FindByName(Names(p->uniforms), height.c_str(), "_");
-    if (u >= 0 && p->uniforms[size_t(u)].size == 4) p->discardHeight = u;
+    p->discardHeight = FloatUniform(p.get(), height.c_str());
   }
   FindOutput(p.get());
   FindReach(p.get());
