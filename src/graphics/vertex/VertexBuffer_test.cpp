@@ -1,8 +1,7 @@
 // Vertex buffers through their built-ins: the checked writers and their messages, byte-exact
 // interchange with byte buffers, freezing and submitting (chunks, limits), the release-mode
 // writers, and frozen and copied triangles read back from headless OpenGL.
-#include "graphics/vertex/BatchTestSupport.h"
-#include "graphics/shader/ShaderTestSupport.h"
+#include "graphics/vertex/VertexBufferTestSupport.h"
 #include "graphics/texture/TextureTable.h"
 #include "graphics/vertex/VertexBuffer.h"
 #include "graphics/gl/GLFunctions.h"
@@ -36,25 +35,8 @@ bool BufferExists(int index) {
   return result.m_real != 0;
 }
 
-class VertexBufferTest : public BatchTest {
+class VertexBufferTest : public VertexBufferBatchTest {
  protected:
-  void SetUp() override {
-    BatchTest::SetUp();
-    shader_test::RegisterOnce();
-    static const bool registered = [] {
-      InitVertexFormatFunctions();
-      InitVertexFunctions();
-      return true;
-    }();
-    (void)registered;
-  }
-  void TearDown() override {
-    VertexFunctions_SetReleaseMode(true);
-    VertexBuffer_DeleteAll();
-    VertexFormat_FreeAll();
-    Buffer_FreeAll();
-    BatchTest::TearDown();
-  }
   // Position (float3), colour, texcoord: 24 bytes.
   static int Format3D() {
     Call("vertex_format_begin");
@@ -425,46 +407,20 @@ void main() {
   Shader_FreeAll();
 }
 
-// The collision shapes' vertex stage, as the game has it (the runner knows it by its text): a
-// template placed by the world matrix, each vertex pushed out along its unit normal by u_radius,
-// then placed by view and projection.
-const char* const kPushedVS = R"(#version 330 core
-// The collision debug meshes are templates of zero or unit size that the world matrix places:
-// each vertex moves out along its normal by u_radius world units. The normal turns with the
-// matrix's rotation only (its columns made unit length), so a capsule stretched along its axis
-// keeps round ends of radius u_radius, and one of length 0 is a whole sphere.
+// A vertex stage that moves vertices by a float uniform named as the collision shapes' push,
+// and the fragment stage's uniforms the program's stored text holds with theirs.
+const char* const kShiftedVS = R"(#version 330 core
 in vec3 in_Position;
-in vec3 in_Normal;
-in vec2 in_TextureCoord;
 in vec4 in_Colour;
 uniform mat4 kf_Matrices[5];
 uniform float u_radius;
-out vec2 v_uv;
 out vec4 v_colour;
-out vec3 v_normal;
-
-vec3 unit_or_zero(vec3 v) {
-  float l = length(v);
-  return l > 0.0 ? v / l : vec3(0.0);
-}
-
 void main() {
-  mat4 world = kf_Matrices[2];
-  vec3 x = unit_or_zero(world[0].xyz);
-  vec3 y = unit_or_zero(world[1].xyz);
-  vec3 z = unit_or_zero(world[2].xyz);
-  if (z == vec3(0.0)) z = cross(x, y);  // no length along the axis
-  vec3 n = unit_or_zero(mat3(x, y, z) * in_Normal);
-  vec4 p = world * vec4(in_Position, 1.0);
-  p.xyz += u_radius * n;
-  gl_Position = kf_Matrices[1] * (kf_Matrices[0] * p);
-  v_uv = in_TextureCoord;
+  gl_Position = kf_Matrices[4] * vec4(in_Position.x + u_radius, in_Position.yz, 1.0);
   v_colour = in_Colour;
-  v_normal = n;
 }
 )";
-// Its fragment stage's uniforms, which the program's stored text holds, with the vertex colour.
-const char* const kPushedPS = R"(#version 330 core
+const char* const kShiftedPS = R"(#version 330 core
 in vec4 v_colour;
 out vec4 out_Colour;
 uniform vec4 u_colour;
@@ -472,85 +428,46 @@ uniform vec4 u_color;
 void main() { out_Colour = v_colour + 0.0 * (u_colour + u_color); }
 )";
 
-// Under a program known to push vertices out by a uniform's distance, a frozen template whose
-// box, placed and grown by that distance, lies outside the view sends no draw; one whose pushed
-// vertices reach into the view is drawn, and every picture is the one drawn with nothing left out.
-// A program whose text differs (here pushing twice as far) is not taken for the known one.
-TEST_F(VertexBufferTest, TemplatesPushedOutByAKnownDistanceAreLeftOutOnlyWhenTheyCannotShow) {
+// A program is known to place within a distance by its vertex stage's text alone (the game's
+// collision shapes' stage, whose own test draws it), never by its uniforms' names: under any
+// other stage a frozen buffer is drawn wherever its box lies, and every picture is the one drawn
+// with nothing left out.
+TEST_F(VertexBufferTest, BuffersUnderAnUnknownMovingStageAreDrawnWhereverTheyLie) {
   Start(0xFF000000u);
   std::string error;
-  std::string twice = kPushedVS;
-  twice.replace(twice.find("p.xyz += u_radius * n;"), 22, "p.xyz += 2.0 * u_radius * n;");
-  ASSERT_TRUE(shader_test::LoadShaders(
-      {shader_test::Def("sh_debug", kPushedVS, kPushedPS), shader_test::Def("sh_twice", twice, kPushedPS)}, &error))
-      << error;
-  for (int program = 0; program < 2; ++program)
-    ASSERT_FALSE(Shader_Get(program)->hasError) << Shader_Get(program)->compileError;
-  Call("vertex_format_begin");
-  Call("vertex_format_add_position_3d");
-  Call("vertex_format_add_normal");
-  Call("vertex_format_add_texcoord");
-  Call("vertex_format_add_colour");
-  const int fmt = static_cast<int>(Num("vertex_format_end", {}));
-  // An octahedron of size zero: every vertex at the origin, its normal one of the six axes.
+  ASSERT_TRUE(shader_test::LoadShaders({shader_test::Def("sh_shifted", kShiftedVS, kShiftedPS)}, &error)) << error;
+  ASSERT_FALSE(Shader_Get(0)->hasError) << Shader_Get(0)->compileError;
+  const int fmt = Format2D();
   const int vb = static_cast<int>(Num("vertex_create_buffer", {}));
-  VertexBuffer_Begin(vb, fmt);
-  for (int face = 0; face < 8; ++face) {
-    const float sx = face & 1 ? -1.0f : 1.0f, sy = face & 2 ? -1.0f : 1.0f, sz = face & 4 ? -1.0f : 1.0f;
-    const float normals[3][3] = {{sx, 0, 0}, {0, sy, 0}, {0, 0, sz}};
-    for (const auto& n : normals) {
-      VertexBuffer_WriteFloat3(vb, 0, 0, 0);
-      VertexBuffer_WriteFloat3(vb, n[0], n[1], n[2]);
-      VertexBuffer_WriteFloat2(vb, 0, 0);
-      VertexBuffer_WriteColour(vb, 0x00FF00u, 1.0f);
-    }
-  }
-  VertexBuffer_End(vb);
+  Call("vertex_begin", {vb, fmt});
+  Rect(vb, -40, 4, -8, 20, 0x00FF00u);
+  Call("vertex_end", {vb});
   ASSERT_EQ(Num("vertex_freeze", {vb}), 0);
   ASSERT_TRUE(VertexBuffer_Get(vb)->hasBounds);
   const struct {
-    int program;
-    float x, y, radius;
-    bool drawn, shows;
-    float w = 1;  // the world matrix's last element
-  } cases[] = {
-      {0, 32, 24, 6, true, true},     // inside
-      {0, -20, 24, 6, false, false},  // left of the view by more than the push
-      {0, -4, 24, 6, true, true},     // left of it, pushed into it
-      {0, -4, 24, -6, true, true},    // pushed the other way, as far
-      {0, 32, 60, 10, false, false},  // below it
-      {0, 32, 52, 10, true, true},    // below it, pushed into it
-      {0, 80, -12, 20, true, false},  // beyond a corner: its box reaches in, the diamond does not
-      {0, 32, 24, 0, true, false},    // no push: a point, nothing to see but not outside
-      {1, -10, 24, 6, true, true},    // another program, pushing 12: drawn, and it shows
-      {0, 80, 24, 6, true, true, 2},  // a world matrix with projection halves it into the view
-  };
+    float shift;
+    int shown;  // green pixels
+  } cases[] = {{0, 0}, {30, 22 * 16}, {48, 32 * 16}, {-20, 0}};
   const auto draws = [] { return g_glCalls[kGLEntry_glDrawArrays]; };
   for (const auto& c : cases) {
     std::vector<uint8_t> pictures[2];
-    uint64_t sent[2] = {};
     for (int culling = 0; culling < 2; ++culling) {
       Graphics_Clear(0xFF000000u, 1.0f, 7);
       VertexBuffer_SetViewCulling(culling == 1);
-      Matrix world;
-      Matrix_Build(&world, c.x, c.y, 0, 0, 0, 0, 1, 1, 1);
-      world.m[15] = c.w;
-      Graphics_SetMatrix(kMatrixWorld, world);
-      Call("shader_set", {c.program});
-      Call("shader_set_uniform_f", {static_cast<int>(Num("shader_get_uniform", {c.program, "u_radius"})), c.radius});
+      Call("shader_set", {0});
+      Call("shader_set_uniform_f", {static_cast<int>(Num("shader_get_uniform", {0, "u_radius"})), c.shift});
+      float reach = 0;
+      EXPECT_FALSE(Shader_CurrentPlacesWithin(&reach));
       const uint64_t before = draws();
       Call("vertex_submit", {vb, 4, -1});
       VertexBuilder_Flush();
-      sent[culling] = draws() - before;
+      EXPECT_EQ(draws() - before, 1u) << c.shift;
       Call("shader_reset", {});
-      Graphics_SetMatrix(kMatrixWorld, Matrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}});
       VertexBuffer_SetViewCulling(true);
       pictures[culling] = Read();
     }
-    EXPECT_EQ(sent[0], 1u) << c.x << ", " << c.y;
-    EXPECT_EQ(sent[1], c.drawn ? 1u : 0u) << c.x << ", " << c.y;
-    EXPECT_TRUE(pictures[0] == pictures[1]) << c.x << ", " << c.y;
-    EXPECT_EQ(CountIn(pictures[0], 0, 0, kW - 1, kH - 1, 0xFF00FF00u) > 0, c.shows) << c.x << ", " << c.y;
+    EXPECT_TRUE(pictures[0] == pictures[1]) << c.shift;
+    EXPECT_EQ(CountIn(pictures[0], 0, 0, kW - 1, kH - 1, 0xFF00FF00u), c.shown) << c.shift;
   }
   ASSERT_TRUE(errors().empty()) << errors()[0];
   Shader_FreeAll();
