@@ -52,10 +52,11 @@ void PrintFirstFrameProfile(std::chrono::steady_clock::time_point from, std::chr
   for (const FrameStageEntry& e : FrameStages_Largest(15))
     std::printf("  %9.2f ms %7llu  %s\n", e.micros / 1000, static_cast<unsigned long long>(e.calls), e.name.c_str());
   const GCStepProfile& gc = GC_LastStepProfile();
-  std::printf("  collector ms: total %.2f start %.2f marking %.2f releases %.2f sweep %.2f taking %.2f tables %.2f "
-              "compaction %.2f (generation %d, %d marked entries)\n",
+  std::printf("  collector ms: total %.2f start %.2f marking %.2f releases %.2f sweep %.2f waiting %.2f taking %.2f "
+              "tables %.2f compaction %.2f (generation %d, %d marked entries, %d objects freed)\n",
               gc.m_total / 1e3, gc.m_start / 1e3, gc.m_marking / 1e3, gc.m_releases / 1e3, gc.m_sweep / 1e3,
-              gc.m_taking / 1e3, gc.m_tables / 1e3, gc.m_compaction / 1e3, gc.m_generation, gc.m_processed);
+              gc.m_waiting / 1e3, gc.m_taking / 1e3, gc.m_tables / 1e3, gc.m_compaction / 1e3, gc.m_generation,
+              gc.m_processed, gc.m_freed);
   std::printf("  runner stages:\n");
   for (const FrameStageEntry& e : FrameStages_Largest(10, FrameStageKinds::RunnerStages))
     std::printf("  %9.2f ms %7llu  %s\n", e.micros / 1000, static_cast<unsigned long long>(e.calls), e.name.c_str());

@@ -9,6 +9,7 @@ struct GCStepProfile {
   int64_t m_marking;
   int64_t m_releases;    // the thread's last hand-over, released before the sweep
   int64_t m_sweep;       // the dispose pass and the sweep's hand-over, or the sweep itself
+  int64_t m_waiting;     // for the thread to finish the sweep it was handed
   int64_t m_taking;      // the main thread's part of the thread's sweep
   int64_t m_tables;      // the remembered tables moving up a generation
   int64_t m_compaction;
@@ -16,5 +17,6 @@ struct GCStepProfile {
   int32_t m_processed;      // mark entries and deferred references
   int32_t m_remembered;     // remembered objects deferred at a collection's start
   int32_t m_largestObject;  // the most references one object's mark deferred
+  int32_t m_freed;          // objects of a sweep taken in the step
 };
 const GCStepProfile& GC_LastStepProfile();

@@ -705,6 +705,7 @@ void CollectionStep(int gen, int frame, bool full) {
   }
   for (int i = 0; i < deferredCount; ++i) delete deferred[i];
   MemFree(deferred);
+  g_profile.m_freed += static_cast<int32_t>(G.m_lastFreed);
   Phase(g_profile.m_sweep);
   EndCollection(gen, frame, stepStart, full);
 }
@@ -898,6 +899,7 @@ bool TakeSweep(int gen, int64_t deadline) {
       if (GrowArray(g.m_toFree, g.m_toFreeCapacity, g.m_toFreeCount + 1)) g.m_toFree[g.m_toFreeCount++] = o;
     }
     G.m_lastFreed = static_cast<uint32_t>(r.m_freedCount + r.m_mainCount);
+    g_profile.m_freed += r.m_freedCount + r.m_mainCount;
     for (int k = 0; k < g.m_retiredCount; ++k) MemFree(g.m_retired[k]);
     g.m_retiredCount = 0;
     g.m_orderHanded = false;
@@ -936,8 +938,13 @@ bool ForgetRemembered(int64_t deadline) {
 void FinishSweep(bool full) {
   if (!g.m_sweeping) return;
   SweepResults& r = g.m_swept;
-  if (r.m_stage < 3) WaitForThreadPass();
   int64_t start = NowMicros();
+  if (r.m_stage < 3) {
+    WaitForThreadPass();
+    const int64_t waited = NowMicros();
+    g_profile.m_waiting += waited - start;
+    start = waited;
+  }
   const int64_t deadline = full ? -1 : start + StepBudget();
   int gen = g.m_collectGen;
   if (r.m_stage < 3) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/ArrayAccess.h"
+#include "runtime/GCStepProfile.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/ZQObject.h"
 
@@ -990,6 +991,27 @@ TEST(GarbageCollectorThreaded, RequestedCollectionDuringASweepIsFullGenerationTh
   GC_GetStats(&stats);
   EXPECT_EQ(stats.m_generationCollected, 3);
   for (const auto& [s, index] : old) EXPECT_FALSE(Alive(s, index));
+}
+
+// A requested collection's step reports the objects it freed, whether the thread swept them or
+// the main thread did.
+TEST(GarbageCollectorThreaded, RequestedCollectionStepCountsWhatItFreed) {
+  for (const bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "threaded" : "main thread");
+    World world(threaded);
+    std::vector<ZQObjectBase*> kept;
+    for (int i = 0; i < 100; ++i) {
+      kept.push_back(NewStruct());
+      GC_AddRoot(kept.back());
+    }
+    for (int i = 0; i < 300; ++i) NewStruct();
+    GC_RequestCollect();
+    GC_FrameCollect(-1);
+    EXPECT_FALSE(GC_IsCollecting());
+    EXPECT_EQ(GC_LastStepProfile().m_freed, 300);
+    EXPECT_EQ(GC_LastStepProfile().m_generation, 3);
+    for (ZQObjectBase* s : kept) GC_RemoveRoot(s);
+  }
 }
 
 // A weak reference to an object the marking found dead reads as dead at once, before the
