@@ -72,6 +72,7 @@ using gl_codes::TopologyToGL;
 bool g_copyingWholeQuads = true;
 bool g_scissoringToContent = true;
 bool g_cellsForSmallTargets = true;
+bool g_opaqueUnblended = true;
 bool g_timingEachCall = false;
 int g_driverThreadChoice = -1;  // GLDevice_SetDriverThread's; -1: the environment's
 bool g_driverThreadAsked = false;
@@ -747,6 +748,7 @@ class GLDevice final : public IGraphicsDevice {
     ApplyTargets();
     PrepareStages(prog != nullptr);
     const bool depthSet = DepthTestBehind(state, placed, scissored);
+    const bool blendSet = BlendOffWhenOpaque(state);
     if (scissored) {
       // Once in each of the scissors, which never overlap.
       SetCap(kCapScissor, true);
@@ -760,7 +762,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     }
     gl_.glBindVertexArray(0);
-    if (depthSet) outputSerial_ = ~0ull;  // the next draw sets its own depth test again
+    if (depthSet || blendSet) outputSerial_ = ~0ull;  // the next draw sets its own depth test and blending again
     if (scissored) NoteDrawn(scissors_.data(), int(scissors_.size()), &state, placed);
     else NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
     NoteErrors("DrawVertices", __FILE__, __LINE__);
@@ -841,12 +843,14 @@ class GLDevice final : public IGraphicsDevice {
     ApplyTargets();
     PrepareStages(prog != nullptr);
     if (state.depthEnable) CatchUpDepth(DepthTarget());
+    const bool blendSet = BlendOffWhenOpaque(state);
     if (runFirsts_.size() == 1)
       gl_.glDrawArrays(TopologyToGL(topology), runFirsts_[0], runCounts_[0]);
     else
       gl_.glMultiDrawArrays(TopologyToGL(topology), runFirsts_.data(), runCounts_.data(),
                             static_cast<GLsizei>(runFirsts_.size()));
     gl_.glBindVertexArray(0);
+    if (blendSet) outputSerial_ = ~0ull;
     NoteDrawn(nullptr, 1, &state, {});
     NoteErrors("DrawVertexBuffer", __FILE__, __LINE__);
     return true;
@@ -877,7 +881,8 @@ class GLDevice final : public IGraphicsDevice {
       const std::string vs = desc.vertexSource ? desc.vertexSource : "", fs = desc.fragmentSource ? desc.fragmentSource : "";
       programNotes_[size_t(handle)] = {PlacingHash(vs), Shader_VertexStagePlacesAsGiven(vs.c_str()),
                                        fs.find("discard") != std::string::npos || fs.find("gl_FragDepth") != std::string::npos,
-                                       ProgramLabel(fs), fs.find("gl_FragCoord") != std::string::npos};
+                                       ProgramLabel(fs), fs.find("gl_FragCoord") != std::string::npos,
+                                       GLShader_WritesOpaque(fs.c_str())};
     }
     CheckErrors("CreateProgram", __FILE__, __LINE__);
     return handle;
@@ -1732,6 +1737,32 @@ class GLDevice final : public IGraphicsDevice {
     }
     CatchUpDepth(d);
     return false;
+  }
+
+  // A draw whose program writes alpha 1, blended so that the source weighs 1 and the
+  // destination 0, into 8-bit targets: the source exactly, so drawn without blending and the
+  // rasteriser reads no destination. True when GL's blending was changed.
+  bool BlendOffWhenOpaque(const GpuDrawState& state) {
+    const ProgramNote* note = UserProgramNote();
+    if (!g_opaqueUnblended || !state.blendEnable || !note || !note->opaque) return false;
+    const auto one = [](int code, bool alpha) {
+      const GLenum f = BlendFactor(code, alpha);
+      return f == GL_ONE || f == GL_SRC_ALPHA;
+    };
+    const auto zero = [](int code, bool alpha) {
+      const GLenum f = BlendFactor(code, alpha);
+      return f == GL_ZERO || f == GL_ONE_MINUS_SRC_ALPHA;
+    };
+    if (!one(state.srcBlend, false) || !zero(state.destBlend, false) || !one(state.srcBlendAlpha, true) ||
+        !zero(state.destBlendAlpha, true))
+      return false;
+    GpuTexture* targets[4];
+    int n = 0;
+    WrittenTargets(targets, &n);
+    for (int i = 0; i < n; ++i)
+      if (targets[i]->format != kGpuFormatRGBA8) return false;
+    SetCap(kCapBlend, false);
+    return true;
   }
 
   // Whether a draw's fragments all reach the depth test: no discard, alpha test, stencil,
@@ -2660,6 +2691,7 @@ class GLDevice final : public IGraphicsDevice {
     bool placesAsGiven = false, mayDiscard = true;
     std::string label;
     bool readsFragCoord = false;  // sees where a cell lies: draws into the target's own texture
+    bool opaque = false;          // alpha 1 wherever it writes (GLShader_WritesOpaque)
   };
   std::vector<ProgramNote> programNotes_;
   // What is known of the user program drawing now; null for none or one not noted.
@@ -2758,6 +2790,7 @@ IGraphicsDevice* GLDevice_Create(HostWindow* window) {
 void GLDevice_SetCopyingWholeQuads(bool on) { g_copyingWholeQuads = on; }
 void GLDevice_SetScissoringToContent(bool on) { g_scissoringToContent = on; }
 void GLDevice_SetCellsForSmallTargets(bool on) { g_cellsForSmallTargets = on; }
+void GLDevice_SetOpaqueUnblended(bool on) { g_opaqueUnblended = on; }
 void GLDevice_SetTimingEachCall(bool on) { g_timingEachCall = on; }
 void GLDevice_SetDriverThread(int on) { g_driverThreadChoice = on; }
 void GLDevice_PrepareEnvironment() { ChooseDriverThread(); }

@@ -7,9 +7,12 @@
 #include "graphics/gl/GLCallCounterTestSupport.h"
 #include "graphics/gl/GLDevice.h"
 #include "graphics/gl/GLFunctions.h"
+#include "graphics/gl/GLShader.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -256,6 +259,119 @@ TEST_F(RenderStatePixelTest, ADepthClearKeptBackGivesTheSamePictureAndDepth) {
   M().SetRenderState(kRsAlphaTestEnable, 0);
   RenderTarget_Pop();
   Texture_Release(target);
+}
+
+// Which fragment stages give alpha 1 wherever they write: only a plain last assignment of main
+// from vec4(..., 1.0) to the one output.
+TEST(OpaqueOutput, OnlyAPlainLastAssignmentOfAlphaOneCounts) {
+  const std::string head = "#version 330 core\nin vec4 v_colour;\nout vec4 out_Colour;\n";
+  const struct {
+    const char* name;
+    std::string text;
+    bool opaque;
+  } cases[] = {
+      {"the grading's form", head + "void main() {\n  vec3 c = v_colour.rgb;\n  out_Colour = vec4(clamp(c, 0.0, 1.0), 1.0);\n}\n", true},
+      {"a comment and a literal 1", head + "// alpha is 1\nvoid main() { out_Colour = vec4(v_colour.rg, 0.5, 1); /* } */ }", true},
+      {"one argument", head + "void main() { out_Colour = vec4(1.0); }", true},
+      {"a helper function before main", head + "float f(float x) { return x; }\nvoid main() { out_Colour = vec4(vec3(f(0.2)), 1.0); }", true},
+      {"an alpha of 0.5", head + "void main() { out_Colour = vec4(v_colour.rgb, 0.5); }", false},
+      {"an alpha of 1.5", head + "void main() { out_Colour = vec4(v_colour.rgb, 1.5); }", false},
+      {"alpha from a call", head + "void main() { out_Colour = vec4(v_colour.rgb, min(1.0, 2.0)); }", false},
+      {"a nested last argument", head + "void main() { out_Colour = vec4(v_colour.rgb, v_colour.a * 1.0); }", false},
+      {"the alpha written again", head + "void main() { out_Colour = vec4(v_colour.rgb, 1.0); out_Colour.a = 0.5; }", false},
+      {"alpha written first", head + "void main() { out_Colour.a = 0.5; out_Colour = vec4(v_colour.rgb, 1.0); }", false},
+      {"not main's last statement", head + "void main() { out_Colour = vec4(v_colour.rgb, 1.0); float x = 1.0; }", false},
+      {"under an if", head + "void main() { if (v_colour.a > 0.5) out_Colour = vec4(v_colour.rgb, 1.0); }", false},
+      {"after an else", head + "void main() { if (v_colour.a > 0.5) {} else out_Colour = vec4(v_colour.rgb, 1.0); }", false},
+      {"a return before it", head + "void main() { if (v_colour.a > 0.5) return; out_Colour = vec4(v_colour.rgb, 1.0); }", false},
+      {"in a function after main", head + "void main() {}\nvoid g() { out_Colour = vec4(v_colour.rgb, 1.0); }", false},
+      {"handed to a function", head + "void set(out vec4 o) { o = vec4(0.0); }\nvoid main() { set(out_Colour); out_Colour = vec4(v_colour.rgb, 1.0); }", false},
+      {"two outputs", head + "out vec4 out_Other;\nvoid main() { out_Other = vec4(0.0); out_Colour = vec4(v_colour.rgb, 1.0); }", false},
+      {"a macro", "#version 330 core\n#define vec4(a, b) vec4(a, 0.5)\nin vec4 v_colour;\nout vec4 out_Colour;\nvoid main() { out_Colour = vec4(v_colour.rgb, 1.0); }", false},
+      {"no version line", "in vec4 v_colour;\nout vec4 out_Colour;\nvoid main() { out_Colour = vec4(v_colour.rgb, 1.0); }", false},
+      {"an unclosed comment", head + "void main() { out_Colour = vec4(v_colour.rgb, 1.0); } /*", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GLShader_WritesOpaque(c.text.c_str()), c.opaque) << c.name;
+  EXPECT_FALSE(GLShader_WritesOpaque(nullptr));
+}
+
+// A program that writes alpha 1, blended so that the source weighs 1 and the destination 0,
+// draws without GL's blending: the same bytes as blended, over a destination of other colours.
+// Other factors, or a program whose alpha is not known, stay blended.
+TEST_F(RenderStatePixelTest, AnOpaqueProgramDrawnUnblendedGivesTheBlendedBytes) {
+  Start();
+  const char* vertex =
+      "#version 330 core\nin vec3 in_Position;\nin vec4 in_Colour;\nout vec4 v_colour;\n"
+      "void main() {\n  gl_Position = vec4(in_Position.x / 32.0 - 1.0, 1.0 - in_Position.y / 24.0, 0.0, 1.0);\n"
+      "  v_colour = in_Colour;\n}\n";
+  const char* opaque =
+      "#version 330 core\nin vec4 v_colour;\nout vec4 out_Colour;\n"
+      "void main() {\n  out_Colour = vec4(v_colour.rgb * 0.73 + vec3(0.011, 0.2, 0.0), 1.0);\n}\n";
+  const char* translucent =
+      "#version 330 core\nin vec4 v_colour;\nout vec4 out_Colour;\n"
+      "void main() {\n  out_Colour = vec4(v_colour.rgb * 0.73 + vec3(0.011, 0.2, 0.0), v_colour.a);\n}\n";
+  const GpuProgramInput inputs[] = {{"in_Position", 1, 0}, {"in_Colour", 2, 0}};
+  const struct {
+    const char* name;
+    const char* fragment;
+    int src, dest, srcAlpha, destAlpha;
+    bool unblended;
+  } cases[] = {
+      {"source alpha, its inverse", opaque, 5, 6, 5, 6, true},
+      {"one, zero", opaque, 2, 1, 2, 1, true},
+      {"one, inverse source alpha; alpha by source colour's alpha factors", opaque, 2, 6, 3, 4, true},
+      {"additive", opaque, 5, 2, 5, 2, false},
+      {"destination colour", opaque, 9, 1, 9, 1, false},
+      {"alpha not known", translucent, 5, 6, 5, 6, false},
+  };
+  for (const auto& c : cases) {
+    const GpuProgramDesc desc = {vertex, c.fragment, inputs, 2, nullptr, 0, nullptr, 0};
+    const int program = device_->CreateProgram(desc, nullptr, 0);
+    ASSERT_GT(program, 0) << c.name;
+    std::vector<uint8_t> pictures[2];
+    for (int on = 0; on < 2; ++on) {
+      GLDevice_SetOpaqueUnblended(on == 1);
+      device_->SetUserProgram(0);
+      M().SetRenderState(kRsBlendEnable, 0);
+      // A destination of many colours and alphas.
+      for (int x = 0; x < kW; x += 4)
+        Rect(float(x), 0, float(x + 4), float(kH), 0x10000000u * uint32_t(x / 4) + 0x00030507u * uint32_t(x) + 0x400000u);
+      VertexBuilder_Flush();
+      // Straight to the device with the program: the batch would hand it the shader table's.
+      GpuDrawState state = {};
+      state.serial = 0x0BAD0000u + uint64_t(on);
+      state.blendEnable = true;
+      state.srcBlend = c.src;
+      state.destBlend = c.dest;
+      state.srcBlendAlpha = c.srcAlpha;
+      state.destBlendAlpha = c.destAlpha;
+      state.colourWriteMask = 15;
+      device_->SetUserProgram(program);
+      std::vector<VertexPlain> strips;
+      for (int y = 0; y < kH; y += 6) {
+        const float x1 = 2, x2 = float(kW - 2), y1 = float(y), y2 = float(y + 6);
+        const uint32_t colour = 0x0F000000u * uint32_t(y / 6 + 1) + 0x00071113u * uint32_t(y + 1);
+        const float xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {y1, y1, y2, y2, y1, y2};
+        for (int i = 0; i < 6; ++i) strips.push_back({xs[i], ys[i], 0, colour});
+      }
+      const GpuVertexElement layout[] = {{3, 1, 0, 0, 0}, {5, 2, 0, 0, 12}};
+      GLCallCounter calls;
+      ASSERT_TRUE(device_->DrawVertices(kGpuTriangleList, kVertexPlain, layout, 2, int(sizeof(VertexPlain)), strips.data(),
+                                        int(strips.size()), GpuBuiltinShader(0), state))
+          << c.name;
+      if (on) {
+        const std::string sent = calls.Since(true);
+        EXPECT_EQ(sent.find("glDisable 1; ") != std::string::npos, c.unblended) << c.name << ": " << sent;
+      }
+      device_->SetUserProgram(0);
+      pictures[on] = Read();
+    }
+    EXPECT_EQ(pictures[1], pictures[0]) << c.name;
+    device_->SetUserProgram(0);
+    device_->ReleaseProgram(program);
+  }
+  GLDevice_SetOpaqueUnblended(true);
+  M().SetRenderState(kRsBlendEnable, 0);
 }
 
 TEST_F(RenderStatePixelTest, AlphaTestKeepsOnlyWhatPassesAndSwitchesOff) {
