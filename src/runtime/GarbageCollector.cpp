@@ -597,13 +597,18 @@ void CollectionStep(int gen, int frame, bool full) {
     } else {
       interval = ++processed % kClockCheckInterval == 0;
       if (g.m_resume + kFetchAhead < g.m_markCount) __builtin_prefetch(g.m_markList[g.m_resume + kFetchAhead].m_ptr);
-      // Half as far ahead, an object fetched then: its member table and its block, which its
-      // marking reads next (the values a struct's block holds lie in no other object's lines).
+      // Half as far ahead, an object fetched then: what its marking reads next, its block (the
+      // values a struct's block holds lie in no other object's lines) and, unless all its
+      // members lie there, its member table.
       if (g.m_resume + kFetchAhead / 2 < g.m_markCount) {
         const MarkEntry& soon = g.m_markList[g.m_resume + kFetchAhead / 2];
         if (soon.m_ptr && !soon.m_isValue) {
           const auto* o = static_cast<const ZQObjectBase*>(soon.m_ptr);
-          __builtin_prefetch(o->m_pMemberTable);
+          if (o->MembersAllInBlock()) {
+            __builtin_prefetch(o->m_pMembers);
+          } else {
+            __builtin_prefetch(o->m_pMemberTable);
+          }
           if (o->m_pMembers) __builtin_prefetch(o->MemberBlock());
         }
       }

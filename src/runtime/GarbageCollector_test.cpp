@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/ArrayAccess.h"
@@ -103,6 +104,44 @@ TEST_F(GarbageCollectorTest, UnreachableStructIsFreedReachableOneSurvives) {
   EXPECT_FALSE(Alive(lost, lostIndex));
   GC_FrameCollect(4);
   EXPECT_TRUE(Alive(kept, kept->m_tableIndex));
+}
+
+// Every member's struct survives, however its holder keeps its members: all in its block, some
+// past it in pooled slots, or in its map alone once a member was removed.
+TEST_F(GarbageCollectorTest, EveryMemberOfAStructKeepsItsValueAlive) {
+  struct Case {
+    const char* what;
+    int members;
+    bool reserveBlock;  // a block made for all the members, as a constructor's first struct has
+    bool removeFirst;
+    bool allInBlock;
+  };
+  for (const Case& c : {Case{"one in the block", 1, false, false, true}, Case{"a few in the block", 5, true, false, true},
+                        Case{"past the block", 100, false, false, false},
+                        Case{"after a removal", 5, true, true, false}}) {
+    SCOPED_TRACE(c.what);
+    ZQObjectBase* holder = NewStruct();
+    StoreObject(m_world.Global(), "holder", holder);
+    if (c.reserveBlock) holder->CreateMemberMap(0, c.members);
+    std::vector<std::pair<ZQObjectBase*, int>> children;
+    for (int i = 0; i < c.members; ++i) {
+      ZQObjectBase* child = NewStruct();
+      children.push_back({child, child->m_tableIndex});
+      StoreObject(holder, ("kept" + std::to_string(i)).c_str(), child);
+    }
+    if (c.removeFirst) {
+      ASSERT_TRUE(holder->RemoveMember(Id("kept0")));
+      children.erase(children.begin());
+    }
+    EXPECT_EQ(holder->MembersAllInBlock(), c.allInBlock);
+    ZQObjectBase* lost = NewStruct();
+    const int lostIndex = lost->m_tableIndex;
+    GC_FrameCollect(0);
+    for (const auto& [child, index] : children) EXPECT_TRUE(Alive(child, index));
+    EXPECT_FALSE(Alive(lost, lostIndex));
+    StoreObject(m_world.Global(), "holder", nullptr);
+    GC_FrameCollect(4);
+  }
 }
 
 TEST_F(GarbageCollectorTest, YoungStructReachableOnlyFromOldStructSurvivesYoungCollection) {

@@ -867,9 +867,16 @@ bool ZQObjectBase::MarkForGC(uint32_t* bitmap, int bitmapBits) {
   if (m_pPrototype) GC_MarkStackPush(m_pPrototype, false);
   if (m_pSlots)
     for (uint32_t i = 0; i < m_slotCapacity; ++i) RValue_MarkForGC(&m_pSlots[i], this);
-  // The cached table: an object without members has the one-slot empty table.
-  for (uint32_t i = 0; i <= m_memberMask; ++i)
-    if (m_pMemberTable[i].hash) RValue_MarkForGC(m_pMemberTable[i].value, this);
+  if (MembersAllInBlock()) {
+    // The map's table holds only these values' addresses; reading it cost a struct's marking
+    // one or two more cache lines.
+    const RValue* block = MemberBlock();
+    for (int32_t i = 0, n = m_pMembers->Count(); i < n; ++i) RValue_MarkForGC(&block[i], this);
+  } else {
+    // The cached table: an object without members has the one-slot empty table.
+    for (uint32_t i = 0; i <= m_memberMask; ++i)
+      if (m_pMemberTable[i].hash) RValue_MarkForGC(m_pMemberTable[i].value, this);
+  }
   if (m_pWeakRefs)
     for (uint32_t i = 0; i < m_weakRefCount; ++i) GC_MarkStackPush(m_pWeakRefs[i], false);
   return true;

@@ -116,6 +116,9 @@ class ZQObjectBase : public CInstanceBase {
   bool RemoveMember(int id);
   // The shaped members' values: member i of the shape at index i (valid while m_shape is one).
   RValue* MemberBlock() const { return reinterpret_cast<RValue*>(reinterpret_cast<char*>(m_pMembers) + kMemberStoreHeader); }
+  // Whether every member lies in the block, as the map's first Count() values (a shape with none
+  // past the block): the marking then reads the block and not the map's table.
+  bool MembersAllInBlock() const { return m_pMembers && m_shape != kShapeDictionary && !(m_shape & kShapePastBlock); }
 
   // Named setters; ignored unless the object is extensible.
   void AddString(const char* name, const char* text, uint32_t flags);
