@@ -115,6 +115,9 @@ class Skeletons : public EntityRoom {
  protected:
   void SetUp() override {
     EntityRoom::SetUp();
+    // The AI's wander draws its goals: unseeded, what earlier tests drew decides whether one
+    // lands where no path leads, and the game warns of it.
+    s.Builtin("random_set_seed", {3.0});
     controller_testing::Lines().clear();
     Bursts().clear();
     chunks = Count(asset::obj_breakable_chunk);
