@@ -882,7 +882,7 @@ class GLDevice final : public IGraphicsDevice {
       programNotes_[size_t(handle)] = {PlacingHash(vs), Shader_VertexStagePlacesAsGiven(vs.c_str()),
                                        fs.find("discard") != std::string::npos || fs.find("gl_FragDepth") != std::string::npos,
                                        ProgramLabel(fs), fs.find("gl_FragCoord") != std::string::npos,
-                                       GLShader_WritesOpaque(fs.c_str())};
+                                       Shader_FragmentStageWritesOpaque(fs.c_str())};
     }
     CheckErrors("CreateProgram", __FILE__, __LINE__);
     return handle;
@@ -2691,7 +2691,7 @@ class GLDevice final : public IGraphicsDevice {
     bool placesAsGiven = false, mayDiscard = true;
     std::string label;
     bool readsFragCoord = false;  // sees where a cell lies: draws into the target's own texture
-    bool opaque = false;          // alpha 1 wherever it writes (GLShader_WritesOpaque)
+    bool opaque = false;          // alpha 1 wherever it writes (Shader_FragmentStageWritesOpaque)
   };
   std::vector<ProgramNote> programNotes_;
   // What is known of the user program drawing now; null for none or one not noted.

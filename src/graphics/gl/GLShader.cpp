@@ -2,7 +2,6 @@
 
 #include "graphics/gl/BuiltinShaders.h"
 
-#include <cctype>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -53,97 +52,7 @@ std::string WithCells(const char* source, const GpuProgramDesc& desc) {
   return out + text.substr(line + 1);
 }
 
-bool Word(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// The text without comments, one space kept only where it parts two words; empty for an
-// unclosed comment.
-std::string Tokens(const std::string& text) {
-  std::string out;
-  bool gap = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "//") == 0) {
-      i = text.find('\n', i);
-      if (i == std::string::npos) break;
-      gap = true;
-    } else if (text.compare(i, 2, "/*") == 0) {
-      i = text.find("*/", i + 2);
-      if (i == std::string::npos) return {};
-      ++i;
-      gap = true;
-    } else if (std::isspace(static_cast<unsigned char>(text[i]))) {
-      gap = true;
-    } else {
-      if (gap && !out.empty() && Word(out.back()) && Word(text[i])) out += ' ';
-      out += text[i];
-      gap = false;
-    }
-  }
-  return out;
-}
-
-// Where `word` stands whole in `code`, from `from` on; npos for nowhere.
-size_t FindWord(const std::string& code, const std::string& word, size_t from = 0) {
-  for (size_t at = code.find(word, from); at != std::string::npos; at = code.find(word, at + 1))
-    if ((at == 0 || !Word(code[at - 1])) && (at + word.size() >= code.size() || !Word(code[at + word.size()])))
-      return at;
-  return std::string::npos;
-}
-
-size_t CountWord(const std::string& code, const std::string& word) {
-  size_t n = 0;
-  for (size_t at = FindWord(code, word); at != std::string::npos; at = FindWord(code, word, at + 1)) ++n;
-  return n;
-}
-
 }  // namespace
-
-bool GLShader_WritesOpaque(const char* fragmentSource) {
-  const std::string code = Tokens(fragmentSource ? fragmentSource : "");
-  // The version line is the only directive.
-  if (code.compare(0, 8, "#version") != 0 || code.find('#', 1) != std::string::npos) return false;
-  if (code.find("gl_FragColor") != std::string::npos || code.find("gl_FragData") != std::string::npos) return false;
-  // One declared output (an out parameter follows "(" or ","), a vec4 by a plain name.
-  size_t decl = std::string::npos;
-  for (size_t at = FindWord(code, "out"); at != std::string::npos; at = FindWord(code, "out", at + 1)) {
-    if (at > 0 && (code[at - 1] == '(' || code[at - 1] == ',')) continue;
-    if (decl != std::string::npos) return false;
-    decl = at;
-  }
-  if (decl == std::string::npos || code.compare(decl, 9, "out vec4 ") != 0) return false;
-  const size_t nameAt = decl + 9, nameEnd = code.find(';', nameAt);
-  if (nameEnd == std::string::npos || nameEnd == nameAt) return false;
-  const std::string name = code.substr(nameAt, nameEnd - nameAt);
-  for (char c : name)
-    if (!Word(c)) return false;
-  // Named twice: where it is declared and where main's last statement assigns it.
-  const size_t set = FindWord(code, name, nameEnd);
-  if (CountWord(code, name) != 2 || set == std::string::npos || code.compare(set + name.size(), 6, "=vec4(") != 0)
-    return false;
-  const char before = code[set - 1];
-  if (before != ';' && before != '{' && before != '}') return false;  // not the body of an if or a loop
-  // The constructor's arguments; the last one gives alpha.
-  size_t last = set + name.size() + 6, at = last;
-  for (int depth = 0; at < code.size(); ++at) {
-    const char c = code[at];
-    if (c == '(' || c == '[') ++depth;
-    else if ((c == ')' || c == ']') && depth-- == 0) break;
-    else if (c == ',' && depth == 0) last = at + 1;
-  }
-  if (at >= code.size() || code.compare(at, std::string::npos, ");}") != 0) return false;
-  const std::string alpha = code.substr(last, at - last);
-  if (alpha != "1.0" && alpha != "1." && alpha != "1") return false;
-  // That closing brace ends main, which has no return.
-  const size_t main = FindWord(code, "main");
-  if (main == std::string::npos || FindWord(code, "main", main + 1) != std::string::npos) return false;
-  const size_t open = code.find('{', main);
-  if (open == std::string::npos || open > set || FindWord(code, "return", open) != std::string::npos) return false;
-  int depth = 0;
-  for (size_t i = open; i < code.size(); ++i) {
-    if (code[i] == '{') ++depth;
-    else if (code[i] == '}' && --depth == 0 && i + 1 != code.size()) return false;
-  }
-  return depth == 0;
-}
 
 GLuint GLShaderPrograms::Compile(GLenum type, const char* source, char* log, int logSize) {
   if (!source) return 0;

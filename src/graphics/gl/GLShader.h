@@ -14,11 +14,6 @@ struct GLInputLocation {
 };
 using GLInputLayout = std::vector<GLInputLocation>;
 
-// Whether a fragment stage gives alpha 1 at every fragment it writes: its one output, a vec4, is
-// assigned once, as the last statement of main (no return there), from vec4(...) whose last
-// argument is the literal 1, in a text with no macro that could change what is compiled.
-bool GLShader_WritesOpaque(const char* fragmentSource);
-
 class GLShaderPrograms {
  public:
   explicit GLShaderPrograms(GLFunctions& gl) : gl_(gl) {}

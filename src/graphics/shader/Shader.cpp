@@ -330,8 +330,73 @@ constexpr KnownOutput kKnownOutputs[] = {
     {0x9ac2348f227c6958ull, 1.5f, 0.75f, "pixel_scale", "width", "height", nullptr},
     {0xdfb69377f4ff2a20ull, 0, 0, nullptr, nullptr, nullptr, "u_radius"}};
 
-bool Compact(const char* glsl, std::string* code);
-size_t Occurrences(const std::string& code, const std::string& what);
+bool IdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// What Compact leaves of the gaps (white space, comments) between tokens.
+enum class Gaps { kNone, kBetweenIdentifiers };
+
+// GLSL without comments and white space; with kBetweenIdentifiers one space stays where a gap
+// parts two identifier characters. False for an unclosed comment.
+bool Compact(const char* glsl, std::string* code, Gaps gaps = Gaps::kNone) {
+  code->clear();
+  bool gap = false;
+  for (const char* c = glsl ? glsl : ""; *c; ++c) {
+    if (c[0] == '/' && c[1] == '/') {
+      while (c[1] && c[1] != '\n') ++c;
+      gap = true;
+    } else if (c[0] == '/' && c[1] == '*') {
+      const char* end = std::strstr(c + 2, "*/");
+      if (!end) return false;
+      c = end + 1;
+      gap = true;
+    } else if (std::isspace(static_cast<unsigned char>(*c))) {
+      gap = true;
+    } else {
+      if (gap && gaps == Gaps::kBetweenIdentifiers && !code->empty() && IdentifierChar(code->back()) &&
+          IdentifierChar(*c))
+        *code += ' ';
+      *code += *c;
+      gap = false;
+    }
+  }
+  return true;
+}
+
+size_t Occurrences(const std::string& code, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = code.find(what); at != std::string::npos; at = code.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Where `word` stands whole (no identifier character on either side) in `code`, from `from` on;
+// npos for nowhere.
+size_t FindWhole(const std::string& code, const std::string& word, size_t from = 0) {
+  for (size_t at = code.find(word, from); at != std::string::npos; at = code.find(word, at + 1))
+    if ((at == 0 || !IdentifierChar(code[at - 1])) &&
+        (at + word.size() >= code.size() || !IdentifierChar(code[at + word.size()])))
+      return at;
+  return std::string::npos;
+}
+
+size_t WholeOccurrences(const std::string& code, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = FindWhole(code, word); at != std::string::npos; at = FindWhole(code, word, at + 1)) ++n;
+  return n;
+}
+
+// The identifier starting at `at` (empty for none); `at` moves past it.
+std::string IdentifierAt(const std::string& code, size_t& at) {
+  const size_t from = at;
+  if (at < code.size() && !std::isdigit(static_cast<unsigned char>(code[at])))
+    while (at < code.size() && IdentifierChar(code[at])) ++at;
+  return code.substr(from, at - from);
+}
+
+bool Expect(const std::string& code, size_t& at, const char* text) {
+  if (code.compare(at, std::strlen(text), text) != 0) return false;
+  at += std::strlen(text);
+  return true;
+}
 
 void FindOutput(ShaderProgram* p) {
   std::string vs, fs;
@@ -398,49 +463,6 @@ int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int,
   return int(g_programs.size()) - 1;
 }
 
-namespace {
-
-// GLSL without comments and white space; false for an unclosed comment.
-bool Compact(const char* glsl, std::string* code) {
-  code->clear();
-  for (const char* c = glsl ? glsl : ""; *c; ++c) {
-    if (c[0] == '/' && c[1] == '/') {
-      while (c[1] && c[1] != '\n') ++c;
-    } else if (c[0] == '/' && c[1] == '*') {
-      const char* end = std::strstr(c + 2, "*/");
-      if (!end) return false;
-      c = end + 1;
-    } else if (!std::isspace(static_cast<unsigned char>(*c))) {
-      *code += *c;
-    }
-  }
-  return true;
-}
-
-size_t Occurrences(const std::string& code, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = code.find(what); at != std::string::npos; at = code.find(what, at + 1)) ++n;
-  return n;
-}
-
-bool IdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// The identifier starting at `at` (empty for none); `at` moves past it.
-std::string IdentifierAt(const std::string& code, size_t& at) {
-  const size_t from = at;
-  if (at < code.size() && !std::isdigit(static_cast<unsigned char>(code[at])))
-    while (at < code.size() && IdentifierChar(code[at])) ++at;
-  return code.substr(from, at - from);
-}
-
-bool Expect(const std::string& code, size_t& at, const char* text) {
-  if (code.compare(at, std::strlen(text), text) != 0) return false;
-  at += std::strlen(text);
-  return true;
-}
-
-}  // namespace
-
 std::string Shader_DiscardHeightUniform(const char* vertexGlsl, const char* fragmentGlsl) {
   std::string vs, fs;
   if (!Shader_VertexStagePlacesAsGiven(vertexGlsl) || !Compact(vertexGlsl, &vs) || !Compact(fragmentGlsl, &fs) ||
@@ -469,6 +491,56 @@ std::string Shader_DiscardHeightUniform(const char* vertexGlsl, const char* frag
   return uniform;
 }
 
+bool Shader_FragmentStageWritesOpaque(const char* fragmentGlsl) {
+  std::string code;
+  if (!Compact(fragmentGlsl, &code, Gaps::kBetweenIdentifiers)) return false;
+  // The version line is the only directive.
+  if (code.compare(0, 8, "#version") != 0 || code.find('#', 1) != std::string::npos) return false;
+  if (code.find("gl_FragColor") != std::string::npos || code.find("gl_FragData") != std::string::npos) return false;
+  // One declared output (an out parameter follows "(" or ","), a vec4 by a plain name.
+  size_t decl = std::string::npos;
+  for (size_t at = FindWhole(code, "out"); at != std::string::npos; at = FindWhole(code, "out", at + 1)) {
+    if (at > 0 && (code[at - 1] == '(' || code[at - 1] == ',')) continue;
+    if (decl != std::string::npos) return false;
+    decl = at;
+  }
+  if (decl == std::string::npos || code.compare(decl, 9, "out vec4 ") != 0) return false;
+  const size_t nameAt = decl + 9, nameEnd = code.find(';', nameAt);
+  if (nameEnd == std::string::npos || nameEnd == nameAt) return false;
+  const std::string name = code.substr(nameAt, nameEnd - nameAt);
+  for (char c : name)
+    if (!IdentifierChar(c)) return false;
+  // Named twice: where it is declared and where main's last statement assigns it.
+  const size_t set = FindWhole(code, name, nameEnd);
+  if (WholeOccurrences(code, name) != 2 || set == std::string::npos ||
+      code.compare(set + name.size(), 6, "=vec4(") != 0)
+    return false;
+  const char before = code[set - 1];
+  if (before != ';' && before != '{' && before != '}') return false;  // not the body of an if or a loop
+  // The constructor's arguments; the last one gives alpha.
+  size_t last = set + name.size() + 6, at = last;
+  for (int depth = 0; at < code.size(); ++at) {
+    const char c = code[at];
+    if (c == '(' || c == '[') ++depth;
+    else if ((c == ')' || c == ']') && depth-- == 0) break;
+    else if (c == ',' && depth == 0) last = at + 1;
+  }
+  if (at >= code.size() || code.compare(at, std::string::npos, ");}") != 0) return false;
+  const std::string alpha = code.substr(last, at - last);
+  if (alpha != "1.0" && alpha != "1." && alpha != "1") return false;
+  // That closing brace ends main, which has no return.
+  const size_t main = FindWhole(code, "main");
+  if (main == std::string::npos || FindWhole(code, "main", main + 1) != std::string::npos) return false;
+  const size_t open = code.find('{', main);
+  if (open == std::string::npos || open > set || FindWhole(code, "return", open) != std::string::npos) return false;
+  int depth = 0;
+  for (size_t i = open; i < code.size(); ++i) {
+    if (code[i] == '{') ++depth;
+    else if (code[i] == '}' && --depth == 0 && i + 1 != code.size()) return false;
+  }
+  return depth == 0;
+}
+
 bool Shader_VertexStagePlacesAsGiven(const char* glsl) {
   std::string code;
   if (!Compact(glsl, &code)) return false;
@@ -483,9 +555,8 @@ bool Shader_VertexStagePlacesAsGiven(const char* glsl) {
   if (count("vec4world=kf_Matrices[2]*vec4(in_Position,1.0);") != 1 ||
       count("gl_Position=kf_Matrices[1]*(kf_Matrices[0]*world);") != 1)
     return false;
-  for (size_t at = code.find("world"); at != std::string::npos; at = code.find("world", at + 1)) {
-    const bool named = (at == 0 || !IdentifierChar(code[at - 1])) && !IdentifierChar(code[at + 5]);
-    if (!named || code.compare(at >= 4 ? at - 4 : 0, 10, "vec4world=") == 0) continue;
+  for (size_t at = FindWhole(code, "world"); at != std::string::npos; at = FindWhole(code, "world", at + 1)) {
+    if (code.compare(at >= 4 ? at - 4 : 0, 10, "vec4world=") == 0) continue;
     size_t next = at + 5;
     while (next < code.size() && (code[next] == '.' || std::isalpha(static_cast<unsigned char>(code[next])))) ++next;
     const char a = next < code.size() ? code[next] : '\0', b = next + 1 < code.size() ? code[next + 1] : '\0';

@@ -75,6 +75,10 @@ bool Shader_CurrentPlacesAsGiven();
 // as given and hands `world.xyz` on; the fragment stage starts `float d = u - v.z;
 // if (d <= 0.0) discard;`); empty for any other pair.
 std::string Shader_DiscardHeightUniform(const char* vertexGlsl, const char* fragmentGlsl);
+// Whether a fragment stage gives alpha 1 at every fragment it writes: its one output, a vec4, is
+// assigned once, as the last statement of main (no return there), from vec4(...) whose last
+// argument is the literal 1, in a text with no macro that could change what is compiled.
+bool Shader_FragmentStageWritesOpaque(const char* fragmentGlsl);
 // The current program's discard height (its uniform's value now), when it has one: geometry
 // wholly at or above it draws nothing (water over a mesh that reaches above it).
 bool Shader_CurrentDiscardsFrom(float* height);

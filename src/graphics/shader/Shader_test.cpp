@@ -354,4 +354,10 @@ TEST(ShaderFragmentStage, OnlyThePlainFormDiscardsAboveAHeight) {
   EXPECT_EQ(Shader_DiscardHeightUniform(vs.c_str(), nullptr), "");
 }
 
+// A comment parts the words around it as white space does: the output is still seen declared.
+TEST(ShaderFragmentStage, ACommentPartsWordsAsASpaceDoes) {
+  EXPECT_TRUE(Shader_FragmentStageWritesOpaque(
+      "#version 330 core\nout/* the one */vec4 out_Colour;\nvoid main() { out_Colour = vec4(1.0); }"));
+}
+
 }  // namespace Shader_test

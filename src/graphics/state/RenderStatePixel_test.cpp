@@ -7,7 +7,7 @@
 #include "graphics/gl/GLCallCounterTestSupport.h"
 #include "graphics/gl/GLDevice.h"
 #include "graphics/gl/GLFunctions.h"
-#include "graphics/gl/GLShader.h"
+#include "graphics/shader/Shader.h"
 
 #include <cmath>
 #include <cstring>
@@ -291,8 +291,8 @@ TEST(OpaqueOutput, OnlyAPlainLastAssignmentOfAlphaOneCounts) {
       {"no version line", "in vec4 v_colour;\nout vec4 out_Colour;\nvoid main() { out_Colour = vec4(v_colour.rgb, 1.0); }", false},
       {"an unclosed comment", head + "void main() { out_Colour = vec4(v_colour.rgb, 1.0); } /*", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(GLShader_WritesOpaque(c.text.c_str()), c.opaque) << c.name;
-  EXPECT_FALSE(GLShader_WritesOpaque(nullptr));
+  for (const auto& c : cases) EXPECT_EQ(Shader_FragmentStageWritesOpaque(c.text.c_str()), c.opaque) << c.name;
+  EXPECT_FALSE(Shader_FragmentStageWritesOpaque(nullptr));
 }
 
 // A program that writes alpha 1, blended so that the source weighs 1 and the destination 0,
