@@ -162,8 +162,11 @@ inline uint64_t GLCalls_Total() {
 
 // Writes `bytes` into the bound buffer at `offset` in pieces small enough that a driver running
 // GL on a thread of its own copies each into its queue instead of waiting for all queued work
-// (Mesa's limit for one queued command is 8 KiB).
-constexpr GLsizeiptr kGLQueuedPieceBytes = 4096;
+// (Mesa's limit for one queued command is 8 KiB, the command's header included). Its queue
+// holds a few batches of about that size, and a piece of half of it leaves the rest of its
+// batch unused: pieces near the limit let twice the vertices wait in the queue before the
+// game's thread waits for the driver's.
+constexpr GLsizeiptr kGLQueuedPieceBytes = 8192 - 64;
 inline void GL_BufferSubDataInPieces(const GLFunctions& gl, GLenum target, GLintptr offset, GLsizeiptr bytes,
                                      const void* data) {
   for (GLsizeiptr done = 0; done < bytes; done += kGLQueuedPieceBytes)

@@ -624,11 +624,14 @@ TEST_F(SurfaceTest, SurfacesGiveTheSameBytesWithTheDriversGLThread) {
        [](int32_t s, int32_t b) {
          ASSERT_TRUE(Surface_PushTarget(0, b));
          Draw_ClearAlpha(0x000000, 1.0f);
-         // One primitive of 120 triangles in colours of their own: one draw of 120 x 3 vertices.
+         // One primitive of triangles in colours of their own, more than two pieces and a half
+         // even at 16 bytes a vertex: one draw, its vertices queued in three pieces or more. The
+         // later rows lie over the earlier ones, so a piece lost or misplaced changes the picture.
+         constexpr int kTriangles = int(5 * kGLQueuedPieceBytes / 2 / (3 * 16)) + 1;
          Draw_PrimitiveBegin(kPrimTriangleList, -1);
-         for (int i = 0; i < 120; ++i) {
-           const float x = float(i % 12) * 8, y = float(i / 12) * 8;
-           const uint32_t colour = 0x010203u * uint32_t(i + 1);
+         for (int i = 0; i < kTriangles; ++i) {
+           const float x = float(i % 12) * 8, y = float(i / 12 % 10) * 8;
+           const uint32_t colour = (0x010203u * uint32_t(i + 1)) & 0xFFFFFFu;
            Draw_PrimitiveVertexColour(x, y, colour, 1.0f);
            Draw_PrimitiveVertexColour(x + 7, y, colour, 1.0f);
            Draw_PrimitiveVertexColour(x, y + 7, colour, 1.0f);
