@@ -583,7 +583,11 @@ class RecordingDevice final : public ForwardingGraphicsDevice {
     }
     gl_.glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     gl_.glActiveTexture(GLenum(active));
-    if (t.depthStencil) CopyDepthStencil(t, r);
+    // A depth buffer the device has not stored yet holds what a fresh one holds (and the whole
+    // stencil clear it keeps for then), which the replay's fresh renderbuffer gets.
+    if (t.depthStored) CopyDepthStencil(t, r);
+    else if (t.depthStencil && t.stencilBehind)
+      r.depthStencil.assign(size_t(t.width) * size_t(t.height), uint32_t(t.stencilValue & 0xFF));
     bool failed = false;
     while (gl_.glGetError() != GL_NO_ERROR) failed = true;
     if (failed) {

@@ -73,6 +73,7 @@ bool g_copyingWholeQuads = true;
 bool g_scissoringToContent = true;
 bool g_cellsForSmallTargets = true;
 bool g_opaqueUnblended = true;
+bool g_depthOnFirstUse = true;
 bool g_timingEachCall = false;
 int g_driverThreadChoice = -1;  // GLDevice_SetDriverThread's; -1: the environment's
 bool g_driverThreadAsked = false;
@@ -415,6 +416,7 @@ class GLDevice final : public IGraphicsDevice {
     GpuTexture* fresh = CreateTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1);
     if (!fresh) return false;
     FreeCell(fresh);  // drawn through a framebuffer of its own
+    StoreDepth(fresh);
     if (backBuffer_) ReleaseTexture(backBuffer_);
     backBuffer_ = fresh;
     if (backBufferFbo_ == 0) gl_.glGenFramebuffers(1, &backBufferFbo_);
@@ -490,15 +492,12 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
-    if (flags & kGpuTextureDepthBuffer) {
-      t->depthStencil = TakeName(kRenderbufferNames);
-      gl_.glBindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
-      gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-      gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    }
+    if (flags & kGpuTextureDepthBuffer) t->depthStencil = TakeName(kRenderbufferNames);
     if (g_cellsForSmallTargets && software_ && (flags & kGpuTextureRenderTarget) && format == kGpuFormatRGBA8 && levels == 1 &&
         width <= kCellSide && height <= kCellSide)
       TakeCell(t);
+    // A cell's depth is copied with its colour; other targets store theirs when first used.
+    if (t->cell >= 0 || !g_depthOnFirstUse) StoreDepth(t);
     textures_.push_back(t);
     // The driver's thread starts on a large storage now, beside the game's code, rather than
     // when the next call that waits hands the queue to this thread.
@@ -578,6 +577,37 @@ class GLDevice final : public IGraphicsDevice {
   int TextureHeight(const GpuTexture* t) const override { return t ? t->height : 0; }
   bool TextureHasDepth(const GpuTexture* t) const override { return t && t->depthStencil != 0; }
 
+  // Gives a depth buffer its storage (once); the framebuffers bound without it are bound again.
+  void StoreDepth(GpuTexture* t) {
+    if (!t || !t->depthStencil || t->depthStored) return;
+    t->depthStored = true;
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
+    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t->width, t->height);
+    gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (t == depthOwner_) targetsPending_ = true;
+    if (!t->stencilBehind) return;
+    // The whole stencil clear made before, through a framebuffer of the depth buffer alone.
+    t->stencilBehind = false;
+    const bool scissor = scissorOn_;
+    SetCap(kCapScissor, false);
+    SetStencilMask(0xFFu);
+    if (t->stencilValue != clearStencil_) {
+      clearStencil_ = t->stencilValue;
+      gl_.glClearStencil(clearStencil_);
+    }
+    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
+    gl_.glClear(GL_STENCIL_BUFFER_BIT);
+    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+    SetCap(kCapScissor, scissor);
+    outputSerial_ = ~0ull;  // the next draw sets its own stencil mask again
+  }
+  // Before GL tests, writes or clears the bound depth or stencil.
+  void UsingDepth(bool used) {
+    if (used) StoreDepth(depthOwner_);
+  }
+
   // ---------------------------------------------------------------- targets, viewport and clears
 
   void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthOwner) override {
@@ -616,10 +646,14 @@ class GLDevice final : public IGraphicsDevice {
     // Any depth clear but a whole one needs the depth kept back first.
     if (area && (mask & GL_DEPTH_BUFFER_BIT)) CatchUpDepth(d);
     const bool keepBack = KeepsDepthClearBack(mask, area);
-    const GLbitfield sent = keepBack ? mask & ~GLbitfield(GL_DEPTH_BUFFER_BIT) : mask;
+    // A whole stencil clear of a depth buffer not stored yet is made when it is stored.
+    const bool stencilBack = !area && (mask & GL_STENCIL_BUFFER_BIT) && d && !d->depthStored;
+    const GLbitfield later = (keepBack ? GL_DEPTH_BUFFER_BIT : 0u) | (stencilBack ? GL_STENCIL_BUFFER_BIT : 0u);
+    const GLbitfield sent = mask & ~later;
     if (sent == 0) {
       NoteClear(mask, rgba, depth, stencil, area);
-      d->depthBehind = true;
+      if (keepBack) d->depthBehind = true;
+      if (stencilBack) d->stencilBehind = true;
       return;
     }
     static const char* const kClearKinds[] = {"clear",   "clear c",  "clear d",  "clear cd",
@@ -640,7 +674,8 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
     }
     if (sent & GL_DEPTH_BUFFER_BIT) SetClearDepth(depth);
-    if ((mask & GL_STENCIL_BUFFER_BIT) && stencil != clearStencil_) {
+    UsingDepth(sent & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    if ((sent & GL_STENCIL_BUFFER_BIT) && stencil != clearStencil_) {
       clearStencil_ = stencil;
       gl_.glClearStencil(stencil);
     }
@@ -659,6 +694,7 @@ class GLDevice final : public IGraphicsDevice {
     }
     NoteClear(mask, rgba, depth, stencil, area);
     if (d && (mask & GL_DEPTH_BUFFER_BIT)) d->depthBehind = keepBack;
+    if (stencilBack) d->stencilBehind = true;
     SetCap(kCapScissor, false);
     if (box.width >= 0) SetScissorBox(box);
     outputSerial_ = ~0ull;
@@ -745,6 +781,7 @@ class GLDevice final : public IGraphicsDevice {
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(va->id);
     LeaveCellForProgram();
+    UsingDepth(state.depthEnable || state.stencilEnable);
     ApplyTargets();
     PrepareStages(prog != nullptr);
     const bool depthSet = DepthTestBehind(state, placed, scissored);
@@ -840,6 +877,7 @@ class GLDevice final : public IGraphicsDevice {
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(b->vao);
     LeaveCellForProgram();
+    UsingDepth(state.depthEnable || state.stencilEnable);
     ApplyTargets();
     PrepareStages(prog != nullptr);
     if (state.depthEnable) CatchUpDepth(DepthTarget());
@@ -1051,6 +1089,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 1, &depthMax);
     if (colourMax < samples || (t->depthStencil && depthMax < samples)) return false;
     // Multisampled images of its own instead of its cell.
+    StoreDepth(t);
     CatchUpDepth(t);
     Resolve(t);
     FreeCell(t);
@@ -1240,7 +1279,7 @@ class GLDevice final : public IGraphicsDevice {
       else
         ++b.textures, b.textureBytes += bytes;
       b.largestTexture = std::max(b.largestTexture, bytes);
-      if (t->depthStencil) b.depthBytes += pixels * 4;
+      if (t->depthStored) b.depthBytes += pixels * 4;
       if (t->msColour) b.multisampledBytes += pixels * t->samples * GpuFormat_BytesPerPixel(t->format);
       if (t->msDepthStencil) b.multisampledBytes += pixels * t->samples * 4;
     }
@@ -1704,6 +1743,7 @@ class GLDevice final : public IGraphicsDevice {
       GpuTexture* const none[4] = {};
       SetRenderTargets(none, d);
     }
+    UsingDepth(true);
     ApplyTargets();
     const GLint mask = shadow_.depthMask;
     const bool scissor = scissorOn_;
@@ -2307,11 +2347,13 @@ class GLDevice final : public IGraphicsDevice {
   void BindCurrentTargets() { targetsPending_ = true; }
 
   void ApplyTargets() {
+    // A framebuffer of a depth buffer alone needs its storage to be complete.
+    if (!AnyColourBound()) StoreDepth(depthOwner_);
     if (!targetsPending_) return;
     targetsPending_ = false;
     GLuint fbo = backBufferFbo_;
     GpuTexture* alone = colour_[0] && !colour_[1] && !colour_[2] && !colour_[3] &&
-                                (!depthOwner_ || depthOwner_ == colour_[0] || !depthOwner_->depthStencil)
+                                (!depthOwner_ || depthOwner_ == colour_[0] || !DepthOf(depthOwner_))
                             ? colour_[0]
                             : nullptr;
     GpuTexture* inCell = alone && alone->cell >= 0 ? alone : nullptr;
@@ -2326,7 +2368,7 @@ class GLDevice final : public IGraphicsDevice {
     atlasTarget_ = nullptr;
     originX_ = originY_ = 0;
     if (inCell) {
-      const bool depth = depthOwner_ && depthOwner_->depthStencil;
+      const bool depth = DepthOf(depthOwner_) != 0;
       if (inCell->cellStale) Restage(inCell);
       fbo = AtlasFramebuffer(depth);
       atlasTarget_ = inCell;
@@ -2336,7 +2378,7 @@ class GLDevice final : public IGraphicsDevice {
     } else if (alone) {
       // One texture (with its own depth buffer or none): a framebuffer of its own, attached
       // once, so that switching between surfaces re-attaches nothing.
-      const bool depth = depthOwner_ && depthOwner_->depthStencil;
+      const bool depth = DepthOf(depthOwner_) != 0;
       GLuint& own = alone->fbo[depth ? 1 : 0];
       if (own) {
         fbo = own;
@@ -2382,7 +2424,7 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   static GLuint DepthOf(const GpuTexture* owner) {
-    return !owner ? 0 : owner->msDepthStencil ? owner->msDepthStencil : owner->depthStencil;
+    return !owner || !owner->depthStored ? 0 : owner->msDepthStencil ? owner->msDepthStencil : owner->depthStencil;
   }
 
   void ForgetFramebuffers(GpuTexture* t) {
@@ -2482,6 +2524,7 @@ class GLDevice final : public IGraphicsDevice {
 
   // Copies between the target's cell and its own texture (and depth buffer), either way.
   void CopyCell(GpuTexture* t, bool toTexture) {
+    StoreDepth(t);
     gl_.glDisable(GL_SCISSOR_TEST);
     const GLenum cellSide = toTexture ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
     const GLenum ownSide = toTexture ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER;
@@ -2580,6 +2623,7 @@ class GLDevice final : public IGraphicsDevice {
   bool ReadDepthStencil(GpuTexture* t, int x, int y, uint32_t* out) {
     GpuTexture* src = t ? t : backBuffer_;
     if (!src || !src->depthStencil || x < 0 || y < 0 || x >= src->width || y >= src->height) return false;
+    StoreDepth(src);
     CatchUpDepth(src);
     BindRead(src, GL_DEPTH_STENCIL_ATTACHMENT);
     gl_.glReadPixels(x, y, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out);
@@ -2791,6 +2835,7 @@ void GLDevice_SetCopyingWholeQuads(bool on) { g_copyingWholeQuads = on; }
 void GLDevice_SetScissoringToContent(bool on) { g_scissoringToContent = on; }
 void GLDevice_SetCellsForSmallTargets(bool on) { g_cellsForSmallTargets = on; }
 void GLDevice_SetOpaqueUnblended(bool on) { g_opaqueUnblended = on; }
+void GLDevice_SetDepthOnFirstUse(bool on) { g_depthOnFirstUse = on; }
 void GLDevice_SetTimingEachCall(bool on) { g_timingEachCall = on; }
 void GLDevice_SetDriverThread(int on) { g_driverThreadChoice = on; }
 void GLDevice_PrepareEnvironment() { ChooseDriverThread(); }

@@ -29,6 +29,9 @@ void GLDevice_SetCellsForSmallTargets(bool on);
 // Whether a draw whose program writes alpha 1, blended so that this weighs the source 1 and the
 // destination 0, goes to GL without blending (on unless set off): the same bytes either way.
 void GLDevice_SetOpaqueUnblended(bool on);
+// Whether a render target made from now on gets its depth buffer's storage only when depth or
+// stencil is first used (on unless set off): the same bytes either way; for tests that compare.
+void GLDevice_SetDepthOnFirstUse(bool on);
 // Whether the device finishes the GPU before and after each of its draws and clears and times
 // it (off unless set): where a frame's drawing goes, by program and target. Slower when on.
 void GLDevice_SetTimingEachCall(bool on);

@@ -261,6 +261,91 @@ TEST_F(RenderStatePixelTest, ADepthClearKeptBackGivesTheSamePictureAndDepth) {
   Texture_Release(target);
 }
 
+// A target's depth buffer gets its storage when depth or stencil is first used: whatever is
+// drawn, cleared or read, the picture and the depths are those of a depth buffer stored when the
+// target is made, and a target drawn without depth or stencil never stores one.
+TEST_F(RenderStatePixelTest, ADepthBufferStoredAtFirstUseGivesTheSamePictureAndDepth) {
+  Start();
+  constexpr int kTW = 2 * kW, kTH = 2 * kH;  // larger than the targets that share one
+  enum Step { kFlat, kTested, kStencilled, kDepthClear, kColourClear, kWholeClear };
+  const struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool stores;
+  } cases[] = {
+      {"nothing drawn", {}, false},
+      {"colour cleared and drawn without depth", {kColourClear, kFlat, kFlat}, false},
+      {"drawn flat, then depth-tested", {kColourClear, kFlat, kTested, kTested}, true},
+      {"depth-tested first", {kTested, kFlat, kTested}, true},
+      {"stencilled", {kFlat, kStencilled, kTested}, true},
+      {"cleared whole, stencil too, then drawn flat", {kWholeClear, kFlat}, false},
+      {"cleared whole, stencil too, then stencilled", {kWholeClear, kFlat, kStencilled, kTested}, true},
+      {"cleared whole twice, then stencilled", {kWholeClear, kColourClear, kWholeClear, kStencilled}, true},
+      {"depth cleared, then tested", {kFlat, kDepthClear, kTested}, true},
+  };
+  const int at[4][2] = {{1, 1}, {20, 20}, {72, 60}, {kTW - 1, kTH - 1}};
+  const auto stored = [&] { return GLDevice_ImageBytes(device_).depthBytes; };
+  const uint32_t func = M().GetRenderState(kRsStencilFunc), ref = M().GetRenderState(kRsStencilRef);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pictures[2];
+    float depths[2][4] = {};
+    for (int late = 0; late < 2; ++late) {
+      GLDevice_SetDepthOnFirstUse(late == 1);
+      const long long before = stored();
+      DeviceTexture* target =
+          DeviceTexture_Create(kTW, kTH, 1, kTextureCreateRenderTarget | kTextureCreateDepthBuffer, 6);
+      ASSERT_NE(target, nullptr);
+      ASSERT_TRUE(RenderTarget_Push());
+      ASSERT_TRUE(RenderTarget_Set(0, target));
+      Graphics_SetViewArea(0, 0, kW, kH, 0);
+      GR_D3D_SetViewport(0, 0, kTW, kTH);
+      M().SetRenderState(kRsBlendEnable, 0);
+      for (Step s : c.steps) {
+        M().SetRenderState(kRsZTestEnable, s == kTested || s == kStencilled);
+        M().SetRenderState(kRsZWriteEnable, 1);
+        M().SetRenderState(kRsStencilEnable, s == kStencilled);
+        M().SetRenderState(kRsStencilFunc, 3);  // equal: drawn only where the stencil holds the reference
+        M().SetRenderState(kRsStencilRef, 3);
+        switch (s) {
+          case kWholeClear: {
+            VertexBuilder_Flush();
+            const float rgba[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+            device_->Clear(kGpuClearColour | kGpuClearDepth | kGpuClearStencil, rgba, 0.75f, 3, nullptr);
+            break;
+          }
+          case kFlat: Rect(2, 2, 30, 20, 0xFF0000FFu, -100); break;
+          case kTested: Rect(10, 6, 50, 40, 0xFF00FF00u, 50); break;
+          case kStencilled: Rect(8, 8, 30, 30, 0xFFFF0000u, -50); break;
+          case kDepthClear: {
+            VertexBuilder_Flush();
+            const GpuRect part = {0, 0, 24, 24};
+            device_->Clear(kGpuClearDepth, nullptr, 0.25f, 0, &part);
+            break;
+          }
+          case kColourClear: Graphics_Clear(0xFF302010u, 1.0f, 1); break;
+        }
+        VertexBuilder_Flush();  // each its own draw
+      }
+      if (late) {
+        EXPECT_EQ(stored() > before, c.stores) << c.name;
+      }
+      pictures[late].assign(size_t(kTW) * kTH * 4, 0xCD);
+      ASSERT_TRUE(device_->ReadPixels(target->gpu, 0, 0, kTW, kTH, pictures[late].data()));
+      for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(device_->ReadDepth(target->gpu, at[k][0], at[k][1], &depths[late][k])) << c.name;
+      RenderTarget_Pop();
+      Texture_Release(target);
+    }
+    EXPECT_EQ(pictures[1], pictures[0]) << c.name;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(depths[1][k], depths[0][k]) << c.name << " at " << k;
+  }
+  GLDevice_SetDepthOnFirstUse(true);
+  M().SetRenderState(kRsStencilEnable, 0);
+  M().SetRenderState(kRsStencilFunc, func);
+  M().SetRenderState(kRsStencilRef, ref);
+  M().SetRenderState(kRsZTestEnable, 0);
+}
+
 // Which fragment stages give alpha 1 wherever they write: only a plain last assignment of main
 // from vec4(..., 1.0) to the one output.
 TEST(OpaqueOutput, OnlyAPlainLastAssignmentOfAlphaOneCounts) {

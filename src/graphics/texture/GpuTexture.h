@@ -5,6 +5,10 @@
 struct GpuTexture {
   unsigned texture = 0;       // GL texture name
   unsigned depthStencil = 0;  // GL renderbuffer name; 0 without a depth buffer
+  // Whether the renderbuffer has its storage: the OpenGL device gives it storage when depth or
+  // stencil is first tested, cleared or copied, so that a target drawn without either never
+  // has the driver fill a depth buffer of its size.
+  bool depthStored = false;
   // A multisampled target draws into these renderbuffers (colour, and depth when it has a
   // depth buffer); `texture` and `depthStencil` receive their resolve.
   unsigned msColour = 0, msDepthStencil = 0;
@@ -36,6 +40,8 @@ struct GpuTexture {
   // The depth buffer itself is behind: its known value was never written into it (a clear kept
   // back until a draw or read needs it).
   bool depthBehind = false;
+  // Likewise a whole stencil clear (of `stencilValue`) made before the depth buffer was stored.
+  bool stencilBehind = false;
   uint64_t depthKey = 0;
   float depthValue = 0;
   int stencilValue = 0;
