@@ -580,3 +580,59 @@ TEST_F(RenderStatePixelTest, ADisplayResetKeepsTheStatesTheGameSet) {
 }
 
 }  // namespace
+
+// Streamed draws, with the driver's GL thread and without: with it their vertices reach the
+// software rasteriser through a mapped ring instead of the thread's queue (the few buffer
+// writes left are the thread's marks of how far it has run, not the vertices), over more bytes
+// than the ring holds, so its segments are written again once the draws that read them have
+// run; a draw larger than a quarter of the ring grows it. Each draw is mostly degenerate
+// triangles and ends in a column of its own colour: every column holds its draw's colour and
+// the pictures are the same either way.
+TEST_F(RenderStatePixelTest, StreamedVerticesReachTheirDrawsWhateverCarriesThem) {
+  constexpr int kDraws = 40, kVertices = 60000, kLarge = 300000;
+  const GpuVertexElement layout[] = {{3, 1, 0, 0, 0}, {5, 2, 0, 0, 12}};
+  std::vector<uint8_t> pictures[2];
+  for (int thread : {1, 0}) {
+    SCOPED_TRACE(thread);
+    GLDevice_SetDriverThread(thread);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    M().SetRenderState(kRsBlendEnable, 0);
+    Rect(0, 0, float(kW), float(kH), kBlack);  // the target and matrices the draws below use
+    VertexBuilder_Flush();
+    GpuDrawState state = {};
+    state.colourWriteMask = 15;
+    // Pixels to clip space (rows times the matrix); world and view leave positions as they are.
+    const float toClip[16] = {2.0f / kW, 0, 0, 0, 0, -2.0f / kH, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    const float same[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(state.worldViewProjection, toClip, sizeof toClip);
+    std::memcpy(state.world, same, sizeof same);
+    std::memcpy(state.worldView, same, sizeof same);
+    const uint64_t writes = g_glCalls[kGLEntry_glBufferSubData];
+    for (int d = 0; d <= kDraws; ++d) {
+      const bool large = d == kDraws;
+      const uint32_t colour = 0xFF000000u | (0x00050301u * uint32_t(d + 1));
+      std::vector<VertexPlain> v(size_t(large ? kLarge : kVertices), VertexPlain{1, 1, 0, colour});
+      const float x1 = float(d), x2 = float(d + 1), y2 = float(kH);
+      const float xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {0, 0, y2, y2, 0, y2};
+      for (int i = 0; i < 6; ++i) v[v.size() - 6 + size_t(i)] = {xs[i], ys[i], 0, colour};
+      state.serial = 0x57AE0000u + uint64_t(d);
+      ASSERT_TRUE(device_->DrawVertices(kGpuTriangleList, kVertexPlain, layout, 2, int(sizeof(VertexPlain)), v.data(),
+                                        int(v.size()), GpuBuiltinShader(0), state))
+          << d;
+    }
+    const uint64_t written = g_glCalls[kGLEntry_glBufferSubData] - writes;
+    if (thread) {
+      EXPECT_LT(written, uint64_t(kDraws));
+    }
+    pictures[thread] = Read();
+    for (int d = 0; d <= kDraws; ++d)
+      EXPECT_EQ(At(pictures[thread], d, kH / 2), 0xFF000000u | (0x00050301u * uint32_t(d + 1))) << d;
+    EXPECT_EQ(At(pictures[thread], kDraws + 2, kH / 2), kBlack);
+    EXPECT_TRUE(errors().empty()) << errors().front();
+    End_Frame(false);
+    inFrame_ = false;
+    Graphics_Shutdown();
+  }
+  GLDevice_SetDriverThread(-1);
+  EXPECT_EQ(pictures[1], pictures[0]);
+}
