@@ -2319,7 +2319,12 @@ class GLDevice final : public IGraphicsDevice {
   void WaitProgress(uint64_t serial) {
     if (__atomic_load_n(progressMap_, __ATOMIC_ACQUIRE) >= serial) return;
     gl_.glFlush();  // the queued mark reaches the driver's thread
-    while (__atomic_load_n(progressMap_, __ATOMIC_ACQUIRE) < serial) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    // A mark that never arrives (a lost context) must not hang the game: after a second the
+    // driver's thread is drained instead, which runs every draw queued so far.
+    for (int polls = 0; __atomic_load_n(progressMap_, __ATOMIC_ACQUIRE) < serial; ++polls) {
+      if (polls == 20000) return gl_.glFinish();
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
   }
   // A ring too small for a draw: a larger one, once every queued draw has run; the vertex
   // arrays read the stream's old name and are made again.
