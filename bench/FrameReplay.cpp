@@ -393,9 +393,9 @@ class RecordingDevice final : public ForwardingGraphicsDevice {
     }
     inner_->BindConstantBuffer(slot, buffer);
   }
-  int CreateVertexBuffer(const void* data, int bytes) override {
+  int CreateVertexBuffer(const void* data, int bytes, int stride) override {
     Touch();
-    const int handle = inner_->CreateVertexBuffer(data, bytes);
+    const int handle = inner_->CreateVertexBuffer(data, bytes, stride);
     if (handle > 0) {
       const auto* p = static_cast<const uint8_t*>(data);
       statics_.insert_or_assign(handle, std::vector<uint8_t>(p, p + std::max(bytes, 0)));

@@ -261,9 +261,10 @@ class IGraphicsDevice {
     return format == kGpuFormatRGBA8 && UploadPixels(texture, x, y, width, height, in);
   }
   // Static vertex buffers (frozen user vertex buffers): a handle above 0 holding a copy of
-  // `bytes` bytes, or 0 when none can be made. Drawing takes `count` vertices from `first`
-  // with a built-in pair as DrawVertices does. By default a device has none.
-  virtual int CreateVertexBuffer(const void*, int) { return 0; }
+  // `bytes` bytes of vertex records `stride` bytes long, or 0 when none can be made. Drawing
+  // takes `count` vertices from `first` with a built-in pair as DrawVertices does, at that
+  // stride. By default a device has none.
+  virtual int CreateVertexBuffer(const void*, int, int) { return 0; }
   virtual void ReleaseVertexBuffer(int) {}
   virtual bool DrawVertexBuffer(int, int, int, const GpuVertexElement*, int, int, int, int, GpuBuiltinShader,
                                 const GpuDrawState&) {

@@ -81,7 +81,9 @@ class ForwardingGraphicsDevice : public IGraphicsDevice {
   bool WriteTexels(GpuTexture* texture, int format, int x, int y, int width, int height, const void* in) override {
     return inner_->WriteTexels(texture, format, x, y, width, height, in);
   }
-  int CreateVertexBuffer(const void* data, int bytes) override { return inner_->CreateVertexBuffer(data, bytes); }
+  int CreateVertexBuffer(const void* data, int bytes, int stride) override {
+    return inner_->CreateVertexBuffer(data, bytes, stride);
+  }
   void ReleaseVertexBuffer(int buffer) override { inner_->ReleaseVertexBuffer(buffer); }
   bool DrawVertexBuffer(int buffer, int topology, int vertexKind, const GpuVertexElement* elements, int elementCount,
                         int stride, int first, int count, GpuBuiltinShader shader,

@@ -134,7 +134,8 @@ TEST_F(DebugShapesCulling, TemplatesAreLeftOutOnlyWhenTheyCannotShow) {
       {32, 24, 0, true, false},    // no push: a point, nothing to see but not outside
       {80, 24, 6, true, true, 2},  // a world matrix with projection halves it into the view
   };
-  const auto draws = [] { return g_glCalls[kGLEntry_glDrawArrays]; };
+  // A frozen buffer is drawn as its records lie or, where they repeat, through indices.
+  const auto draws = [] { return g_glCalls[kGLEntry_glDrawArrays] + g_glCalls[kGLEntry_glDrawElements]; };
   // Draws under `program` with culling off and on: the draws each sent and whether they match.
   const auto both = [&](int program, float x, float y, float radius, float w, uint64_t sent[2]) {
     std::vector<uint8_t> pictures[2];

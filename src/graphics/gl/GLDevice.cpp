@@ -76,6 +76,7 @@ bool g_cellsForSmallTargets = true;
 bool g_opaqueUnblended = true;
 bool g_depthOnFirstUse = true;
 bool g_timingEachCall = false;
+bool g_indexingRepeats = true;
 int g_driverThreadChoice = -1;  // GLDevice_SetDriverThread's; -1: the environment's
 bool g_driverThreadAsked = false;
 // The timed calls by program, kind and target size.
@@ -136,6 +137,47 @@ void AddContent(GpuTexture* t, GpuRect r) {
     return;
   }
   t->content[t->contentRects++] = r;
+}
+
+// A list of vertex records with each distinct record kept once, in the order they first appear,
+// and the list as indices into those: the vertex stage then shades a vertex shared by several
+// triangles once instead of once a triangle.
+struct IndexedRecords {
+  std::vector<uint8_t> records;
+  std::vector<uint32_t> indices;
+  int distinct = 0;
+};
+
+// False, leaving `out` as it was, unless at least a quarter of the `count` records repeat an
+// earlier one: below that the indices cost about what they save.
+bool IndexRepeatedRecords(const uint8_t* data, int count, int stride, IndexedRecords* out) {
+  if (count < 4 || stride < 1) return false;
+  size_t slots = 16;
+  while (slots < static_cast<size_t>(count) * 2) slots *= 2;
+  std::vector<uint32_t> table(slots, 0);  // a distinct record's number + 1; 0 free
+  std::vector<uint32_t> indices(static_cast<size_t>(count));
+  std::vector<uint32_t> firsts;  // each distinct record's first place in the list
+  const size_t bytes = static_cast<size_t>(stride);
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* r = data + static_cast<size_t>(i) * bytes;
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (size_t k = 0; k < bytes; ++k) h = (h ^ r[k]) * 0x100000001B3ull;
+    size_t at = static_cast<size_t>(h ^ (h >> 29)) & (slots - 1);
+    while (table[at] && std::memcmp(data + static_cast<size_t>(firsts[table[at] - 1]) * bytes, r, bytes) != 0)
+      at = (at + 1) & (slots - 1);
+    if (!table[at]) {
+      firsts.push_back(static_cast<uint32_t>(i));
+      table[at] = static_cast<uint32_t>(firsts.size());
+    }
+    indices[static_cast<size_t>(i)] = table[at] - 1;
+  }
+  if (firsts.size() * 4 > static_cast<size_t>(count) * 3) return false;
+  out->records.resize(firsts.size() * bytes);
+  for (size_t d = 0; d < firsts.size(); ++d)
+    std::memcpy(out->records.data() + d * bytes, data + static_cast<size_t>(firsts[d]) * bytes, bytes);
+  out->indices = std::move(indices);
+  out->distinct = static_cast<int>(firsts.size());
+  return true;
 }
 
 bool NamesSoftware(const char* renderer) {
@@ -813,13 +855,35 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
-  int CreateVertexBuffer(const void* data, int bytes) override {
+  int CreateVertexBuffer(const void* data, int bytes, int stride) override {
     if (bytes < 0 || (bytes > 0 && !data)) return 0;
     StaticBuffer b = {};
     gl_.glGenBuffers(1, &b.buffer);
     if (!b.buffer) return 0;
+    IndexedRecords shared;
+    const bool indexed = g_indexingRepeats && stride > 0 &&
+                         IndexRepeatedRecords(static_cast<const uint8_t*>(data), bytes / stride, stride, &shared);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
-    gl_.glBufferData(GL_ARRAY_BUFFER, std::max(bytes, 1), bytes > 0 ? data : nullptr, GL_STATIC_DRAW);
+    if (indexed) {
+      gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shared.records.size()), shared.records.data(),
+                       GL_STATIC_DRAW);
+      // Uploaded through the array target: binding the element target would change the bound
+      // vertex array's.
+      gl_.glGenBuffers(1, &b.indices);
+      b.indexSize = shared.distinct <= 65536 ? 2 : 4;
+      b.indexType = b.indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+      b.recordStride = stride;
+      gl_.glBindBuffer(GL_ARRAY_BUFFER, b.indices);
+      if (b.indexSize == 2) {
+        const std::vector<uint16_t> narrow(shared.indices.begin(), shared.indices.end());
+        gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(narrow.size() * 2), narrow.data(), GL_STATIC_DRAW);
+      } else {
+        gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shared.indices.size() * 4), shared.indices.data(),
+                         GL_STATIC_DRAW);
+      }
+    } else {
+      gl_.glBufferData(GL_ARRAY_BUFFER, std::max(bytes, 1), bytes > 0 ? data : nullptr, GL_STATIC_DRAW);
+    }
     gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
     b.bytes = bytes;
     CheckErrors("CreateVertexBuffer", __FILE__, __LINE__);
@@ -837,6 +901,7 @@ class GLDevice final : public IGraphicsDevice {
     if (!b) return;
     if (b->vao) gl_.glDeleteVertexArrays(1, &b->vao);
     gl_.glDeleteBuffers(1, &b->buffer);
+    if (b->indices) gl_.glDeleteBuffers(1, &b->indices);
     *b = StaticBuffer{};
   }
 
@@ -847,12 +912,14 @@ class GLDevice final : public IGraphicsDevice {
                                 state);
   }
 
-  // One glMultiDrawArrays for the runs (glDrawArrays for one).
+  // One glMultiDrawArrays for the runs (glDrawArrays for one); of an indexed buffer, whose k-th
+  // index stands for the k-th vertex of the list, the same ranges of its indices.
   bool DrawVertexBufferRuns(int handle, int topology, int vertexKind, const GpuVertexElement* elements,
                             int elementCount, int stride, const int* firsts, const int* counts, int runs,
                             GpuBuiltinShader shader, const GpuDrawState& state) override {
     StaticBuffer* b = FindStatic(handle);
     if (!b || runs < 1 || stride < 1 || shader < 0 || shader >= kGpuShaderCount) return false;
+    if (b->indices && stride != b->recordStride) return false;  // its records are of that size only
     // Never read past the buffer's end, whatever the caller counts.
     runFirsts_.clear();
     runCounts_.clear();
@@ -872,6 +939,7 @@ class GLDevice final : public IGraphicsDevice {
       b->vao = TakeName(kVertexArrayNames);
       gl_.glBindVertexArray(b->vao);
       b->hasPosition = SetupAttributes(b->buffer, elements, elementCount, stride, layout);
+      if (b->indices) gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->indices);
       gl_.glBindVertexArray(0);
       b->vaoKind = vertexKind;
       b->vaoStride = stride;
@@ -889,11 +957,21 @@ class GLDevice final : public IGraphicsDevice {
     PrepareStages(prog != nullptr);
     if (state.depthEnable) CatchUpDepth(DepthTarget());
     const bool blendSet = BlendOffWhenOpaque(state);
-    if (runFirsts_.size() == 1)
+    if (b->indices) {
+      runOffsets_.clear();
+      for (GLint first : runFirsts_)
+        runOffsets_.push_back(reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * b->indexSize));
+      if (runFirsts_.size() == 1)
+        gl_.glDrawElements(TopologyToGL(topology), runCounts_[0], b->indexType, runOffsets_[0]);
+      else
+        gl_.glMultiDrawElements(TopologyToGL(topology), runCounts_.data(), b->indexType, runOffsets_.data(),
+                                static_cast<GLsizei>(runOffsets_.size()));
+    } else if (runFirsts_.size() == 1) {
       gl_.glDrawArrays(TopologyToGL(topology), runFirsts_[0], runCounts_[0]);
-    else
+    } else {
       gl_.glMultiDrawArrays(TopologyToGL(topology), runFirsts_.data(), runCounts_.data(),
                             static_cast<GLsizei>(runFirsts_.size()));
+    }
     gl_.glBindVertexArray(0);
     if (blendSet) outputSerial_ = ~0ull;
     NoteDrawn(nullptr, 1, &state, {});
@@ -1431,7 +1509,11 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   struct StaticBuffer {
-    GLuint buffer;
+    GLuint buffer;  // the records, each distinct one once when indexed
+    GLuint indices;  // 0: drawn as the records lie
+    GLenum indexType;
+    int indexSize;
+    int recordStride;  // an indexed buffer's record size
     GLuint vao;
     int vaoKind;
     int vaoStride;
@@ -2830,6 +2912,7 @@ class GLDevice final : public IGraphicsDevice {
   std::vector<GpuRect> scissors_;  // ScissorToContent's
   std::vector<GLint> runFirsts_;  // DrawVertexBufferRuns' runs, kept for their storage
   std::vector<GLsizei> runCounts_;
+  std::vector<const void*> runOffsets_;
   GpuTexture* backBuffer_ = nullptr;
   GpuTexture* colour_[4] = {};
   GpuTexture* depthOwner_ = nullptr;
@@ -2956,6 +3039,7 @@ void GLDevice_SetCellsForSmallTargets(bool on) { g_cellsForSmallTargets = on; }
 void GLDevice_SetOpaqueUnblended(bool on) { g_opaqueUnblended = on; }
 void GLDevice_SetDepthOnFirstUse(bool on) { g_depthOnFirstUse = on; }
 void GLDevice_SetTimingEachCall(bool on) { g_timingEachCall = on; }
+void GLDevice_SetIndexingRepeatedVertices(bool on) { g_indexingRepeats = on; }
 void GLDevice_SetDriverThread(int on) { g_driverThreadChoice = on; }
 void GLDevice_PrepareEnvironment() { ChooseDriverThread(); }
 bool GLDevice_UsesDriverThread(IGraphicsDevice* device) {

@@ -32,6 +32,10 @@ void GLDevice_SetOpaqueUnblended(bool on);
 // Whether a render target made from now on gets its depth buffer's storage only when depth or
 // stencil is first used (on unless set off): the same bytes either way; for tests that compare.
 void GLDevice_SetDepthOnFirstUse(bool on);
+// Whether a static vertex buffer made from now on whose vertex records repeat keeps each distinct
+// record once and is drawn through indices (on unless set off): the same bytes either way; for
+// tests and benchmarks that compare the two.
+void GLDevice_SetIndexingRepeatedVertices(bool on);
 // Whether the device finishes the GPU before and after each of its draws and clears and times
 // it (off unless set): where a frame's drawing goes, by program and target. Slower when on.
 void GLDevice_SetTimingEachCall(bool on);

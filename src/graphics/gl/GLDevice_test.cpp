@@ -936,6 +936,140 @@ TEST_F(GraphicsDeviceTest, DisplayResetAndResizeMakeTheTargetsAgain) {
   EXPECT_TRUE(g_errors.empty());
 }
 
+// A static buffer whose vertex records repeat keeps each once and is drawn through indices: the
+// same bytes as the records drawn as they lie, whole or in runs (one running past the end), in
+// lists of triangles or lines or a strip, solid or wireframe, with the driver's thread or without. Records
+// that barely repeat stay as they are.
+TEST_F(GraphicsDeviceTest, StaticBuffersOfRepeatedVerticesDrawTheirPlainBytesThroughIndices) {
+  struct Record {
+    float x, y, z;
+    uint32_t colour;
+  };
+  // A grid of cells over the rectangle, each cell two triangles (or four edges) whose corners are
+  // the grid's points: every point repeated by its neighbouring cells. Turned, every other cell's
+  // triangles wind the other way.
+  const auto point = [](int columns, int rows, int i, int j) {
+    return Record{2 + 60 * float(i) / float(columns), 3 + 42 * float(j) / float(rows), 0,
+                  0xFF000000u | (uint32_t(i * 37 + j * 11) & 0xFFu) | (uint32_t(i * 5 + j * 97) & 0xFFu) << 8 |
+                      (uint32_t(i * j * 3 + 40) & 0xFFu) << 16};
+  };
+  const auto grid = [&](int columns, int rows, bool edges, bool turned = false) {
+    const auto corner = [&](int i, int j) { return point(columns, rows, i, j); };
+    std::vector<Record> out;
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i) {
+        const Record a = corner(i, j), b = corner(i + 1, j), c = corner(i, j + 1), d = corner(i + 1, j + 1);
+        if (edges) out.insert(out.end(), {a, b, b, d, d, c, c, a});
+        else if (turned && (i + j) % 2) out.insert(out.end(), {a, c, b, c, d, b});
+        else out.insert(out.end(), {a, b, c, c, b, d});
+      }
+    return out;
+  };
+  // The grid's rows as one strip, each row joined to the next by a repeated point at either side.
+  const auto strip = [&](int columns, int rows) {
+    std::vector<Record> out;
+    for (int j = 0; j < rows; ++j) {
+      if (j > 0) out.push_back(point(columns, rows, 0, j));
+      for (int i = 0; i <= columns; ++i) out.insert(out.end(), {point(columns, rows, i, j), point(columns, rows, i, j + 1)});
+      if (j + 1 < rows) out.push_back(point(columns, rows, columns, j + 1));
+    }
+    return out;
+  };
+  // Triangles of their own corners, `shared` of every eight reusing an earlier triangle's.
+  const auto scattered = [](int triangles, int shared) {
+    std::vector<Record> out;
+    for (int t = 0; t < triangles; ++t) {
+      if (t % 8 < shared && t >= 8) {
+        out.insert(out.end(), out.begin() + (t - 8) * 3, out.begin() + (t - 8) * 3 + 3);
+        continue;
+      }
+      const float x = float(t * 13 % 60), y = float(t * 7 % 44);
+      const uint32_t c = 0xFF000000u | uint32_t(t) * 0x0A1B2Cu;
+      out.insert(out.end(), {Record{x, y, 0, c}, Record{x + 9, y + 2, 0, c ^ 0xFFu}, Record{x + 3, y + 8, 0, c ^ 0xFF00u}});
+    }
+    return out;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<Record> records;
+    int topology, fillMode, cullMode;
+    std::vector<int> firsts, counts;
+    bool indexed;
+  } cases[] = {
+      {"a grid, whole", grid(8, 6, false), kGpuTriangleList, 0, 0, {0}, {288}, true},
+      {"a grid in runs, the last past the end", grid(8, 6, false), kGpuTriangleList, 0, 0,
+       {6, 96, 270}, {60, 36, 1000}, true},
+      {"a grid, wireframe", grid(5, 4, false), kGpuTriangleList, 1, 0, {0}, {120}, true},
+      {"a grid, clockwise triangles culled", grid(5, 4, false, true), kGpuTriangleList, 0, 1, {0}, {120}, true},
+      {"a grid's rows as one strip", strip(7, 5), kGpuTriangleStrip, 0, 0, {0}, {88}, true},
+      {"a grid's edges in runs", grid(6, 5, true), kGpuLineList, 0, 0, {0, 64}, {40, 120}, true},
+      {"more distinct corners than short indices hold", grid(256, 257, false), kGpuTriangleList, 0, 0,
+       {0, 300000}, {120000, 100000}, true},
+      {"no record repeated", scattered(40, 0), kGpuTriangleList, 0, 0, {0}, {120}, false},
+      {"a tenth of the triangles repeated", scattered(40, 1), kGpuTriangleList, 0, 0, {0}, {120}, false},
+      {"three tenths of the triangles repeated", scattered(40, 3), kGpuTriangleList, 0, 0, {0, 60}, {30, 60}, true},
+  };
+  const char* vertex =
+      "#version 330 core\nin vec3 in_Position;\nin vec4 in_Colour;\nout vec4 v_colour;\n"
+      "void main() {\n  gl_Position = vec4(in_Position.x / 32.0 - 1.0, 1.0 - in_Position.y / 24.0, 0.0, 1.0);\n"
+      "  v_colour = in_Colour;\n}\n";
+  const char* fragment =
+      "#version 330 core\nin vec4 v_colour;\nout vec4 out_Colour;\nvoid main() {\n  out_Colour = v_colour;\n}\n";
+  const GpuProgramInput inputs[] = {{"in_Position", 1, 0}, {"in_Colour", 2, 0}};
+  const GpuVertexElement layout[] = {{3, 1, 0, 0, 0}, {5, 2, 0, 0, 12}};
+  constexpr int kKind = 16;
+  const float ground[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+  uint64_t serial = 0x5EED0000u;
+  for (int thread : {1, 0}) {
+    SCOPED_TRACE(thread);
+    ASSERT_NO_FATAL_FAILURE(StartPrepared(thread));
+    const GpuProgramDesc desc = {vertex, fragment, inputs, 2, nullptr, 0, nullptr, 0};
+    const int program = device_->CreateProgram(desc, nullptr, 0);
+    ASSERT_GT(program, 0);
+    GpuTexture* none[4] = {};
+    device_->SetRenderTargets(none, nullptr);
+    device_->SetViewport({0, 0, kW, kH});
+    device_->Clear(kGpuClearColour, ground, 1.0f, 0, nullptr);
+    const std::vector<uint8_t> bare = Read(nullptr, kW, kH);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<uint8_t> pictures[2];
+      for (int on = 0; on < 2; ++on) {
+        GLDevice_SetIndexingRepeatedVertices(on == 1);
+        const int handle =
+            device_->CreateVertexBuffer(c.records.data(), int(c.records.size() * sizeof(Record)), int(sizeof(Record)));
+        ASSERT_GT(handle, 0);
+        device_->SetRenderTargets(none, nullptr);
+        device_->SetViewport({0, 0, kW, kH});
+        device_->Clear(kGpuClearColour, ground, 1.0f, 0, nullptr);
+        device_->SetUserProgram(program);
+        GpuDrawState state = {};
+        state.serial = ++serial;
+        state.colourWriteMask = 15;
+        state.fillMode = c.fillMode;
+        state.cullMode = c.cullMode;
+        GLCallCounter calls;
+        EXPECT_TRUE(device_->DrawVertexBufferRuns(handle, c.topology, kKind, layout, 2, int(sizeof(Record)),
+                                                  c.firsts.data(), c.counts.data(), int(c.firsts.size()),
+                                                  kGpuShaderColour, state));
+        const std::string sent = calls.Of({"glDrawArrays", "glMultiDrawArrays", "glDrawElements", "glMultiDrawElements"});
+        const bool runs = c.firsts.size() > 1, indexed = on && c.indexed;
+        EXPECT_EQ(sent, std::string(runs ? "glMultiDraw" : "glDraw") + (indexed ? "Elements" : "Arrays") + " 1; ") << on;
+        device_->SetUserProgram(0);
+        pictures[on] = Read(nullptr, kW, kH);
+        device_->ReleaseVertexBuffer(handle);
+      }
+      EXPECT_TRUE(pictures[1] == pictures[0]);
+      EXPECT_FALSE(pictures[0] == bare);
+    }
+    device_->ReleaseProgram(program);
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    Graphics_Shutdown();
+  }
+  GLDevice_SetIndexingRepeatedVertices(true);
+  GLDevice_SetDriverThread(-1);
+}
+
 // ---------------------------------------------------------------- the null device: pacing and presentation without pixels
 
 class NullDisplayTest : public GraphicsDeviceTest {

@@ -85,6 +85,8 @@
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)             \
   X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                       \
   X(PFNGLMULTIDRAWARRAYSPROC, glMultiDrawArrays)                             \
+  X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                   \
+  X(PFNGLMULTIDRAWELEMENTSPROC, glMultiDrawElements)                         \
   X(PFNGLFINISHPROC, glFinish)                                               \
   X(PFNGLFLUSHPROC, glFlush)                                                 \
   X(PFNGLGETINTERNALFORMATIVPROC, glGetInternalformativ)                     \

@@ -74,7 +74,7 @@ class NullDevice final : public IGraphicsDevice {
   }
   void ForgetVertexKind(int) override {}
   // Handles with nothing behind them, so freezing behaves as on a real device.
-  int CreateVertexBuffer(const void*, int bytes) override { return bytes >= 0 ? ++lastVertexBuffer_ : 0; }
+  int CreateVertexBuffer(const void*, int bytes, int) override { return bytes >= 0 ? ++lastVertexBuffer_ : 0; }
   void ReleaseVertexBuffer(int) override {}
   bool DrawVertexBuffer(int, int, int, const GpuVertexElement*, int, int, int, int, GpuBuiltinShader,
                         const GpuDrawState&) override {

@@ -319,7 +319,7 @@ int VertexBuffer_Freeze(Buffer_Vertex* vb) {
     g_handleDevice = device;
   }
   const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(vb->vertexCount) * f->stride, vb->usedLength);
-  const int handle = device->CreateVertexBuffer(vb->data, static_cast<int>(bytes));
+  const int handle = device->CreateVertexBuffer(vb->data, static_cast<int>(bytes), f->stride);
   if (!handle) return -1;
   vb->hasBounds = f->stride > 0 && TakeBounds(vb, *f, static_cast<int64_t>(bytes / static_cast<uint64_t>(f->stride)));
   vb->deviceBuffer = handle;

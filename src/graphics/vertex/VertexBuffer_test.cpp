@@ -293,7 +293,8 @@ TEST_F(VertexBufferTest, FrozenBuffersOutsideTheViewSendNoDraw) {
   };
   const int left = frozen(-40, 4, -8, 20, 0x0000FFu), below = frozen(4, 60, 20, 90, 0x0000FFu);
   const int across = frozen(56, 4, 90, 20, 0x00FF00u), moved = frozen(-40, 30, -30, 40, 0xFF0000u);
-  const auto draws = [] { return g_glCalls[kGLEntry_glDrawArrays]; };
+  // A frozen buffer is drawn as its records lie or, where they repeat, through indices.
+  const auto draws = [] { return g_glCalls[kGLEntry_glDrawArrays] + g_glCalls[kGLEntry_glDrawElements]; };
   const uint64_t before = draws();
   Call("vertex_submit", {left, 4, -1});
   Call("vertex_submit", {below, 4, -1});
@@ -448,7 +449,8 @@ TEST_F(VertexBufferTest, BuffersUnderAnUnknownMovingStageAreDrawnWhereverTheyLie
     float shift;
     int shown;  // green pixels
   } cases[] = {{0, 0}, {30, 22 * 16}, {48, 32 * 16}, {-20, 0}};
-  const auto draws = [] { return g_glCalls[kGLEntry_glDrawArrays]; };
+  // A frozen buffer is drawn as its records lie or, where they repeat, through indices.
+  const auto draws = [] { return g_glCalls[kGLEntry_glDrawArrays] + g_glCalls[kGLEntry_glDrawElements]; };
   for (const auto& c : cases) {
     std::vector<uint8_t> pictures[2];
     for (int culling = 0; culling < 2; ++culling) {
