@@ -46,6 +46,9 @@ class ShaderTest : public ::testing::Test {
     RuntimeError_SetSink([](const char* t) { g_errors.emplace_back(t); });
     Graphics_SetLogSink([](const char* t) { g_log += t; });
     RegisterOnce();
+    // The matrices are the graphics layer's own: an earlier test may have left a view or a
+    // projection set, which kf_Matrices' products would carry.
+    Graphics_ResetMatrices();
   }
   void TearDown() override {
     Shader_FreeAll();
