@@ -160,8 +160,7 @@ bool IndexRepeatedRecords(const uint8_t* data, int count, int stride, IndexedRec
   const size_t bytes = static_cast<size_t>(stride);
   for (int i = 0; i < count; ++i) {
     const uint8_t* r = data + static_cast<size_t>(i) * bytes;
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (size_t k = 0; k < bytes; ++k) h = (h ^ r[k]) * 0x100000001B3ull;
+    const uint64_t h = Shader_Hash(kShaderHashStart, r, bytes);
     size_t at = static_cast<size_t>(h ^ (h >> 29)) & (slots - 1);
     while (table[at] && std::memcmp(data + static_cast<size_t>(firsts[table[at] - 1]) * bytes, r, bytes) != 0)
       at = (at + 1) & (slots - 1);
