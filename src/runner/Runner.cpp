@@ -905,6 +905,7 @@ void Runner_FreeAll() {
     // from here on the game's objects are freed on this thread.
     GC_StopThread();
     Highscore_Save();
+    Function_FreeTable();
     Room_End(true);
     // Keyed by the game image's address: a later game's image may be given the same one.
     Room_FreeAssetLayers();
@@ -921,9 +922,6 @@ void Runner_FreeAll() {
       Code_FreeTable();
     }
     Variable_FreeBuiltins();
-    // Only once no script can run: a game that ended without its main loop (-headless, or
-    // no display and no -frames) runs its Room End and Game End events in Room_End above.
-    Function_FreeTable();
     // Structures and buffers must not outlive the game: a game loaded next starts empty.
     DsAll_Destroy();
     Buffer_FreeAll();
