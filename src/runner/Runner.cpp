@@ -905,7 +905,6 @@ void Runner_FreeAll() {
     // from here on the game's objects are freed on this thread.
     GC_StopThread();
     Highscore_Save();
-    Function_FreeTable();
     Room_End(true);
     // Keyed by the game image's address: a later game's image may be given the same one.
     Room_FreeAssetLayers();
@@ -922,6 +921,8 @@ void Runner_FreeAll() {
       Code_FreeTable();
     }
     Variable_FreeBuiltins();
+    // After the room's end, whose events call built-ins should a game reach here unended.
+    Function_FreeTable();
     // Structures and buffers must not outlive the game: a game loaded next starts empty.
     DsAll_Destroy();
     Buffer_FreeAll();
@@ -1037,7 +1038,9 @@ int Runner_Main(int argc, char** argv) {
         Window_ProcessMessages();
       }
     }
-    if (!Runner_IsRunning()) Game_End();
+    // A game that ran without its main loop ends here as one ended by script would: its end
+    // events and the game end's teardown run before the modules they use are freed.
+    if (!Runner_IsRunning() || g_headless) Game_End();
     Runner_Shutdown();
     Runner_FreeAll();
     RecordedRun_Finish();

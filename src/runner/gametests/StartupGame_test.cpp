@@ -28,6 +28,7 @@
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
+#include "script/ScriptCall.h"
 
 namespace StartupGame_test {
 
@@ -36,23 +37,33 @@ namespace fs = std::filesystem;
 namespace {
 
 // The probe's events call these; each test sets what it needs.
-std::function<void(CInstance*)> g_onCreate, g_onStep;
+std::function<void(CInstance*)> g_onCreate, g_onStep, g_onRoomEnd, g_onGameEnd;
 void Probe_Create(CInstance* self, CInstance*) {
   if (g_onCreate) g_onCreate(self);
 }
 void Probe_Step(CInstance* self, CInstance*) {
   if (g_onStep) g_onStep(self);
 }
+void Probe_RoomEnd(CInstance* self, CInstance*) {
+  if (g_onRoomEnd) g_onRoomEnd(self);
+}
+void Probe_GameEnd(CInstance* self, CInstance*) {
+  if (g_onGameEnd) g_onGameEnd(self);
+}
 CCompiledRegistration g_create("kfl_StartupGame_Probe_Create", Probe_Create);
 CCompiledRegistration g_step("kfl_StartupGame_Probe_Step", Probe_Step);
+CCompiledRegistration g_roomEnd("kfl_StartupGame_Probe_RoomEnd", Probe_RoomEnd);
+CCompiledRegistration g_gameEnd("kfl_StartupGame_Probe_GameEnd", Probe_GameEnd);
 
 struct Hooks {
-  ~Hooks() { g_onCreate = g_onStep = nullptr; }
+  ~Hooks() { g_onCreate = g_onStep = g_onRoomEnd = g_onGameEnd = nullptr; }
 };
 
 DataFile::GameData ProbeGame() {
   return gametest::OneProbeGame("startupgame", {{DataFile::Objt::kEventCreate, 0, "kfl_StartupGame_Probe_Create"},
-                                                {DataFile::Objt::kEventStep, 0, "kfl_StartupGame_Probe_Step"}});
+                                                {DataFile::Objt::kEventStep, 0, "kfl_StartupGame_Probe_Step"},
+                                                {DataFile::Objt::kEventOther, 5, "kfl_StartupGame_Probe_RoomEnd"},
+                                                {DataFile::Objt::kEventOther, 3, "kfl_StartupGame_Probe_GameEnd"}});
 }
 
 // A folder of its own per test process, for the game file and its options file.
@@ -313,6 +324,45 @@ struct ScriptedDialogs {
 };
 
 }  // namespace
+
+// A game started without its main loop (-headless, as with no display and no -frames) ends
+// there as a game ended by script does: its Room End and Game End events run with their
+// built-ins (a call by index read the freed function table and crashed), and what the game end
+// tears down goes with it, so a game started next in the same process finds none of it left.
+TEST(StartupGame, AGameEndedWithoutItsMainLoopRunsItsEndEventsWithItsBuiltIns) {
+  const Hooks hooks;
+  GameDir dir;
+  const std::string game = dir.Write(ProbeGame());
+  int created = 0, steps = 0, gameEnds = 0;
+  std::vector<double> roomEnds;  // what abs(-2) gave at each Room End
+  g_onCreate = [&](CInstance*) { ++created; };
+  g_onStep = [&](CInstance*) { ++steps; };
+  g_onRoomEnd = [&](CInstance* self) {
+    const int32_t index = Function_FindBuiltin("abs");
+    ASSERT_GE(index, 0);
+    RValue minusTwo;
+    RValue_SetReal(&minusTwo, -2);
+    RValue* args[] = {&minusTwo};
+    RValue result;
+    RValue_SetUndefined(&result);
+    CallBuiltinByIndex(self, self, &result, 1, index, args);
+    roomEnds.push_back(RValue_GetKind(&result) == VALUE_REAL ? result.m_real : -1);
+  };
+  g_onGameEnd = [&](CInstance*) { ++gameEnds; };
+  EXPECT_EQ(gametest::RunRunner({"-game", game, "-headless", "-noaudio"}), 0);
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(steps, 0);
+  EXPECT_EQ(roomEnds, std::vector<double>{2.0});
+  EXPECT_EQ(gameEnds, 1);
+  // The next game of the process starts and plays its frames.
+  created = steps = gameEnds = 0;
+  roomEnds.clear();
+  EXPECT_EQ(gametest::RunRunner({"-game", game, "-frames", "3", "-noaudio"}), 0);
+  EXPECT_EQ(created, 1);
+  EXPECT_GE(steps, 2);
+  EXPECT_EQ(roomEnds, std::vector<double>{2.0});
+  EXPECT_EQ(gameEnds, 1);
+}
 
 // Without a game file and without -headless the open-file dialog asks for one; cancelling it,
 // or a dialog that cannot be made, ends the process with code 1 as no game file does.
