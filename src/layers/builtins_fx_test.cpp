@@ -96,6 +96,7 @@ struct FxBuiltins : testing::Test {
     LayerEffects_ShutdownRoom(&room);
     Layer_SetRoomResolver(nullptr);
     LayerManager_CleanRoomLayers(&room);
+    Effects_Shutdown();  // its host and prototypes, which a later heap reset would free under it
     Effects_SetHooks({});
     Effects_ClearInfos();
   }

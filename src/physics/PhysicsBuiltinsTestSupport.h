@@ -38,6 +38,9 @@ class PhysicsRoomTest : public ::testing::Test {
     g_roomSpeed = 60;
     RuntimeError_SetSink(nullptr);
     Physics_SetRoomHost({});
+    // The built-ins the test registered go, as at a game's end: a game run later in the
+    // process registers its own and must not find these as well.
+    Function_FreeTable();
   }
   // Calls the built-in with these arguments (an extra undefined one lies past the end, for
   // built-ins that look beyond their count); its real result, -777 when it set none.

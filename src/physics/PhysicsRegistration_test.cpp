@@ -62,7 +62,14 @@ const Registration kExpected[] = {
 
 bool IsParticle(const std::string& name) { return name.rfind("physics_particle_", 0) == 0; }
 
-TEST(PhysicsRegistration, EveryNameOnceInOrderWithItsArgumentCount) {
+// The table is the runner's, freed at a game's end: what this test adds goes with it, or a
+// game run later in the process would find every physics built-in twice.
+class PhysicsRegistration : public ::testing::Test {
+ protected:
+  void TearDown() override { Function_FreeTable(); }
+};
+
+TEST_F(PhysicsRegistration, EveryNameOnceInOrderWithItsArgumentCount) {
   ASSERT_EQ(std::size(kExpected), 98u);
   const int32_t before = Function_Count();
   InitPhysicsWorldFunctions();

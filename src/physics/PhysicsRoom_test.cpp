@@ -930,6 +930,7 @@ TEST_F(PhysicsRoom, RandomCallsWithAwkwardArgumentsNeverAbort) {
   // 9 and 13 once ended the process in Box2D's polygon hull; 21 draws far offsets too.
   for (const uint32_t seed : {1u, 2u, 3u, 9u, 13u, 21u}) {
     const bool wide = seed == 21u;
+    builtins.clear();  // each game registers its table anew: its own indices, counted again
     std::fprintf(stderr, "physics random calls, seed %u\n", seed);
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);

@@ -27,11 +27,8 @@ using namespace physicstest;
 class ParticleBuiltins : public PhysicsRoomTest {
  protected:
   void SetUp() override {
-    static const bool registered = [] {
-      InitPhysicsParticleFunctions();
-      return true;
-    }();
-    (void)registered;
+    // Registered for each test (the base's TearDown frees the table).
+    InitPhysicsParticleFunctions();
     PhysicsRoomTest::SetUp();
   }
   void TearDown() override {

@@ -23,11 +23,8 @@ using namespace physicstest;
 class PhysicsWorldBuiltins : public PhysicsRoomTest {
  protected:
   void SetUp() override {
-    static const bool registered = [] {
-      InitPhysicsWorldFunctions();
-      return true;
-    }();
-    (void)registered;
+    // Registered for each test (the base's TearDown frees the table).
+    InitPhysicsWorldFunctions();
     PhysicsRoomTest::SetUp();
     g_roomSpeed = 30;
   }

@@ -39,6 +39,7 @@ void ImageDecode_RunJob(void* arg) {
 }  // namespace
 
 void ImageDecode_SetHost(const ImageDecodeHost& host) { g_host = host; }
+ImageDecodeHost ImageDecode_GetHost() { return g_host; }
 
 namespace {
 // A decode made ahead of need says nothing: the upload that finds it failed decodes again and

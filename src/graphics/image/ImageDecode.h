@@ -37,6 +37,7 @@ struct ImageDecodeHost {
   int64_t (*submitTask)(ImageDecodeTaskFn fn, void* arg, int64_t token) = nullptr;
 };
 void ImageDecode_SetHost(const ImageDecodeHost& host);
+ImageDecodeHost ImageDecode_GetHost();
 
 // The global texture scale (a power of two, default 1) that PNG decoding with the scale
 // flag halves by. The built-in that sets it checks the value.

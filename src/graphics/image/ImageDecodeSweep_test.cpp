@@ -160,6 +160,7 @@ class ImageDecodeSweep : public ::testing::Test {
  protected:
   void SetUp() override { RecordingHost::Install(); }
   void TearDown() override { PNG_FreeReader(); }
+  ImageDecodeHostScope m_host;
 };
 
 // One format per test: the whole sweep under ASan is long for a single process.
@@ -167,6 +168,7 @@ class ImageDecodeFormatSweep : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override { RecordingHost::Install(); }
   void TearDown() override { PNG_FreeReader(); }
+  ImageDecodeHostScope m_host;
   static SweepCase Case() { return SweepCases()[GetParam()]; }
 };
 
@@ -261,6 +263,7 @@ void CompareAsync(void* pixels, int w, int h, int64_t user) {
 }
 
 TEST(ImageDecodeThreaded, JobsOnWorkerThreadsMatchTheSynchronousDecode) {
+  const ImageDecodeHostScope restore;
   RecordingHost::Install();
   ImageDecodeHost host;
   host.consoleLine = [](const char*) {};

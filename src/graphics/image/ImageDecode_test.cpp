@@ -145,6 +145,7 @@ class ImageDecode : public ::testing::Test {
     PNG_FreeReader();
     ImageDecode_SetGlobalTextureScale(1);
   }
+  ImageDecodeHostScope m_host;
 };
 
 TEST_F(ImageDecode, PNGTableOfColourTypesAndDepths) {

@@ -177,6 +177,9 @@ class EffectInstanceTest : public EffectInfoTest {
         << error;
   }
   void TearDown() override {
+    // The host and the prototypes an instance made are collector roots the effects module
+    // keeps: a later heap reset would free them under its pointers.
+    Effects_Shutdown();
     Shader_FreeAll();
     EffectInfoTest::TearDown();
   }
