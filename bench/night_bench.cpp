@@ -48,6 +48,8 @@
 // --night_device_profile=N: after the measured frames, N frames more with the device timing each
 // of its draws and clears (the GPU finished around each): the time a frame by program, kind and
 // target, as the device draws it (its culling and scissors in).
+// --night_display=WxH: the display (so the fullscreen window) at W x H instead of 1280 x 720,
+// the checksums and the cursor taken at that size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -104,7 +106,7 @@ namespace fs = std::filesystem;
 namespace asset = kfl::asset;
 constexpr auto Text = BenchGame_Text;
 
-constexpr int kWidth = 1280, kHeight = 720;
+int g_displayW = 1280, g_displayH = 720;  // the display, --night_display=WxH
 constexpr double kSeed = 195195;
 constexpr int kEnemies = 15, kSpawners = 4, kShots = 40;
 constexpr int kChecksumSteps[] = {300, 600, 900};
@@ -157,12 +159,12 @@ void WritePicture(const std::string& path, const uint8_t* rgba, int w, int h) {
 // one read is written there as a PPM picture.
 uint64_t BackBufferChecksum() {
   int format = 0;
-  uint8_t* p = Graphics_GrabScreen(0, 0, kWidth, kHeight, &format);
+  uint8_t* p = Graphics_GrabScreen(0, 0, g_displayW, g_displayH, &format);
   if (!p) return 0;
   uint64_t h = 14695981039346656037ull;  // the 64-bit offset basis
   if (format == kGpuFormatRGBA8) {
-    for (size_t i = 0; i < size_t(kWidth) * kHeight * 4; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    if (!g_options.picture.empty()) WritePicture(g_options.picture, p, kWidth, kHeight);
+    for (size_t i = 0; i < size_t(g_displayW) * g_displayH * 4; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    if (!g_options.picture.empty()) WritePicture(g_options.picture, p, g_displayW, g_displayH);
   }
   MemFree(p);
   return h;
@@ -211,7 +213,8 @@ struct Night {
     // Before the device is made, so that the recorder sees every program and buffer made.
     if (!g_options.checksumsOnly) FrameRecorder::Install();
     game = std::make_unique<CGameRun>(
-        KF_GAME_DATA, std::vector<std::string>{"-realgraphics", "-fixedclock", "-displaysize", "1280x720"});
+        KF_GAME_DATA, std::vector<std::string>{"-realgraphics", "-fixedclock", "-displaysize",
+                                               std::to_string(g_displayW) + "x" + std::to_string(g_displayH)});
     if (!game->Loaded()) return Fail("the game did not start");
     device = Display_GetDevice();
     // The boot's way to the title menu, past its opening transition.
@@ -392,9 +395,9 @@ struct Night {
       if (!want[k] && held[k]) IO_OnKeyUp(kKeys[k], 0);
       held[k] = want[k];
     }
-    IO_OnMouseMove(kWidth / 2 + 200, kHeight / 2 - 40);
-    if (step % 30 == 0) IO_OnMouseButtonDown(1, kWidth / 2 + 200, kHeight / 2 - 40);
-    if (step % 30 == 18) IO_OnMouseButtonUp(1, kWidth / 2 + 200, kHeight / 2 - 40);
+    IO_OnMouseMove(g_displayW / 2 + 200, g_displayH / 2 - 40);
+    if (step % 30 == 0) IO_OnMouseButtonDown(1, g_displayW / 2 + 200, g_displayH / 2 - 40);
+    if (step % 30 == 18) IO_OnMouseButtonUp(1, g_displayW / 2 + 200, g_displayH / 2 - 40);
   }
 
   // One scene step: the counts, the input, the runner's frame; the checksum on its steps.
@@ -937,7 +940,8 @@ std::string ChecksumLine(const Night& n) {
 bool SameChecksumsTwice(const Night& n) {
   std::string command = g_options.self + " --night_checksums --night_unculled --night_warmup=" +
                         std::to_string(g_options.warmUp) +
-                        " --night_frames=" + std::to_string(g_options.frames);
+                        " --night_frames=" + std::to_string(g_options.frames) +
+                        " --night_display=" + std::to_string(g_displayW) + "x" + std::to_string(g_displayH);
   if (!g_options.cache.empty()) command += " --night_cache=" + g_options.cache;
   FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
   if (!pipe) return false;
@@ -988,6 +992,12 @@ int main(int argc, char** argv) {
     else if (a == "--night_debug") g_options.debug = true;
     else if (!value("--night_device_profile=").empty())
       g_deviceProfileFrames = std::atoi(value("--night_device_profile=").c_str());
+    else if (!value("--night_display=").empty()) {
+      if (std::sscanf(value("--night_display=").c_str(), "%dx%d", &g_displayW, &g_displayH) != 2 || g_displayW < 1 || g_displayH < 1) {
+        std::fprintf(stderr, "--night_display=%s: give it as <W>x<H>\n", value("--night_display=").c_str());
+        return 2;
+      }
+    }
     else rest.push_back(argv[i]);
   }
   VertexBuffer_SetViewCulling(!g_options.unculled);
