@@ -86,6 +86,7 @@ class GraphicsDeviceTest : public ::testing::Test {
     Graphics_SetLogSink(nullptr);
     RuntimeError_SetSink(nullptr);
     Graphics_ResetMatrices();
+    GLDevice_SetDriverThread(-1);  // a test that chose it may have ended at a failed assertion
   }
 
   void StartHeadless() {
