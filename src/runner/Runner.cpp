@@ -1038,8 +1038,8 @@ int Runner_Main(int argc, char** argv) {
         Window_ProcessMessages();
       }
     }
-    // A game that ran without its main loop ends here as one ended by script would: its end
-    // events and the game end's teardown run before the modules they use are freed.
+    // A game that ran without its main loop ends here as the loop's end would end it: its Room
+    // End and Game End events and the game end's teardown run before the modules they use go.
     if (!Runner_IsRunning() || g_headless) Game_End();
     Runner_Shutdown();
     Runner_FreeAll();
