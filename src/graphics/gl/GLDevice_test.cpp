@@ -11,6 +11,7 @@
 #include "graphics/surface/RenderTarget.h"
 #include "graphics/display/XvfbTestSupport.h"
 #include "graphics/gl/GLDevice.h"
+#include "graphics/gl/GLDeviceSwitchesTestSupport.h"
 #include "graphics/null/NullDevice.h"
 #include "os/HostWindow.h"
 #include "script/Profiler.h"
@@ -86,7 +87,7 @@ class GraphicsDeviceTest : public ::testing::Test {
     Graphics_SetLogSink(nullptr);
     RuntimeError_SetSink(nullptr);
     Graphics_ResetMatrices();
-    GLDevice_SetDriverThread(-1);  // a test that chose it may have ended at a failed assertion
+    GLDevice_DefaultSwitches();
   }
 
   void StartHeadless() {

@@ -8,6 +8,7 @@
 #include "graphics/GraphicsLog.h"
 #include "graphics/display/Display.h"
 #include "graphics/gl/GLDevice.h"
+#include "graphics/gl/GLDeviceSwitchesTestSupport.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/state/RenderState.h"
 #include "graphics/surface/RenderTarget.h"
@@ -45,7 +46,7 @@ class BatchTest : public ::testing::Test {
     Graphics_ResetMatrices();
     RenderState_Reset();
     Draw_ResetState();  // the next suite of the process may read the start-up drawing state
-    GLDevice_SetDriverThread(-1);  // a test that chose it may have ended at a failed assertion
+    GLDevice_DefaultSwitches();
   }
 
   // Starts headless OpenGL with the display flags and opens a frame cleared to `clear`.
