@@ -814,7 +814,7 @@ class GLDevice final : public IGraphicsDevice {
     // Mapping waits for the driver's GL thread; its queue takes the bytes in pieces instead.
     void* dst = driverThread_ || ringMap_ ? nullptr : gl_.glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
     if (ringMap_) {
-      offset = RingPlace(bytes, stride);
+      offset = RingPlace(offset, bytes);
       std::memcpy(ringMap_ + offset, vertices, static_cast<size_t>(bytes));
     } else if (driverThread_) {
       GL_BufferSubDataInPieces(gl_, GL_ARRAY_BUFFER, offset, bytes, vertices);
@@ -2370,9 +2370,9 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
-  // Where a draw's vertices go: whole vertices, in segments no queued draw still reads.
-  GLsizeiptr RingPlace(GLsizeiptr bytes, int stride) {
-    GLsizeiptr offset = (streamOffset_ + stride - 1) / stride * stride;
+  // Where a draw's vertices go, from the next whole vertex's place: in segments no queued draw
+  // still reads.
+  GLsizeiptr RingPlace(GLsizeiptr offset, GLsizeiptr bytes) {
     if (offset + bytes > streamSize_) offset = 0;
     const GLsizeiptr side = streamSize_ / kRingSegments;
     const int first = int(offset / side), last = int((offset + bytes - 1) / side);
