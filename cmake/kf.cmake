@@ -78,8 +78,10 @@ set(KF_UNITY_LIBS_APART
   src/graphics/display/DisplayModes.cpp
   src/graphics/display/ViewMapping.cpp
   src/graphics/matrix/builtins_light.cpp
+  src/graphics/state/RenderState.cpp
   src/graphics/state/builtins_gpu.cpp
   src/graphics/surface/Surface.cpp
+  src/graphics/texture/DeviceTexture.cpp
   src/graphics/vertex/VertexBuffer.cpp
   src/graphics/vertex/VertexFormat.cpp
   src/layers/Layers.cpp

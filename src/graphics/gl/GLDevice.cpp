@@ -34,6 +34,7 @@
 #include "graphics/gl/BuiltinShaders.h"
 #include "graphics/gl/GLCodes.h"
 #include "graphics/gl/GLFunctions.h"
+#include "graphics/gl/VulkanMemorySource.h"
 #include "graphics/gl/GLShader.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
@@ -75,6 +76,7 @@ bool g_scissoringToContent = true;
 bool g_cellsForSmallTargets = true;
 bool g_opaqueUnblended = true;
 bool g_depthOnFirstUse = true;
+bool g_sharingTargetMemory = true;
 bool g_timingEachCall = false;
 bool g_indexingRepeats = true;
 int g_driverThreadChoice = -1;  // GLDevice_SetDriverThread's; -1: the environment's
@@ -436,6 +438,9 @@ class GLDevice final : public IGraphicsDevice {
       if (e && (!std::strcmp(e, "GL_EXT_texture_filter_anisotropic") || !std::strcmp(e, "GL_ARB_texture_filter_anisotropic")))
         gl_.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso_);
       if (e && !std::strcmp(e, "GL_ARB_texture_storage")) textureStorage_ = gl_.glTexStorage2D.fn != nullptr;
+      if (e && !std::strcmp(e, "GL_EXT_memory_object_fd"))
+        memoryObjects_ = gl_.glGetUnsignedBytevEXT && gl_.glCreateMemoryObjectsEXT && gl_.glDeleteMemoryObjectsEXT &&
+                         gl_.glImportMemoryFdEXT && gl_.glTexStorageMem2DEXT;
     }
     // Drain whatever start-up left behind so that later reports name their own calls.
     while (gl_.glGetError() != GL_NO_ERROR) {
@@ -455,7 +460,9 @@ class GLDevice final : public IGraphicsDevice {
     if (width < 1) width = 1;
     if (height < 1) height = 1;
     if (backBuffer_ && backBuffer_->width == width && backBuffer_->height == height) return true;
-    GpuTexture* fresh = CreateTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1);
+    // Never sampled while drawn into, copied into each frame: it gains nothing from a twin.
+    GpuTexture* fresh =
+        MakeTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1, false);
     if (!fresh) return false;
     FreeCell(fresh);  // drawn through a framebuffer of its own
     StoreDepth(fresh);
@@ -498,6 +505,9 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
+    return MakeTexture(width, height, format, flags, mipLevels, true);
+  }
+  GpuTexture* MakeTexture(int width, int height, int format, unsigned flags, int mipLevels, bool shareable) {
     const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
     if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ ||
         (!GpuFormat_IsKnown(format) && !compressed))
@@ -521,7 +531,8 @@ class GLDevice final : public IGraphicsDevice {
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
       }
-      gl_.glTexStorage2D(GL_TEXTURE_2D, levels, f.internal, width, height);
+      if (!shareable || levels > 1 || !StoreShared(t, static_cast<GLenum>(f.internal)))
+        gl_.glTexStorage2D(GL_TEXTURE_2D, levels, f.internal, width, height);
     } else {
       levels = MakeLevels(compressed, format, f, width, height, mipLevels);
     }
@@ -564,12 +575,19 @@ class GLDevice final : public IGraphicsDevice {
     for (GpuTexture*& s : stages_)
       if (s == t) s = nullptr;
     for (GLuint& name : boundName_)
-      if (name == t->texture) name = 0;
+      if (name == t->texture || (t->sampled && name == t->sampled)) name = 0;
     if (backBuffer_ == t) backBuffer_ = nullptr;
     if (atlasTarget_ == t) atlasTarget_ = nullptr, rebind = true;
     FreeCell(t);
     ForgetFramebuffers(t);
     gl_.glDeleteTextures(1, &t->texture);
+    if (t->memory) {
+      gl_.glDeleteTextures(1, &t->sampled);
+      // Queued draws still reach its texels, which the memory object's end unmaps.
+      gl_.glFinish();
+      ++finishes_;
+      gl_.glDeleteMemoryObjectsEXT(1, &t->memory);
+    }
     for (GLuint rb : {t->depthStencil, t->msColour, t->msDepthStencil})
       if (rb) gl_.glDeleteRenderbuffers(1, &rb);
     delete t;
@@ -769,7 +787,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glUniform1i(uTextured_, texture ? 1 : 0);
     Resolve(texture);
     // Stage 0 is the active one between calls.
-    gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
+    gl_.glBindTexture(GL_TEXTURE_2D, SampledName(texture));
     gl_.glBindVertexArray(vao_);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, vertices, GL_DYNAMIC_DRAW);
@@ -1070,7 +1088,7 @@ class GLDevice final : public IGraphicsDevice {
       std::memcpy(cells[3 * i], kOwn, sizeof kOwn);
       GpuTexture* t = stages_[i];
       if (!t || t->cell < 0 || !t->cellAhead) {
-        BindStageName(i, t ? t->texture : 0);
+        BindStageName(i, SampledName(t));
         continue;
       }
       const GpuSamplerState& sampler = shadow_.sampler[i];
@@ -1278,7 +1296,10 @@ class GLDevice final : public IGraphicsDevice {
     return lost;
   }
 
-  void Finish() override { gl_.glFinish(); }
+  void Finish() override {
+    gl_.glFinish();
+    ++finishes_;
+  }
 
   // GL names made a batch at a time: with the driver's GL thread each glGen* call waits for all
   // the work queued so far (a level's first frame waited for its shader compiles at each new
@@ -1286,6 +1307,9 @@ class GLDevice final : public IGraphicsDevice {
   enum NameKind { kTextureNames, kVertexArrayNames, kFramebufferNames, kRenderbufferNames, kNameKinds };
   static constexpr size_t kNameBatch = 64;
   static constexpr int64_t kFlushedStorageTexels = 512 * 512;
+  // Targets from this size on are sampled through a twin on a software rasteriser: smaller ones
+  // are few, drawn fast, and each twin holds a mapping of its own.
+  static constexpr int64_t kSharedTargetTexels = 256 * 256;
   void GenNames(int kind, GLsizei n, GLuint* out) {
     if (kind == kTextureNames) gl_.glGenTextures(n, out);
     else if (kind == kVertexArrayNames) gl_.glGenVertexArrays(n, out);
@@ -1345,6 +1369,7 @@ class GLDevice final : public IGraphicsDevice {
     if (!noted_.call) noted_ = {call, file, line};
   }
 
+  int SharedTargets() const { return sharedTargets_; }
   bool UsesDriverThread() const { return driverThread_; }
 
   // ---------------------------------------------------------------- test hooks
@@ -2643,6 +2668,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   t->msDepthStencil);
     gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    FinishSampling(t);  // the driver may copy on the CPU
     gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
     gl_.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
     gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
@@ -2718,6 +2744,7 @@ class GLDevice final : public IGraphicsDevice {
   // Copies between the target's cell and its own texture (and depth buffer), either way.
   void CopyCell(GpuTexture* t, bool toTexture) {
     StoreDepth(t);
+    if (toTexture) FinishSampling(t);
     gl_.glDisable(GL_SCISSOR_TEST);
     const GLenum cellSide = toTexture ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
     const GLenum ownSide = toTexture ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER;
@@ -2741,8 +2768,94 @@ class GLDevice final : public IGraphicsDevice {
   }
   void Restage(GpuTexture* t) { CopyCell(t, false); }
 
+  // ---------------------------------------------------------------- targets sampled through a twin
+
+  // Gives a large target of the software rasteriser its storage in a memory object and a twin
+  // texture on the same memory, which its draws sample. False when it cannot: the caller gives
+  // it storage of its own.
+  bool StoreShared(GpuTexture* t, GLenum internal) {
+    if (!g_sharingTargetMemory || !software_ || !memoryObjects_ || !(t->flags & kGpuTextureRenderTarget) ||
+        int64_t(t->width) * t->height < kSharedTargetTexels)
+      return false;
+    VulkanMemorySource* source = MemorySource();
+    if (!source) return false;
+    if (!ImportShared(source, internal, t->width, t->height, GpuFormat_BytesPerPixel(t->format), &t->memory))
+      return false;
+    t->sampled = TakeName(kTextureNames);
+    gl_.glBindTexture(GL_TEXTURE_2D, t->sampled);
+    gl_.glTexStorageMem2DEXT(GL_TEXTURE_2D, 1, internal, t->width, t->height, t->memory, 0);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
+    ++sharedTargets_;
+    return true;
+  }
+  // Storage for the bound texture in a new memory object (`*memory`) of enough bytes
+  // for the rasteriser's layout (rows padded to whole cache lines, 4 x 4 blocks).
+  bool ImportShared(VulkanMemorySource* source, GLenum internal, int width, int height, int pixelBytes,
+                    unsigned* memory) {
+    const uint64_t row = (uint64_t((width + 3) & ~3) * uint64_t(pixelBytes) + 255) & ~uint64_t(255);
+    const uint64_t bytes = (row * uint64_t((height + 3) & ~3) + 4095) & ~uint64_t(4095);
+    const int fd = source->Allocate(bytes);
+    if (fd < 0) return false;
+    GLuint m = 0;
+    gl_.glCreateMemoryObjectsEXT(1, &m);
+    gl_.glImportMemoryFdEXT(m, bytes, kGLHandleTypeOpaqueFd, fd);  // GL owns the descriptor now
+    gl_.glTexStorageMem2DEXT(GL_TEXTURE_2D, 1, internal, width, height, m, 0);
+    *memory = m;
+    return true;
+  }
+  // The Vulkan device of this GL's driver, asked for at the first large target and tried once:
+  // an import that fails (another build of the driver, say) leaves every target storage of its own.
+  VulkanMemorySource* MemorySource() {
+    if (memorySourceTried_) return memorySource_;
+    memorySourceTried_ = true;
+    uint8_t device[16] = {}, driver[16] = {};
+    gl_.glGetUnsignedBytevEXT(kGLDeviceUuid, device);
+    gl_.glGetUnsignedBytevEXT(kGLDriverUuid, driver);
+    VulkanMemorySource* source = VulkanMemorySource::ForProcess(device, driver);
+    if (!source) return nullptr;
+    CheckErrors("CreateTexture", __FILE__, __LINE__);  // what came before is reported as its own
+    GLint previous = 0;
+    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLuint probe = 0;
+    unsigned memory = 0;
+    gl_.glGenTextures(1, &probe);
+    gl_.glBindTexture(GL_TEXTURE_2D, probe);
+    const bool imported = ImportShared(source, GL_RGBA8, 4, 4, 4, &memory);
+    const bool ok = imported && gl_.glGetError() == GL_NO_ERROR;
+    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    gl_.glDeleteTextures(1, &probe);
+    if (memory) gl_.glDeleteMemoryObjectsEXT(1, &memory);
+    while (gl_.glGetError() != GL_NO_ERROR) {
+    }
+    if (ok) memorySource_ = source;
+    return memorySource_;
+  }
+  // The name a draw samples `t` through: its twin, unless `t` is what the draw draws into.
+  GLuint SampledName(GpuTexture* t) {
+    if (!t) return 0;
+    if (!t->sampled) return t->texture;
+    for (const GpuTexture* c : colour_)
+      if (c == t) return t->texture;
+    t->sampledAt = finishes_;
+    return t->sampled;
+  }
+  // Before the driver writes `t` on the CPU (uploads, copies): draws queued since the last
+  // finish may still sample its twin, which the driver does not see as `t`.
+  void FinishSampling(GpuTexture* t) {
+    if (!t || !t->sampled || t->sampledAt != finishes_) return;
+    gl_.glFinish();
+    ++finishes_;
+  }
+
   // Before the texture itself is written: it takes its cell's pixels, and the cell then lags.
   void WritingTexture(GpuTexture* t) {
+    FinishSampling(t);
     if (t->cell < 0) return;
     Resolve(t);
     t->cellAhead = false;
@@ -2926,6 +3039,11 @@ class GLDevice final : public IGraphicsDevice {
   GpuTexture* atlasTarget_ = nullptr;  // the target whose cell is bound
   GLuint boundName_[8] = {};           // the GL texture each stage samples
   bool textureStorage_ = false;        // glTexStorage2D offered (GL 4.2 or its extension)
+  bool memoryObjects_ = false;         // memory objects imported from file descriptors
+  bool memorySourceTried_ = false;
+  VulkanMemorySource* memorySource_ = nullptr;  // the process's (VulkanMemorySource::ForProcess)
+  uint64_t finishes_ = 1;  // the device's own glFinish calls that sampled twins wait on
+  int sharedTargets_ = 0;  // targets made with a twin, for tests
   std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
   std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
   int originX_ = 0, originY_ = 0;
@@ -3037,10 +3155,15 @@ void GLDevice_SetScissoringToContent(bool on) { g_scissoringToContent = on; }
 void GLDevice_SetCellsForSmallTargets(bool on) { g_cellsForSmallTargets = on; }
 void GLDevice_SetOpaqueUnblended(bool on) { g_opaqueUnblended = on; }
 void GLDevice_SetDepthOnFirstUse(bool on) { g_depthOnFirstUse = on; }
+void GLDevice_SetSharingTargetMemory(bool on) { g_sharingTargetMemory = on; }
 void GLDevice_SetTimingEachCall(bool on) { g_timingEachCall = on; }
 void GLDevice_SetIndexingRepeatedVertices(bool on) { g_indexingRepeats = on; }
 void GLDevice_SetDriverThread(int on) { g_driverThreadChoice = on; }
 void GLDevice_PrepareEnvironment() { ChooseDriverThread(); }
+int GLDevice_SharedTargets(IGraphicsDevice* device) {
+  return device && device->Kind() != GpuDeviceKind::kNull ? static_cast<GLDevice*>(device)->SharedTargets() : 0;
+}
+
 bool GLDevice_UsesDriverThread(IGraphicsDevice* device) {
   return device && device->Kind() != GpuDeviceKind::kNull && static_cast<GLDevice*>(device)->UsesDriverThread();
 }
