@@ -1058,7 +1058,7 @@ class GLDevice final : public IGraphicsDevice {
     if (stage < 0 || stage >= 8) return;
     // Which image it samples (its own texture or its cell) is settled at each draw.
     stages_[stage] = texture;
-    BindStageName(stage, texture ? texture->texture : 0);
+    BindStageName(stage, SampledName(texture));
   }
   void BindStageName(int stage, GLuint name) {
     if (boundName_[stage] == name) return;
