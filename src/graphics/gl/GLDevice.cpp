@@ -77,6 +77,10 @@ bool g_cellsForSmallTargets = true;
 bool g_opaqueUnblended = true;
 bool g_depthOnFirstUse = true;
 bool g_sharingTargetMemory = true;
+// The process's memory source once a device has tried importing its memory, and the verdict:
+// every device of the process draws with the same driver.
+VulkanMemorySource* g_importTried = nullptr;
+bool g_importWorks = false;
 bool g_timingEachCall = false;
 bool g_indexingRepeats = true;
 int g_driverThreadChoice = -1;  // GLDevice_SetDriverThread's; -1: the environment's
@@ -440,7 +444,8 @@ class GLDevice final : public IGraphicsDevice {
       if (e && !std::strcmp(e, "GL_ARB_texture_storage")) textureStorage_ = gl_.glTexStorage2D.fn != nullptr;
       if (e && !std::strcmp(e, "GL_EXT_memory_object_fd"))
         memoryObjects_ = gl_.glGetUnsignedBytevEXT && gl_.glCreateMemoryObjectsEXT && gl_.glDeleteMemoryObjectsEXT &&
-                         gl_.glImportMemoryFdEXT && gl_.glTexStorageMem2DEXT;
+                         gl_.glImportMemoryFdEXT && gl_.glTexStorageMem2DEXT && gl_.glFenceSync &&
+                         gl_.glClientWaitSync && gl_.glDeleteSync;
     }
     // Drain whatever start-up left behind so that later reports name their own calls.
     while (gl_.glGetError() != GL_NO_ERROR) {
@@ -583,10 +588,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glDeleteTextures(1, &t->texture);
     if (t->memory) {
       gl_.glDeleteTextures(1, &t->sampled);
-      // Queued draws still reach its texels, which the memory object's end unmaps.
-      gl_.glFinish();
-      ++finishes_;
-      gl_.glDeleteMemoryObjectsEXT(1, &t->memory);
+      // Queued draws may still reach its texels, which the memory object's end unmaps.
+      retiring_.push_back(t->memory);
     }
     for (GLuint rb : {t->depthStencil, t->msColour, t->msDepthStencil})
       if (rb) gl_.glDeleteRenderbuffers(1, &rb);
@@ -1304,7 +1307,14 @@ class GLDevice final : public IGraphicsDevice {
   // GL names made a batch at a time: with the driver's GL thread each glGen* call waits for all
   // the work queued so far (a level's first frame waited for its shader compiles at each new
   // texture, target and vertex buffer), so calls take names made where nothing was queued.
-  enum NameKind { kTextureNames, kVertexArrayNames, kFramebufferNames, kRenderbufferNames, kNameKinds };
+  enum NameKind {
+    kTextureNames,
+    kVertexArrayNames,
+    kFramebufferNames,
+    kRenderbufferNames,
+    kMemoryObjectNames,  // made only once a target's memory is shared (StoreShared)
+    kNameKinds
+  };
   static constexpr size_t kNameBatch = 64;
   static constexpr int64_t kFlushedStorageTexels = 512 * 512;
   // Targets from this size on are sampled through a twin on a software rasteriser: smaller ones
@@ -1314,7 +1324,8 @@ class GLDevice final : public IGraphicsDevice {
     if (kind == kTextureNames) gl_.glGenTextures(n, out);
     else if (kind == kVertexArrayNames) gl_.glGenVertexArrays(n, out);
     else if (kind == kFramebufferNames) gl_.glGenFramebuffers(n, out);
-    else gl_.glGenRenderbuffers(n, out);
+    else if (kind == kRenderbufferNames) gl_.glGenRenderbuffers(n, out);
+    else gl_.glCreateMemoryObjectsEXT(n, out);
   }
   GLuint TakeName(int kind) {
     std::vector<GLuint>& pool = names_[kind];
@@ -1329,7 +1340,7 @@ class GLDevice final : public IGraphicsDevice {
   void TopUpNames() {
     for (int kind = 0; kind < kNameKinds; ++kind) {
       std::vector<GLuint>& pool = names_[kind];
-      if (pool.size() >= kNameBatch / 2) continue;
+      if (pool.size() >= kNameBatch / 2 || (kind == kMemoryObjectNames && !memorySource_)) continue;
       const size_t had = pool.size();
       pool.resize(had + kNameBatch);
       GenNames(kind, static_cast<GLsizei>(kNameBatch), pool.data() + had);
@@ -1352,6 +1363,7 @@ class GLDevice final : public IGraphicsDevice {
                                  line, BaseName(file), since);
     }
     SettleStaging();
+    SettleRetired();
   }
 
   static const char* BaseName(const char* file) {
@@ -2456,6 +2468,7 @@ class GLDevice final : public IGraphicsDevice {
   void Destroy() {
     if (!context_) return;
     while (!textures_.empty()) ReleaseTexture(textures_.back());
+    DeleteRetired(true);
     for (int kind = 0; kind < kNameKinds; ++kind) {
       std::vector<GLuint>& pool = names_[kind];
       const GLsizei n = static_cast<GLsizei>(pool.size());
@@ -2463,7 +2476,8 @@ class GLDevice final : public IGraphicsDevice {
       if (kind == kTextureNames) gl_.glDeleteTextures(n, pool.data());
       else if (kind == kVertexArrayNames) gl_.glDeleteVertexArrays(n, pool.data());
       else if (kind == kFramebufferNames) gl_.glDeleteFramebuffers(n, pool.data());
-      else gl_.glDeleteRenderbuffers(n, pool.data());
+      else if (kind == kRenderbufferNames) gl_.glDeleteRenderbuffers(n, pool.data());
+      else gl_.glDeleteMemoryObjectsEXT(n, pool.data());
       pool.clear();
     }
     shaders_.ReleaseAll();
@@ -2802,15 +2816,15 @@ class GLDevice final : public IGraphicsDevice {
     const uint64_t bytes = (row * uint64_t((height + 3) & ~3) + 4095) & ~uint64_t(4095);
     const int fd = source->Allocate(bytes);
     if (fd < 0) return false;
-    GLuint m = 0;
-    gl_.glCreateMemoryObjectsEXT(1, &m);
+    const GLuint m = TakeName(kMemoryObjectNames);
     gl_.glImportMemoryFdEXT(m, bytes, kGLHandleTypeOpaqueFd, fd);  // GL owns the descriptor now
     gl_.glTexStorageMem2DEXT(GL_TEXTURE_2D, 1, internal, width, height, m, 0);
     *memory = m;
     return true;
   }
-  // The Vulkan device of this GL's driver, asked for at the first large target and tried once:
-  // an import that fails (another build of the driver, say) leaves every target storage of its own.
+  // The Vulkan device of this GL's driver, asked for at the first large target, its memory tried
+  // once a process: an import that fails (another build of the driver, say) leaves every target
+  // storage of its own.
   VulkanMemorySource* MemorySource() {
     if (memorySourceTried_) return memorySource_;
     memorySourceTried_ = true;
@@ -2819,6 +2833,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGetUnsignedBytevEXT(kGLDriverUuid, driver);
     VulkanMemorySource* source = VulkanMemorySource::ForProcess(device, driver);
     if (!source) return nullptr;
+    if (source == g_importTried) return memorySource_ = g_importWorks ? source : nullptr;
     CheckErrors("CreateTexture", __FILE__, __LINE__);  // what came before is reported as its own
     GLint previous = 0;
     gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
@@ -2833,6 +2848,8 @@ class GLDevice final : public IGraphicsDevice {
     if (memory) gl_.glDeleteMemoryObjectsEXT(1, &memory);
     while (gl_.glGetError() != GL_NO_ERROR) {
     }
+    g_importTried = source;
+    g_importWorks = ok;
     if (ok) memorySource_ = source;
     return memorySource_;
   }
@@ -2844,6 +2861,30 @@ class GLDevice final : public IGraphicsDevice {
       if (c == t) return t->texture;
     t->sampledAt = finishes_;
     return t->sampled;
+  }
+  // At a check, where the driver's queue is drained: the memory objects retired behind a fence
+  // that has signalled are deleted, and those retired since get a fence of their own.
+  void SettleRetired() {
+    if (retiredFence_) {
+      const GLenum state = gl_.glClientWaitSync(retiredFence_, 0, 0);
+      if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
+      DeleteRetired(false);
+    }
+    if (retiring_.empty()) return;
+    retiredFence_ = gl_.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    retired_.swap(retiring_);
+  }
+  // The memory objects behind the fence (and, with `all`, those retired since, the GPU finished).
+  void DeleteRetired(bool all) {
+    if (all) {
+      if (!retired_.empty() || !retiring_.empty()) gl_.glFinish();
+      retired_.insert(retired_.end(), retiring_.begin(), retiring_.end());
+      retiring_.clear();
+    }
+    if (!retired_.empty()) gl_.glDeleteMemoryObjectsEXT(static_cast<GLsizei>(retired_.size()), retired_.data());
+    retired_.clear();
+    if (retiredFence_) gl_.glDeleteSync(retiredFence_);
+    retiredFence_ = nullptr;
   }
   // Before the driver writes `t` on the CPU (uploads, copies): draws queued since the last
   // finish may still sample its twin, which the driver does not see as `t`.
@@ -3042,6 +3083,8 @@ class GLDevice final : public IGraphicsDevice {
   bool memoryObjects_ = false;         // memory objects imported from file descriptors
   bool memorySourceTried_ = false;
   VulkanMemorySource* memorySource_ = nullptr;  // the process's (VulkanMemorySource::ForProcess)
+  std::vector<GLuint> retiring_, retired_;  // memory objects of released targets (SettleRetired)
+  GLsync retiredFence_ = nullptr;
   uint64_t finishes_ = 1;  // the device's own glFinish calls that sampled twins wait on
   int sharedTargets_ = 0;  // targets made with a twin, for tests
   std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
