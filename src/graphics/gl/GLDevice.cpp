@@ -512,6 +512,16 @@ class GLDevice final : public IGraphicsDevice {
   GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
     return MakeTexture(width, height, format, flags, mipLevels, true);
   }
+  // The bound texture's own sampling, which samplers replace at draws: its level range (without
+  // it a single-level texture would be incomplete and sample black), nearest, clamped.
+  void SetOwnParameters(int levels) {
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
   GpuTexture* MakeTexture(int width, int height, int format, unsigned flags, int mipLevels, bool shareable) {
     const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
     if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ ||
@@ -541,14 +551,8 @@ class GLDevice final : public IGraphicsDevice {
     } else {
       levels = MakeLevels(compressed, format, f, width, height, mipLevels);
     }
-    // Without the level range a single-level texture would be incomplete and sample black.
     t->levels = levels;
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    SetOwnParameters(levels);
     gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
     if (flags & kGpuTextureDepthBuffer) t->depthStencil = TakeName(kRenderbufferNames);
     if (g_cellsForSmallTargets && software_ && (flags & kGpuTextureRenderTarget) && format == kGpuFormatRGBA8 && levels == 1 &&
@@ -2758,7 +2762,6 @@ class GLDevice final : public IGraphicsDevice {
   // Copies between the target's cell and its own texture (and depth buffer), either way.
   void CopyCell(GpuTexture* t, bool toTexture) {
     StoreDepth(t);
-    if (toTexture) FinishSampling(t);
     gl_.glDisable(GL_SCISSOR_TEST);
     const GLenum cellSide = toTexture ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
     const GLenum ownSide = toTexture ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER;
@@ -2798,12 +2801,7 @@ class GLDevice final : public IGraphicsDevice {
     t->sampled = TakeName(kTextureNames);
     gl_.glBindTexture(GL_TEXTURE_2D, t->sampled);
     gl_.glTexStorageMem2DEXT(GL_TEXTURE_2D, 1, internal, t->width, t->height, t->memory, 0);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    SetOwnParameters(1);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     ++sharedTargets_;
     return true;
@@ -3075,6 +3073,8 @@ class GLDevice final : public IGraphicsDevice {
   GpuRect glViewport_ = {0, 0, -1, -1}, glScissor_ = {0, 0, -1, -1};
   bool scissorOn_ = false;
   static constexpr int kCellSide = 64, kCellsAcross = 8;
+  // A target in a cell never has a twin: cell copies write no target whose twin draws sample.
+  static_assert(int64_t(kCellSide) * kCellSide < kSharedTargetTexels);
   GLuint atlasTexture_ = 0, atlasDepth_ = 0, atlasFbo_[2] = {};
   uint64_t cellsUsed_ = 0;
   GpuTexture* atlasTarget_ = nullptr;  // the target whose cell is bound
