@@ -34,8 +34,8 @@
 #include "graphics/gl/BuiltinShaders.h"
 #include "graphics/gl/GLCodes.h"
 #include "graphics/gl/GLFunctions.h"
-#include "graphics/gl/VulkanMemorySource.h"
 #include "graphics/gl/GLShader.h"
+#include "graphics/gl/VulkanMemorySource.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 
@@ -2875,7 +2875,7 @@ class GLDevice final : public IGraphicsDevice {
   // The memory objects behind the fence (and, with `all`, those retired since, the GPU finished).
   void DeleteRetired(bool all) {
     if (all) {
-      if (!retired_.empty() || !retiring_.empty()) gl_.glFinish();
+      if (!retired_.empty() || !retiring_.empty()) Finish();
       retired_.insert(retired_.end(), retiring_.begin(), retiring_.end());
       retiring_.clear();
     }
@@ -2888,8 +2888,7 @@ class GLDevice final : public IGraphicsDevice {
   // finish may still sample its twin, which the driver does not see as `t`.
   void FinishSampling(GpuTexture* t) {
     if (!t || !t->sampled || t->sampledAt != finishes_) return;
-    gl_.glFinish();
-    ++finishes_;
+    Finish();
   }
 
   // Before the texture itself is written: it takes its cell's pixels, and the cell then lags.

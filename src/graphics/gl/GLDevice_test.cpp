@@ -869,9 +869,6 @@ TEST_F(GraphicsDeviceTest, MultisampleCountsFollowTheSupportedMask) {
   }
 }
 
-// A target made while the display asks for antialiasing draws multisampled: its diagonal
-// edge reads back in between colours, its depth is resolved with it, and drawing into it
-// after a read-back shows in the next one.
 // Large targets on the software rasteriser are sampled through a twin texture on the same
 // memory, which the driver does not see as the target: a draw sampling what a queued draw drew,
 // a draw over what a queued draw samples, an upload into a target a queued draw samples and a
@@ -927,6 +924,9 @@ TEST_F(GraphicsDeviceTest, TargetsSampledThroughTwinsKeepEachDrawsPixels) {
     }
 }
 
+// A target made while the display asks for antialiasing draws multisampled: its diagonal
+// edge reads back in between colours, its depth is resolved with it, and drawing into it
+// after a read-back shows in the next one.
 TEST_F(GraphicsDeviceTest, MultisampledTargetsResolveBeforeTheyAreRead) {
   StartHeadless();
   const unsigned mask = Display_GetMultisampleMask();

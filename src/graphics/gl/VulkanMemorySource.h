@@ -8,12 +8,9 @@
 
 class VulkanMemorySource {
  public:
-  // The Vulkan device whose device and driver UUIDs are these (the GL context's own), through
-  // the system's Vulkan loader; null when there is no loader, no such device or no export.
-  static std::unique_ptr<VulkanMemorySource> Open(const uint8_t deviceUuid[16], const uint8_t driverUuid[16]);
   // The process's one source for these UUIDs, opened at the first call and kept to the end
   // (opening takes tens of milliseconds; every device of a process draws with the same driver):
-  // null when Open gives none.
+  // null when there is no loader, no such device or no export.
   static VulkanMemorySource* ForProcess(const uint8_t deviceUuid[16], const uint8_t driverUuid[16]);
   ~VulkanMemorySource();
   VulkanMemorySource(const VulkanMemorySource&) = delete;
@@ -27,6 +24,9 @@ class VulkanMemorySource {
   struct Vulkan;
 
  private:
+  // The Vulkan device whose device and driver UUIDs are these (the GL context's own), through
+  // the system's Vulkan loader.
+  static std::unique_ptr<VulkanMemorySource> Open(const uint8_t deviceUuid[16], const uint8_t driverUuid[16]);
   explicit VulkanMemorySource(std::unique_ptr<Vulkan> vk);
   std::unique_ptr<Vulkan> vk_;
 };
