@@ -1,6 +1,7 @@
 #include "library/file/LoadSave.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <strings.h>
@@ -30,6 +31,7 @@ std::string g_gameName;
 bool g_roaming = false;
 bool g_unrestricted = false;
 bool g_prefixSet = false;
+bool g_savesOff = false;  // no save area can be had: every save path is refused
 std::string g_prefix;
 
 struct AllowEntry {
@@ -149,44 +151,94 @@ void RunReadJob(void* argument) {
   MemFree(job);
 }
 
-// The user's home: HOME, else the password database's entry for the user.
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> text(size > 0 ? static_cast<size_t>(size) : 16384);
-  passwd entry{};
+// The user's entry in the password database (null when it has none), in `text`.
+const passwd* OwnEntry(std::vector<char>& text, passwd& entry) {
+  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  text.assign(size > 0 ? static_cast<size_t>(size) : 16384, 0);
   passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, text.data(), text.size(), &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/')
-    return found->pw_dir;
+  if (::getpwuid_r(::getuid(), &entry, text.data(), text.size(), &found) != 0) return nullptr;
+  return found;
+}
+
+// A folder the save area may lie in: it is a folder the user may write in, or the nearest folder
+// above it that exists is, so that it can be made.
+bool CanHold(const std::string& folder) {
+  if (folder.size() + 2 >= kPath) return false;  // and its '/' and a name after it
+  std::string p = folder;
+  while (true) {
+    struct stat info;
+    if (::stat(p.c_str(), &info) == 0)
+      return S_ISDIR(info.st_mode) && ::faccessat(AT_FDCWD, p.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (errno != ENOENT) return false;
+    const size_t cut = p.find_last_of('/');
+    if (cut == std::string::npos) return false;
+    p.resize(cut == 0 ? 1 : cut);
+  }
+}
+
+// The folder the game's own folder goes in, from the data home (`XDG_DATA_HOME`, or
+// `XDG_CONFIG_HOME` for a roaming game), else HOME, else the password database's home; the first
+// of them that can hold the game's folder. Empty when none can.
+std::string DataHome() {
+  const std::string sub = g_roaming ? "/.config" : "/.local/share";
+  std::vector<std::string> candidates;
+  if (const char* base = std::getenv(g_roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME"); base && base[0] == '/')
+    candidates.push_back(base);
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') candidates.push_back(home + sub);
+  std::vector<char> text;
+  passwd entry{};
+  if (const passwd* me = OwnEntry(text, entry); me && me->pw_dir && me->pw_dir[0] == '/')
+    candidates.push_back(me->pw_dir + sub);
+  for (std::string& c : candidates) {
+    while (c.size() > 1 && c.back() == '/') c.pop_back();
+    if (CanHold(c + "/" + g_gameName)) return c;
+  }
   return "";
 }
 
-// With no home at all: a folder of the user's own under the system's temporary folder, never the
-// working folder. Another user may have made one of that name first, so it is used only when it
-// is a real folder of ours that no one else may enter; else a new one is made beside it.
-std::string UserTempFolder() {
+// With no usable home: `<temporary folder>/kilnforge-<uid>`, the user's alone. It is used only
+// when it is a folder (not a link) the user owns, tightened to 0700 when it was looser; a folder
+// of that name that is another user's is never used, nor is one made beside it. Empty, with
+// `why` said, when there is none to use.
+std::string UserTempFolder(std::string& why) {
   char* temp = TempDirectory_Get();
   std::string base = temp ? temp : "/tmp";
   std::free(temp);
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string user = "uid" + std::to_string(::getuid());
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> text(size > 0 ? static_cast<size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, text.data(), text.size(), &found) == 0 && found && found->pw_name &&
-      found->pw_name[0] && !std::strchr(found->pw_name, '/'))
-    user = found->pw_name;
-  const std::string folder = base + "/kilnforge-" + user;
-  ::mkdir(folder.c_str(), 0700);
+  const std::string folder = base + "/kilnforge-" + std::to_string(::getuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = "'" + folder + "' cannot be made: " + std::strerror(errno);
+    return "";
+  }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat info;
-  if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-      (info.st_mode & 077) == 0)
-    return folder;
-  std::string pattern = folder + "-XXXXXX";
-  if (::mkdtemp(pattern.data())) return pattern;
-  return "";
+  const bool own = fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::getuid();
+  const bool tight = own && ((info.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+  if (fd >= 0) ::close(fd);
+  if (!tight) {
+    why = "'" + folder + "' is not a folder of this user's own";
+    return "";
+  }
+  return folder;
+}
+
+// Saves kept under the name the temporary folder had before (`kilnforge-<user name>`, or
+// `kilnforge-uid<uid>` for a user the database does not know) move into the new one, when it
+// has none of this game's yet.
+void MoveEarlierSaves(const std::string& folder) {
+  std::vector<char> text;
+  passwd entry{};
+  const passwd* me = OwnEntry(text, entry);
+  std::string user = "uid" + std::to_string(::getuid());
+  if (me && me->pw_name && me->pw_name[0] && !std::strchr(me->pw_name, '/')) user = me->pw_name;
+  const std::string earlier = folder.substr(0, folder.find_last_of('/')) + "/kilnforge-" + user;
+  const std::string from = earlier + "/" + g_gameName, to = folder + "/" + g_gameName;
+  struct stat info;
+  for (const std::string& step : {earlier, from})
+    if (::lstat(step.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return;
+  if (::lstat(to.c_str(), &info) == 0) return;
+  if (::rename(from.c_str(), to.c_str()) == 0)
+    DiagnosticConsole_Printf("Saves moved from '%s' to '%s'\n", from.c_str(), to.c_str());
 }
 
 std::string Slashed(const char* folder) {
@@ -217,33 +269,44 @@ void LoadSave_SetGame(const char* gameName, bool roaming, bool unrestricted) {
 
 void SavePrePend_Reset() {
   g_prefixSet = false;
+  g_savesOff = false;
   g_prefix.clear();
 }
 
 const char* SavePrePend_Init() {
   if (g_prefixSet) return g_prefix.c_str();
   const char* over = std::getenv("KILNFORGE_SAVE_DIR");
-  std::string folder;
+  std::string folder, why;
   if (over && over[0]) {
     char full[kPath];  // prefix tests compare full paths
-    if (Path_MakeFull(full, sizeof full, over, nullptr)) folder = Slashed(full);
+    // Past the system's limit the folder is not cut short: saves go off, never to the working folder.
+    if (Path_MakeFull(full, sizeof full, over, nullptr) && std::strlen(full) + 2 < kPath)
+      folder = Slashed(full);
+    else
+      why = "the folder KILNFORGE_SAVE_DIR names is longer than the system takes (" +
+            std::to_string(std::strlen(over)) + " characters)";
   } else if (!g_gameName.empty()) {
-    const char* base = std::getenv(g_roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME");
-    std::string b;
-    if (base && base[0] == '/') {
-      b = base;
-    } else if (const std::string home = HomeFolder(); !home.empty()) {
-      b = home + (g_roaming ? "/.config" : "/.local/share");
-    } else {
-      b = UserTempFolder();
+    std::string b = DataHome();
+    if (b.empty()) {
+      b = UserTempFolder(why);
+      if (!b.empty()) MoveEarlierSaves(b);
     }
     if (!b.empty()) folder = Slashed(b.c_str()) + g_gameName + "/";
   }
-  if (folder.empty()) return g_prefix.c_str();  // tried again once a game name is known
-  g_prefix = folder;
+  if (folder.empty() && why.empty()) return g_prefix.c_str();  // tried again once a game name is known
   g_prefixSet = true;
-  DiagnosticConsole_Printf("SavePrePend = %s\n", g_prefix.c_str());
+  g_savesOff = folder.empty();
+  g_prefix = folder;
+  if (g_savesOff)
+    DiagnosticConsole_Printf("WARN Saves are off: %s\n", why.c_str());
+  else
+    DiagnosticConsole_Printf("SavePrePend = %s\n", g_prefix.c_str());
   return g_prefix.c_str();
+}
+
+bool LoadSave_SavesOff() {
+  SavePrePend_Init();
+  return g_savesOff;
 }
 
 void LoadSave_AllowPath(int list, const char* path, bool isDirectory) {
@@ -322,6 +385,7 @@ int LoadSave_SavePath(char* out, size_t capacity, const char* name) {
   if (!Path_MakeFull(full, sizeof full, name, work.c_str())) return 0;
   const std::string path = full;
   const std::string prefix = SavePrePend_Init();
+  if (g_savesOff) return 0;  // said once, when the save area was looked for
   const bool allowed = LoadSave_IsAllowedPath(LOADSAVE_SAVE, path.c_str());
   std::string result;
   // A name is mapped once. A full name already inside the save area (the path an open file

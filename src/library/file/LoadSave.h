@@ -14,9 +14,14 @@ void LoadSave_SetProgramDirectory(const char* folder);
 // game option; clears the cached save prefix.
 void LoadSave_SetGame(const char* gameName, bool roaming, bool unrestricted);
 // The save area prefix ("<data home>/<game name>/"), computed once; "" with no game name.
-// KILNFORGE_SAVE_DIR, when set, names the save area itself.
+// KILNFORGE_SAVE_DIR, when set, names the save area itself. With no home that can hold it, a
+// folder of the user's alone under the temporary folder; with none of those either (or a
+// KILNFORGE_SAVE_DIR too long for the system), saves are off: said once, "" here, and every save
+// path is refused.
 const char* SavePrePend_Init();
 void SavePrePend_Reset();
+// Saves are off (said once): a write refused for that says nothing more.
+bool LoadSave_SavesOff();
 
 enum LoadSaveList { LOADSAVE_BUNDLE = 0, LOADSAVE_SAVE = 1 };
 void LoadSave_AllowPath(int list, const char* path, bool isDirectory);

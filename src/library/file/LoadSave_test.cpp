@@ -117,12 +117,13 @@ TEST(LoadSavePrefix, FollowsTheDataHomesAndTheOverride) {
   SavePrePend_Reset();
   EXPECT_EQ(std::string(SavePrePend_Init()), f.game + "/saves/");
   ::unsetenv("KILNFORGE_SAVE_DIR");
-  ::setenv("XDG_DATA_HOME", "/data/home", 1);
-  ::setenv("XDG_CONFIG_HOME", "/config/home", 1);
+  // Homes that can be made (by any user: under the test's own folder).
+  ::setenv("XDG_DATA_HOME", (f.root + "/data/home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (f.root + "/config/home").c_str(), 1);
   LoadSave_SetGame("My Game", false, false);
-  EXPECT_STREQ(SavePrePend_Init(), "/data/home/My Game/");
+  EXPECT_EQ(std::string(SavePrePend_Init()), f.root + "/data/home/My Game/");
   LoadSave_SetGame("My Game", true, false);
-  EXPECT_STREQ(SavePrePend_Init(), "/config/home/My Game/");
+  EXPECT_EQ(std::string(SavePrePend_Init()), f.root + "/config/home/My Game/");
   LoadSave_SetGame("", false, false);
   EXPECT_STREQ(SavePrePend_Init(), "");
   EXPECT_EQ(Save("a.txt"), "a.txt");  // no game name: the bare relative part

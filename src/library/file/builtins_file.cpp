@@ -125,7 +125,7 @@ void F_BinOpen(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   if (mode == 1 || mode == 2) File_CreatePathDirectories(path);
   FileHandle* h = path[0] ? File_Open(path, mode == 0 ? "rb" : (mode == 1 ? "wb" : "rw")) : nullptr;
   if (!h) {
-    DiagnosticConsole_Printf("Error opening binary file %s\n", name);
+    if (path[0] || !LoadSave_SavesOff()) DiagnosticConsole_Printf("Error opening binary file %s\n", name);
     return;
   }
   g_bin[slot] = {MemStrDup(path), mode, h};
@@ -244,7 +244,7 @@ void F_TextOpenWrite(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   char path[kPath];
   LoadSave_SavePath(path, kPath, name);
   if (!path[0]) {
-    DiagnosticConsole_Printf("ERROR!!! :: Failed to open file: %s\n", name);
+    if (!LoadSave_SavesOff()) DiagnosticConsole_Printf("ERROR!!! :: Failed to open file: %s\n", name);
     return;
   }
   File_CreatePathDirectories(path);
@@ -258,7 +258,7 @@ void F_TextOpenAppend(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   char path[kPath], bundle[kPath];
   LoadSave_SavePath(path, kPath, name);
   if (!path[0]) {
-    DiagnosticConsole_Printf("ERROR!!! :: Failed to open file: %s\n", name);
+    if (!LoadSave_SavesOff()) DiagnosticConsole_Printf("ERROR!!! :: Failed to open file: %s\n", name);
     return;
   }
   if (!LoadSave_Exists(path) && BundleHas(name, bundle)) {

@@ -54,6 +54,26 @@ class FileBuiltins : public libtest::BuiltinTest {
   }
   const std::string& Game() const { return m_folders->game; }
   const std::string& SaveDir() const { return m_folders->save; }
+  // The game's three saves (its bindings named by the full save-area path, as the game names them;
+  // save.ini; the cache) written through the built-ins; true when each was written and reads back.
+  bool TheGamesSavesAreKept(const std::string& id) {
+    const std::string bindings = id + "bindings.json";
+    const double w = Num("file_text_open_write", {Text(bindings.c_str())});
+    if (w >= 0) Call("file_text_write_string", {Real(w), Text("{\"kb\":[]}")});
+    const bool text = w >= 0 && Num("file_text_close", {Real(w)}) == 1;
+    Call("ini_open", {Text("save.ini")});
+    Call("ini_write_real", {Text("stats"), Text("high_score"), Real(100)});
+    Call("ini_close", {});
+    const bool cache = BufferFile_WriteSave("islands/island.cm", "cm", 2);
+    if (!text || !cache) return false;
+    const double r = Num("file_text_open_read", {Text(bindings.c_str())});
+    if (r < 0) return false;
+    const std::string back = Str("file_text_read_string", {Real(r)});
+    Call("file_text_close", {Real(r)});
+    return back == "{\"kb\":[]}" && GameFolders::Read(bindings) == back &&
+           GameFolders::Read(id + "save.ini") == "[stats]\r\nhigh_score=\"100.000000\"\r\n" &&
+           GameFolders::Read(id + "islands/island.cm") == "cm";
+  }
 
   GameFolders* m_folders = nullptr;
 };
@@ -433,23 +453,43 @@ TEST_F(FileBuiltins, FilesLandWhereTheyAreLookedForFromAnyWorkingFolder) {
   BufferFile_SetHooks(nullptr);
 }
 
-// With no HOME the save area is the home folder the password database gives the user; with no
-// entry there either, a folder of the user's own under the system's temporary folder. Never the
-// working folder. A save folder of 1,220 characters keeps the bindings like the others.
-TEST_F(FileBuiltins, WithNoHomeTheSaveAreaIsTheUsersOwnAndLongSaveFoldersAreKept) {
-  LoadSave_InstallHooks();
-  // The game's bindings file, named as the game names it, written and read back.
-  const auto bindingsKept = [this](const std::string& id) {
-    const std::string bindings = id + "bindings.json";
-    const double w = Num("file_text_open_write", {Text(bindings.c_str())});
-    Call("file_text_write_string", {Real(w), Text("{\"kb\":[]}")});
-    if (Num("file_text_close", {Real(w)}) != 1) return false;
-    const double r = Num("file_text_open_read", {Text(bindings.c_str())});
-    if (r < 0) return false;
-    const std::string back = Str("file_text_read_string", {Real(r)});
-    Call("file_text_close", {Real(r)});
-    return back == "{\"kb\":[]}" && GameFolders::Read(bindings) == back;
-  };
+// What a save folder holds, its temporary files included.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A uid the password database does not know, from `from` on.
+uid_t UnknownUid(uid_t from) {
+  while (::getpwuid(from)) ++from;
+  return from;
+}
+
+// `body`'s answer, run as `uid` in a process of its own (0: it held).
+int AsUser(uid_t uid, const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setuid(uid) != 0) std::_Exit(2);
+    std::_Exit(body());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Console lines that say something went wrong, from here on.
+void KeepFailures() {
+  Failures().clear();
+  Console_SetLogHook([](const char* line) {
+    const std::string s = line;
+    if (s.rfind("WARN", 0) == 0 || s.rfind("Error", 0) == 0 || s.rfind("ERROR", 0) == 0) Failures().push_back(s);
+  });
+}
+
+// With no HOME the save area is the home folder the password database gives the user.
+TEST_F(FileBuiltins, WithNoHomeTheSaveAreaIsTheDatabasesHome) {
   const char* home = std::getenv("HOME");
   const std::string homeBefore = home ? home : "";
   ::unsetenv("KILNFORGE_SAVE_DIR");
@@ -460,63 +500,168 @@ TEST_F(FileBuiltins, WithNoHomeTheSaveAreaIsTheUsersOwnAndLongSaveFoldersAreKept
   ASSERT_NE(me, nullptr);
   EXPECT_EQ(std::string(SavePrePend_Init()), std::string(me->pw_dir) + "/.local/share/game/");
   if (home) ::setenv("HOME", homeBefore.c_str(), 1);
-  // A user the password database does not know (a process of its own, as that user).
-  uid_t stranger = 61000;
-  while (::getpwuid(stranger)) ++stranger;
-  const std::string temp = m_folders->root + "/tmp";
-  Directory_CreateTree(temp.c_str());
-  ::chmod(m_folders->root.c_str(), 0711);
+  ::setenv("KILNFORGE_SAVE_DIR", SaveDir().c_str(), 1);
+  SavePrePend_Reset();
+}
+
+// With no home that can hold it (none in the database, one that does not exist, HOME or
+// XDG_DATA_HOME naming a folder that cannot be made or written), the save area is
+// `<temporary folder>/kilnforge-<uid>/`, 0700, and lasts across runs; one the user owns at a
+// looser mode is tightened and used, and saves from the folder's earlier name are found. One of
+// that name that is another user's, or a link, is never used: saves are off, said once, and
+// nothing is written anywhere (no folder made beside it, nothing in the working folder).
+TEST_F(FileBuiltins, WithNoUsableHomeTheSaveAreaIsAFolderOfTheUsersAloneOrSavesAreOff) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs to become another user";
+  LoadSave_InstallHooks();
+  const std::string root = m_folders->root;
+  const std::string temp = root + "/tmp", work = root + "/work", locked = root + "/locked";
+  ::chmod(root.c_str(), 0711);
+  for (const std::string& folder : {temp, work, locked}) Directory_CreateTree(folder.c_str());
   ::chmod(temp.c_str(), 01777);
-  // Run as that user in a process of its own: 0 when the save area is the folder named for it
-  // (or, when `taken`, a new one beside it) and the bindings are kept there.
-  const auto runAs = [&](uid_t uid, bool taken) {
-    const std::string named = temp + "/kilnforge-uid" + std::to_string(uid);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::unsetenv("HOME");
-      ::setenv("TMPDIR", temp.c_str(), 1);
-      TempDirectory_Init();
-      if (::setuid(uid) != 0) std::_Exit(2);
-      SavePrePend_Reset();
-      const std::string id = SavePrePend_Init();
-      const bool where = taken ? id.rfind(named + "-", 0) == 0 && id.size() == named.size() + 13
-                               : id == named + "/game/";
-      if (!where) std::_Exit(3);
-      std::_Exit(bindingsKept(id) ? 0 : 4);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+  ::chmod(work.c_str(), 0777);
+  ::chmod(locked.c_str(), 0755);  // root's: no one else makes a folder in it
+  const uid_t stranger = UnknownUid(61000);
+  const passwd* nobody = ::getpwnam("nobody");
+  struct stat info;
+  const bool nobodyHomeless = nobody && ::stat(nobody->pw_dir, &info) != 0;
+  const uid_t nobodyUid = nobody ? nobody->pw_uid : 0;
+  const auto own = [](const std::string& folder, uid_t uid, mode_t mode) {
+    Directory_CreateTree(folder.c_str());
+    (void)!::chown(folder.c_str(), uid, uid);
+    ::chmod(folder.c_str(), mode);
   };
-  if (::getuid() == 0) {
-    EXPECT_EQ(runAs(stranger, false), 0);
-    struct stat info;
-    ASSERT_EQ(::stat((temp + "/kilnforge-uid" + std::to_string(stranger)).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u) << "no one else's to enter";
-    // A folder of that name that another user made first is not taken.
-    uid_t second = stranger + 1;
-    while (::getpwuid(second)) ++second;
-    const std::string other = temp + "/kilnforge-uid" + std::to_string(second);
-    Directory_CreateTree(other.c_str());
-    ::chmod(other.c_str(), 0777);
-    EXPECT_EQ(runAs(second, true), 0);
+  const std::string oldBindings = "{\"kb\":[\"before\"]}";
+  // A save of the game's in the folder the fallback had before, under the name it gave it.
+  const auto earlier = [&](const std::string& name, uid_t uid) {
+    own(temp + "/kilnforge-" + name, uid, 0700);
+    own(temp + "/kilnforge-" + name + "/game", uid, 0700);
+    GameFolders::Write(temp + "/kilnforge-" + name + "/game/bindings.json", oldBindings);
+    (void)!::chown((temp + "/kilnforge-" + name + "/game/bindings.json").c_str(), uid, uid);
+  };
+  struct Case {
+    const char* what;
+    uid_t uid;
+    std::function<void(const std::string& folder)> plant;  // given <temp>/kilnforge-<uid>
+    const char* home;                                      // HOME; null: unset
+    const char* xdg;                                       // XDG_DATA_HOME; null: unset
+    bool used;                                             // the folder is the save area
+    std::string before;                                    // the bindings the first run finds
+  };
+  const auto none = [](const std::string&) {};
+  const std::string lockedHome = locked + "/home", lockedData = locked;
+  std::vector<Case> cases = {
+      {"no entry in the database and no HOME", stranger, none, nullptr, nullptr, true, ""},
+      {"HOME a folder that cannot be made", stranger, none, lockedHome.c_str(), nullptr, true, ""},
+      {"XDG_DATA_HOME a folder that cannot be written", stranger, none, nullptr, lockedData.c_str(), true, ""},
+      {"the user's own folder at 0755", stranger, [&](const std::string& f) { own(f, stranger, 0755); }, nullptr,
+       nullptr, true, ""},
+      {"saves under the folder's earlier name", stranger, [&](const std::string&) { earlier("uid" + std::to_string(stranger), stranger); },
+       nullptr, nullptr, true, oldBindings},
+      {"a folder of that name another user made", stranger, [&](const std::string& f) { own(f, 0, 0777); }, nullptr,
+       nullptr, false, ""},
+      {"a folder of that name another user made, at 0700", stranger, [&](const std::string& f) { own(f, 0, 0700); },
+       nullptr, nullptr, false, ""},
+      {"a link by that name to a folder of the user's", stranger,
+       [&](const std::string& f) {
+         own(root + "/elsewhere", stranger, 0700);
+         (void)!::symlink((root + "/elsewhere").c_str(), f.c_str());
+       },
+       nullptr, nullptr, false, ""},
+  };
+  if (nobodyHomeless)
+    cases.push_back({"the database's home does not exist", nobodyUid, [&](const std::string&) { earlier("nobody", nobodyUid); },
+                     nullptr, nullptr, true, oldBindings});
+  else
+    std::printf("no user 'nobody' whose home is missing: that case is not run\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(temp)) std::filesystem::remove_all(e.path(), ignored);
+    std::filesystem::remove_all(root + "/elsewhere", ignored);
+    const std::string folder = temp + "/kilnforge-" + std::to_string(c.uid);
+    c.plant(folder);
+    const std::vector<std::string> planted = FolderEntries(temp);
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      const int result = AsUser(c.uid, [&] {
+        ::unsetenv("KILNFORGE_SAVE_DIR");
+        c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+        c.xdg ? ::setenv("XDG_DATA_HOME", c.xdg, 1) : ::unsetenv("XDG_DATA_HOME");
+        ::setenv("TMPDIR", temp.c_str(), 1);
+        TempDirectory_Init();
+        if (::chdir(work.c_str()) != 0) return 3;
+        KeepFailures();
+        SavePrePend_Reset();
+        const std::string id = SavePrePend_Init();
+        if (id != (c.used ? folder + "/game/" : "")) return 4;
+        if (!c.used) {
+          TheGamesSavesAreKept("");
+          const bool saidOnce =
+              Failures() == std::vector<std::string>{"WARN Saves are off: '" + folder + "' is not a folder of this user's own\n"};
+          return saidOnce ? 0 : 5;
+        }
+        const std::string bindings = id + "bindings.json";
+        const double r = Num("file_exists", {Text(bindings.c_str())}) ? Num("file_text_open_read", {Text(bindings.c_str())}) : -1;
+        const std::string found = r < 0 ? "" : Str("file_text_read_string", {Real(r)});
+        if (r >= 0) Call("file_text_close", {Real(r)});
+        if (found != (run == 0 ? c.before : "{\"kb\":[]}")) return 6;
+        if (!TheGamesSavesAreKept(id)) return 7;
+        return Failures().empty() ? 0 : 8;
+      });
+      EXPECT_EQ(result, 0);
+    }
+    EXPECT_TRUE(FolderEntries(work).empty()) << "nothing in the working folder";
+    if (c.used) {
+      if (::lstat(folder.c_str(), &info) != 0) {
+        ADD_FAILURE() << "no " << folder;
+        continue;
+      }
+      EXPECT_TRUE(S_ISDIR(info.st_mode));
+      EXPECT_EQ(info.st_uid, c.uid);
+      EXPECT_EQ(info.st_mode & 07777, 0700u) << "no one else's to enter";
+    } else {
+      EXPECT_EQ(FolderEntries(temp), planted) << "no folder made beside it";
+    }
   }
   ::unsetenv("TMPDIR");
   TempDirectory_Init();
-  if (home) ::setenv("HOME", homeBefore.c_str(), 1);
-  // 1,220 characters of save folder, in steps a file system takes.
-  std::string longFolder = m_folders->root + "/long";
-  while (longFolder.size() < 1220) longFolder += "/" + std::string(std::min<size_t>(200, 1220 - longFolder.size() - 1), 'd');
-  ASSERT_EQ(longFolder.size(), 1220u);
-  ::setenv("KILNFORGE_SAVE_DIR", longFolder.c_str(), 1);
+  ::setenv("KILNFORGE_SAVE_DIR", SaveDir().c_str(), 1);
+  SavePrePend_Reset();
+  BufferFile_SetHooks(nullptr);
+}
+
+// A save folder of 1,220 characters keeps the game's saves like any other. One longer than the
+// system takes turns saves off with one line: nothing lands in the working folder instead.
+TEST_F(FileBuiltins, LongSaveFoldersAreKeptAndOnesTooLongTurnSavesOff) {
+  LoadSave_InstallHooks();
+  // In steps a file system takes.
+  const auto folderOf = [this](size_t length) {
+    std::string folder = m_folders->root + "/long";
+    while (folder.size() < length) folder += "/" + std::string(std::min<size_t>(200, length - folder.size() - 1), 'd');
+    return folder;
+  };
+  const std::string kept = folderOf(1220);
+  ASSERT_EQ(kept.size(), 1220u);
+  ::setenv("KILNFORGE_SAVE_DIR", kept.c_str(), 1);
   SavePrePend_Reset();
   const std::string id = SavePrePend_Init();
-  EXPECT_EQ(id, longFolder + "/");
-  EXPECT_TRUE(bindingsKept(id));
-  Call("ini_open", {Text("save.ini")});
-  Call("ini_write_real", {Text("stats"), Text("high_score"), Real(100)});
-  Call("ini_close", {});
-  EXPECT_EQ(GameFolders::Read(longFolder + "/save.ini"), "[stats]\r\nhigh_score=\"100.000000\"\r\n");
+  EXPECT_EQ(id, kept + "/");
+  EXPECT_TRUE(TheGamesSavesAreKept(id));
+  for (const size_t length : {size_t{4095}, size_t{4213}}) {
+    SCOPED_TRACE(length);
+    const std::string tooLong = folderOf(length);
+    ::setenv("KILNFORGE_SAVE_DIR", tooLong.c_str(), 1);
+    KeepFailures();
+    SavePrePend_Reset();
+    EXPECT_STREQ(SavePrePend_Init(), "");
+    EXPECT_FALSE(TheGamesSavesAreKept(SavePrePend_Init()));
+    EXPECT_FALSE(LoadSave_WriteSaveFile("a.txt", "a", 1));
+    Console_SetLogHook(nullptr);
+    EXPECT_EQ(Failures(), std::vector<std::string>{"WARN Saves are off: the folder KILNFORGE_SAVE_DIR names is longer "
+                                                   "than the system takes (" +
+                                                   std::to_string(length) + " characters)\n"});
+    EXPECT_TRUE(FolderEntries(Game()).empty()) << "nothing in the working folder";
+  }
   ::setenv("KILNFORGE_SAVE_DIR", SaveDir().c_str(), 1);
   SavePrePend_Reset();
   BufferFile_SetHooks(nullptr);
@@ -551,14 +696,6 @@ TEST_F(FileBuiltins, AWriteThatFailsIsSaidWithItsReason) {
   EXPECT_EQ(Num("file_text_close", {Real(ok)}), 1);
   EXPECT_TRUE(Failures().empty());
   BufferFile_SetHooks(nullptr);
-}
-
-// What a save folder holds, its temporary files included.
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The high score a fresh process reads from the save area's "save.ini" (-1: none).
