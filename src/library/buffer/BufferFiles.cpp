@@ -253,6 +253,8 @@ int ReplaceWhole(const std::string& target, const void* data, size_t length) {
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return EISDIR;
   if (exists && !S_ISREG(old.st_mode)) return kNotRegular;  // a FIFO or device is never written
+  // The rename would replace a file the user made read-only: refused as writing into it would be.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
   static std::atomic<unsigned> serial{0};  // asynchronous saves write from worker threads
   std::string temp;
   int fd = -1;

@@ -849,6 +849,57 @@ TEST_F(FileBuiltins, ASaveAreaRefusedForLackOfPermissionSaysSo) {
   BufferFile_SetHooks(nullptr);
 }
 
+// A save file the user made read-only, in a folder the user may write in, is left as it is by
+// each whole-file writer: refused with the reason a direct write gives, the old bytes and mode
+// kept, no temporary file left (as a user without root, who may not write such a file).
+TEST_F(FileBuiltins, ASaveFileMadeReadOnlyIsLeftAsItIs) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs to become another user";
+  LoadSave_InstallHooks();
+  const uid_t stranger = UnknownUid(61000);
+  const std::string path = SaveDir() + "/save.ini";
+  const std::string old = "[stats]\r\nhigh_score=\"100\"\r\n";
+  ::chmod(m_folders->root.c_str(), 0711);
+  Directory_CreateTree(SaveDir().c_str());
+  ASSERT_EQ(::chown(SaveDir().c_str(), stranger, stranger), 0);
+  const std::vector<std::pair<const char*, std::function<void()>>> writers = {
+      {"ini_close",
+       [&] {
+         Call("ini_open", {Text("save.ini")});
+         Call("ini_write_real", {Text("stats"), Text("high_score"), Real(54)});
+         Call("ini_close", {});
+       }},
+      {"file_text_close",
+       [&] {
+         const double f = Num("file_text_open_write", {Text("save.ini")});
+         Call("file_text_write_string", {Real(f), Text("x")});
+         Call("file_text_close", {Real(f)});
+       }},
+      {"a buffer's save", [&] { BufferFile_WriteSave("save.ini", "x", 1); }},
+  };
+  for (const auto& [what, write] : writers) {
+    SCOPED_TRACE(what);
+    GameFolders::Write(path, old);
+    ASSERT_EQ(::chown(path.c_str(), stranger, stranger), 0);
+    ::chmod(path.c_str(), 0444);
+    EXPECT_EQ(AsUser(stranger,
+                     [&] {
+                       KeepFailures();
+                       write();
+                       return Failures() == std::vector<std::string>{"WARN Could not write file '" + path +
+                                                                     "': Permission denied\n"}
+                                  ? 0
+                                  : 3;
+                     }),
+              0);
+    EXPECT_EQ(GameFolders::Read(path), old);
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0444u);
+    EXPECT_EQ(FolderEntries(SaveDir()), std::vector<std::string>{"save.ini"});
+  }
+  BufferFile_SetHooks(nullptr);
+}
+
 // A FIFO, a socket or a device where a save file goes is refused at its open with one line
 // naming it: never read (the open does not wait for a writer) nor written, nor replaced.
 TEST_F(FileBuiltins, ASaveFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
