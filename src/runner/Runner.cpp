@@ -977,6 +977,8 @@ void Runner_ReleasePass() {
 }
 
 int Runner_Main(int argc, char** argv) {
+  StandardStreams_KeepOpen();
+  StopSignals_Install();  // before the first line is printed
   GLDevice_PrepareEnvironment();  // writes the environment: before any thread of ours starts
   g_exitCode = 0;
   Runner_CommandLine() = Runner_BuildCommandLine(argc, argv);

@@ -1,6 +1,8 @@
 #include "runner/StopSignals.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -31,6 +33,22 @@ void StopSignals_Install() {
   // A write past the file-size limit then fails with its error (said, the old file kept)
   // instead of killing the process mid-save.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A reader of the output that went away makes a console write fail (the line is dropped),
+  // not end the game before it saves.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void StandardStreams_KeepOpen() {
+  // A stream started closed would hand its number to the next file opened (a save), and the
+  // console's lines would go into that file.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
 }
 
 int StopSignals_Pending() { return g_pending; }
