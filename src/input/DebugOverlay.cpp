@@ -16,7 +16,9 @@
 #include "input/DebugOverlayInternal.h"
 #include "input/Plot.h"
 #include "library/MiscBuiltins.h"
+#include "library/file/LoadSave.h"
 #include "os/Timing.h"
+#include "runtime/MemoryManager.h"
 #include "script/Console.h"
 
 namespace {
@@ -39,6 +41,28 @@ struct Glyph {
 constexpr int kFirstGlyph = 32, kLastGlyph = 136;
 Glyph g_glyphs[kLastGlyph - kFirstGlyph + 1];
 bool g_haveGlyphs = false;
+
+constexpr const char* kLayoutFile = "debug_overlay.ini";
+
+void LoadLayout() {
+  if (!SavePrePend_Init()[0]) return;
+  int32_t size = 0;
+  if (uint8_t* text = LoadSave_ReadSaveFile(kLayoutFile, &size)) {
+    ImGui::LoadIniSettingsFromMemory(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    MemFree(text);
+  }
+}
+
+// Dear ImGui asks for this a few seconds after a window was moved, resized or folded.
+void SaveLayoutWhenChanged() {
+  ImGuiIO& io = ImGui::GetIO();
+  if (!io.WantSaveIniSettings) return;
+  io.WantSaveIniSettings = false;
+  if (!SavePrePend_Init()[0]) return;
+  size_t size = 0;
+  const char* text = ImGui::SaveIniSettingsToMemory(&size);
+  LoadSave_WriteSaveFile(kLayoutFile, text, static_cast<int32_t>(size));
+}
 
 void BuildGlyphs() {
   if (g_haveGlyphs || !ImGuiBackend_Ready()) return;
@@ -307,7 +331,10 @@ void DebugOverlay_Init() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImPlot::CreateContext();
-    ImGui::GetIO().IniFilename = "imgui.ini";
+    // The layout is kept in the save area, through its whole-file writes; none is read or
+    // written when there is no save area.
+    ImGui::GetIO().IniFilename = nullptr;
+    LoadLayout();
     ImGui::StyleColorsDark();
     ImGuiBackend_Setup();
     Console_SetLogHook(DebugConsole_LogHook);
@@ -361,6 +388,7 @@ void DebugOverlay_EndFrame() {
     }
     ImGui::Render();
     g_imguiFrames = 0;
+    SaveLayoutWhenChanged();
     ImGuiBackend_RenderDrawData(ImGui::GetDrawData());
     for (KFDebugWindowBase* w = g_windows; w; w = w->m_next) w->StoreOpenState();
   }

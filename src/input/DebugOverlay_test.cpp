@@ -1,8 +1,15 @@
 // The debug overlay drawn through the headless OpenGL device, its console fed key and text
 // events, debug references and the console's log limit.
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +18,7 @@
 #include "input/DebugOverlay.h"
 #include "input/IO.h"
 #include "library/MiscBuiltins.h"
+#include "library/file/LoadSave.h"
 #include "runtime/GarbageCollector.h"
 #include "runtime/MemoryManager.h"
 #include "script/Console.h"
@@ -113,6 +121,48 @@ class DebugOverlayTest : public BatchTest {
   static ZQObjectBase* NewStruct() { return ZQObjectBase_Alloc(0, VALUE_UNSET, OBJECT_KIND_PLAIN, false); }
   static constexpr uint32_t kBlack = 0xFF000000u;
 };
+
+// The overlay's layout is read from the save area when the overlay starts and written back there
+// once a window moved; nothing is written in the working folder. In a process of its own: Dear
+// ImGui reads a layout only when its context is made.
+TEST_F(DebugOverlayTest, TheLayoutIsKeptInTheSaveAreaAndNothingInTheWorkingFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test again from its start: it takes the parent's folders.
+  char pattern[] = "/tmp/kf_overlay_XXXXXX";
+  const char* given = std::getenv("KF_OVERLAY_TEST_FOLDER");
+  const std::filesystem::path root = given ? given : ::mkdtemp(pattern);
+  ::setenv("KF_OVERLAY_TEST_FOLDER", root.c_str(), 1);
+  const std::filesystem::path work = root / "work", save = root / "save";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(save);
+  std::ofstream(save / "debug_overlay.ini") << "[Window][console]\nPos=3,4\nSize=50,40\n";
+  const auto layoutOf = [] { return std::string(ImGui::SaveIniSettingsToMemory()); };
+  EXPECT_EXIT(
+      {
+        if (::chdir(work.c_str()) != 0) std::_Exit(2);
+        ::setenv("KILNFORGE_SAVE_DIR", save.c_str(), 1);
+        LoadSave_SetGame("game", false, false);
+        Start(kBlack);
+        DebugOverlay_Init();
+        if (layoutOf().find("Pos=3,4") == std::string::npos) std::_Exit(3);
+        ImGui::GetIO().IniSavingRate = 1e-6f;  // the next frame writes a changed layout
+        DebugOverlay_State().flags = 0x40000004u;
+        Frame();
+        InFrame([] {  // as a drag of the window does
+          ImGui::SetWindowPos("console", ImVec2(7, 8));
+          ImGui::MarkIniSettingsDirty();
+        });
+        for (int i = 0; i < 3; ++i) Frame();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  std::ifstream in(save / "debug_overlay.ini");
+  const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(kept.find("[Window][console]\nPos=7,8\n"), std::string::npos) << kept;
+  EXPECT_TRUE(std::filesystem::is_empty(work)) << "nothing in the working folder";
+  ::unsetenv("KF_OVERLAY_TEST_FOLDER");
+  std::filesystem::remove_all(root);
+}
 
 TEST_F(DebugOverlayTest, AnOpenViewWindowIsDrawnInItsRectangle) {
   StartOverlay("");
