@@ -297,10 +297,11 @@ const char* SavePrePend_Init() {
   g_prefixSet = true;
   g_savesOff = folder.empty();
   g_prefix = folder;
-  if (g_savesOff)
-    DiagnosticConsole_Printf("WARN Saves are off: %s\n", why.c_str());
-  else
-    DiagnosticConsole_Printf("SavePrePend = %s\n", g_prefix.c_str());
+  // The area is looked for again once the game's name is known: a reason is said only once.
+  static std::string said;
+  if (g_savesOff && said != why) DiagnosticConsole_Printf("WARN Saves are off: %s\n", why.c_str());
+  if (!g_savesOff) DiagnosticConsole_Printf("SavePrePend = %s\n", g_prefix.c_str());
+  said = why;
   return g_prefix.c_str();
 }
 

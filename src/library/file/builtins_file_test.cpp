@@ -654,6 +654,8 @@ TEST_F(FileBuiltins, LongSaveFoldersAreKeptAndOnesTooLongTurnSavesOff) {
     KeepFailures();
     SavePrePend_Reset();
     EXPECT_STREQ(SavePrePend_Init(), "");
+    LoadSave_SetGame("game", false, false);  // looked for again once the game is loaded: not said again
+    EXPECT_STREQ(SavePrePend_Init(), "");
     EXPECT_FALSE(TheGamesSavesAreKept(SavePrePend_Init()));
     EXPECT_FALSE(LoadSave_WriteSaveFile("a.txt", "a", 1));
     Console_SetLogHook(nullptr);
