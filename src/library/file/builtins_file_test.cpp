@@ -17,6 +17,7 @@
 
 #include "library/LibraryTestSupport.h"
 #include "library/buffer/BufferFiles.h"
+#include "library/ds/DS_Registry.h"
 #include "library/file/FileBuiltins.h"
 #include "library/file/FileTestSupport.h"
 #include "library/file/IniFile.h"
@@ -337,7 +338,9 @@ TEST_F(FileBuiltins, ParametersEnvironmentAndCsv) {
   EXPECT_EQ(Str("environment_get_variable", {Text("KF_FILE_TEST_VAR")}), "v1");
   EXPECT_EQ(Str("environment_get_variable", {Text("KF_FILE_TEST_UNSET")}), "");
   GameFolders::Write(Game() + "/t.csv", "a,b\n1,2\n");
-  EXPECT_GE(Num("load_csv", {Text("t.csv")}), 0);
+  const double grid = Num("load_csv", {Text("t.csv")});
+  EXPECT_GE(grid, 0);
+  EXPECT_TRUE(DsGrid_Destroy(static_cast<int32_t>(grid)));  // the registry's other tests count its slots from 0
   EXPECT_EQ(Num("load_csv", {Text("../t.csv")}), -1);
   Call("load_csv", {Real(3)});
   EXPECT_EQ(m_errors.Last(), "load_csv - parameter should be a filename");
