@@ -125,7 +125,8 @@ void F_BinOpen(RValue& r, CInstance*, CInstance*, int, RValue* a) {
   if (mode == 1 || mode == 2) File_CreatePathDirectories(path);
   FileHandle* h = path[0] ? File_Open(path, mode == 0 ? "rb" : (mode == 1 ? "wb" : "rw")) : nullptr;
   if (!h) {
-    if (path[0] || !LoadSave_SavesOff()) DiagnosticConsole_Printf("Error opening binary file %s\n", name);
+    const bool saidOnce = !path[0] && mode != 0 && LoadSave_SavesOff();  // a write with saves off
+    if (!saidOnce) DiagnosticConsole_Printf("Error opening binary file %s\n", name);
     return;
   }
   g_bin[slot] = {MemStrDup(path), mode, h};

@@ -661,6 +661,7 @@ TEST_F(FileBuiltins, LongSaveFoldersAreKeptAndOnesTooLongTurnSavesOff) {
     EXPECT_STREQ(SavePrePend_Init(), "");
     EXPECT_FALSE(TheGamesSavesAreKept(SavePrePend_Init()));
     EXPECT_FALSE(LoadSave_WriteSaveFile("a.txt", "a", 1));
+    EXPECT_EQ(Num("file_bin_open", {Text("a.bin"), Real(1)}), -1);
     Console_SetLogHook(nullptr);
     EXPECT_EQ(Failures(), std::vector<std::string>{"WARN Saves are off: the folder KILNFORGE_SAVE_DIR names is longer "
                                                    "than the system takes (" +
