@@ -9,7 +9,8 @@
 // island's first frame, with the cache and without: the room switch to the first island frame
 // done, and that first frame alone. --level_first_frame_profile: the played start's first island
 // frame profiled, its largest sections printed after each start (with its times on
-// the monotonic clock, for a system profiler's record of the same run).
+// the monotonic clock, for a system profiler's record of the same run). --level_start_once: each
+// case one iteration instead of its fixed count (a smoke run: every case runs, nothing is timed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,6 +43,7 @@ namespace {
 constexpr int kCell = 16, kCells = 2048 / kCell;
 
 bool g_firstFrameProfile = false;  // --level_first_frame_profile
+bool g_once = false;               // --level_start_once
 
 // The profiled first frame: its largest functions and built-ins, its collection, its runner stages.
 void PrintFirstFrameProfile(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
@@ -167,7 +169,6 @@ void BM_CompiledRoomStartProbes(benchmark::State& state) {
   }
   state.counters["cells"] = double(kCells) * kCells;
 }
-BENCHMARK(BM_CompiledRoomStartProbes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CompiledRoomStartProbesAndBake(benchmark::State& state) {
   if (!Game().Loaded()) return state.SkipWithError("the game did not start");
@@ -183,7 +184,6 @@ void BM_CompiledRoomStartProbesAndBake(benchmark::State& state) {
   }
   state.counters["baked"] = baked;
 }
-BENCHMARK(BM_CompiledRoomStartProbesAndBake)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CompiledCacheSave(benchmark::State& state) {
   if (!Game().Loaded()) return state.SkipWithError("the game did not start");
@@ -196,7 +196,6 @@ void BM_CompiledCacheSave(benchmark::State& state) {
   }
   state.counters["shapes"] = kfl::real(BenchGame_Builtin("ds_list_size", {Member(Global("room_colmesh"), "shape_list")}));
 }
-BENCHMARK(BM_CompiledCacheSave)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The whole start: from the room change into the level room to its first frame drawn, over the
 // cache file the previous start wrote (the world read from it) or with none (the world built and
@@ -221,7 +220,6 @@ void BM_LevelStart(benchmark::State& state) {
   state.counters["cache_loaded"] = loaded;
   state.counters["model_reads"] = reads;  // the model files parsed by the start
 }
-BENCHMARK(BM_LevelStart)->ArgName("cached")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The start as played: a new game through OpenGL, booted to the title menu past its opening
 // transition, START pressed, then frame by frame to the island. Timed: the step whose end
@@ -286,7 +284,6 @@ void BM_LevelStartPlayed(benchmark::State& state) {
   fs::remove_all(save, none);
   state.counters["first_frame_ms"] = firsts / double(state.iterations());
 }
-BENCHMARK(BM_LevelStartPlayed)->ArgName("cached")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The baseline: the world's triangles binned by the 16-unit columns their boxes cover, then for
 // each cell the segment from 1 down a cell and, on a hit, from -1 down a cell and a half.
@@ -353,7 +350,6 @@ void BM_PlainProbes(benchmark::State& state) {
   state.counters["probes"] = probes;
   state.counters["triangles"] = double(plain.triangles.size());
 }
-BENCHMARK(BM_PlainProbes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -362,9 +358,36 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--level_first_frame_profile") == 0)
       g_firstFrameProfile = true;
+    else if (std::strcmp(argv[i], "--level_start_once") == 0)
+      g_once = true;
     else
       argv[kept++] = argv[i];
   argc = kept;
+  // Registered once the fixed counts are known, in the order the cases share the game in.
+  const auto count = [](int n) { return g_once ? 1 : n; };
+  benchmark::RegisterBenchmark("BM_CompiledRoomStartProbes", BM_CompiledRoomStartProbes)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(count(5));
+  benchmark::RegisterBenchmark("BM_CompiledRoomStartProbesAndBake", BM_CompiledRoomStartProbesAndBake)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(count(5));
+  benchmark::RegisterBenchmark("BM_CompiledCacheSave", BM_CompiledCacheSave)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(count(5));
+  benchmark::RegisterBenchmark("BM_LevelStart", BM_LevelStart)
+      ->ArgName("cached")
+      ->Arg(0)
+      ->Arg(1)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(count(3));
+  benchmark::RegisterBenchmark("BM_LevelStartPlayed", BM_LevelStartPlayed)
+      ->ArgName("cached")
+      ->Arg(0)
+      ->Arg(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(count(3));
+  benchmark::RegisterBenchmark("BM_PlainProbes", BM_PlainProbes)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

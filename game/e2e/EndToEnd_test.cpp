@@ -48,7 +48,9 @@ constexpr int kSameTwiceFrames = 400;
 // bakes the scenery, which under the sanitizers takes a minute or more on two free cores and
 // over four minutes when every core runs another test.
 constexpr const char* kPlayWatchdog = "600";
-constexpr const char* kHangWatchdog = "30";
+// A frame that waits for ever is cut off at any limit, and the log names the frame that was:
+// a short limit spares the test's core the wait.
+constexpr const char* kHangWatchdog = "5";
 // The window's size as the game sets it from the data's 1280 x 720 on the headless display.
 constexpr int kWidth = 960, kHeight = 540;
 
@@ -700,7 +702,7 @@ TEST(EndToEnd, AHungFrameEndsTheRunWithCode3NamingIt) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("the hung run ended after %.1f s\n", seconds);
   const std::string log = ReadFile(dir / "log.txt");
-  EXPECT_NE(log.find("Frame 1 took longer than 30 s\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Frame 1 took longer than " + std::string(kHangWatchdog) + " s\n"), std::string::npos) << log;
 }
 
 
