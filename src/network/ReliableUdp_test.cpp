@@ -563,7 +563,14 @@ TEST_F(ReliableUdp, ForgedSendersLeaveThePeerTableAtItsBoundAtAFlatCost) {
   ASSERT_GT(steps.size(), full + 1);
   const auto [low, high] = std::minmax_element(steps.begin() + full, steps.end());
   EXPECT_LE(*high, *low + *low / 4) << *low << " to " << *high;
-  EXPECT_LE(*high, static_cast<uint64_t>(kBatch) * 12);
+  // What a forged datagram from a new sender costs, once the table is full: one look-up of its
+  // key, which misses, and one record dropped, the least recently heard stranger's. That one owes
+  // nothing (a batch owed is answered within two seconds, and those heard in the last two seconds,
+  // 800 here, stand at the back of 4,096), so no record is stepped over and its drop sends nothing;
+  // and it has no packet pending (an acknowledgement to a stranger is never kept), so the drop
+  // removes nothing more. Its acknowledgement at the next flush walks the list and looks nothing
+  // up. Two steps a datagram, whatever came before.
+  EXPECT_LE(*high, static_cast<uint64_t>(kBatch) * 2);
 }
 
 // With the table kept full by spoofed senders, each heard again every 25 s (164 datagrams a
