@@ -650,7 +650,7 @@ bool ResolveWithSystem(const char* host, sockaddr_in6* out) {
 // A numeric address is read without the system, as the resolver would read it: but the resolver
 // refuses an address of a family the machine has no address of while it has one of the other
 // (the configured-families rule), and that case is left to it.
-bool ReadNumericAddress(const char* host, sockaddr_in6* out, bool* numeric) {
+bool ReadNumericAddress(const char* host, sockaddr_in6* out) {
   in_addr v4{};
   sockaddr_in6 a{};
   a.sin6_family = AF_INET6;
@@ -660,10 +660,8 @@ bool ReadNumericAddress(const char* host, sockaddr_in6* out, bool* numeric) {
   } else if (inet_pton(AF_INET6, host, &a.sin6_addr) == 1) {
     isV4 = IsMapped(a.sin6_addr);
   } else {
-    *numeric = false;
     return false;
   }
-  *numeric = true;
   if (!g_familiesKnown) ReadConfiguredFamilies();
   if (g_haveV4 != g_haveV6 && (isV4 ? !g_haveV4 : !g_haveV6)) return false;
   *out = a;
@@ -676,16 +674,15 @@ bool ReadNumericAddress(const char* host, sockaddr_in6* out, bool* numeric) {
 bool Network_ResolveAddress(const char* host, sockaddr_in6* out) {
   if (!host) return false;
   if (std::strcmp(host, "localhost") == 0) host = "127.0.0.1";
-  bool numeric = false;
-  if (ReadNumericAddress(host, out, &numeric)) return true;
+  if (ReadNumericAddress(host, out)) return true;
   // A name (or a numeric address the families rule may refuse) asks the system once, and again
   // only after a while or when the machine's addresses change: a send must not make a query.
   const int64_t now = Network_Now();
   if (auto it = g_resolved.find(host); it != g_resolved.end()) {
     if (now >= it->second.at && now - it->second.at < kResolvedLifetimeMicros) {
       g_lastNetworkError = it->second.error;
-      if (it->second.error == 0) *out = it->second.address;
-      return it->second.error == 0 && it->second.found;
+      if (it->second.found) *out = it->second.address;
+      return it->second.found;
     }
     g_resolved.erase(it);
   }
