@@ -69,7 +69,7 @@ std::vector<uint8_t> RelyMakeDatagram(uint8_t type, uint32_t id, const void* bod
 
 bool RelyReplyRoom(int64_t now) {
   const int64_t oldest = g_relyReplyTimes[g_relyReplyNext];
-  return oldest == kRelyNever || now - oldest >= 1000000;
+  return oldest == kRelyNever || now - oldest > 1000000;
 }
 
 void RelyUpdateOwed(RelyPeer& peer) {
