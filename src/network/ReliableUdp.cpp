@@ -124,7 +124,9 @@ bool RelyAck(RelyPeer& peer, bool stranger, bool keep) {
   std::vector<uint8_t> datagram = RelyMakeDatagram(kRelyAck, id, ids.data(), ids.size());
   RelySendRaw(peer.socketId, peer.address.c_str(), peer.port, datagram.data(), static_cast<int>(datagram.size()));
   if (stranger) {
-    g_relyReplyTimes[g_relyReplyNext] = now;
+    // Its time once it is on the wire, as the next is checked before it goes: sends a second
+    // apart by this clock are a second apart on the wire, however long a send takes.
+    g_relyReplyTimes[g_relyReplyNext] = Network_Now();
     g_relyReplyNext = (g_relyReplyNext + 1) % kRelyStrangerRepliesPerSecond;
     ++g_relyStrangerReplies;
   }
