@@ -32,6 +32,7 @@ using network_test::ConsoleCapture;
 using network_test::Event;
 using network_test::EventRecorder;
 using network_test::LocalPort;
+using network_test::ReplyCatcher;
 using network_test::UdpPeer;
 
 std::atomic<int64_t> g_now{0};
@@ -654,47 +655,6 @@ std::string ForgedAddress(int i) {
   return "127." + std::to_string(1 + i / 62500) + "." + std::to_string(i / 250 % 250) + "." + std::to_string(1 + i % 250);
 }
 
-class ReplyCatcher {
- public:
-  ReplyCatcher() : peer_("0.0.0.0") {
-    const int on = 1;
-    const int room = 4 << 20;
-    setsockopt(peer_.fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-    setsockopt(peer_.fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-    port = peer_.port;
-  }
-  // Everything that has arrived, by the address it was sent to; returns how many.
-  int Drain() {
-    int n = 0;
-    for (;;) {
-      char bytes[2048];
-      char control[256];
-      iovec io{bytes, sizeof bytes};
-      msghdr m{};
-      m.msg_iov = &io;
-      m.msg_iovlen = 1;
-      m.msg_control = control;
-      m.msg_controllen = sizeof control;
-      if (recvmsg(peer_.fd, &m, MSG_DONTWAIT) < 0) return n;
-      for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
-        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
-        in_pktinfo info{};
-        std::memcpy(&info, CMSG_DATA(c), sizeof info);
-        char text[INET_ADDRSTRLEN];
-        inet_ntop(AF_INET, &info.ipi_addr, text, sizeof text);
-        ++to[text];
-      }
-      ++n;
-    }
-  }
-
-  int port = 0;
-  std::map<std::string, int> to;
-
- private:
-  UdpPeer peer_;
-};
-
 // A flood of forged senders far above the strangers' replies: 4,096 senders over and over, or
 // every datagram from an address never seen before. A newcomer starting ten seconds in, resending
 // every three seconds until it is acknowledged, is delivered once within ten seconds; no second
@@ -712,9 +672,10 @@ TEST_F(ReliableUdp, ANewcomerIsServedWithinTenSecondsOfAFloodAboveTheRepliesOfAS
     ReplyCatcher catcher;
     UdpPeer newcomer;
     const int a = Socket(true);
-    std::map<std::string, int> sent;
+    std::map<uint32_t, int> sent;
     std::vector<uint32_t> nextId(4096, 1);
-    // The replies that reached the wire in each pass, by its time.
+    // The replies that crossed loopback in each pass, by the test's clock (the kernel's runs
+    // many times faster here).
     std::vector<std::pair<int64_t, int>> replies;
     constexpr int64_t kPass = 16667;
     int forged = 0;
@@ -728,7 +689,7 @@ TEST_F(ReliableUdp, ANewcomerIsServedWithinTenSecondsOfAFloodAboveTheRepliesOfAS
         const int i = c.senders ? forged % c.senders : forged;
         const std::string address = ForgedAddress(i);
         const uint32_t id = c.senders ? nextId[static_cast<size_t>(i)]++ : 1;
-        ++sent[address];
+        ++sent[ntohl(inet_addr(address.c_str()))];
         Unpack(a, address, catcher.port, Datagram(kRelyReliable, id, "forged"));
       }
       if (t >= 10000000 && !acknowledged && (firstSend < 0 || g_now - lastSend > 3000000)) {

@@ -9,6 +9,7 @@
 //
 // Everything it sends goes to 127.0.0.0/8 and it stops by itself.
 #include "network/NetworkServices.h"
+#include "network/NetworkTestSupport.h"
 #include "network/Packets.h"
 #include "network/ReliableUdp.h"
 #include "network/Socket.h"
@@ -20,7 +21,6 @@
 #include <netinet/ip.h>
 #include <netinet/udp.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +33,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -206,12 +205,9 @@ int main(int argc, char** argv) {
   g_SocketTable[slot].socket = server;
   const int port = PortOf(server->m_handle);
 
-  // Every forged sender's port: one socket on every address catches what is sent to any of them.
-  const int catcher = UdpSocket(INADDR_ANY, 0);
-  const int on = 1;
-  setsockopt(catcher, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-  setsockopt(catcher, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);  // when each reply crossed loopback
-  const int forgedPort = PortOf(catcher);
+  // Every forged sender's port, where what is sent to any of them is caught.
+  network_test::ReplyCatcher catcher;
+  const int forgedPort = catcher.port;
   Peer newcomer;
   newcomer.fd = UdpSocket(INADDR_LOOPBACK, 0);
   Peer sentTo;  // we send to it
@@ -259,9 +255,6 @@ int main(int argc, char** argv) {
     }
   });
 
-  // The replies that reached each forged address, and when each crossed loopback.
-  std::unordered_map<uint32_t, int> repliesTo;
-  std::vector<int64_t> replyTimes;
   long datagramsRead = 0;
   double longestPoll = 0;
   double newcomerFirst = -1;
@@ -275,28 +268,7 @@ int main(int argc, char** argv) {
     datagramsRead += ReceiveUDP(server);
     Rely_ProcessTimers();
     longestPoll = std::max(longestPoll, SecondsSince(pollStart));
-    for (;;) {
-      char bytes[2048];
-      char control[256];
-      iovec io{bytes, sizeof bytes};
-      msghdr m{};
-      m.msg_iov = &io;
-      m.msg_iovlen = 1;
-      m.msg_control = control;
-      m.msg_controllen = sizeof control;
-      if (recvmsg(catcher, &m, MSG_DONTWAIT) < 0) break;
-      for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-          in_pktinfo info{};
-          std::memcpy(&info, CMSG_DATA(c), sizeof info);
-          ++repliesTo[ntohl(info.ipi_addr.s_addr)];
-        } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPNS) {
-          timespec ts{};
-          std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-          replyTimes.push_back(static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec);
-        }
-      }
-    }
+    catcher.Drain();
     // The genuine peers: one packet each every 100 ms until a second before the end of the
     // flood, the newcomer from its start until it is acknowledged.
     if (frame % 6 == 0 && now < seconds - 1) {
@@ -325,16 +297,10 @@ int main(int argc, char** argv) {
   flooding = false;
   flood.join();
 
-  // The most replies within any one second.
-  std::sort(replyTimes.begin(), replyTimes.end());
-  size_t most = 0;
-  for (size_t k = 0, from = 0; k < replyTimes.size(); ++k) {
-    while (replyTimes[from] <= replyTimes[k] - 1000000000) ++from;
-    most = std::max(most, k - from + 1);
-  }
+  const size_t most = catcher.MostInASecond();
   int overAnswered = 0;
   int mostToOne = 0;
-  for (const auto& [address, count] : repliesTo) {
+  for (const auto& [address, count] : catcher.to) {
     mostToOne = std::max(mostToOne, count);
     const uint32_t low = address - (127u << 24);
     const int i = static_cast<int>((low >> 16) - 1) * 62500 + static_cast<int>((low >> 8) & 0xFF) * 250 + static_cast<int>(low & 0xFF) - 1;
@@ -348,7 +314,7 @@ int main(int argc, char** argv) {
               longestPoll * 1000);
   std::printf("replies to strangers %llu (to forged addresses %zu), most to forged addresses in any second %zu, most "
               "to one address %d, addresses answered more than they sent %d\n",
-              static_cast<unsigned long long>(Rely_StrangerReplies()), replyTimes.size(), most, mostToOne, overAnswered);
+              static_cast<unsigned long long>(Rely_StrangerReplies()), catcher.times.size(), most, mostToOne, overAnswered);
   std::printf("newcomer: first send %.2f s, delivered %d time(s), %.2f s after its first send, acknowledged %.2f s after\n",
               newcomerFirst, g_delivered.newcomer, g_delivered.newcomerAt - newcomerFirst,
               newcomerAcked < 0 ? -1.0 : newcomerAcked - newcomerFirst);
