@@ -1,6 +1,6 @@
 #pragma once
-// Test support shared by the network tests: console and event capture, plain peers on
-// loopback, and bounded waits that poll instead of sleeping.
+// Test support shared by the network tests (and the flood tool): console and event capture,
+// plain peers on loopback, and bounded waits that poll instead of sleeping.
 #include "network/NetworkServices.h"
 #include "network/Socket.h"
 
@@ -8,11 +8,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -247,6 +250,64 @@ class UdpPeer {
 
   int fd = -1;
   int port = 0;
+};
+
+// One socket on a port of every address of the machine: it catches what is sent to any address
+// of 127.0.0.0/8 at that port, and tells the address each datagram was sent to and when it
+// crossed (the kernel's time, nanoseconds).
+class ReplyCatcher {
+ public:
+  ReplyCatcher() : peer_("0.0.0.0") {
+    const int on = 1;
+    const int room = 4 << 20;
+    setsockopt(peer_.fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    setsockopt(peer_.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    setsockopt(peer_.fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    port = peer_.port;
+  }
+  // Takes everything that has arrived into `to` and `times`; returns how many.
+  int Drain() {
+    int n = 0;
+    for (;; ++n) {
+      char bytes[2048];
+      char control[256];
+      iovec io{bytes, sizeof bytes};
+      msghdr m{};
+      m.msg_iov = &io;
+      m.msg_iovlen = 1;
+      m.msg_control = control;
+      m.msg_controllen = sizeof control;
+      if (recvmsg(peer_.fd, &m, MSG_DONTWAIT) < 0) return n;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+          in_pktinfo info{};
+          std::memcpy(&info, CMSG_DATA(c), sizeof info);
+          ++to[ntohl(info.ipi_addr.s_addr)];
+        } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPNS) {
+          timespec ts{};
+          std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+          times.push_back(static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+        }
+      }
+    }
+  }
+  // The most datagrams that crossed within any one second.
+  size_t MostInASecond() {
+    std::sort(times.begin(), times.end());
+    size_t most = 0;
+    for (size_t k = 0, from = 0; k < times.size(); ++k) {
+      while (times[from] <= times[k] - 1000000000) ++from;
+      most = std::max(most, k - from + 1);
+    }
+    return most;
+  }
+
+  int port = 0;
+  std::map<uint32_t, int> to;  // by the address sent to, host order
+  std::vector<int64_t> times;
+
+ private:
+  UdpPeer peer_;
 };
 
 }  // namespace network_test

@@ -7,9 +7,11 @@
 #include "runtime/Hash.h"
 
 #include <climits>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <unordered_map>
 #include <utility>
@@ -28,9 +30,24 @@ RelyPendingList g_relyPending;
 std::unordered_map<std::string, RelyPendingList::iterator> g_relyPendingIndex;
 uint32_t g_relyNextId = 1;
 uint64_t g_relyWorkSteps = 0;
-// The strangers' replies: what may still go out, refilled with the clock.
-double g_relyReplyAllowance = kRelyStrangerRepliesPerSecond;
-int64_t g_relyAllowanceTime = INT64_MIN;
+// Strangers owing an acknowledgement, and when the last replies to strangers went out (the
+// oldest at g_relyReplyNext): one more may go once the oldest is a second old.
+int g_relyOwed = 0;
+constexpr int64_t kRelyNever = INT64_MIN;
+std::array<int64_t, kRelyStrangerRepliesPerSecond> g_relyReplyTimes = [] {
+  std::array<int64_t, kRelyStrangerRepliesPerSecond> times{};
+  times.fill(kRelyNever);
+  return times;
+}();
+int g_relyReplyNext = 0;
+uint64_t g_relyStrangerReplies = 0;
+// Fingerprints of strangers' datagrams dropped for want of a batch, in sets of a few ways;
+// made at the first such drop.
+struct RelyRefused {
+  uint64_t fingerprint = 0;  // 0: empty
+  int64_t at = 0;
+};
+std::vector<RelyRefused> g_relyRefused;
 
 // Ids are process-wide. Id 0 is skipped when the counter wraps: peers whose rings are not
 // yet full would take it for one of their empty entries and drop it as a duplicate.
@@ -48,24 +65,86 @@ std::string RelyPendingKey(const std::string& peerKey, uint32_t id) { return pee
 RelyPeerList& RelyListOf(const RelyPeer& peer) { return peer.established ? g_relyEstablished : g_relyStrangers; }
 size_t RelyPeersHeld() { return g_relyStrangers.size() + g_relyEstablished.size(); }
 
-// One reply to a stranger, if the second's allowance has one left.
-bool RelyTakeReply(int64_t now) {
-  if (g_relyAllowanceTime == INT64_MIN || now < g_relyAllowanceTime) g_relyAllowanceTime = now;
-  g_relyReplyAllowance = std::min<double>(
-      kRelyStrangerRepliesPerSecond,
-      g_relyReplyAllowance + static_cast<double>(now - g_relyAllowanceTime) * kRelyStrangerRepliesPerSecond / 1e6);
-  g_relyAllowanceTime = now;
-  if (g_relyReplyAllowance < 1.0) return false;
-  g_relyReplyAllowance -= 1.0;
+std::vector<uint8_t> RelyMakeDatagram(uint8_t type, uint32_t id, const void* body, size_t size);
+
+bool RelyReplyRoom(int64_t now) {
+  const int64_t oldest = g_relyReplyTimes[g_relyReplyNext];
+  return oldest == kRelyNever || now - oldest > 1000000;
+}
+
+void RelyUpdateOwed(RelyPeer& peer) {
+  const bool owed = !peer.established && peer.unacked > 0;
+  if (owed != peer.owed) g_relyOwed += owed ? 1 : -1;
+  peer.owed = owed;
+}
+
+uint64_t RelyFingerprint(const std::string& peerKey, uint32_t id) {
+  const uint64_t h = (std::hash<std::string>{}(peerKey) ^ id) * 0x9E3779B97F4A7C15ULL;
+  return (h ^ (h >> 29)) | 1;
+}
+RelyRefused* RelyRefusedSet(uint64_t fingerprint) {
+  if (g_relyRefused.empty()) g_relyRefused.resize(kRelyRefusedSets * kRelyRefusedWays);
+  return &g_relyRefused[(fingerprint >> 7) % kRelyRefusedSets * kRelyRefusedWays];
+}
+RelyRefused* RelyFindRefused(uint64_t fingerprint, int64_t now) {
+  if (g_relyRefused.empty()) return nullptr;
+  RelyRefused* set = RelyRefusedSet(fingerprint);
+  for (size_t w = 0; w < kRelyRefusedWays; ++w) {
+    if (set[w].fingerprint == fingerprint && now >= set[w].at && now - set[w].at <= kRelyRefusedMemoryMicros)
+      return &set[w];
+  }
+  return nullptr;
+}
+// Taking the place of the set's oldest.
+void RelyRememberRefused(uint64_t fingerprint, int64_t now) {
+  RelyRefused* entry = RelyFindRefused(fingerprint, now);
+  if (!entry) {
+    RelyRefused* set = RelyRefusedSet(fingerprint);
+    entry = set;
+    for (size_t w = 1; w < kRelyRefusedWays && entry->fingerprint != 0; ++w) {
+      if (set[w].fingerprint == 0 || set[w].at < entry->at) entry = &set[w];
+    }
+  }
+  entry->fingerprint = fingerprint;
+  entry->at = now;
+}
+
+// Sends the peer's acknowledgement, kept pending when `keep`; to a stranger only while the
+// strangers' second has a reply left. False when it could not go.
+bool RelyAck(RelyPeer& peer, bool stranger, bool keep) {
+  if (peer.unacked == 0) return true;
+  const int64_t now = Network_Now();
+  if (stranger && !RelyReplyRoom(now)) return false;
+  // From the oldest unacknowledged id on, wrapping at the end of the ring: arrival order.
+  std::vector<uint8_t> ids(4 * static_cast<size_t>(peer.unacked));
+  for (int i = 0; i < peer.unacked; ++i) {
+    Packet_WriteU32(ids.data() + 4 * i, peer.ring[(peer.ringStart + i) % kRelyRingSize]);
+  }
+  const uint32_t id = RelyNextId();
+  std::vector<uint8_t> datagram = RelyMakeDatagram(kRelyAck, id, ids.data(), ids.size());
+  RelySendRaw(peer.socketId, peer.address.c_str(), peer.port, datagram.data(), static_cast<int>(datagram.size()));
+  if (stranger) {
+    // Its time once it is on the wire, as the next is checked before it goes: sends a second
+    // apart by this clock are a second apart on the wire, however long a send takes.
+    g_relyReplyTimes[g_relyReplyNext] = Network_Now();
+    g_relyReplyNext = (g_relyReplyNext + 1) % kRelyStrangerRepliesPerSecond;
+    ++g_relyStrangerReplies;
+  }
+  if (keep) RelyAddPending(peer.socketId, peer.address.c_str(), peer.port, std::move(datagram), id);
+  peer.ringStart = peer.ringWrite;
+  peer.unacked = 0;
+  peer.lastAckTime = now;
+  RelyUpdateOwed(peer);
   return true;
 }
 
 // The peer goes with every packet pending for it, once the ids it is owed are acknowledged:
-// it is not to send any of them again to a table that has forgotten them.
-void RelyDropPeer(RelyPeerList::iterator peer) {
+// it is not to send any of them again to a table that has forgotten them. A stranger whose
+// acknowledgement must wait for the strangers' second stays (false).
+bool RelyDropPeer(RelyPeerList::iterator peer) {
   RelyPeerList& list = RelyListOf(*peer);
-  peer->established = false;  // the last acknowledgement is not kept pending either
-  RelySendAcks(*peer);
+  // The last acknowledgement is not kept pending.
+  if (!RelyAck(*peer, !peer->established, false)) return false;
   for (const uint32_t id : std::vector<uint32_t>(peer->pending.begin(), peer->pending.end())) {
     const auto it = g_relyPendingIndex.find(RelyPendingKey(peer->key, id));
     if (it != g_relyPendingIndex.end()) RelyRemovePending(it->second);
@@ -73,6 +152,18 @@ void RelyDropPeer(RelyPeerList::iterator peer) {
   ++g_relyWorkSteps;
   g_relyPeerIndex.erase(peer->key);
   list.erase(peer);
+  return true;
+}
+
+// The least recently heard stranger that owes nothing (those that owe are few and heard
+// lately), or the end.
+RelyPeerList::iterator RelySettledStranger() {
+  auto it = g_relyStrangers.begin();
+  while (it != g_relyStrangers.end() && it->owed) {
+    ++g_relyWorkSteps;
+    ++it;
+  }
+  return it;
 }
 
 RelyPeer* RelyFindPeer(const std::string& key) {
@@ -82,13 +173,13 @@ RelyPeer* RelyFindPeer(const std::string& key) {
 }
 
 // A new peer's record at the back of its list; a full table gives up its least recently heard
-// stranger first. Null when the table is full of established peers, unless the peer is one we
-// send to (`ours`): our own sends are not a stranger's to multiply.
+// stranger that owes nothing first. Null when there is none, unless the peer is one we send to
+// (`ours`): our own sends are not a stranger's to multiply.
 RelyPeer* RelyMakePeer(const std::string& key, int socketId, const char* address, int port, bool ours,
                        int64_t now) {
   if (RelyPeersHeld() >= kRelyPeerLimit) {
-    if (!g_relyStrangers.empty()) {
-      RelyDropPeer(g_relyStrangers.begin());
+    if (const auto settled = RelySettledStranger(); settled != g_relyStrangers.end()) {
+      RelyDropPeer(settled);
     } else if (!ours) {
       return nullptr;
     }
@@ -109,7 +200,9 @@ RelyPeer* RelyMakePeer(const std::string& key, int socketId, const char* address
 void RelyExpireSilentPeers() {
   const int64_t now = Network_Now();
   for (RelyPeerList* list : {&g_relyStrangers, &g_relyEstablished}) {
-    while (!list->empty() && now - list->front().lastHeard > kRelyPeerSilenceMicros) RelyDropPeer(list->begin());
+    while (!list->empty() && now - list->front().lastHeard > kRelyPeerSilenceMicros) {
+      if (!RelyDropPeer(list->begin())) break;  // again at a later pass
+    }
   }
 }
 
@@ -152,7 +245,7 @@ void RelyFlushAcks(int* allowance) {
       if (*allowance <= 0) return;
       const float elapsed = static_cast<float>(now - peer.lastAckTime) / 1e6f;
       if (elapsed > kRelyAckIntervalSeconds && peer.unacked > 0) {
-        RelySendAcks(peer);
+        if (!RelyAck(peer, !peer.established, peer.established)) break;  // the strangers' second is spent
         --*allowance;
       }
     }
@@ -236,12 +329,23 @@ bool RelyCheckDuplicate(int socketId, const char* address, int port, uint32_t id
   if (duplicate) NetworkConsole_Print("Already received packet %d from %s:%d\n", static_cast<int>(id), address, port);
   // Our acknowledgement to an established peer is pending and resent: its duplicate is only dropped.
   if (duplicate && peer->established) return false;
-  // A stranger's datagram that opens a batch of acknowledgements needs a reply of the allowance
+  // A stranger's datagram that opens a batch of acknowledgements needs a batch of the strangers'
   // and a place in the table: without either it is dropped unrecorded, and its sender sends it
-  // again later, to be delivered once.
-  if ((!peer || !peer->established) && (!peer || peer->unacked == 0)) {
-    if (!peer && RelyPeersHeld() >= kRelyPeerLimit && g_relyStrangers.empty()) return false;
-    if (!RelyTakeReply(now)) return false;
+  // again later, to be delivered once. A stranger whose full ring waits for its acknowledgement
+  // records nothing more until it goes.
+  const bool stranger = !peer || !peer->established;
+  if (stranger && (!peer || peer->unacked == 0)) {
+    const bool settledStrangers = g_relyStrangers.size() > static_cast<size_t>(g_relyOwed);
+    if (!peer && RelyPeersHeld() >= kRelyPeerLimit && !settledStrangers) return false;
+    const uint64_t fingerprint = RelyFingerprint(key, id);
+    RelyRefused* refused = RelyFindRefused(fingerprint, now);
+    if (g_relyOwed >= kRelyStrangerBatchesOwed - (refused ? 0 : kRelyResentReserve)) {
+      RelyRememberRefused(fingerprint, now);
+      return false;
+    }
+    if (refused) refused->fingerprint = 0;
+  } else if (stranger && peer->unacked >= kRelyRingSize) {
+    return false;
   }
   if (peer) {
     peer->lastHeard = now;
@@ -254,27 +358,17 @@ bool RelyCheckDuplicate(int socketId, const char* address, int port, uint32_t id
   peer->ring[peer->ringWrite] = id;
   peer->ringWrite = static_cast<uint8_t>((peer->ringWrite + 1) % kRelyRingSize);
   if (peer->ringFilled < kRelyRingSize) ++peer->ringFilled;
-  if (++peer->unacked == kRelyRingSize) RelySendAcks(*peer);
+  ++peer->unacked;
+  RelyUpdateOwed(*peer);
+  if (peer->unacked == kRelyRingSize) RelySendAcks(*peer);
   return !duplicate;
 }
 
 void RelySendAcks(RelyPeer& peer) {
   SocketMutexLock lock;
-  if (peer.unacked == 0) return;
-  // From the oldest unacknowledged id on, wrapping at the end of the ring: arrival order.
-  std::vector<uint8_t> ids(4 * static_cast<size_t>(peer.unacked));
-  for (int i = 0; i < peer.unacked; ++i) {
-    Packet_WriteU32(ids.data() + 4 * i, peer.ring[(peer.ringStart + i) % kRelyRingSize]);
-  }
-  const uint32_t id = RelyNextId();
-  std::vector<uint8_t> datagram = RelyMakeDatagram(kRelyAck, id, ids.data(), ids.size());
-  RelySendRaw(peer.socketId, peer.address.c_str(), peer.port, datagram.data(), static_cast<int>(datagram.size()));
   // Sent once to a stranger: kept pending, it would be answered ten times over and make its
   // sender look established.
-  if (peer.established) RelyAddPending(peer.socketId, peer.address.c_str(), peer.port, std::move(datagram), id);
-  peer.ringStart = peer.ringWrite;
-  peer.unacked = 0;
-  peer.lastAckTime = Network_Now();
+  RelyAck(peer, !peer.established, peer.established);
 }
 
 void RelyAddPending(int socketId, const char* address, int port, std::vector<uint8_t> datagram, uint32_t id) {
@@ -289,6 +383,7 @@ void RelyAddPending(int socketId, const char* address, int port, std::vector<uin
     g_relyEstablished.splice(g_relyEstablished.end(), g_relyStrangers, g_relyPeerIndex.find(peerKey)->second);
     peer.established = true;
     peer.lastHeard = now;
+    RelyUpdateOwed(peer);
   }
   const std::string key = RelyPendingKey(peer.key, id);
   // Only a wrapped counter can meet an id still pending; the older packet gives way.
@@ -334,8 +429,11 @@ void Rely_Reset(uint32_t nextId) {
   g_relyStrangers.clear();
   g_relyEstablished.clear();
   g_relyPeerIndex.clear();
-  g_relyReplyAllowance = kRelyStrangerRepliesPerSecond;
-  g_relyAllowanceTime = INT64_MIN;
+  g_relyOwed = 0;
+  g_relyReplyTimes.fill(kRelyNever);
+  g_relyReplyNext = 0;
+  g_relyStrangerReplies = 0;
+  g_relyRefused.clear();
   g_relyPending.clear();
   g_relyPendingIndex.clear();
   g_relyWorkSteps = 0;
@@ -355,4 +453,9 @@ size_t Rely_PendingCount() {
 uint64_t Rely_WorkSteps() {
   SocketMutexLock lock;
   return g_relyWorkSteps;
+}
+
+uint64_t Rely_StrangerReplies() {
+  SocketMutexLock lock;
+  return g_relyStrangerReplies;
 }

@@ -35,14 +35,26 @@ constexpr double kRelyResendIntervalSeconds = 3.0;
 // A peer is established once we have sent it a reliable packet of our own. To a peer that is
 // not, an acknowledgement goes once and is never kept pending or resent: without a handshake,
 // a stranger's address may be forged, and we must not answer it more than it spoke to us. A
-// newcomer finding the table full takes the place of the least recently heard stranger (whose
-// ids not yet acknowledged are acknowledged first, so that it sends none of them again).
+// newcomer finding the table full takes the place of the least recently heard stranger that
+// owes nothing: one still owed an acknowledgement stays until it is sent, so that it sends none
+// of its ids again to a table that has forgotten them.
 constexpr size_t kRelyPeerLimit = 4096;
 constexpr int64_t kRelyPeerSilenceMicros = 30 * 1000000LL;
 // Strangers get one acknowledgement at most for each datagram of theirs, and all of them
-// together at most this many a second (a burst of one second's worth). A stranger's datagram
-// that would need one beyond that is dropped unrecorded: its sender sends it again.
+// together at most this many in any second, counted as they go out. A stranger's datagram that
+// opens a batch of acknowledgements while this many batches are owed already is dropped
+// unrecorded (its sender sends it again), so that what is delivered is what can be answered:
+// two seconds of replies, so that a batch waits two at most and is answered before its sender's
+// resend, and batches open as fast as the replies go.
 constexpr int kRelyStrangerRepliesPerSecond = 512;
+constexpr int kRelyStrangerBatchesOwed = 2 * kRelyStrangerRepliesPerSecond;
+// Of those batches, these are kept for datagrams dropped so before and now sent again: a flood
+// of fresh forged datagrams takes the rest, but a genuine sender resends, and is served then.
+constexpr int kRelyResentReserve = 64;
+// Datagrams dropped so are remembered, a few seconds' worth of a flood, to know them again.
+constexpr size_t kRelyRefusedSets = 8192;
+constexpr size_t kRelyRefusedWays = 8;
+constexpr int64_t kRelyRefusedMemoryMicros = 10 * 1000000LL;
 // What one pass of the timers may send, acknowledgements and resends together: the rest stays
 // due, in order, for the next pass.
 constexpr int kRelyTimerSendsPerPass = 256;
@@ -64,6 +76,7 @@ struct RelyPeer {
   int64_t lastAckTime = 0;            // microseconds of Network_Now
   int64_t lastHeard = 0;              // its last reliable or acknowledgement packet (or creation)
   bool established = false;           // a reliable packet of ours went to it
+  bool owed = false;                  // a stranger with ids not yet acknowledged
   std::unordered_set<uint32_t> pending;  // ids of the packets pending for it
 };
 
@@ -111,6 +124,8 @@ int Rely_ProcessTimers();
 size_t Rely_PeerCount();
 size_t Rely_PendingCount();
 uint64_t Rely_WorkSteps();
+// Acknowledgements sent to strangers so far.
+uint64_t Rely_StrangerReplies();
 // Forgets every peer and pending packet; the next id is `nextId` (1 outside tests; an id
 // of 0 is never made).
 void Rely_Reset(uint32_t nextId = 1);

@@ -10,10 +10,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +32,7 @@ using network_test::ConsoleCapture;
 using network_test::Event;
 using network_test::EventRecorder;
 using network_test::LocalPort;
+using network_test::ReplyCatcher;
 using network_test::UdpPeer;
 
 std::atomic<int64_t> g_now{0};
@@ -561,7 +564,14 @@ TEST_F(ReliableUdp, ForgedSendersLeaveThePeerTableAtItsBoundAtAFlatCost) {
   ASSERT_GT(steps.size(), full + 1);
   const auto [low, high] = std::minmax_element(steps.begin() + full, steps.end());
   EXPECT_LE(*high, *low + *low / 4) << *low << " to " << *high;
-  EXPECT_LE(*high, static_cast<uint64_t>(kBatch) * 12);
+  // What a forged datagram from a new sender costs, once the table is full: one look-up of its
+  // key, which misses, and one record dropped, the least recently heard stranger's. That one owes
+  // nothing (a batch owed is answered within two seconds, and those heard in the last two seconds,
+  // 800 here, stand at the back of 4,096), so no record is stepped over and its drop sends nothing;
+  // and it has no packet pending (an acknowledgement to a stranger is never kept), so the drop
+  // removes nothing more. Its acknowledgement at the next flush walks the list and looks nothing
+  // up. Two steps a datagram, whatever came before.
+  EXPECT_LE(*high, static_cast<uint64_t>(kBatch) * 2);
 }
 
 // With the table kept full by spoofed senders, each heard again every 25 s (164 datagrams a
@@ -637,6 +647,86 @@ TEST_F(ReliableUdp, AThousandSpoofedDatagramsDrawAThousandRepliesAtMost) {
   EXPECT_GT(replies, 0);
   EXPECT_LE(replies, 1000);
   EXPECT_EQ(Rely_PendingCount(), 0u);
+}
+
+// Forged sender i: an address of its own in 127.0.0.0/8, all at one port, where one socket bound
+// to every address catches what is sent to any of them.
+std::string ForgedAddress(int i) {
+  return "127." + std::to_string(1 + i / 62500) + "." + std::to_string(i / 250 % 250) + "." + std::to_string(1 + i % 250);
+}
+
+// A flood of forged senders far above the strangers' replies: 4,096 senders over and over, or
+// every datagram from an address never seen before. A newcomer starting ten seconds in, resending
+// every three seconds until it is acknowledged, is delivered once within ten seconds; no second
+// carries more than the strangers' replies, counted as they reach the wire; no forged address
+// gets more replies than it sent datagrams.
+TEST_F(ReliableUdp, ANewcomerIsServedWithinTenSecondsOfAFloodAboveTheRepliesOfASecond) {
+  ConsoleCapture console;  // quiet
+  struct Case {
+    int senders;  // 0: every address new
+    int perSecond;
+  };
+  for (const Case c : {Case{4096, 3000}, Case{4096, 6000}, Case{0, 3000}, Case{0, 6000}}) {
+    SCOPED_TRACE(std::to_string(c.senders) + " senders at " + std::to_string(c.perSecond) + "/s");
+    Rely_Reset();
+    ReplyCatcher catcher;
+    UdpPeer newcomer;
+    const int a = Socket(true);
+    std::map<uint32_t, int> sent;
+    std::vector<uint32_t> nextId(4096, 1);
+    // The replies that crossed loopback in each pass, by the test's clock (the kernel's runs
+    // many times faster here).
+    std::vector<std::pair<int64_t, int>> replies;
+    constexpr int64_t kPass = 16667;
+    int forged = 0;
+    int delivered = 0;
+    int64_t firstSend = -1;
+    int64_t lastSend = 0;
+    int64_t deliveredAt = -1;
+    bool acknowledged = false;
+    for (int64_t t = 0; t < 25000000; t += kPass) {
+      for (; forged < (t + kPass) * c.perSecond / 1000000; ++forged) {
+        const int i = c.senders ? forged % c.senders : forged;
+        const std::string address = ForgedAddress(i);
+        const uint32_t id = c.senders ? nextId[static_cast<size_t>(i)]++ : 1;
+        ++sent[ntohl(inet_addr(address.c_str()))];
+        Unpack(a, address, catcher.port, Datagram(kRelyReliable, id, "forged"));
+      }
+      if (t >= 10000000 && !acknowledged && (firstSend < 0 || g_now - lastSend > 3000000)) {
+        if (firstSend < 0) firstSend = g_now;
+        lastSend = g_now;
+        if (Unpack(a, "127.0.0.1", newcomer.port, Datagram(kRelyReliable, 1, "hello")) && ++delivered == 1)
+          deliveredAt = g_now;
+      }
+      replies.emplace_back(g_now, catcher.Drain());
+      TimersAfter(kPass);
+      replies.emplace_back(g_now, catcher.Drain());
+      while (std::optional<std::string> d = newcomer.Receive(0)) {
+        acknowledged = acknowledged || (Type(*d) == kRelyAck && AckIds(*d) == std::vector<uint32_t>{1});
+      }
+    }
+    EXPECT_GE(forged, 25 * c.perSecond);
+    EXPECT_EQ(delivered, 1);
+    EXPECT_GE(deliveredAt, firstSend);
+    EXPECT_LE(deliveredAt - firstSend, 10000000);
+    EXPECT_TRUE(acknowledged);
+    size_t from = 0;
+    int inWindow = 0;
+    int most = 0;
+    for (size_t k = 0; k < replies.size(); ++k) {
+      inWindow += replies[k].second;
+      while (replies[from].first <= replies[k].first - 1000000) inWindow -= replies[from++].second;
+      most = std::max(most, inWindow);
+    }
+    EXPECT_LE(most, kRelyStrangerRepliesPerSecond);
+    EXPECT_GT(most, kRelyStrangerRepliesPerSecond / 2);  // the flood was answered, as far as it may be
+    int overAnswered = 0;
+    for (const auto& [address, count] : catcher.to) overAnswered += count > sent[address];
+    EXPECT_EQ(overAnswered, 0);
+    EXPECT_LE(Rely_PeerCount(), kRelyPeerLimit);
+    for (int slot : slots_) FreeSocket(slot);
+    slots_.clear();
+  }
 }
 
 // Two genuine peers against floods of spoofed senders: one we send a packet to, one that only

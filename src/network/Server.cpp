@@ -137,37 +137,76 @@ void zqServer::ProcessStream() {
   // A poll's share of packets may run out part way: each poll starts one client further on,
   // so that the same clients do not always wait.
   const size_t first = fds.empty() ? 0 : m_walkStart++ % fds.size();
+  // A client accepted during the walk may take the entry, the memory and the handle of one
+  // that gave it its slot: what poll said of that one is not about it.
+  const zqSocket* accepted = nullptr;
   for (size_t n = 0; n < fds.size(); ++n) {
     const size_t k = (first + n) % fds.size();
     zqSocket* s = ready[k].socket;
-    if (m_clients.sockets[ready[k].entry] != s) continue;  // dropped during this walk
+    if (m_clients.sockets[ready[k].entry] != s || s == accepted) continue;  // dropped or new during this walk
     if (!(fds[k].revents & (POLLIN | POLLERR | POLLHUP)) && !s->m_backlog) continue;
     // A client that does not take what we send it is not read until it does: its packets wait
     // in its connection, instead of its answers piling up here at the cost of every poll.
     if (s != m_socket && s->QueuedSendBytes() > kSendQueueShare) continue;
     if (s == m_socket) {
-      AcceptClient();
+      accepted = AcceptClient();
     } else if (!ReceiveStream(s, this)) {
       DropClient(s, true);
     }
   }
 }
 
-void zqServer::AcceptClient() {
+zqSocket* zqServer::UpgradingToGiveWay() {
+  // Per address: how many are still upgrading, and the one among them accepted first.
+  struct Holder {
+    const char* address;
+    int count;
+    zqSocket* oldest;
+  };
+  std::vector<Holder> holders;
+  for (zqSocket* c : m_clients.sockets) {
+    if (!c || c == m_socket || c->m_state != kClientAwaitingUpgrade) continue;
+    auto h = std::find_if(holders.begin(), holders.end(),
+                          [&](const Holder& x) { return std::strcmp(x.address, c->m_address) == 0; });
+    if (h == holders.end()) {
+      holders.push_back(Holder{c->m_address, 1, c});
+    } else {
+      ++h->count;
+      if (c->m_acceptTime < h->oldest->m_acceptTime) h->oldest = c;
+    }
+  }
+  const Holder* most = nullptr;
+  for (const Holder& h : holders) {
+    if (!most || h.count > most->count || (h.count == most->count && h.oldest->m_acceptTime < most->oldest->m_acceptTime))
+      most = &h;
+  }
+  return most ? most->oldest : nullptr;
+}
+
+zqSocket* zqServer::AcceptClient() {
   const int handle = m_socket->Accept();
-  if (handle == kInvalidSocket) return;
+  if (handle == kInvalidSocket) return nullptr;
   auto* client = new zqSocket(handle, m_type, true);
   client->m_server = this;
   client->m_raw = m_raw;
   client->m_acceptTime = Network_Now();
+  // A full WebSocket server is not held by connections that never finish their upgrade: one of
+  // them gives its slot to the newcomer, from the address holding the most, so that a peer that
+  // opens many cannot take a slot from a client of another address.
+  zqSocket* givesWay = m_clientCount >= m_maxClients && m_type == eSocketType_ws ? UpgradingToGiveWay() : nullptr;
+  if (givesWay) {
+    NetworkConsole_Print("Socket(%d): Server full; closing a client that has not finished its upgrade for a newcomer\n",
+                         givesWay->m_id);
+    DropClient(givesWay, false);
+  }
   if (m_clientCount >= m_maxClients) {
     Refuse(client);
-    return;
+    return nullptr;
   }
   const int index = AllocSocketSlot();
   if (index < 0) {
     Refuse(client);
-    return;
+    return nullptr;
   }
   g_SocketTable[index].socket = client;
   g_SocketTable[index].clientOfServer = true;
@@ -179,18 +218,20 @@ void zqServer::AcceptClient() {
   client->m_port = m_socket->m_port;
   if (m_type == eSocketType_ws) {
     client->m_state = kClientAwaitingUpgrade;  // the upgrade request comes first
-    return;
+    return client;
   }
   if (!m_raw) {
     client->m_state = kClientAwaitingReply;
     if (client->Write(kHandshakeGreeting, kHandshakeGreetingSize) < kHandshakeGreetingSize) {
       NetworkConsole_Print("send error");
       DropClient(client, false);
+      return nullptr;
     }
-    return;
+    return client;
   }
   client->m_state = kClientConnected;
   Network_PostConnectionEvent(m_id, index, client->m_port, client->m_otherPort, client->m_address, true);
+  return client;
 }
 
 void zqServer::DropClient(zqSocket* client, bool raiseEvent) {

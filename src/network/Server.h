@@ -52,7 +52,10 @@ class zqServer {
  private:
   void ProcessStream();
   void ProcessDatagrams();
-  void AcceptClient();
+  // The client accepted, or null.
+  zqSocket* AcceptClient();
+  // A client still in its WebSocket upgrade that is to give its slot to a newcomer, or null.
+  zqSocket* UpgradingToGiveWay();
   void DropClient(zqSocket* client, bool raiseEvent);
   // Sends what waits; drops the clients whose connection must end or that have not finished
   // connecting within the connect timeout.

@@ -21,6 +21,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -40,6 +42,59 @@ in6_addr AllNodesGroup() {
 }
 
 bool IsMapped(const in6_addr& a) { return IN6_IS_ADDR_V4MAPPED(&a); }
+
+sockaddr_in6 MappedV4(const in_addr& v4) {
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr.s6_addr[10] = 0xFF;
+  a.sin6_addr.s6_addr[11] = 0xFF;
+  std::memcpy(&a.sin6_addr.s6_addr[12], &v4, 4);
+  return a;
+}
+
+// What names resolved to, kept until the machine's addresses change (or a while has passed, for
+// names whose records move), so that sends to a destination do not each ask the system.
+struct Resolved {
+  sockaddr_in6 address{};
+  bool found = false;
+  int32_t error = 0;
+  int64_t at = 0;
+};
+constexpr size_t kResolvedLimit = 256;
+constexpr int64_t kResolvedLifetimeMicros = 30 * 1000000LL;
+std::unordered_map<std::string, Resolved> g_resolved;
+uint64_t g_resolverQueries = 0;
+// Whether the machine has an address of each family other than the loopback one, as the
+// resolver's configured-families rule counts them; read again when the addresses change.
+bool g_familiesKnown = false;
+bool g_haveV4 = false;
+bool g_haveV6 = false;
+
+void ReadFamiliesFrom(const ifaddrs* list) {
+  g_haveV4 = g_haveV6 = false;
+  for (const ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr) continue;
+    if (a->ifa_addr->sa_family == AF_INET) {
+      g_haveV4 = g_haveV4 ||
+                 reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr != htonl(INADDR_LOOPBACK);
+    } else if (a->ifa_addr->sa_family == AF_INET6) {
+      g_haveV6 = g_haveV6 || !IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr);
+    }
+  }
+  g_familiesKnown = true;
+}
+
+void ReadConfiguredFamilies() {
+  ++g_resolverQueries;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    g_haveV4 = g_haveV6 = true;  // unknown: read every numeric address
+    g_familiesKnown = true;
+    return;
+  }
+  ReadFamiliesFrom(list);
+  freeifaddrs(list);
+}
 
 int SetIntOption(int fd, int level, int name, int value) {
   return setsockopt(fd, level, name, &value, sizeof value);
@@ -514,7 +569,7 @@ int InitWinsock() {
     const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
-    local.nl_groups = RTMGRP_LINK | RTMGRP_IPV6_IFADDR;
+    local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
       NetworkConsole_Print("Unable to register for network interface change events (%u)\n",
                            static_cast<unsigned>(errno));
@@ -535,8 +590,11 @@ bool Network_RefreshInterfaces() {
   }
   if (!g_interfacesChanged.exchange(false)) return false;
   g_interfaceSet.clear();
+  g_resolved.clear();
+  g_familiesKnown = false;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) == 0) {
+    ReadFamiliesFrom(list);
     for (const ifaddrs* a = list; a; a = a->ifa_next) {
       if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET6) continue;
       const auto* sa = reinterpret_cast<const sockaddr_in6*>(a->ifa_addr);
@@ -550,9 +608,12 @@ bool Network_RefreshInterfaces() {
 
 const std::set<uint32_t>& Network_GetInterfaceSet() { return g_interfaceSet; }
 
-bool Network_ResolveAddress(const char* host, sockaddr_in6* out) {
-  if (!host) return false;
-  if (std::strcmp(host, "localhost") == 0) host = "127.0.0.1";
+namespace {
+
+// The system resolver: getaddrinfo's answer as one address (IPv4 answers mapped), or false with
+// its code as the last error.
+bool ResolveWithSystem(const char* host, sockaddr_in6* out) {
+  ++g_resolverQueries;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_flags = AI_ALL | AI_ADDRCONFIG;
@@ -566,12 +627,8 @@ bool Network_ResolveAddress(const char* host, sockaddr_in6* out) {
   for (const addrinfo* a = answers; a; a = a->ai_next) {
     if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
       const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-      v4 = sockaddr_in6{};
-      v4.sin6_family = AF_INET6;
+      v4 = MappedV4(in->sin_addr);
       v4.sin6_port = in->sin_port;
-      v4.sin6_addr.s6_addr[10] = 0xFF;
-      v4.sin6_addr.s6_addr[11] = 0xFF;
-      std::memcpy(&v4.sin6_addr.s6_addr[12], &in->sin_addr, 4);
       haveV4 = true;
     } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
       const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
@@ -589,6 +646,56 @@ bool Network_ResolveAddress(const char* host, sockaddr_in6* out) {
   *out = haveV4 ? v4 : v6;
   return true;
 }
+
+// A numeric address is read without the system, as the resolver would read it: but the resolver
+// refuses an address of a family the machine has no address of while it has one of the other
+// (the configured-families rule), and that case is left to it.
+bool ReadNumericAddress(const char* host, sockaddr_in6* out) {
+  in_addr v4{};
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  bool isV4 = inet_pton(AF_INET, host, &v4) == 1;
+  if (isV4) {
+    a = MappedV4(v4);
+  } else if (inet_pton(AF_INET6, host, &a.sin6_addr) == 1) {
+    isV4 = IsMapped(a.sin6_addr);
+  } else {
+    return false;
+  }
+  if (!g_familiesKnown) ReadConfiguredFamilies();
+  if (g_haveV4 != g_haveV6 && (isV4 ? !g_haveV4 : !g_haveV6)) return false;
+  *out = a;
+  g_lastNetworkError = 0;
+  return true;
+}
+
+}  // namespace
+
+bool Network_ResolveAddress(const char* host, sockaddr_in6* out) {
+  if (!host) return false;
+  if (std::strcmp(host, "localhost") == 0) host = "127.0.0.1";
+  if (ReadNumericAddress(host, out)) return true;
+  // A name (or a numeric address the families rule may refuse) asks the system once, and again
+  // only after a while or when the machine's addresses change: a send must not make a query.
+  const int64_t now = Network_Now();
+  if (auto it = g_resolved.find(host); it != g_resolved.end()) {
+    if (now >= it->second.at && now - it->second.at < kResolvedLifetimeMicros) {
+      g_lastNetworkError = it->second.error;
+      if (it->second.found) *out = it->second.address;
+      return it->second.found;
+    }
+    g_resolved.erase(it);
+  }
+  if (g_resolved.size() >= kResolvedLimit) g_resolved.clear();
+  Resolved& r = g_resolved[host];
+  r.at = now;
+  r.found = ResolveWithSystem(host, &r.address);
+  r.error = g_lastNetworkError;
+  if (r.found) *out = r.address;
+  return r.found;
+}
+
+uint64_t Network_ResolverQueries() { return g_resolverQueries; }
 
 bool Network_AddressToText(const void* address, char* text, int capacity) {
   if (capacity <= 0) return false;

@@ -199,8 +199,12 @@ void Network_OnInterfaceChange();
 bool Network_RefreshInterfaces();
 const std::set<uint32_t>& Network_GetInterfaceSet();
 
-// The resolved address of a host (IPv4 answers as mapped IPv6), or false.
+// The resolved address of a host (IPv4 answers as mapped IPv6), or false. A numeric address is
+// read without asking the system; a name's answer is kept (until the machine's addresses change,
+// 30 s at most), so that sending to a destination again asks nothing.
 bool Network_ResolveAddress(const char* host, sockaddr_in6* out);
+// The questions asked of the system so far (resolver and address-list queries).
+uint64_t Network_ResolverQueries();
 // Dotted IPv4 for IPv4 and mapped addresses, else the IPv6 text ("%scope" for link-local).
 bool Network_AddressToText(const void* address, char* text, int capacity);
 // The resolved address as text into `text`; false when either step fails.

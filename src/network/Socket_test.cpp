@@ -20,6 +20,7 @@ namespace {
 using network_test::ConsoleCapture;
 using network_test::EventRecorder;
 using network_test::LocalPort;
+using network_test::UdpPeer;
 
 // A plain listener on the loopback address of the family; its backlog as given.
 int Listener(int family, int backlog) {
@@ -92,6 +93,56 @@ TEST(SocketResolve, NamesAndAddressesGiveTheirTexts) {
   other.ss_family = AF_UNIX;
   EXPECT_FALSE(Network_AddressToText(&other, text, sizeof text));
   EXPECT_STREQ(text, "");
+}
+
+// Sending to a destination again asks the system nothing: numeric addresses are read as they
+// are, a name's answer (or its failure) is kept.
+TEST(SocketResolve, ADestinationIsResolvedOnceNotAtEachSend) {
+  sockaddr_in6 a{};
+  ASSERT_TRUE(Network_ResolveAddress("127.0.0.1", &a));  // whatever is read once per process
+  const uint64_t before = Network_ResolverQueries();
+  struct Case {
+    const char* host;
+    bool found;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true, "127.0.0.1"}, {"localhost", true, "127.0.0.1"}, {"127.45.6.7", true, "127.45.6.7"},
+      {"::1", true, "::1"},             {"::ffff:127.8.9.10", true, "127.8.9.10"},
+  };
+  for (int round = 0; round < 100; ++round) {
+    for (const Case& c : cases) {
+      sockaddr_in6 r{};
+      ASSERT_EQ(Network_ResolveAddress(c.host, &r), c.found) << c.host;
+      EXPECT_EQ(Text(r), c.text) << c.host;
+      EXPECT_EQ(Network_LastError(), 0);
+    }
+  }
+  EXPECT_EQ(Network_ResolverQueries(), before);
+  // A name asks once, and so does one that does not resolve (its error stays the last error).
+  for (int round = 0; round < 100; ++round) {
+    sockaddr_in6 r{};
+    ASSERT_TRUE(Network_ResolveAddress("LOCALHOST", &r));
+    EXPECT_EQ(Text(r), "127.0.0.1");
+    EXPECT_FALSE(Network_ResolveAddress("no-such-host.invalid", &r));
+    EXPECT_NE(Network_LastError(), 0);
+  }
+  EXPECT_LE(Network_ResolverQueries(), before + 2);
+  // A thousand datagrams, each to an address not sent to before, ask nothing either.
+  UdpPeer receiver("0.0.0.0");
+  const int room = 4 << 20;
+  setsockopt(receiver.fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  zqSocket s(eSocketType_udp);
+  ASSERT_EQ(s.CreateSocket(), 0);
+  const uint64_t sending = Network_ResolverQueries();
+  for (int i = 0; i < 1000; ++i) {
+    const std::string host = "127.9." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
+    ASSERT_EQ(s.SendUDP(host.c_str(), receiver.port, "x", 1, false), 1);
+  }
+  EXPECT_EQ(Network_ResolverQueries(), sending);
+  int arrived = 0;
+  while (receiver.Receive(arrived < 1000 ? 1000 : 0)) ++arrived;
+  EXPECT_EQ(arrived, 1000);
 }
 
 TEST(SocketCreate, OnlyTcpAndUdpGetAHandle) {

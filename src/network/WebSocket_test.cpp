@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,11 +79,11 @@ class WebSocketServerTest : public ::testing::Test {
     FreeAllSockets();
   }
 
-  zqServer* MakeServer(bool raw) {
+  zqServer* MakeServer(bool raw, int maxClients = 8) {
     const int slot = AllocSocketSlot();
     auto* server = new zqServer(raw);
     g_SocketTable[slot].server = server;
-    EXPECT_EQ(server->Init(eSocketType_ws, 0, 8), 0);
+    EXPECT_EQ(server->Init(eSocketType_ws, 0, maxClients), 0);
     // Port 0 binds any free port: read it back so peers can reach it.
     sockaddr_in6 a{};
     socklen_t len = sizeof a;
@@ -290,6 +292,82 @@ TEST_F(WebSocketServerTest, TheRequestMayComeInPiecesAndFramesRightBehindItAreRe
   char c;
   while (head.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) head += c;
   EXPECT_EQ(head.rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << head;
+}
+
+// A stream connected to 127.0.0.1:port from `source`, another address of 127.0.0.0/8.
+int ConnectFrom(const std::string& source, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &a.sin_addr);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return fd;
+}
+
+// The server has ended the stream (its end, or a reset).
+bool Ended(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  char c;
+  return recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Sixteen connections that never finish their upgrade, from one address or from four, no longer
+// hold a full server: each newcomer takes the slot of one of them, the longest waiting of the
+// address holding the most, and never that of a client of another address, whose upgrade then
+// goes through.
+TEST_F(WebSocketServerTest, ConnectionsStuckInTheirUpgradeGiveTheirSlotsToNewcomers) {
+  for (const int addresses : {1, 4}) {
+    SCOPED_TRACE(std::to_string(addresses) + " addresses");
+    console.Clear();
+    zqServer* server = MakeServer(true, 16);
+    const int port = server->m_socket->m_port;
+    auto source = [&](int i) { return "127.0.0." + std::to_string(2 + i % addresses); };
+    std::vector<int> slow;
+    auto connectSlow = [&] {
+      const int fd = ConnectFrom(source(static_cast<int>(slow.size())), port);
+      peers.push_back(fd);
+      slow.push_back(fd);
+      SendPeer(fd, "GET / HTTP/1.1\r\n");  // and no more
+    };
+    for (int i = 0; i < 16; ++i) {
+      connectSlow();
+      Pump(server, [&] { return server->m_clientCount == i + 1; });
+    }
+    network_test::Settle([&] { server->Process(); }, {server->m_socket->m_handle}, 5);
+    const std::string full = "Server full; closing a client that has not finished its upgrade for a newcomer\n";
+    const int newcomer = ConnectFrom("127.0.0.1", port);
+    peers.push_back(newcomer);
+    Pump(server, [&] { return Occurrences(console.Text(), full) == 1; });
+    // More stuck connections come while the newcomer has not spoken yet.
+    for (int i = 0; i < 8; ++i) {
+      connectSlow();
+      Pump(server, [&] { return Occurrences(console.Text(), full) == static_cast<size_t>(i + 2); });
+    }
+    EXPECT_EQ(server->m_clientCount, 16);
+    EXPECT_FALSE(console.Has("Client Refused"));
+    network_test::Settle([&] { server->Process(); }, {server->m_socket->m_handle}, 5);
+    for (size_t i = 0; i < slow.size(); ++i) EXPECT_EQ(Ended(slow[i]), i < 9) << i;
+    EXPECT_FALSE(Ended(newcomer));
+    SendPeer(newcomer, kBrowserRequest);
+    std::string head;
+    Pump(server, [&] {
+      char c;
+      while (head.find("\r\n\r\n") == std::string::npos && recv(newcomer, &c, 1, MSG_DONTWAIT) == 1) head += c;
+      return head.find("\r\n\r\n") != std::string::npos;
+    });
+    EXPECT_EQ(head.rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << head;
+    FreeAllSockets();
+  }
 }
 
 TEST_F(WebSocketServerTest, RequestsPastTheirLimitsAreRefusedAndShownInPart) {
