@@ -101,7 +101,6 @@ class BitmapLoader final : public IBitmapLoader {
   uint8_t* m_block = nullptr;
   uint32_t m_blockSize = 0;
   int32_t m_imageCount = 0;
-  int32_t m_one = 1;
 };
 
 TBitmap* TBitmap_New();
