@@ -223,18 +223,35 @@ function(kf_test_entries target)
   endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   set(script "${PROJECT_SOURCE_DIR}/cmake/kf_test_entries.cmake")
+  # A shuffled run's seed (GTEST_SHUFFLE with GTEST_RANDOM_SEED, as scripts/run-tests sets them
+  # for ctest) also chooses which suites share a process; the entries are packed again when it
+  # changes (the seed they were packed with is kept in <entries>.mix).
+  set(mix_threaded TRUE)
+  if(KF_TEST_SCOPE STREQUAL "threaded")
+    set(mix_threaded FALSE)
+  endif()
   string(CONCAT content
     "set(kf_exe [==[$<TARGET_FILE:${target}>]==])\n"
     "set(kf_entries [==[${base}_entries.cmake]==])\n"
+    "set(kf_mix 0)\n"
+    "if(\"\$ENV{GTEST_SHUFFLE}\" MATCHES \"^[1-9]\" AND \"\$ENV{GTEST_RANDOM_SEED}\" MATCHES \"^[1-9][0-9]*\$\")\n"
+    "  set(kf_mix \"\$ENV{GTEST_RANDOM_SEED}\")\n"
+    "endif()\n"
+    "set(kf_mixed none)\n"
+    "if(EXISTS \"\${kf_entries}.mix\")\n"
+    "  file(READ \"\${kf_entries}.mix\" kf_mixed)\n"
+    "endif()\n"
     "if(NOT EXISTS \"\${kf_exe}\")\n"
     "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
     "else()\n"
     "  if(NOT EXISTS \"\${kf_entries}\" OR NOT \"\${kf_entries}\" IS_NEWER_THAN \"\${kf_exe}\" OR\n"
     "     NOT \"\${kf_entries}\" IS_NEWER_THAN [==[${script}]==] OR\n"
-    "     NOT \"\${kf_entries}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "     NOT \"\${kf_entries}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+    "     NOT kf_mixed STREQUAL kf_mix)\n"
     "    include([==[${script}]==])\n"
     "    kf_write_test_entries(\"\${kf_exe}\" ${target} [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${kf_entries}\"\n"
-    "      ${KF_TEST_ENTRY_MIN} ${KF_TEST_ENTRY_MAX} ${KF_TEST_ENTRY_TIMEOUT} \"${fixture}\")\n"
+    "      ${KF_TEST_ENTRY_MIN} ${KF_TEST_ENTRY_MAX} ${KF_TEST_ENTRY_TIMEOUT} \"${fixture}\" \"\${kf_mix}\" ${mix_threaded})\n"
+    "    file(WRITE \"\${kf_entries}.mix\" \"\${kf_mix}\")\n"
     "  endif()\n"
     "  include(\"\${kf_entries}\")\n"
     "endif()\n")

@@ -2,8 +2,9 @@
 # tests and writes one ctest entry per group of them, each a process running its group through
 # --gtest_filter. A process start under the sanitizers costs more than most tests, so a suite
 # runs in one process (small ones may share one, see KF_TEST_ENTRY_MIN); long suites are cut so
-# that no entry holds up the end of a parallel run. Tests whose full name holds "Threaded" never share a process with others: the
-# TSan run takes exactly the entries so named.
+# that no entry holds up the end of a parallel run. Tests whose full name holds "Threaded" share
+# a process only with others so named in the TSan tree, whose run takes exactly the entries so
+# named; elsewhere a shuffled run packs them with the rest (see <mix> below).
 
 # Suites that run in one entry of their own, whatever their size, each group in one process: the walking actors' suites of one process share one booted game and one level start
 # while they ask for the same runner options (SharedRoom, game/objects/entities/EntityRoomTestSupport.h),
@@ -32,19 +33,40 @@ set(KF_TEST_GROUPS_kf_game_tests
   "PlayerPictures,KrakenPicture,BubblePicture"
   "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,ShotPictures,BallPictures,XMarkPicture,ChestPicture,PotPicture,MapPicture,ChunkPicture,ActorPicture")
 
-# kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>])
+# kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>
+#                       [<mix> [<mix threaded>]]])
 # Every entry requires the ctest fixture when one is named (a setup entry that makes what they
-# share).
+# share). A <mix> seed other than 0 chooses which units outside the groups share a process: they
+# are packed in an order drawn from the seed instead of the program's, so that a test that
+# depends on another suite's leftovers meets different neighbours from run to run; with <mix
+# threaded> the threaded units join them too (not in a tree whose run takes the threaded
+# entries by name).
 function(kf_write_test_entries exe target workdir out min max timeout)
   set(requires "")
   if(ARGC GREATER 7 AND NOT "${ARGV7}" STREQUAL "")
     set(requires " FIXTURES_REQUIRED ${ARGV7}")
   endif()
-  execute_process(COMMAND "${exe}" --gtest_list_tests
-    WORKING_DIRECTORY "${workdir}" TIMEOUT 60
-    OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${target} could not list its tests (${rc}):\n${listing}\n${errors}")
+  set(mix 0)
+  if(ARGC GREATER 8)
+    set(mix "${ARGV8}")
+  endif()
+  set(mix_threaded FALSE)
+  if(ARGC GREATER 9 AND NOT mix STREQUAL "0")
+    set(mix_threaded "${ARGV9}")
+  endif()
+  # The listing is kept beside the entries until the program is rebuilt: a new seed alone
+  # packs the same tests again.
+  set(listed "${out}.list")
+  if(EXISTS "${listed}" AND "${listed}" IS_NEWER_THAN "${exe}")
+    file(READ "${listed}" listing)
+  else()
+    execute_process(COMMAND "${exe}" --gtest_list_tests
+      WORKING_DIRECTORY "${workdir}" TIMEOUT 60
+      OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${target} could not list its tests (${rc}):\n${listing}\n${errors}")
+    endif()
+    file(WRITE "${listed}" "${listing}")
   endif()
 
   # Units: the tests of one suite, its threaded ones apart from the rest, cut at <max> tests.
@@ -140,8 +162,30 @@ function(kf_write_test_entries exe target workdir out min max timeout)
     endforeach()
   endforeach()
 
-  # Entries: a group's units together; otherwise consecutive units of one class until an entry
-  # holds <min> tests or a group's unit comes.
+  # The order units are packed in: the program's, or with a seed the groups' units first, then the
+  # others sorted by a hash of the seed and their label (each class together unless <mix threaded>).
+  set(order "")
+  set(keys "")
+  foreach(j RANGE 1 ${nunits})
+    if(mix STREQUAL "0" OR DEFINED group_${j})
+      list(APPEND order ${j})
+    else()
+      string(SHA1 key "${mix}:${label_${j}}")
+      if(NOT mix_threaded)
+        set(key "${class_${j}}${key}")
+      endif()
+      list(APPEND keys "${key}:${j}")
+    endif()
+  endforeach()
+  list(SORT keys)
+  foreach(key IN LISTS keys)
+    string(REGEX REPLACE "^.*:" "" j "${key}")
+    list(APPEND order ${j})
+  endforeach()
+  list(LENGTH order norder)
+
+  # Entries: a group's units together; otherwise units next in that order, of one class (of any
+  # with <mix threaded>), until an entry holds <min> tests or a group's unit comes.
   # patterns_<p>: the filter patterns of the entry's phase p.
   macro(kf_take_unit j)
     list(APPEND labels "${label_${j}}")
@@ -163,9 +207,10 @@ function(kf_write_test_entries exe target workdir out min max timeout)
     list(LENGTH tests n)
   endmacro()
   set(script "")
-  set(i 0)
-  while(i LESS nunits)
-    math(EXPR i "${i} + 1")
+  set(at 0)
+  while(at LESS norder)
+    list(GET order ${at} i)
+    math(EXPR at "${at} + 1")
     if(taken_${i})
       continue()
     endif()
@@ -185,10 +230,11 @@ function(kf_write_test_entries exe target workdir out min max timeout)
       endforeach()
     else()
       kf_take_unit(${i})
-      set(j ${i})
-      while(n LESS min AND j LESS nunits)
-        math(EXPR j "${j} + 1")
-        if(DEFINED group_${j} OR NOT class_${j} STREQUAL cls)
+      set(next ${at})
+      while(n LESS min AND next LESS norder)
+        list(GET order ${next} j)
+        math(EXPR next "${next} + 1")
+        if(DEFINED group_${j} OR (NOT mix_threaded AND NOT class_${j} STREQUAL cls))
           break()
         endif()
         kf_take_unit(${j})

@@ -12,4 +12,9 @@ bool ComesLater(const std::string& suite);
 // Whether a filter is still to come after the one running.
 bool MoreToCome();
 
+// For the SetUp of a suite that is one run taken in steps (each test going on from where the one
+// written before it left the game): unless that test has passed in this process, the running
+// test fails at once, with one line naming it.
+void RequireTheStepBefore();
+
 }  // namespace kf_testing

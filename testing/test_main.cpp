@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,16 +60,21 @@ struct Then {
 std::vector<Then> g_then;
 size_t g_started = 0;
 
-// Every failed test of the process's filters, for one list at its end.
+std::string FullName(const testing::TestInfo& test) { return std::string(test.test_suite_name()) + "." + test.name(); }
+
+// Every failed test of the process's filters, for one list at its end, and every passed one.
 class FailedTests : public testing::EmptyTestEventListener {
  public:
   std::vector<std::string> names;
+  std::set<std::string> passed;
 
  private:
   void OnTestEnd(const testing::TestInfo& test) override {
-    if (test.result()->Failed()) names.push_back(std::string(test.test_suite_name()) + "." + test.name());
+    if (test.result()->Failed()) names.push_back(FullName(test));
+    if (test.result()->Passed()) passed.insert(FullName(test));
   }
 };
+FailedTests* g_failed = nullptr;
 
 }  // namespace
 
@@ -88,6 +95,22 @@ bool ComesLater(const std::string& suite) {
 }
 
 bool MoreToCome() { return g_started < g_then.size(); }
+
+void RequireTheStepBefore() {
+  const testing::TestInfo* running = testing::UnitTest::GetInstance()->current_test_info();
+  const testing::TestSuite* suite = testing::UnitTest::GetInstance()->current_test_suite();
+  if (!running || !suite) return;
+  // The written order is the order of the lines (a shuffle changes the suite's run order only).
+  const testing::TestInfo* before = nullptr;
+  for (int i = 0; i < suite->total_test_count(); ++i) {
+    const testing::TestInfo* t = suite->GetTestInfo(i);
+    if (std::strcmp(t->file(), running->file()) == 0 && t->line() < running->line() &&
+        (!before || t->line() > before->line()))
+      before = t;
+  }
+  if (!before || !g_failed || g_failed->passed.count(FullName(*before))) return;
+  GTEST_FAIL() << "needs " << FullName(*before) << ", the step before it, to have passed in this process";
+}
 
 }  // namespace kf_testing
 
@@ -110,6 +133,7 @@ int main(int argc, char** argv) {
   testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
   listeners.Append(new RunningTest);
   auto* failed = new FailedTests;
+  g_failed = failed;
   listeners.Append(failed);
   if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(NameTheRunningTest);
   GTEST_FLAG_SET(shuffle, shuffle && !first_in_order);

@@ -13,6 +13,7 @@
 #include "audio/AudioSystem.h"
 #include "audio/al/AudioLib.h"
 #include "audio/al/Device.h"
+#include "audio/al/PlaybackEndTracker.h"
 #include "datafile/GameData.h"
 
 class AudioEngineFixture : public ::testing::Test {
@@ -26,6 +27,11 @@ class AudioEngineFixture : public ::testing::Test {
 
  protected:
   void SetUp() override {
+    // The end tracker is the process's: a library test's sources still pending there would end
+    // as this engine's voices.
+    FlushTracker();
+    std::vector<AudioEndRecord> drop;
+    TakeEnded(drop);
     Audio_SetDisabled(false);
     Now() = 5'000'000'000;
     AudioEngine_SetClock(Clock);

@@ -110,6 +110,7 @@ class Dialogs : public libtest::BuiltinTest {
     g_events.clear();
     g_canCreate = true;
     Dialog_SetHost(&kScripted);
+    Async_FreeAll();  // every event fired here must be a dialog's
     Async_SetMapHooks(&kMaps);
     Async_SetEventFire([](int32_t subtype) {
       EXPECT_EQ(subtype, kDialogEventSubtype);

@@ -152,6 +152,23 @@ TEST_F(GamepadBackEnds, RawPadValuesHoldWhileTheWindowIsNotInFront) {
   SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
 }
 
+// The input layer's end closes its own joysticks only: the pad layer's joystick subsystem stays
+// up for the next game of the process.
+TEST_F(GamepadBackEnds, PadsStillReadAfterTheInputLayerEnds) {
+  Gamepad_Init(false, true);
+  IO_Init(nullptr, "", "");
+  IO_Shutdown();
+  EXPECT_NE(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
+  Gamepad_Init(false, true);
+  VirtualPad pad(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
+  ASSERT_TRUE(pad.Ok());
+  Gamepad_Update();
+  pad.Button(1, true);
+  Gamepad_Update();
+  EXPECT_EQ(Num("gamepad_is_connected", {Real(4)}), 1);
+  EXPECT_EQ(N("gamepad_button_value", 4, 1), 1);
+}
+
 TEST_F(GamepadBackEnds, GameControllersTakeTheFirstSlotsWithTheirOwnLayout) {
   Gamepad_Init(false, true);
   VirtualPad controller(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);

@@ -14,6 +14,7 @@
 
 #include "input/Gamepad.h"
 #include "input/RecordingFile.h"
+#include "library/AsyncRequests.h"
 #include "os/HostWindow.h"
 #include "testing/HostEvents.h"
 
@@ -316,6 +317,7 @@ TEST(IORawFileTest, PadsPlayBackIntoTheirSlots) {
   EXPECT_EQ(pad->RawAxis(1), -1.0f);
   IO_Shutdown();
   std::remove(path.c_str());
+  Async_FreeAll();  // the pad's discovery event, which no game here takes
 }
 
 // A file that is not a whole recording of this version is refused when it is opened: no

@@ -17,10 +17,16 @@ uint32_t g_joyPresence = kProbeNeeded;
 int g_joyEventsUsed = -1;  // -1 not yet counted
 JoystickQuery g_joyQuery = nullptr;
 SDL_Joystick* g_joysticks[2] = {};
+// Whether the query started SDL's joystick layer; the game-pad layer may have started it, and
+// keeps using it after this one shuts down.
+bool g_ownJoystickLayer = false;
 
 bool SdlJoystickQuery(int id, JoystickPosition* out) {
   if (id < 0 || id > 1) return false;
-  if (!SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+  if (!SDL_WasInit(SDL_INIT_JOYSTICK)) {
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+    g_ownJoystickLayer = true;
+  }
   SDL_Joystick*& j = g_joysticks[id];
   if (j && !SDL_JoystickGetAttached(j)) {
     SDL_JoystickClose(j);
@@ -150,7 +156,8 @@ void Joystick_Shutdown() {
       SDL_JoystickClose(j);
       j = nullptr;
     }
-  if (SDL_WasInit(SDL_INIT_JOYSTICK)) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  if (g_ownJoystickLayer) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  g_ownJoystickLayer = false;
   Joystick_Reset();
 }
 

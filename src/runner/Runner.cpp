@@ -287,6 +287,9 @@ bool LinkLoadedGame() {
   if (game.options.hasDrawColour) Draw_SetStartColour(game.options.drawColour);
   Game_SetStopWhenInactive(game.options.Bit(15), [] { return Window_GetSharedBlock().windowActive != 0; });
   Collision_SetCompatibility(game.options.Bit(27));
+  // The objects are this game's: an earlier game's query of every instance put none of them in
+  // the collision tree, nor keeps their moves there.
+  RTree_SetAllInTree(false);
   Error_SetAbortOnAllErrors(game.options.Bit(21));
   g_fCopyOnWrite = game.options.Bit(29);
   Collision_Install();

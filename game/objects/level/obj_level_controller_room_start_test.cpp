@@ -24,6 +24,7 @@
 #include "os/Timing.h"
 #include "runner/datafile/DataFile.h"
 #include "script/ScriptCall.h"
+#include "testing/TestPhases.h"
 
 namespace obj_level_controller_room_start_test {
 
@@ -139,6 +140,7 @@ KFL_FN(kfl_Script_t_room_start_add_static) {
 class RoomStartAlone : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { run = new LevelRun(true, true); }
+  void SetUp() override { kf_testing::RequireTheStepBefore(); }
   static void TearDownTestSuite() {
     delete run;
     run = nullptr;

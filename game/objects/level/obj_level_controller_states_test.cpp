@@ -14,6 +14,7 @@
 #include "runner/instances/CInstance.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
+#include "testing/TestPhases.h"
 
 namespace obj_level_controller_states_test {
 
@@ -170,6 +171,7 @@ class LevelStates : public ::testing::Test {
     game->S().Builtin("room_goto", {double(asset::rm_island)});
     ASSERT_TRUE(game->Game().Step(1));
   }
+  void SetUp() override { kf_testing::RequireTheStepBefore(); }
   static void TearDownTestSuite() {
     Retire();
     Function_Replace("time_source_start", RealStart());

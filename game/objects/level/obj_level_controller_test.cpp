@@ -22,6 +22,7 @@
 #include "graphics/vertex/VertexBuffer.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "script/ScriptCall.h"
+#include "testing/TestPhases.h"
 #include "testing/MesaDrivers.h"
 
 namespace obj_level_controller_test {
@@ -83,6 +84,7 @@ Value Method(ScriptFunction function) {
 class Level : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Start(true); }
+  void SetUp() override { kf_testing::RequireTheStepBefore(); }
   // With a damaged cache file the start builds the world and writes it over; without, it reads
   // the shared one.
   static void Start(bool damaged_cache) {

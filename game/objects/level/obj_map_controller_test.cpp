@@ -75,11 +75,17 @@ TEST_F(MapControllerInLevel, TheIslandsRoomGivesAnOvalOfNodesOverThreeQuartersOf
 TEST(obj_map_controller, EndingItsRoomIsClean) {
   const std::string file = WriteMapRoomGame("map_controller_end");
   const std::string recording = file + ".rec";
+  // In a process of its own: a fork of this one would run, at its exit, the exit handlers of the
+  // drivers earlier tests opened (the Vulkan driver joins its threads), which the fork lacks.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         kfl::Code_ResetBound();  // this run binds the methods into its own statics
         dup2(STDERR_FILENO, STDOUT_FILENO);
-        std::exit(gametest::RunRunner({"-game", file, "-frames", "3", "-noaudio", "-record", recording}));
+        const int rc = gametest::RunRunner({"-game", file, "-frames", "3", "-noaudio", "-record", recording});
+        std::filesystem::remove(recording);  // the files this process wrote
+        std::filesystem::remove(file);
+        std::exit(rc);
       },
       ::testing::ExitedWithCode(0), "");
   std::filesystem::remove(recording);

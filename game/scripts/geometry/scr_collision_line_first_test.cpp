@@ -110,6 +110,23 @@ TEST(CollisionLineFirst, TheNearerOfTwoInstancesInARoom) {
           << c.what;
     }
   }
+  // A game after it in the process: its objects are new, so the earlier game's query of every
+  // instance put none of them in the collision tree; a block moved since its creation is found
+  // where it stands.
+  {
+    CGameRun game(file);
+    ASSERT_TRUE(game.Loaded());
+    ASSERT_TRUE(game.Step(1));
+    const std::vector<ZQObjectBase*> blocks = game.Instances("obj_t_block");
+    const std::vector<ZQObjectBase*> seekers = game.Instances("obj_t_seeker");
+    ASSERT_EQ(seekers.size(), 1u);
+    const double near = IdAt(blocks, 30);
+    for (ZQObjectBase* o : blocks)
+      if (auto* i = reinterpret_cast<CInstance*>(o); i->m_id == near) i->SetPosition(30, 40);
+    EXPECT_EQ(Answer(game.Call("kfl_Script_scr_collision_line_first",
+                               {Real(2), Real(40), Real(100), Real(40), Real(kBlock)}, seekers[0])),
+              near);
+  }
   std::filesystem::remove(file);
 }
 

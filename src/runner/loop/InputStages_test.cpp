@@ -190,6 +190,9 @@ struct GestureStages : World {
     InputStages_SetPointTest(LeftOfTen);
     InputStages_SetWindowVisibleQuery(Shows);
     Gestures_SetClock([] { return g_gestureNow; });
+    // No room's view to map through: a tap's window point is its room point, whatever display an
+    // earlier game of the process left its size to.
+    View_SetMappingHooks({});
   }
   ~GestureStages() {
     Gestures_Shutdown();
