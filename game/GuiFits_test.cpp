@@ -3,7 +3,8 @@
 // the GUI draws may reach the window's edge (where it would be cut), and the rows of a scene stay
 // apart; the volume rows' arrows point away from their bars, and the version text and the controls
 // title's keyboard read on what lies under them. One game takes the six window sizes and full
-// screen in turn; every scene of every size goes into one sheet (contact_sheet_scenes.png).
+// screen in turn; every scene of every size goes into one sheet (contact_sheet_scenes.png). With
+// the wavy menu effect on, GUI pixels stay whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -704,6 +705,78 @@ TEST(GuiFits, EverySceneAtSixSizesAndFullScreenAndTheWorldInTheWindowsTheGameOpe
   }
   Write(sheet, KF_SCENE_SHEET);
   for (size_t i = 0; i < world.size(); ++i) WriteRow(world[i], opened[i], "gui_world_");
+}
+
+// The wavy menu effect on, as a game starts with it, at the GUI scales 2, 3 and 4 (the windows
+// of a 1707 x 960, a 2560 x 1440 and a 3414 x 1920 display): the game-over scene over a second
+// of its waves, a frame every four. Every GUI pixel stays a block of scale x scale window pixels
+// of one colour, so rows move by whole GUI pixels; "GAME OVER" keeps its 8 GUI pixels of height
+// in its rows; and each of its rows stands a GUI pixel or more off where the scene drew it (the
+// same frame without the effect) at some moment of the second.
+TEST(GuiFits, TheWavyEffectMovesRowsByWholeGuiPixels) {
+  SaveArea area;
+  Game game(area);
+  for (int i = 0; i < 900 && !(game.g.Game().Instances("obj_main_menu").size() == 1 && game.Idle()); ++i) ASSERT_TRUE(game.Step());
+  const Window sizes[] = {{1707, 960, 1280, 720}, {2560, 1440, 1920, 1080}, {3414, 1920, 2560, 1440}};
+  constexpr int kRed[3] = {192, 63, 58};
+  game.Show("scene_gameover", 2);
+  for (const Window& win : sizes) {
+    game.Open(win);
+    const int scale = ExpectedScale(win), w = win.w, h = win.h;
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    ASSERT_EQ(game.Scale(), scale);
+    auto red = [&](const std::vector<uint8_t>& px, int x, int y) {
+      const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      return std::abs(p[0] - kRed[0]) <= 24 && std::abs(p[1] - kRed[1]) <= 24 && std::abs(p[2] - kRed[2]) <= 24;
+    };
+    // The title without the effect: its box, and where each of its GUI rows starts.
+    game.g.S().SetMember(game.g.Global("settings"), "wavy_menu", false);
+    const std::vector<uint8_t> still = game.Frame();
+    ASSERT_EQ(still.size(), size_t(w) * size_t(h) * 4);
+    Box title;
+    for (int y = 0; y < h / 3; ++y)
+      for (int x = 0; x < w; ++x)
+        if (red(still, x, y)) title.Add(x, y);
+    ASSERT_EQ(title.Height(), 8 * scale) << "GAME OVER's height without the effect";
+    auto row_start = [&](const std::vector<uint8_t>& px, int y) {
+      for (int x = 0; x < w; ++x)
+        if (red(px, x, y)) return x;
+      return -1;
+    };
+    std::vector<bool> moved(8, false);
+    game.g.S().SetMember(game.g.Global("settings"), "wavy_menu", true);
+    for (int frame = 0; frame < 60; frame += 4) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      const std::vector<uint8_t> px = game.Frame();
+      ASSERT_EQ(px.size(), still.size());
+      EXPECT_TRUE(game.Step(3));
+      int split = 0;
+      for (int by = 0; by + scale <= h; by += scale)
+        for (int bx = 0; bx + scale <= w; bx += scale) {
+          const uint8_t* first = &px[(size_t(by) * size_t(w) + size_t(bx)) * 4];
+          bool one = true;
+          for (int y = by; y < by + scale && one; ++y)
+            for (int x = bx; x < bx + scale && one; ++x)
+              for (size_t c = 0; c < 3; ++c) one = one && std::abs(px[(size_t(y) * size_t(w) + size_t(x)) * 4 + c] - first[c]) <= 8;
+          split += !one;
+        }
+      EXPECT_EQ(split, 0) << "GUI pixels split between window pixels";
+      // The title's ink, looked for two GUI pixels beyond its rows: in the same rows.
+      Box wavy;
+      for (int y = title.t - 2 * scale; y < title.b + 2 * scale; ++y)
+        for (int x = 0; x < w; ++x)
+          if (red(px, x, y)) wavy.Add(x, y);
+      EXPECT_EQ(wavy.t, title.t) << "GAME OVER's top";
+      EXPECT_EQ(wavy.b, title.b) << "GAME OVER's bottom";
+      for (int row = 0; row < 8; ++row) {
+        const int y = title.t + row * scale, was = row_start(still, y), now = row_start(px, y);
+        if (was < 0 || now < 0) continue;
+        EXPECT_EQ((now - was) % scale, 0) << "row " << row << " moved " << now - was << " window pixels";
+        if (std::abs(now - was) >= scale) moved[size_t(row)] = true;
+      }
+    }
+    for (int row = 0; row < 8; ++row) EXPECT_TRUE(moved[size_t(row)]) << "row " << row << " of GAME OVER never moved";
+  }
 }
 
 // The next launch of a game whose full screen was saved, on an X server with no window manager

@@ -308,7 +308,7 @@ std::vector<Shot> OpeningShots() {
         {680, 275, Rgb(81, 93, 99), "the sea just below half height"},
         {17, 511, Rgb(112, 112, 112), "the version text bottom left"},
         {917, 449, Rgb(255, 255, 255), "START, selected, in the menu on the right"},
-        {903, 507, Rgb(140, 140, 140), "EXIT GAME, at the menu's bottom right"}},
+        {892, 502, Rgb(140, 140, 140), "EXIT GAME's E, at the menu's bottom right"}},
        [](const CImage& image, std::string* failure) {
          int grey = 0;
          for (int y = 490; y < kHeight; ++y)
