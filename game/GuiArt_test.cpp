@@ -78,7 +78,7 @@ TEST(GuiArt, SpritesKeepTheRolesTheirPartsGiveThem) {
       {29, 14, 2, 0, 1, 1, 0, "clock hand, pivoting at the dial's centre"},
       {97, 16, 16, -1, -1, 1, 0, "notification panel"},
       {108, 12, 12, -1, -1, 1, 0, "disabled marker"},
-      {117, 8, 12, 8, 6, 1, 0, "option arrow, mirrored for the left side"},
+      {117, 8, 12, 8, 6, 1, 0, "option arrow, pointing left, mirrored for the right side"},
       {133, 32, 32, 16, 16, 1, 0, "disc, centre origin"},
       {155, 1, 2, 0, 1, 1, 0, "bar"},
       {256, 12, 12, 6, 6, 5, 1, "breath bubble: its frames are the pop"},

@@ -1,8 +1,10 @@
 // The GUI in the windows a player opens, looked at in the window: every menu scene over the title
 // room and the level's HUD with the notices the game makes and the frame-rate readout. Nothing
 // the GUI draws may reach the window's edge (where it would be cut), and the rows of a scene stay
-// apart. One game takes the six window sizes and full screen in turn; every scene of every size
-// goes into one sheet (contact_sheet_scenes.png).
+// apart; the volume rows' arrows point away from their bars, and the version text and the controls
+// title's keyboard read on what lies under them. One game takes the six window sizes and full
+// screen in turn; every scene of every size goes into one sheet (contact_sheet_scenes.png). With
+// the wavy menu effect on, GUI pixels stay whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,18 +180,22 @@ struct Game {
 
 // A row of text reads on what lies under it: its commonest GUI colour (the glyphs' fill) against
 // the mean of what is under the row's box (the backdrop, or the frame drawn without the GUI) at
-// 4.5:1 at least.
-void ExpectReadable(const Shot& s, const Box& row, const char* what) {
+// `ratio` at least (4.5:1 for the menus' rows). With `light`, only the GUI pixels lighter than
+// what is under them count: an icon's dark rim on the near-black backdrop carries nothing.
+void ExpectReadable(const Shot& s, const Box& row, const char* what, double ratio = 4.5, bool light = false) {
   std::vector<std::pair<uint32_t, int>> counts;
   double under[3] = {};
   int n = 0;
   for (int y = row.t; y < row.b; ++y)
     for (int x = row.l; x < row.r; ++x) {
       const size_t i = (size_t(y) * size_t(s.w) + size_t(x)) * 4;
-      for (int c = 0; c < 3; ++c) under[c] += s.bare.empty() ? kBackdrop[c] : s.bare[i + size_t(c)];
+      uint8_t below[3];
+      for (int c = 0; c < 3; ++c) below[c] = uint8_t(s.bare.empty() ? kBackdrop[c] : s.bare[i + size_t(c)]);
+      for (int c = 0; c < 3; ++c) under[c] += below[c];
       ++n;
       if (!s.Gui(x, y)) continue;
       const uint32_t colour = pictures::Rgb(&s.px[i]);
+      if (light && pictures::Luminance(colour) <= pictures::Luminance(pictures::Rgb(below))) continue;
       auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == colour; });
       if (it == counts.end()) counts.push_back({colour, 1});
       else ++it->second;
@@ -197,7 +203,70 @@ void ExpectReadable(const Shot& s, const Box& row, const char* what) {
   ASSERT_FALSE(counts.empty()) << s.name << ": " << what;
   const uint32_t ink = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
   const uint32_t back = uint32_t(under[0] / n) << 16 | uint32_t(under[1] / n) << 8 | uint32_t(under[2] / n);
-  EXPECT_GE(pictures::Contrast(ink, back), 4.5) << s.name << ": " << what << std::hex << ", " << ink << " on " << back;
+  EXPECT_GE(pictures::Contrast(ink, back), ratio) << s.name << ": " << what << std::hex << ", " << ink << " on " << back;
+}
+
+// The connected pieces of GUI pixels inside a region (pixels touching sideways or up and down
+// join), each with its box and how many of its pixels each of its columns holds.
+struct Piece {
+  Box box;
+  std::vector<int> column;  // [x - box.l]
+};
+std::vector<Piece> Pieces(const Shot& s, const Box& region) {
+  std::vector<Piece> out;
+  std::vector<bool> seen(size_t(s.w) * size_t(s.h), false);
+  auto inside = [&](int x, int y) { return x >= region.l && x < region.r && y >= region.t && y < region.b; };
+  std::vector<std::pair<int, int>> stack, pixels;
+  for (int y = region.t; y < region.b; ++y)
+    for (int x = region.l; x < region.r; ++x) {
+      if (!s.Gui(x, y) || seen[size_t(y) * size_t(s.w) + size_t(x)]) continue;
+      Piece piece;
+      pixels.clear();
+      stack.assign(1, {x, y});
+      seen[size_t(y) * size_t(s.w) + size_t(x)] = true;
+      while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        pixels.push_back({px, py});
+        piece.box.Add(px, py);
+        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          const int nx = px + dx, ny = py + dy;
+          if (!inside(nx, ny) || !s.Gui(nx, ny) || seen[size_t(ny) * size_t(s.w) + size_t(nx)]) continue;
+          seen[size_t(ny) * size_t(s.w) + size_t(nx)] = true;
+          stack.push_back({nx, ny});
+        }
+      }
+      piece.column.assign(size_t(piece.box.Width()), 0);
+      for (auto [px, py] : pixels) ++piece.column[size_t(px - piece.box.l)];
+      out.push_back(std::move(piece));
+    }
+  return out;
+}
+
+// The volume rows' arrows in the settings block, each pointing away from the bars between them.
+// In the rows of its row's caption, right of the widest blank between the caption and the
+// controls, the first piece (the left arrow) holds far fewer pixels in its outer column (its tip)
+// than in its inner one (its base), and the last piece (the right arrow) the same way about.
+void ExpectArrowsPointOutwards(const Shot& s, const Box& block) {
+  const std::vector<Box> captions = s.Bands({block.l, block.t, s.w / 2, block.b});
+  ASSERT_EQ(captions.size(), 6u) << s.name << ": the settings rows";
+  for (size_t row = 0; row < 3; ++row) {
+    SCOPED_TRACE(s.name + ": volume row " + std::to_string(row));
+    const Box band{block.l, captions[row].t, block.r, captions[row].b};
+    std::vector<int> inked;
+    for (int x = band.l; x < band.r; ++x)
+      if (!s.Ink({x, band.t, x + 1, band.b}).Empty()) inked.push_back(x);
+    ASSERT_GE(inked.size(), 2u);
+    size_t widest = 1;
+    for (size_t i = 1; i < inked.size(); ++i)
+      if (inked[i] - inked[i - 1] > inked[widest] - inked[widest - 1]) widest = i;
+    std::vector<Piece> pieces = Pieces(s, {inked[widest], band.t, band.r, band.b});
+    ASSERT_GE(pieces.size(), 3u) << "two arrows and the bars";
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.box.l < b.box.l; });
+    const Piece &left = pieces.front(), &right = pieces.back();
+    EXPECT_LE(3 * left.column.front(), left.column.back()) << "the left arrow's tip on its left";
+    EXPECT_LE(3 * right.column.back(), right.column.front()) << "the right arrow's tip on its right";
+  }
 }
 
 // Nothing reaches the window's edge: a one-pixel frame of it holds no GUI pixel.
@@ -434,6 +503,10 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
     EXPECT_EQ(menu.size(), 5u) << "the title menu's rows";
     if (menu.size() == 5) title_words[i] = {Look(s, menu[1]), Look(s, menu[3]), Look(s, menu[4])};
     for (const Box& row : menu) ExpectReadable(s, row, "a title menu row");
+    // The version text at the bottom left, dimmer than the menu but read at 3:1.
+    const std::vector<Box> version = s.Bands({0, h * 3 / 4, w / 4, h});
+    EXPECT_FALSE(version.empty()) << "the version's row, the lowest";
+    if (!version.empty()) ExpectReadable(s, version.back(), "the version text", 3.0);
     rows[i].push_back(std::move(s));
   });
   // The backdrop scenes: the rows of each centred column apart, as many as the scene has.
@@ -461,6 +534,14 @@ std::vector<std::vector<Shot>> EveryScene(const std::vector<Window>& sizes, std:
         ASSERT_FALSE(block.Empty()) << "the settings block drawn";
         EXPECT_LE(std::abs(block.l - (w - block.r)), int(game.Scale()))
             << "the settings block centred: " << block.l << " from the left, " << w - block.r << " from the right";
+        ExpectArrowsPointOutwards(s, block);
+      }
+      if (std::string(r.scene) == "scene_controls" && !s.Bands({0, 0, w, h}).empty()) {
+        // The title's keyboard before "CONTROLS ": its keys read on the backdrop at 3:1.
+        const Box band = s.Bands({0, 0, w, h})[0];
+        const Box title = s.Ink({w / 4, band.t, w, band.b});
+        const int icon = int(kfl::real(game.B("sprite_get_width", {double(asset::spr_controls_keyboard)})) * game.Scale());
+        ExpectReadable(s, {title.l, band.t, title.l + icon - int(game.Scale()), band.b}, "the controls title's keyboard", 3.0, true);
       }
       if (std::string(r.scene) == "scene_paused" && title_words[i].size() == 3) {
         // PAUSED, RESUME, RESTART, BACK TO MAIN MENU, SETTINGS, CONTROLS, EXIT GAME down the middle.
@@ -624,6 +705,78 @@ TEST(GuiFits, EverySceneAtSixSizesAndFullScreenAndTheWorldInTheWindowsTheGameOpe
   }
   Write(sheet, KF_SCENE_SHEET);
   for (size_t i = 0; i < world.size(); ++i) WriteRow(world[i], opened[i], "gui_world_");
+}
+
+// The wavy menu effect on, as a game starts with it, at the GUI scales 2, 3 and 4 (the windows
+// of a 1707 x 960, a 2560 x 1440 and a 3414 x 1920 display): the game-over scene over a second
+// of its waves, a frame every four. Every GUI pixel stays a block of scale x scale window pixels
+// of one colour, so rows move by whole GUI pixels; "GAME OVER" keeps its 8 GUI pixels of height
+// in its rows; and each of its rows stands a GUI pixel or more off where the scene drew it (the
+// same frame without the effect) at some moment of the second.
+TEST(GuiFits, TheWavyEffectMovesRowsByWholeGuiPixels) {
+  SaveArea area;
+  Game game(area);
+  for (int i = 0; i < 900 && !(game.g.Game().Instances("obj_main_menu").size() == 1 && game.Idle()); ++i) ASSERT_TRUE(game.Step());
+  const Window sizes[] = {{1707, 960, 1280, 720}, {2560, 1440, 1920, 1080}, {3414, 1920, 2560, 1440}};
+  constexpr int kRed[3] = {192, 63, 58};
+  game.Show("scene_gameover", 2);
+  for (const Window& win : sizes) {
+    game.Open(win);
+    const int scale = ExpectedScale(win), w = win.w, h = win.h;
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    ASSERT_EQ(game.Scale(), scale);
+    auto red = [&](const std::vector<uint8_t>& px, int x, int y) {
+      const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      return std::abs(p[0] - kRed[0]) <= 24 && std::abs(p[1] - kRed[1]) <= 24 && std::abs(p[2] - kRed[2]) <= 24;
+    };
+    // The title without the effect: its box, and where each of its GUI rows starts.
+    game.g.S().SetMember(game.g.Global("settings"), "wavy_menu", false);
+    const std::vector<uint8_t> still = game.Frame();
+    ASSERT_EQ(still.size(), size_t(w) * size_t(h) * 4);
+    Box title;
+    for (int y = 0; y < h / 3; ++y)
+      for (int x = 0; x < w; ++x)
+        if (red(still, x, y)) title.Add(x, y);
+    ASSERT_EQ(title.Height(), 8 * scale) << "GAME OVER's height without the effect";
+    auto row_start = [&](const std::vector<uint8_t>& px, int y) {
+      for (int x = 0; x < w; ++x)
+        if (red(px, x, y)) return x;
+      return -1;
+    };
+    std::vector<bool> moved(8, false);
+    game.g.S().SetMember(game.g.Global("settings"), "wavy_menu", true);
+    for (int frame = 0; frame < 60; frame += 4) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      const std::vector<uint8_t> px = game.Frame();
+      ASSERT_EQ(px.size(), still.size());
+      EXPECT_TRUE(game.Step(3));
+      int split = 0;
+      for (int by = 0; by + scale <= h; by += scale)
+        for (int bx = 0; bx + scale <= w; bx += scale) {
+          const uint8_t* first = &px[(size_t(by) * size_t(w) + size_t(bx)) * 4];
+          bool one = true;
+          for (int y = by; y < by + scale && one; ++y)
+            for (int x = bx; x < bx + scale && one; ++x)
+              for (size_t c = 0; c < 3; ++c) one = one && std::abs(px[(size_t(y) * size_t(w) + size_t(x)) * 4 + c] - first[c]) <= 8;
+          split += !one;
+        }
+      EXPECT_EQ(split, 0) << "GUI pixels split between window pixels";
+      // The title's ink, looked for two GUI pixels beyond its rows: in the same rows.
+      Box wavy;
+      for (int y = title.t - 2 * scale; y < title.b + 2 * scale; ++y)
+        for (int x = 0; x < w; ++x)
+          if (red(px, x, y)) wavy.Add(x, y);
+      EXPECT_EQ(wavy.t, title.t) << "GAME OVER's top";
+      EXPECT_EQ(wavy.b, title.b) << "GAME OVER's bottom";
+      for (int row = 0; row < 8; ++row) {
+        const int y = title.t + row * scale, was = row_start(still, y), now = row_start(px, y);
+        if (was < 0 || now < 0) continue;
+        EXPECT_EQ((now - was) % scale, 0) << "row " << row << " moved " << now - was << " window pixels";
+        if (std::abs(now - was) >= scale) moved[size_t(row)] = true;
+      }
+    }
+    for (int row = 0; row < 8; ++row) EXPECT_TRUE(moved[size_t(row)]) << "row " << row << " of GAME OVER never moved";
+  }
 }
 
 // The next launch of a game whose full screen was saved, on an X server with no window manager

@@ -308,13 +308,13 @@ std::vector<Shot> OpeningShots() {
       {"p3_title", 271,
        {{680, 255, Rgb(61, 119, 141), "the sky just above half height"},
         {680, 275, Rgb(81, 93, 99), "the sea just below half height"},
-        {17, 511, Rgb(64, 64, 64), "the version text bottom left"},
+        {17, 511, Rgb(112, 112, 112), "the version text bottom left"},
         {917, 449, Rgb(255, 255, 255), "START, selected, in the menu on the right"},
-        {903, 507, Rgb(140, 140, 140), "EXIT GAME, at the menu's bottom right"}},
+        {892, 502, Rgb(140, 140, 140), "EXIT GAME's E, at the menu's bottom right"}},
        [](const CImage& image, std::string* failure) {
          int grey = 0;
          for (int y = 490; y < kHeight; ++y)
-           for (int x = 10; x < 250; ++x) grey += image.Get(x, y) == Rgb(64, 64, 64);
+           for (int x = 10; x < 250; ++x) grey += image.Get(x, y) == Rgb(112, 112, 112);
          if (grey < 60) *failure = "the version text \"0.9.1.0\" has " + std::to_string(grey) + " pixels bottom left";
        }},
       {"p4_opening_circle", 382,

@@ -1,6 +1,9 @@
 #version 330 core
-// The GUI drawn as if seen through moving water: each row sways sideways and each column bobs a
-// little, calm near the mid point and fuller towards the edges. cam_x is the running time.
+// The GUI drawn as if seen through moving water: each row sways sideways, calm near the mid point
+// and fuller towards the edges. cam_x is the running time. The surface holds one texel per GUI
+// pixel and is drawn enlarged by the GUI scale, so the wave is worked out per texel and moves a
+// row by whole texels: every GUI pixel stays a square block of the scale, and a letter keeps its
+// height and its stems their width. Columns do not bob, so no letter grows a row taller.
 in vec2 v_uv;
 in vec4 v_colour;
 out vec4 out_Colour;
@@ -18,15 +21,18 @@ uniform float mid_y;
 
 void main() {
   vec2 size = vec2(max(width, 1.0), max(height, 1.0));
-  vec2 px = v_uv * size;
+  // The texel this window pixel shows unmoved, and its centre: the same for every window pixel
+  // of one GUI pixel.
+  vec2 texel = floor(v_uv * size);
+  vec2 centre = (texel + 0.5) / size;
   // How far from the calm point, in screen proportions (the long side stretched by the aspect).
-  vec2 d = v_uv - vec2(mid_x, mid_y);
+  vec2 d = centre - vec2(mid_x, mid_y);
   if (width >= height) d.x *= aspect; else d.y *= aspect;
   float reach = clamp(length(d) / max(radius, 0.001), 0.0, 1.0);
   float strength = (0.4 + 0.6 * reach) * pixel_scale;
-  // Rows measured from the middle line (water_y is minus half the height).
-  float sway = sin((px.y + water_y) * 0.09 + cam_x) * 1.5 * strength;
-  float bob = sin((px.x - cam_y) * 0.07 + cam_x * 0.8) * 0.75 * strength;
-  vec2 uv = clamp((px + vec2(sway, bob)) / size, vec2(0.0), vec2(1.0));
+  // Rows measured from the middle line (water_y is minus half the height); at least 0.6 of a
+  // texel at the crest, so every row steps a whole texel as the wave passes.
+  float sway = floor(sin((texel.y + 0.5 + water_y) * 0.09 + cam_x) * 1.5 * strength + 0.5);
+  vec2 uv = clamp((texel + vec2(sway, 0.0) + 0.5) / size, 0.5 / size, 1.0 - 0.5 / size);
   out_Colour = texture(kf_BaseTexture, uv) * v_colour;
 }

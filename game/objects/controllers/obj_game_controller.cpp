@@ -418,7 +418,9 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
   f["step_credits_scene"_v] = f.local_function(obj_game_controller_Create_0_step_credits_scene);
 
   kfl::Value grey = f.builtin("make_colour_rgb"_b, 128.0, 128.0, 128.0);
-  kfl::Value dark_grey = f.builtin("make_colour_rgb"_b, 64.0, 64.0, 64.0);
+  // Mend: the version text's dark grey is 112, not 64, so that it reads at 3.7:1 on the title's
+  // near-black (64 gave 1.8:1); it stays dimmer than every menu row
+  kfl::Value dark_grey = f.builtin("make_colour_rgb"_b, 112.0, 112.0, 112.0);
   kfl::Value backdrop = f.builtin("make_colour_rgb"_b, 21.0, 21.0, 21.0);
   kfl::Value gui = f.global("gui"_v);
   kfl::Value sound_controller = f.global("sound_controller"_v);

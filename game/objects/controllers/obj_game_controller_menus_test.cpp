@@ -634,7 +634,27 @@ TEST(GameControllerMenuPictures, SettingsPauseAndGameOverInTheWindow) {
     EXPECT_NEAR((block.l + block.r - 1) / 2.0, p.centre, p.tol) << "the rows' block centred";
     const Box selected = shot.Ink(kWhite, below);
     ASSERT_FALSE(selected.Empty());
-    EXPECT_GT(selected.Width(), p.TextW("MASTER VOLUME") * 1.2) << "the selected row, white and larger, with its bars";
+    // The selected row, white and larger (1.2 in the layer): in its white rows, the caption, a
+    // clear gap (twice the gap of two spacings each side of the menu's line, less the left
+    // arrow's reach), then the arrows about the bars, each arrow two scaled pixels off them.
+    const Box row{0, selected.t, p.w, selected.b};
+    std::vector<int> inked;
+    for (int x = 0; x < p.w; ++x)
+      if (!shot.Ink(kBackdrop, {x, row.t, x + 1, row.b}, true).Empty()) inked.push_back(x);
+    ASSERT_GE(inked.size(), 2u);
+    size_t widest = 1;
+    for (size_t i = 1; i < inked.size(); ++i)
+      if (inked[i] - inked[i - 1] > inked[widest] - inked[widest - 1]) widest = i;
+    const Box caption = shot.Ink(kBackdrop, {0, row.t, inked[widest - 1] + 1, row.b}, true);
+    const Box controls = shot.Ink(kBackdrop, {inked[widest], row.t, p.w, row.b}, true);
+    const Value bars = p.s().Call(p.Element("scene_settings", "menu_settings"), "get_item", {S("MASTER VOLUME")});
+    const double s = 1.2 * p.zoom, arrow = kfl::real(p.B("sprite_get_width", {kfl::asset::spr_option_arrow})),
+                 reach = 2 + kfl::real(p.B("sprite_get_xoffset", {kfl::asset::spr_option_arrow}));
+    const double span = 2 * kfl::real(p.s().Member(bars, "bars_max")) * kfl::real(p.s().Member(bars, "bar_width")) + 4 + 2 * arrow;
+    EXPECT_NEAR(caption.Width(), p.TextW("MASTER VOLUME") * 1.2, 2 * p.zoom) << "the selected caption";
+    EXPECT_NEAR(controls.l - caption.r, 4 * p.space_h - reach * s, 2 * p.zoom) << "the gap between the caption and the left arrow";
+    EXPECT_NEAR(controls.Width(), span * s, p.zoom) << "the arrows and the bars between them";
+    EXPECT_FALSE(shot.Ink(kWhite, {controls.l, row.t, controls.r, row.b}).Empty()) << "lit in white";
     EXPECT_FALSE(shot.Ink(kBackdrop, {int(p.centre), selected.t, p.w, selected.b}, true).Empty()) << "its bars";
     EXPECT_TRUE(shot.Ink(kBackdrop, {int(p.w * 0.75), below.t, p.w, below.b}, true).Empty()) << "nothing far right";
   }

@@ -130,7 +130,7 @@ TEST(MainMenu, TheWindowShowsTheVersionBottomLeftAndTheMenuBottomRight) {
   };
   auto has_grey = [](const std::vector<uint8_t>& rgb) {
     for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-      if (rgb[i] == 64 && rgb[i + 1] == 64 && rgb[i + 2] == 64) return true;
+      if (rgb[i] == 112 && rgb[i + 1] == 112 && rgb[i + 2] == 112) return true;
     return false;
   };
   ASSERT_TRUE(t.g.Game().Step());
@@ -184,7 +184,7 @@ TEST(MainMenu, At640x360TheWindowShowsThePictureTheVersionAndTheMenu) {
     return n;
   };
   auto grey = [](const std::vector<uint8_t>& px) {
-    return [&px](size_t i) { return px[i] == 64 && px[i + 1] == 64 && px[i + 2] == 64; };
+    return [&px](size_t i) { return px[i] == 112 && px[i + 1] == 112 && px[i + 2] == 112; };
   };
   // Drawn by the GUI: more than a blend's rounding (a few levels) apart.
   auto gui = [&](size_t i) {

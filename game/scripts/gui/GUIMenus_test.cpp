@@ -621,6 +621,44 @@ TEST_F(GUIMenusDrawn, ItemsReachWhereTheyDraw) {
     }
 }
 
+// The arrows of a select and of a bars item point away from the value and the bars between
+// them at the scales 1 to 4: the outermost lit column of each (its tip) holds at most a third of
+// the pixels of the arrow's fullest column (its base).
+TEST_F(GUIMenusDrawn, ArrowsPointAwayFromWhatTheyStandAbout) {
+  Picture picture(s, 256);
+  Value settings = Holder("quality", 1.0);
+  s.SetMember(settings, "volume", 0.6);
+  const struct {
+    const char* what;
+    std::function<Value()> make;
+  } cases[] = {
+      {"select", [&] { return New("GUIElementSelect", {S("Q"), settings, S("quality"), Array({Option("LOW", 0), Option("MID", 1), Option("HI", 2)})}); }},
+      {"bars", [&] { return New("GUIElementBars", {S(""), settings, S("volume")}); }},
+  };
+  for (const auto& c : cases)
+    for (double scale : {1.0, 2.0, 3.0, 4.0}) {
+      Value item = c.make();
+      const std::vector<uint32_t> p = picture.Draw([&] {
+        s.Builtin("draw_set_halign", {0.0});
+        s.Call(item, "draw_gui_element", {20.0, 128.0, scale, scale, 0.0, 16777215.0, 1.0, 8.0 * scale});
+      });
+      const std::vector<int> lit = picture.LitColumns(p, 0, 255);
+      ASSERT_FALSE(lit.empty()) << c.what;
+      ASSERT_LT(lit.back(), 255) << c.what << " at " << scale << ": all of it in the picture";
+      auto count = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < 256; ++y) n += picture.At(p, x, y) != 0;
+        return n;
+      };
+      const int arrow = int(kArrowW * scale);
+      int left_base = 0, right_base = 0;
+      for (int x = lit.front(); x < lit.front() + arrow; ++x) left_base = std::max(left_base, count(x));
+      for (int x = lit.back() - arrow + 1; x <= lit.back(); ++x) right_base = std::max(right_base, count(x));
+      EXPECT_LE(3 * count(lit.front()), left_base) << c.what << " at " << scale << ": the left arrow's tip on its left";
+      EXPECT_LE(3 * count(lit.back()), right_base) << c.what << " at " << scale << ": the right arrow's tip on its right";
+    }
+}
+
 TEST_F(GUIMenusDrawn, ValueItemsSplitAroundTheirX) {
   Picture picture(s, 256);
   Value settings = Holder("screen_shake", true);
