@@ -104,6 +104,7 @@
 #include "runner/Crash.h"
 #include "runner/datafile/DataFile.h"
 #include "runner/events/EventDispatch.h"
+#include "runner/loop/FrameWatchdog.h"
 #include "runner/loop/GameStep.h"
 #include "runner/loop/InputStages.h"
 #include "runner/saves/Highscore.h"
@@ -1021,6 +1022,7 @@ int Runner_Main(int argc, char** argv) {
     if (g_headless && !o.headless) DiagnosticConsole_Printf("No display: running without a main loop\n");
     if (RecordedRun_Prepare()) {
       InitGame();
+      FrameWatchdog_StartEnd();
     } else {
       g_exitCode = 2;
       g_endProcess = true;
