@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "runtime/RefString.h"
-#include "script/ScriptCall.h"
 #include "script/ScriptException.h"
 
 namespace kfl {
@@ -94,8 +93,7 @@ Value json_parse_entries(FrameBase& f, Ref text, int32_t most) {
   const std::string_view t(v->m_pString->Text(), static_cast<size_t>(v->m_pString->Length()));
   size_t i = SkipSpace(t, 0);
   if (i >= t.size() || t[i] != '{') return undefined();
-  Value object;
-  RValue_CreateStruct(object.raw());
+  Value object = f.builtin("json_parse"_b, "{}"_s);  // a struct as json_parse makes them
   i = SkipSpace(t, i + 1);
   while (i < t.size() && t[i] == '"') {
     const size_t keyEnd = StringEnd(t, i);

@@ -32,7 +32,10 @@ TEST(JsonEntries, EachPieceParsedOnItsOwn) {
     CallMethodValue(nullptr, nullptr, out.raw(), 2, method.raw(), args);
     return out;
   };
-  const auto json = [&](const kfl::Value& v) { return std::string(kfl::text(s.Builtin("json_stringify", {v}))); };
+  // The JSON and the text form (string()) of a value, which shows the struct's kind too.
+  const auto json = [&](const kfl::Value& v) {
+    return std::string(kfl::text(s.Builtin("json_stringify", {v}))) + " " + kfl::text(s.Builtin("string", {v}));
+  };
   struct Case {
     const char* text;
     double most;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -674,6 +675,10 @@ TEST(InputFile, EachEntryIsReadOnItsOwnAndAPlayersRebindSurvives) {
                      l.substr(action + 19, l.find(" cannot be read") - action - 19));
     }
     EXPECT_EQ(said, c.said);
+    EXPECT_TRUE(std::any_of(padtest::Lines().begin(), padtest::Lines().end(), [](const std::string& l) {
+      return l.rfind("INFO InputManager.load_bindings_from_file: Input bindings struct constructed from file: { ", 0) == 0 &&
+             l.find("kb : [ { ") != std::string::npos && l.find("input_name : \"Q\"") != std::string::npos;
+    })) << "the table said";
     ASSERT_TRUE(fs::exists(file)) << "kept";
     EXPECT_EQ(g.Button(g.Binding(m, "kb", 1)), 81) << "Q kept";
     EXPECT_EQ(g.Button(g.Binding(m, "kb", 0)), 32);
