@@ -162,12 +162,8 @@ void LogSink(LoadConsole console, const char* text) {
 
 void ReportText(const char* text) { ReportRuntimeErrorText(text); }
 
-bool FileReadable(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
+// Asked, not opened: a FIFO with no writer would hold the open.
+bool FileReadable(const std::string& path) { return LoadSave_Exists(path.c_str()); }
 
 // The running room's speed, which room_speed may have changed.
 int32_t CurrentRoomSpeed() {
