@@ -346,8 +346,8 @@ TEST_F(RecordedRun, TheWatchdogEndsAHungRunNamingItsFrame) {
     const char* function;
     const char* said;
   } cases[] = {
-      {DataFile::Objt::kEventStep, "kfl_RecordedRun_Hang_Step", "Frame 3 took longer than 0.25 s\n"},
-      {DataFile::Objt::kEventCreate, "kfl_RecordedRun_Hang_Create", "The game's start took longer than 0.25 s\n"},
+      {DataFile::Objt::kEventStep, "kfl_RecordedRun_Hang_Step", "Frame 3 took longer than 1 s\n"},
+      {DataFile::Objt::kEventCreate, "kfl_RecordedRun_Hang_Create", "The game's start took longer than 1 s\n"},
   };
   ::setenv("KF_TEST_WATCHDOG_DIR", dir_.c_str(), 1);
   for (const Case& c : cases) {
@@ -355,7 +355,8 @@ TEST_F(RecordedRun, TheWatchdogEndsAHungRunNamingItsFrame) {
     const std::string hung =
         gametest::WriteGameFile(gametest::OneProbeGame("watched", {{c.event, 0, c.function}}), dir_ / "hung.win");
     const std::string log = (dir_ / (std::string(c.function) + ".log")).string();
-    EXPECT_EXIT(gametest::RunRunner({"-game", hung, "-frames", "10", "-noaudio", "-fixedclock", "-watchdog", "0.25",
+    // The limit is well above a start's and a frame's time on a loaded machine: the start is watched too.
+    EXPECT_EXIT(gametest::RunRunner({"-game", hung, "-frames", "10", "-noaudio", "-fixedclock", "-watchdog", "1",
                                      "-output", log}),
                 ::testing::ExitedWithCode(3), "");
     const std::string text = Text(log);
