@@ -1,5 +1,7 @@
 #include "game/support/JsonEntries.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -85,9 +87,37 @@ Value Parsed(FrameBase& f, std::string_view t, size_t i, size_t end) {
   return v;
 }
 
+// The member of that name whose value starts at *i, into the object; *i ends past the value.
+void ReadMember(FrameBase& f, std::string_view t, size_t* at, Ref object, const std::string& name, int32_t most) {
+  size_t i = *at;
+  Value member;
+  if (i < t.size() && t[i] == '[') {
+    member = f.array();
+    int32_t count = 0;
+    for (++i;;) {
+      i = SkipSpace(t, i);
+      if (i >= t.size() || t[i] == ']') break;
+      const size_t end = ValueEnd(t, i);
+      if (count++ < most) f.builtin("array_push"_b, member, Parsed(f, t, i, end));
+      i = end;
+      if (i >= t.size() || t[i] != ',') break;
+      ++i;
+    }
+    if (i < t.size() && t[i] == ']') ++i;
+  } else {
+    const size_t end = ValueEnd(t, i);
+    member = Parsed(f, t, i, end);
+    i = end;
+  }
+  Value key;
+  RValue_SetStringBytes(key.raw(), name.data(), name.size());
+  f.builtin("variable_struct_set"_b, object, key, member);
+  *at = i;
+}
+
 }  // namespace
 
-Value json_parse_entries(FrameBase& f, Ref text, int32_t most) {
+Value json_parse_entries(FrameBase& f, Ref text, std::initializer_list<const char*> names, int32_t most) {
   const RValue* v = text.raw();
   if (RValue_GetKind(v) != VALUE_STRING || !v->m_pString) return undefined();
   const std::string_view t(v->m_pString->Text(), static_cast<size_t>(v->m_pString->Length()));
@@ -97,31 +127,23 @@ Value json_parse_entries(FrameBase& f, Ref text, int32_t most) {
   i = SkipSpace(t, i + 1);
   while (i < t.size() && t[i] == '"') {
     const size_t keyEnd = StringEnd(t, i);
+    const std::string_view token = t.substr(i, keyEnd - i);
+    // A name without escapes is its own text; only one with them needs json_parse.
+    const bool escaped = token.find('\\') != std::string_view::npos;
     Value key;
-    const bool named = Parse(f, t.substr(i, keyEnd - i), &key);
+    const bool named = escaped ? Parse(f, token, &key) && RValue_GetKind(key.raw()) == VALUE_STRING
+                               : token.size() >= 2 && token.back() == '"';
+    const std::string name = !named ? std::string()
+                             : escaped ? std::string(key.raw()->m_pString->Text())
+                                       : std::string(token.substr(1, token.size() - 2));
     i = SkipSpace(t, keyEnd);
     if (!named || i >= t.size() || t[i] != ':') break;
     i = SkipSpace(t, i + 1);
-    Value member;
-    if (i < t.size() && t[i] == '[') {
-      member = f.array();
-      int32_t count = 0;
-      for (++i;;) {
-        i = SkipSpace(t, i);
-        if (i >= t.size() || t[i] == ']') break;
-        const size_t end = ValueEnd(t, i);
-        if (count++ < most) f.builtin("array_push"_b, member, Parsed(f, t, i, end));
-        i = end;
-        if (i >= t.size() || t[i] != ',') break;
-        ++i;
-      }
-      if (i < t.size() && t[i] == ']') ++i;
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+      i = ValueEnd(t, i);  // a member not asked for is passed over, never parsed
     } else {
-      const size_t end = ValueEnd(t, i);
-      member = Parsed(f, t, i, end);
-      i = end;
+      ReadMember(f, t, &i, object, name, most);
     }
-    f.builtin("variable_struct_set"_b, object, key, member);
     i = SkipSpace(t, i);
     if (i >= t.size() || t[i] != ',') break;
     i = SkipSpace(t, i + 1);

@@ -1,5 +1,5 @@
 // An object's text read a piece at a time: what json_parse gives for the pieces that parse, each
-// piece that does not kept as its text, arrays cut to their first entries.
+// piece that does not kept as its text, arrays cut to their first entries, other members skipped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,11 +11,11 @@
 
 namespace JsonEntries_test {
 
-// t_entries(text, most): the object read entry by entry
+// t_entries(text, most): the members a, b and n of the object, read entry by entry
 KFL_FN(t_entries) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  return f.ret(kfl::json_parse_entries(f, a[0], kfl::to_int(a[1])));
+  return f.ret(kfl::json_parse_entries(f, a[0], {"a", "b", "n"}, kfl::to_int(a[1])));
 }
 
 TEST(JsonEntries, EachPieceParsedOnItsOwn) {
@@ -55,6 +55,7 @@ TEST(JsonEntries, EachPieceParsedOnItsOwn) {
       {"{\"a\":1,\"b\":", 7, "{\"a\":1,\"b\":\"\"}"},
       {"{\"a\":1}garbage,\"b\":2", 7, "{\"a\":1}"},
       {"{}", 7, "{}"},
+      {"{\"z\":[1,{\"c\":}],\"a\":1,\"zz\":{\"a\":2}}", 7, "{\"a\":1}"},  // other members passed over
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -63,6 +64,11 @@ TEST(JsonEntries, EachPieceParsedOnItsOwn) {
   for (const char* text : {"", "[1]", "5", "\"{\"", "  ", "null"}) {
     EXPECT_TRUE(kfl::is_undefined(entries(text, 7))) << text;
   }
+  // Members not asked for are passed over, never parsed: a million of them make no values.
+  std::string members = "{\"b\":[0]";
+  for (int i = 0; i < 1000000; ++i) members += ",\"m" + std::to_string(i) + "\":0";
+  members += ",\"a\":1}";
+  EXPECT_EQ(json(entries(members, 7)), json(s.Builtin("json_parse", {containers_testing::S("{\"b\":[0],\"a\":1}")})));
   // The entries past the first are passed over, never parsed: a million of them make no values.
   std::string many = "{\"b\":[0";
   for (int i = 0; i < 1000000; ++i) many += ",{\"c\":[null,1]}";

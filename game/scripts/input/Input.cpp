@@ -277,8 +277,8 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
     kfl::Value json_string = f.builtin("file_text_read_string"_b, file);
     f.builtin("file_text_close"_b, file);
     // Each entry parsed on its own, so that damage loses only the entry it is in; past the
-    // actions' seven none is parsed
-    kfl::Value loaded = kfl::json_parse_entries(f, json_string, 7);
+    // actions' seven none is parsed, nor any member but the two sides
+    kfl::Value loaded = kfl::json_parse_entries(f, json_string, {"kb", "gp"}, 7);
     if (!kfl::truthy(f.builtin("is_struct"_b, loaded)))
       kfl::throw_value("ERROR InputManager.load_bindings_from_file: The bindings must be an object"_s);
     kfl::Value kb = f.builtin("variable_struct_get"_b, loaded, "kb"_s);
