@@ -104,6 +104,7 @@
 #include "runner/Crash.h"
 #include "runner/datafile/DataFile.h"
 #include "runner/events/EventDispatch.h"
+#include "runner/loop/FrameWatchdog.h"
 #include "runner/loop/GameStep.h"
 #include "runner/loop/InputStages.h"
 #include "runner/saves/Highscore.h"
@@ -161,12 +162,8 @@ void LogSink(LoadConsole console, const char* text) {
 
 void ReportText(const char* text) { ReportRuntimeErrorText(text); }
 
-bool FileReadable(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
+// Asked, not opened: a FIFO with no writer would hold the open.
+bool FileReadable(const std::string& path) { return LoadSave_Exists(path.c_str()); }
 
 // The running room's speed, which room_speed may have changed.
 int32_t CurrentRoomSpeed() {
@@ -1026,6 +1023,7 @@ int Runner_Main(int argc, char** argv) {
     if (g_headless && !o.headless) DiagnosticConsole_Printf("No display: running without a main loop\n");
     if (RecordedRun_Prepare()) {
       InitGame();
+      FrameWatchdog_StartEnd();
     } else {
       g_exitCode = 2;
       g_endProcess = true;

@@ -32,6 +32,8 @@ void RValueToString(size_t* cursor, char** buffer, size_t* capacity, const RValu
 // quoted, container counted as being printed): for toString methods called directly.
 void RValueToString_Member(size_t* cursor, char** buffer, size_t* capacity, const RValue* value,
                            const void* container);
+// How many times the text form has grown a buffer, since the process started.
+int64_t RValueToString_Growths();
 
 // Owns a text-form buffer and frees it on every exit.
 class CTextForm {

@@ -441,6 +441,30 @@ TEST_F(ConversionsTest, BufferGrowsAndStaysTerminated) {
   MemFree(buffer);
 }
 
+// Short fixed pieces ("undefined", ",", "null") grow the text as long ones do: a logarithmic
+// number of times, not once a piece, which made a large array's text quadratic.
+TEST_F(ConversionsTest, ALargeArrayGrowsItsTextLogarithmically) {
+  struct Case {
+    RValue element;
+    const char* piece;
+  } cases[] = {{Undefined(), "undefined"}, {Ptr(nullptr), "null"}, {Bool(1), "1"}, {Real(kInf), "inf"}};
+  constexpr int kCount = 100000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.piece);
+    RefArray* a = RefArray_Create();
+    a->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * kCount, __FILE__, __LINE__, false));
+    for (int i = 0; i < kCount; ++i) a->m_pElements[i] = c.element;  // no counted kinds
+    a->m_length = kCount;
+    const int64_t before = RValueToString_Growths();
+    const std::string text = TextForm(Array(a));
+    const int64_t growths = RValueToString_Growths() - before;
+    EXPECT_EQ(text.size(), 4 + kCount * std::strlen(c.piece) + (kCount - 1));
+    EXPECT_EQ(text.substr(0, 2 + std::strlen(c.piece) + 1), std::string("[ ") + c.piece + ",");
+    EXPECT_GE(growths, 1);
+    EXPECT_LE(growths, 24) << "about log2 of the text's length";
+  }
+}
+
 TEST_F(ConversionsTest, StringRepeat) {
   struct Case {
     RValue count;

@@ -22,6 +22,7 @@ int g_nesting = 0;   // containers whose contents are being printed
 const void** g_visited = nullptr;  // address-ordered
 int g_visitedCount = 0;
 int g_visitedCapacity = 0;
+int64_t g_growths = 0;  // buffers grown, for the tests of the growth rule
 
 int DefaultFunctionCaller(ZQObjectBase* self, RValue* result, const RValue* function) {
   auto* ref = static_cast<CScriptRef*>(function->m_pObj);
@@ -105,30 +106,30 @@ struct Out {
   char** buffer;
   size_t* capacity;
 
-  // Variable texts grow the buffer at least twofold; fixed texts to the needed size.
-  void Put(const char* text, size_t n, bool fixedSize) {
+  // Every piece grows the buffer at least twofold: an array of a million short pieces
+  // ("null", ",") then costs a few dozen copies, not one of the whole text per piece.
+  void Put(const char* text, size_t n) {
     size_t needed = *cursor + n + 1;
     if (needed > *capacity || !*buffer) {
-      size_t grown = fixedSize ? needed : (needed + 1 > *capacity * 2 ? needed + 1 : *capacity * 2);
-      if (grown < needed) grown = needed;
+      size_t grown = *capacity * 2 > needed + 1 ? *capacity * 2 : needed + 1;
       *buffer = static_cast<char*>(MemRealloc(*buffer, grown, kTag, __LINE__));
       *capacity = grown;
+      ++g_growths;
     }
     std::memcpy(*buffer + *cursor, text, n);
     *cursor += n;
     (*buffer)[*cursor] = '\0';
   }
-  void Fixed(const char* text) { Put(text, std::strlen(text), true); }
-  void Text(const char* text) { Put(text, std::strlen(text), false); }
+  void Text(const char* text) { Put(text, std::strlen(text)); }
 };
 
 void AppendReal(Out& out, double d) {
   if (std::isnan(d)) {
-    out.Fixed("NaN");
+    out.Text("NaN");
     return;
   }
   if (std::isinf(d)) {
-    out.Fixed(d < 0 ? "-inf" : "inf");
+    out.Text(d < 0 ? "-inf" : "inf");
     return;
   }
   char text[400];  // "%.2f" of the largest double is 313 characters
@@ -164,16 +165,16 @@ void AppendElement(Out& out, const RValue* element, int32_t index) {
 
 void AppendArray(Out& out, const RefArray* array) {
   if (!array || IsVisited(array)) {
-    out.Fixed("\"Warning: recursive array found\"");
+    out.Text("\"Warning: recursive array found\"");
     return;
   }
   VisitScope visit(array);
-  out.Fixed("[ ");
+  out.Text("[ ");
   for (int32_t i = 0; i < array->m_length; ++i) {
-    if (i > 0) out.Fixed(",");
+    if (i > 0) out.Text(",");
     AppendElement(out, array->At(i), i);
   }
-  out.Fixed(" ]");
+  out.Text(" ]");
 }
 
 // "toString" of the object itself, else of the nearest prototype that has one.
@@ -195,11 +196,11 @@ bool FindToString(ZQObjectBase* object, RValue* found) {
 
 void AppendObject(Out& out, ZQObjectBase* object) {
   if (!object) {
-    out.Fixed("null");
+    out.Text("null");
     return;
   }
   if (IsVisited(object)) {
-    out.Fixed("\"Warning: recursive struct found\"");
+    out.Text("\"Warning: recursive struct found\"");
     return;
   }
   RValue method;
@@ -224,9 +225,9 @@ void AppendValue(Out& out, const RValue* value) {
     case VALUE_STRING: {
       const char* s = value->m_pString ? value->m_pString->m_text : nullptr;
       if (g_nesting > 0) {
-        out.Fixed("\"");
+        out.Text("\"");
         if (s) out.Text(s);
-        out.Fixed("\"");
+        out.Text("\"");
       } else if (s) {
         out.Text(s);
       }
@@ -237,14 +238,14 @@ void AppendValue(Out& out, const RValue* value) {
       break;
     case VALUE_PTR:
       if (!value->m_ptr) {
-        out.Fixed("null");
+        out.Text("null");
       } else {
         std::snprintf(text, sizeof text, "%016" PRIX64, value->m_bits);
         out.Text(text);
       }
       break;
     case VALUE_UNDEFINED:
-      out.Fixed("undefined");
+      out.Text("undefined");
       break;
     case VALUE_OBJECT:
       AppendObject(out, value->m_pObj);
@@ -258,7 +259,7 @@ void AppendValue(Out& out, const RValue* value) {
       out.Text(text);
       break;
     case VALUE_BOOL:
-      out.Fixed(value->m_real == 0.0 ? "0" : "1");
+      out.Text(value->m_real == 0.0 ? "0" : "1");
       break;
     case VALUE_REF:
       std::snprintf(text, sizeof text, "ref %s %d", RefTypeName(static_cast<uint32_t>(value->m_bits >> 32)),
@@ -275,6 +276,8 @@ void AppendValue(Out& out, const RValue* value) {
 
 }  // namespace
 
+int64_t RValueToString_Growths() { return g_growths; }
+
 void RValueToString_SetFunctionCaller(TextFormFunctionCaller caller) {
   g_functionCaller = caller ? caller : DefaultFunctionCaller;
 }
@@ -282,7 +285,7 @@ void RValueToString_SetFunctionCaller(TextFormFunctionCaller caller) {
 void RValueToString(size_t* cursor, char** buffer, size_t* capacity, const RValue* value) {
   DepthScope depth;
   Out out{cursor, buffer, capacity};
-  if (!*buffer || *capacity == 0) out.Put("", 0, true);  // a terminator even when nothing is added
+  if (!*buffer || *capacity == 0) out.Put("", 0);  // a terminator even when nothing is added
   AppendValue(out, value);
 }
 
@@ -290,7 +293,7 @@ void RValueToString_Member(size_t* cursor, char** buffer, size_t* capacity, cons
                            const void* container) {
   DepthScope depth;
   Out out{cursor, buffer, capacity};
-  if (!*buffer || *capacity == 0) out.Put("", 0, true);
+  if (!*buffer || *capacity == 0) out.Put("", 0);
   if (g_nesting > 0 && IsVisited(container)) {
     AppendValue(out, value);
     return;

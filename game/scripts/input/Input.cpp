@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/scripts/foundation/enums.h"
+#include "game/support/JsonEntries.h"
 #include "game/support/kfl.h"
 #include "script/ScriptException.h"  // try blocks catch it
 
@@ -234,9 +235,22 @@ static kfl::Value InputManager_used_buttons(kfl::Frame& f, kfl::Ref side) {
   return used_buttons;
 }
 
+// The entries one side of the bindings file holds (at most the actions' seven): none for a side
+// that is no array. Serves: InputManager.load_bindings_from_file.
+static kfl::Value InputManager_file_held(kfl::Frame& f, kfl::Ref side) {
+  return kfl::truthy(f.builtin("is_array"_b, side)) ? f.builtin("array_length"_b, side) : kfl::Value(0.0);
+}
+
+// Entry i of one side of the bindings file: undefined past what the side holds.
+// Serves: InputManager.load_bindings_from_file.
+static kfl::Value InputManager_file_entry(kfl::Frame& f, kfl::Ref side, int32_t i) {
+  return kfl::gt(InputManager_file_held(f, side), static_cast<double>(i)) ? kfl::at(side, i) : kfl::undefined();
+}
+
 // load_bindings_from_file(file_name = game_save_id + "bindings.json"): the table rebuilt from
-// the file's buttons; entries left out or that cannot be read are filled with their defaults
-// (each of the latter said); a file that is not such a table is deleted and the table kept
+// the file's buttons, each entry read on its own; entries left out, past a short array's end or
+// that cannot be read are filled with their defaults (each of the last said); a file that holds
+// no entry that can be read is deleted and the table kept
 KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
@@ -262,24 +276,39 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
   try {
     kfl::Value json_string = f.builtin("file_text_read_string"_b, file);
     f.builtin("file_text_close"_b, file);
-    kfl::Value loaded = f.builtin("json_parse"_b, json_string);
+    // Each entry parsed on its own, so that damage loses only the entry it is in; past the
+    // actions' seven none is parsed, nor any member but the two sides
+    kfl::Value loaded = kfl::json_parse_entries(f, json_string, {"kb", "gp"}, 7);
     if (!kfl::truthy(f.builtin("is_struct"_b, loaded)))
       kfl::throw_value("ERROR InputManager.load_bindings_from_file: The bindings must be an object"_s);
+    kfl::Value kb = f.builtin("variable_struct_get"_b, loaded, "kb"_s);
+    kfl::Value gp = f.builtin("variable_struct_get"_b, loaded, "gp"_s);
+    // The entries the file holds, less each that cannot be read
+    kfl::Value readable = InputManager_file_held(f, kb) + InputManager_file_held(f, gp);
+    f.set(loaded, "kb"_v, f.builtin("array_create"_b, 7.0, kfl::undefined()));
+    f.set(loaded, "gp"_v, f.builtin("array_create"_b, 7.0, kfl::undefined()));
     for (kfl::Value i = 0.0; kfl::le(i, 6.0); ++i) {
-      kfl::Value kb_input = f.get_elem(loaded, "kb"_v, kfl::to_int(i));
+      kfl::Value kb_input = InputManager_file_entry(f, kb, kfl::to_int(i));
       // ruling 27.1: null reads as undefined; an element that cannot be read takes its default
       if (InputManager_file_null(f, kb_input)) {
         f.set_elem(loaded, "kb"_v, kfl::to_int(i), kfl::undefined());
       } else {
-        f.set_elem(loaded, "kb"_v, kfl::to_int(i), InputManager_file_binding(f, kb_input, kfl::to_int(i), false));
+        kfl::Value binding = InputManager_file_binding(f, kb_input, kfl::to_int(i), false);
+        if (kfl::is_undefined(binding)) --readable;
+        f.set_elem(loaded, "kb"_v, kfl::to_int(i), binding);
       }
-      kfl::Value gp_input = f.get_elem(loaded, "gp"_v, kfl::to_int(i));
+      kfl::Value gp_input = InputManager_file_entry(f, gp, kfl::to_int(i));
       if (InputManager_file_null(f, gp_input)) {
         f.set_elem(loaded, "gp"_v, kfl::to_int(i), kfl::undefined());
       } else {
-        f.set_elem(loaded, "gp"_v, kfl::to_int(i), InputManager_file_binding(f, gp_input, kfl::to_int(i), true));
+        kfl::Value binding = InputManager_file_binding(f, gp_input, kfl::to_int(i), true);
+        if (kfl::is_undefined(binding)) --readable;
+        f.set_elem(loaded, "gp"_v, kfl::to_int(i), binding);
       }
     }
+    // A file is kept while any of its entries was read
+    if (kfl::le(readable, 0.0))
+      kfl::throw_value("ERROR InputManager.load_bindings_from_file: No entry of the bindings can be read"_s);
     f["bindings"_v] = loaded;
   } catch (const ZQKFLException& ex) {
     kfl::Value e = t.caught(ex);

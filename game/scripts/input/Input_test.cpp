@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -599,12 +600,12 @@ TEST(InputFile, WrongNamesAndDamagedFilesAreRefused) {
   const std::string seven = "[{\"type\":3,\"button\":32},null,null,null,null,null,null]";
   const char* damaged[] = {
       "",
-      "{\"kb\":[{\"type\":3,\"input_name\":\"SPACE\",\"button\":32.0},nu",
       "{",
       "[]",
       "5",
       "{\"kb\":3,\"gp\":[]}",
       "{\"kb\":[],\"gp\":[]}",
+      "{\"kb\":[5,\"x\"],\"gp\":[{\"type\":1}]}",  // entries, none of which can be read
   };
   const fs::path file = g.dir.path / "bindings.json";
   for (const char* text : damaged) {
@@ -621,6 +622,83 @@ TEST(InputFile, WrongNamesAndDamagedFilesAreRefused) {
   EXPECT_EQ(g.Button(g.Binding(m, "gp", 3)), 32776);
   EXPECT_FALSE(kfl::truthy(s.Call(m, "load_bindings_from_file", {S((g.dir.path / "none.json").c_str())})));
   EXPECT_TRUE(padtest::Logged("WARN InputManager.load_bindings_from_file: File with name does not exist: "));
+}
+
+// Each entry of the file is read on its own: a short array keeps what it holds, damage (text that
+// is no JSON, a NUL, which ends the text read, a cut) drops only the entry it is in, entries past
+// the actions' seven are neither kept nor written back, and the file is kept: the player's Q for
+// interact survives every case, in this manager, in the file it writes and in the next manager.
+TEST(InputFile, EachEntryIsReadOnItsOwnAndAPlayersRebindSurvives) {
+  InputGame g;
+  ASSERT_TRUE(g.run.game.Loaded());
+  auto& s = g.s();
+  const fs::path file = g.dir.path / "bindings.json";
+  const std::string space = "{\"type\":3,\"input_name\":\"SPACE\",\"button\":32}";
+  const std::string q = "{\"type\":3,\"input_name\":\"Q\",\"button\":81}";
+  const std::string x = "{\"type\":1,\"button\":32771}";  // fire on the pad
+  const std::string gp = "[null,null,null," + x + ",null,null,null]";
+  const std::string nul(1, '\0');
+  std::string past;  // a kb side with 20,000 entries past the seven
+  for (int i = 0; i < 20000; ++i) past += i % 2 ? ",null" : ",{\"type\":3,\"button\":80}";
+  struct Case {
+    const char* what;
+    std::string json;
+    std::vector<std::string> said;  // the actions said to take their default, as "kb back"
+    double fire;                    // the pad's fire afterwards: X kept (32771) or its default
+  } cases[] = {
+      {"kb short", "{\"kb\":[" + space + "," + q + "],\"gp\":" + gp + "}", {}, 32771},
+      {"gp short", "{\"kb\":[" + space + "," + q + ",null,null,null,null,null],\"gp\":[null," + x + "]}", {}, 32776},
+      {"no gp", "{\"kb\":[" + space + "," + q + "]}", {}, 32776},
+      {"no JSON in one entry", "{\"kb\":[{\"type\":3,\"button\":},"  + q + "],\"gp\":" + gp + "}", {"kb jump"}, 32771},
+      {"a NUL in an entry", "{\"kb\":[" + space + "," + q + ",{\"type\":3,\"bu" + nul + "tton\":27}],\"gp\":" + gp + "}",
+       {"kb back"}, 32776},
+      {"NULs after the text", "{\"kb\":[" + space + "," + q + "],\"gp\":" + gp + "}" + nul + nul + nul, {}, 32771},
+      {"cut in an entry", "{\"kb\":[" + space + "," + q + ",{\"type\":3,\"input_name\":\"ESC\",\"butt", {"kb back"}, 32776},
+      {"cut after an entry", "{\"kb\":[" + space + "," + q + ",nu", {"kb back"}, 32776},
+      {"past the seven", "{\"kb\":[" + space + "," + q + ",null,null,null,null,null" + past + "],\"gp\":" + gp + "}", {}, 32771},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Value m = g.Manager();
+    { std::ofstream(file, std::ios::binary) << c.json; }
+    padtest::Lines().clear();
+    const bool loaded = kfl::truthy(s.Call(m, "load_bindings_from_file"));
+    EXPECT_TRUE(loaded);
+    if (!loaded) continue;
+    std::vector<std::string> said;
+    for (const std::string& l : padtest::Lines()) {
+      if (l.rfind("WARN", 0) != 0) continue;
+      const std::string prefix = "WARN InputManager.load_bindings_from_file: The ";
+      const size_t action = l.find(" binding of action ");
+      ASSERT_TRUE(l.rfind(prefix, 0) == 0 && action != std::string::npos) << l;
+      said.push_back(l.substr(prefix.size(), action - prefix.size()) + " " +
+                     l.substr(action + 19, l.find(" cannot be read") - action - 19));
+    }
+    EXPECT_EQ(said, c.said);
+    EXPECT_TRUE(std::any_of(padtest::Lines().begin(), padtest::Lines().end(), [](const std::string& l) {
+      return l.rfind("INFO InputManager.load_bindings_from_file: Input bindings struct constructed from file: { ", 0) == 0 &&
+             l.find("kb : [ { ") != std::string::npos && l.find("input_name : \"Q\"") != std::string::npos;
+    })) << "the table said";
+    ASSERT_TRUE(fs::exists(file)) << "kept";
+    EXPECT_EQ(g.Button(g.Binding(m, "kb", 1)), 81) << "Q kept";
+    EXPECT_EQ(g.Button(g.Binding(m, "kb", 0)), 32);
+    EXPECT_EQ(g.Button(g.Binding(m, "kb", 2)), 27) << "back: its default";
+    EXPECT_EQ(kfl::real(s.Member(g.Binding(m, "kb", 3), "type")), 2) << "fire: the left mouse button, its default";
+    EXPECT_EQ(g.Button(g.Binding(m, "gp", 3)), c.fire);
+    EXPECT_EQ(g.Button(g.Binding(m, "gp", 0)), 32769);
+    EXPECT_EQ(kfl::real(s.Builtin("array_length", {s.Member(s.Member(m, "bindings"), "kb")})), 7);
+    // Written back whole and only the seven: the next manager reads Q from it without a word.
+    ASSERT_TRUE(kfl::truthy(s.Call(m, "save_bindings_to_file")));
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_LT(saved.size(), 2000u) << saved.substr(0, 200);
+    Value fresh = g.Manager();
+    padtest::Lines().clear();
+    ASSERT_TRUE(kfl::truthy(s.Call(fresh, "load_bindings_from_file")));
+    EXPECT_FALSE(padtest::Logged("WARN")) << saved;
+    EXPECT_EQ(g.Button(g.Binding(fresh, "kb", 1)), 81) << saved;
+    EXPECT_EQ(g.Button(g.Binding(fresh, "gp", 3)), c.fire) << saved;
+  }
 }
 
 // Well-formed UTF-8: no stray continuation byte, no cut or overlong sequence, no surrogate.

@@ -462,14 +462,12 @@ uint8_t* LoadSave_ReadWholeFile(const char* fullPath, int32_t* size) {
   return f ? ReadOpened(f, size) : nullptr;
 }
 
-// The game's own folder is read as it is, whatever kind of file it holds.
+// The game's own folder is read as the save area is: a FIFO, device or socket there is refused
+// with one line naming it, never waited on; a link to a regular file reads as that file.
 uint8_t* LoadSave_ReadBundleFile(const char* name, int32_t* size) {
   char path[kPath];
   LoadSave_BundlePath(path, sizeof path, name);
-  struct stat info;
-  if (!path[0] || ::stat(path, &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
-  std::FILE* f = std::fopen(path, "rb");
-  return f ? ReadOpened(f, size) : nullptr;
+  return path[0] ? LoadSave_ReadWholeFile(path, size) : nullptr;
 }
 
 uint8_t* LoadSave_ReadSaveFile(const char* name, int32_t* size) {

@@ -1,14 +1,17 @@
 #include "library/file/LoadSave.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "library/buffer/BufferFiles.h"
 #include "library/file/FileHandle.h"
 #include "library/file/FileTestSupport.h"
 #include "os/FileSystem.h"
 #include "runtime/MemoryManager.h"
+#include "script/Console.h"
 
 namespace {
 
@@ -148,6 +151,39 @@ TEST(LoadSaveFiles, WholeFileReadsWritesAndDeletes) {
   EXPECT_EQ(size, -7);
   EXPECT_TRUE(LoadSave_DeleteSaveFile("deep/er/s.bin"));
   EXPECT_FALSE(LoadSave_DeleteSaveFile("deep/er/s.bin"));
+}
+
+// A FIFO, a device or a socket in the game's folder (an audio group, a text file, an INI file) is
+// refused at its open with one line naming it, without waiting for a writer; a link to a regular
+// file reads as the file.
+TEST(LoadSaveFiles, ABundleFileThatIsNotARegularFileIsRefusedWithOneLine) {
+  GameFolders f;
+  GameFolders::Write(f.game + "/real.dat", "abc");
+  ASSERT_EQ(::symlink((f.game + "/real.dat").c_str(), (f.game + "/linked.dat").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", (f.game + "/device.dat").c_str()), 0);
+  ASSERT_EQ(::mkfifo((f.game + "/audiogroup2.dat").c_str(), 0644), 0);
+  static std::vector<std::string> lines;
+  lines.clear();
+  Console_SetLogHook([](const char* line) { lines.push_back(line); });
+  for (const char* name : {"device.dat", "audiogroup2.dat"}) {
+    SCOPED_TRACE(name);
+    lines.clear();
+    int32_t size = -7;
+    EXPECT_EQ(LoadSave_ReadBundleFile(name, &size), nullptr);
+    EXPECT_EQ(size, -7);
+    EXPECT_EQ(lines, std::vector<std::string>{"WARN Could not read file '" + f.game + "/" + name +
+                                              "': it is not a regular file\n"});
+  }
+  lines.clear();
+  int32_t size = -7;
+  uint8_t* data = LoadSave_ReadBundleFile("linked.dat", &size);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), static_cast<size_t>(size)), "abc");
+  MemFree(data);
+  EXPECT_EQ(LoadSave_ReadBundleFile("none.dat", &size), nullptr);
+  EXPECT_EQ(LoadSave_ReadBundleFile(".", &size), nullptr) << "a folder, without a line";
+  EXPECT_TRUE(lines.empty()) << lines.front();
+  Console_SetLogHook(nullptr);
 }
 
 TEST(LoadSaveFiles, HooksSendBufferFilesThroughTheSameResolution) {

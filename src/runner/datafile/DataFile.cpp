@@ -14,6 +14,7 @@
 #include "datafile/Format.h"
 #include "drawing/FontSDF.h"
 #include "animation/AssetTags.h"
+#include "library/buffer/BufferFiles.h"
 #include "library/file/IniFile.h"
 #include "library/file/LoadSave.h"
 #include "runner/datafile/DataFileInternal.h"
@@ -273,8 +274,9 @@ ChunkLoaderFn BuiltInLoader(uint32_t tag, bool& known) {
   }
 }
 
+// A FIFO, device or socket is refused with one line naming it, never waited on.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t margin) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = BufferFile_OpenRegular(path.c_str());
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   long length = ok ? std::ftell(f) : -1;
@@ -291,11 +293,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
   return ok;
 }
 
-bool FileExists(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
-}
+// Asked, not opened: a FIFO with no writer would hold the open.
+bool FileExists(const std::string& path) { return LoadSave_Exists(path.c_str()); }
 
 // Walks the side file's chunks for the log; it is kept whole for the debugger.
 void ListDebugChunks(const std::vector<uint8_t>& file) {

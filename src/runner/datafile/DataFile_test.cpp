@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "datafile/WrittenFileTestSupport.h"
 #include "library/file/IniFile.h"
 #include "library/file/LoadSave.h"
+#include "script/Console.h"
 #include "runner/datafile/DataFileGameTestSupport.h"
 
 using namespace DataFile;
@@ -599,6 +601,21 @@ TEST(DataFile, RunnerLoadGameReadsTheFileItsOptionsAndSideFile) {
     EXPECT_FALSE(RunnerLoadGame(missing.c_str()));
     EXPECT_EQ(std::string(DataFile_LastError()), "Unable to find game!!: " + missing);
     EXPECT_TRUE(h.Logged("FAILED to load File " + missing + "\n"));
+  }
+  {
+    // A FIFO, a device or a socket as the game file is refused with one line naming it, at once.
+    Harness h;
+    const std::string fifo = (dir / "fifo.win").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    static std::vector<std::string> warned;
+    warned.clear();
+    Console_SetLogHook([](const char* line) {
+      if (std::string(line).rfind("WARN", 0) == 0) warned.push_back(line);
+    });
+    EXPECT_FALSE(RunnerLoadGame(fifo.c_str()));
+    Console_SetLogHook(nullptr);
+    EXPECT_EQ(std::string(DataFile_LastError()), "Unable to find game!!: " + fifo);
+    EXPECT_EQ(warned, std::vector<std::string>{"WARN Could not read file '" + fifo + "': it is not a regular file\n"});
   }
   // A name the game folder holds is read from there; one it does not is read from the save area.
   fs::create_directories(dir / "save");

@@ -33,7 +33,10 @@ Watch g_watch;
 bool g_on = false;  // main thread only: keeps the frame marks free when off
 
 void ExitOnExpiry(int64_t frame, double seconds) {
-  OutputConsole_Printf("Frame %lld took longer than %g s\n", static_cast<long long>(frame), seconds);
+  if (frame == 0)
+    OutputConsole_Printf("The game's start took longer than %g s\n", seconds);
+  else
+    OutputConsole_Printf("Frame %lld took longer than %g s\n", static_cast<long long>(frame), seconds);
   std::fflush(nullptr);
   // The main thread is stuck inside the frame: nothing it holds can be unwound safely.
   _exit(3);
@@ -72,7 +75,9 @@ void FrameWatchdog_Start(double seconds, FrameWatchdogExpiry expiry) {
   FrameWatchdog_Stop();
   if (!(seconds > 0)) return;
   g_watch.stop = false;
-  g_watch.inFrame = false;
+  g_watch.inFrame = true;  // the game's start, until its end is marked
+  g_watch.frame = 0;
+  g_watch.started = Clock::now();
   g_watch.seconds = seconds;
   g_watch.limit = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   g_watch.expiry = expiry ? expiry : ExitOnExpiry;

@@ -43,6 +43,29 @@ TEST(FrameWatchdog, ReportsEachOverrunFrameOnce) {
   EXPECT_EQ(g_reports.load(), 1);
 }
 
+// The game's start is watched from the watchdog's start to its end's mark, as frame 0; what comes
+// after the mark and before frame 1 is not.
+TEST(FrameWatchdog, ReportsAGamesStartThatOverrunsAsFrameZero) {
+  using namespace std::chrono_literals;
+  g_reports = 0;
+  g_frame = -1;
+  FrameWatchdog_Start(0.05, Note);
+  FrameWatchdog_StartEnd();
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(g_reports.load(), 0) << "a start within the limit";
+  FrameWatchdog_Start(0.05, Note);
+  std::this_thread::sleep_for(250ms);
+  EXPECT_EQ(g_reports.load(), 1);
+  EXPECT_EQ(g_frame.load(), 0);
+  FrameWatchdog_StartEnd();
+  EXPECT_EQ(g_reports.load(), 1) << "reported once";
+  FrameWatchdog_Start(0.05, Note);  // frame 1 begun with no mark: the frame takes the watch over
+  FrameWatchdog_FrameBegin(1);
+  FrameWatchdog_FrameEnd();
+  EXPECT_EQ(g_reports.load(), 1) << "frame 1 ends the start's watch";
+  FrameWatchdog_Stop();
+}
+
 TEST(FrameWatchdog, ReadsTheSecondsAFrameMayTake) {
   struct Case {
     const char* text;

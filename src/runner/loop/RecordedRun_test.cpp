@@ -95,6 +95,10 @@ void Hang_Step(CInstance*, CInstance*) {
     for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 void Slow_Step(CInstance*, CInstance*) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+// A game whose first room never finishes starting: its instance's Create event never ends.
+void Hang_Create(CInstance*, CInstance*) {
+  for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
 // Restarts the room in the first frame of the run: that frame draws nothing.
 int g_restartSteps = 0;
 void Restart_Step(CInstance*, CInstance*) {
@@ -103,6 +107,7 @@ void Restart_Step(CInstance*, CInstance*) {
 CCompiledRegistration g_restartStep("kfl_RecordedRun_Restart_Step", Restart_Step);
 CCompiledRegistration g_hangStep("kfl_RecordedRun_Hang_Step", Hang_Step);
 CCompiledRegistration g_slowStep("kfl_RecordedRun_Slow_Step", Slow_Step);
+CCompiledRegistration g_hangCreate("kfl_RecordedRun_Hang_Create", Hang_Create);
 
 CCompiledRegistration g_groupsStep("kfl_RecordedRun_Groups_Step", Groups_Step);
 CCompiledRegistration g_groupsAsync("kfl_RecordedRun_Groups_Async", Groups_Async);
@@ -328,23 +333,36 @@ TEST_F(RecordedRun, OnTheFixedClockAudioGroupsLoadOnTheSameFrames) {
   EXPECT_EQ(runs[1], expected);
 }
 
-// A hung frame ends the process with code 3 and a line naming the frame; frames within the
-// limit run to the end. The death test runs in a fresh process: the runner has threads.
+// A hung frame ends the process with code 3 and a line naming the frame, and so does a game's
+// start that hangs before frame 1 (in its first room's start); frames within the limit run to
+// the end. The death test runs in a fresh process: the runner has threads.
 TEST_F(RecordedRun, TheWatchdogEndsAHungRunNamingItsFrame) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string slow = gametest::WriteGameFile(
       gametest::OneProbeGame("watched", {{DataFile::Objt::kEventStep, 0, "kfl_RecordedRun_Slow_Step"}}), dir_ / "slow.win");
   ASSERT_EQ(gametest::RunRunner({"-game", slow, "-frames", "5", "-noaudio", "-watchdog", "2"}), 0);
+  struct Case {
+    int32_t event;
+    const char* function;
+    const char* said;
+  } cases[] = {
+      {DataFile::Objt::kEventStep, "kfl_RecordedRun_Hang_Step", "Frame 3 took longer than 1 s\n"},
+      {DataFile::Objt::kEventCreate, "kfl_RecordedRun_Hang_Create", "The game's start took longer than 1 s\n"},
+  };
   ::setenv("KF_TEST_WATCHDOG_DIR", dir_.c_str(), 1);
-  const std::string hung = gametest::WriteGameFile(
-      gametest::OneProbeGame("watched", {{DataFile::Objt::kEventStep, 0, "kfl_RecordedRun_Hang_Step"}}), dir_ / "hung.win");
-  const std::string log = (dir_ / "hung.log").string();
-  EXPECT_EXIT(gametest::RunRunner({"-game", hung, "-frames", "10", "-noaudio", "-fixedclock", "-watchdog", "0.25",
-                                   "-output", log}),
-              ::testing::ExitedWithCode(3), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    const std::string hung =
+        gametest::WriteGameFile(gametest::OneProbeGame("watched", {{c.event, 0, c.function}}), dir_ / "hung.win");
+    const std::string log = (dir_ / (std::string(c.function) + ".log")).string();
+    // The limit is well above a start's and a frame's time on a loaded machine: the start is watched too.
+    EXPECT_EXIT(gametest::RunRunner({"-game", hung, "-frames", "10", "-noaudio", "-fixedclock", "-watchdog", "1",
+                                     "-output", log}),
+                ::testing::ExitedWithCode(3), "");
+    const std::string text = Text(log);
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+  }
   ::unsetenv("KF_TEST_WATCHDOG_DIR");
-  const std::string text = Text(log);
-  EXPECT_NE(text.find("Frame 3 took longer than 0.25 s\n"), std::string::npos) << text;
 }
 
 // Without a display a counted run still draws for real (OpenGL over EGL) when asked, and the
