@@ -133,9 +133,13 @@ bool HostWindow_SetFullscreen(HostWindow* window, bool on) {
   if (!window) return false;
   // Not asked of a windowing system that cannot grant it: SDL would count the window as full
   // screen at the display's size while it stays as it was.
-  if (on && !HostWindowX11_CanBeFullscreen(window->sdl)) return false;
+  if (on && !HostWindow_CanBeFullscreen(window)) return false;
   return SDL_SetWindowFullscreen(window->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
+
+bool HostWindow_CanBeFullscreen(HostWindow* window) { return window && HostWindowX11_CanBeFullscreen(window->sdl); }
+
+bool HostWindow_DisplayCanBeFullscreen() { return HostWindowX11_DisplayCanBeFullscreen(); }
 
 bool HostWindow_GetMonitorSize(HostWindow* window, int* width, int* height) {
   if (!window) return false;

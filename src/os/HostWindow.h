@@ -28,6 +28,11 @@ void HostWindow_PumpEvents();
 bool HostWindow_IsActive(HostWindow* window);
 // False when full screen is refused or cannot be granted (the window then stays as it was).
 bool HostWindow_SetFullscreen(HostWindow* window, bool on);
+// Whether the windowing system can make the window full screen at all (an X server without a
+// window manager cannot).
+bool HostWindow_CanBeFullscreen(HostWindow* window);
+// The same for the display that DISPLAY names, before any window is made on it.
+bool HostWindow_DisplayCanBeFullscreen();
 // Size of the monitor the window is on; false when it cannot be read.
 bool HostWindow_GetMonitorSize(HostWindow* window, int* width, int* height);
 // Index of the monitor the window is on, -1 when unknown.

@@ -9,14 +9,10 @@
 #include <X11/Xlib.h>
 #endif
 
-bool HostWindowX11_CanBeFullscreen(SDL_Window* sdl) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  // Only a window manager makes an X window full screen, and one that can says so on the root
-  // window; without it the request is dropped and the window keeps its size.
-  ::Display* display = info.info.x11.display;
+// Only a window manager makes an X window full screen, and one that can says so on the root
+// window; without it the request is dropped and the window keeps its size.
+static bool WindowManagerAnnounced(::Display* display) {
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
   Atom type = None;
@@ -28,8 +24,29 @@ bool HostWindowX11_CanBeFullscreen(SDL_Window* sdl) {
   const bool announced = status == Success && type == XA_WINDOW && count == 1;
   if (data) XFree(data);
   return announced;
+}
+#endif
+
+bool HostWindowX11_CanBeFullscreen(SDL_Window* sdl) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  return WindowManagerAnnounced(info.info.x11.display);
 #else
   (void)sdl;
+  return true;
+#endif
+}
+
+bool HostWindowX11_DisplayCanBeFullscreen() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  ::Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const bool announced = WindowManagerAnnounced(display);
+  XCloseDisplay(display);
+  return announced;
+#else
   return true;
 #endif
 }

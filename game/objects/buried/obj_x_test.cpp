@@ -330,6 +330,63 @@ TEST_F(XMarkInLevel, ADrowningInTheMiddleOfADigTakesItsCountdownWithIt) {
   EXPECT_EQ(Count(asset::obj_speech_bubble), 0);
 }
 
+// Held E beside an X in deep water, through three drowning hits. Each hit squashes the pirate,
+// and a box that breathed with it reached an X just beyond the range for three frames: the dig
+// started and aborted there, its countdown sent away before it had shown, an empty bubble over
+// the X at every hit; and one just within the range bounced out of it and lost its dig. Whatever
+// the hits do, a bubble drawn shows its content, and the dig goes on or never starts.
+TEST_F(XMarkInLevel, DrowningHitsBesideAnXNeitherStartNorBreakItsDigNorLeaveAnEmptyBubble) {
+  struct Case {
+    double distance;
+    bool in_range;
+  };
+  for (const Case c : {Case{24, false}, Case{21.5, true}}) {
+    SCOPED_TRACE(c.distance);
+    const entity_room::Strip sea = entity_room::kSea;
+    const std::string z = "{\"z\": " + std::to_string(entity_room::kStripHeight[sea]) + "}";
+    const double x = MakeX(entity_room::StripX(sea) + 200, 300, z.c_str());
+    const double player = PlayerBeside(x, c.distance, 1, 0);
+    s.SetMember(hp, "maximum", 9.0);  // the hits of a whole dig and more
+    s.Call(hp, "set", {9.0});
+    ASSERT_TRUE(Frames(200, false));  // the breath running out, when it was full
+    const recorded_builtins::Recording sounds(s, {"audio_play_sound_at"});
+    int hits = 0, drawn = 0, empty = 0, first_empty = -1;
+    double last = Hp(player);
+    for (int frame = 0; (c.in_range || hits < 3) && Exists(x); ++frame) {
+      ASSERT_LT(frame, 600);
+      ASSERT_TRUE(Frame(true));
+      if (Hp(player) < last) ++hits;
+      last = Hp(player);
+      // (a dig done sends its countdown away run down, as it is)
+      for (double b : Exists(x) ? All(asset::obj_speech_bubble) : std::vector<double>{}) {
+        if (Num(b, "image_xscale") <= 0 || Num(b, "image_yscale") <= 0) continue;
+        ++drawn;
+        // a countdown's ring is the share of its time to live left: none once it is sent away
+        if (Show(Get(b, "content_type")) == "2" && Num(b, "time_to_live") <= 0 && empty++ == 0) first_empty = frame;
+      }
+    }
+    EXPECT_EQ(empty, 0) << "frames with an empty countdown drawn, the first " << first_empty;
+    if (c.in_range) {
+      EXPECT_FALSE(Exists(x)) << "the dig done across the hits";
+      EXPECT_GE(hits, 1);
+      EXPECT_EQ(Treasures(), 1);
+      EXPECT_GT(drawn, 0) << "its countdown shown";
+    } else {
+      EXPECT_EQ(hits, 3);
+      // the dig's sound at the X (the pirate's hurt sounds play where he is)
+      const std::string at = " " + Show(Get(x, "x")) + " " + Show(Get(x, "y")) + " ";
+      for (const std::string& played : Sounds("audio_play_sound_at", asset::snd_dig))
+        EXPECT_EQ(played.find(at), std::string::npos) << "a dig started: " << played;
+      EXPECT_EQ(drawn, 0);
+    }
+    s.Builtin("instance_destroy", {asset::obj_player});
+    s.Builtin("instance_destroy", {kfl::ObjectRef(asset::obj_speech_bubble)});
+    if (Exists(x)) s.Builtin("instance_destroy", {x});
+    ASSERT_TRUE(Frames(2, false));
+    buried = Buried();
+  }
+}
+
 // The picture: the X's own Draw, over the sand.
 class XMarkPicture : public XMarkInLevel {
  protected:

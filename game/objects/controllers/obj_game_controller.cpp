@@ -580,7 +580,11 @@ KFL_EVENT(kfl_Object_obj_game_controller_Create_0) {
 
   f.set_global("camera"_v, f.make(kfl_Script_Camera_code));
   f.call_on(f.global("camera"_v), "set_shake"_v, f.get(f.global("settings"_v), "screen_shake"_v));
-  f.call_on(f.global("camera"_v), "set_fullscreen"_v, f.get(f.global("settings"_v), "fullscreen"_v));
+  // The settings keep the state the window took, as the FULL SCREEN row's change does: a full
+  // screen the window refuses (no window manager) stayed stored, and the next launch on a desktop
+  // that grants it opened full screen though the player had last seen OFF.
+  f.set(f.global("settings"_v), "fullscreen"_v,
+        f.call_on(f.global("camera"_v), "set_fullscreen"_v, f.get(f.global("settings"_v), "fullscreen"_v)));
   f.call_on(f.global("gui"_v), "update_gui_size"_v);
   f.set_global("lighting"_v, f.make(kfl_Script_LightingController_code));
   f.set_global("paused"_v, false);

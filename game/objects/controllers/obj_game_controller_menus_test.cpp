@@ -17,6 +17,7 @@
 #include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/objects/controllers/RecordedBuiltin.h"
 #include "game/testing/Pictures.h"
+#include "graphics/display/XvfbTestSupport.h"
 #include "input/IO.h"
 #include "runner/gametests/GameRunTestSupport.h"
 
@@ -368,6 +369,32 @@ TEST(GameControllerMenus, EveryToggleRowChangesWhatItNamesAndTheNextRunStartsWit
   EXPECT_FALSE(scrolls(next));
   EXPECT_NEAR(kfl::real(next.B("audio_get_master_gain", {0.0})), 0.7, 1e-6);
   next.B("window_set_fullscreen", {false});
+}
+
+// On an X server with no window manager (Xvfb alone, as CI runs it) full screen is refused, at
+// the start that hands the camera a stored one and at the FULL SCREEN row: the settings keep what
+// the window took, so Game End writes OFF, which the row read, and a desktop that grants full
+// screen does not open the next launch in it.
+TEST(GameControllerMenus, AFullScreenTheWindowRefusesIsNotStored) {
+  KF_REQUIRE_XVFB();
+  XvfbServer server;
+  ASSERT_TRUE(server.Start("1920x1080x24"));
+  DisplayScope scope(server.Display());
+  SaveArea area;
+  area.Write("save.ini", "[settings]\nfullscreen=\"1.000000\"\n");
+  {
+    Menus m(area, {"-realgraphics", "-displaysize", "1920x1080"});
+    EXPECT_FALSE(kfl::truthy(m.B("window_get_fullscreen")));
+    EXPECT_FALSE(kfl::truthy(m.g.Of("settings", "fullscreen"))) << "the stored full screen, refused at the start";
+    m.Open("SETTINGS", "scene_settings");
+    m.Select("scene_settings", "menu_settings", "FULL SCREEN");
+    m.Press({kEnter});
+    ASSERT_TRUE(m.Step(30));  // past the mode's application
+    EXPECT_FALSE(kfl::truthy(m.B("window_get_fullscreen")));
+    EXPECT_FALSE(kfl::truthy(m.g.Of("settings", "fullscreen"))) << "the row keeps the window's state";
+  }
+  const std::string ini = area.Read("save.ini");
+  EXPECT_NE(ini.find("fullscreen=\"0.000000\"\r\n"), std::string::npos) << ini;
 }
 
 // A pad switches the back button's and the controls title's sprites in the next frame.

@@ -243,4 +243,53 @@ TEST_F(NightLook, TheDemonKeepsItsColourAndFace) {
   g->S().Builtin("instance_destroy", {asset::obj_demon});
 }
 
+// In a game of its own: a demon made before TheDemonKeepsItsColourAndFace in the same game leaves
+// that test's midnight a shade darker, its body's contrast with the ground just under its bound.
+class DemonShadowLook : public NightLook {};
+
+// The demon's blob shadow, which its ancestors' Draw lays at its x, y and z: by day and at
+// midnight the ground just in front of its feet, where the shadow falls and its picture does not
+// reach, is darker in the frame drawn with the shadow than in the same frame drawn without it
+// (its darkening made nothing, drawn as it is with the demon's fire and light). The same random
+// draws and the same clock make the two frames the same frame but for the shadow.
+TEST_F(DemonShadowLook, TheDemonCastsItsShadowByDayAndAtNight) {
+  g->S().Builtin("random_set_seed", {5.0});
+  const Value demon = Make(1216, 1040, asset::obj_demon);
+  ASSERT_TRUE(g->Game().Step(30));
+  auto member = [&](const char* name) { return kfl::real(g->S().Builtin("variable_instance_get", {demon, S(name)})); };
+  Look(member("x"), member("y"));
+  const Value shadow = g->S().Builtin("variable_instance_get", {demon, S("shadow")});
+  const double alpha = kfl::real(g->S().Member(shadow, "alpha"));
+  ASSERT_LT(alpha, 1);
+  for (const double fraction : {0.5, 0.0}) {
+    SCOPED_TRACE(fraction == 0.5 ? "noon" : "midnight");
+    const double clock = kfl::real(g->S().Member(g->Global("clock"), "elapsed_time"));
+    auto frame = [&](double darkness) {
+      g->S().SetMember(shadow, "alpha", darkness);
+      g->S().Builtin("random_set_seed", {9.0});
+      g->S().SetMember(g->Global("clock"), "elapsed_time", clock);
+      return At(fraction);
+    };
+    const Frame with = frame(alpha), without = frame(1.0);
+    g->S().SetMember(shadow, "alpha", alpha);
+    Save(with, std::string("demon_shadow_") + (fraction == 0.5 ? "noon" : "midnight"));
+    // the ground in front of its feet: its shadow's half towards the camera, its picture standing
+    // on the line through its middle
+    std::vector<size_t> under;
+    for (double dy = 1; dy <= 3; dy += 0.5)
+      for (double dx = -2; dx <= 2; dx += 0.5) {
+        const auto [px, py] = OnScreen(member("x") + dx, member("y") + dy, std::max(0.0, member("z")));
+        under.push_back(size_t(py) * kW + size_t(px));
+      }
+    std::sort(under.begin(), under.end());
+    under.erase(std::unique(under.begin(), under.end()), under.end());
+    const double shaded = MeanLuminance(with, under), bare = MeanLuminance(without, under);
+    std::cout << "demon shadow at " << fraction << ": z " << member("z") << ", " << under.size() << " pixels, "
+              << shaded << " against " << bare << "\n";
+    ASSERT_GT(bare, 0);
+    EXPECT_LE(shaded, 0.8 * bare);
+  }
+  g->S().Builtin("instance_destroy", {asset::obj_demon});
+}
+
 }  // namespace night_look_test

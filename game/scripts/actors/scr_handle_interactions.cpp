@@ -30,6 +30,23 @@ static void scr_handle_interactions_one_prompt(kfl::Frame& f, const kfl::Value& 
   }
 }
 
+// The distance to a candidate from the pirate's box at rest. His squash and stretch (a hit, a
+// jump, a landing) widen and narrow his box for a few frames: an X just beyond the range came
+// into it at every drowning hit, and a held key started a dig that aborted three frames later,
+// its countdown sent away empty before it had shown; one just within it bounced out and lost
+// its dig.
+// Serves: scr_handle_interactions.
+static kfl::Value scr_handle_interactions_distance_at_rest(kfl::Frame& f, const kfl::Value& instance) {
+  kfl::Value xscale = f["image_xscale"_v];
+  kfl::Value yscale = f["image_yscale"_v];
+  f["image_xscale"_v] = f.get(f["scaler"_v], "basexscale"_v);
+  f["image_yscale"_v] = f.get(f["scaler"_v], "baseyscale"_v);
+  kfl::Value distance = f.builtin("distance_to_object"_b, instance);
+  f["image_xscale"_v] = xscale;
+  f["image_yscale"_v] = yscale;
+  return distance;
+}
+
 // scr_handle_interactions(radius = 64, object_class = obj_prop_actor, prompt_time = 1): every actor
 // prop is a candidate, the movable ones too, or the shop's items would never be found
 KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
@@ -55,7 +72,7 @@ KFL_SCRIPT(scr_handle_interactions, scr_handle_interactions) {
       continue;
     }
     kfl::Value handler = f.get(instance, "interaction_handler"_v);
-    kfl::Value distance = f.builtin("distance_to_object"_b, instance);
+    kfl::Value distance = scr_handle_interactions_distance_at_rest(f, instance);
     kfl::Value ix = f.get(instance, "x"_v);
     kfl::Value iy = f.get(instance, "y"_v);
     kfl::Value iz = f.get(instance, "z"_v);

@@ -251,6 +251,13 @@ void Window_SetShowBorder(bool on) {
 void Window_SetFullscreen(bool on) {
   EnsureStarted();
   if (on == FullscreenWanted()) return;
+  // Refused at once where it cannot be granted: the refusal would land with the mode ten frames
+  // later, and until then window_get_fullscreen answered a full screen the window never took
+  // (which the game stored as the player's setting).
+  if (on && Win() && !HostWindow_CanBeFullscreen(Win())) {
+    Graphics_Log("Full screen refused: the windowing system cannot grant it\n");
+    return;
+  }
   if (on) {
     g.returnWidth = Display_GetSwapChainWidth();
     g.returnHeight = Display_GetSwapChainHeight();

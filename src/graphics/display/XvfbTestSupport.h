@@ -1,6 +1,7 @@
 #pragma once
 // A private X server for tests that need a real window: Xvfb on a display number it picks
-// itself, with one screen (320x240 unless given, as "WxHxD") and no window manager.
+// itself, with one screen (320x240 unless given, as "WxHxD") and no window manager unless one is
+// started on it (evilwm, a small one that grants full screen).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +41,23 @@ class XvfbServer {
     display_ = std::string(":") + std::string(buf, std::strcspn(buf, "\n"));
     return true;
   }
+  // The window manager on the server; it has taken the screen once a window can be full screen.
+  bool StartWindowManager() {
+    wm_ = fork();
+    if (wm_ == 0) {
+      setenv("DISPLAY", display_.c_str(), 1);
+      // the server's built-in font: Xvfb alone has no other, and evilwm stops without its own
+      execlp("evilwm", "evilwm", "-fn", "fixed", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return wm_ > 0;
+  }
   ~XvfbServer() {
+    if (wm_ > 0) {
+      kill(wm_, SIGTERM);
+      int status = 0;
+      waitpid(wm_, &status, 0);
+    }
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       int status = 0;
@@ -50,23 +67,24 @@ class XvfbServer {
   const std::string& Display() const { return display_; }
 
  private:
-  pid_t pid_ = -1;
+  pid_t pid_ = -1, wm_ = -1;
   std::string display_;
 };
 
-inline bool HaveXvfb() {
+inline bool HaveProgram(const char* name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   size_t start = 0;
   while (start <= dirs.size()) {
     const size_t end = dirs.find(':', start);
     const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
     if (end == std::string::npos) break;
     start = end + 1;
   }
   return false;
 }
+inline bool HaveXvfb() { return HaveProgram("Xvfb"); }
 
 // Points DISPLAY at the server for a scope and puts the previous value back.
 class DisplayScope {
@@ -97,4 +115,14 @@ class DisplayScope {
       if (ci && *ci) FAIL() << "Xvfb is missing, and CI installs it";        \
       GTEST_SKIP() << "Xvfb is not installed";                               \
     }                                                                        \
+  } while (0)
+
+// Skips the test where the window manager is not installed; fails on CI, whose set-up installs it.
+#define KF_REQUIRE_WINDOW_MANAGER()                                                 \
+  do {                                                                              \
+    if (!HaveProgram("evilwm")) {                                                   \
+      const char* ci = std::getenv("CI");                                           \
+      if (ci && *ci) FAIL() << "evilwm is missing, and scripts/setup-deps installs it"; \
+      GTEST_SKIP() << "evilwm is not installed";                                    \
+    }                                                                               \
   } while (0)
