@@ -26,9 +26,8 @@
 // (--night_picture writes both beside); before each of its iterations the same frame is replayed
 // without its calls into the enemies' small figure targets (figures_left_out), timed apart.
 // The back buffer's checksums at steps 300, 600 and 900 are compared with a second run of this
-// program (a process of its own, no profiler, frozen vertex buffers drawn wherever they lie, no
-// target sampled through a twin: the culled picture against the unculled one) unless
-// --night_once is given.
+// program (a process of its own, no profiler, frozen vertex buffers drawn wherever they lie: the
+// culled picture against the unculled one) unless --night_once is given.
 //
 // Flags before Google Benchmark's: --night_warmup=N, --night_frames=N, --night_once,
 // --night_cache=FILE (the collision world's cache: copied into the save area when it exists and
@@ -51,8 +50,6 @@
 // target, as the device draws it (its culling and scissors in).
 // --night_display=WxH: the display (so the fullscreen window) at W x H instead of 1280 x 720,
 // the checksums and the cursor taken at that size.
-// --night_unshared: every render target keeps its own storage, none sampled through a twin on
-// shared memory (the baseline for that; the second run of the checksums is made so too).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -123,7 +120,7 @@ const Want kSpawnerMix[] = {{asset::obj_spawner_grave, 2}, {asset::obj_spawner_p
 
 struct Options {
   int warmUp = 300, frames = 600;
-  bool once = false, checksumsOnly = false, unculled = false, unshared = false, alternateCopy = false, noReplay = false, debug = false;
+  bool once = false, checksumsOnly = false, unculled = false, alternateCopy = false, noReplay = false, debug = false;
   std::string cache, self, picture;
 } g_options;
 bool g_failed = false;
@@ -941,7 +938,7 @@ std::string ChecksumLine(const Night& n) {
 
 // The second run: this program again with the checksums only; its line against ours.
 bool SameChecksumsTwice(const Night& n) {
-  std::string command = g_options.self + " --night_checksums --night_unculled --night_unshared --night_warmup=" +
+  std::string command = g_options.self + " --night_checksums --night_unculled --night_warmup=" +
                         std::to_string(g_options.warmUp) +
                         " --night_frames=" + std::to_string(g_options.frames) +
                         " --night_display=" + std::to_string(g_displayW) + "x" + std::to_string(g_displayH);
@@ -990,7 +987,6 @@ int main(int argc, char** argv) {
     else if (a == "--night_once") g_options.once = true;
     else if (a == "--night_checksums") g_options.checksumsOnly = true;
     else if (a == "--night_unculled") g_options.unculled = true;
-    else if (a == "--night_unshared") g_options.unshared = true;
     else if (a == "--night_alternate_copy") g_options.alternateCopy = true;
     else if (a == "--night_no_replay") g_options.noReplay = true;
     else if (a == "--night_debug") g_options.debug = true;
@@ -1006,7 +1002,6 @@ int main(int argc, char** argv) {
   }
   VertexBuffer_SetViewCulling(!g_options.unculled);
   GLDevice_SetScissoringToContent(!g_options.unculled);
-  GLDevice_SetSharingTargetMemory(!g_options.unshared);
   if (g_options.checksumsOnly) {
     Night& n = Scene();
     for (int i = 0; i < g_options.frames && n.ok; ++i) n.ok = n.Step();

@@ -35,7 +35,6 @@
 #include "graphics/gl/GLCodes.h"
 #include "graphics/gl/GLFunctions.h"
 #include "graphics/gl/GLShader.h"
-#include "graphics/gl/VulkanMemorySource.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 
@@ -76,11 +75,6 @@ bool g_scissoringToContent = true;
 bool g_cellsForSmallTargets = true;
 bool g_opaqueUnblended = true;
 bool g_depthOnFirstUse = true;
-bool g_sharingTargetMemory = true;
-// The process's memory source once a device has tried importing its memory, and the verdict:
-// every device of the process draws with the same driver.
-VulkanMemorySource* g_importTried = nullptr;
-bool g_importWorks = false;
 bool g_timingEachCall = false;
 bool g_indexingRepeats = true;
 int g_driverThreadChoice = -1;  // GLDevice_SetDriverThread's; -1: the environment's
@@ -442,10 +436,6 @@ class GLDevice final : public IGraphicsDevice {
       if (e && (!std::strcmp(e, "GL_EXT_texture_filter_anisotropic") || !std::strcmp(e, "GL_ARB_texture_filter_anisotropic")))
         gl_.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso_);
       if (e && !std::strcmp(e, "GL_ARB_texture_storage")) textureStorage_ = gl_.glTexStorage2D.fn != nullptr;
-      if (e && !std::strcmp(e, "GL_EXT_memory_object_fd"))
-        memoryObjects_ = gl_.glGetUnsignedBytevEXT && gl_.glCreateMemoryObjectsEXT && gl_.glDeleteMemoryObjectsEXT &&
-                         gl_.glImportMemoryFdEXT && gl_.glTexStorageMem2DEXT && gl_.glFenceSync &&
-                         gl_.glClientWaitSync && gl_.glDeleteSync;
     }
     // Drain whatever start-up left behind so that later reports name their own calls.
     while (gl_.glGetError() != GL_NO_ERROR) {
@@ -465,9 +455,7 @@ class GLDevice final : public IGraphicsDevice {
     if (width < 1) width = 1;
     if (height < 1) height = 1;
     if (backBuffer_ && backBuffer_->width == width && backBuffer_->height == height) return true;
-    // Never sampled while drawn into, copied into each frame: it gains nothing from a twin.
-    GpuTexture* fresh =
-        MakeTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1, false);
+    GpuTexture* fresh = CreateTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1);
     if (!fresh) return false;
     FreeCell(fresh);  // drawn through a framebuffer of its own
     StoreDepth(fresh);
@@ -509,9 +497,6 @@ class GLDevice final : public IGraphicsDevice {
     return levels;
   }
 
-  GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
-    return MakeTexture(width, height, format, flags, mipLevels, true);
-  }
   // The bound texture's own sampling, which samplers replace at draws: its level range (without
   // it a single-level texture would be incomplete and sample black), nearest, clamped.
   void SetOwnParameters(int levels) {
@@ -522,7 +507,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
-  GpuTexture* MakeTexture(int width, int height, int format, unsigned flags, int mipLevels, bool shareable) {
+  GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
     const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
     if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ ||
         (!GpuFormat_IsKnown(format) && !compressed))
@@ -546,8 +531,7 @@ class GLDevice final : public IGraphicsDevice {
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
       }
-      if (!shareable || levels > 1 || !StoreShared(t, static_cast<GLenum>(f.internal)))
-        gl_.glTexStorage2D(GL_TEXTURE_2D, levels, f.internal, width, height);
+      gl_.glTexStorage2D(GL_TEXTURE_2D, levels, f.internal, width, height);
     } else {
       levels = MakeLevels(compressed, format, f, width, height, mipLevels);
     }
@@ -584,17 +568,12 @@ class GLDevice final : public IGraphicsDevice {
     for (GpuTexture*& s : stages_)
       if (s == t) s = nullptr;
     for (GLuint& name : boundName_)
-      if (name == t->texture || (t->sampled && name == t->sampled)) name = 0;
+      if (name == t->texture) name = 0;
     if (backBuffer_ == t) backBuffer_ = nullptr;
     if (atlasTarget_ == t) atlasTarget_ = nullptr, rebind = true;
     FreeCell(t);
     ForgetFramebuffers(t);
     gl_.glDeleteTextures(1, &t->texture);
-    if (t->memory) {
-      gl_.glDeleteTextures(1, &t->sampled);
-      // Queued draws may still reach its texels, which the memory object's end unmaps.
-      retiring_.push_back(t->memory);
-    }
     for (GLuint rb : {t->depthStencil, t->msColour, t->msDepthStencil})
       if (rb) gl_.glDeleteRenderbuffers(1, &rb);
     delete t;
@@ -794,7 +773,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glUniform1i(uTextured_, texture ? 1 : 0);
     Resolve(texture);
     // Stage 0 is the active one between calls.
-    gl_.glBindTexture(GL_TEXTURE_2D, SampledName(texture));
+    gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
     gl_.glBindVertexArray(vao_);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, vertices, GL_DYNAMIC_DRAW);
@@ -1065,7 +1044,7 @@ class GLDevice final : public IGraphicsDevice {
     if (stage < 0 || stage >= 8) return;
     // Which image it samples (its own texture or its cell) is settled at each draw.
     stages_[stage] = texture;
-    BindStageName(stage, SampledName(texture));
+    BindStageName(stage, texture ? texture->texture : 0);
   }
   void BindStageName(int stage, GLuint name) {
     if (boundName_[stage] == name) return;
@@ -1095,7 +1074,7 @@ class GLDevice final : public IGraphicsDevice {
       std::memcpy(cells[3 * i], kOwn, sizeof kOwn);
       GpuTexture* t = stages_[i];
       if (!t || t->cell < 0 || !t->cellAhead) {
-        BindStageName(i, SampledName(t));
+        BindStageName(i, t ? t->texture : 0);
         continue;
       }
       const GpuSamplerState& sampler = shadow_.sampler[i];
@@ -1303,33 +1282,19 @@ class GLDevice final : public IGraphicsDevice {
     return lost;
   }
 
-  void Finish() override {
-    gl_.glFinish();
-    ++finishes_;
-  }
+  void Finish() override { gl_.glFinish(); }
 
   // GL names made a batch at a time: with the driver's GL thread each glGen* call waits for all
   // the work queued so far (a level's first frame waited for its shader compiles at each new
   // texture, target and vertex buffer), so calls take names made where nothing was queued.
-  enum NameKind {
-    kTextureNames,
-    kVertexArrayNames,
-    kFramebufferNames,
-    kRenderbufferNames,
-    kMemoryObjectNames,  // made only once a target's memory is shared (StoreShared)
-    kNameKinds
-  };
+  enum NameKind { kTextureNames, kVertexArrayNames, kFramebufferNames, kRenderbufferNames, kNameKinds };
   static constexpr size_t kNameBatch = 64;
   static constexpr int64_t kFlushedStorageTexels = 512 * 512;
-  // Targets from this size on are sampled through a twin on a software rasteriser: smaller ones
-  // are few, drawn fast, and each twin holds a mapping of its own.
-  static constexpr int64_t kSharedTargetTexels = 256 * 256;
   void GenNames(int kind, GLsizei n, GLuint* out) {
     if (kind == kTextureNames) gl_.glGenTextures(n, out);
     else if (kind == kVertexArrayNames) gl_.glGenVertexArrays(n, out);
     else if (kind == kFramebufferNames) gl_.glGenFramebuffers(n, out);
-    else if (kind == kRenderbufferNames) gl_.glGenRenderbuffers(n, out);
-    else gl_.glCreateMemoryObjectsEXT(n, out);
+    else gl_.glGenRenderbuffers(n, out);
   }
   GLuint TakeName(int kind) {
     std::vector<GLuint>& pool = names_[kind];
@@ -1344,7 +1309,7 @@ class GLDevice final : public IGraphicsDevice {
   void TopUpNames() {
     for (int kind = 0; kind < kNameKinds; ++kind) {
       std::vector<GLuint>& pool = names_[kind];
-      if (pool.size() >= kNameBatch / 2 || (kind == kMemoryObjectNames && !memorySource_)) continue;
+      if (pool.size() >= kNameBatch / 2) continue;
       const size_t had = pool.size();
       pool.resize(had + kNameBatch);
       GenNames(kind, static_cast<GLsizei>(kNameBatch), pool.data() + had);
@@ -1367,7 +1332,6 @@ class GLDevice final : public IGraphicsDevice {
                                  line, BaseName(file), since);
     }
     SettleStaging();
-    SettleRetired();
   }
 
   static const char* BaseName(const char* file) {
@@ -1385,7 +1349,6 @@ class GLDevice final : public IGraphicsDevice {
     if (!noted_.call) noted_ = {call, file, line};
   }
 
-  int SharedTargets() const { return sharedTargets_; }
   bool UsesDriverThread() const { return driverThread_; }
 
   // ---------------------------------------------------------------- test hooks
@@ -2472,7 +2435,6 @@ class GLDevice final : public IGraphicsDevice {
   void Destroy() {
     if (!context_) return;
     while (!textures_.empty()) ReleaseTexture(textures_.back());
-    DeleteRetired(true);
     for (int kind = 0; kind < kNameKinds; ++kind) {
       std::vector<GLuint>& pool = names_[kind];
       const GLsizei n = static_cast<GLsizei>(pool.size());
@@ -2480,8 +2442,7 @@ class GLDevice final : public IGraphicsDevice {
       if (kind == kTextureNames) gl_.glDeleteTextures(n, pool.data());
       else if (kind == kVertexArrayNames) gl_.glDeleteVertexArrays(n, pool.data());
       else if (kind == kFramebufferNames) gl_.glDeleteFramebuffers(n, pool.data());
-      else if (kind == kRenderbufferNames) gl_.glDeleteRenderbuffers(n, pool.data());
-      else gl_.glDeleteMemoryObjectsEXT(n, pool.data());
+      else gl_.glDeleteRenderbuffers(n, pool.data());
       pool.clear();
     }
     shaders_.ReleaseAll();
@@ -2686,7 +2647,6 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   t->msDepthStencil);
     gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    FinishSampling(t);  // the driver may copy on the CPU
     gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
     gl_.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
     gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
@@ -2785,115 +2745,8 @@ class GLDevice final : public IGraphicsDevice {
   }
   void Restage(GpuTexture* t) { CopyCell(t, false); }
 
-  // ---------------------------------------------------------------- targets sampled through a twin
-
-  // Gives a large target of the software rasteriser its storage in a memory object and a twin
-  // texture on the same memory, which its draws sample. False when it cannot: the caller gives
-  // it storage of its own.
-  bool StoreShared(GpuTexture* t, GLenum internal) {
-    if (!g_sharingTargetMemory || !software_ || !memoryObjects_ || !(t->flags & kGpuTextureRenderTarget) ||
-        int64_t(t->width) * t->height < kSharedTargetTexels)
-      return false;
-    VulkanMemorySource* source = MemorySource();
-    if (!source) return false;
-    if (!ImportShared(source, internal, t->width, t->height, GpuFormat_BytesPerPixel(t->format), &t->memory))
-      return false;
-    t->sampled = TakeName(kTextureNames);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->sampled);
-    gl_.glTexStorageMem2DEXT(GL_TEXTURE_2D, 1, internal, t->width, t->height, t->memory, 0);
-    SetOwnParameters(1);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    ++sharedTargets_;
-    return true;
-  }
-  // Storage for the bound texture in a new memory object (`*memory`) of enough bytes
-  // for the rasteriser's layout (rows padded to whole cache lines, 4 x 4 blocks).
-  bool ImportShared(VulkanMemorySource* source, GLenum internal, int width, int height, int pixelBytes,
-                    unsigned* memory) {
-    const uint64_t row = (uint64_t((width + 3) & ~3) * uint64_t(pixelBytes) + 255) & ~uint64_t(255);
-    const uint64_t bytes = (row * uint64_t((height + 3) & ~3) + 4095) & ~uint64_t(4095);
-    const int fd = source->Allocate(bytes);
-    if (fd < 0) return false;
-    const GLuint m = TakeName(kMemoryObjectNames);
-    gl_.glImportMemoryFdEXT(m, bytes, kGLHandleTypeOpaqueFd, fd);  // GL owns the descriptor now
-    gl_.glTexStorageMem2DEXT(GL_TEXTURE_2D, 1, internal, width, height, m, 0);
-    *memory = m;
-    return true;
-  }
-  // The Vulkan device of this GL's driver, asked for at the first large target, its memory tried
-  // once a process: an import that fails (another build of the driver, say) leaves every target
-  // storage of its own.
-  VulkanMemorySource* MemorySource() {
-    if (memorySourceTried_) return memorySource_;
-    memorySourceTried_ = true;
-    uint8_t device[16] = {}, driver[16] = {};
-    gl_.glGetUnsignedBytevEXT(kGLDeviceUuid, device);
-    gl_.glGetUnsignedBytevEXT(kGLDriverUuid, driver);
-    VulkanMemorySource* source = VulkanMemorySource::ForProcess(device, driver);
-    if (!source) return nullptr;
-    if (source == g_importTried) return memorySource_ = g_importWorks ? source : nullptr;
-    CheckErrors("CreateTexture", __FILE__, __LINE__);  // what came before is reported as its own
-    GLint previous = 0;
-    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    GLuint probe = 0;
-    unsigned memory = 0;
-    gl_.glGenTextures(1, &probe);
-    gl_.glBindTexture(GL_TEXTURE_2D, probe);
-    const bool imported = ImportShared(source, GL_RGBA8, 4, 4, 4, &memory);
-    const bool ok = imported && gl_.glGetError() == GL_NO_ERROR;
-    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    gl_.glDeleteTextures(1, &probe);
-    if (memory) gl_.glDeleteMemoryObjectsEXT(1, &memory);
-    while (gl_.glGetError() != GL_NO_ERROR) {
-    }
-    g_importTried = source;
-    g_importWorks = ok;
-    if (ok) memorySource_ = source;
-    return memorySource_;
-  }
-  // The name a draw samples `t` through: its twin, unless `t` is what the draw draws into.
-  GLuint SampledName(GpuTexture* t) {
-    if (!t) return 0;
-    if (!t->sampled) return t->texture;
-    for (const GpuTexture* c : colour_)
-      if (c == t) return t->texture;
-    t->sampledAt = finishes_;
-    return t->sampled;
-  }
-  // At a check, where the driver's queue is drained: the memory objects retired behind a fence
-  // that has signalled are deleted, and those retired since get a fence of their own.
-  void SettleRetired() {
-    if (retiredFence_) {
-      const GLenum state = gl_.glClientWaitSync(retiredFence_, 0, 0);
-      if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
-      DeleteRetired(false);
-    }
-    if (retiring_.empty()) return;
-    retiredFence_ = gl_.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    retired_.swap(retiring_);
-  }
-  // The memory objects behind the fence (and, with `all`, those retired since, the GPU finished).
-  void DeleteRetired(bool all) {
-    if (all) {
-      if (!retired_.empty() || !retiring_.empty()) Finish();
-      retired_.insert(retired_.end(), retiring_.begin(), retiring_.end());
-      retiring_.clear();
-    }
-    if (!retired_.empty()) gl_.glDeleteMemoryObjectsEXT(static_cast<GLsizei>(retired_.size()), retired_.data());
-    retired_.clear();
-    if (retiredFence_) gl_.glDeleteSync(retiredFence_);
-    retiredFence_ = nullptr;
-  }
-  // Before the driver writes `t` on the CPU (uploads, copies): draws queued since the last
-  // finish may still sample its twin, which the driver does not see as `t`.
-  void FinishSampling(GpuTexture* t) {
-    if (!t || !t->sampled || t->sampledAt != finishes_) return;
-    Finish();
-  }
-
   // Before the texture itself is written: it takes its cell's pixels, and the cell then lags.
   void WritingTexture(GpuTexture* t) {
-    FinishSampling(t);
     if (t->cell < 0) return;
     Resolve(t);
     t->cellAhead = false;
@@ -3072,20 +2925,11 @@ class GLDevice final : public IGraphicsDevice {
   GpuRect glViewport_ = {0, 0, -1, -1}, glScissor_ = {0, 0, -1, -1};
   bool scissorOn_ = false;
   static constexpr int kCellSide = 64, kCellsAcross = 8;
-  // A target in a cell never has a twin: cell copies write no target whose twin draws sample.
-  static_assert(int64_t(kCellSide) * kCellSide < kSharedTargetTexels);
   GLuint atlasTexture_ = 0, atlasDepth_ = 0, atlasFbo_[2] = {};
   uint64_t cellsUsed_ = 0;
   GpuTexture* atlasTarget_ = nullptr;  // the target whose cell is bound
   GLuint boundName_[8] = {};           // the GL texture each stage samples
   bool textureStorage_ = false;        // glTexStorage2D offered (GL 4.2 or its extension)
-  bool memoryObjects_ = false;         // memory objects imported from file descriptors
-  bool memorySourceTried_ = false;
-  VulkanMemorySource* memorySource_ = nullptr;  // the process's (VulkanMemorySource::ForProcess)
-  std::vector<GLuint> retiring_, retired_;  // memory objects of released targets (SettleRetired)
-  GLsync retiredFence_ = nullptr;
-  uint64_t finishes_ = 1;  // the device's own glFinish calls that sampled twins wait on
-  int sharedTargets_ = 0;  // targets made with a twin, for tests
   std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
   std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
   int originX_ = 0, originY_ = 0;
@@ -3197,14 +3041,10 @@ void GLDevice_SetScissoringToContent(bool on) { g_scissoringToContent = on; }
 void GLDevice_SetCellsForSmallTargets(bool on) { g_cellsForSmallTargets = on; }
 void GLDevice_SetOpaqueUnblended(bool on) { g_opaqueUnblended = on; }
 void GLDevice_SetDepthOnFirstUse(bool on) { g_depthOnFirstUse = on; }
-void GLDevice_SetSharingTargetMemory(bool on) { g_sharingTargetMemory = on; }
 void GLDevice_SetTimingEachCall(bool on) { g_timingEachCall = on; }
 void GLDevice_SetIndexingRepeatedVertices(bool on) { g_indexingRepeats = on; }
 void GLDevice_SetDriverThread(int on) { g_driverThreadChoice = on; }
 void GLDevice_PrepareEnvironment() { ChooseDriverThread(); }
-int GLDevice_SharedTargets(IGraphicsDevice* device) {
-  return device && device->Kind() != GpuDeviceKind::kNull ? static_cast<GLDevice*>(device)->SharedTargets() : 0;
-}
 
 bool GLDevice_UsesDriverThread(IGraphicsDevice* device) {
   return device && device->Kind() != GpuDeviceKind::kNull && static_cast<GLDevice*>(device)->UsesDriverThread();

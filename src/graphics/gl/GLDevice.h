@@ -32,14 +32,6 @@ void GLDevice_SetOpaqueUnblended(bool on);
 // Whether a render target made from now on gets its depth buffer's storage only when depth or
 // stencil is first used (on unless set off): the same bytes either way; for tests that compare.
 void GLDevice_SetDepthOnFirstUse(bool on);
-// Whether render targets of at least 65,536 texels (256 x 256) made from now on keep their
-// texels in memory shared with a second texture that draws sample, on a software rasteriser
-// that can import memory (on unless set off): the driver then lets queued draws into a target
-// run on when a later draw samples it. The same bytes either way; for tests and benchmarks
-// that compare.
-void GLDevice_SetSharingTargetMemory(bool on);
-// How many targets the device made that way.
-int GLDevice_SharedTargets(IGraphicsDevice* device);
 // Whether a static vertex buffer made from now on whose vertex records repeat keeps each distinct
 // record once and is drawn through indices (on unless set off): the same bytes either way; for
 // tests and benchmarks that compare the two.

@@ -10,7 +10,6 @@ inline void GLDevice_DefaultSwitches() {
   GLDevice_SetCellsForSmallTargets(true);
   GLDevice_SetOpaqueUnblended(true);
   GLDevice_SetDepthOnFirstUse(true);
-  GLDevice_SetSharingTargetMemory(true);
   GLDevice_SetTimingEachCall(false);
   GLDevice_SetIndexingRepeatedVertices(true);
   GLDevice_SetDriverThread(-1);

@@ -869,59 +869,55 @@ TEST_F(GraphicsDeviceTest, MultisampleCountsFollowTheSupportedMask) {
   }
 }
 
-// Large targets on the software rasteriser are sampled through a twin texture on the same
-// memory, which the driver does not see as the target: a draw sampling what a queued draw drew,
-// a draw over what a queued draw samples, an upload into a target a queued draw samples and a
-// target released while a queued draw samples it all leave the pixels each target's own storage
-// leaves, with and without the driver's GL thread.
-TEST_F(GraphicsDeviceTest, TargetsSampledThroughTwinsKeepEachDrawsPixels) {
+// Large targets drawn, sampled, written and released while queued draws still use them: a draw
+// sampling what a queued draw drew, a draw over what a queued draw samples, an upload into a
+// target a queued draw samples and a target released while a queued draw samples it each leave
+// the pixels the draws were made to leave, with and without the driver's GL thread.
+TEST_F(GraphicsDeviceTest, TargetsUsedByQueuedDrawsKeepEachDrawsPixels) {
   constexpr int kSide = 256;
   const Page first{kSide, 1}, second{kSide, 2}, uploaded{kSide, 3};
   const Matrix identity = Identity();
-  for (const int thread : {1, 0})
-    for (const bool shared : {true, false}) {
-      SCOPED_TRACE(std::string(thread ? "driver thread, " : "no driver thread, ") + (shared ? "twins" : "own storage"));
-      GLDevice_SetDriverThread(thread);
-      GLDevice_SetSharingTargetMemory(shared);
-      ASSERT_NO_FATAL_FAILURE(StartHeadless());
-      auto texture = [&](const Page& page) {
-        DeviceTexture* t = DeviceTexture_Create(kSide, kSide, 1, 0, 6);
-        made_.push_back(t);
-        const std::vector<uint8_t> px = PixelsOf(page);
-        EXPECT_TRUE(Graphics::CopySurface(t, 0, 0, kSide, kSide, px.data(), px.size(), 6));
-        return t->gpu;
-      };
-      auto drawInto = [&](DeviceTexture* target, GpuTexture* sampled) {
-        ASSERT_TRUE(RenderTarget_Set(0, target));
-        GR_D3D_SetViewport(0, 0, kSide, kSide);
-        device_->DrawQuad(kQuad, sampled, identity);
-      };
-      DeviceTexture* a = DeviceTexture_Create(kSide, kSide, 1, kTextureCreateRenderTarget, 6);
-      DeviceTexture* b = MakeTarget(kSide, kSide);
-      DeviceTexture* c = MakeTarget(kSide, kSide);
-      DeviceTexture* d = MakeTarget(kSide, kSide);
-      ASSERT_TRUE(a && b && c && d);
-      EXPECT_EQ(GLDevice_SharedTargets(device_), shared ? 4 : 0);
-      ASSERT_TRUE(Start_Frame());
-      drawInto(a, texture(first));
-      drawInto(b, a->gpu);
-      drawInto(a, texture(second));
-      device_->Finish();
-      drawInto(c, a->gpu);
-      const std::vector<uint8_t> px = PixelsOf(uploaded);
-      ASSERT_TRUE(device_->UploadPixels(a->gpu, 0, 0, kSide, kSide, px.data()));
-      drawInto(d, a->gpu);
-      Texture_Release(a);
-      EXPECT_TRUE(Read(b, kSide, kSide) == PixelsOf(first));
-      EXPECT_TRUE(Read(c, kSide, kSide) == PixelsOf(second));
-      EXPECT_TRUE(Read(d, kSide, kSide) == px);
-      End_Frame(false);
-      EXPECT_TRUE(g_errors.empty()) << g_errors.front();
-      RenderTarget_Reset();
-      for (DeviceTexture* t : made_) Texture_Release(t);
-      made_.clear();
-      Graphics_Shutdown();
-    }
+  for (const int thread : {1, 0}) {
+    SCOPED_TRACE(thread ? "driver thread" : "no driver thread");
+    GLDevice_SetDriverThread(thread);
+    ASSERT_NO_FATAL_FAILURE(StartHeadless());
+    auto texture = [&](const Page& page) {
+      DeviceTexture* t = DeviceTexture_Create(kSide, kSide, 1, 0, 6);
+      made_.push_back(t);
+      const std::vector<uint8_t> px = PixelsOf(page);
+      EXPECT_TRUE(Graphics::CopySurface(t, 0, 0, kSide, kSide, px.data(), px.size(), 6));
+      return t->gpu;
+    };
+    auto drawInto = [&](DeviceTexture* target, GpuTexture* sampled) {
+      ASSERT_TRUE(RenderTarget_Set(0, target));
+      GR_D3D_SetViewport(0, 0, kSide, kSide);
+      device_->DrawQuad(kQuad, sampled, identity);
+    };
+    DeviceTexture* a = DeviceTexture_Create(kSide, kSide, 1, kTextureCreateRenderTarget, 6);
+    DeviceTexture* b = MakeTarget(kSide, kSide);
+    DeviceTexture* c = MakeTarget(kSide, kSide);
+    DeviceTexture* d = MakeTarget(kSide, kSide);
+    ASSERT_TRUE(a && b && c && d);
+    ASSERT_TRUE(Start_Frame());
+    drawInto(a, texture(first));
+    drawInto(b, a->gpu);
+    drawInto(a, texture(second));
+    device_->Finish();
+    drawInto(c, a->gpu);
+    const std::vector<uint8_t> px = PixelsOf(uploaded);
+    ASSERT_TRUE(device_->UploadPixels(a->gpu, 0, 0, kSide, kSide, px.data()));
+    drawInto(d, a->gpu);
+    Texture_Release(a);
+    EXPECT_TRUE(Read(b, kSide, kSide) == PixelsOf(first));
+    EXPECT_TRUE(Read(c, kSide, kSide) == PixelsOf(second));
+    EXPECT_TRUE(Read(d, kSide, kSide) == px);
+    End_Frame(false);
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    RenderTarget_Reset();
+    for (DeviceTexture* t : made_) Texture_Release(t);
+    made_.clear();
+    Graphics_Shutdown();
+  }
 }
 
 // A target made while the display asks for antialiasing draws multisampled: its diagonal

@@ -21,12 +21,6 @@ struct GpuTexture {
   // `cellStale` while the texture does.
   int cell = -1;
   bool cellAhead = false, cellStale = false;
-  // A large target on a software rasteriser keeps its texels in a GL memory object (`memory`)
-  // that a second texture, `sampled`, shares: draws sample that one, so the driver, which tracks
-  // the two apart, lets queued draws into this one run on instead of finishing them first (it
-  // runs them in order). `sampledAt`: the device's count of finishes when it was last sampled.
-  unsigned memory = 0, sampled = 0;
-  uint64_t sampledAt = 0;
   // GL framebuffers that draw into this texture alone, kept attached: without and with its
   // depth buffer (0 until first drawn into that way).
   unsigned fbo[2] = {};
