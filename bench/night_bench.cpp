@@ -508,7 +508,7 @@ void NoteMemoryBreakdown(IGraphicsDevice* device) {
   const double ours = double(m.heapBlocks + m.bucketInUse + m.bucketFree + m.bucketGivenBack);
   const double mallocInUse = double(heap.uordblks + heap.hblkhd);
   const double imageBytes = double(images.textureBytes + images.targetBytes + images.depthBytes +
-                                   images.multisampledBytes + images.sharedTargetBytes);
+                                   images.multisampledBytes + images.cellAtlasBytes);
   char line[256];
   auto add = [&](const char* format, auto... values) {
     std::snprintf(line, sizeof line, format, values...);
@@ -522,10 +522,10 @@ void NoteMemoryBreakdown(IGraphicsDevice* device) {
       double(m.bucketInUse) / kMiB, double(m.bucketFree) / kMiB, double(m.bucketGivenBack) / kMiB,
       double(m.heapBlocks) / kMiB, double(m.pooledFree) / kMiB);
   add("device images: %d textures %.1f MiB (largest %.1f), %d render targets %.1f, depth and stencil %.1f, multisampled "
-      "%.1f, shared small target %.1f",
+      "%.1f, cell atlas %.1f",
       images.textures, double(images.textureBytes) / kMiB, double(images.largestTexture) / kMiB, images.targets,
       double(images.targetBytes) / kMiB, double(images.depthBytes) / kMiB, double(images.multisampledBytes) / kMiB,
-      double(images.sharedTargetBytes) / kMiB);
+      double(images.cellAtlasBytes) / kMiB);
   add("malloc beyond the manager's (the libraries'): %.1f MiB, of which the device's images %.1f, the rest %.1f",
       (mallocInUse - ours) / kMiB, imageBytes / kMiB, (mallocInUse - ours - imageBytes) / kMiB);
 }
@@ -582,10 +582,10 @@ void Counters(benchmark::State& state, const char* name, const Series& s) {
 bool RecordUnculled(Night& n, FrameRecorder& recorder) {
   recorder.Arm();
   VertexBuffer_SetViewCulling(false);
-  GLDevice_SetScissoringToContent(false);
+  GLDevice_Switches().scissoringToContent = false;
   const bool recorded = n.Step() && recorder.Done();
   VertexBuffer_SetViewCulling(!g_options.unculled);
-  GLDevice_SetScissoringToContent(!g_options.unculled);
+  GLDevice_Switches().scissoringToContent = !g_options.unculled;
   return recorded;
 }
 
@@ -593,10 +593,10 @@ bool RecordUnculled(Night& n, FrameRecorder& recorder) {
 // and target.
 void PrintDeviceProfile(Night& n, int frames) {
   GLDevice_TakeCallCosts();
-  GLDevice_SetTimingEachCall(true);
+  GLDevice_Switches().timingEachCall = true;
   int ran = 0;
   while (ran < frames && n.TopUp() && n.Input() && n.game->Step(1)) ++ran, ++n.step;
-  GLDevice_SetTimingEachCall(false);
+  GLDevice_Switches().timingEachCall = false;
   const std::vector<GLDeviceCallCost> costs = GLDevice_TakeCallCosts();
   double total = 0;
   for (const GLDeviceCallCost& c : costs) total += c.ms;
@@ -641,7 +641,7 @@ void BM_NightFrame(benchmark::State& state) {
       break;
     }
     const bool copied = !g_options.alternateCopy || frame.v.size() % 2 == 1;
-    GLDevice_SetCopyingWholeQuads(copied);
+    GLDevice_Switches().copyingWholeQuads = copied;
     const auto start = std::chrono::steady_clock::now();
     const bool stepped = n.game->Step(1);
     n.device->Finish();
@@ -705,7 +705,7 @@ void BM_NightFrame(benchmark::State& state) {
     g_stages.push_back({"drawing, quad", drawingBy[0]});
     g_stages.push_back({"drawing, copy", drawingBy[1]});
   }
-  GLDevice_SetCopyingWholeQuads(true);
+  GLDevice_Switches().copyingWholeQuads = true;
   if (replay) g_stages.push_back({"replay beside", replayed});
   for (const auto& [name, s] : g_stages) Counters(state, name.c_str(), s);
   if (replay && replayed.Mean() > 0) state.counters["drawing_to_replay"] = drawing.Mean() / replayed.Mean();
@@ -1001,7 +1001,7 @@ int main(int argc, char** argv) {
     else rest.push_back(argv[i]);
   }
   VertexBuffer_SetViewCulling(!g_options.unculled);
-  GLDevice_SetScissoringToContent(!g_options.unculled);
+  GLDevice_Switches().scissoringToContent = !g_options.unculled;
   if (g_options.checksumsOnly) {
     Night& n = Scene();
     for (int i = 0; i < g_options.frames && n.ok; ++i) n.ok = n.Step();

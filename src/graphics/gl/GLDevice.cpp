@@ -19,7 +19,7 @@
 //   setting GL's state                  caps, masks, viewport, scissor, samplers, uniforms
 //   building programs, start and end    the built-in programs, the vertex stream, tear-down
 //   framebuffers                        targets bound, attachments, multisampled resolves
-//   cells of the shared target          small targets drawn into one shared target
+//   cells of the cell atlas             small targets drawn into one target, the cell atlas
 //   the window                          whole-screen copies, reads, the blit to the window
 //   the device's state
 //   creation and the module's calls     the driver thread, GLDevice_Create, switches and test hooks
@@ -33,6 +33,7 @@
 #include "graphics/shader/Shader.h"
 #include "graphics/gl/BuiltinShaders.h"
 #include "graphics/gl/GLCodes.h"
+#include "graphics/gl/GLDriver.h"
 #include "graphics/gl/GLFunctions.h"
 #include "graphics/gl/GLShader.h"
 #include "os/HostWindow.h"
@@ -70,15 +71,8 @@ using gl_codes::TopologyToGL;
 
 // ---------------------------------------------------------------- switches and plain helpers
 
-bool g_copyingWholeQuads = true;
-bool g_scissoringToContent = true;
-bool g_cellsForSmallTargets = true;
-bool g_opaqueUnblended = true;
-bool g_depthOnFirstUse = true;
-bool g_timingEachCall = false;
-bool g_indexingRepeats = true;
-int g_driverThreadChoice = -1;  // GLDevice_SetDriverThread's; -1: the environment's
-bool g_driverThreadAsked = false;
+GLDeviceSwitches g_switches;
+bool g_driverThreadAsked = false;  // what the last ChooseDriverThread asked Mesa for
 // The timed calls by program, kind and target size.
 std::map<std::tuple<std::string, std::string, int, int>, GLDeviceCallCost> g_callCosts;
 
@@ -177,13 +171,6 @@ bool IndexRepeatedRecords(const uint8_t* data, int count, int stride, IndexedRec
   out->indices = std::move(indices);
   out->distinct = static_cast<int>(firsts.size());
   return true;
-}
-
-bool NamesSoftware(const char* renderer) {
-  static const char* const kNames[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"};
-  for (const char* n : kNames)
-    if (std::strstr(renderer, n)) return true;
-  return false;
 }
 
 bool HasWord(const char* list, const char* word) {
@@ -345,7 +332,7 @@ class GLDevice final : public IGraphicsDevice {
   class CallTimer {
    public:
     CallTimer(GLDevice& d, const char* kind, int shader, int vertices)
-        : d_(g_timingEachCall ? &d : nullptr), kind_(kind), shader_(shader), vertices_(vertices) {
+        : d_(g_switches.timingEachCall ? &d : nullptr), kind_(kind), shader_(shader), vertices_(vertices) {
       if (!d_) return;
       d_->gl_.glFinish();
       from_ = std::chrono::steady_clock::now();
@@ -391,23 +378,13 @@ class GLDevice final : public IGraphicsDevice {
       Graphics_Log("OpenGL: entry point %s is missing\n", missing ? missing : "?");
       return false;
     }
-    const char* renderer = reinterpret_cast<const char*>(gl_.glGetString(GL_RENDERER));
-    renderer_ = renderer ? renderer : "unknown";
-    software_ = NamesSoftware(renderer_.c_str());
-    const char* version = reinterpret_cast<const char*>(gl_.glGetString(GL_VERSION));
-    driverThread_ = g_driverThreadAsked && version && std::strstr(version, "Mesa");
-    GLint major = 0, minor = 0;
-    gl_.glGetIntegerv(GL_MAJOR_VERSION, &major);
-    gl_.glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 33) return false;
-    textureStorage_ = gl_.glTexStorage2D && major * 10 + minor >= 42;
+    driver_ = GLDriver_Read(gl_, g_driverThreadAsked, g_switches.cellsForSmallTargets);
+    if (driver_.version < 33) return false;
+    shaders_.LinkCelled(driver_.cells);
     gl_.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     gl_.glFrontFace(GL_CW);
     gl_.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    GLint maxSize = 2048;
-    gl_.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    maxTextureSize_ = maxSize;
     gl_.glGenFramebuffers(1, &targetFbo_);
     gl_.glGenFramebuffers(1, &readFbo_);
     gl_.glGenFramebuffers(1, &resolveFbo_);
@@ -427,16 +404,7 @@ class GLDevice final : public IGraphicsDevice {
     for (GLuint i = 0; i < 3; ++i) gl_.glEnableVertexAttribArray(i);
     gl_.glBindVertexArray(0);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    multisampleMask_ = QueryMultisampleMask();
     gl_.glGenSamplers(8, samplers_);
-    GLint extensions = 0;
-    gl_.glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
-    for (GLint i = 0; i < extensions; ++i) {
-      const char* e = reinterpret_cast<const char*>(gl_.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-      if (e && (!std::strcmp(e, "GL_EXT_texture_filter_anisotropic") || !std::strcmp(e, "GL_ARB_texture_filter_anisotropic")))
-        gl_.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso_);
-      if (e && !std::strcmp(e, "GL_ARB_texture_storage")) textureStorage_ = gl_.glTexStorage2D.fn != nullptr;
-    }
     // Drain whatever start-up left behind so that later reports name their own calls.
     while (gl_.glGetError() != GL_NO_ERROR) {
     }
@@ -444,10 +412,10 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   GpuDeviceKind Kind() const override { return kind_; }
-  const char* RendererName() const override { return renderer_.c_str(); }
-  bool IsSoftware() const override { return software_; }
-  int MaxTextureSize() const override { return maxTextureSize_; }
-  unsigned MultisampleMask() const override { return multisampleMask_; }
+  const char* RendererName() const override { return driver_.renderer.c_str(); }
+  bool IsSoftware() const override { return driver_.software; }
+  int MaxTextureSize() const override { return driver_.maxTextureSize; }
+  unsigned MultisampleMask() const override { return driver_.multisampleMask; }
 
   // ---------------------------------------------------------------- back buffer and textures
 
@@ -509,7 +477,7 @@ class GLDevice final : public IGraphicsDevice {
   }
   GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
     const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
-    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ ||
+    if (width < 1 || height < 1 || width > driver_.maxTextureSize || height > driver_.maxTextureSize ||
         (!GpuFormat_IsKnown(format) && !compressed))
       return nullptr;
     if (mipLevels < 1) mipLevels = 1;
@@ -526,7 +494,7 @@ class GLDevice final : public IGraphicsDevice {
     int w = width, h = height, levels = 0;
     // Storage of all levels in one call where the driver offers it: with the driver's GL thread
     // glTexImage2D waits for all queued work (it might read client memory), this call queues.
-    if (textureStorage_ && !compressed) {
+    if (driver_.textureStorage && !compressed) {
       for (levels = 1; levels < mipLevels && (w > 1 || h > 1); ++levels) {
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
@@ -539,15 +507,15 @@ class GLDevice final : public IGraphicsDevice {
     SetOwnParameters(levels);
     gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
     if (flags & kGpuTextureDepthBuffer) t->depthStencil = TakeName(kRenderbufferNames);
-    if (g_cellsForSmallTargets && software_ && (flags & kGpuTextureRenderTarget) && format == kGpuFormatRGBA8 && levels == 1 &&
+    if (driver_.cells && g_switches.cellsForSmallTargets && (flags & kGpuTextureRenderTarget) && format == kGpuFormatRGBA8 && levels == 1 &&
         width <= kCellSide && height <= kCellSide)
       TakeCell(t);
     // A cell's depth is copied with its colour; other targets store theirs when first used.
-    if (t->cell >= 0 || !g_depthOnFirstUse) StoreDepth(t);
+    if (t->cell >= 0 || !g_switches.depthOnFirstUse) StoreDepth(t);
     textures_.push_back(t);
     // The driver's thread starts on a large storage now, beside the game's code, rather than
     // when the next call that waits hands the queue to this thread.
-    if (driverThread_ && textureStorage_ && int64_t(width) * height >= kFlushedStorageTexels) gl_.glFlush();
+    if (driver_.driverThread && driver_.textureStorage && int64_t(width) * height >= kFlushedStorageTexels) gl_.glFlush();
     // Checked at the next upload, read or present: asking now would wait for the queued work.
     NoteErrors("CreateTexture", __FILE__, __LINE__);
     return t;
@@ -570,7 +538,7 @@ class GLDevice final : public IGraphicsDevice {
     for (GLuint& name : boundName_)
       if (name == t->texture) name = 0;
     if (backBuffer_ == t) backBuffer_ = nullptr;
-    if (atlasTarget_ == t) atlasTarget_ = nullptr, rebind = true;
+    if (cellTarget_ == t) cellTarget_ = nullptr, rebind = true;
     FreeCell(t);
     ForgetFramebuffers(t);
     gl_.glDeleteTextures(1, &t->texture);
@@ -816,11 +784,11 @@ class GLDevice final : public IGraphicsDevice {
       access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
     }
     // Mapping waits for the driver's GL thread; its queue takes the bytes in pieces instead.
-    void* dst = driverThread_ || ringMap_ ? nullptr : gl_.glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
+    void* dst = driver_.driverThread || ringMap_ ? nullptr : gl_.glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
     if (ringMap_) {
       offset = RingPlace(offset, bytes);
       std::memcpy(ringMap_ + offset, vertices, static_cast<size_t>(bytes));
-    } else if (driverThread_) {
+    } else if (driver_.driverThread) {
       GL_BufferSubDataInPieces(gl_, GL_ARRAY_BUFFER, offset, bytes, vertices);
     } else if (dst) {
       std::memcpy(dst, vertices, static_cast<size_t>(bytes));
@@ -863,25 +831,25 @@ class GLDevice final : public IGraphicsDevice {
     StaticBuffer b = {};
     gl_.glGenBuffers(1, &b.buffer);
     if (!b.buffer) return 0;
-    IndexedRecords shared;
-    const bool indexed = g_indexingRepeats && stride > 0 &&
-                         IndexRepeatedRecords(static_cast<const uint8_t*>(data), bytes / stride, stride, &shared);
+    IndexedRecords records;
+    const bool indexed = g_switches.indexingRepeatedVertices && stride > 0 &&
+                         IndexRepeatedRecords(static_cast<const uint8_t*>(data), bytes / stride, stride, &records);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
     if (indexed) {
-      gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shared.records.size()), shared.records.data(),
+      gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(records.records.size()), records.records.data(),
                        GL_STATIC_DRAW);
       // Uploaded through the array target: binding the element target would change the bound
       // vertex array's.
       gl_.glGenBuffers(1, &b.indices);
-      b.indexSize = shared.distinct <= 65536 ? 2 : 4;
+      b.indexSize = records.distinct <= 65536 ? 2 : 4;
       b.indexType = b.indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
       b.recordStride = stride;
       gl_.glBindBuffer(GL_ARRAY_BUFFER, b.indices);
       if (b.indexSize == 2) {
-        const std::vector<uint16_t> narrow(shared.indices.begin(), shared.indices.end());
+        const std::vector<uint16_t> narrow(records.indices.begin(), records.indices.end());
         gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(narrow.size() * 2), narrow.data(), GL_STATIC_DRAW);
       } else {
-        gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shared.indices.size() * 4), shared.indices.data(),
+        gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(records.indices.size() * 4), records.indices.data(),
                          GL_STATIC_DRAW);
       }
     } else {
@@ -1054,13 +1022,13 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glActiveTexture(GL_TEXTURE0);
   }
 
-  // Before a draw: each stage's texture, sampled in its cell of the shared target when its cell
-  // holds the newer pixels, the program samples through the cells, the shared target is not
+  // Before a draw: each stage's texture, sampled in its cell of the cell atlas when its cell
+  // holds the newer pixels, the program samples through the cells, the cell atlas is not
   // what is drawn into, and the sampling is one the cell gives alike: clamped, or repeated
   // with nearest texels, without anisotropy. Else from its own texture, its cell's pixels
   // copied there first.
   void PrepareStages(bool builtin) {
-    // The untextured built-in samples nothing; the others and a user program without a twin
+    // The untextured built-in samples nothing; the others and a user program without a celled program
     // sample own textures.
     if (builtin)
       for (const Program& p : programs_[kGpuShaderColour])
@@ -1080,7 +1048,7 @@ class GLDevice final : public IGraphicsDevice {
       const GpuSamplerState& sampler = shadow_.sampler[i];
       const bool nearest = sampler.magFilter != 1 && sampler.minFilter != 1 && sampler.mipFilter != 2;
       const bool repeats = sampler.addressU == 0 || sampler.addressV == 0;
-      if (samples && !atlasTarget_ && shadow_.samplerKnown[i] && (sampler.mipFilter != 2 || sampler.maxAniso <= 1) &&
+      if (samples && !cellTarget_ && shadow_.samplerKnown[i] && (sampler.mipFilter != 2 || sampler.maxAniso <= 1) &&
           (nearest || !repeats)) {
         const float side = float(kCellsAcross * kCellSide), w = float(t->width), h = float(t->height);
         // The texel centres at the edges: no coordinate reaches past them into a neighbour.
@@ -1090,7 +1058,7 @@ class GLDevice final : public IGraphicsDevice {
         std::memcpy(cells[3 * i], clampTo, sizeof clampTo);
         std::memcpy(cells[3 * i + 1], place, sizeof place);
         std::memcpy(cells[3 * i + 2], wrap, sizeof wrap);
-        BindStageName(i, atlasTexture_);
+        BindStageName(i, cellAtlasTexture_);
         inCells = true;
       } else {
         Resolve(t);
@@ -1181,7 +1149,7 @@ class GLDevice final : public IGraphicsDevice {
     CatchUpDepth(t);
     Resolve(t);
     FreeCell(t);
-    if (atlasTarget_ == t) atlasTarget_ = nullptr, targetsPending_ = true;
+    if (cellTarget_ == t) cellTarget_ = nullptr, targetsPending_ = true;
     const auto storage = [&](GLuint* rb, GLenum format) {
       gl_.glGenRenderbuffers(1, rb);
       gl_.glBindRenderbuffer(GL_RENDERBUFFER, *rb);
@@ -1203,9 +1171,9 @@ class GLDevice final : public IGraphicsDevice {
   void SettleTexture(GpuTexture* t) override {
     if (!t) return;
     Resolve(t);
-    if (t->cell < 0 || t != atlasTarget_) return;
+    if (t->cell < 0 || t != cellTarget_) return;
     // Still drawn into: from here on into its own texture, which holds everything now.
-    atlasTarget_ = nullptr;
+    cellTarget_ = nullptr;
     FreeCell(t);
     targetsPending_ = true;
   }
@@ -1243,7 +1211,7 @@ class GLDevice final : public IGraphicsDevice {
       // with that thread the present asks once a second of frames, or at each while the device's
       // programs are warmed (each a present), the queue emptied to finish one and queue the next.
       const bool warming = warmAsked_ || warming_.id;
-      if (driverThread_ && ++presentsUnchecked_ < kPresentsPerCheck && !warming) return true;
+      if (driver_.driverThread && ++presentsUnchecked_ < kPresentsPerCheck && !warming) return true;
       presentsUnchecked_ = 0;
     }
     CheckErrors("Present", __FILE__, __LINE__);
@@ -1272,7 +1240,7 @@ class GLDevice final : public IGraphicsDevice {
 
   bool CheckLost() override {
     // Asked when the present checked its errors (the driver's thread drawn up to here anyway).
-    const bool ask = resetCheckDue_ || !driverThread_ || kind_ == GpuDeviceKind::kOpenGLWindow;
+    const bool ask = resetCheckDue_ || !driver_.driverThread || kind_ == GpuDeviceKind::kOpenGLWindow;
     resetCheckDue_ = false;
     const bool lost = simulatedLoss_ || (ask && gl_.glGetGraphicsResetStatus &&
                                          gl_.glGetGraphicsResetStatus() != GL_NO_ERROR);
@@ -1345,11 +1313,11 @@ class GLDevice final : public IGraphicsDevice {
   // queued so far, so the site is noted and the next check (a present, a read, an upload)
   // asks once; without it, checked at once.
   void NoteErrors(const char* call, const char* file, int line) {
-    if (!driverThread_) return CheckErrors(call, file, line);
+    if (!driver_.driverThread) return CheckErrors(call, file, line);
     if (!noted_.call) noted_ = {call, file, line};
   }
 
-  bool UsesDriverThread() const { return driverThread_; }
+  bool UsesDriverThread() const { return driver_.driverThread; }
 
   // ---------------------------------------------------------------- test hooks
 
@@ -1372,7 +1340,7 @@ class GLDevice final : public IGraphicsDevice {
       if (t->msDepthStencil) b.multisampledBytes += pixels * t->samples * 4;
     }
     const long long side = kCellsAcross * kCellSide;
-    if (atlasTexture_) b.sharedTargetBytes = side * side * 8;  // colour, depth and stencil
+    if (cellAtlasTexture_) b.cellAtlasBytes = side * side * 8;  // colour, depth and stencil
     return b;
   }
   GLFunctions& Functions() { return gl_; }
@@ -1717,7 +1685,7 @@ class GLDevice final : public IGraphicsDevice {
   // known, or have no alpha, and blend nothing onto what is there (nor write other depth).
   bool ScissorToContent(const Placed& placed, const GpuDrawState& state) {
     scissors_.clear();
-    if (!g_scissoringToContent || !userProgram_) return false;
+    if (!g_switches.scissoringToContent || !userProgram_) return false;
     if (output_.noAlpha && placed.uvInside && BlendsNothing(placed, state, true)) return true;
     const int stage = output_.reachStage;
     if (stage < 0 || placed.ua == 0 || placed.va == 0) return false;
@@ -1797,7 +1765,7 @@ class GLDevice final : public IGraphicsDevice {
     int n = 0;
     WrittenTargets(targets, &n);
     GpuTexture* d = DepthTarget();
-    if (!g_scissoringToContent || area) return mask;
+    if (!g_switches.scissoringToContent || area) return mask;
     bool colourHeld = rgba != nullptr;
     for (int i = 0; i < n; ++i)
       colourHeld = colourHeld && targets[i]->contentKnown && targets[i]->contentRects == 0 &&
@@ -1813,7 +1781,7 @@ class GLDevice final : public IGraphicsDevice {
   // whose depth nothing tests (or whose test is known to pass) never spends a pass on it.
   bool KeepsDepthClearBack(GLbitfield mask, const GpuRect* area) const {
     const GpuTexture* d = DepthTarget();
-    return g_scissoringToContent && !area && (mask & GL_DEPTH_BUFFER_BIT) && d && d->cell < 0 && !d->msDepthStencil;
+    return g_switches.scissoringToContent && !area && (mask & GL_DEPTH_BUFFER_BIT) && d && d->cell < 0 && !d->msDepthStencil;
   }
 
   void SetClearDepth(float depth) {
@@ -1876,7 +1844,7 @@ class GLDevice final : public IGraphicsDevice {
   // rasteriser reads no destination. True when GL's blending was changed.
   bool BlendOffWhenOpaque(const GpuDrawState& state) {
     const ProgramNote* note = UserProgramNote();
-    if (!g_opaqueUnblended || !state.blendEnable || !note || !note->opaque) return false;
+    if (!g_switches.opaqueUnblended || !state.blendEnable || !note || !note->opaque) return false;
     const auto one = [](int code, bool alpha) {
       const GLenum f = BlendFactor(code, alpha);
       return f == GL_ONE || f == GL_SRC_ALPHA;
@@ -1920,7 +1888,7 @@ class GLDevice final : public IGraphicsDevice {
     GpuTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
-    if (!g_scissoringToContent || !rgba || n != 1) return nullptr;
+    if (!g_switches.scissoringToContent || !rgba || n != 1) return nullptr;
     const GpuTexture* t = targets[0];
     if (!t->contentKnown || t->contentRects == 0 || t->msColour ||
         std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0)
@@ -2023,13 +1991,13 @@ class GLDevice final : public IGraphicsDevice {
   }
   void IssueScissor() {
     GpuRect box = scissor_;
-    if (atlasTarget_) {
-      const GpuRect cell = {originX_, originY_, atlasTarget_->width, atlasTarget_->height};
+    if (cellTarget_) {
+      const GpuRect cell = {originX_, originY_, cellTarget_->width, cellTarget_->height};
       box = scissorOn_ && scissor_.width >= 0
                 ? Intersect({scissor_.x + originX_, scissor_.y + originY_, scissor_.width, scissor_.height}, cell)
                 : cell;
     }
-    const bool on = scissorOn_ || atlasTarget_;
+    const bool on = scissorOn_ || cellTarget_;
     if (Update(shadow_.cap[kCapScissor], on ? 1 : 0)) {
       if (on) gl_.glEnable(GL_SCISSOR_TEST);
       else gl_.glDisable(GL_SCISSOR_TEST);
@@ -2103,8 +2071,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glSamplerParameterf(id, GL_TEXTURE_MIN_LOD, s.minLod);
     gl_.glSamplerParameterf(id, GL_TEXTURE_MAX_LOD, s.maxLod);
     gl_.glSamplerParameterf(id, GL_TEXTURE_LOD_BIAS, s.mipBias);
-    if (maxAniso_ > 0.0f) {
-      const float a = aniso ? std::clamp(static_cast<float>(s.maxAniso), 1.0f, maxAniso_) : 1.0f;
+    if (driver_.maxAniso > 0.0f) {
+      const float a = aniso ? std::clamp(static_cast<float>(s.maxAniso), 1.0f, driver_.maxAniso) : 1.0f;
       gl_.glSamplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY, a);
     }
   }
@@ -2225,9 +2193,7 @@ class GLDevice final : public IGraphicsDevice {
   static constexpr GLsizeiptr kStagingBytes = GLsizeiptr(20) << 20;  // a 2048 x 2048 page and more
   static constexpr int kStagingIdlePresents = 120;
   void MakeStaging() {
-    if (staging_ || !driverThread_ || !gl_.glBufferStorage || !gl_.glFenceSync || !gl_.glClientWaitSync ||
-        !gl_.glDeleteSync)
-      return;
+    if (staging_ || !driver_.stagedUploads) return;
     gl_.glGenBuffers(1, &staging_);
     gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, staging_);
     const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
@@ -2345,7 +2311,7 @@ class GLDevice final : public IGraphicsDevice {
 
   // The bound vertex stream's storage made a mapped ring of the size (bound: GL_ARRAY_BUFFER).
   bool MakeRing(GLsizeiptr size) {
-    if (!driverThread_ || !software_ || !gl_.glBufferStorage || !gl_.glMapBufferRange) return false;
+    if (!driver_.vertexRing) return false;
     const GLbitfield write = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
     gl_.glBufferStorage(GL_ARRAY_BUFFER, size, nullptr, write);
     ringMap_ = static_cast<uint8_t*>(gl_.glMapBufferRange(GL_ARRAY_BUFFER, 0, size, write));
@@ -2468,9 +2434,9 @@ class GLDevice final : public IGraphicsDevice {
     if (program_) gl_.glDeleteProgram(program_);
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
     if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
-    GLuint fbos[] = {targetFbo_, readFbo_, resolveFbo_, backBufferFbo_, atlasFbo_[0], atlasFbo_[1]};
-    if (atlasTexture_) gl_.glDeleteTextures(1, &atlasTexture_);
-    if (atlasDepth_) gl_.glDeleteRenderbuffers(1, &atlasDepth_);
+    GLuint fbos[] = {targetFbo_, readFbo_, resolveFbo_, backBufferFbo_, cellAtlasFbo_[0], cellAtlasFbo_[1]};
+    if (cellAtlasTexture_) gl_.glDeleteTextures(1, &cellAtlasTexture_);
+    if (cellAtlasDepth_) gl_.glDeleteRenderbuffers(1, &cellAtlasDepth_);
     for (GLuint f : fbos)
       if (f) gl_.glDeleteFramebuffers(1, &f);
     delete context_;
@@ -2524,16 +2490,6 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- framebuffers
 
-  unsigned QueryMultisampleMask() {
-    GLint colourMax = 0, depthMax = 0;
-    gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 1, &colourMax);
-    gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 1, &depthMax);
-    unsigned mask = 0;
-    for (int count : {2, 4, 8, 16})
-      if (count <= colourMax && count <= depthMax) mask |= static_cast<unsigned>(count);
-    return mask;
-  }
-
   bool AnyColourBound() const { return colour_[0] || colour_[1] || colour_[2] || colour_[3]; }
   bool UsingBackBuffer() const { return !AnyColourBound() && !(depthOwner_ && depthOwner_->depthStencil); }
   bool BoundHasDepth() const {
@@ -2558,17 +2514,17 @@ class GLDevice final : public IGraphicsDevice {
     GpuTexture* bound[5] = {colour_[0], colour_[1], colour_[2], colour_[3], depthOwner_};
     for (GpuTexture* c : bound)
       if (c && c->cell >= 0 && c != inCell) {
-        if (c == atlasTarget_) atlasTarget_ = nullptr;
+        if (c == cellTarget_) cellTarget_ = nullptr;
         Resolve(c);
         c->cellStale = true;
       }
-    atlasTarget_ = nullptr;
+    cellTarget_ = nullptr;
     originX_ = originY_ = 0;
     if (inCell) {
       const bool depth = DepthOf(depthOwner_) != 0;
       if (inCell->cellStale) Restage(inCell);
-      fbo = AtlasFramebuffer(depth);
-      atlasTarget_ = inCell;
+      fbo = CellAtlasFramebuffer(depth);
+      cellTarget_ = inCell;
       inCell->cellAhead = true;
       originX_ = CellX(inCell->cell);
       originY_ = CellY(inCell->cell);
@@ -2666,11 +2622,11 @@ class GLDevice final : public IGraphicsDevice {
     NoteErrors("Resolve", __FILE__, __LINE__);
   }
 
-  // ---------------------------------------------------------------- cells of the shared target
+  // ---------------------------------------------------------------- cells of the cell atlas
 
-  // Small targets on a software rasteriser: each is drawn into a cell of one shared target, so
-  // that the rasteriser takes them as one scene spread over its threads instead of one tiny
-  // scene each. Cells are its 64 x 64 tiles.
+  // Small targets on a software rasteriser: each is drawn into a cell of one target, the cell
+  // atlas, so that the rasteriser takes them as one scene spread over its threads instead of one
+  // tiny scene each. Cells are its 64 x 64 tiles.
   int CellX(int cell) const { return cell % kCellsAcross * kCellSide; }
   int CellY(int cell) const { return cell / kCellsAcross * kCellSide; }
 
@@ -2691,32 +2647,32 @@ class GLDevice final : public IGraphicsDevice {
     t->cellAhead = t->cellStale = false;
   }
 
-  GLuint AtlasFramebuffer(bool depth) {
-    if (!atlasTexture_) {
+  GLuint CellAtlasFramebuffer(bool depth) {
+    if (!cellAtlasTexture_) {
       const int side = kCellsAcross * kCellSide;
       GLint previous = 0;
       gl_.glActiveTexture(GL_TEXTURE0);
       gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-      gl_.glGenTextures(1, &atlasTexture_);
-      gl_.glBindTexture(GL_TEXTURE_2D, atlasTexture_);
+      gl_.glGenTextures(1, &cellAtlasTexture_);
+      gl_.glBindTexture(GL_TEXTURE_2D, cellAtlasTexture_);
       gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
       gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-      gl_.glGenRenderbuffers(1, &atlasDepth_);
-      gl_.glBindRenderbuffer(GL_RENDERBUFFER, atlasDepth_);
+      gl_.glGenRenderbuffers(1, &cellAtlasDepth_);
+      gl_.glBindRenderbuffer(GL_RENDERBUFFER, cellAtlasDepth_);
       gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, side, side);
       gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-      gl_.glGenFramebuffers(2, atlasFbo_);
+      gl_.glGenFramebuffers(2, cellAtlasFbo_);
       for (int i = 0; i < 2; ++i) {
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, atlasFbo_[i]);
-        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlasTexture_, 0);
+        gl_.glBindFramebuffer(GL_FRAMEBUFFER, cellAtlasFbo_[i]);
+        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cellAtlasTexture_, 0);
         gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                      i ? atlasDepth_ : 0);
+                                      i ? cellAtlasDepth_ : 0);
       }
       gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-      NoteErrors("AtlasFramebuffer", __FILE__, __LINE__);
+      NoteErrors("CellAtlasFramebuffer", __FILE__, __LINE__);
     }
-    return atlasFbo_[depth ? 1 : 0];
+    return cellAtlasFbo_[depth ? 1 : 0];
   }
 
   // Copies between the target's cell and its own texture (and depth buffer), either way.
@@ -2725,7 +2681,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glDisable(GL_SCISSOR_TEST);
     const GLenum cellSide = toTexture ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
     const GLenum ownSide = toTexture ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER;
-    gl_.glBindFramebuffer(cellSide, AtlasFramebuffer(true));
+    gl_.glBindFramebuffer(cellSide, CellAtlasFramebuffer(true));
     const GLuint own = toTexture ? resolveFbo_ : readFbo_;
     gl_.glBindFramebuffer(ownSide, own);
     gl_.glFramebufferTexture2D(ownSide, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
@@ -2739,7 +2695,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFramebufferRenderbuffer(ownSide, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
-    if (toTexture) t->cellAhead = t == atlasTarget_;
+    if (toTexture) t->cellAhead = t == cellTarget_;
     else t->cellStale = false;
     NoteErrors("CopyCell", __FILE__, __LINE__);
   }
@@ -2752,18 +2708,18 @@ class GLDevice final : public IGraphicsDevice {
     t->cellAhead = false;
     t->cellStale = true;
     // Bound, the cell takes the texture's pixels before the next draw.
-    if (t == atlasTarget_) targetsPending_ = true;
+    if (t == cellTarget_) targetsPending_ = true;
   }
 
   // A program that reads the fragment's position draws into the target's own texture, which
   // the target keeps from then on.
   void LeaveCellForProgram() {
-    if (!atlasTarget_ || userProgram_ <= 0 || size_t(userProgram_) >= programNotes_.size() ||
+    if (!cellTarget_ || userProgram_ <= 0 || size_t(userProgram_) >= programNotes_.size() ||
         !programNotes_[size_t(userProgram_)].readsFragCoord)
       return;
-    GpuTexture* t = atlasTarget_;
+    GpuTexture* t = cellTarget_;
     Resolve(t);
-    atlasTarget_ = nullptr;
+    cellTarget_ = nullptr;
     FreeCell(t);
     targetsPending_ = true;
   }
@@ -2775,7 +2731,7 @@ class GLDevice final : public IGraphicsDevice {
   // quad's texture keeps its own nearest filters) each pixel centre reads its own texel whole,
   // so the quad draws what a copy of the texels leaves.
   bool CopiesToBackBuffer(const GpuQuadVertex v[4], const GpuTexture* t, const Matrix& wvp) const {
-    if (!g_copyingWholeQuads || !t || !backBuffer_ || !UsingBackBuffer() || t == backBuffer_ ||
+    if (!g_switches.copyingWholeQuads || !t || !backBuffer_ || !UsingBackBuffer() || t == backBuffer_ ||
         t->format != backBuffer_->format || t->width != backBuffer_->width || t->height != backBuffer_->height ||
         !SameRect(viewport_, {0, 0, t->width, t->height}))
       return false;
@@ -2861,10 +2817,7 @@ class GLDevice final : public IGraphicsDevice {
   GLFunctions gl_;
   GLShaderPrograms shaders_{gl_};
   int userProgram_ = 0;
-  std::string renderer_;
-  bool software_ = false;
-  int maxTextureSize_ = 2048;
-  unsigned multisampleMask_ = 0;
+  GLDriver driver_;  // what the driver can do, read when the context was made
   GLuint targetFbo_ = 0, readFbo_ = 0, resolveFbo_ = 0, backBufferFbo_ = 0;
   // The framebuffer bound in GL, and whether the targets set since want another one.
   GLuint drawFbo_ = 0;
@@ -2888,7 +2841,6 @@ class GLDevice final : public IGraphicsDevice {
   GLuint currentProgram_ = 0;
   uint64_t outputSerial_ = ~0ull;
   GLuint samplers_[8] = {};
-  float maxAniso_ = 0.0f;
   GLuint stream_ = 0;
   GLsizeiptr streamSize_ = 0, streamOffset_ = 0;
   // The vertex ring (its mapping, the driver thread's mark, the draws queued, each segment's last).
@@ -2898,8 +2850,6 @@ class GLDevice final : public IGraphicsDevice {
   uint64_t ringSerial_ = 0;
   uint64_t segmentUse_[kRingSegments] = {};
   int ringSegment_ = 0;
-  // Whether a Mesa driver runs the GL calls on a thread of its own (ChooseDriverThread).
-  bool driverThread_ = false;
   struct ErrorSite {
     const char* call = nullptr;
     const char* file = nullptr;
@@ -2925,11 +2875,10 @@ class GLDevice final : public IGraphicsDevice {
   GpuRect glViewport_ = {0, 0, -1, -1}, glScissor_ = {0, 0, -1, -1};
   bool scissorOn_ = false;
   static constexpr int kCellSide = 64, kCellsAcross = 8;
-  GLuint atlasTexture_ = 0, atlasDepth_ = 0, atlasFbo_[2] = {};
+  GLuint cellAtlasTexture_ = 0, cellAtlasDepth_ = 0, cellAtlasFbo_[2] = {};
   uint64_t cellsUsed_ = 0;
-  GpuTexture* atlasTarget_ = nullptr;  // the target whose cell is bound
+  GpuTexture* cellTarget_ = nullptr;  // the target whose cell is bound
   GLuint boundName_[8] = {};           // the GL texture each stage samples
-  bool textureStorage_ = false;        // glTexStorage2D offered (GL 4.2 or its extension)
   std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
   std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
   int originX_ = 0, originY_ = 0;
@@ -2972,8 +2921,8 @@ bool ChooseDriverThread() {
   const char* lp = std::getenv("LP_NUM_THREADS");
   const bool byDefault = !(lp && std::strcmp(lp, "0") == 0);
   const char* set = std::getenv("mesa_glthread");
-  if (set && !ours && g_driverThreadChoice < 0) return std::strcmp(set, "true") == 0;
-  const bool on = g_driverThreadChoice >= 0 ? g_driverThreadChoice == 1 : byDefault;
+  if (set && !ours && g_switches.driverThread < 0) return std::strcmp(set, "true") == 0;
+  const bool on = g_switches.driverThread >= 0 ? g_switches.driverThread == 1 : byDefault;
   // Mesa names on stderr each option the environment sets unless told to be silent, which a
   // release driver's other messages already are when MESA_DEBUG is unset.
   // Written only when it changes: setenv is not safe beside another thread's getenv, so the
@@ -3036,14 +2985,7 @@ IGraphicsDevice* GLDevice_Create(HostWindow* window) {
   return device;
 }
 
-void GLDevice_SetCopyingWholeQuads(bool on) { g_copyingWholeQuads = on; }
-void GLDevice_SetScissoringToContent(bool on) { g_scissoringToContent = on; }
-void GLDevice_SetCellsForSmallTargets(bool on) { g_cellsForSmallTargets = on; }
-void GLDevice_SetOpaqueUnblended(bool on) { g_opaqueUnblended = on; }
-void GLDevice_SetDepthOnFirstUse(bool on) { g_depthOnFirstUse = on; }
-void GLDevice_SetTimingEachCall(bool on) { g_timingEachCall = on; }
-void GLDevice_SetIndexingRepeatedVertices(bool on) { g_indexingRepeats = on; }
-void GLDevice_SetDriverThread(int on) { g_driverThreadChoice = on; }
+GLDeviceSwitches& GLDevice_Switches() { return g_switches; }
 void GLDevice_PrepareEnvironment() { ChooseDriverThread(); }
 
 bool GLDevice_UsesDriverThread(IGraphicsDevice* device) {

@@ -16,7 +16,7 @@ struct GpuTexture {
   unsigned msColour = 0, msDepthStencil = 0;
   int samples = 0;
   bool unresolved = false;
-  // A small target that draws into a cell of the device's shared target (-1: none). Its
+  // A small target that draws into a cell of the device's cell atlas (-1: none). Its
   // texture stays what is sampled and read: `cellAhead` while the cell holds newer pixels,
   // `cellStale` while the texture does.
   int cell = -1;
