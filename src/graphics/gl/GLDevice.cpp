@@ -4,8 +4,7 @@
 // copy to the window flips.
 //
 // Sections, in order:
-//   switches and plain helpers          the device's switches, call timing, content rectangles, renderer names
-//   contexts                            the EGL (no window system) and SDL window contexts
+//   switches and call timing            the device's switches, the driver thread asked for, call costs
 //   the device                          GLDevice: start-up and the timing of calls
 //   back buffer and textures            the back buffer, texture creation, release and uploads
 //   targets, viewport and clears
@@ -18,6 +17,7 @@
 //   what GL holds                       the state known, where a draw lands, what a clear or draw need not send
 //   setting GL's state                  caps, masks, viewport, scissor, samplers, uniforms
 //   building programs, start and end    the built-in programs, the vertex stream, tear-down
+//   the vertex ring                     vertices streamed through a ring the driver's thread reads in place
 //   framebuffers                        targets bound, attachments, multisampled resolves
 //   cells of the cell atlas             small targets drawn into one target, the cell atlas
 //   the window                          whole-screen copies, reads, the blit to the window
@@ -27,21 +27,21 @@
 
 #include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsDeviceForwarding.h"
-#include "graphics/texture/GpuTexture.h"
+#include "graphics/gl/GLTexture.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/shader/Shader.h"
 #include "graphics/gl/BuiltinShaders.h"
 #include "graphics/gl/GLCodes.h"
+#include "graphics/gl/GLContent.h"
+#include "graphics/gl/GLContext.h"
 #include "graphics/gl/GLDriver.h"
 #include "graphics/gl/GLFunctions.h"
 #include "graphics/gl/GLShader.h"
+#include "graphics/gl/GLVertexIndexing.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <array>
@@ -69,7 +69,7 @@ using gl_codes::FormatToGL;
 using gl_codes::StencilOpToGL;
 using gl_codes::TopologyToGL;
 
-// ---------------------------------------------------------------- switches and plain helpers
+// ---------------------------------------------------------------- switches and call timing
 
 GLDeviceSwitches g_switches;
 bool g_driverThreadAsked = false;  // what the last ChooseDriverThread asked Mesa for
@@ -90,234 +90,6 @@ std::string ProgramLabel(const std::string& fs) {
   }
   return "program";
 }
-
-GpuRect Intersect(const GpuRect& a, const GpuRect& b) {
-  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-GpuRect Union(const GpuRect& a, const GpuRect& b) {
-  if (a.width <= 0 || a.height <= 0) return b;
-  if (b.width <= 0 || b.height <= 0) return a;
-  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-  return {x0, y0, std::max(a.x + a.width, b.x + b.width) - x0, std::max(a.y + a.height, b.y + b.height) - y0};
-}
-
-int64_t Area(const GpuRect& r) { return int64_t(std::max(r.width, 0)) * std::max(r.height, 0); }
-
-// Adds a rectangle to those outside which a texture holds its clear colour: merged with every
-// one it overlaps or nears, or, all being taken, with the one it grows least.
-void AddContent(GpuTexture* t, GpuRect r) {
-  if (r.width <= 0 || r.height <= 0) return;
-  constexpr int kNear = 8;
-  for (int i = 0; i < t->contentRects;) {
-    const GpuRect& c = t->content[i];
-    if (Area(Intersect({c.x - kNear, c.y - kNear, c.width + 2 * kNear, c.height + 2 * kNear}, r)) > 0) {
-      r = Union(r, c);
-      t->content[i] = t->content[--t->contentRects];
-      i = 0;
-    } else {
-      ++i;
-    }
-  }
-  if (t->contentRects == GpuTexture::kContentRects) {
-    int best = 0;
-    for (int i = 1; i < t->contentRects; ++i)
-      if (Area(Union(r, t->content[i])) - Area(t->content[i]) < Area(Union(r, t->content[best])) - Area(t->content[best]))
-        best = i;
-    r = Union(r, t->content[best]);
-    t->content[best] = t->content[--t->contentRects];
-    AddContent(t, r);
-    return;
-  }
-  t->content[t->contentRects++] = r;
-}
-
-// A list of vertex records with each distinct record kept once, in the order they first appear,
-// and the list as indices into those: the vertex stage then shades a vertex shared by several
-// triangles once instead of once a triangle.
-struct IndexedRecords {
-  std::vector<uint8_t> records;
-  std::vector<uint32_t> indices;
-  int distinct = 0;
-};
-
-// False, leaving `out` as it was, unless at least a quarter of the `count` records repeat an
-// earlier one: below that the indices cost about what they save.
-bool IndexRepeatedRecords(const uint8_t* data, int count, int stride, IndexedRecords* out) {
-  if (count < 4 || stride < 1) return false;
-  size_t slots = 16;
-  while (slots < static_cast<size_t>(count) * 2) slots *= 2;
-  std::vector<uint32_t> table(slots, 0);  // a distinct record's number + 1; 0 free
-  std::vector<uint32_t> indices(static_cast<size_t>(count));
-  std::vector<uint32_t> firsts;  // each distinct record's first place in the list
-  const size_t bytes = static_cast<size_t>(stride);
-  for (int i = 0; i < count; ++i) {
-    const uint8_t* r = data + static_cast<size_t>(i) * bytes;
-    const uint64_t h = Shader_Hash(kShaderHashStart, r, bytes);
-    size_t at = static_cast<size_t>(h ^ (h >> 29)) & (slots - 1);
-    while (table[at] && std::memcmp(data + static_cast<size_t>(firsts[table[at] - 1]) * bytes, r, bytes) != 0)
-      at = (at + 1) & (slots - 1);
-    if (!table[at]) {
-      firsts.push_back(static_cast<uint32_t>(i));
-      table[at] = static_cast<uint32_t>(firsts.size());
-    }
-    indices[static_cast<size_t>(i)] = table[at] - 1;
-  }
-  if (firsts.size() * 4 > static_cast<size_t>(count) * 3) return false;
-  out->records.resize(firsts.size() * bytes);
-  for (size_t d = 0; d < firsts.size(); ++d)
-    std::memcpy(out->records.data() + d * bytes, data + static_cast<size_t>(firsts[d]) * bytes, bytes);
-  out->indices = std::move(indices);
-  out->distinct = static_cast<int>(firsts.size());
-  return true;
-}
-
-bool HasWord(const char* list, const char* word) {
-  if (!list) return false;
-  const size_t n = std::strlen(word);
-  for (const char* p = list; (p = std::strstr(p, word)) != nullptr; p += n) {
-    const bool startOk = p == list || p[-1] == ' ';
-    const bool endOk = p[n] == '\0' || p[n] == ' ';
-    if (startOk && endOk) return true;
-  }
-  return false;
-}
-
-// ---------------------------------------------------------------- contexts
-
-class GLContext {
- public:
-  virtual ~GLContext() = default;
-  virtual void* Lookup(const char* name) = 0;
-  virtual void Swap() = 0;
-  virtual void SetInterval(int interval) = 0;
-  virtual void DrawableSize(int* w, int* h) = 0;
-};
-
-class EGLHeadlessContext final : public GLContext {
- public:
-  ~EGLHeadlessContext() override {
-    if (display_ == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
-    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-    eglTerminate(display_);
-  }
-
-  // `hardware`: a GPU device of the device platform; else the surfaceless platform, which
-  // falls back to the software rasteriser. Neither talks to a window system.
-  bool Open(bool hardware) {
-    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!client || !getPlatformDisplay) return false;
-    if (hardware) {
-      if (!HasWord(client, "EGL_EXT_platform_device")) return false;
-      auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-      auto queryDeviceString =
-          reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
-      if (!queryDevices || !queryDeviceString) return false;
-      EGLDeviceEXT devices[16];
-      EGLint count = 0;
-      if (!queryDevices(16, devices, &count)) return false;
-      for (EGLint i = 0; i < count; ++i) {
-        const char* ext = queryDeviceString(devices[i], EGL_EXTENSIONS);
-        if (HasWord(ext, "EGL_MESA_device_software")) continue;
-        display_ = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
-        if (display_ != EGL_NO_DISPLAY && Finish()) return true;
-        Close();
-      }
-      return false;
-    }
-    if (!HasWord(client, "EGL_MESA_platform_surfaceless")) return false;
-    display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display_ != EGL_NO_DISPLAY && Finish()) return true;
-    Close();
-    return false;
-  }
-
-  void* Lookup(const char* name) override { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
-  void Swap() override {}
-  void SetInterval(int) override {}
-  void DrawableSize(int* w, int* h) override { *w = *h = 0; }
-
- private:
-  void Close() {
-    if (display_ == EGL_NO_DISPLAY) return;
-    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
-    eglTerminate(display_);
-    display_ = EGL_NO_DISPLAY;
-    context_ = EGL_NO_CONTEXT;
-    surface_ = EGL_NO_SURFACE;
-  }
-
-  bool Finish() {
-    EGLint major = 0, minor = 0;
-    if (!eglInitialize(display_, &major, &minor)) return false;
-    if (!eglBindAPI(EGL_OPENGL_API)) return false;
-    const char* ext = eglQueryString(display_, EGL_EXTENSIONS);
-    const bool surfaceless = HasWord(ext, "EGL_KHR_surfaceless_context");
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, surfaceless ? 0 : EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                    EGL_OPENGL_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint n = 0;
-    if (!eglChooseConfig(display_, configAttribs, &config, 1, &n) || n < 1) {
-      config = nullptr;
-      if (!HasWord(ext, "EGL_KHR_no_config_context")) return false;
-    }
-    // A robust context reports a GPU reset as a lost device; retried without when refused.
-    const EGLint robust[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                             EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY, EGL_LOSE_CONTEXT_ON_RESET,
-                             EGL_NONE};
-    const EGLint plain[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, robust);
-    if (context_ == EGL_NO_CONTEXT) context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, plain);
-    if (context_ == EGL_NO_CONTEXT) return false;
-    if (!surfaceless) {
-      const EGLint pb[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-      if (!config) return false;
-      surface_ = eglCreatePbufferSurface(display_, config, pb);
-      if (surface_ == EGL_NO_SURFACE) return false;
-    }
-    return eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE;
-  }
-
-  EGLDisplay display_ = EGL_NO_DISPLAY;
-  EGLContext context_ = EGL_NO_CONTEXT;
-  EGLSurface surface_ = EGL_NO_SURFACE;
-};
-
-class SDLWindowContext final : public GLContext {
- public:
-  ~SDLWindowContext() override {
-    if (context_) {
-      SDL_GL_MakeCurrent(window_, nullptr);
-      SDL_GL_DeleteContext(context_);
-    }
-  }
-  bool Open(SDL_Window* window, bool accelerated) {
-    window_ = window;
-    SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, accelerated ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    context_ = SDL_GL_CreateContext(window);
-    if (!context_) return false;
-    return SDL_GL_MakeCurrent(window, context_) == 0;
-  }
-  void* Lookup(const char* name) override { return SDL_GL_GetProcAddress(name); }
-  void Swap() override { SDL_GL_SwapWindow(window_); }
-  void SetInterval(int interval) override { SDL_GL_SetSwapInterval(interval); }
-  void DrawableSize(int* w, int* h) override { SDL_GL_GetDrawableSize(window_, w, h); }
-
- private:
-  SDL_Window* window_ = nullptr;
-  SDL_GLContext context_ = nullptr;
-};
 
 // ---------------------------------------------------------------- the device
 
@@ -357,7 +129,7 @@ class GLDevice final : public IGraphicsDevice {
   void NoteCallCost(const char* kind, int shader, int vertices, double ms) {
     std::string program = shader < 0 ? std::string("-") : "built-in " + std::to_string(shader);
     if (const ProgramNote* note = shader >= 0 ? UserProgramNote() : nullptr) program = note->label;
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     const int w = n ? targets[0]->width : 0, h = n ? targets[0]->height : 0;
@@ -423,7 +195,7 @@ class GLDevice final : public IGraphicsDevice {
     if (width < 1) width = 1;
     if (height < 1) height = 1;
     if (backBuffer_ && backBuffer_->width == width && backBuffer_->height == height) return true;
-    GpuTexture* fresh = CreateTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1);
+    GLTexture* fresh = CreateTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1);
     if (!fresh) return false;
     FreeCell(fresh);  // drawn through a framebuffer of its own
     StoreDepth(fresh);
@@ -475,13 +247,13 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
-  GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
+  GLTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
     const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
     if (width < 1 || height < 1 || width > driver_.maxTextureSize || height > driver_.maxTextureSize ||
         (!GpuFormat_IsKnown(format) && !compressed))
       return nullptr;
     if (mipLevels < 1) mipLevels = 1;
-    GpuTexture* t = new (std::nothrow) GpuTexture;
+    GLTexture* t = new (std::nothrow) GLTexture;
     if (!t) return nullptr;
     t->width = width;
     t->height = height;
@@ -521,7 +293,8 @@ class GLDevice final : public IGraphicsDevice {
     return t;
   }
 
-  void ReleaseTexture(GpuTexture* t) override {
+  void ReleaseTexture(GpuTexture* gpu) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t) return;
     for (size_t i = 0; i < textures_.size(); ++i)
       if (textures_[i] == t) {
@@ -530,10 +303,10 @@ class GLDevice final : public IGraphicsDevice {
         break;
       }
     bool rebind = false;
-    for (GpuTexture*& c : colour_)
+    for (GLTexture*& c : colour_)
       if (c == t) c = nullptr, rebind = true;
     if (depthOwner_ == t) depthOwner_ = nullptr, rebind = true;
-    for (GpuTexture*& s : stages_)
+    for (GLTexture*& s : stages_)
       if (s == t) s = nullptr;
     for (GLuint& name : boundName_)
       if (name == t->texture) name = 0;
@@ -548,7 +321,8 @@ class GLDevice final : public IGraphicsDevice {
     if (rebind) BindCurrentTargets();
   }
 
-  bool UploadPixels(GpuTexture* t, int x, int y, int width, int height, const void* rgba) override {
+  bool UploadPixels(GpuTexture* gpu, int x, int y, int width, int height, const void* rgba) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t || !rgba || t->format != kGpuFormatRGBA8 || x < 0 || y < 0 || width < 1 || height < 1 ||
         x + width > t->width || y + height > t->height)
       return false;
@@ -558,13 +332,14 @@ class GLDevice final : public IGraphicsDevice {
     const bool staged =
         StagedUpload(0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba, size_t(width) * size_t(height) * 4);
     if (!staged) gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    AddContent(t, {x, y, width, height});
+    GLContent_Add(t, {x, y, width, height});
     gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
     if (staged) NoteErrors("UploadPixels", __FILE__, __LINE__);
     else CheckErrors("UploadPixels", __FILE__, __LINE__);
     return true;
   }
-  bool UploadLevel(GpuTexture* t, int level, int x, int y, int width, int height, const void* pixels) override {
+  bool UploadLevel(GpuTexture* gpu, int level, int x, int y, int width, int height, const void* pixels) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t || !pixels || level < 0 || level >= t->levels) return false;
     const int lw = std::max(1, t->width >> level), lh = std::max(1, t->height >> level);
     if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > lw || y + height > lh) return false;
@@ -580,7 +355,7 @@ class GLDevice final : public IGraphicsDevice {
                                     GpuFormat_CompressedBytes(t->format, width, height), pixels);
     else if (!staged)
       gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
-    if (level == 0) AddContent(t, {x, y, width, height});
+    if (level == 0) GLContent_Add(t, {x, y, width, height});
     else t->contentKnown = false;
     gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
     if (staged) NoteErrors("UploadLevel", __FILE__, __LINE__);
@@ -589,10 +364,10 @@ class GLDevice final : public IGraphicsDevice {
   }
   int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }
   int TextureHeight(const GpuTexture* t) const override { return t ? t->height : 0; }
-  bool TextureHasDepth(const GpuTexture* t) const override { return t && t->depthStencil != 0; }
+  bool TextureHasDepth(const GpuTexture* t) const override { return t && GL_Own(t)->depthStencil != 0; }
 
   // Gives a depth buffer its storage (once); the framebuffers bound without it are bound again.
-  void StoreDepth(GpuTexture* t) {
+  void StoreDepth(GLTexture* t) {
     if (!t || !t->depthStencil || t->depthStored) return;
     t->depthStored = true;
     gl_.glBindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
@@ -624,15 +399,16 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- targets, viewport and clears
 
-  void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthOwner) override {
+  void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthGpu) override {
+    GLTexture* const depthOwner = GL_Own(depthGpu);
     bool same = depthOwner == depthOwner_;
     for (int i = 0; i < 4; ++i) {
-      GpuTexture* c = colour ? colour[i] : nullptr;
+      GLTexture* c = colour ? GL_Own(colour[i]) : nullptr;
       same = same && c == colour_[i];
       colour_[i] = c;
     }
     // What is bound now may be drawn into: its multisampled image is ahead of its texture.
-    for (GpuTexture* c : colour_)
+    for (GLTexture* c : colour_)
       if (c && c->msColour) c->unresolved = true;
     if (depthOwner && depthOwner->msDepthStencil) depthOwner->unresolved = true;
     depthOwner_ = depthOwner;
@@ -656,7 +432,7 @@ class GLDevice final : public IGraphicsDevice {
     }
     mask = ClearNeeded(mask, rgba, depth, stencil, area);
     if (mask == 0) return;
-    GpuTexture* const d = DepthTarget();
+    GLTexture* const d = DepthTarget();
     // Any depth clear but a whole one needs the depth kept back first.
     if (area && (mask & GL_DEPTH_BUFFER_BIT)) CatchUpDepth(d);
     const bool keepBack = KeepsDepthClearBack(mask, area);
@@ -694,7 +470,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glClearStencil(stencil);
     }
     ApplyTargets();
-    const GpuTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : HoldsColourOutsideContent(rgba);
+    const GLTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : HoldsColourOutsideContent(rgba);
     if (held) {
       // The colour only where the target holds anything: it holds the clear's colour elsewhere.
       if (sent & ~GLbitfield(GL_COLOR_BUFFER_BIT)) gl_.glClear(sent & ~GLbitfield(GL_COLOR_BUFFER_BIT));
@@ -717,7 +493,8 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- drawing
 
-  void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* texture, const Matrix& wvp) override {
+  void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* gpu, const Matrix& wvp) override {
+    GLTexture* texture = GL_Own(gpu);
     CallTimer timer(*this, "quad", -1, 4);
     if (CopiesToBackBuffer(vertices, texture, wvp)) {
       timer.SetKind("copy");
@@ -1008,7 +785,8 @@ class GLDevice final : public IGraphicsDevice {
   void UploadConstantBuffer(int buffer, const void* data, int bytes) override { shaders_.Upload(buffer, data, bytes); }
   void BindConstantBuffer(int slot, int buffer) override { shaders_.Bind(slot, buffer); }
 
-  void BindTexture(int stage, GpuTexture* texture) override {
+  void BindTexture(int stage, GpuTexture* gpu) override {
+    GLTexture* texture = GL_Own(gpu);
     if (stage < 0 || stage >= 8) return;
     // Which image it samples (its own texture or its cell) is settled at each draw.
     stages_[stage] = texture;
@@ -1040,7 +818,7 @@ class GLDevice final : public IGraphicsDevice {
     for (int i = 0; i < 8; ++i) {
       static const float kOwn[3][4] = {{-1e30f, -1e30f, 1e30f, 1e30f}, {0, 0, 1, 1}, {0, 0, 0, 0}};
       std::memcpy(cells[3 * i], kOwn, sizeof kOwn);
-      GpuTexture* t = stages_[i];
+      GLTexture* t = stages_[i];
       if (!t || t->cell < 0 || !t->cellAhead) {
         BindStageName(i, t ? t->texture : 0);
         continue;
@@ -1084,8 +862,9 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- reading and writing texels
 
-  bool ReadPixels(GpuTexture* t, int x, int y, int width, int height, void* out) override {
-    GpuTexture* src = t ? t : backBuffer_;
+  bool ReadPixels(GpuTexture* gpu, int x, int y, int width, int height, void* out) override {
+    GLTexture* t = GL_Own(gpu);
+    GLTexture* src = t ? t : backBuffer_;
     if (!src || !out || x < 0 || y < 0 || width < 1 || height < 1 || x + width > src->width ||
         y + height > src->height)
       return false;
@@ -1097,8 +876,9 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
-  bool ReadTexels(GpuTexture* t, int format, int x, int y, int width, int height, void* out) override {
-    GpuTexture* src = t ? t : backBuffer_;
+  bool ReadTexels(GpuTexture* gpu, int format, int x, int y, int width, int height, void* out) override {
+    GLTexture* t = GL_Own(gpu);
+    GLTexture* src = t ? t : backBuffer_;
     if (!src || src->format != format || !out || x < 0 || y < 0 || width < 1 || height < 1 ||
         x + width > src->width || y + height > src->height)
       return false;
@@ -1110,7 +890,8 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
-  bool WriteTexels(GpuTexture* t, int format, int x, int y, int width, int height, const void* in) override {
+  bool WriteTexels(GpuTexture* gpu, int format, int x, int y, int width, int height, const void* in) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t || t->format != format || !in || x < 0 || y < 0 || width < 1 || height < 1 || x + width > t->width ||
         y + height > t->height)
       return false;
@@ -1121,7 +902,7 @@ class GLDevice final : public IGraphicsDevice {
     WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f.format, f.type, in);
-    AddContent(t, {x, y, width, height});
+    GLContent_Add(t, {x, y, width, height});
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("WriteTexels", __FILE__, __LINE__);
     return true;
@@ -1135,7 +916,8 @@ class GLDevice final : public IGraphicsDevice {
     return GpuFormat_IsKnown(format) && format != kGpuFormatRGBA4;
   }
 
-  bool MakeMultisampled(GpuTexture* t, int samples) override {
+  bool MakeMultisampled(GpuTexture* gpu, int samples) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t || !(t->flags & kGpuTextureRenderTarget) || t->msColour || samples < 2 ||
         !SupportsRenderFormat(t->format))
       return false;
@@ -1168,7 +950,8 @@ class GLDevice final : public IGraphicsDevice {
 
   void PrepareForScene() override { warmAsked_ = true; }
 
-  void SettleTexture(GpuTexture* t) override {
+  void SettleTexture(GpuTexture* gpu) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t) return;
     Resolve(t);
     if (t->cell < 0 || t != cellTarget_) return;
@@ -1178,13 +961,15 @@ class GLDevice final : public IGraphicsDevice {
     targetsPending_ = true;
   }
 
-  bool ReadDepth(GpuTexture* t, int x, int y, float* out) override {
+  bool ReadDepth(GpuTexture* gpu, int x, int y, float* out) override {
+    GLTexture* t = GL_Own(gpu);
     uint32_t v = 0;
     if (!ReadDepthStencil(t, x, y, &v)) return false;
     *out = static_cast<float>(v >> 8) / 16777215.0f;
     return true;
   }
-  bool ReadStencil(GpuTexture* t, int x, int y, uint8_t* out) override {
+  bool ReadStencil(GpuTexture* gpu, int x, int y, uint8_t* out) override {
+    GLTexture* t = GL_Own(gpu);
     uint32_t v = 0;
     if (!ReadDepthStencil(t, x, y, &v)) return false;
     *out = static_cast<uint8_t>(v & 0xFF);
@@ -1246,7 +1031,7 @@ class GLDevice final : public IGraphicsDevice {
                                          gl_.glGetGraphicsResetStatus() != GL_NO_ERROR);
     simulatedLoss_ = false;
     if (lost)
-      for (GpuTexture* t : textures_) t->contentKnown = t->depthKnown = t->stencilKnown = t->depthBehind = false;
+      for (GLTexture* t : textures_) t->contentKnown = t->depthKnown = t->stencilKnown = t->depthBehind = false;
     return lost;
   }
 
@@ -1324,7 +1109,7 @@ class GLDevice final : public IGraphicsDevice {
   void SimulateLoss() { simulatedLoss_ = true; }
   GLDeviceImageBytes ImageBytes() const {
     GLDeviceImageBytes b;
-    for (const GpuTexture* t : textures_) {
+    for (const GLTexture* t : textures_) {
       long long bytes = 0;
       for (int l = 0, w = t->width, h = t->height; l < t->levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
         bytes += GpuFormat_IsCompressed(t->format) ? GpuFormat_CompressedBytes(t->format, w, h)
@@ -1542,25 +1327,25 @@ class GLDevice final : public IGraphicsDevice {
   };
   static constexpr int kPlacedMost = 4096;
 
-  void WrittenTargets(GpuTexture* out[4], int* n) const {
+  void WrittenTargets(GLTexture* out[4], int* n) const {
     *n = 0;
     if (UsingBackBuffer()) {
       if (backBuffer_) out[(*n)++] = backBuffer_;
       return;
     }
-    for (GpuTexture* c : colour_)
+    for (GLTexture* c : colour_)
       if (c) out[(*n)++] = c;
   }
-  GpuTexture* DepthTarget() const {
+  GLTexture* DepthTarget() const {
     if (UsingBackBuffer()) return backBuffer_;
     return depthOwner_ && depthOwner_->depthStencil ? depthOwner_ : nullptr;
   }
-  static GpuRect Whole(const GpuTexture* t) { return {0, 0, t->width, t->height}; }
+  static GpuRect Whole(const GLTexture* t) { return {0, 0, t->width, t->height}; }
 
   Placed Place(int topology, const GpuVertexElement* elements, int elementCount, int stride, const void* vertices,
                int count, GpuBuiltinShader shader, const GpuDrawState& state) const {
     Placed out;
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     const float* m = state.worldViewProjection;
@@ -1568,7 +1353,7 @@ class GLDevice final : public IGraphicsDevice {
     bool flat = affine && m[2] == 0 && m[6] == 0;
     bool wanted = output_.reachStage >= 0 || output_.noAlpha;
     for (int i = 0; i < n; ++i) wanted = wanted || targets[i]->contentKnown;
-    const GpuTexture* depth = DepthTarget();
+    const GLTexture* depth = DepthTarget();
     wanted = wanted || (flat && depth && depth->depthKnown && state.depthEnable && state.depthWrite);
     wanted = wanted || (flat && depth && depth->depthBehind && state.depthEnable);
     const ProgramNote* note = UserProgramNote();
@@ -1607,7 +1392,7 @@ class GLDevice final : public IGraphicsDevice {
     const GpuRect reach = {int(std::floor(std::max(x0, -1e6))) - 2, int(std::floor(std::max(y0, -1e6))) - 2,
                            int(std::ceil(std::min(x1, 1e6) - std::max(x0, -1e6))) + 5,
                            int(std::ceil(std::min(y1, 1e6) - std::max(y0, -1e6))) + 5};
-    out.screen = Intersect(reach, viewport_);
+    out.screen = GLContent_Intersect(reach, viewport_);
     if (flat) {
       float z;
       std::memcpy(&z, &zBits, sizeof z);
@@ -1638,7 +1423,7 @@ class GLDevice final : public IGraphicsDevice {
       const bool split = a >= 0 && b >= 0 && (a ^ b) == 3 && (!strip || missing(corner) >= 0);
       // The depth buffer's every pixel: the colour targets of its size (pixels beyond a smaller
       // one's are never drawn).
-      const GpuTexture* whole = depth;
+      const GLTexture* whole = depth;
       for (int i = 0; i < n && whole; ++i)
         if (targets[i]->width != whole->width || targets[i]->height != whole->height) whole = nullptr;
       out.coversTarget = split && whole && viewport_.x == 0 && viewport_.y == 0 && viewport_.width == whole->width &&
@@ -1676,7 +1461,7 @@ class GLDevice final : public IGraphicsDevice {
         !keeps(state.destBlendAlpha) || state.stencilEnable)
       return false;
     if (!state.depthEnable || !state.depthWrite) return true;
-    const GpuTexture* d = DepthTarget();
+    const GLTexture* d = DepthTarget();
     return !d || (d->depthKnown && placed.flatKey && placed.flatKey == d->depthKey);
   }
 
@@ -1689,8 +1474,8 @@ class GLDevice final : public IGraphicsDevice {
     if (output_.noAlpha && placed.uvInside && BlendsNothing(placed, state, true)) return true;
     const int stage = output_.reachStage;
     if (stage < 0 || placed.ua == 0 || placed.va == 0) return false;
-    const GpuTexture* t = stages_[stage];
-    GpuTexture* targets[4];
+    const GLTexture* t = stages_[stage];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     const float* k = t ? t->contentColour : nullptr;
@@ -1721,15 +1506,15 @@ class GLDevice final : public IGraphicsDevice {
            viewport_.width, &r.x, &r.width);
       span(c.y, c.height, t->height, output_.dv, sampler.addressV == 0, placed.va, placed.vb, viewport_.y,
            viewport_.height, &r.y, &r.height);
-      r = Intersect(r, viewport_);
-      if (Area(r) > 0) scissors_.push_back(r);
+      r = GLContent_Intersect(r, viewport_);
+      if (GLContent_Area(r) > 0) scissors_.push_back(r);
     }
     // Overlapping scissors become one, so that no pixel is drawn twice.
     for (size_t i = 0; i < scissors_.size();) {
       size_t j = i + 1;
-      while (j < scissors_.size() && Area(Intersect(scissors_[i], scissors_[j])) == 0) ++j;
+      while (j < scissors_.size() && GLContent_Area(GLContent_Intersect(scissors_[i], scissors_[j])) == 0) ++j;
       if (j < scissors_.size()) {
-        scissors_[i] = Union(scissors_[i], scissors_[j]);
+        scissors_[i] = GLContent_Union(scissors_[i], scissors_[j]);
         scissors_.erase(scissors_.begin() + std::ptrdiff_t(j));
         i = 0;
       } else {
@@ -1761,10 +1546,10 @@ class GLDevice final : public IGraphicsDevice {
   // What a whole clear need not send: colour, depth and stencil the target already holds
   // everywhere.
   GLbitfield ClearNeeded(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) const {
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
-    GpuTexture* d = DepthTarget();
+    GLTexture* d = DepthTarget();
     if (!g_switches.scissoringToContent || area) return mask;
     bool colourHeld = rgba != nullptr;
     for (int i = 0; i < n; ++i)
@@ -1780,7 +1565,7 @@ class GLDevice final : public IGraphicsDevice {
   // cell's, not multisampled) is written only when a draw or read needs it, so that a target
   // whose depth nothing tests (or whose test is known to pass) never spends a pass on it.
   bool KeepsDepthClearBack(GLbitfield mask, const GpuRect* area) const {
-    const GpuTexture* d = DepthTarget();
+    const GLTexture* d = DepthTarget();
     return g_switches.scissoringToContent && !area && (mask & GL_DEPTH_BUFFER_BIT) && d && d->cell < 0 && !d->msDepthStencil;
   }
 
@@ -1792,12 +1577,12 @@ class GLDevice final : public IGraphicsDevice {
 
   // Writes a depth clear kept back into the depth buffer: the same clear, later. The target
   // bound for drawing stays as it was.
-  void CatchUpDepth(GpuTexture* d) {
+  void CatchUpDepth(GLTexture* d) {
     if (!d || !d->depthBehind) return;
     d->depthBehind = false;
     GpuTexture* colour[4];
     std::copy(std::begin(colour_), std::end(colour_), colour);
-    GpuTexture* const owner = depthOwner_;
+    GLTexture* const owner = depthOwner_;
     const bool bound = d == DepthTarget();
     if (!bound) {
       GpuTexture* const none[4] = {};
@@ -1822,7 +1607,7 @@ class GLDevice final : public IGraphicsDevice {
   // back is then never needed). Any other draw gets the clear first. True when GL's depth test
   // was changed.
   bool DepthTestBehind(const GpuDrawState& state, const Placed& placed, bool scissored) {
-    GpuTexture* d = DepthTarget();
+    GLTexture* d = DepthTarget();
     if (!state.depthEnable || !d || !d->depthBehind) return false;
     if (PassesEverywhere(placed, state, d)) {
       if (!state.depthWrite) {
@@ -1856,7 +1641,7 @@ class GLDevice final : public IGraphicsDevice {
     if (!one(state.srcBlend, false) || !zero(state.destBlend, false) || !one(state.srcBlendAlpha, true) ||
         !zero(state.destBlendAlpha, true))
       return false;
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     for (int i = 0; i < n; ++i)
@@ -1875,7 +1660,7 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   // Whether a flat draw's depth test passes on a depth buffer holding one known value.
-  static bool PassesEverywhere(const Placed& placed, const GpuDrawState& state, const GpuTexture* d) {
+  static bool PassesEverywhere(const Placed& placed, const GpuDrawState& state, const GLTexture* d) {
     if (!placed.flatKey || !d->depthKnown) return false;
     const float z = placed.flatZ, v = d->depthValue;
     const int f = state.depthFunc;
@@ -1884,37 +1669,37 @@ class GLDevice final : public IGraphicsDevice {
 
   // The one colour target bound when it holds `rgba` everywhere outside its few rectangles of
   // content, and these cover less than most of it; else null.
-  const GpuTexture* HoldsColourOutsideContent(const float rgba[4]) const {
-    GpuTexture* targets[4];
+  const GLTexture* HoldsColourOutsideContent(const float rgba[4]) const {
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     if (!g_switches.scissoringToContent || !rgba || n != 1) return nullptr;
-    const GpuTexture* t = targets[0];
+    const GLTexture* t = targets[0];
     if (!t->contentKnown || t->contentRects == 0 || t->msColour ||
         std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0)
       return nullptr;
     int64_t covered = 0;
-    for (int i = 0; i < t->contentRects; ++i) covered += Area(t->content[i]);
-    return covered * 4 < Area(Whole(t)) * 3 ? t : nullptr;
+    for (int i = 0; i < t->contentRects; ++i) covered += GLContent_Area(t->content[i]);
+    return covered * 4 < GLContent_Area(Whole(t)) * 3 ? t : nullptr;
   }
 
   void NoteClear(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) {
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     for (int i = 0; i < n && (mask & GL_COLOR_BUFFER_BIT); ++i) {
-      GpuTexture* t = targets[i];
-      const GpuRect inside = area ? Intersect(*area, Whole(t)) : Whole(t);
+      GLTexture* t = targets[i];
+      const GpuRect inside = area ? GLContent_Intersect(*area, Whole(t)) : Whole(t);
       if (SameRect(inside, Whole(t))) {
         t->contentKnown = rgba != nullptr;
         if (rgba) std::memcpy(t->contentColour, rgba, sizeof t->contentColour);
         t->contentRects = 0;
       } else if (!rgba || std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0) {
-        AddContent(t, inside);
+        GLContent_Add(t, inside);
       }
     }
-    GpuTexture* d = DepthTarget();
-    const bool whole = d && (!area || SameRect(Intersect(*area, Whole(d)), Whole(d)));
+    GLTexture* d = DepthTarget();
+    const bool whole = d && (!area || SameRect(GLContent_Intersect(*area, Whole(d)), Whole(d)));
     if (d && (mask & GL_STENCIL_BUFFER_BIT)) {
       d->stencilKnown = whole || (d->stencilKnown && d->stencilValue == stencil);
       d->stencilValue = stencil;
@@ -1933,13 +1718,13 @@ class GLDevice final : public IGraphicsDevice {
   // After a draw: what its colour reached (`count` rectangles of `bounds`, the whole target when
   // null) and its depth.
   void NoteDrawn(const GpuRect* bounds, int count, const GpuDrawState* state, const Placed& placed) {
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     for (int i = 0; i < n && (!state || (state->colourWriteMask & 15u)); ++i)
       for (int b = 0; b < (bounds ? count : 1) && targets[i]->contentKnown; ++b)
-        AddContent(targets[i], bounds ? Intersect(bounds[b], Whole(targets[i])) : Whole(targets[i]));
-    GpuTexture* d = DepthTarget();
+        GLContent_Add(targets[i], bounds ? GLContent_Intersect(bounds[b], Whole(targets[i])) : Whole(targets[i]));
+    GLTexture* d = DepthTarget();
     if (d && state && state->stencilEnable) d->stencilKnown = false;
     if (!state || !state->depthEnable || !state->depthWrite || !d || !d->depthKnown) return;
     if (placed.flatKey && placed.flatKey == d->depthKey) return;  // it writes the depth there
@@ -1994,7 +1779,7 @@ class GLDevice final : public IGraphicsDevice {
     if (cellTarget_) {
       const GpuRect cell = {originX_, originY_, cellTarget_->width, cellTarget_->height};
       box = scissorOn_ && scissor_.width >= 0
-                ? Intersect({scissor_.x + originX_, scissor_.y + originY_, scissor_.width, scissor_.height}, cell)
+                ? GLContent_Intersect({scissor_.x + originX_, scissor_.y + originY_, scissor_.width, scissor_.height}, cell)
                 : cell;
     }
     const bool on = scissorOn_ || cellTarget_;
@@ -2505,14 +2290,14 @@ class GLDevice final : public IGraphicsDevice {
     if (!targetsPending_) return;
     targetsPending_ = false;
     GLuint fbo = backBufferFbo_;
-    GpuTexture* alone = colour_[0] && !colour_[1] && !colour_[2] && !colour_[3] &&
+    GLTexture* alone = colour_[0] && !colour_[1] && !colour_[2] && !colour_[3] &&
                                 (!depthOwner_ || depthOwner_ == colour_[0] || !DepthOf(depthOwner_))
                             ? colour_[0]
                             : nullptr;
-    GpuTexture* inCell = alone && alone->cell >= 0 ? alone : nullptr;
+    GLTexture* inCell = alone && alone->cell >= 0 ? alone : nullptr;
     // Targets drawn into directly get their cell's pixels first; the cell is then behind.
-    GpuTexture* bound[5] = {colour_[0], colour_[1], colour_[2], colour_[3], depthOwner_};
-    for (GpuTexture* c : bound)
+    GLTexture* bound[5] = {colour_[0], colour_[1], colour_[2], colour_[3], depthOwner_};
+    for (GLTexture* c : bound)
       if (c && c->cell >= 0 && c != inCell) {
         if (c == cellTarget_) cellTarget_ = nullptr;
         Resolve(c);
@@ -2566,7 +2351,7 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   // The bound framebuffer's colour attachment: the multisampled image when there is one.
-  void Attach(GLenum attachment, const GpuTexture* c) {
+  void Attach(GLenum attachment, const GLTexture* c) {
     if (c && c->msColour) {
       gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
       gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, c->msColour);
@@ -2576,11 +2361,11 @@ class GLDevice final : public IGraphicsDevice {
     }
   }
 
-  static GLuint DepthOf(const GpuTexture* owner) {
+  static GLuint DepthOf(const GLTexture* owner) {
     return !owner || !owner->depthStored ? 0 : owner->msDepthStencil ? owner->msDepthStencil : owner->depthStencil;
   }
 
-  void ForgetFramebuffers(GpuTexture* t) {
+  void ForgetFramebuffers(GLTexture* t) {
     for (unsigned& f : t->fbo) {
       if (!f) continue;
       // Deleting the bound framebuffer leaves the window's bound.
@@ -2592,7 +2377,7 @@ class GLDevice final : public IGraphicsDevice {
 
   // Copies a multisampled target's image (and depth) into its texture once it was drawn into;
   // a target still bound stays marked, as drawing may go on.
-  void Resolve(GpuTexture* t) {
+  void Resolve(GLTexture* t) {
     if (t && t->cell >= 0 && t->cellAhead) CopyCell(t, true);
     if (!t || !t->msColour || !t->unresolved) return;
     // The scissor test is on only inside a clear or a cell, and the blit is neither.
@@ -2616,7 +2401,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
     t->unresolved = false;
-    for (const GpuTexture* c : colour_)
+    for (const GLTexture* c : colour_)
       if (c == t) t->unresolved = true;
     if (depthOwner_ == t && t->msDepthStencil) t->unresolved = true;
     NoteErrors("Resolve", __FILE__, __LINE__);
@@ -2630,7 +2415,7 @@ class GLDevice final : public IGraphicsDevice {
   int CellX(int cell) const { return cell % kCellsAcross * kCellSide; }
   int CellY(int cell) const { return cell / kCellsAcross * kCellSide; }
 
-  void TakeCell(GpuTexture* t) {
+  void TakeCell(GLTexture* t) {
     for (int i = 0; i < kCellsAcross * kCellsAcross; ++i)
       if (!(cellsUsed_ & (uint64_t{1} << i))) {
         cellsUsed_ |= uint64_t{1} << i;
@@ -2640,7 +2425,7 @@ class GLDevice final : public IGraphicsDevice {
         return;
       }
   }
-  void FreeCell(GpuTexture* t) {
+  void FreeCell(GLTexture* t) {
     if (t->cell < 0) return;
     cellsUsed_ &= ~(uint64_t{1} << t->cell);
     t->cell = -1;
@@ -2676,7 +2461,7 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   // Copies between the target's cell and its own texture (and depth buffer), either way.
-  void CopyCell(GpuTexture* t, bool toTexture) {
+  void CopyCell(GLTexture* t, bool toTexture) {
     StoreDepth(t);
     gl_.glDisable(GL_SCISSOR_TEST);
     const GLenum cellSide = toTexture ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
@@ -2699,10 +2484,10 @@ class GLDevice final : public IGraphicsDevice {
     else t->cellStale = false;
     NoteErrors("CopyCell", __FILE__, __LINE__);
   }
-  void Restage(GpuTexture* t) { CopyCell(t, false); }
+  void Restage(GLTexture* t) { CopyCell(t, false); }
 
   // Before the texture itself is written: it takes its cell's pixels, and the cell then lags.
-  void WritingTexture(GpuTexture* t) {
+  void WritingTexture(GLTexture* t) {
     if (t->cell < 0) return;
     Resolve(t);
     t->cellAhead = false;
@@ -2717,7 +2502,7 @@ class GLDevice final : public IGraphicsDevice {
     if (!cellTarget_ || userProgram_ <= 0 || size_t(userProgram_) >= programNotes_.size() ||
         !programNotes_[size_t(userProgram_)].readsFragCoord)
       return;
-    GpuTexture* t = cellTarget_;
+    GLTexture* t = cellTarget_;
     Resolve(t);
     cellTarget_ = nullptr;
     FreeCell(t);
@@ -2730,7 +2515,7 @@ class GLDevice final : public IGraphicsDevice {
   // buffer texel for texel, white and unflipped: with blending off and nearest sampling (the
   // quad's texture keeps its own nearest filters) each pixel centre reads its own texel whole,
   // so the quad draws what a copy of the texels leaves.
-  bool CopiesToBackBuffer(const GpuQuadVertex v[4], const GpuTexture* t, const Matrix& wvp) const {
+  bool CopiesToBackBuffer(const GpuQuadVertex v[4], const GLTexture* t, const Matrix& wvp) const {
     if (!g_switches.copyingWholeQuads || !t || !backBuffer_ || !UsingBackBuffer() || t == backBuffer_ ||
         t->format != backBuffer_->format || t->width != backBuffer_->width || t->height != backBuffer_->height ||
         !SameRect(viewport_, {0, 0, t->width, t->height}))
@@ -2755,7 +2540,7 @@ class GLDevice final : public IGraphicsDevice {
     return opposite(0, 3) && opposite(1, 2) && !opposite(0, 1) && !opposite(1, 3);
   }
 
-  void BindRead(GpuTexture* src, GLenum attachment) {
+  void BindRead(GLTexture* src, GLenum attachment) {
     Resolve(src);
     if (src == backBuffer_) {
       gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
@@ -2773,8 +2558,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glReadBuffer(attachment == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE);
   }
 
-  bool ReadDepthStencil(GpuTexture* t, int x, int y, uint32_t* out) {
-    GpuTexture* src = t ? t : backBuffer_;
+  bool ReadDepthStencil(GLTexture* t, int x, int y, uint32_t* out) {
+    GLTexture* src = t ? t : backBuffer_;
     if (!src || !src->depthStencil || x < 0 || y < 0 || x >= src->width || y >= src->height) return false;
     StoreDepth(src);
     CatchUpDepth(src);
@@ -2866,10 +2651,10 @@ class GLDevice final : public IGraphicsDevice {
   std::vector<GLint> runFirsts_;  // DrawVertexBufferRuns' runs, kept for their storage
   std::vector<GLsizei> runCounts_;
   std::vector<const void*> runOffsets_;
-  GpuTexture* backBuffer_ = nullptr;
-  GpuTexture* colour_[4] = {};
-  GpuTexture* depthOwner_ = nullptr;
-  GpuTexture* stages_[8] = {};
+  GLTexture* backBuffer_ = nullptr;
+  GLTexture* colour_[4] = {};
+  GLTexture* depthOwner_ = nullptr;
+  GLTexture* stages_[8] = {};
   GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};
   // What GL holds: the target's viewport and scissor moved to its cell.
   GpuRect glViewport_ = {0, 0, -1, -1}, glScissor_ = {0, 0, -1, -1};
@@ -2877,7 +2662,7 @@ class GLDevice final : public IGraphicsDevice {
   static constexpr int kCellSide = 64, kCellsAcross = 8;
   GLuint cellAtlasTexture_ = 0, cellAtlasDepth_ = 0, cellAtlasFbo_[2] = {};
   uint64_t cellsUsed_ = 0;
-  GpuTexture* cellTarget_ = nullptr;  // the target whose cell is bound
+  GLTexture* cellTarget_ = nullptr;  // the target whose cell is bound
   GLuint boundName_[8] = {};           // the GL texture each stage samples
   std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
   std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
@@ -2899,7 +2684,7 @@ class GLDevice final : public IGraphicsDevice {
   }
   mutable std::vector<double> placedScratch_;
   Shadow shadow_;
-  std::vector<GpuTexture*> textures_;
+  std::vector<GLTexture*> textures_;
   std::vector<Reported> reported_;
   int interval_ = -1;
   int64_t lastSwap_ = 0;
@@ -2959,21 +2744,11 @@ IGraphicsDevice* GLDevice_Create(HostWindow* window) {
   for (int attempt = 0; attempt < 2 && !device; ++attempt) {
     const bool hardware = attempt == 0;
     if (window) {
-      auto* context = new (std::nothrow) SDLWindowContext;
-      if (!context) return nullptr;
-      if (!context->Open(static_cast<SDL_Window*>(HostWindow_GetNative(window)), hardware)) {
-        delete context;
-        continue;
-      }
-      device = TryDevice(context, GpuDeviceKind::kOpenGLWindow);
+      GLContext* context = GLContext_OpenWindow(static_cast<SDL_Window*>(HostWindow_GetNative(window)), hardware);
+      if (context) device = TryDevice(context, GpuDeviceKind::kOpenGLWindow);
     } else {
-      auto* context = new (std::nothrow) EGLHeadlessContext;
-      if (!context) return nullptr;
-      if (!context->Open(hardware)) {
-        delete context;
-        continue;
-      }
-      device = TryDevice(context, GpuDeviceKind::kOpenGLHeadless);
+      GLContext* context = GLContext_OpenHeadless(hardware);
+      if (context) device = TryDevice(context, GpuDeviceKind::kOpenGLHeadless);
     }
   }
   if (!device) {
