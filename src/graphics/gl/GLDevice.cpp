@@ -2592,41 +2592,74 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- the device's state
 
-  struct Reported {
-    const char* call;
-    GLenum error;
-  };
+  // The context and what it offers.
+  GpuDeviceKind kind_;              // headless or in a window
+  GLContext* context_ = nullptr;    // owned from Init on
+  GLFunctions gl_;                  // the entry points, loaded through the context
+  GLDriver driver_;                 // what the driver can do, read when the context was made
 
-  GpuDeviceKind kind_;
-  GLContext* context_ = nullptr;
-  GLFunctions gl_;
-  GLShaderPrograms shaders_{gl_};
-  int userProgram_ = 0;
-  GLDriver driver_;  // what the driver can do, read when the context was made
+  // Programs: the built-in ones by shader and variant, the user programs and what is known of them.
+  Program programs_[kGpuShaderCount][kVariantCount];
+  GLuint program_ = 0;                 // the quad program (DrawQuad's)
+  GLint uMatrix_ = -1, uTextured_ = -1;  // its uniforms
+  bool warmAsked_ = false;  // PrepareForScene: the pairs not built yet are built ahead, one a present
+  QueuedProgram warming_;   // the built-in program being built ahead, linked at the next present
+  GLShaderPrograms shaders_{gl_};  // user programs, their celled programs and constant buffers
+  int userProgram_ = 0;            // the user program drawing now; 0 for a built-in
+  GpuProgramOutput output_;        // what the user program is known to output
+  struct ProgramNote {
+    uint64_t vertexHash = 0;
+    bool placesAsGiven = false, mayDiscard = true;
+    std::string label;
+    bool readsFragCoord = false;  // sees where a cell lies: draws into the target's own texture
+    bool opaque = false;          // alpha 1 wherever it writes (Shader_FragmentStageWritesOpaque)
+  };
+  std::vector<ProgramNote> programNotes_;  // by user program: what its sources say
+  // What is known of the user program drawing now; null for none or one not noted.
+  const ProgramNote* UserProgramNote() const {
+    return userProgram_ > 0 && size_t(userProgram_) < programNotes_.size() ? &programNotes_[size_t(userProgram_)]
+                                                                            : nullptr;
+  }
+  std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
+  uint64_t outputSerial_ = ~0ull;  // the draw state whose depth, blending and stencil GL holds (~0: none)
+  mutable std::vector<double> placedScratch_;  // storage for where a draw's vertices land
+
+  // Textures and targets: every texture made, the targets set and the stages' textures.
+  std::vector<GLTexture*> textures_;  // every live texture, the back buffer included
+  GLTexture* backBuffer_ = nullptr;
+  GLTexture* colour_[4] = {};          // the colour targets set; none: the back buffer
+  GLTexture* depthOwner_ = nullptr;    // the target whose depth buffer is set
+  GLTexture* stages_[8] = {};          // the texture bound to each stage
+  GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};  // as set, in the target's pixels
+  int originX_ = 0, originY_ = 0;      // where the bound target lies in what GL draws into (its cell)
+  std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
+
+  // The cell atlas: one target whose 64 x 64 cells small targets draw into.
+  static constexpr int kCellSide = 64, kCellsAcross = 8;
+  GLuint cellAtlasTexture_ = 0, cellAtlasDepth_ = 0, cellAtlasFbo_[2] = {};  // its images; framebuffers without and with depth
+  uint64_t cellsUsed_ = 0;            // a bit for each cell taken
+  GLTexture* cellTarget_ = nullptr;   // the target whose cell is bound
+
+  // Framebuffers: the device's own and the one bound.
   GLuint targetFbo_ = 0, readFbo_ = 0, resolveFbo_ = 0, backBufferFbo_ = 0;
-  // The framebuffer bound in GL, and whether the targets set since want another one.
-  GLuint drawFbo_ = 0;
-  bool targetsPending_ = true;
-  // The clear values GL holds (NaN: none sent yet).
-  float clearColour_[4] = {NAN, NAN, NAN, NAN};
+  GLuint drawFbo_ = 0;          // the framebuffer bound in GL
+  bool targetsPending_ = true;  // the targets set since want another one (ApplyTargets)
+
+  // What GL holds, so that a call that changes nothing is not sent.
+  Shadow shadow_;
+  float clearColour_[4] = {NAN, NAN, NAN, NAN};  // the clear values (NaN: none sent yet)
   float clearDepth_ = NAN;
   int clearStencil_ = -1;
-  GLuint program_ = 0, vao_ = 0, vbo_ = 0;
-  GLint uMatrix_ = -1, uTextured_ = -1;
-  Program programs_[kGpuShaderCount][kVariantCount];
-  GLuint staging_ = 0;
-  uint8_t* stagingMap_ = nullptr;
-  GLsizeiptr stagingUsed_ = 0;  // queued uploads read the staging buffer up to here
-  int stagingIdle_ = 0;         // presents since its last use
-  GLsync stagingFence_ = nullptr;  // made at a check after the uploads staged before it
-  bool stagedSinceFence_ = false;
-  bool stagingShort_ = false;  // an upload found too little of it free since it was last freed
-  bool warmAsked_ = false;  // PrepareForScene: the pairs not built yet are built ahead, one a present
-  QueuedProgram warming_;
-  GLuint currentProgram_ = 0;
-  uint64_t outputSerial_ = ~0ull;
-  GLuint samplers_[8] = {};
-  GLuint stream_ = 0;
+  GLuint currentProgram_ = 0;   // the program in use
+  GLuint samplers_[8] = {};     // one sampler object a stage
+  GLuint boundName_[8] = {};    // the GL texture each stage samples
+  // The target's viewport and scissor moved to its cell, and whether the scissor test is on.
+  GpuRect glViewport_ = {0, 0, -1, -1}, glScissor_ = {0, 0, -1, -1};
+  bool scissorOn_ = false;
+
+  // Vertices: the quad's buffer, the stream, the ring and static buffers.
+  GLuint vao_ = 0, vbo_ = 0;  // the quad's vertex array and buffer
+  GLuint stream_ = 0;         // the buffer draws of client vertices stream through
   GLsizeiptr streamSize_ = 0, streamOffset_ = 0;
   // The vertex ring (its mapping, the driver thread's mark, the draws queued, each segment's last).
   uint8_t* ringMap_ = nullptr;
@@ -2635,6 +2668,29 @@ class GLDevice final : public IGraphicsDevice {
   uint64_t ringSerial_ = 0;
   uint64_t segmentUse_[kRingSegments] = {};
   int ringSegment_ = 0;
+  std::vector<VertexArray> vertexArrays_;  // vertex arrays by layout and buffer
+  size_t lastVertexArray_ = 0;             // the one found last, looked at first
+  std::vector<StaticBuffer> staticBuffers_;
+  std::vector<GpuRect> scissors_;  // ScissorToContent's
+  std::vector<GLint> runFirsts_;   // DrawVertexBufferRuns' runs, kept for their storage
+  std::vector<GLsizei> runCounts_;
+  std::vector<const void*> runOffsets_;
+
+  // Uploads staged through a buffer mapped for good (with the driver's thread).
+  GLuint staging_ = 0;
+  uint8_t* stagingMap_ = nullptr;
+  GLsizeiptr stagingUsed_ = 0;     // queued uploads read the staging buffer up to here
+  int stagingIdle_ = 0;            // presents since its last use
+  GLsync stagingFence_ = nullptr;  // made at a check after the uploads staged before it
+  bool stagedSinceFence_ = false;
+  bool stagingShort_ = false;  // an upload found too little of it free since it was last freed
+
+  // Errors, presents and loss.
+  struct Reported {
+    const char* call;
+    GLenum error;
+  };
+  std::vector<Reported> reported_;  // each call's errors reported, once each (64 kept)
   struct ErrorSite {
     const char* call = nullptr;
     const char* file = nullptr;
@@ -2643,52 +2699,10 @@ class GLDevice final : public IGraphicsDevice {
   ErrorSite noted_;  // NoteErrors' first site since the last check
   static constexpr int kPresentsPerCheck = 60;
   int presentsUnchecked_ = kPresentsPerCheck - 1;  // the first present checks
-  bool resetCheckDue_ = false;
-  std::vector<VertexArray> vertexArrays_;
-  size_t lastVertexArray_ = 0;
-  std::vector<StaticBuffer> staticBuffers_;
-  std::vector<GpuRect> scissors_;  // ScissorToContent's
-  std::vector<GLint> runFirsts_;  // DrawVertexBufferRuns' runs, kept for their storage
-  std::vector<GLsizei> runCounts_;
-  std::vector<const void*> runOffsets_;
-  GLTexture* backBuffer_ = nullptr;
-  GLTexture* colour_[4] = {};
-  GLTexture* depthOwner_ = nullptr;
-  GLTexture* stages_[8] = {};
-  GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};
-  // What GL holds: the target's viewport and scissor moved to its cell.
-  GpuRect glViewport_ = {0, 0, -1, -1}, glScissor_ = {0, 0, -1, -1};
-  bool scissorOn_ = false;
-  static constexpr int kCellSide = 64, kCellsAcross = 8;
-  GLuint cellAtlasTexture_ = 0, cellAtlasDepth_ = 0, cellAtlasFbo_[2] = {};
-  uint64_t cellsUsed_ = 0;
-  GLTexture* cellTarget_ = nullptr;  // the target whose cell is bound
-  GLuint boundName_[8] = {};           // the GL texture each stage samples
-  std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
-  std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
-  int originX_ = 0, originY_ = 0;
-  // What the user program is known to output, and what each program's sources say.
-  GpuProgramOutput output_;
-  struct ProgramNote {
-    uint64_t vertexHash = 0;
-    bool placesAsGiven = false, mayDiscard = true;
-    std::string label;
-    bool readsFragCoord = false;  // sees where a cell lies: draws into the target's own texture
-    bool opaque = false;          // alpha 1 wherever it writes (Shader_FragmentStageWritesOpaque)
-  };
-  std::vector<ProgramNote> programNotes_;
-  // What is known of the user program drawing now; null for none or one not noted.
-  const ProgramNote* UserProgramNote() const {
-    return userProgram_ > 0 && size_t(userProgram_) < programNotes_.size() ? &programNotes_[size_t(userProgram_)]
-                                                                            : nullptr;
-  }
-  mutable std::vector<double> placedScratch_;
-  Shadow shadow_;
-  std::vector<GLTexture*> textures_;
-  std::vector<Reported> reported_;
-  int interval_ = -1;
-  int64_t lastSwap_ = 0;
-  bool simulatedLoss_ = false;
+  bool resetCheckDue_ = false;   // the next present asks whether the device was lost
+  int interval_ = -1;            // the swap interval set; -1 none yet
+  int64_t lastSwap_ = 0;         // when the last present swapped (its pacing)
+  bool simulatedLoss_ = false;   // GLDevice_SimulateLoss's
 };
 
 GLContext* GLDevice::g_lookupContext = nullptr;
