@@ -1068,11 +1068,11 @@ TEST_P(GraphicsDeviceTest, StaticBuffersOfRepeatedVerticesDrawTheirPlainBytesThr
     }
     return out;
   };
-  // Triangles of their own corners, `shared` of every eight reusing an earlier triangle's.
-  const auto scattered = [](int triangles, int shared) {
+  // Triangles of their own corners, but for `reused` of every eight, which repeat an earlier one's.
+  const auto scattered = [](int triangles, int reused) {
     std::vector<Record> out;
     for (int t = 0; t < triangles; ++t) {
-      if (t % 8 < shared && t >= 8) {
+      if (t % 8 < reused && t >= 8) {
         out.insert(out.end(), out.begin() + (t - 8) * 3, out.begin() + (t - 8) * 3 + 3);
         continue;
       }
