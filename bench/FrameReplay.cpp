@@ -28,6 +28,7 @@
 #include "graphics/gl/GLCodes.h"
 #include "graphics/gl/GLFunctions.h"
 #include "graphics/gl/GLShader.h"
+#include "graphics/gl/GLTexture.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/texture/GpuTexture.h"
 
@@ -560,14 +561,14 @@ class RecordingDevice final : public ForwardingGraphicsDevice {
     r.height = t->height;
     r.format = t->format;
     r.levels = t->levels;
-    r.depth = t->depthStencil != 0;
+    r.depth = inner_->TextureHasDepth(t);
     inner_->SettleTexture(t);
-    if (glOk_) Copy(*t, r);
+    if (glOk_) Copy(*GL_Own(t), r);
     rec_.textures.push_back(std::move(r));
     return ids_[t] = int(rec_.textures.size()) - 1;
   }
 
-  void Copy(const GpuTexture& t, RecTexture& r) {
+  void Copy(const GLTexture& t, RecTexture& r) {
     GLint active = 0, bound = 0;
     gl_.glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     gl_.glActiveTexture(GL_TEXTURE0);
@@ -597,7 +598,7 @@ class RecordingDevice final : public ForwardingGraphicsDevice {
     }
   }
 
-  void CopyDepthStencil(const GpuTexture& t, RecTexture& r) {
+  void CopyDepthStencil(const GLTexture& t, RecTexture& r) {
     GLint read = 0;
     gl_.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     GLuint fbo = 0;

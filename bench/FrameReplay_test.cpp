@@ -179,10 +179,10 @@ class FrameReplayTest : public BatchTest {
 
 TEST_F(FrameReplayTest, ASmallScenesFrameIsDrawnAgainWithinTwoLevels) {
   FrameRecorder& recorder = FrameRecorder::Install();
-  // The replay draws into targets of their own, so the device does here: drawn into cells of a
-  // shared target, the screen and the surface of this small scene may see a texel boundary
+  // The replay draws into targets of their own, so the device does here: drawn into cells of
+  // the cell atlas, the screen and the surface of this small scene may see a texel boundary
   // fall to the other side by a rounding.
-  GLDevice_SetCellsForSmallTargets(false);
+  GLDevice_Switches().cellsForSmallTargets = false;
   Start(0xFF000000u);
   std::string error;
   ASSERT_TRUE(shader_test::LoadShaders({Def("sh_tint", kTintVS, kTintPS)}, &error)) << error;
@@ -231,7 +231,7 @@ TEST_F(FrameReplayTest, ASmallScenesFrameIsDrawnAgainWithinTwoLevels) {
     EXPECT_EQ(again.pixels, game.pixels);
   }
   EXPECT_EQ(log().find("OpenGL call failed"), std::string::npos) << log();
-  GLDevice_SetCellsForSmallTargets(true);
+  GLDevice_Switches().cellsForSmallTargets = true;
 }
 
 // A surface the recorded frame draws into without clearing it, with the depth test on: what

@@ -26,9 +26,8 @@
 // (--night_picture writes both beside); before each of its iterations the same frame is replayed
 // without its calls into the enemies' small figure targets (figures_left_out), timed apart.
 // The back buffer's checksums at steps 300, 600 and 900 are compared with a second run of this
-// program (a process of its own, no profiler, frozen vertex buffers drawn wherever they lie, no
-// target sampled through a twin: the culled picture against the unculled one) unless
-// --night_once is given.
+// program (a process of its own, no profiler, frozen vertex buffers drawn wherever they lie: the
+// culled picture against the unculled one) unless --night_once is given.
 //
 // Flags before Google Benchmark's: --night_warmup=N, --night_frames=N, --night_once,
 // --night_cache=FILE (the collision world's cache: copied into the save area when it exists and
@@ -51,8 +50,6 @@
 // target, as the device draws it (its culling and scissors in).
 // --night_display=WxH: the display (so the fullscreen window) at W x H instead of 1280 x 720,
 // the checksums and the cursor taken at that size.
-// --night_unshared: every render target keeps its own storage, none sampled through a twin on
-// shared memory (the baseline for that; the second run of the checksums is made so too).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -123,7 +120,7 @@ const Want kSpawnerMix[] = {{asset::obj_spawner_grave, 2}, {asset::obj_spawner_p
 
 struct Options {
   int warmUp = 300, frames = 600;
-  bool once = false, checksumsOnly = false, unculled = false, unshared = false, alternateCopy = false, noReplay = false, debug = false;
+  bool once = false, checksumsOnly = false, unculled = false, alternateCopy = false, noReplay = false, debug = false;
   std::string cache, self, picture;
 } g_options;
 bool g_failed = false;
@@ -511,7 +508,7 @@ void NoteMemoryBreakdown(IGraphicsDevice* device) {
   const double ours = double(m.heapBlocks + m.bucketInUse + m.bucketFree + m.bucketGivenBack);
   const double mallocInUse = double(heap.uordblks + heap.hblkhd);
   const double imageBytes = double(images.textureBytes + images.targetBytes + images.depthBytes +
-                                   images.multisampledBytes + images.sharedTargetBytes);
+                                   images.multisampledBytes + images.cellAtlasBytes);
   char line[256];
   auto add = [&](const char* format, auto... values) {
     std::snprintf(line, sizeof line, format, values...);
@@ -525,10 +522,10 @@ void NoteMemoryBreakdown(IGraphicsDevice* device) {
       double(m.bucketInUse) / kMiB, double(m.bucketFree) / kMiB, double(m.bucketGivenBack) / kMiB,
       double(m.heapBlocks) / kMiB, double(m.pooledFree) / kMiB);
   add("device images: %d textures %.1f MiB (largest %.1f), %d render targets %.1f, depth and stencil %.1f, multisampled "
-      "%.1f, shared small target %.1f",
+      "%.1f, cell atlas %.1f",
       images.textures, double(images.textureBytes) / kMiB, double(images.largestTexture) / kMiB, images.targets,
       double(images.targetBytes) / kMiB, double(images.depthBytes) / kMiB, double(images.multisampledBytes) / kMiB,
-      double(images.sharedTargetBytes) / kMiB);
+      double(images.cellAtlasBytes) / kMiB);
   add("malloc beyond the manager's (the libraries'): %.1f MiB, of which the device's images %.1f, the rest %.1f",
       (mallocInUse - ours) / kMiB, imageBytes / kMiB, (mallocInUse - ours - imageBytes) / kMiB);
 }
@@ -585,10 +582,10 @@ void Counters(benchmark::State& state, const char* name, const Series& s) {
 bool RecordUnculled(Night& n, FrameRecorder& recorder) {
   recorder.Arm();
   VertexBuffer_SetViewCulling(false);
-  GLDevice_SetScissoringToContent(false);
+  GLDevice_Switches().scissoringToContent = false;
   const bool recorded = n.Step() && recorder.Done();
   VertexBuffer_SetViewCulling(!g_options.unculled);
-  GLDevice_SetScissoringToContent(!g_options.unculled);
+  GLDevice_Switches().scissoringToContent = !g_options.unculled;
   return recorded;
 }
 
@@ -596,10 +593,10 @@ bool RecordUnculled(Night& n, FrameRecorder& recorder) {
 // and target.
 void PrintDeviceProfile(Night& n, int frames) {
   GLDevice_TakeCallCosts();
-  GLDevice_SetTimingEachCall(true);
+  GLDevice_Switches().timingEachCall = true;
   int ran = 0;
   while (ran < frames && n.TopUp() && n.Input() && n.game->Step(1)) ++ran, ++n.step;
-  GLDevice_SetTimingEachCall(false);
+  GLDevice_Switches().timingEachCall = false;
   const std::vector<GLDeviceCallCost> costs = GLDevice_TakeCallCosts();
   double total = 0;
   for (const GLDeviceCallCost& c : costs) total += c.ms;
@@ -644,7 +641,7 @@ void BM_NightFrame(benchmark::State& state) {
       break;
     }
     const bool copied = !g_options.alternateCopy || frame.v.size() % 2 == 1;
-    GLDevice_SetCopyingWholeQuads(copied);
+    GLDevice_Switches().copyingWholeQuads = copied;
     const auto start = std::chrono::steady_clock::now();
     const bool stepped = n.game->Step(1);
     n.device->Finish();
@@ -708,7 +705,7 @@ void BM_NightFrame(benchmark::State& state) {
     g_stages.push_back({"drawing, quad", drawingBy[0]});
     g_stages.push_back({"drawing, copy", drawingBy[1]});
   }
-  GLDevice_SetCopyingWholeQuads(true);
+  GLDevice_Switches().copyingWholeQuads = true;
   if (replay) g_stages.push_back({"replay beside", replayed});
   for (const auto& [name, s] : g_stages) Counters(state, name.c_str(), s);
   if (replay && replayed.Mean() > 0) state.counters["drawing_to_replay"] = drawing.Mean() / replayed.Mean();
@@ -941,7 +938,7 @@ std::string ChecksumLine(const Night& n) {
 
 // The second run: this program again with the checksums only; its line against ours.
 bool SameChecksumsTwice(const Night& n) {
-  std::string command = g_options.self + " --night_checksums --night_unculled --night_unshared --night_warmup=" +
+  std::string command = g_options.self + " --night_checksums --night_unculled --night_warmup=" +
                         std::to_string(g_options.warmUp) +
                         " --night_frames=" + std::to_string(g_options.frames) +
                         " --night_display=" + std::to_string(g_displayW) + "x" + std::to_string(g_displayH);
@@ -990,7 +987,6 @@ int main(int argc, char** argv) {
     else if (a == "--night_once") g_options.once = true;
     else if (a == "--night_checksums") g_options.checksumsOnly = true;
     else if (a == "--night_unculled") g_options.unculled = true;
-    else if (a == "--night_unshared") g_options.unshared = true;
     else if (a == "--night_alternate_copy") g_options.alternateCopy = true;
     else if (a == "--night_no_replay") g_options.noReplay = true;
     else if (a == "--night_debug") g_options.debug = true;
@@ -1005,8 +1001,7 @@ int main(int argc, char** argv) {
     else rest.push_back(argv[i]);
   }
   VertexBuffer_SetViewCulling(!g_options.unculled);
-  GLDevice_SetScissoringToContent(!g_options.unculled);
-  GLDevice_SetSharingTargetMemory(!g_options.unshared);
+  GLDevice_Switches().scissoringToContent = !g_options.unculled;
   if (g_options.checksumsOnly) {
     Night& n = Scene();
     for (int i = 0; i < g_options.frames && n.ok; ++i) n.ok = n.Step();

@@ -15,8 +15,7 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libEGL_mesa\nleak:libGLX_mesa\nleak:_dri.so\nleak:libLLVM\nleak:libglapi\n"
          "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libdbus\n"
          "leak:libgtk-3\nleak:libgdk-3\nleak:libfontconfig\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libpango\n"
-         "leak:libgst\n"  // libgstreamer and its plugins
-         "leak:libvulkan\n";  // the Vulkan loader and the drivers it opens
+         "leak:libgst\n";  // libgstreamer and its plugins
 }
 
 // The sanitizer guesses the extent of a thread's dynamic-TLS block from the 16 bytes before

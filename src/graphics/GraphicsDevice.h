@@ -294,7 +294,7 @@ class IGraphicsDevice {
   // read back. False (the target stays single-sampled) when the format has no such count.
   virtual bool MakeMultisampled(GpuTexture*, int) { return false; }
   // Makes the texture's own GL image (and depth buffer) hold what was last drawn into it, where
-  // drawing went elsewhere (multisampled storage, a cell of a shared target): for readers of
+  // drawing went elsewhere (multisampled storage, a cell of the cell atlas): for readers of
   // the GL objects beside the device.
   virtual void SettleTexture(GpuTexture*) {}
   // A scene is about to start: the device builds its own programs not built yet, over the next

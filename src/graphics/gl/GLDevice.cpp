@@ -4,8 +4,7 @@
 // copy to the window flips.
 //
 // Sections, in order:
-//   switches and plain helpers          the device's switches, call timing, content rectangles, renderer names
-//   contexts                            the EGL (no window system) and SDL window contexts
+//   switches and call timing            the device's switches, the driver thread asked for, call costs
 //   the device                          GLDevice: start-up and the timing of calls
 //   back buffer and textures            the back buffer, texture creation, release and uploads
 //   targets, viewport and clears
@@ -18,8 +17,9 @@
 //   what GL holds                       the state known, where a draw lands, what a clear or draw need not send
 //   setting GL's state                  caps, masks, viewport, scissor, samplers, uniforms
 //   building programs, start and end    the built-in programs, the vertex stream, tear-down
+//   the vertex ring                     vertices streamed through a ring the driver's thread reads in place
 //   framebuffers                        targets bound, attachments, multisampled resolves
-//   cells of the shared target          small targets drawn into one shared target
+//   cells of the cell atlas             small targets drawn into one target, the cell atlas
 //   the window                          whole-screen copies, reads, the blit to the window
 //   the device's state
 //   creation and the module's calls     the driver thread, GLDevice_Create, switches and test hooks
@@ -27,21 +27,21 @@
 
 #include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsDeviceForwarding.h"
-#include "graphics/texture/GpuTexture.h"
+#include "graphics/gl/GLTexture.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/shader/Shader.h"
 #include "graphics/gl/BuiltinShaders.h"
 #include "graphics/gl/GLCodes.h"
+#include "graphics/gl/GLContent.h"
+#include "graphics/gl/GLContext.h"
+#include "graphics/gl/GLDriver.h"
 #include "graphics/gl/GLFunctions.h"
 #include "graphics/gl/GLShader.h"
-#include "graphics/gl/VulkanMemorySource.h"
+#include "graphics/gl/GLVertexIndexing.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <array>
@@ -69,22 +69,10 @@ using gl_codes::FormatToGL;
 using gl_codes::StencilOpToGL;
 using gl_codes::TopologyToGL;
 
-// ---------------------------------------------------------------- switches and plain helpers
+// ---------------------------------------------------------------- switches and call timing
 
-bool g_copyingWholeQuads = true;
-bool g_scissoringToContent = true;
-bool g_cellsForSmallTargets = true;
-bool g_opaqueUnblended = true;
-bool g_depthOnFirstUse = true;
-bool g_sharingTargetMemory = true;
-// The process's memory source once a device has tried importing its memory, and the verdict:
-// every device of the process draws with the same driver.
-VulkanMemorySource* g_importTried = nullptr;
-bool g_importWorks = false;
-bool g_timingEachCall = false;
-bool g_indexingRepeats = true;
-int g_driverThreadChoice = -1;  // GLDevice_SetDriverThread's; -1: the environment's
-bool g_driverThreadAsked = false;
+GLDeviceSwitches g_switches;
+bool g_driverThreadAsked = false;  // what the last ChooseDriverThread asked Mesa for
 // The timed calls by program, kind and target size.
 std::map<std::tuple<std::string, std::string, int, int>, GLDeviceCallCost> g_callCosts;
 
@@ -103,241 +91,6 @@ std::string ProgramLabel(const std::string& fs) {
   return "program";
 }
 
-GpuRect Intersect(const GpuRect& a, const GpuRect& b) {
-  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-GpuRect Union(const GpuRect& a, const GpuRect& b) {
-  if (a.width <= 0 || a.height <= 0) return b;
-  if (b.width <= 0 || b.height <= 0) return a;
-  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-  return {x0, y0, std::max(a.x + a.width, b.x + b.width) - x0, std::max(a.y + a.height, b.y + b.height) - y0};
-}
-
-int64_t Area(const GpuRect& r) { return int64_t(std::max(r.width, 0)) * std::max(r.height, 0); }
-
-// Adds a rectangle to those outside which a texture holds its clear colour: merged with every
-// one it overlaps or nears, or, all being taken, with the one it grows least.
-void AddContent(GpuTexture* t, GpuRect r) {
-  if (r.width <= 0 || r.height <= 0) return;
-  constexpr int kNear = 8;
-  for (int i = 0; i < t->contentRects;) {
-    const GpuRect& c = t->content[i];
-    if (Area(Intersect({c.x - kNear, c.y - kNear, c.width + 2 * kNear, c.height + 2 * kNear}, r)) > 0) {
-      r = Union(r, c);
-      t->content[i] = t->content[--t->contentRects];
-      i = 0;
-    } else {
-      ++i;
-    }
-  }
-  if (t->contentRects == GpuTexture::kContentRects) {
-    int best = 0;
-    for (int i = 1; i < t->contentRects; ++i)
-      if (Area(Union(r, t->content[i])) - Area(t->content[i]) < Area(Union(r, t->content[best])) - Area(t->content[best]))
-        best = i;
-    r = Union(r, t->content[best]);
-    t->content[best] = t->content[--t->contentRects];
-    AddContent(t, r);
-    return;
-  }
-  t->content[t->contentRects++] = r;
-}
-
-// A list of vertex records with each distinct record kept once, in the order they first appear,
-// and the list as indices into those: the vertex stage then shades a vertex shared by several
-// triangles once instead of once a triangle.
-struct IndexedRecords {
-  std::vector<uint8_t> records;
-  std::vector<uint32_t> indices;
-  int distinct = 0;
-};
-
-// False, leaving `out` as it was, unless at least a quarter of the `count` records repeat an
-// earlier one: below that the indices cost about what they save.
-bool IndexRepeatedRecords(const uint8_t* data, int count, int stride, IndexedRecords* out) {
-  if (count < 4 || stride < 1) return false;
-  size_t slots = 16;
-  while (slots < static_cast<size_t>(count) * 2) slots *= 2;
-  std::vector<uint32_t> table(slots, 0);  // a distinct record's number + 1; 0 free
-  std::vector<uint32_t> indices(static_cast<size_t>(count));
-  std::vector<uint32_t> firsts;  // each distinct record's first place in the list
-  const size_t bytes = static_cast<size_t>(stride);
-  for (int i = 0; i < count; ++i) {
-    const uint8_t* r = data + static_cast<size_t>(i) * bytes;
-    const uint64_t h = Shader_Hash(kShaderHashStart, r, bytes);
-    size_t at = static_cast<size_t>(h ^ (h >> 29)) & (slots - 1);
-    while (table[at] && std::memcmp(data + static_cast<size_t>(firsts[table[at] - 1]) * bytes, r, bytes) != 0)
-      at = (at + 1) & (slots - 1);
-    if (!table[at]) {
-      firsts.push_back(static_cast<uint32_t>(i));
-      table[at] = static_cast<uint32_t>(firsts.size());
-    }
-    indices[static_cast<size_t>(i)] = table[at] - 1;
-  }
-  if (firsts.size() * 4 > static_cast<size_t>(count) * 3) return false;
-  out->records.resize(firsts.size() * bytes);
-  for (size_t d = 0; d < firsts.size(); ++d)
-    std::memcpy(out->records.data() + d * bytes, data + static_cast<size_t>(firsts[d]) * bytes, bytes);
-  out->indices = std::move(indices);
-  out->distinct = static_cast<int>(firsts.size());
-  return true;
-}
-
-bool NamesSoftware(const char* renderer) {
-  static const char* const kNames[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"};
-  for (const char* n : kNames)
-    if (std::strstr(renderer, n)) return true;
-  return false;
-}
-
-bool HasWord(const char* list, const char* word) {
-  if (!list) return false;
-  const size_t n = std::strlen(word);
-  for (const char* p = list; (p = std::strstr(p, word)) != nullptr; p += n) {
-    const bool startOk = p == list || p[-1] == ' ';
-    const bool endOk = p[n] == '\0' || p[n] == ' ';
-    if (startOk && endOk) return true;
-  }
-  return false;
-}
-
-// ---------------------------------------------------------------- contexts
-
-class GLContext {
- public:
-  virtual ~GLContext() = default;
-  virtual void* Lookup(const char* name) = 0;
-  virtual void Swap() = 0;
-  virtual void SetInterval(int interval) = 0;
-  virtual void DrawableSize(int* w, int* h) = 0;
-};
-
-class EGLHeadlessContext final : public GLContext {
- public:
-  ~EGLHeadlessContext() override {
-    if (display_ == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
-    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-    eglTerminate(display_);
-  }
-
-  // `hardware`: a GPU device of the device platform; else the surfaceless platform, which
-  // falls back to the software rasteriser. Neither talks to a window system.
-  bool Open(bool hardware) {
-    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!client || !getPlatformDisplay) return false;
-    if (hardware) {
-      if (!HasWord(client, "EGL_EXT_platform_device")) return false;
-      auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-      auto queryDeviceString =
-          reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
-      if (!queryDevices || !queryDeviceString) return false;
-      EGLDeviceEXT devices[16];
-      EGLint count = 0;
-      if (!queryDevices(16, devices, &count)) return false;
-      for (EGLint i = 0; i < count; ++i) {
-        const char* ext = queryDeviceString(devices[i], EGL_EXTENSIONS);
-        if (HasWord(ext, "EGL_MESA_device_software")) continue;
-        display_ = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
-        if (display_ != EGL_NO_DISPLAY && Finish()) return true;
-        Close();
-      }
-      return false;
-    }
-    if (!HasWord(client, "EGL_MESA_platform_surfaceless")) return false;
-    display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display_ != EGL_NO_DISPLAY && Finish()) return true;
-    Close();
-    return false;
-  }
-
-  void* Lookup(const char* name) override { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
-  void Swap() override {}
-  void SetInterval(int) override {}
-  void DrawableSize(int* w, int* h) override { *w = *h = 0; }
-
- private:
-  void Close() {
-    if (display_ == EGL_NO_DISPLAY) return;
-    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
-    eglTerminate(display_);
-    display_ = EGL_NO_DISPLAY;
-    context_ = EGL_NO_CONTEXT;
-    surface_ = EGL_NO_SURFACE;
-  }
-
-  bool Finish() {
-    EGLint major = 0, minor = 0;
-    if (!eglInitialize(display_, &major, &minor)) return false;
-    if (!eglBindAPI(EGL_OPENGL_API)) return false;
-    const char* ext = eglQueryString(display_, EGL_EXTENSIONS);
-    const bool surfaceless = HasWord(ext, "EGL_KHR_surfaceless_context");
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, surfaceless ? 0 : EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                    EGL_OPENGL_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint n = 0;
-    if (!eglChooseConfig(display_, configAttribs, &config, 1, &n) || n < 1) {
-      config = nullptr;
-      if (!HasWord(ext, "EGL_KHR_no_config_context")) return false;
-    }
-    // A robust context reports a GPU reset as a lost device; retried without when refused.
-    const EGLint robust[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                             EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY, EGL_LOSE_CONTEXT_ON_RESET,
-                             EGL_NONE};
-    const EGLint plain[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, robust);
-    if (context_ == EGL_NO_CONTEXT) context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, plain);
-    if (context_ == EGL_NO_CONTEXT) return false;
-    if (!surfaceless) {
-      const EGLint pb[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-      if (!config) return false;
-      surface_ = eglCreatePbufferSurface(display_, config, pb);
-      if (surface_ == EGL_NO_SURFACE) return false;
-    }
-    return eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE;
-  }
-
-  EGLDisplay display_ = EGL_NO_DISPLAY;
-  EGLContext context_ = EGL_NO_CONTEXT;
-  EGLSurface surface_ = EGL_NO_SURFACE;
-};
-
-class SDLWindowContext final : public GLContext {
- public:
-  ~SDLWindowContext() override {
-    if (context_) {
-      SDL_GL_MakeCurrent(window_, nullptr);
-      SDL_GL_DeleteContext(context_);
-    }
-  }
-  bool Open(SDL_Window* window, bool accelerated) {
-    window_ = window;
-    SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, accelerated ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    context_ = SDL_GL_CreateContext(window);
-    if (!context_) return false;
-    return SDL_GL_MakeCurrent(window, context_) == 0;
-  }
-  void* Lookup(const char* name) override { return SDL_GL_GetProcAddress(name); }
-  void Swap() override { SDL_GL_SwapWindow(window_); }
-  void SetInterval(int interval) override { SDL_GL_SetSwapInterval(interval); }
-  void DrawableSize(int* w, int* h) override { SDL_GL_GetDrawableSize(window_, w, h); }
-
- private:
-  SDL_Window* window_ = nullptr;
-  SDL_GLContext context_ = nullptr;
-};
-
 // ---------------------------------------------------------------- the device
 
 constexpr GLsizeiptr kStreamMinBytes = 589824 * 4;
@@ -351,7 +104,7 @@ class GLDevice final : public IGraphicsDevice {
   class CallTimer {
    public:
     CallTimer(GLDevice& d, const char* kind, int shader, int vertices)
-        : d_(g_timingEachCall ? &d : nullptr), kind_(kind), shader_(shader), vertices_(vertices) {
+        : d_(g_switches.timingEachCall ? &d : nullptr), kind_(kind), shader_(shader), vertices_(vertices) {
       if (!d_) return;
       d_->gl_.glFinish();
       from_ = std::chrono::steady_clock::now();
@@ -376,7 +129,7 @@ class GLDevice final : public IGraphicsDevice {
   void NoteCallCost(const char* kind, int shader, int vertices, double ms) {
     std::string program = shader < 0 ? std::string("-") : "built-in " + std::to_string(shader);
     if (const ProgramNote* note = shader >= 0 ? UserProgramNote() : nullptr) program = note->label;
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     const int w = n ? targets[0]->width : 0, h = n ? targets[0]->height : 0;
@@ -397,23 +150,13 @@ class GLDevice final : public IGraphicsDevice {
       Graphics_Log("OpenGL: entry point %s is missing\n", missing ? missing : "?");
       return false;
     }
-    const char* renderer = reinterpret_cast<const char*>(gl_.glGetString(GL_RENDERER));
-    renderer_ = renderer ? renderer : "unknown";
-    software_ = NamesSoftware(renderer_.c_str());
-    const char* version = reinterpret_cast<const char*>(gl_.glGetString(GL_VERSION));
-    driverThread_ = g_driverThreadAsked && version && std::strstr(version, "Mesa");
-    GLint major = 0, minor = 0;
-    gl_.glGetIntegerv(GL_MAJOR_VERSION, &major);
-    gl_.glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 33) return false;
-    textureStorage_ = gl_.glTexStorage2D && major * 10 + minor >= 42;
+    driver_ = GLDriver_Read(gl_, g_driverThreadAsked, g_switches.cellsForSmallTargets);
+    if (driver_.version < 33) return false;
+    shaders_.LinkCelled(driver_.cells);
     gl_.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     gl_.glFrontFace(GL_CW);
     gl_.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    GLint maxSize = 2048;
-    gl_.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    maxTextureSize_ = maxSize;
     gl_.glGenFramebuffers(1, &targetFbo_);
     gl_.glGenFramebuffers(1, &readFbo_);
     gl_.glGenFramebuffers(1, &resolveFbo_);
@@ -433,20 +176,7 @@ class GLDevice final : public IGraphicsDevice {
     for (GLuint i = 0; i < 3; ++i) gl_.glEnableVertexAttribArray(i);
     gl_.glBindVertexArray(0);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    multisampleMask_ = QueryMultisampleMask();
     gl_.glGenSamplers(8, samplers_);
-    GLint extensions = 0;
-    gl_.glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
-    for (GLint i = 0; i < extensions; ++i) {
-      const char* e = reinterpret_cast<const char*>(gl_.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-      if (e && (!std::strcmp(e, "GL_EXT_texture_filter_anisotropic") || !std::strcmp(e, "GL_ARB_texture_filter_anisotropic")))
-        gl_.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso_);
-      if (e && !std::strcmp(e, "GL_ARB_texture_storage")) textureStorage_ = gl_.glTexStorage2D.fn != nullptr;
-      if (e && !std::strcmp(e, "GL_EXT_memory_object_fd"))
-        memoryObjects_ = gl_.glGetUnsignedBytevEXT && gl_.glCreateMemoryObjectsEXT && gl_.glDeleteMemoryObjectsEXT &&
-                         gl_.glImportMemoryFdEXT && gl_.glTexStorageMem2DEXT && gl_.glFenceSync &&
-                         gl_.glClientWaitSync && gl_.glDeleteSync;
-    }
     // Drain whatever start-up left behind so that later reports name their own calls.
     while (gl_.glGetError() != GL_NO_ERROR) {
     }
@@ -454,10 +184,10 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   GpuDeviceKind Kind() const override { return kind_; }
-  const char* RendererName() const override { return renderer_.c_str(); }
-  bool IsSoftware() const override { return software_; }
-  int MaxTextureSize() const override { return maxTextureSize_; }
-  unsigned MultisampleMask() const override { return multisampleMask_; }
+  const char* RendererName() const override { return driver_.renderer.c_str(); }
+  bool IsSoftware() const override { return driver_.software; }
+  int MaxTextureSize() const override { return driver_.maxTextureSize; }
+  unsigned MultisampleMask() const override { return driver_.multisampleMask; }
 
   // ---------------------------------------------------------------- back buffer and textures
 
@@ -465,9 +195,7 @@ class GLDevice final : public IGraphicsDevice {
     if (width < 1) width = 1;
     if (height < 1) height = 1;
     if (backBuffer_ && backBuffer_->width == width && backBuffer_->height == height) return true;
-    // Never sampled while drawn into, copied into each frame: it gains nothing from a twin.
-    GpuTexture* fresh =
-        MakeTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1, false);
+    GLTexture* fresh = CreateTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1);
     if (!fresh) return false;
     FreeCell(fresh);  // drawn through a framebuffer of its own
     StoreDepth(fresh);
@@ -509,9 +237,6 @@ class GLDevice final : public IGraphicsDevice {
     return levels;
   }
 
-  GpuTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
-    return MakeTexture(width, height, format, flags, mipLevels, true);
-  }
   // The bound texture's own sampling, which samplers replace at draws: its level range (without
   // it a single-level texture would be incomplete and sample black), nearest, clamped.
   void SetOwnParameters(int levels) {
@@ -522,13 +247,13 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
-  GpuTexture* MakeTexture(int width, int height, int format, unsigned flags, int mipLevels, bool shareable) {
+  GLTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
     const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
-    if (width < 1 || height < 1 || width > maxTextureSize_ || height > maxTextureSize_ ||
+    if (width < 1 || height < 1 || width > driver_.maxTextureSize || height > driver_.maxTextureSize ||
         (!GpuFormat_IsKnown(format) && !compressed))
       return nullptr;
     if (mipLevels < 1) mipLevels = 1;
-    GpuTexture* t = new (std::nothrow) GpuTexture;
+    GLTexture* t = new (std::nothrow) GLTexture;
     if (!t) return nullptr;
     t->width = width;
     t->height = height;
@@ -541,13 +266,12 @@ class GLDevice final : public IGraphicsDevice {
     int w = width, h = height, levels = 0;
     // Storage of all levels in one call where the driver offers it: with the driver's GL thread
     // glTexImage2D waits for all queued work (it might read client memory), this call queues.
-    if (textureStorage_ && !compressed) {
+    if (driver_.textureStorage && !compressed) {
       for (levels = 1; levels < mipLevels && (w > 1 || h > 1); ++levels) {
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
       }
-      if (!shareable || levels > 1 || !StoreShared(t, static_cast<GLenum>(f.internal)))
-        gl_.glTexStorage2D(GL_TEXTURE_2D, levels, f.internal, width, height);
+      gl_.glTexStorage2D(GL_TEXTURE_2D, levels, f.internal, width, height);
     } else {
       levels = MakeLevels(compressed, format, f, width, height, mipLevels);
     }
@@ -555,21 +279,22 @@ class GLDevice final : public IGraphicsDevice {
     SetOwnParameters(levels);
     gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
     if (flags & kGpuTextureDepthBuffer) t->depthStencil = TakeName(kRenderbufferNames);
-    if (g_cellsForSmallTargets && software_ && (flags & kGpuTextureRenderTarget) && format == kGpuFormatRGBA8 && levels == 1 &&
+    if (driver_.cells && g_switches.cellsForSmallTargets && (flags & kGpuTextureRenderTarget) && format == kGpuFormatRGBA8 && levels == 1 &&
         width <= kCellSide && height <= kCellSide)
       TakeCell(t);
     // A cell's depth is copied with its colour; other targets store theirs when first used.
-    if (t->cell >= 0 || !g_depthOnFirstUse) StoreDepth(t);
+    if (t->cell >= 0 || !g_switches.depthOnFirstUse) StoreDepth(t);
     textures_.push_back(t);
     // The driver's thread starts on a large storage now, beside the game's code, rather than
     // when the next call that waits hands the queue to this thread.
-    if (driverThread_ && textureStorage_ && int64_t(width) * height >= kFlushedStorageTexels) gl_.glFlush();
+    if (driver_.driverThread && driver_.textureStorage && int64_t(width) * height >= kFlushedStorageTexels) gl_.glFlush();
     // Checked at the next upload, read or present: asking now would wait for the queued work.
     NoteErrors("CreateTexture", __FILE__, __LINE__);
     return t;
   }
 
-  void ReleaseTexture(GpuTexture* t) override {
+  void ReleaseTexture(GpuTexture* gpu) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t) return;
     for (size_t i = 0; i < textures_.size(); ++i)
       if (textures_[i] == t) {
@@ -578,30 +303,26 @@ class GLDevice final : public IGraphicsDevice {
         break;
       }
     bool rebind = false;
-    for (GpuTexture*& c : colour_)
+    for (GLTexture*& c : colour_)
       if (c == t) c = nullptr, rebind = true;
     if (depthOwner_ == t) depthOwner_ = nullptr, rebind = true;
-    for (GpuTexture*& s : stages_)
+    for (GLTexture*& s : stages_)
       if (s == t) s = nullptr;
     for (GLuint& name : boundName_)
-      if (name == t->texture || (t->sampled && name == t->sampled)) name = 0;
+      if (name == t->texture) name = 0;
     if (backBuffer_ == t) backBuffer_ = nullptr;
-    if (atlasTarget_ == t) atlasTarget_ = nullptr, rebind = true;
+    if (cellTarget_ == t) cellTarget_ = nullptr, rebind = true;
     FreeCell(t);
     ForgetFramebuffers(t);
     gl_.glDeleteTextures(1, &t->texture);
-    if (t->memory) {
-      gl_.glDeleteTextures(1, &t->sampled);
-      // Queued draws may still reach its texels, which the memory object's end unmaps.
-      retiring_.push_back(t->memory);
-    }
     for (GLuint rb : {t->depthStencil, t->msColour, t->msDepthStencil})
       if (rb) gl_.glDeleteRenderbuffers(1, &rb);
     delete t;
     if (rebind) BindCurrentTargets();
   }
 
-  bool UploadPixels(GpuTexture* t, int x, int y, int width, int height, const void* rgba) override {
+  bool UploadPixels(GpuTexture* gpu, int x, int y, int width, int height, const void* rgba) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t || !rgba || t->format != kGpuFormatRGBA8 || x < 0 || y < 0 || width < 1 || height < 1 ||
         x + width > t->width || y + height > t->height)
       return false;
@@ -611,13 +332,14 @@ class GLDevice final : public IGraphicsDevice {
     const bool staged =
         StagedUpload(0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba, size_t(width) * size_t(height) * 4);
     if (!staged) gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    AddContent(t, {x, y, width, height});
+    GLContent_Add(t, {x, y, width, height});
     gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
     if (staged) NoteErrors("UploadPixels", __FILE__, __LINE__);
     else CheckErrors("UploadPixels", __FILE__, __LINE__);
     return true;
   }
-  bool UploadLevel(GpuTexture* t, int level, int x, int y, int width, int height, const void* pixels) override {
+  bool UploadLevel(GpuTexture* gpu, int level, int x, int y, int width, int height, const void* pixels) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t || !pixels || level < 0 || level >= t->levels) return false;
     const int lw = std::max(1, t->width >> level), lh = std::max(1, t->height >> level);
     if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > lw || y + height > lh) return false;
@@ -633,7 +355,7 @@ class GLDevice final : public IGraphicsDevice {
                                     GpuFormat_CompressedBytes(t->format, width, height), pixels);
     else if (!staged)
       gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
-    if (level == 0) AddContent(t, {x, y, width, height});
+    if (level == 0) GLContent_Add(t, {x, y, width, height});
     else t->contentKnown = false;
     gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
     if (staged) NoteErrors("UploadLevel", __FILE__, __LINE__);
@@ -642,10 +364,10 @@ class GLDevice final : public IGraphicsDevice {
   }
   int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }
   int TextureHeight(const GpuTexture* t) const override { return t ? t->height : 0; }
-  bool TextureHasDepth(const GpuTexture* t) const override { return t && t->depthStencil != 0; }
+  bool TextureHasDepth(const GpuTexture* t) const override { return t && GL_Own(t)->depthStencil != 0; }
 
   // Gives a depth buffer its storage (once); the framebuffers bound without it are bound again.
-  void StoreDepth(GpuTexture* t) {
+  void StoreDepth(GLTexture* t) {
     if (!t || !t->depthStencil || t->depthStored) return;
     t->depthStored = true;
     gl_.glBindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
@@ -677,15 +399,16 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- targets, viewport and clears
 
-  void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthOwner) override {
+  void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthGpu) override {
+    GLTexture* const depthOwner = GL_Own(depthGpu);
     bool same = depthOwner == depthOwner_;
     for (int i = 0; i < 4; ++i) {
-      GpuTexture* c = colour ? colour[i] : nullptr;
+      GLTexture* c = colour ? GL_Own(colour[i]) : nullptr;
       same = same && c == colour_[i];
       colour_[i] = c;
     }
     // What is bound now may be drawn into: its multisampled image is ahead of its texture.
-    for (GpuTexture* c : colour_)
+    for (GLTexture* c : colour_)
       if (c && c->msColour) c->unresolved = true;
     if (depthOwner && depthOwner->msDepthStencil) depthOwner->unresolved = true;
     depthOwner_ = depthOwner;
@@ -709,7 +432,7 @@ class GLDevice final : public IGraphicsDevice {
     }
     mask = ClearNeeded(mask, rgba, depth, stencil, area);
     if (mask == 0) return;
-    GpuTexture* const d = DepthTarget();
+    GLTexture* const d = DepthTarget();
     // Any depth clear but a whole one needs the depth kept back first.
     if (area && (mask & GL_DEPTH_BUFFER_BIT)) CatchUpDepth(d);
     const bool keepBack = KeepsDepthClearBack(mask, area);
@@ -747,7 +470,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glClearStencil(stencil);
     }
     ApplyTargets();
-    const GpuTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : HoldsColourOutsideContent(rgba);
+    const GLTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : HoldsColourOutsideContent(rgba);
     if (held) {
       // The colour only where the target holds anything: it holds the clear's colour elsewhere.
       if (sent & ~GLbitfield(GL_COLOR_BUFFER_BIT)) gl_.glClear(sent & ~GLbitfield(GL_COLOR_BUFFER_BIT));
@@ -770,7 +493,8 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- drawing
 
-  void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* texture, const Matrix& wvp) override {
+  void DrawQuad(const GpuQuadVertex vertices[4], GpuTexture* gpu, const Matrix& wvp) override {
+    GLTexture* texture = GL_Own(gpu);
     CallTimer timer(*this, "quad", -1, 4);
     if (CopiesToBackBuffer(vertices, texture, wvp)) {
       timer.SetKind("copy");
@@ -794,7 +518,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glUniform1i(uTextured_, texture ? 1 : 0);
     Resolve(texture);
     // Stage 0 is the active one between calls.
-    gl_.glBindTexture(GL_TEXTURE_2D, SampledName(texture));
+    gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
     gl_.glBindVertexArray(vao_);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, vertices, GL_DYNAMIC_DRAW);
@@ -837,11 +561,11 @@ class GLDevice final : public IGraphicsDevice {
       access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
     }
     // Mapping waits for the driver's GL thread; its queue takes the bytes in pieces instead.
-    void* dst = driverThread_ || ringMap_ ? nullptr : gl_.glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
+    void* dst = driver_.driverThread || ringMap_ ? nullptr : gl_.glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
     if (ringMap_) {
       offset = RingPlace(offset, bytes);
       std::memcpy(ringMap_ + offset, vertices, static_cast<size_t>(bytes));
-    } else if (driverThread_) {
+    } else if (driver_.driverThread) {
       GL_BufferSubDataInPieces(gl_, GL_ARRAY_BUFFER, offset, bytes, vertices);
     } else if (dst) {
       std::memcpy(dst, vertices, static_cast<size_t>(bytes));
@@ -884,25 +608,25 @@ class GLDevice final : public IGraphicsDevice {
     StaticBuffer b = {};
     gl_.glGenBuffers(1, &b.buffer);
     if (!b.buffer) return 0;
-    IndexedRecords shared;
-    const bool indexed = g_indexingRepeats && stride > 0 &&
-                         IndexRepeatedRecords(static_cast<const uint8_t*>(data), bytes / stride, stride, &shared);
+    IndexedRecords records;
+    const bool indexed = g_switches.indexingRepeatedVertices && stride > 0 &&
+                         IndexRepeatedRecords(static_cast<const uint8_t*>(data), bytes / stride, stride, &records);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
     if (indexed) {
-      gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shared.records.size()), shared.records.data(),
+      gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(records.records.size()), records.records.data(),
                        GL_STATIC_DRAW);
       // Uploaded through the array target: binding the element target would change the bound
       // vertex array's.
       gl_.glGenBuffers(1, &b.indices);
-      b.indexSize = shared.distinct <= 65536 ? 2 : 4;
+      b.indexSize = records.distinct <= 65536 ? 2 : 4;
       b.indexType = b.indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
       b.recordStride = stride;
       gl_.glBindBuffer(GL_ARRAY_BUFFER, b.indices);
       if (b.indexSize == 2) {
-        const std::vector<uint16_t> narrow(shared.indices.begin(), shared.indices.end());
+        const std::vector<uint16_t> narrow(records.indices.begin(), records.indices.end());
         gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(narrow.size() * 2), narrow.data(), GL_STATIC_DRAW);
       } else {
-        gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shared.indices.size() * 4), shared.indices.data(),
+        gl_.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(records.indices.size() * 4), records.indices.data(),
                          GL_STATIC_DRAW);
       }
     } else {
@@ -1061,11 +785,12 @@ class GLDevice final : public IGraphicsDevice {
   void UploadConstantBuffer(int buffer, const void* data, int bytes) override { shaders_.Upload(buffer, data, bytes); }
   void BindConstantBuffer(int slot, int buffer) override { shaders_.Bind(slot, buffer); }
 
-  void BindTexture(int stage, GpuTexture* texture) override {
+  void BindTexture(int stage, GpuTexture* gpu) override {
+    GLTexture* texture = GL_Own(gpu);
     if (stage < 0 || stage >= 8) return;
     // Which image it samples (its own texture or its cell) is settled at each draw.
     stages_[stage] = texture;
-    BindStageName(stage, SampledName(texture));
+    BindStageName(stage, texture ? texture->texture : 0);
   }
   void BindStageName(int stage, GLuint name) {
     if (boundName_[stage] == name) return;
@@ -1075,13 +800,13 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glActiveTexture(GL_TEXTURE0);
   }
 
-  // Before a draw: each stage's texture, sampled in its cell of the shared target when its cell
-  // holds the newer pixels, the program samples through the cells, the shared target is not
+  // Before a draw: each stage's texture, sampled in its cell of the cell atlas when its cell
+  // holds the newer pixels, the program samples through the cells, the cell atlas is not
   // what is drawn into, and the sampling is one the cell gives alike: clamped, or repeated
   // with nearest texels, without anisotropy. Else from its own texture, its cell's pixels
   // copied there first.
   void PrepareStages(bool builtin) {
-    // The untextured built-in samples nothing; the others and a user program without a twin
+    // The untextured built-in samples nothing; the others and a user program without a celled program
     // sample own textures.
     if (builtin)
       for (const Program& p : programs_[kGpuShaderColour])
@@ -1093,15 +818,15 @@ class GLDevice final : public IGraphicsDevice {
     for (int i = 0; i < 8; ++i) {
       static const float kOwn[3][4] = {{-1e30f, -1e30f, 1e30f, 1e30f}, {0, 0, 1, 1}, {0, 0, 0, 0}};
       std::memcpy(cells[3 * i], kOwn, sizeof kOwn);
-      GpuTexture* t = stages_[i];
+      GLTexture* t = stages_[i];
       if (!t || t->cell < 0 || !t->cellAhead) {
-        BindStageName(i, SampledName(t));
+        BindStageName(i, t ? t->texture : 0);
         continue;
       }
       const GpuSamplerState& sampler = shadow_.sampler[i];
       const bool nearest = sampler.magFilter != 1 && sampler.minFilter != 1 && sampler.mipFilter != 2;
       const bool repeats = sampler.addressU == 0 || sampler.addressV == 0;
-      if (samples && !atlasTarget_ && shadow_.samplerKnown[i] && (sampler.mipFilter != 2 || sampler.maxAniso <= 1) &&
+      if (samples && !cellTarget_ && shadow_.samplerKnown[i] && (sampler.mipFilter != 2 || sampler.maxAniso <= 1) &&
           (nearest || !repeats)) {
         const float side = float(kCellsAcross * kCellSide), w = float(t->width), h = float(t->height);
         // The texel centres at the edges: no coordinate reaches past them into a neighbour.
@@ -1111,7 +836,7 @@ class GLDevice final : public IGraphicsDevice {
         std::memcpy(cells[3 * i], clampTo, sizeof clampTo);
         std::memcpy(cells[3 * i + 1], place, sizeof place);
         std::memcpy(cells[3 * i + 2], wrap, sizeof wrap);
-        BindStageName(i, atlasTexture_);
+        BindStageName(i, cellAtlasTexture_);
         inCells = true;
       } else {
         Resolve(t);
@@ -1137,8 +862,9 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- reading and writing texels
 
-  bool ReadPixels(GpuTexture* t, int x, int y, int width, int height, void* out) override {
-    GpuTexture* src = t ? t : backBuffer_;
+  bool ReadPixels(GpuTexture* gpu, int x, int y, int width, int height, void* out) override {
+    GLTexture* t = GL_Own(gpu);
+    GLTexture* src = t ? t : backBuffer_;
     if (!src || !out || x < 0 || y < 0 || width < 1 || height < 1 || x + width > src->width ||
         y + height > src->height)
       return false;
@@ -1150,8 +876,9 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
-  bool ReadTexels(GpuTexture* t, int format, int x, int y, int width, int height, void* out) override {
-    GpuTexture* src = t ? t : backBuffer_;
+  bool ReadTexels(GpuTexture* gpu, int format, int x, int y, int width, int height, void* out) override {
+    GLTexture* t = GL_Own(gpu);
+    GLTexture* src = t ? t : backBuffer_;
     if (!src || src->format != format || !out || x < 0 || y < 0 || width < 1 || height < 1 ||
         x + width > src->width || y + height > src->height)
       return false;
@@ -1163,7 +890,8 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
-  bool WriteTexels(GpuTexture* t, int format, int x, int y, int width, int height, const void* in) override {
+  bool WriteTexels(GpuTexture* gpu, int format, int x, int y, int width, int height, const void* in) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t || t->format != format || !in || x < 0 || y < 0 || width < 1 || height < 1 || x + width > t->width ||
         y + height > t->height)
       return false;
@@ -1174,7 +902,7 @@ class GLDevice final : public IGraphicsDevice {
     WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f.format, f.type, in);
-    AddContent(t, {x, y, width, height});
+    GLContent_Add(t, {x, y, width, height});
     gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     CheckErrors("WriteTexels", __FILE__, __LINE__);
     return true;
@@ -1188,7 +916,8 @@ class GLDevice final : public IGraphicsDevice {
     return GpuFormat_IsKnown(format) && format != kGpuFormatRGBA4;
   }
 
-  bool MakeMultisampled(GpuTexture* t, int samples) override {
+  bool MakeMultisampled(GpuTexture* gpu, int samples) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t || !(t->flags & kGpuTextureRenderTarget) || t->msColour || samples < 2 ||
         !SupportsRenderFormat(t->format))
       return false;
@@ -1202,7 +931,7 @@ class GLDevice final : public IGraphicsDevice {
     CatchUpDepth(t);
     Resolve(t);
     FreeCell(t);
-    if (atlasTarget_ == t) atlasTarget_ = nullptr, targetsPending_ = true;
+    if (cellTarget_ == t) cellTarget_ = nullptr, targetsPending_ = true;
     const auto storage = [&](GLuint* rb, GLenum format) {
       gl_.glGenRenderbuffers(1, rb);
       gl_.glBindRenderbuffer(GL_RENDERBUFFER, *rb);
@@ -1221,23 +950,26 @@ class GLDevice final : public IGraphicsDevice {
 
   void PrepareForScene() override { warmAsked_ = true; }
 
-  void SettleTexture(GpuTexture* t) override {
+  void SettleTexture(GpuTexture* gpu) override {
+    GLTexture* t = GL_Own(gpu);
     if (!t) return;
     Resolve(t);
-    if (t->cell < 0 || t != atlasTarget_) return;
+    if (t->cell < 0 || t != cellTarget_) return;
     // Still drawn into: from here on into its own texture, which holds everything now.
-    atlasTarget_ = nullptr;
+    cellTarget_ = nullptr;
     FreeCell(t);
     targetsPending_ = true;
   }
 
-  bool ReadDepth(GpuTexture* t, int x, int y, float* out) override {
+  bool ReadDepth(GpuTexture* gpu, int x, int y, float* out) override {
+    GLTexture* t = GL_Own(gpu);
     uint32_t v = 0;
     if (!ReadDepthStencil(t, x, y, &v)) return false;
     *out = static_cast<float>(v >> 8) / 16777215.0f;
     return true;
   }
-  bool ReadStencil(GpuTexture* t, int x, int y, uint8_t* out) override {
+  bool ReadStencil(GpuTexture* gpu, int x, int y, uint8_t* out) override {
+    GLTexture* t = GL_Own(gpu);
     uint32_t v = 0;
     if (!ReadDepthStencil(t, x, y, &v)) return false;
     *out = static_cast<uint8_t>(v & 0xFF);
@@ -1264,7 +996,7 @@ class GLDevice final : public IGraphicsDevice {
       // with that thread the present asks once a second of frames, or at each while the device's
       // programs are warmed (each a present), the queue emptied to finish one and queue the next.
       const bool warming = warmAsked_ || warming_.id;
-      if (driverThread_ && ++presentsUnchecked_ < kPresentsPerCheck && !warming) return true;
+      if (driver_.driverThread && ++presentsUnchecked_ < kPresentsPerCheck && !warming) return true;
       presentsUnchecked_ = 0;
     }
     CheckErrors("Present", __FILE__, __LINE__);
@@ -1293,43 +1025,29 @@ class GLDevice final : public IGraphicsDevice {
 
   bool CheckLost() override {
     // Asked when the present checked its errors (the driver's thread drawn up to here anyway).
-    const bool ask = resetCheckDue_ || !driverThread_ || kind_ == GpuDeviceKind::kOpenGLWindow;
+    const bool ask = resetCheckDue_ || !driver_.driverThread || kind_ == GpuDeviceKind::kOpenGLWindow;
     resetCheckDue_ = false;
     const bool lost = simulatedLoss_ || (ask && gl_.glGetGraphicsResetStatus &&
                                          gl_.glGetGraphicsResetStatus() != GL_NO_ERROR);
     simulatedLoss_ = false;
     if (lost)
-      for (GpuTexture* t : textures_) t->contentKnown = t->depthKnown = t->stencilKnown = t->depthBehind = false;
+      for (GLTexture* t : textures_) t->contentKnown = t->depthKnown = t->stencilKnown = t->depthBehind = false;
     return lost;
   }
 
-  void Finish() override {
-    gl_.glFinish();
-    ++finishes_;
-  }
+  void Finish() override { gl_.glFinish(); }
 
   // GL names made a batch at a time: with the driver's GL thread each glGen* call waits for all
   // the work queued so far (a level's first frame waited for its shader compiles at each new
   // texture, target and vertex buffer), so calls take names made where nothing was queued.
-  enum NameKind {
-    kTextureNames,
-    kVertexArrayNames,
-    kFramebufferNames,
-    kRenderbufferNames,
-    kMemoryObjectNames,  // made only once a target's memory is shared (StoreShared)
-    kNameKinds
-  };
+  enum NameKind { kTextureNames, kVertexArrayNames, kFramebufferNames, kRenderbufferNames, kNameKinds };
   static constexpr size_t kNameBatch = 64;
   static constexpr int64_t kFlushedStorageTexels = 512 * 512;
-  // Targets from this size on are sampled through a twin on a software rasteriser: smaller ones
-  // are few, drawn fast, and each twin holds a mapping of its own.
-  static constexpr int64_t kSharedTargetTexels = 256 * 256;
   void GenNames(int kind, GLsizei n, GLuint* out) {
     if (kind == kTextureNames) gl_.glGenTextures(n, out);
     else if (kind == kVertexArrayNames) gl_.glGenVertexArrays(n, out);
     else if (kind == kFramebufferNames) gl_.glGenFramebuffers(n, out);
-    else if (kind == kRenderbufferNames) gl_.glGenRenderbuffers(n, out);
-    else gl_.glCreateMemoryObjectsEXT(n, out);
+    else gl_.glGenRenderbuffers(n, out);
   }
   GLuint TakeName(int kind) {
     std::vector<GLuint>& pool = names_[kind];
@@ -1344,7 +1062,7 @@ class GLDevice final : public IGraphicsDevice {
   void TopUpNames() {
     for (int kind = 0; kind < kNameKinds; ++kind) {
       std::vector<GLuint>& pool = names_[kind];
-      if (pool.size() >= kNameBatch / 2 || (kind == kMemoryObjectNames && !memorySource_)) continue;
+      if (pool.size() >= kNameBatch / 2) continue;
       const size_t had = pool.size();
       pool.resize(had + kNameBatch);
       GenNames(kind, static_cast<GLsizei>(kNameBatch), pool.data() + had);
@@ -1367,7 +1085,6 @@ class GLDevice final : public IGraphicsDevice {
                                  line, BaseName(file), since);
     }
     SettleStaging();
-    SettleRetired();
   }
 
   static const char* BaseName(const char* file) {
@@ -1381,19 +1098,18 @@ class GLDevice final : public IGraphicsDevice {
   // queued so far, so the site is noted and the next check (a present, a read, an upload)
   // asks once; without it, checked at once.
   void NoteErrors(const char* call, const char* file, int line) {
-    if (!driverThread_) return CheckErrors(call, file, line);
+    if (!driver_.driverThread) return CheckErrors(call, file, line);
     if (!noted_.call) noted_ = {call, file, line};
   }
 
-  int SharedTargets() const { return sharedTargets_; }
-  bool UsesDriverThread() const { return driverThread_; }
+  bool UsesDriverThread() const { return driver_.driverThread; }
 
   // ---------------------------------------------------------------- test hooks
 
   void SimulateLoss() { simulatedLoss_ = true; }
   GLDeviceImageBytes ImageBytes() const {
     GLDeviceImageBytes b;
-    for (const GpuTexture* t : textures_) {
+    for (const GLTexture* t : textures_) {
       long long bytes = 0;
       for (int l = 0, w = t->width, h = t->height; l < t->levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
         bytes += GpuFormat_IsCompressed(t->format) ? GpuFormat_CompressedBytes(t->format, w, h)
@@ -1409,7 +1125,7 @@ class GLDevice final : public IGraphicsDevice {
       if (t->msDepthStencil) b.multisampledBytes += pixels * t->samples * 4;
     }
     const long long side = kCellsAcross * kCellSide;
-    if (atlasTexture_) b.sharedTargetBytes = side * side * 8;  // colour, depth and stencil
+    if (cellAtlasTexture_) b.cellAtlasBytes = side * side * 8;  // colour, depth and stencil
     return b;
   }
   GLFunctions& Functions() { return gl_; }
@@ -1611,25 +1327,25 @@ class GLDevice final : public IGraphicsDevice {
   };
   static constexpr int kPlacedMost = 4096;
 
-  void WrittenTargets(GpuTexture* out[4], int* n) const {
+  void WrittenTargets(GLTexture* out[4], int* n) const {
     *n = 0;
     if (UsingBackBuffer()) {
       if (backBuffer_) out[(*n)++] = backBuffer_;
       return;
     }
-    for (GpuTexture* c : colour_)
+    for (GLTexture* c : colour_)
       if (c) out[(*n)++] = c;
   }
-  GpuTexture* DepthTarget() const {
+  GLTexture* DepthTarget() const {
     if (UsingBackBuffer()) return backBuffer_;
     return depthOwner_ && depthOwner_->depthStencil ? depthOwner_ : nullptr;
   }
-  static GpuRect Whole(const GpuTexture* t) { return {0, 0, t->width, t->height}; }
+  static GpuRect Whole(const GLTexture* t) { return {0, 0, t->width, t->height}; }
 
   Placed Place(int topology, const GpuVertexElement* elements, int elementCount, int stride, const void* vertices,
                int count, GpuBuiltinShader shader, const GpuDrawState& state) const {
     Placed out;
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     const float* m = state.worldViewProjection;
@@ -1637,7 +1353,7 @@ class GLDevice final : public IGraphicsDevice {
     bool flat = affine && m[2] == 0 && m[6] == 0;
     bool wanted = output_.reachStage >= 0 || output_.noAlpha;
     for (int i = 0; i < n; ++i) wanted = wanted || targets[i]->contentKnown;
-    const GpuTexture* depth = DepthTarget();
+    const GLTexture* depth = DepthTarget();
     wanted = wanted || (flat && depth && depth->depthKnown && state.depthEnable && state.depthWrite);
     wanted = wanted || (flat && depth && depth->depthBehind && state.depthEnable);
     const ProgramNote* note = UserProgramNote();
@@ -1676,7 +1392,7 @@ class GLDevice final : public IGraphicsDevice {
     const GpuRect reach = {int(std::floor(std::max(x0, -1e6))) - 2, int(std::floor(std::max(y0, -1e6))) - 2,
                            int(std::ceil(std::min(x1, 1e6) - std::max(x0, -1e6))) + 5,
                            int(std::ceil(std::min(y1, 1e6) - std::max(y0, -1e6))) + 5};
-    out.screen = Intersect(reach, viewport_);
+    out.screen = GLContent_Intersect(reach, viewport_);
     if (flat) {
       float z;
       std::memcpy(&z, &zBits, sizeof z);
@@ -1707,7 +1423,7 @@ class GLDevice final : public IGraphicsDevice {
       const bool split = a >= 0 && b >= 0 && (a ^ b) == 3 && (!strip || missing(corner) >= 0);
       // The depth buffer's every pixel: the colour targets of its size (pixels beyond a smaller
       // one's are never drawn).
-      const GpuTexture* whole = depth;
+      const GLTexture* whole = depth;
       for (int i = 0; i < n && whole; ++i)
         if (targets[i]->width != whole->width || targets[i]->height != whole->height) whole = nullptr;
       out.coversTarget = split && whole && viewport_.x == 0 && viewport_.y == 0 && viewport_.width == whole->width &&
@@ -1745,7 +1461,7 @@ class GLDevice final : public IGraphicsDevice {
         !keeps(state.destBlendAlpha) || state.stencilEnable)
       return false;
     if (!state.depthEnable || !state.depthWrite) return true;
-    const GpuTexture* d = DepthTarget();
+    const GLTexture* d = DepthTarget();
     return !d || (d->depthKnown && placed.flatKey && placed.flatKey == d->depthKey);
   }
 
@@ -1754,12 +1470,12 @@ class GLDevice final : public IGraphicsDevice {
   // known, or have no alpha, and blend nothing onto what is there (nor write other depth).
   bool ScissorToContent(const Placed& placed, const GpuDrawState& state) {
     scissors_.clear();
-    if (!g_scissoringToContent || !userProgram_) return false;
+    if (!g_switches.scissoringToContent || !userProgram_) return false;
     if (output_.noAlpha && placed.uvInside && BlendsNothing(placed, state, true)) return true;
     const int stage = output_.reachStage;
     if (stage < 0 || placed.ua == 0 || placed.va == 0) return false;
-    const GpuTexture* t = stages_[stage];
-    GpuTexture* targets[4];
+    const GLTexture* t = stages_[stage];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     const float* k = t ? t->contentColour : nullptr;
@@ -1790,15 +1506,15 @@ class GLDevice final : public IGraphicsDevice {
            viewport_.width, &r.x, &r.width);
       span(c.y, c.height, t->height, output_.dv, sampler.addressV == 0, placed.va, placed.vb, viewport_.y,
            viewport_.height, &r.y, &r.height);
-      r = Intersect(r, viewport_);
-      if (Area(r) > 0) scissors_.push_back(r);
+      r = GLContent_Intersect(r, viewport_);
+      if (GLContent_Area(r) > 0) scissors_.push_back(r);
     }
     // Overlapping scissors become one, so that no pixel is drawn twice.
     for (size_t i = 0; i < scissors_.size();) {
       size_t j = i + 1;
-      while (j < scissors_.size() && Area(Intersect(scissors_[i], scissors_[j])) == 0) ++j;
+      while (j < scissors_.size() && GLContent_Area(GLContent_Intersect(scissors_[i], scissors_[j])) == 0) ++j;
       if (j < scissors_.size()) {
-        scissors_[i] = Union(scissors_[i], scissors_[j]);
+        scissors_[i] = GLContent_Union(scissors_[i], scissors_[j]);
         scissors_.erase(scissors_.begin() + std::ptrdiff_t(j));
         i = 0;
       } else {
@@ -1830,11 +1546,11 @@ class GLDevice final : public IGraphicsDevice {
   // What a whole clear need not send: colour, depth and stencil the target already holds
   // everywhere.
   GLbitfield ClearNeeded(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) const {
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
-    GpuTexture* d = DepthTarget();
-    if (!g_scissoringToContent || area) return mask;
+    GLTexture* d = DepthTarget();
+    if (!g_switches.scissoringToContent || area) return mask;
     bool colourHeld = rgba != nullptr;
     for (int i = 0; i < n; ++i)
       colourHeld = colourHeld && targets[i]->contentKnown && targets[i]->contentRects == 0 &&
@@ -1849,8 +1565,8 @@ class GLDevice final : public IGraphicsDevice {
   // cell's, not multisampled) is written only when a draw or read needs it, so that a target
   // whose depth nothing tests (or whose test is known to pass) never spends a pass on it.
   bool KeepsDepthClearBack(GLbitfield mask, const GpuRect* area) const {
-    const GpuTexture* d = DepthTarget();
-    return g_scissoringToContent && !area && (mask & GL_DEPTH_BUFFER_BIT) && d && d->cell < 0 && !d->msDepthStencil;
+    const GLTexture* d = DepthTarget();
+    return g_switches.scissoringToContent && !area && (mask & GL_DEPTH_BUFFER_BIT) && d && d->cell < 0 && !d->msDepthStencil;
   }
 
   void SetClearDepth(float depth) {
@@ -1861,12 +1577,12 @@ class GLDevice final : public IGraphicsDevice {
 
   // Writes a depth clear kept back into the depth buffer: the same clear, later. The target
   // bound for drawing stays as it was.
-  void CatchUpDepth(GpuTexture* d) {
+  void CatchUpDepth(GLTexture* d) {
     if (!d || !d->depthBehind) return;
     d->depthBehind = false;
     GpuTexture* colour[4];
     std::copy(std::begin(colour_), std::end(colour_), colour);
-    GpuTexture* const owner = depthOwner_;
+    GLTexture* const owner = depthOwner_;
     const bool bound = d == DepthTarget();
     if (!bound) {
       GpuTexture* const none[4] = {};
@@ -1891,7 +1607,7 @@ class GLDevice final : public IGraphicsDevice {
   // back is then never needed). Any other draw gets the clear first. True when GL's depth test
   // was changed.
   bool DepthTestBehind(const GpuDrawState& state, const Placed& placed, bool scissored) {
-    GpuTexture* d = DepthTarget();
+    GLTexture* d = DepthTarget();
     if (!state.depthEnable || !d || !d->depthBehind) return false;
     if (PassesEverywhere(placed, state, d)) {
       if (!state.depthWrite) {
@@ -1913,7 +1629,7 @@ class GLDevice final : public IGraphicsDevice {
   // rasteriser reads no destination. True when GL's blending was changed.
   bool BlendOffWhenOpaque(const GpuDrawState& state) {
     const ProgramNote* note = UserProgramNote();
-    if (!g_opaqueUnblended || !state.blendEnable || !note || !note->opaque) return false;
+    if (!g_switches.opaqueUnblended || !state.blendEnable || !note || !note->opaque) return false;
     const auto one = [](int code, bool alpha) {
       const GLenum f = BlendFactor(code, alpha);
       return f == GL_ONE || f == GL_SRC_ALPHA;
@@ -1925,7 +1641,7 @@ class GLDevice final : public IGraphicsDevice {
     if (!one(state.srcBlend, false) || !zero(state.destBlend, false) || !one(state.srcBlendAlpha, true) ||
         !zero(state.destBlendAlpha, true))
       return false;
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     for (int i = 0; i < n; ++i)
@@ -1944,7 +1660,7 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   // Whether a flat draw's depth test passes on a depth buffer holding one known value.
-  static bool PassesEverywhere(const Placed& placed, const GpuDrawState& state, const GpuTexture* d) {
+  static bool PassesEverywhere(const Placed& placed, const GpuDrawState& state, const GLTexture* d) {
     if (!placed.flatKey || !d->depthKnown) return false;
     const float z = placed.flatZ, v = d->depthValue;
     const int f = state.depthFunc;
@@ -1953,37 +1669,37 @@ class GLDevice final : public IGraphicsDevice {
 
   // The one colour target bound when it holds `rgba` everywhere outside its few rectangles of
   // content, and these cover less than most of it; else null.
-  const GpuTexture* HoldsColourOutsideContent(const float rgba[4]) const {
-    GpuTexture* targets[4];
+  const GLTexture* HoldsColourOutsideContent(const float rgba[4]) const {
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
-    if (!g_scissoringToContent || !rgba || n != 1) return nullptr;
-    const GpuTexture* t = targets[0];
+    if (!g_switches.scissoringToContent || !rgba || n != 1) return nullptr;
+    const GLTexture* t = targets[0];
     if (!t->contentKnown || t->contentRects == 0 || t->msColour ||
         std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0)
       return nullptr;
     int64_t covered = 0;
-    for (int i = 0; i < t->contentRects; ++i) covered += Area(t->content[i]);
-    return covered * 4 < Area(Whole(t)) * 3 ? t : nullptr;
+    for (int i = 0; i < t->contentRects; ++i) covered += GLContent_Area(t->content[i]);
+    return covered * 4 < GLContent_Area(Whole(t)) * 3 ? t : nullptr;
   }
 
   void NoteClear(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) {
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     for (int i = 0; i < n && (mask & GL_COLOR_BUFFER_BIT); ++i) {
-      GpuTexture* t = targets[i];
-      const GpuRect inside = area ? Intersect(*area, Whole(t)) : Whole(t);
+      GLTexture* t = targets[i];
+      const GpuRect inside = area ? GLContent_Intersect(*area, Whole(t)) : Whole(t);
       if (SameRect(inside, Whole(t))) {
         t->contentKnown = rgba != nullptr;
         if (rgba) std::memcpy(t->contentColour, rgba, sizeof t->contentColour);
         t->contentRects = 0;
       } else if (!rgba || std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0) {
-        AddContent(t, inside);
+        GLContent_Add(t, inside);
       }
     }
-    GpuTexture* d = DepthTarget();
-    const bool whole = d && (!area || SameRect(Intersect(*area, Whole(d)), Whole(d)));
+    GLTexture* d = DepthTarget();
+    const bool whole = d && (!area || SameRect(GLContent_Intersect(*area, Whole(d)), Whole(d)));
     if (d && (mask & GL_STENCIL_BUFFER_BIT)) {
       d->stencilKnown = whole || (d->stencilKnown && d->stencilValue == stencil);
       d->stencilValue = stencil;
@@ -2002,13 +1718,13 @@ class GLDevice final : public IGraphicsDevice {
   // After a draw: what its colour reached (`count` rectangles of `bounds`, the whole target when
   // null) and its depth.
   void NoteDrawn(const GpuRect* bounds, int count, const GpuDrawState* state, const Placed& placed) {
-    GpuTexture* targets[4];
+    GLTexture* targets[4];
     int n = 0;
     WrittenTargets(targets, &n);
     for (int i = 0; i < n && (!state || (state->colourWriteMask & 15u)); ++i)
       for (int b = 0; b < (bounds ? count : 1) && targets[i]->contentKnown; ++b)
-        AddContent(targets[i], bounds ? Intersect(bounds[b], Whole(targets[i])) : Whole(targets[i]));
-    GpuTexture* d = DepthTarget();
+        GLContent_Add(targets[i], bounds ? GLContent_Intersect(bounds[b], Whole(targets[i])) : Whole(targets[i]));
+    GLTexture* d = DepthTarget();
     if (d && state && state->stencilEnable) d->stencilKnown = false;
     if (!state || !state->depthEnable || !state->depthWrite || !d || !d->depthKnown) return;
     if (placed.flatKey && placed.flatKey == d->depthKey) return;  // it writes the depth there
@@ -2060,13 +1776,13 @@ class GLDevice final : public IGraphicsDevice {
   }
   void IssueScissor() {
     GpuRect box = scissor_;
-    if (atlasTarget_) {
-      const GpuRect cell = {originX_, originY_, atlasTarget_->width, atlasTarget_->height};
+    if (cellTarget_) {
+      const GpuRect cell = {originX_, originY_, cellTarget_->width, cellTarget_->height};
       box = scissorOn_ && scissor_.width >= 0
-                ? Intersect({scissor_.x + originX_, scissor_.y + originY_, scissor_.width, scissor_.height}, cell)
+                ? GLContent_Intersect({scissor_.x + originX_, scissor_.y + originY_, scissor_.width, scissor_.height}, cell)
                 : cell;
     }
-    const bool on = scissorOn_ || atlasTarget_;
+    const bool on = scissorOn_ || cellTarget_;
     if (Update(shadow_.cap[kCapScissor], on ? 1 : 0)) {
       if (on) gl_.glEnable(GL_SCISSOR_TEST);
       else gl_.glDisable(GL_SCISSOR_TEST);
@@ -2140,8 +1856,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glSamplerParameterf(id, GL_TEXTURE_MIN_LOD, s.minLod);
     gl_.glSamplerParameterf(id, GL_TEXTURE_MAX_LOD, s.maxLod);
     gl_.glSamplerParameterf(id, GL_TEXTURE_LOD_BIAS, s.mipBias);
-    if (maxAniso_ > 0.0f) {
-      const float a = aniso ? std::clamp(static_cast<float>(s.maxAniso), 1.0f, maxAniso_) : 1.0f;
+    if (driver_.maxAniso > 0.0f) {
+      const float a = aniso ? std::clamp(static_cast<float>(s.maxAniso), 1.0f, driver_.maxAniso) : 1.0f;
       gl_.glSamplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY, a);
     }
   }
@@ -2262,9 +1978,7 @@ class GLDevice final : public IGraphicsDevice {
   static constexpr GLsizeiptr kStagingBytes = GLsizeiptr(20) << 20;  // a 2048 x 2048 page and more
   static constexpr int kStagingIdlePresents = 120;
   void MakeStaging() {
-    if (staging_ || !driverThread_ || !gl_.glBufferStorage || !gl_.glFenceSync || !gl_.glClientWaitSync ||
-        !gl_.glDeleteSync)
-      return;
+    if (staging_ || !driver_.stagedUploads) return;
     gl_.glGenBuffers(1, &staging_);
     gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, staging_);
     const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
@@ -2382,7 +2096,7 @@ class GLDevice final : public IGraphicsDevice {
 
   // The bound vertex stream's storage made a mapped ring of the size (bound: GL_ARRAY_BUFFER).
   bool MakeRing(GLsizeiptr size) {
-    if (!driverThread_ || !software_ || !gl_.glBufferStorage || !gl_.glMapBufferRange) return false;
+    if (!driver_.vertexRing) return false;
     const GLbitfield write = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
     gl_.glBufferStorage(GL_ARRAY_BUFFER, size, nullptr, write);
     ringMap_ = static_cast<uint8_t*>(gl_.glMapBufferRange(GL_ARRAY_BUFFER, 0, size, write));
@@ -2472,7 +2186,6 @@ class GLDevice final : public IGraphicsDevice {
   void Destroy() {
     if (!context_) return;
     while (!textures_.empty()) ReleaseTexture(textures_.back());
-    DeleteRetired(true);
     for (int kind = 0; kind < kNameKinds; ++kind) {
       std::vector<GLuint>& pool = names_[kind];
       const GLsizei n = static_cast<GLsizei>(pool.size());
@@ -2480,8 +2193,7 @@ class GLDevice final : public IGraphicsDevice {
       if (kind == kTextureNames) gl_.glDeleteTextures(n, pool.data());
       else if (kind == kVertexArrayNames) gl_.glDeleteVertexArrays(n, pool.data());
       else if (kind == kFramebufferNames) gl_.glDeleteFramebuffers(n, pool.data());
-      else if (kind == kRenderbufferNames) gl_.glDeleteRenderbuffers(n, pool.data());
-      else gl_.glDeleteMemoryObjectsEXT(n, pool.data());
+      else gl_.glDeleteRenderbuffers(n, pool.data());
       pool.clear();
     }
     shaders_.ReleaseAll();
@@ -2507,9 +2219,9 @@ class GLDevice final : public IGraphicsDevice {
     if (program_) gl_.glDeleteProgram(program_);
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
     if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
-    GLuint fbos[] = {targetFbo_, readFbo_, resolveFbo_, backBufferFbo_, atlasFbo_[0], atlasFbo_[1]};
-    if (atlasTexture_) gl_.glDeleteTextures(1, &atlasTexture_);
-    if (atlasDepth_) gl_.glDeleteRenderbuffers(1, &atlasDepth_);
+    GLuint fbos[] = {targetFbo_, readFbo_, resolveFbo_, backBufferFbo_, cellAtlasFbo_[0], cellAtlasFbo_[1]};
+    if (cellAtlasTexture_) gl_.glDeleteTextures(1, &cellAtlasTexture_);
+    if (cellAtlasDepth_) gl_.glDeleteRenderbuffers(1, &cellAtlasDepth_);
     for (GLuint f : fbos)
       if (f) gl_.glDeleteFramebuffers(1, &f);
     delete context_;
@@ -2563,16 +2275,6 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- framebuffers
 
-  unsigned QueryMultisampleMask() {
-    GLint colourMax = 0, depthMax = 0;
-    gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, 1, &colourMax);
-    gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 1, &depthMax);
-    unsigned mask = 0;
-    for (int count : {2, 4, 8, 16})
-      if (count <= colourMax && count <= depthMax) mask |= static_cast<unsigned>(count);
-    return mask;
-  }
-
   bool AnyColourBound() const { return colour_[0] || colour_[1] || colour_[2] || colour_[3]; }
   bool UsingBackBuffer() const { return !AnyColourBound() && !(depthOwner_ && depthOwner_->depthStencil); }
   bool BoundHasDepth() const {
@@ -2588,26 +2290,26 @@ class GLDevice final : public IGraphicsDevice {
     if (!targetsPending_) return;
     targetsPending_ = false;
     GLuint fbo = backBufferFbo_;
-    GpuTexture* alone = colour_[0] && !colour_[1] && !colour_[2] && !colour_[3] &&
+    GLTexture* alone = colour_[0] && !colour_[1] && !colour_[2] && !colour_[3] &&
                                 (!depthOwner_ || depthOwner_ == colour_[0] || !DepthOf(depthOwner_))
                             ? colour_[0]
                             : nullptr;
-    GpuTexture* inCell = alone && alone->cell >= 0 ? alone : nullptr;
+    GLTexture* inCell = alone && alone->cell >= 0 ? alone : nullptr;
     // Targets drawn into directly get their cell's pixels first; the cell is then behind.
-    GpuTexture* bound[5] = {colour_[0], colour_[1], colour_[2], colour_[3], depthOwner_};
-    for (GpuTexture* c : bound)
+    GLTexture* bound[5] = {colour_[0], colour_[1], colour_[2], colour_[3], depthOwner_};
+    for (GLTexture* c : bound)
       if (c && c->cell >= 0 && c != inCell) {
-        if (c == atlasTarget_) atlasTarget_ = nullptr;
+        if (c == cellTarget_) cellTarget_ = nullptr;
         Resolve(c);
         c->cellStale = true;
       }
-    atlasTarget_ = nullptr;
+    cellTarget_ = nullptr;
     originX_ = originY_ = 0;
     if (inCell) {
       const bool depth = DepthOf(depthOwner_) != 0;
       if (inCell->cellStale) Restage(inCell);
-      fbo = AtlasFramebuffer(depth);
-      atlasTarget_ = inCell;
+      fbo = CellAtlasFramebuffer(depth);
+      cellTarget_ = inCell;
       inCell->cellAhead = true;
       originX_ = CellX(inCell->cell);
       originY_ = CellY(inCell->cell);
@@ -2649,7 +2351,7 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   // The bound framebuffer's colour attachment: the multisampled image when there is one.
-  void Attach(GLenum attachment, const GpuTexture* c) {
+  void Attach(GLenum attachment, const GLTexture* c) {
     if (c && c->msColour) {
       gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
       gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, c->msColour);
@@ -2659,11 +2361,11 @@ class GLDevice final : public IGraphicsDevice {
     }
   }
 
-  static GLuint DepthOf(const GpuTexture* owner) {
+  static GLuint DepthOf(const GLTexture* owner) {
     return !owner || !owner->depthStored ? 0 : owner->msDepthStencil ? owner->msDepthStencil : owner->depthStencil;
   }
 
-  void ForgetFramebuffers(GpuTexture* t) {
+  void ForgetFramebuffers(GLTexture* t) {
     for (unsigned& f : t->fbo) {
       if (!f) continue;
       // Deleting the bound framebuffer leaves the window's bound.
@@ -2675,7 +2377,7 @@ class GLDevice final : public IGraphicsDevice {
 
   // Copies a multisampled target's image (and depth) into its texture once it was drawn into;
   // a target still bound stays marked, as drawing may go on.
-  void Resolve(GpuTexture* t) {
+  void Resolve(GLTexture* t) {
     if (t && t->cell >= 0 && t->cellAhead) CopyCell(t, true);
     if (!t || !t->msColour || !t->unresolved) return;
     // The scissor test is on only inside a clear or a cell, and the blit is neither.
@@ -2686,7 +2388,6 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   t->msDepthStencil);
     gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    FinishSampling(t);  // the driver may copy on the CPU
     gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
     gl_.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
     gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
@@ -2700,21 +2401,21 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
     t->unresolved = false;
-    for (const GpuTexture* c : colour_)
+    for (const GLTexture* c : colour_)
       if (c == t) t->unresolved = true;
     if (depthOwner_ == t && t->msDepthStencil) t->unresolved = true;
     NoteErrors("Resolve", __FILE__, __LINE__);
   }
 
-  // ---------------------------------------------------------------- cells of the shared target
+  // ---------------------------------------------------------------- cells of the cell atlas
 
-  // Small targets on a software rasteriser: each is drawn into a cell of one shared target, so
-  // that the rasteriser takes them as one scene spread over its threads instead of one tiny
-  // scene each. Cells are its 64 x 64 tiles.
+  // Small targets on a software rasteriser: each is drawn into a cell of one target, the cell
+  // atlas, so that the rasteriser takes them as one scene spread over its threads instead of one
+  // tiny scene each. Cells are its 64 x 64 tiles.
   int CellX(int cell) const { return cell % kCellsAcross * kCellSide; }
   int CellY(int cell) const { return cell / kCellsAcross * kCellSide; }
 
-  void TakeCell(GpuTexture* t) {
+  void TakeCell(GLTexture* t) {
     for (int i = 0; i < kCellsAcross * kCellsAcross; ++i)
       if (!(cellsUsed_ & (uint64_t{1} << i))) {
         cellsUsed_ |= uint64_t{1} << i;
@@ -2724,48 +2425,48 @@ class GLDevice final : public IGraphicsDevice {
         return;
       }
   }
-  void FreeCell(GpuTexture* t) {
+  void FreeCell(GLTexture* t) {
     if (t->cell < 0) return;
     cellsUsed_ &= ~(uint64_t{1} << t->cell);
     t->cell = -1;
     t->cellAhead = t->cellStale = false;
   }
 
-  GLuint AtlasFramebuffer(bool depth) {
-    if (!atlasTexture_) {
+  GLuint CellAtlasFramebuffer(bool depth) {
+    if (!cellAtlasTexture_) {
       const int side = kCellsAcross * kCellSide;
       GLint previous = 0;
       gl_.glActiveTexture(GL_TEXTURE0);
       gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-      gl_.glGenTextures(1, &atlasTexture_);
-      gl_.glBindTexture(GL_TEXTURE_2D, atlasTexture_);
+      gl_.glGenTextures(1, &cellAtlasTexture_);
+      gl_.glBindTexture(GL_TEXTURE_2D, cellAtlasTexture_);
       gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
       gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-      gl_.glGenRenderbuffers(1, &atlasDepth_);
-      gl_.glBindRenderbuffer(GL_RENDERBUFFER, atlasDepth_);
+      gl_.glGenRenderbuffers(1, &cellAtlasDepth_);
+      gl_.glBindRenderbuffer(GL_RENDERBUFFER, cellAtlasDepth_);
       gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, side, side);
       gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-      gl_.glGenFramebuffers(2, atlasFbo_);
+      gl_.glGenFramebuffers(2, cellAtlasFbo_);
       for (int i = 0; i < 2; ++i) {
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, atlasFbo_[i]);
-        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, atlasTexture_, 0);
+        gl_.glBindFramebuffer(GL_FRAMEBUFFER, cellAtlasFbo_[i]);
+        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cellAtlasTexture_, 0);
         gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                      i ? atlasDepth_ : 0);
+                                      i ? cellAtlasDepth_ : 0);
       }
       gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-      NoteErrors("AtlasFramebuffer", __FILE__, __LINE__);
+      NoteErrors("CellAtlasFramebuffer", __FILE__, __LINE__);
     }
-    return atlasFbo_[depth ? 1 : 0];
+    return cellAtlasFbo_[depth ? 1 : 0];
   }
 
   // Copies between the target's cell and its own texture (and depth buffer), either way.
-  void CopyCell(GpuTexture* t, bool toTexture) {
+  void CopyCell(GLTexture* t, bool toTexture) {
     StoreDepth(t);
     gl_.glDisable(GL_SCISSOR_TEST);
     const GLenum cellSide = toTexture ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
     const GLenum ownSide = toTexture ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER;
-    gl_.glBindFramebuffer(cellSide, AtlasFramebuffer(true));
+    gl_.glBindFramebuffer(cellSide, CellAtlasFramebuffer(true));
     const GLuint own = toTexture ? resolveFbo_ : readFbo_;
     gl_.glBindFramebuffer(ownSide, own);
     gl_.glFramebufferTexture2D(ownSide, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
@@ -2779,138 +2480,31 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFramebufferRenderbuffer(ownSide, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
-    if (toTexture) t->cellAhead = t == atlasTarget_;
+    if (toTexture) t->cellAhead = t == cellTarget_;
     else t->cellStale = false;
     NoteErrors("CopyCell", __FILE__, __LINE__);
   }
-  void Restage(GpuTexture* t) { CopyCell(t, false); }
-
-  // ---------------------------------------------------------------- targets sampled through a twin
-
-  // Gives a large target of the software rasteriser its storage in a memory object and a twin
-  // texture on the same memory, which its draws sample. False when it cannot: the caller gives
-  // it storage of its own.
-  bool StoreShared(GpuTexture* t, GLenum internal) {
-    if (!g_sharingTargetMemory || !software_ || !memoryObjects_ || !(t->flags & kGpuTextureRenderTarget) ||
-        int64_t(t->width) * t->height < kSharedTargetTexels)
-      return false;
-    VulkanMemorySource* source = MemorySource();
-    if (!source) return false;
-    if (!ImportShared(source, internal, t->width, t->height, GpuFormat_BytesPerPixel(t->format), &t->memory))
-      return false;
-    t->sampled = TakeName(kTextureNames);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->sampled);
-    gl_.glTexStorageMem2DEXT(GL_TEXTURE_2D, 1, internal, t->width, t->height, t->memory, 0);
-    SetOwnParameters(1);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    ++sharedTargets_;
-    return true;
-  }
-  // Storage for the bound texture in a new memory object (`*memory`) of enough bytes
-  // for the rasteriser's layout (rows padded to whole cache lines, 4 x 4 blocks).
-  bool ImportShared(VulkanMemorySource* source, GLenum internal, int width, int height, int pixelBytes,
-                    unsigned* memory) {
-    const uint64_t row = (uint64_t((width + 3) & ~3) * uint64_t(pixelBytes) + 255) & ~uint64_t(255);
-    const uint64_t bytes = (row * uint64_t((height + 3) & ~3) + 4095) & ~uint64_t(4095);
-    const int fd = source->Allocate(bytes);
-    if (fd < 0) return false;
-    const GLuint m = TakeName(kMemoryObjectNames);
-    gl_.glImportMemoryFdEXT(m, bytes, kGLHandleTypeOpaqueFd, fd);  // GL owns the descriptor now
-    gl_.glTexStorageMem2DEXT(GL_TEXTURE_2D, 1, internal, width, height, m, 0);
-    *memory = m;
-    return true;
-  }
-  // The Vulkan device of this GL's driver, asked for at the first large target, its memory tried
-  // once a process: an import that fails (another build of the driver, say) leaves every target
-  // storage of its own.
-  VulkanMemorySource* MemorySource() {
-    if (memorySourceTried_) return memorySource_;
-    memorySourceTried_ = true;
-    uint8_t device[16] = {}, driver[16] = {};
-    gl_.glGetUnsignedBytevEXT(kGLDeviceUuid, device);
-    gl_.glGetUnsignedBytevEXT(kGLDriverUuid, driver);
-    VulkanMemorySource* source = VulkanMemorySource::ForProcess(device, driver);
-    if (!source) return nullptr;
-    if (source == g_importTried) return memorySource_ = g_importWorks ? source : nullptr;
-    CheckErrors("CreateTexture", __FILE__, __LINE__);  // what came before is reported as its own
-    GLint previous = 0;
-    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    GLuint probe = 0;
-    unsigned memory = 0;
-    gl_.glGenTextures(1, &probe);
-    gl_.glBindTexture(GL_TEXTURE_2D, probe);
-    const bool imported = ImportShared(source, GL_RGBA8, 4, 4, 4, &memory);
-    const bool ok = imported && gl_.glGetError() == GL_NO_ERROR;
-    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    gl_.glDeleteTextures(1, &probe);
-    if (memory) gl_.glDeleteMemoryObjectsEXT(1, &memory);
-    while (gl_.glGetError() != GL_NO_ERROR) {
-    }
-    g_importTried = source;
-    g_importWorks = ok;
-    if (ok) memorySource_ = source;
-    return memorySource_;
-  }
-  // The name a draw samples `t` through: its twin, unless `t` is what the draw draws into.
-  GLuint SampledName(GpuTexture* t) {
-    if (!t) return 0;
-    if (!t->sampled) return t->texture;
-    for (const GpuTexture* c : colour_)
-      if (c == t) return t->texture;
-    t->sampledAt = finishes_;
-    return t->sampled;
-  }
-  // At a check, where the driver's queue is drained: the memory objects retired behind a fence
-  // that has signalled are deleted, and those retired since get a fence of their own.
-  void SettleRetired() {
-    if (retiredFence_) {
-      const GLenum state = gl_.glClientWaitSync(retiredFence_, 0, 0);
-      if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
-      DeleteRetired(false);
-    }
-    if (retiring_.empty()) return;
-    retiredFence_ = gl_.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    retired_.swap(retiring_);
-  }
-  // The memory objects behind the fence (and, with `all`, those retired since, the GPU finished).
-  void DeleteRetired(bool all) {
-    if (all) {
-      if (!retired_.empty() || !retiring_.empty()) Finish();
-      retired_.insert(retired_.end(), retiring_.begin(), retiring_.end());
-      retiring_.clear();
-    }
-    if (!retired_.empty()) gl_.glDeleteMemoryObjectsEXT(static_cast<GLsizei>(retired_.size()), retired_.data());
-    retired_.clear();
-    if (retiredFence_) gl_.glDeleteSync(retiredFence_);
-    retiredFence_ = nullptr;
-  }
-  // Before the driver writes `t` on the CPU (uploads, copies): draws queued since the last
-  // finish may still sample its twin, which the driver does not see as `t`.
-  void FinishSampling(GpuTexture* t) {
-    if (!t || !t->sampled || t->sampledAt != finishes_) return;
-    Finish();
-  }
+  void Restage(GLTexture* t) { CopyCell(t, false); }
 
   // Before the texture itself is written: it takes its cell's pixels, and the cell then lags.
-  void WritingTexture(GpuTexture* t) {
-    FinishSampling(t);
+  void WritingTexture(GLTexture* t) {
     if (t->cell < 0) return;
     Resolve(t);
     t->cellAhead = false;
     t->cellStale = true;
     // Bound, the cell takes the texture's pixels before the next draw.
-    if (t == atlasTarget_) targetsPending_ = true;
+    if (t == cellTarget_) targetsPending_ = true;
   }
 
   // A program that reads the fragment's position draws into the target's own texture, which
   // the target keeps from then on.
   void LeaveCellForProgram() {
-    if (!atlasTarget_ || userProgram_ <= 0 || size_t(userProgram_) >= programNotes_.size() ||
+    if (!cellTarget_ || userProgram_ <= 0 || size_t(userProgram_) >= programNotes_.size() ||
         !programNotes_[size_t(userProgram_)].readsFragCoord)
       return;
-    GpuTexture* t = atlasTarget_;
+    GLTexture* t = cellTarget_;
     Resolve(t);
-    atlasTarget_ = nullptr;
+    cellTarget_ = nullptr;
     FreeCell(t);
     targetsPending_ = true;
   }
@@ -2921,8 +2515,8 @@ class GLDevice final : public IGraphicsDevice {
   // buffer texel for texel, white and unflipped: with blending off and nearest sampling (the
   // quad's texture keeps its own nearest filters) each pixel centre reads its own texel whole,
   // so the quad draws what a copy of the texels leaves.
-  bool CopiesToBackBuffer(const GpuQuadVertex v[4], const GpuTexture* t, const Matrix& wvp) const {
-    if (!g_copyingWholeQuads || !t || !backBuffer_ || !UsingBackBuffer() || t == backBuffer_ ||
+  bool CopiesToBackBuffer(const GpuQuadVertex v[4], const GLTexture* t, const Matrix& wvp) const {
+    if (!g_switches.copyingWholeQuads || !t || !backBuffer_ || !UsingBackBuffer() || t == backBuffer_ ||
         t->format != backBuffer_->format || t->width != backBuffer_->width || t->height != backBuffer_->height ||
         !SameRect(viewport_, {0, 0, t->width, t->height}))
       return false;
@@ -2946,7 +2540,7 @@ class GLDevice final : public IGraphicsDevice {
     return opposite(0, 3) && opposite(1, 2) && !opposite(0, 1) && !opposite(1, 3);
   }
 
-  void BindRead(GpuTexture* src, GLenum attachment) {
+  void BindRead(GLTexture* src, GLenum attachment) {
     Resolve(src);
     if (src == backBuffer_) {
       gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
@@ -2964,8 +2558,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glReadBuffer(attachment == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE);
   }
 
-  bool ReadDepthStencil(GpuTexture* t, int x, int y, uint32_t* out) {
-    GpuTexture* src = t ? t : backBuffer_;
+  bool ReadDepthStencil(GLTexture* t, int x, int y, uint32_t* out) {
+    GLTexture* src = t ? t : backBuffer_;
     if (!src || !src->depthStencil || x < 0 || y < 0 || x >= src->width || y >= src->height) return false;
     StoreDepth(src);
     CatchUpDepth(src);
@@ -2998,45 +2592,74 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- the device's state
 
-  struct Reported {
-    const char* call;
-    GLenum error;
-  };
+  // The context and what it offers.
+  GpuDeviceKind kind_;              // headless or in a window
+  GLContext* context_ = nullptr;    // owned from Init on
+  GLFunctions gl_;                  // the entry points, loaded through the context
+  GLDriver driver_;                 // what the driver can do, read when the context was made
 
-  GpuDeviceKind kind_;
-  GLContext* context_ = nullptr;
-  GLFunctions gl_;
-  GLShaderPrograms shaders_{gl_};
-  int userProgram_ = 0;
-  std::string renderer_;
-  bool software_ = false;
-  int maxTextureSize_ = 2048;
-  unsigned multisampleMask_ = 0;
+  // Programs: the built-in ones by shader and variant, the user programs and what is known of them.
+  Program programs_[kGpuShaderCount][kVariantCount];
+  GLuint program_ = 0;                 // the quad program (DrawQuad's)
+  GLint uMatrix_ = -1, uTextured_ = -1;  // its uniforms
+  bool warmAsked_ = false;  // PrepareForScene: the pairs not built yet are built ahead, one a present
+  QueuedProgram warming_;   // the built-in program being built ahead, linked at the next present
+  GLShaderPrograms shaders_{gl_};  // user programs, their celled programs and constant buffers
+  int userProgram_ = 0;            // the user program drawing now; 0 for a built-in
+  GpuProgramOutput output_;        // what the user program is known to output
+  struct ProgramNote {
+    uint64_t vertexHash = 0;
+    bool placesAsGiven = false, mayDiscard = true;
+    std::string label;
+    bool readsFragCoord = false;  // sees where a cell lies: draws into the target's own texture
+    bool opaque = false;          // alpha 1 wherever it writes (Shader_FragmentStageWritesOpaque)
+  };
+  std::vector<ProgramNote> programNotes_;  // by user program: what its sources say
+  // What is known of the user program drawing now; null for none or one not noted.
+  const ProgramNote* UserProgramNote() const {
+    return userProgram_ > 0 && size_t(userProgram_) < programNotes_.size() ? &programNotes_[size_t(userProgram_)]
+                                                                            : nullptr;
+  }
+  std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
+  uint64_t outputSerial_ = ~0ull;  // the draw state whose depth, blending and stencil GL holds (~0: none)
+  mutable std::vector<double> placedScratch_;  // storage for where a draw's vertices land
+
+  // Textures and targets: every texture made, the targets set and the stages' textures.
+  std::vector<GLTexture*> textures_;  // every live texture, the back buffer included
+  GLTexture* backBuffer_ = nullptr;
+  GLTexture* colour_[4] = {};          // the colour targets set; none: the back buffer
+  GLTexture* depthOwner_ = nullptr;    // the target whose depth buffer is set
+  GLTexture* stages_[8] = {};          // the texture bound to each stage
+  GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};  // as set, in the target's pixels
+  int originX_ = 0, originY_ = 0;      // where the bound target lies in what GL draws into (its cell)
+  std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
+
+  // The cell atlas: one target whose 64 x 64 cells small targets draw into.
+  static constexpr int kCellSide = 64, kCellsAcross = 8;
+  GLuint cellAtlasTexture_ = 0, cellAtlasDepth_ = 0, cellAtlasFbo_[2] = {};  // its images; framebuffers without and with depth
+  uint64_t cellsUsed_ = 0;            // a bit for each cell taken
+  GLTexture* cellTarget_ = nullptr;   // the target whose cell is bound
+
+  // Framebuffers: the device's own and the one bound.
   GLuint targetFbo_ = 0, readFbo_ = 0, resolveFbo_ = 0, backBufferFbo_ = 0;
-  // The framebuffer bound in GL, and whether the targets set since want another one.
-  GLuint drawFbo_ = 0;
-  bool targetsPending_ = true;
-  // The clear values GL holds (NaN: none sent yet).
-  float clearColour_[4] = {NAN, NAN, NAN, NAN};
+  GLuint drawFbo_ = 0;          // the framebuffer bound in GL
+  bool targetsPending_ = true;  // the targets set since want another one (ApplyTargets)
+
+  // What GL holds, so that a call that changes nothing is not sent.
+  Shadow shadow_;
+  float clearColour_[4] = {NAN, NAN, NAN, NAN};  // the clear values (NaN: none sent yet)
   float clearDepth_ = NAN;
   int clearStencil_ = -1;
-  GLuint program_ = 0, vao_ = 0, vbo_ = 0;
-  GLint uMatrix_ = -1, uTextured_ = -1;
-  Program programs_[kGpuShaderCount][kVariantCount];
-  GLuint staging_ = 0;
-  uint8_t* stagingMap_ = nullptr;
-  GLsizeiptr stagingUsed_ = 0;  // queued uploads read the staging buffer up to here
-  int stagingIdle_ = 0;         // presents since its last use
-  GLsync stagingFence_ = nullptr;  // made at a check after the uploads staged before it
-  bool stagedSinceFence_ = false;
-  bool stagingShort_ = false;  // an upload found too little of it free since it was last freed
-  bool warmAsked_ = false;  // PrepareForScene: the pairs not built yet are built ahead, one a present
-  QueuedProgram warming_;
-  GLuint currentProgram_ = 0;
-  uint64_t outputSerial_ = ~0ull;
-  GLuint samplers_[8] = {};
-  float maxAniso_ = 0.0f;
-  GLuint stream_ = 0;
+  GLuint currentProgram_ = 0;   // the program in use
+  GLuint samplers_[8] = {};     // one sampler object a stage
+  GLuint boundName_[8] = {};    // the GL texture each stage samples
+  // The target's viewport and scissor moved to its cell, and whether the scissor test is on.
+  GpuRect glViewport_ = {0, 0, -1, -1}, glScissor_ = {0, 0, -1, -1};
+  bool scissorOn_ = false;
+
+  // Vertices: the quad's buffer, the stream, the ring and static buffers.
+  GLuint vao_ = 0, vbo_ = 0;  // the quad's vertex array and buffer
+  GLuint stream_ = 0;         // the buffer draws of client vertices stream through
   GLsizeiptr streamSize_ = 0, streamOffset_ = 0;
   // The vertex ring (its mapping, the driver thread's mark, the draws queued, each segment's last).
   uint8_t* ringMap_ = nullptr;
@@ -3045,8 +2668,29 @@ class GLDevice final : public IGraphicsDevice {
   uint64_t ringSerial_ = 0;
   uint64_t segmentUse_[kRingSegments] = {};
   int ringSegment_ = 0;
-  // Whether a Mesa driver runs the GL calls on a thread of its own (ChooseDriverThread).
-  bool driverThread_ = false;
+  std::vector<VertexArray> vertexArrays_;  // vertex arrays by layout and buffer
+  size_t lastVertexArray_ = 0;             // the one found last, looked at first
+  std::vector<StaticBuffer> staticBuffers_;
+  std::vector<GpuRect> scissors_;  // ScissorToContent's
+  std::vector<GLint> runFirsts_;   // DrawVertexBufferRuns' runs, kept for their storage
+  std::vector<GLsizei> runCounts_;
+  std::vector<const void*> runOffsets_;
+
+  // Uploads staged through a buffer mapped for good (with the driver's thread).
+  GLuint staging_ = 0;
+  uint8_t* stagingMap_ = nullptr;
+  GLsizeiptr stagingUsed_ = 0;     // queued uploads read the staging buffer up to here
+  int stagingIdle_ = 0;            // presents since its last use
+  GLsync stagingFence_ = nullptr;  // made at a check after the uploads staged before it
+  bool stagedSinceFence_ = false;
+  bool stagingShort_ = false;  // an upload found too little of it free since it was last freed
+
+  // Errors, presents and loss.
+  struct Reported {
+    const char* call;
+    GLenum error;
+  };
+  std::vector<Reported> reported_;  // each call's errors reported, once each (64 kept)
   struct ErrorSite {
     const char* call = nullptr;
     const char* file = nullptr;
@@ -3055,62 +2699,10 @@ class GLDevice final : public IGraphicsDevice {
   ErrorSite noted_;  // NoteErrors' first site since the last check
   static constexpr int kPresentsPerCheck = 60;
   int presentsUnchecked_ = kPresentsPerCheck - 1;  // the first present checks
-  bool resetCheckDue_ = false;
-  std::vector<VertexArray> vertexArrays_;
-  size_t lastVertexArray_ = 0;
-  std::vector<StaticBuffer> staticBuffers_;
-  std::vector<GpuRect> scissors_;  // ScissorToContent's
-  std::vector<GLint> runFirsts_;  // DrawVertexBufferRuns' runs, kept for their storage
-  std::vector<GLsizei> runCounts_;
-  std::vector<const void*> runOffsets_;
-  GpuTexture* backBuffer_ = nullptr;
-  GpuTexture* colour_[4] = {};
-  GpuTexture* depthOwner_ = nullptr;
-  GpuTexture* stages_[8] = {};
-  GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};
-  // What GL holds: the target's viewport and scissor moved to its cell.
-  GpuRect glViewport_ = {0, 0, -1, -1}, glScissor_ = {0, 0, -1, -1};
-  bool scissorOn_ = false;
-  static constexpr int kCellSide = 64, kCellsAcross = 8;
-  // A target in a cell never has a twin: cell copies write no target whose twin draws sample.
-  static_assert(int64_t(kCellSide) * kCellSide < kSharedTargetTexels);
-  GLuint atlasTexture_ = 0, atlasDepth_ = 0, atlasFbo_[2] = {};
-  uint64_t cellsUsed_ = 0;
-  GpuTexture* atlasTarget_ = nullptr;  // the target whose cell is bound
-  GLuint boundName_[8] = {};           // the GL texture each stage samples
-  bool textureStorage_ = false;        // glTexStorage2D offered (GL 4.2 or its extension)
-  bool memoryObjects_ = false;         // memory objects imported from file descriptors
-  bool memorySourceTried_ = false;
-  VulkanMemorySource* memorySource_ = nullptr;  // the process's (VulkanMemorySource::ForProcess)
-  std::vector<GLuint> retiring_, retired_;  // memory objects of released targets (SettleRetired)
-  GLsync retiredFence_ = nullptr;
-  uint64_t finishes_ = 1;  // the device's own glFinish calls that sampled twins wait on
-  int sharedTargets_ = 0;  // targets made with a twin, for tests
-  std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
-  std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
-  int originX_ = 0, originY_ = 0;
-  // What the user program is known to output, and what each program's sources say.
-  GpuProgramOutput output_;
-  struct ProgramNote {
-    uint64_t vertexHash = 0;
-    bool placesAsGiven = false, mayDiscard = true;
-    std::string label;
-    bool readsFragCoord = false;  // sees where a cell lies: draws into the target's own texture
-    bool opaque = false;          // alpha 1 wherever it writes (Shader_FragmentStageWritesOpaque)
-  };
-  std::vector<ProgramNote> programNotes_;
-  // What is known of the user program drawing now; null for none or one not noted.
-  const ProgramNote* UserProgramNote() const {
-    return userProgram_ > 0 && size_t(userProgram_) < programNotes_.size() ? &programNotes_[size_t(userProgram_)]
-                                                                            : nullptr;
-  }
-  mutable std::vector<double> placedScratch_;
-  Shadow shadow_;
-  std::vector<GpuTexture*> textures_;
-  std::vector<Reported> reported_;
-  int interval_ = -1;
-  int64_t lastSwap_ = 0;
-  bool simulatedLoss_ = false;
+  bool resetCheckDue_ = false;   // the next present asks whether the device was lost
+  int interval_ = -1;            // the swap interval set; -1 none yet
+  int64_t lastSwap_ = 0;         // when the last present swapped (its pacing)
+  bool simulatedLoss_ = false;   // GLDevice_SimulateLoss's
 };
 
 GLContext* GLDevice::g_lookupContext = nullptr;
@@ -3128,8 +2720,8 @@ bool ChooseDriverThread() {
   const char* lp = std::getenv("LP_NUM_THREADS");
   const bool byDefault = !(lp && std::strcmp(lp, "0") == 0);
   const char* set = std::getenv("mesa_glthread");
-  if (set && !ours && g_driverThreadChoice < 0) return std::strcmp(set, "true") == 0;
-  const bool on = g_driverThreadChoice >= 0 ? g_driverThreadChoice == 1 : byDefault;
+  if (set && !ours && g_switches.driverThread < 0) return std::strcmp(set, "true") == 0;
+  const bool on = g_switches.driverThread >= 0 ? g_switches.driverThread == 1 : byDefault;
   // Mesa names on stderr each option the environment sets unless told to be silent, which a
   // release driver's other messages already are when MESA_DEBUG is unset.
   // Written only when it changes: setenv is not safe beside another thread's getenv, so the
@@ -3166,21 +2758,11 @@ IGraphicsDevice* GLDevice_Create(HostWindow* window) {
   for (int attempt = 0; attempt < 2 && !device; ++attempt) {
     const bool hardware = attempt == 0;
     if (window) {
-      auto* context = new (std::nothrow) SDLWindowContext;
-      if (!context) return nullptr;
-      if (!context->Open(static_cast<SDL_Window*>(HostWindow_GetNative(window)), hardware)) {
-        delete context;
-        continue;
-      }
-      device = TryDevice(context, GpuDeviceKind::kOpenGLWindow);
+      GLContext* context = GLContext_OpenWindow(static_cast<SDL_Window*>(HostWindow_GetNative(window)), hardware);
+      if (context) device = TryDevice(context, GpuDeviceKind::kOpenGLWindow);
     } else {
-      auto* context = new (std::nothrow) EGLHeadlessContext;
-      if (!context) return nullptr;
-      if (!context->Open(hardware)) {
-        delete context;
-        continue;
-      }
-      device = TryDevice(context, GpuDeviceKind::kOpenGLHeadless);
+      GLContext* context = GLContext_OpenHeadless(hardware);
+      if (context) device = TryDevice(context, GpuDeviceKind::kOpenGLHeadless);
     }
   }
   if (!device) {
@@ -3192,19 +2774,8 @@ IGraphicsDevice* GLDevice_Create(HostWindow* window) {
   return device;
 }
 
-void GLDevice_SetCopyingWholeQuads(bool on) { g_copyingWholeQuads = on; }
-void GLDevice_SetScissoringToContent(bool on) { g_scissoringToContent = on; }
-void GLDevice_SetCellsForSmallTargets(bool on) { g_cellsForSmallTargets = on; }
-void GLDevice_SetOpaqueUnblended(bool on) { g_opaqueUnblended = on; }
-void GLDevice_SetDepthOnFirstUse(bool on) { g_depthOnFirstUse = on; }
-void GLDevice_SetSharingTargetMemory(bool on) { g_sharingTargetMemory = on; }
-void GLDevice_SetTimingEachCall(bool on) { g_timingEachCall = on; }
-void GLDevice_SetIndexingRepeatedVertices(bool on) { g_indexingRepeats = on; }
-void GLDevice_SetDriverThread(int on) { g_driverThreadChoice = on; }
+GLDeviceSwitches& GLDevice_Switches() { return g_switches; }
 void GLDevice_PrepareEnvironment() { ChooseDriverThread(); }
-int GLDevice_SharedTargets(IGraphicsDevice* device) {
-  return device && device->Kind() != GpuDeviceKind::kNull ? static_cast<GLDevice*>(device)->SharedTargets() : 0;
-}
 
 bool GLDevice_UsesDriverThread(IGraphicsDevice* device) {
   return device && device->Kind() != GpuDeviceKind::kNull && static_cast<GLDevice*>(device)->UsesDriverThread();

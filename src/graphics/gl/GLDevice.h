@@ -14,43 +14,39 @@ void GLDevice_SimulateLoss(IGraphicsDevice* device);
 bool GLDevice_ReadWindow(IGraphicsDevice* device, int x, int y, int width, int height, void* out);
 // Makes one failing GL call, for the error report.
 void GLDevice_ProvokeError(IGraphicsDevice* device);
-// Whether a quad that lays a texture texel for texel over the whole back buffer goes as a copy
-// of its texels (on unless set off): for benchmarks that weigh the copy against the quad.
-void GLDevice_SetCopyingWholeQuads(bool on);
-// Whether the device leaves out what cannot change a target (on unless set off): a draw of a
-// program whose output is known scissored to where the texture it samples holds anything (or
-// not drawn at all), a clear of what the target holds everywhere not sent. The same bytes either
-// way; off, the frame sends the device everything, for benchmarks' baselines and comparisons.
-void GLDevice_SetScissoringToContent(bool on);
-// Whether render targets of at most 64 x 64 made from now on draw into cells of one shared
-// framebuffer on a software rasteriser (on unless set off): the same bytes either way; off, each
-// has a framebuffer of its own, for tests that compare the two.
-void GLDevice_SetCellsForSmallTargets(bool on);
-// Whether a draw whose program writes alpha 1, blended so that this weighs the source 1 and the
-// destination 0, goes to GL without blending (on unless set off): the same bytes either way.
-void GLDevice_SetOpaqueUnblended(bool on);
-// Whether a render target made from now on gets its depth buffer's storage only when depth or
-// stencil is first used (on unless set off): the same bytes either way; for tests that compare.
-void GLDevice_SetDepthOnFirstUse(bool on);
-// Whether render targets of at least 65,536 texels (256 x 256) made from now on keep their
-// texels in memory shared with a second texture that draws sample, on a software rasteriser
-// that can import memory (on unless set off): the driver then lets queued draws into a target
-// run on when a later draw samples it. The same bytes either way; for tests and benchmarks
-// that compare.
-void GLDevice_SetSharingTargetMemory(bool on);
-// How many targets the device made that way.
-int GLDevice_SharedTargets(IGraphicsDevice* device);
-// Whether a static vertex buffer made from now on whose vertex records repeat keeps each distinct
-// record once and is drawn through indices (on unless set off): the same bytes either way; for
-// tests and benchmarks that compare the two.
-void GLDevice_SetIndexingRepeatedVertices(bool on);
-// Whether the device finishes the GPU before and after each of its draws and clears and times
-// it (off unless set): where a frame's drawing goes, by program and target. Slower when on.
-void GLDevice_SetTimingEachCall(bool on);
-// Whether devices made from now on ask Mesa to run their GL calls on a thread of its own: 1 yes,
-// 0 no, -1 (the default) as the environment says (yes unless mesa_glthread says otherwise or
-// LP_NUM_THREADS is 0). The same bytes either way; for tests that compare the two.
-void GLDevice_SetDriverThread(int on);
+// The device's switches, with their defaults. Each but the timing gives the same bytes either
+// way: tests and benchmarks turn one to compare two paths, or to weigh one against the other.
+struct GLDeviceSwitches {
+  // A quad that lays a texture texel for texel over the whole back buffer goes as a copy of its
+  // texels.
+  bool copyingWholeQuads = true;
+  // The device leaves out what cannot change a target: a draw of a program whose output is known
+  // scissored to where the texture it samples holds anything (or not drawn at all), a clear of
+  // what the target holds everywhere not sent. Off, the frame sends the device everything.
+  bool scissoringToContent = true;
+  // On a software rasteriser, render targets of at most 64 x 64 draw into cells of the cell atlas
+  // (one target for all of them); off, each has a framebuffer of its own. Read when a device is
+  // made (off then: no celled programs and no cells for that device) and when a target is made.
+  bool cellsForSmallTargets = true;
+  // A draw whose program writes alpha 1, blended so that this weighs the source 1 and the
+  // destination 0, goes to GL without blending.
+  bool opaqueUnblended = true;
+  // A render target made from now on gets its depth buffer's storage only when depth or stencil
+  // is first used.
+  bool depthOnFirstUse = true;
+  // A static vertex buffer made from now on whose vertex records repeat keeps each distinct record
+  // once and is drawn through indices.
+  bool indexingRepeatedVertices = true;
+  // The device finishes the GPU before and after each of its draws and clears and times it: where
+  // a frame's drawing goes, by program and target (GLDevice_TakeCallCosts). Slower when on.
+  bool timingEachCall = false;
+  // Whether devices made from now on ask Mesa to run their GL calls on a thread of its own: 1 yes,
+  // 0 no, -1 as the environment says (yes unless mesa_glthread says otherwise or LP_NUM_THREADS
+  // is 0).
+  int driverThread = -1;
+};
+// The process's switches, which the device reads where each says.
+GLDeviceSwitches& GLDevice_Switches();
 // Sets the environment Mesa reads for that choice now, for a process to call before it starts
 // any thread (setenv is not safe beside them); devices made later find it set.
 void GLDevice_PrepareEnvironment();
@@ -66,11 +62,11 @@ struct GLDeviceCallCost {
 // The costs timed since the last call, by program, kind and target, largest first.
 std::vector<GLDeviceCallCost> GLDevice_TakeCallCosts();
 // The device's images by kind, in the bytes the rasteriser keeps for them (mip levels, depth
-// and stencil, multisampled images and the small targets' shared one included): where a
+// and stencil, multisampled images and the cell atlas included): where a
 // program's memory goes.
 struct GLDeviceImageBytes {
   int textures = 0, targets = 0;
-  long long textureBytes = 0, targetBytes = 0, depthBytes = 0, multisampledBytes = 0, sharedTargetBytes = 0;
+  long long textureBytes = 0, targetBytes = 0, depthBytes = 0, multisampledBytes = 0, cellAtlasBytes = 0;
   long long largestTexture = 0;
 };
 GLDeviceImageBytes GLDevice_ImageBytes(IGraphicsDevice* device);

@@ -67,7 +67,7 @@ std::vector<uint8_t> PixelsOf(const Page& p) {
   return px;
 }
 
-class GraphicsDeviceTest : public ::testing::Test {
+class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_log.clear();
@@ -105,7 +105,7 @@ class GraphicsDeviceTest : public ::testing::Test {
   // Graphics started headless (with the driver's GL thread or not) and prepared for a scene,
   // the staging buffer made by the present that follows.
   void StartPrepared(int thread) {
-    GLDevice_SetDriverThread(thread);
+    GLDevice_Switches().driverThread = thread;
     ASSERT_NO_FATAL_FAILURE(StartHeadless());
     device_->PrepareForScene();
     ASSERT_TRUE(Start_Frame());
@@ -138,7 +138,21 @@ class GraphicsDeviceTest : public ::testing::Test {
   std::vector<DeviceTexture*> made_;
 };
 
-TEST_F(GraphicsDeviceTest, HeadlessDeviceNeverTouchesTheWindowSystem) {
+// The device's tests, on both driver records (GLDevice_UseRecord).
+class GraphicsDeviceTest : public DeviceTest, public ::testing::WithParamInterface<GLDriverRecord> {
+ protected:
+  void SetUp() override {
+    GLDevice_UseRecord(GetParam());
+    DeviceTest::SetUp();
+  }
+  // Whether the started device draws small targets into the cell atlas.
+  bool InCells() const { return GetParam() == GLDriverRecord::kSoftware && device_ && device_->IsSoftware(); }
+};
+INSTANTIATE_TEST_SUITE_P(Drivers, GraphicsDeviceTest,
+                         ::testing::Values(GLDriverRecord::kSoftware, GLDriverRecord::kHardwareLike),
+                         GLDriverRecordName);
+
+TEST_P(GraphicsDeviceTest, HeadlessDeviceNeverTouchesTheWindowSystem) {
   // A display that does not exist: a device that went to X11 would fail or hang on it.
   const char* old = std::getenv("DISPLAY");
   const std::string saved = old ? old : "";
@@ -157,7 +171,7 @@ TEST_F(GraphicsDeviceTest, HeadlessDeviceNeverTouchesTheWindowSystem) {
   EXPECT_EQ(device_->BackBufferHeight(), kH);
 }
 
-TEST_F(GraphicsDeviceTest, WithoutADisplayNoWindowIsOpened) {
+TEST_P(GraphicsDeviceTest, WithoutADisplayNoWindowIsOpened) {
   const char* old = std::getenv("DISPLAY");
   const char* oldWayland = std::getenv("WAYLAND_DISPLAY");
   const std::string saved = old ? old : "", savedWayland = oldWayland ? oldWayland : "";
@@ -172,7 +186,7 @@ TEST_F(GraphicsDeviceTest, WithoutADisplayNoWindowIsOpened) {
   if (oldWayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
 }
 
-TEST_F(GraphicsDeviceTest, ClearWithAColourWordReadsBackAsItsBytes) {
+TEST_P(GraphicsDeviceTest, ClearWithAColourWordReadsBackAsItsBytes) {
   StartHeadless();
   const uint32_t words[] = {0x80402010u, 0xFF0000FFu, 0x00FFFFFFu, 0xFFFFFFFFu, 0x00000000u, 0x7F01FE02u};
   for (uint32_t word : words) {
@@ -196,7 +210,7 @@ TEST_F(GraphicsDeviceTest, ClearWithAColourWordReadsBackAsItsBytes) {
 
 // A clear of what the target already holds everywhere sends nothing; any draw, upload or clear
 // of other values in between, or a clear of another part, makes the next clear go again.
-TEST_F(GraphicsDeviceTest, AClearOfWhatTheTargetHoldsSendsNothing) {
+TEST_P(GraphicsDeviceTest, AClearOfWhatTheTargetHoldsSendsNothing) {
   StartHeadless();
   DeviceTexture* t = MakeTarget(16, 8);
   ASSERT_NE(t, nullptr);
@@ -236,8 +250,11 @@ TEST_F(GraphicsDeviceTest, AClearOfWhatTheTargetHoldsSendsNothing) {
       case kDepthOnly: device_->Clear(kGpuClearDepth, nullptr, 0.25f, 0, nullptr); break;
     }
     const bool clears = s.op != kDraw && s.op != kUpload;
+    // Outside a cell, a clear of the depth alone is kept back while the depth buffer has no
+    // storage (it is given storage when first used).
+    const bool keptBack = !InCells() && s.op == kDepthOnly;
     if (clears) {
-      EXPECT_EQ(counter.Of({"glClear"}).empty(), !s.sent) << "step " << i;
+      EXPECT_EQ(counter.Of({"glClear"}).empty(), !s.sent || keptBack) << "step " << i;
     }
     const auto px = Read(t, 16, 8);
     EXPECT_EQ(At(px, 16, 0, 0), s.topLeft) << "step " << i;
@@ -252,7 +269,7 @@ TEST_F(GraphicsDeviceTest, AClearOfWhatTheTargetHoldsSendsNothing) {
 // A whole clear to the colour a target holds outside a few rectangles clears the colour in those
 // alone (and the depth whole): the same bytes as a clear of everything; a clear of another colour,
 // or of a target holding something nearly everywhere, goes whole.
-TEST_F(GraphicsDeviceTest, AClearOfAFewRectanglesOfContentGivesTheWholeClearsBytes) {
+TEST_P(GraphicsDeviceTest, AClearOfAFewRectanglesOfContentGivesTheWholeClearsBytes) {
   StartHeadless();
   DeviceTexture* t = MakeTarget(kW, kH);
   ASSERT_NE(t, nullptr);
@@ -261,19 +278,21 @@ TEST_F(GraphicsDeviceTest, AClearOfAFewRectanglesOfContentGivesTheWholeClearsByt
     const char* name;
     std::vector<GpuRect> drawn;
     const float* to;
-    int glClears;  // sent by the clear after the uploads
+    // Sent by the clear after the uploads; outside a cell the depth is not among them, its clear
+    // kept back while its buffer has no storage (it is given storage when first used).
+    int glClears, ownGlClears;
   } cases[] = {
-      {"one rectangle", {{20, 10, 8, 6}}, clear, 2},
-      {"two at opposite corners", {{0, 0, 4, 4}, {kW - 4, kH - 4, 4, 4}}, clear, 3},
-      {"two overlapping", {{10, 10, 10, 10}, {15, 15, 10, 10}}, clear, 2},
-      {"nearly everything", {{0, 0, kW, kH - 8}}, clear, 1},
-      {"another colour", {{20, 10, 8, 6}}, blue, 1},
+      {"one rectangle", {{20, 10, 8, 6}}, clear, 2, 1},
+      {"two at opposite corners", {{0, 0, 4, 4}, {kW - 4, kH - 4, 4, 4}}, clear, 3, 2},
+      {"two overlapping", {{10, 10, 10, 10}, {15, 15, 10, 10}}, clear, 2, 1},
+      {"nearly everything", {{0, 0, kW, kH - 8}}, clear, 1, 1},
+      {"another colour", {{20, 10, 8, 6}}, blue, 1, 1},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> pictures[2];
     float depths[2][3] = {};
     for (int on = 0; on < 2; ++on) {
-      GLDevice_SetScissoringToContent(on == 1);
+      GLDevice_Switches().scissoringToContent = on == 1;
       GpuTexture* const colour[4] = {t->gpu, nullptr, nullptr, nullptr};
       device_->SetRenderTargets(colour, t->gpu);
       device_->SetViewport({0, 0, kW, kH});
@@ -286,14 +305,14 @@ TEST_F(GraphicsDeviceTest, AClearOfAFewRectanglesOfContentGivesTheWholeClearsByt
       device_->Clear(kGpuClearColour | kGpuClearDepth, c.to, 1.0f, 0, nullptr);
       const std::string sent = counter.Of({"glClear"});
       if (on) {
-        EXPECT_EQ(sent, "glClear " + std::to_string(c.glClears) + "; ") << c.name;
+        EXPECT_EQ(sent, "glClear " + std::to_string(InCells() ? c.glClears : c.ownGlClears) + "; ") << c.name;
       }
       pictures[on] = Read(t, kW, kH);
       const int at[3][2] = {{0, 0}, {22, 12}, {kW - 1, kH - 1}};
       for (int k = 0; k < 3; ++k) ASSERT_TRUE(device_->ReadDepth(t->gpu, at[k][0], at[k][1], &depths[on][k]));
       device_->SetRenderTargets(nullptr, nullptr);
     }
-    GLDevice_SetScissoringToContent(true);
+    GLDevice_Switches().scissoringToContent = true;
     EXPECT_EQ(pictures[1], pictures[0]) << c.name;
     EXPECT_EQ(At(pictures[1], kW, 22, 12), c.to == blue ? 0xFFFF0000u : 0u) << c.name;
     for (int k = 0; k < 3; ++k) {
@@ -303,7 +322,7 @@ TEST_F(GraphicsDeviceTest, AClearOfAFewRectanglesOfContentGivesTheWholeClearsByt
   }
 }
 
-TEST_F(GraphicsDeviceTest, DepthAndStencilClears) {
+TEST_P(GraphicsDeviceTest, DepthAndStencilClears) {
   StartHeadless();
   DeviceTexture* target = MakeTarget(32, 16);
   ASSERT_NE(target, nullptr);
@@ -347,7 +366,7 @@ TEST_F(GraphicsDeviceTest, DepthAndStencilClears) {
   EXPECT_GE(Graphics_GetClearCount(), 4);
 }
 
-TEST_F(GraphicsDeviceTest, PartialViewportClearTouchesOnlyTheViewport) {
+TEST_P(GraphicsDeviceTest, PartialViewportClearTouchesOnlyTheViewport) {
   StartHeadless();
   ASSERT_TRUE(Start_Frame());
   Graphics_Clear(0xFF0000FFu, 1.0f, 7);
@@ -366,7 +385,7 @@ TEST_F(GraphicsDeviceTest, PartialViewportClearTouchesOnlyTheViewport) {
   End_Frame(false);
 }
 
-TEST_F(GraphicsDeviceTest, TwoColourTargetsAreBothClearedInsideTheViewport) {
+TEST_P(GraphicsDeviceTest, TwoColourTargetsAreBothClearedInsideTheViewport) {
   StartHeadless();
   DeviceTexture* a = MakeTarget(16, 16);
   DeviceTexture* b = MakeTarget(16, 16);
@@ -383,7 +402,7 @@ TEST_F(GraphicsDeviceTest, TwoColourTargetsAreBothClearedInsideTheViewport) {
   }
 }
 
-TEST_F(GraphicsDeviceTest, TargetStackPushSetPop) {
+TEST_P(GraphicsDeviceTest, TargetStackPushSetPop) {
   StartHeadless();
   DeviceTexture* surface = MakeTarget(16, 16);
   ASSERT_TRUE(Start_Frame());
@@ -411,7 +430,7 @@ TEST_F(GraphicsDeviceTest, TargetStackPushSetPop) {
   End_Frame(false);
 }
 
-TEST_F(GraphicsDeviceTest, NoTargetAtAllMeansTheBackBuffer) {
+TEST_P(GraphicsDeviceTest, NoTargetAtAllMeansTheBackBuffer) {
   StartHeadless();
   for (int slot = 0; slot < 4; ++slot) RenderTarget_Set(slot, nullptr);
   GR_D3D_SetViewport(0, 0, kW, kH);
@@ -419,7 +438,7 @@ TEST_F(GraphicsDeviceTest, NoTargetAtAllMeansTheBackBuffer) {
   EXPECT_EQ(At(Read(nullptr, kW, kH), kW, 7, 7), 0xFF123456u);
 }
 
-TEST_F(GraphicsDeviceTest, ATextureBecomingATargetLeavesTheSamplerStages) {
+TEST_P(GraphicsDeviceTest, ATextureBecomingATargetLeavesTheSamplerStages) {
   StartHeadless();
   DeviceTexture* surface = MakeTarget(8, 8);
   Texture_SetStage(0, surface);
@@ -429,7 +448,7 @@ TEST_F(GraphicsDeviceTest, ATextureBecomingATargetLeavesTheSamplerStages) {
   EXPECT_EQ(Texture_GetStage(3), nullptr);
 }
 
-TEST_F(GraphicsDeviceTest, ScreenBlitKeepsTheStackAndTheMatrices) {
+TEST_P(GraphicsDeviceTest, ScreenBlitKeepsTheStackAndTheMatrices) {
   StartHeadless();
   DeviceTexture* surface = MakeTarget(16, 16);
   ASSERT_TRUE(Start_Frame());
@@ -468,7 +487,7 @@ TEST_F(GraphicsDeviceTest, ScreenBlitKeepsTheStackAndTheMatrices) {
 // A quad laying a texture texel for texel over the whole back buffer is sent as a copy of the
 // texels; every quad gives the back buffer the pixels it gives a target of the same size (where
 // it is always drawn), and only the whole, white, unflipped one is copied.
-TEST_F(GraphicsDeviceTest, AQuadCopiedToTheBackBufferGivesTheQuadsPixels) {
+TEST_P(GraphicsDeviceTest, AQuadCopiedToTheBackBufferGivesTheQuadsPixels) {
   StartHeadless();
   std::vector<uint8_t> pattern(size_t(kW) * kH * 4);
   for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = uint8_t(i * 7 + i / 256 * 13);
@@ -546,7 +565,7 @@ TEST_F(GraphicsDeviceTest, AQuadCopiedToTheBackBufferGivesTheQuadsPixels) {
   EXPECT_TRUE(Read(nullptr, kW, kH) == Read(Texture_GetScreenTarget(), kW, kH));
 }
 
-TEST_F(GraphicsDeviceTest, TwoDimensionalViewDrawsWithTopRowFirst) {
+TEST_P(GraphicsDeviceTest, TwoDimensionalViewDrawsWithTopRowFirst) {
   StartHeadless();
   ASSERT_TRUE(Start_Frame());
   Graphics_Clear(0xFF000000u, 1.0f, 7);
@@ -564,7 +583,7 @@ TEST_F(GraphicsDeviceTest, TwoDimensionalViewDrawsWithTopRowFirst) {
   End_Frame(false);
 }
 
-TEST_F(GraphicsDeviceTest, SingleLevelTexturesSample) {
+TEST_P(GraphicsDeviceTest, SingleLevelTexturesSample) {
   StartHeadless();
   DeviceTexture* tex = DeviceTexture_Create(2, 2, 1, 0, 6);
   ASSERT_NE(tex, nullptr);
@@ -586,7 +605,7 @@ TEST_F(GraphicsDeviceTest, SingleLevelTexturesSample) {
 // several batches each still samples and holds its own pixels (a mipped texture its levels), and
 // making targets sends none of the calls that wait for the driver's queued work but the
 // batches' own.
-TEST_F(GraphicsDeviceTest, TexturesAndTargetsPastSeveralBatchesOfNamesKeepTheirOwnPixels) {
+TEST_P(GraphicsDeviceTest, TexturesAndTargetsPastSeveralBatchesOfNamesKeepTheirOwnPixels) {
   StartHeadless();
   uint64_t before[kGLEntryCount];
   std::memcpy(before, g_glCalls, sizeof before);
@@ -635,10 +654,10 @@ TEST_F(GraphicsDeviceTest, TexturesAndTargetsPastSeveralBatchesOfNamesKeepTheirO
 
 // A device prepared for a scene builds its own programs over the presents that follow, one a
 // present, with and without the driver's GL thread, and none again when prepared once more.
-TEST_F(GraphicsDeviceTest, APreparedDeviceBuildsItsProgramsOneAPresent) {
+TEST_P(GraphicsDeviceTest, APreparedDeviceBuildsItsProgramsOneAPresent) {
   for (int thread : {1, 0}) {
     SCOPED_TRACE(thread);
-    GLDevice_SetDriverThread(thread);
+    GLDevice_Switches().driverThread = thread;
     StartHeadless();
     GLCallCounter calls;
     for (int round = 0; round < 2; ++round) {
@@ -657,13 +676,34 @@ TEST_F(GraphicsDeviceTest, APreparedDeviceBuildsItsProgramsOneAPresent) {
     EXPECT_TRUE(g_errors.empty()) << g_errors.front();
     Graphics_Shutdown();
   }
-  GLDevice_SetDriverThread(-1);
+  GLDevice_Switches().driverThread = -1;
+}
+
+// A user program gets a celled program beside it only where small targets draw into the cell
+// atlas: linked twice on the software record, once on the hardware-like one.
+TEST_P(GraphicsDeviceTest, AProgramIsLinkedTwiceOnlyWhereCellsAreUsed) {
+  ASSERT_NO_FATAL_FAILURE(StartHeadless());
+  const char* vertex =
+      "#version 330 core\nin vec3 in_Position;\nout vec2 v_uv;\n"
+      "void main() {\n  gl_Position = vec4(in_Position, 1.0);\n  v_uv = in_Position.xy;\n}\n";
+  const char* fragment =
+      "#version 330 core\nuniform sampler2D gm_BaseTexture;\nin vec2 v_uv;\nout vec4 out_Colour;\n"
+      "void main() {\n  out_Colour = texture(gm_BaseTexture, v_uv);\n}\n";
+  const GpuProgramInput inputs[] = {{"in_Position", 1, 0}};
+  const GpuProgramBinding samplers[] = {{"gm_BaseTexture", 0}};
+  const GpuProgramDesc desc = {vertex, fragment, inputs, 1, nullptr, 0, samplers, 1};
+  GLCallCounter calls;
+  const int program = device_->CreateProgram(desc, nullptr, 0);
+  ASSERT_GT(program, 0);
+  EXPECT_EQ(calls.Of({"glLinkProgram"}), InCells() ? "glLinkProgram 2; " : "glLinkProgram 1; ");
+  device_->ReleaseProgram(program);
+  EXPECT_TRUE(g_errors.empty()) << g_errors.front();
 }
 
 // Uploads into a device prepared for a scene, with the driver's GL thread, are queued from a
 // staging buffer without asking for errors, those that no longer fit in it are sent as before,
 // and each texture holds its own pixels; the same without the thread.
-TEST_F(GraphicsDeviceTest, UploadsOfAPreparedDeviceHoldTheirPixels) {
+TEST_P(GraphicsDeviceTest, UploadsOfAPreparedDeviceHoldTheirPixels) {
   const Page pages[] = {{2, 1}, {2048, 2}, {64, 3}, {2048, 4}, {16, 5}};
   for (int thread : {1, 0}) {
     SCOPED_TRACE(thread);
@@ -690,7 +730,7 @@ TEST_F(GraphicsDeviceTest, UploadsOfAPreparedDeviceHoldTheirPixels) {
     EXPECT_TRUE(g_errors.empty()) << g_errors.front();
     Graphics_Shutdown();
   }
-  GLDevice_SetDriverThread(-1);
+  GLDevice_Switches().driverThread = -1;
 }
 
 // The staging buffer's space is free again only at a check after one that fenced its uploads,
@@ -699,7 +739,7 @@ TEST_F(GraphicsDeviceTest, UploadsOfAPreparedDeviceHoldTheirPixels) {
 // little room. Threaded, a 2048 x 2048 page fills most of the buffer; each step says whether
 // its upload found room (queued without a check) and how many fences were made. Without the
 // thread nothing is staged and no fence is made.
-TEST_F(GraphicsDeviceTest, StagingSpaceIsReusedOnlyOnceAFenceAfterItsUploadsSignals) {
+TEST_P(GraphicsDeviceTest, StagingSpaceIsReusedOnlyOnceAFenceAfterItsUploadsSignals) {
   enum Before { kNothing, kCheck, kFinishAndCheck };
   const struct Step {
     Before before;
@@ -742,13 +782,13 @@ TEST_F(GraphicsDeviceTest, StagingSpaceIsReusedOnlyOnceAFenceAfterItsUploadsSign
     for (const Step& step : steps) pages.push_back(step.page);
     ExpectPagesThenShutDown(made, pages);
   }
-  GLDevice_SetDriverThread(-1);
+  GLDevice_Switches().driverThread = -1;
 }
 
 // Pages uploaded a few a frame over many presents, more than the staging buffer holds many times
 // over, each hold exactly their own pixels afterwards as its space is filled and recycled, with
 // and without the driver's GL thread.
-TEST_F(GraphicsDeviceTest, UploadsStayExactAsTheStagingBufferRecycles) {
+TEST_P(GraphicsDeviceTest, UploadsStayExactAsTheStagingBufferRecycles) {
   const int sides[] = {1024, 256, 2048, 512, 64};
   constexpr int kFrames = 90, kPerFrame = 2;
   for (int thread : {1, 0}) {
@@ -777,10 +817,10 @@ TEST_F(GraphicsDeviceTest, UploadsStayExactAsTheStagingBufferRecycles) {
     else EXPECT_EQ(stagedBytes, 0);
     ExpectPagesThenShutDown(made, pages);
   }
-  GLDevice_SetDriverThread(-1);
+  GLDevice_Switches().driverThread = -1;
 }
 
-TEST_F(GraphicsDeviceTest, AGLErrorIsOneLineAndNoCrash) {
+TEST_P(GraphicsDeviceTest, AGLErrorIsOneLineAndNoCrash) {
   StartHeadless();
   GLDevice_ProvokeError(device_);
   device_->CheckErrors("glBindTexture", "/some/where/GLDevice.cpp", 42);
@@ -803,7 +843,7 @@ TEST_F(GraphicsDeviceTest, AGLErrorIsOneLineAndNoCrash) {
 // present (each check waits for all queued work): an error made among such calls is still
 // reported, once, by a present within 60 frames, naming the first call since the last check;
 // without the thread the next call reports it.
-TEST_F(GraphicsDeviceTest, ErrorsAmongUncheckedDrawsAreReportedByAPresent) {
+TEST_P(GraphicsDeviceTest, ErrorsAmongUncheckedDrawsAreReportedByAPresent) {
   const struct {
     int thread;
     const char* by;
@@ -811,7 +851,7 @@ TEST_F(GraphicsDeviceTest, ErrorsAmongUncheckedDrawsAreReportedByAPresent) {
   } cases[] = {{1, "OpenGL call failed: error 0x500 in Present at line ", true},
                {0, "OpenGL call failed: error 0x500 in ", false}};
   for (const auto& c : cases) {
-    GLDevice_SetDriverThread(c.thread);
+    GLDevice_Switches().driverThread = c.thread;
     StartHeadless();
     EXPECT_EQ(GLDevice_UsesDriverThread(device_), c.thread == 1);
     ASSERT_TRUE(Start_Frame());
@@ -833,10 +873,10 @@ TEST_F(GraphicsDeviceTest, ErrorsAmongUncheckedDrawsAreReportedByAPresent) {
     Graphics_Shutdown();
     g_errors.clear();
   }
-  GLDevice_SetDriverThread(-1);
+  GLDevice_Switches().driverThread = -1;
 }
 
-TEST_F(GraphicsDeviceTest, DeviceLossRebuildsTheDeviceAndFreesSurfaces) {
+TEST_P(GraphicsDeviceTest, DeviceLossRebuildsTheDeviceAndFreesSurfaces) {
   StartHeadless();
   DeviceTexture* surface = DeviceTexture_Create(8, 8, 1, kTextureCreateRenderTarget, 6);
   ASSERT_NE(surface, nullptr);
@@ -858,7 +898,7 @@ TEST_F(GraphicsDeviceTest, DeviceLossRebuildsTheDeviceAndFreesSurfaces) {
   EXPECT_TRUE(Texture_EnsureDeviceResource(surface));
 }
 
-TEST_F(GraphicsDeviceTest, MultisampleCountsFollowTheSupportedMask) {
+TEST_P(GraphicsDeviceTest, MultisampleCountsFollowTheSupportedMask) {
   StartHeadless();
   const unsigned mask = Display_GetMultisampleMask();
   EXPECT_EQ(mask & ~(2u | 4u | 8u | 16u), 0u);
@@ -869,65 +909,61 @@ TEST_F(GraphicsDeviceTest, MultisampleCountsFollowTheSupportedMask) {
   }
 }
 
-// Large targets on the software rasteriser are sampled through a twin texture on the same
-// memory, which the driver does not see as the target: a draw sampling what a queued draw drew,
-// a draw over what a queued draw samples, an upload into a target a queued draw samples and a
-// target released while a queued draw samples it all leave the pixels each target's own storage
-// leaves, with and without the driver's GL thread.
-TEST_F(GraphicsDeviceTest, TargetsSampledThroughTwinsKeepEachDrawsPixels) {
+// Large targets drawn, sampled, written and released while queued draws still use them: a draw
+// sampling what a queued draw drew, a draw over what a queued draw samples, an upload into a
+// target a queued draw samples and a target released while a queued draw samples it each leave
+// the pixels the draws were made to leave, with and without the driver's GL thread.
+TEST_P(GraphicsDeviceTest, TargetsUsedByQueuedDrawsKeepEachDrawsPixels) {
   constexpr int kSide = 256;
   const Page first{kSide, 1}, second{kSide, 2}, uploaded{kSide, 3};
   const Matrix identity = Identity();
-  for (const int thread : {1, 0})
-    for (const bool shared : {true, false}) {
-      SCOPED_TRACE(std::string(thread ? "driver thread, " : "no driver thread, ") + (shared ? "twins" : "own storage"));
-      GLDevice_SetDriverThread(thread);
-      GLDevice_SetSharingTargetMemory(shared);
-      ASSERT_NO_FATAL_FAILURE(StartHeadless());
-      auto texture = [&](const Page& page) {
-        DeviceTexture* t = DeviceTexture_Create(kSide, kSide, 1, 0, 6);
-        made_.push_back(t);
-        const std::vector<uint8_t> px = PixelsOf(page);
-        EXPECT_TRUE(Graphics::CopySurface(t, 0, 0, kSide, kSide, px.data(), px.size(), 6));
-        return t->gpu;
-      };
-      auto drawInto = [&](DeviceTexture* target, GpuTexture* sampled) {
-        ASSERT_TRUE(RenderTarget_Set(0, target));
-        GR_D3D_SetViewport(0, 0, kSide, kSide);
-        device_->DrawQuad(kQuad, sampled, identity);
-      };
-      DeviceTexture* a = DeviceTexture_Create(kSide, kSide, 1, kTextureCreateRenderTarget, 6);
-      DeviceTexture* b = MakeTarget(kSide, kSide);
-      DeviceTexture* c = MakeTarget(kSide, kSide);
-      DeviceTexture* d = MakeTarget(kSide, kSide);
-      ASSERT_TRUE(a && b && c && d);
-      EXPECT_EQ(GLDevice_SharedTargets(device_), shared ? 4 : 0);
-      ASSERT_TRUE(Start_Frame());
-      drawInto(a, texture(first));
-      drawInto(b, a->gpu);
-      drawInto(a, texture(second));
-      device_->Finish();
-      drawInto(c, a->gpu);
-      const std::vector<uint8_t> px = PixelsOf(uploaded);
-      ASSERT_TRUE(device_->UploadPixels(a->gpu, 0, 0, kSide, kSide, px.data()));
-      drawInto(d, a->gpu);
-      Texture_Release(a);
-      EXPECT_TRUE(Read(b, kSide, kSide) == PixelsOf(first));
-      EXPECT_TRUE(Read(c, kSide, kSide) == PixelsOf(second));
-      EXPECT_TRUE(Read(d, kSide, kSide) == px);
-      End_Frame(false);
-      EXPECT_TRUE(g_errors.empty()) << g_errors.front();
-      RenderTarget_Reset();
-      for (DeviceTexture* t : made_) Texture_Release(t);
-      made_.clear();
-      Graphics_Shutdown();
-    }
+  for (const int thread : {1, 0}) {
+    SCOPED_TRACE(thread ? "driver thread" : "no driver thread");
+    GLDevice_Switches().driverThread = thread;
+    ASSERT_NO_FATAL_FAILURE(StartHeadless());
+    auto texture = [&](const Page& page) {
+      DeviceTexture* t = DeviceTexture_Create(kSide, kSide, 1, 0, 6);
+      made_.push_back(t);
+      const std::vector<uint8_t> px = PixelsOf(page);
+      EXPECT_TRUE(Graphics::CopySurface(t, 0, 0, kSide, kSide, px.data(), px.size(), 6));
+      return t->gpu;
+    };
+    auto drawInto = [&](DeviceTexture* target, GpuTexture* sampled) {
+      ASSERT_TRUE(RenderTarget_Set(0, target));
+      GR_D3D_SetViewport(0, 0, kSide, kSide);
+      device_->DrawQuad(kQuad, sampled, identity);
+    };
+    DeviceTexture* a = DeviceTexture_Create(kSide, kSide, 1, kTextureCreateRenderTarget, 6);
+    DeviceTexture* b = MakeTarget(kSide, kSide);
+    DeviceTexture* c = MakeTarget(kSide, kSide);
+    DeviceTexture* d = MakeTarget(kSide, kSide);
+    ASSERT_TRUE(a && b && c && d);
+    ASSERT_TRUE(Start_Frame());
+    drawInto(a, texture(first));
+    drawInto(b, a->gpu);
+    drawInto(a, texture(second));
+    device_->Finish();
+    drawInto(c, a->gpu);
+    const std::vector<uint8_t> px = PixelsOf(uploaded);
+    ASSERT_TRUE(device_->UploadPixels(a->gpu, 0, 0, kSide, kSide, px.data()));
+    drawInto(d, a->gpu);
+    Texture_Release(a);
+    EXPECT_TRUE(Read(b, kSide, kSide) == PixelsOf(first));
+    EXPECT_TRUE(Read(c, kSide, kSide) == PixelsOf(second));
+    EXPECT_TRUE(Read(d, kSide, kSide) == px);
+    End_Frame(false);
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+    RenderTarget_Reset();
+    for (DeviceTexture* t : made_) Texture_Release(t);
+    made_.clear();
+    Graphics_Shutdown();
+  }
 }
 
 // A target made while the display asks for antialiasing draws multisampled: its diagonal
 // edge reads back in between colours, its depth is resolved with it, and drawing into it
 // after a read-back shows in the next one.
-TEST_F(GraphicsDeviceTest, MultisampledTargetsResolveBeforeTheyAreRead) {
+TEST_P(GraphicsDeviceTest, MultisampledTargetsResolveBeforeTheyAreRead) {
   StartHeadless();
   const unsigned mask = Display_GetMultisampleMask();
   int samples = 0;
@@ -970,7 +1006,7 @@ TEST_F(GraphicsDeviceTest, MultisampledTargetsResolveBeforeTheyAreRead) {
   EXPECT_EQ(g_log.find("error"), std::string::npos) << g_log;
 }
 
-TEST_F(GraphicsDeviceTest, DisplayResetAndResizeMakeTheTargetsAgain) {
+TEST_P(GraphicsDeviceTest, DisplayResetAndResizeMakeTheTargetsAgain) {
   StartHeadless();
   Graphics_ResetDisplay();
   EXPECT_NE(g_log.find("Resizing swap chain...\n"), std::string::npos) << g_log;
@@ -997,7 +1033,7 @@ TEST_F(GraphicsDeviceTest, DisplayResetAndResizeMakeTheTargetsAgain) {
 // same bytes as the records drawn as they lie, whole or in runs (one running past the end), in
 // lists of triangles or lines or a strip, solid or wireframe, with the driver's thread or without. Records
 // that barely repeat stay as they are.
-TEST_F(GraphicsDeviceTest, StaticBuffersOfRepeatedVerticesDrawTheirPlainBytesThroughIndices) {
+TEST_P(GraphicsDeviceTest, StaticBuffersOfRepeatedVerticesDrawTheirPlainBytesThroughIndices) {
   struct Record {
     float x, y, z;
     uint32_t colour;
@@ -1032,11 +1068,11 @@ TEST_F(GraphicsDeviceTest, StaticBuffersOfRepeatedVerticesDrawTheirPlainBytesThr
     }
     return out;
   };
-  // Triangles of their own corners, `shared` of every eight reusing an earlier triangle's.
-  const auto scattered = [](int triangles, int shared) {
+  // Triangles of their own corners, but for `reused` of every eight, which repeat an earlier one's.
+  const auto scattered = [](int triangles, int reused) {
     std::vector<Record> out;
     for (int t = 0; t < triangles; ++t) {
-      if (t % 8 < shared && t >= 8) {
+      if (t % 8 < reused && t >= 8) {
         out.insert(out.end(), out.begin() + (t - 8) * 3, out.begin() + (t - 8) * 3 + 3);
         continue;
       }
@@ -1092,7 +1128,7 @@ TEST_F(GraphicsDeviceTest, StaticBuffersOfRepeatedVerticesDrawTheirPlainBytesThr
       SCOPED_TRACE(c.name);
       std::vector<uint8_t> pictures[2];
       for (int on = 0; on < 2; ++on) {
-        GLDevice_SetIndexingRepeatedVertices(on == 1);
+        GLDevice_Switches().indexingRepeatedVertices = on == 1;
         const int handle =
             device_->CreateVertexBuffer(c.records.data(), int(c.records.size() * sizeof(Record)), int(sizeof(Record)));
         ASSERT_GT(handle, 0);
@@ -1123,16 +1159,16 @@ TEST_F(GraphicsDeviceTest, StaticBuffersOfRepeatedVerticesDrawTheirPlainBytesThr
     EXPECT_TRUE(g_errors.empty()) << g_errors.front();
     Graphics_Shutdown();
   }
-  GLDevice_SetIndexingRepeatedVertices(true);
-  GLDevice_SetDriverThread(-1);
+  GLDevice_Switches().indexingRepeatedVertices = true;
+  GLDevice_Switches().driverThread = -1;
 }
 
 // ---------------------------------------------------------------- the null device: pacing and presentation without pixels
 
-class NullDisplayTest : public GraphicsDeviceTest {
+class NullDisplayTest : public DeviceTest {
  protected:
   void SetUp() override {
-    GraphicsDeviceTest::SetUp();
+    DeviceTest::SetUp();
     Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
     StartHeadless();
     Display_SetPacingInterval(1);
@@ -1257,7 +1293,7 @@ TEST_F(NullDisplayTest, MultisampleCountOutsideTheMaskIsRefused) {
 
 // ---------------------------------------------------------------- a window under Xvfb
 
-TEST_F(GraphicsDeviceTest, AWindowUnderXvfbPresentsFrames) {
+TEST_P(GraphicsDeviceTest, AWindowUnderXvfbPresentsFrames) {
   KF_REQUIRE_XVFB();
   XvfbServer server;
   ASSERT_TRUE(server.Start());

@@ -106,15 +106,6 @@
   X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)                     \
   X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)
 
-// Memory objects (GL_EXT_memory_object, GL_EXT_memory_object_fd), which the core header leaves out.
-typedef void(APIENTRYP PFNGLGETUNSIGNEDBYTEVEXTPROC)(GLenum pname, GLubyte* data);
-typedef void(APIENTRYP PFNGLCREATEMEMORYOBJECTSEXTPROC)(GLsizei n, GLuint* memoryObjects);
-typedef void(APIENTRYP PFNGLDELETEMEMORYOBJECTSEXTPROC)(GLsizei n, const GLuint* memoryObjects);
-typedef void(APIENTRYP PFNGLIMPORTMEMORYFDEXTPROC)(GLuint memory, GLuint64 size, GLenum handleType, GLint fd);
-typedef void(APIENTRYP PFNGLTEXSTORAGEMEM2DEXTPROC)(GLenum target, GLsizei levels, GLenum internalFormat,
-                                                    GLsizei width, GLsizei height, GLuint memory, GLuint64 offset);
-constexpr GLenum kGLDeviceUuid = 0x9597, kGLDriverUuid = 0x9598, kGLHandleTypeOpaqueFd = 0x9586;
-
 // Entry points that may be missing; the device checks them before use.
 #define KF_GL_OPTIONAL_FUNCTIONS(X)                                          \
   X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)               \
@@ -122,12 +113,7 @@ constexpr GLenum kGLDeviceUuid = 0x9597, kGLDriverUuid = 0x9598, kGLHandleTypeOp
   X(PFNGLBUFFERSTORAGEPROC, glBufferStorage)                                 \
   X(PFNGLFENCESYNCPROC, glFenceSync)                                         \
   X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync)                               \
-  X(PFNGLDELETESYNCPROC, glDeleteSync)                                       \
-  X(PFNGLGETUNSIGNEDBYTEVEXTPROC, glGetUnsignedBytevEXT)                     \
-  X(PFNGLCREATEMEMORYOBJECTSEXTPROC, glCreateMemoryObjectsEXT)               \
-  X(PFNGLDELETEMEMORYOBJECTSEXTPROC, glDeleteMemoryObjectsEXT)               \
-  X(PFNGLIMPORTMEMORYFDEXTPROC, glImportMemoryFdEXT)                         \
-  X(PFNGLTEXSTORAGEMEM2DEXTPROC, glTexStorageMem2DEXT)
+  X(PFNGLDELETESYNCPROC, glDeleteSync)
 
 // Calls made through any GLFunctions, by entry point: what drawing costs in device calls. Read
 // as differences over the frames counted (main thread only, as the device is).

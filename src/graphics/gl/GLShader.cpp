@@ -26,11 +26,11 @@ GLuint At(const std::vector<GLuint>& table, int handle) {
 // The stage's source with every texture(sampler, uv) of a declared sampler going through the
 // clamp, repeat and placement of its stage's cell (three vec4 a stage): the same sampling for a
 // texture of its own (an unbounded clamp, no repeat, no move), and inside its cell for one
-// drawn into the shared target. Empty when the source does not start with its version line.
+// drawn into the cell atlas. Empty when the source does not start with its version line.
 std::string WithCells(const char* source, const GpuProgramDesc& desc) {
   const std::string text = source ? source : "";
   if (text.compare(0, 8, "#version") != 0) return {};
-  // Forms that see the texture's size or address texels: they would see the shared target's.
+  // Forms that see the texture's size or address texels: they would see the cell atlas's.
   for (const char* form : {"textureSize", "texelFetch", "textureLod", "textureOffset", "textureGrad", "textureProj",
                            "textureGather", "textureQuery"})
     if (text.find(form) != std::string::npos) return {};
@@ -75,10 +75,11 @@ int GLShaderPrograms::Create(const GpuProgramDesc& desc, char* log, int logSize)
   int failed = 0;
   const GLuint id = Link(desc, desc.vertexSource, desc.fragmentSource, log, logSize, &layout, &failed);
   if (!id) return failed;
-  // The twin where the sources allow it (not for a sampler handed to a function, another form
-  // of texture(), ...).
+  // The celled program where cells are used and the sources allow it (not for a sampler handed
+  // to a function, another form of texture(), ...).
   Cells cells;
-  const std::string vertex = WithCells(desc.vertexSource, desc), fragment = WithCells(desc.fragmentSource, desc);
+  const std::string vertex = linkCelled_ ? WithCells(desc.vertexSource, desc) : std::string();
+  const std::string fragment = linkCelled_ ? WithCells(desc.fragmentSource, desc) : std::string();
   if (!vertex.empty() && !fragment.empty()) {
     GLInputLayout same;
     cells.id = Link(desc, vertex.c_str(), fragment.c_str(), nullptr, 0, &same, &failed);

@@ -17,6 +17,9 @@ using GLInputLayout = std::vector<GLInputLocation>;
 class GLShaderPrograms {
  public:
   explicit GLShaderPrograms(GLFunctions& gl) : gl_(gl) {}
+  // Whether programs created from now on get a celled program beside them (the device draws
+  // small targets into the cell atlas); off, each program is linked once.
+  void LinkCelled(bool on) { linkCelled_ = on; }
 
   int Create(const GpuProgramDesc& desc, char* log, int logSize);
   void Release(int program);
@@ -24,10 +27,11 @@ class GLShaderPrograms {
   GLuint Name(int program) const;
   // The program's inputs outside the fixed locations; empty for none.
   const GLInputLayout& Layout(int program) const;
-  // The program's twin whose sampling goes through kf_Cells (three vec4 a stage: the clamp and
-  // repeat of the texture coordinate and where a texture's cell lies in the shared target), so
-  // that a texture in a cell may be sampled there; 0 when the sources allow none. It shares the
-  // program's input locations, sampler stages and uniform blocks.
+  // The program's celled program, whose sampling goes through kf_Cells (three vec4 a stage: the
+  // clamp and repeat of the texture coordinate and where a texture's cell lies in the cell
+  // atlas), so that a texture in a cell may be sampled there; 0 when the sources allow none or
+  // celled programs are not linked. It shares the program's input locations, sampler stages and
+  // uniform blocks.
   GLuint CelledName(int program) const;
   GLint CellsLocation(int program) const;
 
@@ -45,6 +49,7 @@ class GLShaderPrograms {
               GLInputLayout* layout, int* failed);
 
   GLFunctions& gl_;
+  bool linkCelled_ = true;  // LinkCelled's
   std::vector<GLuint> programs_;  // handle - 1; 0 once released
   std::vector<GLInputLayout> layouts_;  // beside programs_
   struct Cells {

@@ -41,7 +41,6 @@ class NullDevice final : public IGraphicsDevice {
     t->height = height;
     t->format = format;
     t->flags = flags;
-    t->depthStencil = (flags & kGpuTextureDepthBuffer) ? 1u : 0u;
     t->levels = std::max(mipLevels, 1);
     textures_.push_back(t);
     return t;
@@ -62,7 +61,7 @@ class NullDevice final : public IGraphicsDevice {
   }
   int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }
   int TextureHeight(const GpuTexture* t) const override { return t ? t->height : 0; }
-  bool TextureHasDepth(const GpuTexture* t) const override { return t && t->depthStencil; }
+  bool TextureHasDepth(const GpuTexture* t) const override { return t && (t->flags & kGpuTextureDepthBuffer); }
 
   void SetRenderTargets(GpuTexture* const*, GpuTexture*) override {}
   void SetViewport(const GpuRect&) override {}

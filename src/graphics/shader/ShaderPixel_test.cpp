@@ -51,9 +51,11 @@ bool Near(uint32_t got, uint32_t want, int tolerance = 2) {
 
 DeviceTexture* g_extra = nullptr;
 
-class ShaderPixelTest : public BatchTest {
+// On both driver records (GLDevice_UseRecord): user programs with and without celled programs.
+class ShaderPixelTest : public BatchTest, public ::testing::WithParamInterface<GLDriverRecord> {
  protected:
   void SetUp() override {
+    GLDevice_UseRecord(GetParam());
     BatchTest::SetUp();
     RegisterOnce();
     Lights_Reset();
@@ -74,8 +76,11 @@ class ShaderPixelTest : public BatchTest {
     return static_cast<int>(Call("shader_get_uniform", {shader, name}).at(0));
   }
 };
+INSTANTIATE_TEST_SUITE_P(Drivers, ShaderPixelTest,
+                         ::testing::Values(GLDriverRecord::kSoftware, GLDriverRecord::kHardwareLike),
+                         GLDriverRecordName);
 
-TEST_F(ShaderPixelTest, UniformColourReachesThePixels) {
+TEST_P(ShaderPixelTest, UniformColourReachesThePixels) {
   Start(0xFF000000u);
   Load({Def("sh_colour", kColourVS, kColourPS)});
   Call("shader_set", {0});
@@ -101,7 +106,7 @@ TEST_F(ShaderPixelTest, UniformColourReachesThePixels) {
 }
 
 // The offsets kfdata computes are those the driver lays the block out with.
-TEST_F(ShaderPixelTest, MixedUniformsLandWhereTheShaderReadsThem) {
+TEST_P(ShaderPixelTest, MixedUniformsLandWhereTheShaderReadsThem) {
   Start(0xFF000000u);
   const char* ps = R"(#version 330 core
 uniform float u_a;
@@ -126,7 +131,7 @@ void main() { c = vec4(u_b.z + u_a, u_c, u_d[2].y, u_e + u_g); }
   Call("shader_reset", {0});
 }
 
-TEST_F(ShaderPixelTest, ACompileFailureIsReportedWithTheCompilersMessage) {
+TEST_P(ShaderPixelTest, ACompileFailureIsReportedWithTheCompilersMessage) {
   Start();
   std::string error;
   ASSERT_TRUE(LoadShaders({Def("sh_bad", kColourVS, "#version 330 core\nout vec4 c;\nvoid main() { c = oops; }\n")},
@@ -146,7 +151,7 @@ TEST_F(ShaderPixelTest, ACompileFailureIsReportedWithTheCompilersMessage) {
 
 // Loaded before there is a device: built when the device is made, and a failure then is what
 // shader_is_compiled answers.
-TEST_F(ShaderPixelTest, ShadersLoadedWithoutADeviceAreBuiltWithIt) {
+TEST_P(ShaderPixelTest, ShadersLoadedWithoutADeviceAreBuiltWithIt) {
   ASSERT_TRUE(LoadShaders({Def("sh_ok", kColourVS, kColourPS), Def("sh_bad", "#version 330 core\nvoid main() { x; }\n", kColourPS)}));
   EXPECT_EQ(Call("shader_is_compiled", {1}), std::vector<double>{1});
   Start(0xFF000000u);
@@ -160,7 +165,7 @@ TEST_F(ShaderPixelTest, ShadersLoadedWithoutADeviceAreBuiltWithIt) {
   Call("shader_reset", {0});
 }
 
-TEST_F(ShaderPixelTest, BaseTextureAndASecondStage) {
+TEST_P(ShaderPixelTest, BaseTextureAndASecondStage) {
   Start();
   const char* vs = R"(#version 330 core
 in vec3 in_Position;
@@ -214,7 +219,7 @@ void main() { c = vec4(texture(kf_BaseTexture, uv).rgb + texture(u_extra, uv).rg
   Texture_Release(g_extra);
 }
 
-TEST_F(ShaderPixelTest, LightsFromTheBuiltInsLightPrimitives) {
+TEST_P(ShaderPixelTest, LightsFromTheBuiltInsLightPrimitives) {
   Start(0xFF00FF00u);
   Call("draw_light_define_ambient", {double(0xFF000000u)});
   Call("draw_light_define_direction", {0, 0, 0, 1, double(0x0000FFu)});
@@ -314,7 +319,7 @@ void main() { out_Colour = texture(kf_BaseTexture, v_uv) * v_colour; }
 // nothing), waved over the whole screen on top of a full-screen pass: the device scissors the
 // wave to what the surface holds, and the screen's pixels and depth are those of the wave drawn
 // whole, byte for byte, wrapping or clamping, with depth written or not.
-TEST_F(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
+TEST_P(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
   Start(0xFF203040u);
   Surface_InstallHooks();
   Load({Def("sh_wave", kShaderTexturedVertexGLSL, kWavePS), Def("sh_plain", kShaderTexturedVertexGLSL, kPlainPS)});
@@ -347,7 +352,7 @@ TEST_F(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
     std::vector<float> depths[2];
     std::string scissors[2];
     for (int on = 0; on < 2; ++on) {
-      GLDevice_SetScissoringToContent(on == 1);
+      GLDevice_Switches().scissoringToContent = on == 1;
       ASSERT_TRUE(Surface_PushTarget(0, surface));
       Graphics_Clear(0x00000000u, 1.0f, 7);
       Draw_SetColour(0x30C0F0);
@@ -390,7 +395,7 @@ TEST_F(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
     EXPECT_EQ(scissors[1].empty(), !holds || c.everywhere) << c.name << ": " << scissors[1];
     EXPECT_EQ(CountIn(pixels[1], 0, 0, kW - 1, kH - 1, 0xFF30C0F0u) > 0, holds) << c.name;
   }
-  GLDevice_SetScissoringToContent(true);
+  GLDevice_Switches().scissoringToContent = true;
 }
 
 // The screen's cover, a fragment stage whose output the runner knows: its alpha is zero inside a
@@ -419,7 +424,7 @@ void main() {
 
 // A cover opened past the corners draws nothing and is left out; closing in, it is drawn; either
 // way the screen's bytes are those of the cover drawn whole.
-TEST_F(ShaderPixelTest, ACoverOpenPastTheCornersIsLeftOutWithTheSameBytes) {
+TEST_P(ShaderPixelTest, ACoverOpenPastTheCornersIsLeftOutWithTheSameBytes) {
   Start(0xFF203040u);
   Surface_InstallHooks();
   Load({Def("sh_cover", kShaderTexturedVertexGLSL, kCoverPS)});
@@ -434,7 +439,7 @@ TEST_F(ShaderPixelTest, ACoverOpenPastTheCornersIsLeftOutWithTheSameBytes) {
     std::vector<uint8_t> pixels[2];
     std::string draws[2];
     for (int on = 0; on < 2; ++on) {
-      GLDevice_SetScissoringToContent(on == 1);
+      GLDevice_Switches().scissoringToContent = on == 1;
       Graphics_Clear(0xFF203040u, 1.0f, 7);
       Rect(4, 4, 20, 12, 0xFF0000FFu);
       Call("shader_set", {0});
@@ -450,7 +455,7 @@ TEST_F(ShaderPixelTest, ACoverOpenPastTheCornersIsLeftOutWithTheSameBytes) {
     EXPECT_EQ(draws[1].empty(), c.leftOut) << c.radius << ": " << draws[1];
     EXPECT_FALSE(draws[0].empty()) << c.radius;
   }
-  GLDevice_SetScissoringToContent(true);
+  GLDevice_Switches().scissoringToContent = true;
 }
 
 // The enemies' outline: the texel, or a rim where a neighbour a texel away is opaque.
@@ -474,12 +479,12 @@ out vec4 out_Colour;
 void main() { out_Colour = vec4(fract(gl_FragCoord.xy / 7.0), 0.5, 1.0); }
 )";
 
-// A small surface is drawn into a cell of one shared target and sampled there: through user
+// A small surface is drawn into a cell of the cell atlas and sampled there: through user
 // shaders, clamping or repeating, nearest or filtered, with coordinates past its edges, the
 // screen gets the same bytes as from a surface of its own, and never a texel of the cells
 // beside it or of what its own cell held past its size before; a program that reads where
 // its fragments lie draws into it alike.
-TEST_F(ShaderPixelTest, ASurfaceInACellSamplesAsASurfaceOfItsOwn) {
+TEST_P(ShaderPixelTest, ASurfaceInACellSamplesAsASurfaceOfItsOwn) {
   Start(0xFF203040u);
   Surface_InstallHooks();
   Load({Def("sh_rim", kShaderTexturedVertexGLSL, kRimPS), Def("sh_plain", kShaderTexturedVertexGLSL, kPlainPS),
@@ -508,7 +513,7 @@ TEST_F(ShaderPixelTest, ASurfaceInACellSamplesAsASurfaceOfItsOwn) {
   for (const Case& c : cases) {
     std::vector<uint8_t> screens[2];
     for (int cells = 0; cells < 2; ++cells) {
-      GLDevice_SetCellsForSmallTargets(cells == 1);
+      GLDevice_Switches().cellsForSmallTargets = cells == 1;
       // Loud neighbours on both sides, and loud texels left past the surface in its own cell.
       const int32_t left = Surface_Create(20, 20, -1, 6), margin = Surface_Create(64, 64, -1, 6);
       const int32_t right = Surface_Create(20, 20, -1, 6);
@@ -561,7 +566,7 @@ TEST_F(ShaderPixelTest, ASurfaceInACellSamplesAsASurfaceOfItsOwn) {
     EXPECT_GT(drawn, 0) << c.name;
   }
   Surface_Free(view, false);
-  GLDevice_SetCellsForSmallTargets(true);
+  GLDevice_Switches().cellsForSmallTargets = true;
 }
 
 }  // namespace

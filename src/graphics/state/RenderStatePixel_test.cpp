@@ -208,7 +208,7 @@ TEST_F(RenderStatePixelTest, ADepthClearKeptBackGivesTheSamePictureAndDepth) {
     std::vector<uint8_t> pictures[2];
     float depths[2][4] = {};
     for (int on = 0; on < 2; ++on) {
-      GLDevice_SetScissoringToContent(on == 1);
+      GLDevice_Switches().scissoringToContent = on == 1;
       M().SetRenderState(kRsBlendEnable, 0);
       // A depth buffer holding other depths than the clear's, for a clear never sent to show.
       M().SetRenderState(kRsZTestEnable, 1);
@@ -251,7 +251,7 @@ TEST_F(RenderStatePixelTest, ADepthClearKeptBackGivesTheSamePictureAndDepth) {
       for (int k = 0; k < 4; ++k)
         ASSERT_TRUE(device_->ReadDepth(target->gpu, at[k][0], at[k][1], &depths[on][k])) << c.name;
     }
-    GLDevice_SetScissoringToContent(true);
+    GLDevice_Switches().scissoringToContent = true;
     EXPECT_EQ(pictures[1], pictures[0]) << c.name;
     for (int k = 0; k < 4; ++k) EXPECT_EQ(depths[1][k], depths[0][k]) << c.name << " at " << k;
   }
@@ -290,7 +290,7 @@ TEST_F(RenderStatePixelTest, ADepthBufferStoredAtFirstUseGivesTheSamePictureAndD
     std::vector<uint8_t> pictures[2];
     float depths[2][4] = {};
     for (int late = 0; late < 2; ++late) {
-      GLDevice_SetDepthOnFirstUse(late == 1);
+      GLDevice_Switches().depthOnFirstUse = late == 1;
       const long long before = stored();
       DeviceTexture* target =
           DeviceTexture_Create(kTW, kTH, 1, kTextureCreateRenderTarget | kTextureCreateDepthBuffer, 6);
@@ -339,7 +339,7 @@ TEST_F(RenderStatePixelTest, ADepthBufferStoredAtFirstUseGivesTheSamePictureAndD
     EXPECT_EQ(pictures[1], pictures[0]) << c.name;
     for (int k = 0; k < 4; ++k) EXPECT_EQ(depths[1][k], depths[0][k]) << c.name << " at " << k;
   }
-  GLDevice_SetDepthOnFirstUse(true);
+  GLDevice_Switches().depthOnFirstUse = true;
   M().SetRenderState(kRsStencilEnable, 0);
   M().SetRenderState(kRsStencilFunc, func);
   M().SetRenderState(kRsStencilRef, ref);
@@ -415,7 +415,7 @@ TEST_F(RenderStatePixelTest, AnOpaqueProgramDrawnUnblendedGivesTheBlendedBytes) 
     ASSERT_GT(program, 0) << c.name;
     std::vector<uint8_t> pictures[2];
     for (int on = 0; on < 2; ++on) {
-      GLDevice_SetOpaqueUnblended(on == 1);
+      GLDevice_Switches().opaqueUnblended = on == 1;
       device_->SetUserProgram(0);
       M().SetRenderState(kRsBlendEnable, 0);
       // A destination of many colours and alphas.
@@ -455,7 +455,7 @@ TEST_F(RenderStatePixelTest, AnOpaqueProgramDrawnUnblendedGivesTheBlendedBytes) 
     device_->SetUserProgram(0);
     device_->ReleaseProgram(program);
   }
-  GLDevice_SetOpaqueUnblended(true);
+  GLDevice_Switches().opaqueUnblended = true;
   M().SetRenderState(kRsBlendEnable, 0);
 }
 
@@ -594,7 +594,7 @@ TEST_F(RenderStatePixelTest, StreamedVerticesReachTheirDrawsWhateverCarriesThem)
   std::vector<uint8_t> pictures[2];
   for (int thread : {1, 0}) {
     SCOPED_TRACE(thread);
-    GLDevice_SetDriverThread(thread);
+    GLDevice_Switches().driverThread = thread;
     ASSERT_NO_FATAL_FAILURE(Start());
     M().SetRenderState(kRsBlendEnable, 0);
     Rect(0, 0, float(kW), float(kH), kBlack);  // the target and matrices the draws below use
@@ -633,6 +633,6 @@ TEST_F(RenderStatePixelTest, StreamedVerticesReachTheirDrawsWhateverCarriesThem)
     inFrame_ = false;
     Graphics_Shutdown();
   }
-  GLDevice_SetDriverThread(-1);
+  GLDevice_Switches().driverThread = -1;
   EXPECT_EQ(pictures[1], pictures[0]);
 }

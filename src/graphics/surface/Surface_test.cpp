@@ -450,7 +450,7 @@ TEST_F(SurfaceTest, WritesReachOnlyThePartOnTheTexture) {
   EXPECT_EQ(Px(b.p, 8, 0, 3), kBlue);
 }
 
-// Small surfaces drawn as cells of one shared framebuffer act as surfaces of their own: each
+// Small surfaces drawn as cells of the cell atlas act as surfaces of their own: each
 // sequence of operations on two of them (s and o) leaves the same bytes in both, on the screen
 // and in a one-pixel read, whether they are cells or not; and the surfaces in the cells around
 // them, filled first, keep their colour, however far past the edges the drawing reaches.
@@ -545,7 +545,7 @@ TEST_F(SurfaceTest, SurfacesInCellsOfOneFramebufferActAsSurfacesOfTheirOwn) {
     uint32_t pixel = 0;
   };
   const auto run = [&](const Case& c, bool cells, Result* out) {
-    GLDevice_SetCellsForSmallTargets(cells);
+    GLDevice_Switches().cellsForSmallTargets = cells;
     int32_t around[3];
     for (int i = 0; i < 3; ++i) around[i] = Filled(20, 20, kFill[i]);
     const int32_t s = Surface_Create(14, 11, -1, 6), o = Filled(18, 16, kGreen);
@@ -574,13 +574,13 @@ TEST_F(SurfaceTest, SurfacesInCellsOfOneFramebufferActAsSurfacesOfTheirOwn) {
     EXPECT_TRUE(own.screen == cell.screen) << c.name;
     EXPECT_EQ(own.pixel, cell.pixel) << c.name;
   }
-  GLDevice_SetCellsForSmallTargets(true);
+  GLDevice_Switches().cellsForSmallTargets = true;
   EXPECT_TRUE(errors().empty()) << errors().at(0);
 }
 
 // The same bytes whether the driver runs the GL calls on a thread of its own or not: surfaces
 // drawn into and sampled in one frame, sampled in the next, written and read back after their
-// frame ended; a small surface (a cell of the shared framebuffer) and a large one.
+// frame ended; a small surface (a cell of the cell atlas) and a large one.
 TEST_F(SurfaceTest, SurfacesGiveTheSameBytesWithTheDriversGLThread) {
   using Ops = void (*)(int32_t s, int32_t b);
   static const auto paint = [](int32_t id, uint32_t clear, uint32_t colour, float x1, float y1, float x2, float y2) {
@@ -662,7 +662,7 @@ TEST_F(SurfaceTest, SurfacesGiveTheSameBytesWithTheDriversGLThread) {
     uint32_t pixel = 0;
   };
   const auto run = [&](const Case& c, bool thread, Result* out) {
-    GLDevice_SetDriverThread(thread ? 1 : 0);
+    GLDevice_Switches().driverThread = thread ? 1 : 0;
     Graphics_Shutdown();
     inFrame_ = false;
     StartSurfaces();
@@ -702,7 +702,7 @@ TEST_F(SurfaceTest, SurfacesGiveTheSameBytesWithTheDriversGLThread) {
     EXPECT_TRUE(on.shown == off.shown) << c.name;
     EXPECT_EQ(on.pixel, off.pixel) << c.name;
   }
-  GLDevice_SetDriverThread(-1);
+  GLDevice_Switches().driverThread = -1;
   EXPECT_TRUE(errors().empty()) << errors().at(0);
 }
 

@@ -1,56 +1,15 @@
 #pragma once
-// The device-side image record shared by the devices (each uses the fields it needs).
-#include <cstdint>
-
+// The device-side image record every device shares; a device keeps what it alone needs in a
+// record of its own that extends this one (the OpenGL device's: gl/GLTexture.h).
 #include "graphics/GraphicsDevice.h"
 
 struct GpuTexture {
-  unsigned texture = 0;       // GL texture name
-  unsigned depthStencil = 0;  // GL renderbuffer name; 0 without a depth buffer
-  // Whether the renderbuffer has its storage: the OpenGL device gives it storage when depth or
-  // stencil is first tested, cleared or copied, so that a target drawn without either never
-  // has the driver fill a depth buffer of its size.
-  bool depthStored = false;
-  // A multisampled target draws into these renderbuffers (colour, and depth when it has a
-  // depth buffer); `texture` and `depthStencil` receive their resolve.
-  unsigned msColour = 0, msDepthStencil = 0;
-  int samples = 0;
-  bool unresolved = false;
-  // A small target that draws into a cell of the device's shared target (-1: none). Its
-  // texture stays what is sampled and read: `cellAhead` while the cell holds newer pixels,
-  // `cellStale` while the texture does.
-  int cell = -1;
-  bool cellAhead = false, cellStale = false;
-  // A large target on a software rasteriser keeps its texels in a GL memory object (`memory`)
-  // that a second texture, `sampled`, shares: draws sample that one, so the driver, which tracks
-  // the two apart, lets queued draws into this one run on instead of finishing them first (it
-  // runs them in order). `sampledAt`: the device's count of finishes when it was last sampled.
-  unsigned memory = 0, sampled = 0;
-  uint64_t sampledAt = 0;
-  // GL framebuffers that draw into this texture alone, kept attached: without and with its
-  // depth buffer (0 until first drawn into that way).
-  unsigned fbo[2] = {};
+  // The device's name for the image: GL's texture name on the OpenGL device (benchmarks that
+  // draw through GL themselves bind it), 0 on the null device.
+  unsigned texture = 0;
   int width = 0;
   int height = 0;
   int format = kGpuFormatRGBA8;
   int levels = 1;  // mip levels allocated
   unsigned flags = 0;
-  // What the OpenGL device knows of the contents: every texel outside the `contentRects`
-  // rectangles of `content` holds the colour of the last whole clear, `contentColour`; the depth
-  // buffer holds one value everywhere (`depthKey`: what wrote it, a clear or a flat draw), the
-  // stencil buffer `stencilValue`.
-  static constexpr int kContentRects = 8;
-  bool contentKnown = false;
-  GpuRect content[kContentRects] = {};
-  int contentRects = 0;
-  float contentColour[4] = {};
-  bool depthKnown = false, stencilKnown = false;
-  // The depth buffer itself is behind: its known value was never written into it (a clear kept
-  // back until a draw or read needs it).
-  bool depthBehind = false;
-  // Likewise a whole stencil clear (of `stencilValue`) made before the depth buffer was stored.
-  bool stencilBehind = false;
-  uint64_t depthKey = 0;
-  float depthValue = 0;
-  int stencilValue = 0;
 };
