@@ -64,6 +64,9 @@ void BM_InteractionStep(benchmark::State& state) {
   kfl::Value states = BenchGame_Builtin("json_parse", {Text("{\"substate\": \"movable\"}")});
   BenchGame_Builtin("struct_set", {states, Text("set_state_ext"), Fn(kfl_Script_b_set_state_ext)});
   BenchGame_Builtin("variable_instance_set", {player, Text("states"), states});
+  // The step measures from the pirate's box at rest, which his scaler keeps.
+  kfl::Value scaler = BenchGame_Builtin("json_parse", {Text("{\"basexscale\": 1, \"baseyscale\": 1}")});
+  BenchGame_Builtin("variable_instance_set", {player, Text("scaler"), scaler});
   std::vector<kfl::Value> handlers;
   std::vector<double> ids;
   const kfl::Value undefined;
