@@ -16,8 +16,7 @@
 //   vertex arrays and a draw's program
 //   what GL holds                       where a draw lands, what a clear or draw need not send
 //   setting GL's state                  the scissor test, viewport and scissor moved to a cell, uniforms
-//   building programs, start and end    the built-in programs, the vertex stream, tear-down
-//   the vertex ring                     vertices streamed through a ring the driver's thread reads in place
+//   building programs, start and end    the built-in programs, tear-down
 //   framebuffers                        targets bound, attachments, multisampled resolves
 //   cells of the cell atlas             small targets drawn into one target, the cell atlas
 //   the window                          whole-screen copies, reads, the blit to the window
@@ -39,6 +38,7 @@
 #include "graphics/gl/GLFunctions.h"
 #include "graphics/gl/GLShader.h"
 #include "graphics/gl/GLStateCache.h"
+#include "graphics/gl/GLVertexRing.h"
 #include "graphics/gl/GLVertexIndexing.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
@@ -91,8 +91,6 @@ std::string ProgramLabel(const std::string& fs) {
 }
 
 // ---------------------------------------------------------------- the device
-
-constexpr GLsizeiptr kStreamMinBytes = 589824 * 4;
 
 class GLDevice final : public IGraphicsDevice {
  public:
@@ -161,7 +159,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGenFramebuffers(1, &resolveFbo_);
     TopUpNames();
     if (!BuildProgram()) return false;
-    CreateVertexStream();
+    ring_.Create();
     gl_.glGenVertexArrays(1, &vao_);
     gl_.glGenBuffers(1, &vbo_);
     gl_.glBindVertexArray(vao_);
@@ -528,7 +526,12 @@ class GLDevice final : public IGraphicsDevice {
     const GLuint programId = DrawProgram(shader, state, &prog);
     if (!programId) return false;
     // Before the vertex array is chosen: a larger ring makes them all again.
-    if (ringMap_ && GLsizeiptr(count) * stride > streamSize_ / 4) GrowRing(GLsizeiptr(count) * stride);
+    if (ring_.NeedsLarger(GLsizeiptr(count) * stride)) {
+      ring_.Grow(GLsizeiptr(count) * stride);
+      for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
+      vertexArrays_.clear();
+      lastVertexArray_ = 0;
+    }
     const GLInputLayout& layout = shaders_.Layout(userProgram_);
     const VertexArray* va = FindVertexArray(vertexKind, stride, layout);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride, layout);
@@ -538,31 +541,7 @@ class GLDevice final : public IGraphicsDevice {
     if (scissored && scissors_.empty()) return true;  // nothing it can change
     const CallTimer timer(*this, "draw", shader, count);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * stride;
-    // Whole vertices from the start of the stream, so the draw can start at offset / stride.
-    GLsizeiptr offset = (streamOffset_ + stride - 1) / stride * stride;
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
-    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-    if (!ringMap_ && offset + bytes > streamSize_) {
-      // Orphan the storage: draws still reading the old one keep it, the new one is free.
-      if (bytes > streamSize_) streamSize_ = std::max(bytes, streamSize_ * 2);
-      gl_.glBufferData(GL_ARRAY_BUFFER, streamSize_, nullptr, GL_STREAM_DRAW);
-      offset = 0;
-      access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
-    }
-    // Mapping waits for the driver's GL thread; its queue takes the bytes in pieces instead.
-    void* dst = driver_.driverThread || ringMap_ ? nullptr : gl_.glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
-    if (ringMap_) {
-      offset = RingPlace(offset, bytes);
-      std::memcpy(ringMap_ + offset, vertices, static_cast<size_t>(bytes));
-    } else if (driver_.driverThread) {
-      GL_BufferSubDataInPieces(gl_, GL_ARRAY_BUFFER, offset, bytes, vertices);
-    } else if (dst) {
-      std::memcpy(dst, vertices, static_cast<size_t>(bytes));
-      gl_.glUnmapBuffer(GL_ARRAY_BUFFER);
-    } else {
-      gl_.glBufferSubData(GL_ARRAY_BUFFER, offset, bytes, vertices);
-    }
-    streamOffset_ = offset + bytes;
+    const GLsizeiptr offset = ring_.Write(vertices, bytes, stride);
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(va->id);
     LeaveCellForProgram();
@@ -584,7 +563,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     }
     gl_.glBindVertexArray(0);
-    if (ringMap_) RingUsed(offset, bytes);
+    ring_.Used(offset, bytes);
     if (depthSet || blendSet) glState_.ForgetOutputState();  // the next draw sets its own depth test and blending again
     if (scissored) NoteDrawn(scissors_.data(), int(scissors_.size()), &state, placed);
     else NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
@@ -1175,7 +1154,7 @@ class GLDevice final : public IGraphicsDevice {
     VertexArray va = {kind, stride, layout, 0, false};
     va.id = TakeName(kVertexArrayNames);
     gl_.glBindVertexArray(va.id);
-    va.hasPosition = SetupAttributes(stream_, elements, count, stride, layout);
+    va.hasPosition = SetupAttributes(ring_.Stream(), elements, count, stride, layout);
     gl_.glBindVertexArray(0);
     vertexArrays_.push_back(std::move(va));
     lastVertexArray_ = vertexArrays_.size() - 1;
@@ -1927,116 +1906,6 @@ class GLDevice final : public IGraphicsDevice {
     warmAsked_ = false;
   }
 
-  void CreateVertexStream() {
-    gl_.glGenBuffers(1, &stream_);
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
-    streamSize_ = kStreamMinBytes;
-    if (!MakeRing(kRingMinBytes)) gl_.glBufferData(GL_ARRAY_BUFFER, streamSize_, nullptr, GL_STREAM_DRAW);
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
-  }
-
-  // ---------------------------------------------------------------- the vertex ring
-
-  // With the driver's GL thread the streamed vertices would travel through its queue, which
-  // holds a few 8 KiB batches: the game's thread waited for the driver's at each few pieces,
-  // and so through every wait of the driver's thread for the rasteriser. On the software
-  // rasteriser the driver's thread reads a draw's vertices while it runs the draw, so the game's
-  // thread writes them into a mapped ring instead, and only the draw is queued. The driver's
-  // thread notes how far it has run (a queued write into a mapped word) each time the game's
-  // thread enters another of the ring's segments, which it reuses only once every draw that read
-  // it has run.
-  static constexpr GLsizeiptr kRingMinBytes = GLsizeiptr(16) << 20;
-  static constexpr int kRingSegments = 8;
-
-  // The bound vertex stream's storage made a mapped ring of the size (bound: GL_ARRAY_BUFFER).
-  bool MakeRing(GLsizeiptr size) {
-    if (!driver_.vertexRing) return false;
-    const GLbitfield write = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-    gl_.glBufferStorage(GL_ARRAY_BUFFER, size, nullptr, write);
-    ringMap_ = static_cast<uint8_t*>(gl_.glMapBufferRange(GL_ARRAY_BUFFER, 0, size, write));
-    if (!progress_) {
-      const GLbitfield read = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-      const uint64_t zero = 0;
-      gl_.glGenBuffers(1, &progress_);
-      gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, progress_);
-      gl_.glBufferStorage(GL_COPY_WRITE_BUFFER, sizeof zero, &zero, read | GL_DYNAMIC_STORAGE_BIT);
-      progressMap_ = static_cast<const uint64_t*>(gl_.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, sizeof zero, read));
-      gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    }
-    if (!ringMap_ || !progressMap_) {
-      // A storage made but not mapped is immutable: the stream takes a fresh buffer.
-      Graphics_ReportDeviceError("OpenGL: the vertex ring could not be mapped");
-      ringMap_ = nullptr;
-      gl_.glDeleteBuffers(1, &stream_);
-      gl_.glGenBuffers(1, &stream_);
-      gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
-      return false;
-    }
-    streamSize_ = size;
-    streamOffset_ = 0;
-    ringSegment_ = 0;
-    for (uint64_t& u : segmentUse_) u = 0;
-    return true;
-  }
-
-  // Where a draw's vertices go, from the next whole vertex's place: in segments no queued draw
-  // still reads.
-  GLsizeiptr RingPlace(GLsizeiptr offset, GLsizeiptr bytes) {
-    if (offset + bytes > streamSize_) offset = 0;
-    const GLsizeiptr side = streamSize_ / kRingSegments;
-    const int first = int(offset / side), last = int((offset + bytes - 1) / side);
-    bool marked = false;
-    for (int i = first; i <= last; ++i) {
-      if (i == ringSegment_ && offset > 0) continue;
-      if (!marked) MarkProgress();
-      marked = true;
-      WaitProgress(segmentUse_[i]);
-    }
-    ringSegment_ = last;
-    return offset;
-  }
-  void RingUsed(GLsizeiptr offset, GLsizeiptr bytes) {
-    const GLsizeiptr side = streamSize_ / kRingSegments;
-    ++ringSerial_;
-    for (int i = int(offset / side); i <= int((offset + bytes - 1) / side); ++i) segmentUse_[i] = ringSerial_;
-  }
-  // Queues the write of how many draws were queued so far.
-  void MarkProgress() {
-    gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, progress_);
-    gl_.glBufferSubData(GL_COPY_WRITE_BUFFER, 0, sizeof ringSerial_, &ringSerial_);
-    gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-  }
-  void WaitProgress(uint64_t serial) {
-    if (__atomic_load_n(progressMap_, __ATOMIC_ACQUIRE) >= serial) return;
-    gl_.glFlush();  // the queued mark reaches the driver's thread
-    // A mark that never arrives (a lost context) must not hang the game: after a second the
-    // driver's thread is drained instead, which runs every draw queued so far.
-    for (int polls = 0; __atomic_load_n(progressMap_, __ATOMIC_ACQUIRE) < serial; ++polls) {
-      if (polls == 20000) return gl_.glFinish();
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-  }
-  // A ring too small for a draw: a larger one, once every queued draw has run; the vertex
-  // arrays read the stream's old name and are made again.
-  void GrowRing(GLsizeiptr bytes) {
-    MarkProgress();
-    WaitProgress(ringSerial_);
-    GLsizeiptr size = streamSize_;
-    while (bytes > size / 4) size *= 2;
-    gl_.glDeleteBuffers(1, &stream_);
-    ringMap_ = nullptr;
-    for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
-    vertexArrays_.clear();
-    lastVertexArray_ = 0;
-    gl_.glGenBuffers(1, &stream_);
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
-    if (!MakeRing(size)) {
-      streamSize_ = std::max(kStreamMinBytes, bytes);
-      gl_.glBufferData(GL_ARRAY_BUFFER, streamSize_, nullptr, GL_STREAM_DRAW);
-      streamOffset_ = 0;
-    }
-  }
-
   void Destroy() {
     if (!context_) return;
     while (!textures_.empty()) ReleaseTexture(textures_.back());
@@ -2065,10 +1934,7 @@ class GLDevice final : public IGraphicsDevice {
     vertexArrays_.clear();
     for (size_t i = 0; i < staticBuffers_.size(); ++i) ReleaseVertexBuffer(static_cast<int>(i) + 1);
     staticBuffers_.clear();
-    if (stream_) gl_.glDeleteBuffers(1, &stream_);
-    if (progress_) gl_.glDeleteBuffers(1, &progress_);
-    ringMap_ = nullptr;
-    progressMap_ = nullptr;
+    ring_.Destroy();
     glState_.DeleteSamplers();
     if (program_) gl_.glDeleteProgram(program_);
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
@@ -2504,15 +2370,7 @@ class GLDevice final : public IGraphicsDevice {
 
   // Vertices: the quad's buffer, the stream, the ring and static buffers.
   GLuint vao_ = 0, vbo_ = 0;  // the quad's vertex array and buffer
-  GLuint stream_ = 0;         // the buffer draws of client vertices stream through
-  GLsizeiptr streamSize_ = 0, streamOffset_ = 0;
-  // The vertex ring (its mapping, the driver thread's mark, the draws queued, each segment's last).
-  uint8_t* ringMap_ = nullptr;
-  GLuint progress_ = 0;
-  const uint64_t* progressMap_ = nullptr;
-  uint64_t ringSerial_ = 0;
-  uint64_t segmentUse_[kRingSegments] = {};
-  int ringSegment_ = 0;
+  GLVertexRing ring_{gl_, driver_};  // the stream draws of client vertices go through
   std::vector<VertexArray> vertexArrays_;  // vertex arrays by layout and buffer
   size_t lastVertexArray_ = 0;             // the one found last, looked at first
   std::vector<StaticBuffer> staticBuffers_;
