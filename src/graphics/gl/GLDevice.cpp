@@ -37,6 +37,7 @@
 #include "graphics/gl/GLDriver.h"
 #include "graphics/gl/GLFunctions.h"
 #include "graphics/gl/GLShader.h"
+#include "graphics/gl/GLStagedUploads.h"
 #include "graphics/gl/GLStateCache.h"
 #include "graphics/gl/GLVertexRing.h"
 #include "graphics/gl/GLVertexIndexing.h"
@@ -326,7 +327,7 @@ class GLDevice final : public IGraphicsDevice {
     WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     const bool staged =
-        StagedUpload(0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba, size_t(width) * size_t(height) * 4);
+        staging_.Upload(0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba, size_t(width) * size_t(height) * 4);
     if (!staged) gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     GLContent_Add(t, {x, y, width, height});
     gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
@@ -344,7 +345,7 @@ class GLDevice final : public IGraphicsDevice {
     WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     const bool compressed = GpuFormat_IsCompressed(t->format);
-    const bool staged = !compressed && StagedUpload(level, x, y, width, height, f.format, f.type, pixels,
+    const bool staged = !compressed && staging_.Upload(level, x, y, width, height, f.format, f.type, pixels,
                                                     size_t(width) * size_t(height) * size_t(GpuFormat_BytesPerPixel(t->format)));
     if (compressed)
       gl_.glCompressedTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, CompressedToGL(t->format),
@@ -942,7 +943,7 @@ class GLDevice final : public IGraphicsDevice {
 
   bool Present(int interval) override {
     if (!backBuffer_) return false;
-    if (staging_) ++stagingIdle_;
+    staging_.NotePresent();
     if (kind_ == GpuDeviceKind::kOpenGLWindow) {
       if (interval != interval_) {
         context_->SetInterval(interval);
@@ -963,7 +964,7 @@ class GLDevice final : public IGraphicsDevice {
     }
     CheckErrors("Present", __FILE__, __LINE__);
     // Released after the check, its fence with it, where the queue is drained.
-    if (staging_ && stagingIdle_ > kStagingIdlePresents) ReleaseStaging();
+    staging_.ReleaseIfIdle();
     TopUpNames();  // the check has waited for the queue: new names cost nothing now
     WarmStep();
     resetCheckDue_ = true;
@@ -1046,7 +1047,7 @@ class GLDevice final : public IGraphicsDevice {
       Graphics_ReportDeviceError("OpenGL call failed: error 0x%x in %s at line %d in file %s%s", e, call ? call : "",
                                  line, BaseName(file), since);
     }
-    SettleStaging();
+    staging_.Settle();
   }
 
   static const char* BaseName(const char* file) {
@@ -1800,81 +1801,6 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glUseProgram(glState_.Program());
   }
 
-  // With the driver's GL thread an upload from the game's memory waits for all queued work (the
-  // driver copies the pixels before it returns) and one from a buffer is queued: a level's first
-  // frame waited at each new texture page for the draws and compiles queued before it. Uploads
-  // are copied into a buffer mapped once for good, made when a scene is warmed for, and it is
-  // released after kStagingIdlePresents presents that used none of it. A drained queue does not
-  // mean the driver has copied the pixels out (it may do so later, on the GPU), so its space is
-  // free again only once a fence made after the last staged upload has signalled. Fence calls
-  // are made only at checks: the queue is drained there, elsewhere each would wait for it.
-  static constexpr GLsizeiptr kStagingBytes = GLsizeiptr(20) << 20;  // a 2048 x 2048 page and more
-  static constexpr int kStagingIdlePresents = 120;
-  void MakeStaging() {
-    if (staging_ || !driver_.stagedUploads) return;
-    gl_.glGenBuffers(1, &staging_);
-    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, staging_);
-    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-    gl_.glBufferStorage(GL_PIXEL_UNPACK_BUFFER, kStagingBytes, nullptr, flags);
-    stagingMap_ = static_cast<uint8_t*>(gl_.glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, kStagingBytes, flags));
-    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    if (!stagingMap_) return ReleaseStaging();
-    // Its pages are touched here, beside the scene before, not at the scene's first uploads.
-    std::memset(stagingMap_, 0, static_cast<size_t>(kStagingBytes));
-    stagingUsed_ = 0;
-    stagingIdle_ = 0;
-  }
-  void ReleaseStaging() {
-    if (staging_) gl_.glDeleteBuffers(1, &staging_);  // unmapped with it
-    DropStagingFence();
-    staging_ = 0;
-    stagingMap_ = nullptr;
-    stagingUsed_ = 0;
-    stagedSinceFence_ = stagingShort_ = false;
-  }
-  void DropStagingFence() {
-    if (stagingFence_) gl_.glDeleteSync(stagingFence_);
-    stagingFence_ = nullptr;
-  }
-  // At a check, once an upload has found too little of the buffer free: uploads staged since the
-  // last fence get one of their own (it replaces the older, as fences signal in order); with none
-  // since, a signalled fence frees the whole buffer. Not before: each fence flushes the
-  // rasteriser's frame so far, and a buffer with room needs none.
-  void SettleStaging() {
-    if (!staging_ || !stagingShort_) return;
-    if (stagedSinceFence_) {
-      DropStagingFence();
-      stagingFence_ = gl_.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-      stagedSinceFence_ = false;
-      return;
-    }
-    if (!stagingFence_) return;
-    const GLenum state = gl_.glClientWaitSync(stagingFence_, 0, 0);
-    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
-    DropStagingFence();
-    stagingUsed_ = 0;
-    stagingShort_ = false;
-  }
-  // Queues the upload of `bytes` tightly packed bytes into the bound texture from the staging
-  // buffer; false (nothing done) when there is none or too little of it is free.
-  bool StagedUpload(GLint level, int x, int y, int width, int height, GLenum format, GLenum type, const void* pixels,
-                    size_t bytes) {
-    if (!stagingMap_) return false;
-    if (bytes > static_cast<size_t>(kStagingBytes - stagingUsed_)) {
-      stagingShort_ = true;
-      return false;
-    }
-    const GLsizeiptr at = stagingUsed_;
-    std::memcpy(stagingMap_ + at, pixels, bytes);
-    stagingUsed_ = (at + static_cast<GLsizeiptr>(bytes) + 63) / 64 * 64;
-    stagingIdle_ = 0;
-    stagedSinceFence_ = true;
-    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, staging_);
-    gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, format, type, reinterpret_cast<const void*>(at));
-    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    return true;
-  }
-
   // Built on first use unless warmed ahead.
   void BuildBuiltinProgram(int shader, int variant) {
     if (warming_.id && warming_.shader == shader && warming_.variant == variant) {
@@ -1889,7 +1815,7 @@ class GLDevice final : public IGraphicsDevice {
   // at the last such present is finished (its compile ran on the driver's thread beside the
   // frame's code), and the next one not built yet is queued.
   void WarmStep() {
-    if (warmAsked_) MakeStaging();
+    if (warmAsked_) staging_.Make();
     if (warming_.id) {
       const QueuedProgram q = warming_;
       warming_ = {};
@@ -1920,7 +1846,7 @@ class GLDevice final : public IGraphicsDevice {
       pool.clear();
     }
     shaders_.ReleaseAll();
-    ReleaseStaging();
+    staging_.Release();
     if (warming_.id) {
       gl_.glDeleteShader(warming_.vs);
       gl_.glDeleteShader(warming_.fs);
@@ -2380,13 +2306,7 @@ class GLDevice final : public IGraphicsDevice {
   std::vector<const void*> runOffsets_;
 
   // Uploads staged through a buffer mapped for good (with the driver's thread).
-  GLuint staging_ = 0;
-  uint8_t* stagingMap_ = nullptr;
-  GLsizeiptr stagingUsed_ = 0;     // queued uploads read the staging buffer up to here
-  int stagingIdle_ = 0;            // presents since its last use
-  GLsync stagingFence_ = nullptr;  // made at a check after the uploads staged before it
-  bool stagedSinceFence_ = false;
-  bool stagingShort_ = false;  // an upload found too little of it free since it was last freed
+  GLStagedUploads staging_{gl_, driver_};
 
   // Errors, presents and loss.
   struct Reported {
