@@ -14,10 +14,9 @@
 //   presenting, loss and errors
 //   test hooks
 //   vertex arrays and a draw's program
-//   what GL holds                       the state known, where a draw lands, what a clear or draw need not send
-//   setting GL's state                  caps, masks, viewport, scissor, samplers, uniforms
-//   building programs, start and end    the built-in programs, the vertex stream, tear-down
-//   the vertex ring                     vertices streamed through a ring the driver's thread reads in place
+//   what GL holds                       where a draw lands, what a clear or draw need not send
+//   setting GL's state                  the scissor test, viewport and scissor moved to a cell, uniforms
+//   building programs, start and end    the built-in programs, tear-down
 //   framebuffers                        targets bound, attachments, multisampled resolves
 //   cells of the cell atlas             small targets drawn into one target, the cell atlas
 //   the window                          whole-screen copies, reads, the blit to the window
@@ -38,6 +37,9 @@
 #include "graphics/gl/GLDriver.h"
 #include "graphics/gl/GLFunctions.h"
 #include "graphics/gl/GLShader.h"
+#include "graphics/gl/GLStagedUploads.h"
+#include "graphics/gl/GLStateCache.h"
+#include "graphics/gl/GLVertexRing.h"
 #include "graphics/gl/GLVertexIndexing.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
@@ -62,11 +64,9 @@
 namespace {
 
 using gl_codes::BlendFactor;
-using gl_codes::CompareToGL;
 using gl_codes::CompressedToGL;
 using gl_codes::FormatInfo;
 using gl_codes::FormatToGL;
-using gl_codes::StencilOpToGL;
 using gl_codes::TopologyToGL;
 
 // ---------------------------------------------------------------- switches and call timing
@@ -92,8 +92,6 @@ std::string ProgramLabel(const std::string& fs) {
 }
 
 // ---------------------------------------------------------------- the device
-
-constexpr GLsizeiptr kStreamMinBytes = 589824 * 4;
 
 class GLDevice final : public IGraphicsDevice {
  public:
@@ -162,7 +160,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glGenFramebuffers(1, &resolveFbo_);
     TopUpNames();
     if (!BuildProgram()) return false;
-    CreateVertexStream();
+    ring_.Create();
     gl_.glGenVertexArrays(1, &vao_);
     gl_.glGenBuffers(1, &vbo_);
     gl_.glBindVertexArray(vao_);
@@ -176,7 +174,7 @@ class GLDevice final : public IGraphicsDevice {
     for (GLuint i = 0; i < 3; ++i) gl_.glEnableVertexAttribArray(i);
     gl_.glBindVertexArray(0);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl_.glGenSamplers(8, samplers_);
+    glState_.MakeSamplers();
     // Drain whatever start-up left behind so that later reports name their own calls.
     while (gl_.glGetError() != GL_NO_ERROR) {
     }
@@ -277,7 +275,7 @@ class GLDevice final : public IGraphicsDevice {
     }
     t->levels = levels;
     SetOwnParameters(levels);
-    gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
+    gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
     if (flags & kGpuTextureDepthBuffer) t->depthStencil = TakeName(kRenderbufferNames);
     if (driver_.cells && g_switches.cellsForSmallTargets && (flags & kGpuTextureRenderTarget) && format == kGpuFormatRGBA8 && levels == 1 &&
         width <= kCellSide && height <= kCellSide)
@@ -308,8 +306,7 @@ class GLDevice final : public IGraphicsDevice {
     if (depthOwner_ == t) depthOwner_ = nullptr, rebind = true;
     for (GLTexture*& s : stages_)
       if (s == t) s = nullptr;
-    for (GLuint& name : boundName_)
-      if (name == t->texture) name = 0;
+    glState_.ForgetTexture(t->texture);
     if (backBuffer_ == t) backBuffer_ = nullptr;
     if (cellTarget_ == t) cellTarget_ = nullptr, rebind = true;
     FreeCell(t);
@@ -330,10 +327,10 @@ class GLDevice final : public IGraphicsDevice {
     WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     const bool staged =
-        StagedUpload(0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba, size_t(width) * size_t(height) * 4);
+        staging_.Upload(0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba, size_t(width) * size_t(height) * 4);
     if (!staged) gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     GLContent_Add(t, {x, y, width, height});
-    gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
+    gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
     if (staged) NoteErrors("UploadPixels", __FILE__, __LINE__);
     else CheckErrors("UploadPixels", __FILE__, __LINE__);
     return true;
@@ -348,7 +345,7 @@ class GLDevice final : public IGraphicsDevice {
     WritingTexture(t);
     gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
     const bool compressed = GpuFormat_IsCompressed(t->format);
-    const bool staged = !compressed && StagedUpload(level, x, y, width, height, f.format, f.type, pixels,
+    const bool staged = !compressed && staging_.Upload(level, x, y, width, height, f.format, f.type, pixels,
                                                     size_t(width) * size_t(height) * size_t(GpuFormat_BytesPerPixel(t->format)));
     if (compressed)
       gl_.glCompressedTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, CompressedToGL(t->format),
@@ -357,7 +354,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
     if (level == 0) GLContent_Add(t, {x, y, width, height});
     else t->contentKnown = false;
-    gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
+    gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
     if (staged) NoteErrors("UploadLevel", __FILE__, __LINE__);
     else CheckErrors("UploadLevel", __FILE__, __LINE__);
     return true;
@@ -379,18 +376,15 @@ class GLDevice final : public IGraphicsDevice {
     t->stencilBehind = false;
     const bool scissor = scissorOn_;
     SetCap(kCapScissor, false);
-    SetStencilMask(0xFFu);
-    if (t->stencilValue != clearStencil_) {
-      clearStencil_ = t->stencilValue;
-      gl_.glClearStencil(clearStencil_);
-    }
+    glState_.SetStencilMask(0xFFu);
+    glState_.SetClearStencil(t->stencilValue);
     gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
     gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
     gl_.glClear(GL_STENCIL_BUFFER_BIT);
     gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
     SetCap(kCapScissor, scissor);
-    outputSerial_ = ~0ull;  // the next draw sets its own stencil mask again
+    glState_.ForgetOutputState();  // the next draw sets its own stencil mask again
   }
   // Before GL tests, writes or clears the bound depth or stencil.
   void UsingDepth(bool used) {
@@ -453,22 +447,16 @@ class GLDevice final : public IGraphicsDevice {
     const CallTimer timer(*this, kClearKinds[which], -1, 0);
     // Direct3D clears ignore the write masks and the scissor; open them for the clear. The
     // next draw sets its own masks again.
-    SetColourMask(15u);
-    SetDepthMask(true);
-    SetStencilMask(0xFFu);
+    glState_.SetColourMask(15u);
+    glState_.SetDepthMask(true);
+    glState_.SetStencilMask(0xFFu);
     const GpuRect box = scissor_;
     SetCap(kCapScissor, area != nullptr);
     if (area) SetScissorBox(*area);
-    if (rgba && std::memcmp(rgba, clearColour_, sizeof clearColour_) != 0) {
-      std::memcpy(clearColour_, rgba, sizeof clearColour_);
-      gl_.glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
-    }
-    if (sent & GL_DEPTH_BUFFER_BIT) SetClearDepth(depth);
+    if (rgba) glState_.SetClearColour(rgba);
+    if (sent & GL_DEPTH_BUFFER_BIT) glState_.SetClearDepth(depth);
     UsingDepth(sent & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
-    if ((sent & GL_STENCIL_BUFFER_BIT) && stencil != clearStencil_) {
-      clearStencil_ = stencil;
-      gl_.glClearStencil(stencil);
-    }
+    if (sent & GL_STENCIL_BUFFER_BIT) glState_.SetClearStencil(stencil);
     ApplyTargets();
     const GLTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : HoldsColourOutsideContent(rgba);
     if (held) {
@@ -487,7 +475,7 @@ class GLDevice final : public IGraphicsDevice {
     if (stencilBack) d->stencilBehind = true;
     SetCap(kCapScissor, false);
     if (box.width >= 0) SetScissorBox(box);
-    outputSerial_ = ~0ull;
+    glState_.ForgetOutputState();
     NoteErrors("Clear", __FILE__, __LINE__);
   }
 
@@ -510,10 +498,10 @@ class GLDevice final : public IGraphicsDevice {
       return;
     }
     for (int cap : {kCapBlend, kCapDepth, kCapCull, kCapStencil}) SetCap(cap, false);
-    SetColourMask(15u);
-    BindSampler(0, 0);
-    SetPolygonMode(GL_FILL);
-    UseProgramId(program_);
+    glState_.SetColourMask(15u);
+    glState_.BindSampler(0, 0);
+    glState_.SetPolygonMode(GL_FILL);
+    glState_.UseProgram(program_);
     gl_.glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, wvp.m);
     gl_.glUniform1i(uTextured_, texture ? 1 : 0);
     Resolve(texture);
@@ -525,10 +513,10 @@ class GLDevice final : public IGraphicsDevice {
     ApplyTargets();
     gl_.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     NoteDrawn(nullptr, 1, nullptr, {});
-    gl_.glBindTexture(GL_TEXTURE_2D, boundName_[0]);
+    gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
     gl_.glBindVertexArray(0);
     // The next draw sets its own output state again (only what differs from this one's).
-    outputSerial_ = ~0ull;
+    glState_.ForgetOutputState();
     NoteErrors("DrawQuad", __FILE__, __LINE__);
   }
 
@@ -539,7 +527,12 @@ class GLDevice final : public IGraphicsDevice {
     const GLuint programId = DrawProgram(shader, state, &prog);
     if (!programId) return false;
     // Before the vertex array is chosen: a larger ring makes them all again.
-    if (ringMap_ && GLsizeiptr(count) * stride > streamSize_ / 4) GrowRing(GLsizeiptr(count) * stride);
+    if (ring_.NeedsLarger(GLsizeiptr(count) * stride)) {
+      ring_.Grow(GLsizeiptr(count) * stride);
+      for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
+      vertexArrays_.clear();
+      lastVertexArray_ = 0;
+    }
     const GLInputLayout& layout = shaders_.Layout(userProgram_);
     const VertexArray* va = FindVertexArray(vertexKind, stride, layout);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride, layout);
@@ -549,31 +542,7 @@ class GLDevice final : public IGraphicsDevice {
     if (scissored && scissors_.empty()) return true;  // nothing it can change
     const CallTimer timer(*this, "draw", shader, count);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * stride;
-    // Whole vertices from the start of the stream, so the draw can start at offset / stride.
-    GLsizeiptr offset = (streamOffset_ + stride - 1) / stride * stride;
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
-    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-    if (!ringMap_ && offset + bytes > streamSize_) {
-      // Orphan the storage: draws still reading the old one keep it, the new one is free.
-      if (bytes > streamSize_) streamSize_ = std::max(bytes, streamSize_ * 2);
-      gl_.glBufferData(GL_ARRAY_BUFFER, streamSize_, nullptr, GL_STREAM_DRAW);
-      offset = 0;
-      access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
-    }
-    // Mapping waits for the driver's GL thread; its queue takes the bytes in pieces instead.
-    void* dst = driver_.driverThread || ringMap_ ? nullptr : gl_.glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
-    if (ringMap_) {
-      offset = RingPlace(offset, bytes);
-      std::memcpy(ringMap_ + offset, vertices, static_cast<size_t>(bytes));
-    } else if (driver_.driverThread) {
-      GL_BufferSubDataInPieces(gl_, GL_ARRAY_BUFFER, offset, bytes, vertices);
-    } else if (dst) {
-      std::memcpy(dst, vertices, static_cast<size_t>(bytes));
-      gl_.glUnmapBuffer(GL_ARRAY_BUFFER);
-    } else {
-      gl_.glBufferSubData(GL_ARRAY_BUFFER, offset, bytes, vertices);
-    }
-    streamOffset_ = offset + bytes;
+    const GLsizeiptr offset = ring_.Write(vertices, bytes, stride);
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(va->id);
     LeaveCellForProgram();
@@ -595,8 +564,8 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     }
     gl_.glBindVertexArray(0);
-    if (ringMap_) RingUsed(offset, bytes);
-    if (depthSet || blendSet) outputSerial_ = ~0ull;  // the next draw sets its own depth test and blending again
+    ring_.Used(offset, bytes);
+    if (depthSet || blendSet) glState_.ForgetOutputState();  // the next draw sets its own depth test and blending again
     if (scissored) NoteDrawn(scissors_.data(), int(scissors_.size()), &state, placed);
     else NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
     NoteErrors("DrawVertices", __FILE__, __LINE__);
@@ -721,7 +690,7 @@ class GLDevice final : public IGraphicsDevice {
                             static_cast<GLsizei>(runFirsts_.size()));
     }
     gl_.glBindVertexArray(0);
-    if (blendSet) outputSerial_ = ~0ull;
+    if (blendSet) glState_.ForgetOutputState();
     NoteDrawn(nullptr, 1, &state, {});
     NoteErrors("DrawVertexBuffer", __FILE__, __LINE__);
     return true;
@@ -766,9 +735,10 @@ class GLDevice final : public IGraphicsDevice {
         break;
       }
     if (program == userProgram_) userProgram_ = 0;
-    if (shaders_.Name(program) == currentProgram_ || (currentProgram_ && shaders_.CelledName(program) == currentProgram_)) {
+    const GLuint inUse = glState_.Program();
+    if (shaders_.Name(program) == inUse || (inUse && shaders_.CelledName(program) == inUse)) {
       gl_.glUseProgram(0);
-      currentProgram_ = 0;
+      glState_.ForgetProgram();
     }
     shaders_.Release(program);
   }
@@ -790,14 +760,7 @@ class GLDevice final : public IGraphicsDevice {
     if (stage < 0 || stage >= 8) return;
     // Which image it samples (its own texture or its cell) is settled at each draw.
     stages_[stage] = texture;
-    BindStageName(stage, texture ? texture->texture : 0);
-  }
-  void BindStageName(int stage, GLuint name) {
-    if (boundName_[stage] == name) return;
-    boundName_[stage] = name;
-    gl_.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(stage));
-    gl_.glBindTexture(GL_TEXTURE_2D, name);
-    gl_.glActiveTexture(GL_TEXTURE0);
+    glState_.BindStageName(stage, texture ? texture->texture : 0);
   }
 
   // Before a draw: each stage's texture, sampled in its cell of the cell atlas when its cell
@@ -810,7 +773,7 @@ class GLDevice final : public IGraphicsDevice {
     // sample own textures.
     if (builtin)
       for (const Program& p : programs_[kGpuShaderColour])
-        if (p.id && p.id == currentProgram_) return;
+        if (p.id && p.id == glState_.Program()) return;
     const GLuint celled = builtin ? 0 : shaders_.CelledName(userProgram_);
     const bool samples = celled != 0;
     bool inCells = false;
@@ -820,13 +783,13 @@ class GLDevice final : public IGraphicsDevice {
       std::memcpy(cells[3 * i], kOwn, sizeof kOwn);
       GLTexture* t = stages_[i];
       if (!t || t->cell < 0 || !t->cellAhead) {
-        BindStageName(i, t ? t->texture : 0);
+        glState_.BindStageName(i, t ? t->texture : 0);
         continue;
       }
-      const GpuSamplerState& sampler = shadow_.sampler[i];
+      const GpuSamplerState& sampler = glState_.Sampler(i);
       const bool nearest = sampler.magFilter != 1 && sampler.minFilter != 1 && sampler.mipFilter != 2;
       const bool repeats = sampler.addressU == 0 || sampler.addressV == 0;
-      if (samples && !cellTarget_ && shadow_.samplerKnown[i] && (sampler.mipFilter != 2 || sampler.maxAniso <= 1) &&
+      if (samples && !cellTarget_ && glState_.SamplerKnown(i) && (sampler.mipFilter != 2 || sampler.maxAniso <= 1) &&
           (nearest || !repeats)) {
         const float side = float(kCellsAcross * kCellSide), w = float(t->width), h = float(t->height);
         // The texel centres at the edges: no coordinate reaches past them into a neighbour.
@@ -836,15 +799,15 @@ class GLDevice final : public IGraphicsDevice {
         std::memcpy(cells[3 * i], clampTo, sizeof clampTo);
         std::memcpy(cells[3 * i + 1], place, sizeof place);
         std::memcpy(cells[3 * i + 2], wrap, sizeof wrap);
-        BindStageName(i, cellAtlasTexture_);
+        glState_.BindStageName(i, cellAtlasTexture_);
         inCells = true;
       } else {
         Resolve(t);
-        BindStageName(i, t->texture);
+        glState_.BindStageName(i, t->texture);
       }
     }
     if (!inCells) return;
-    UseProgramId(celled);
+    glState_.UseProgram(celled);
     const GLint location = shaders_.CellsLocation(userProgram_);
     if (location < 0) return;
     float* sent = nullptr;
@@ -980,7 +943,7 @@ class GLDevice final : public IGraphicsDevice {
 
   bool Present(int interval) override {
     if (!backBuffer_) return false;
-    if (staging_) ++stagingIdle_;
+    staging_.NotePresent();
     if (kind_ == GpuDeviceKind::kOpenGLWindow) {
       if (interval != interval_) {
         context_->SetInterval(interval);
@@ -1001,7 +964,7 @@ class GLDevice final : public IGraphicsDevice {
     }
     CheckErrors("Present", __FILE__, __LINE__);
     // Released after the check, its fence with it, where the queue is drained.
-    if (staging_ && stagingIdle_ > kStagingIdlePresents) ReleaseStaging();
+    staging_.ReleaseIfIdle();
     TopUpNames();  // the check has waited for the queue: new names cost nothing now
     WarmStep();
     resetCheckDue_ = true;
@@ -1084,7 +1047,7 @@ class GLDevice final : public IGraphicsDevice {
       Graphics_ReportDeviceError("OpenGL call failed: error 0x%x in %s at line %d in file %s%s", e, call ? call : "",
                                  line, BaseName(file), since);
     }
-    SettleStaging();
+    staging_.Settle();
   }
 
   static const char* BaseName(const char* file) {
@@ -1192,7 +1155,7 @@ class GLDevice final : public IGraphicsDevice {
     VertexArray va = {kind, stride, layout, 0, false};
     va.id = TakeName(kVertexArrayNames);
     gl_.glBindVertexArray(va.id);
-    va.hasPosition = SetupAttributes(stream_, elements, count, stride, layout);
+    va.hasPosition = SetupAttributes(ring_.Stream(), elements, count, stride, layout);
     gl_.glBindVertexArray(0);
     vertexArrays_.push_back(std::move(va));
     lastVertexArray_ = vertexArrays_.size() - 1;
@@ -1259,8 +1222,8 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   void UseProgram(GLuint programId, Program* prog, const GpuDrawState& state) {
-    if (state.serial != outputSerial_) ApplyOutputState(state);
-    UseProgramId(programId);
+    glState_.ApplyOutputState(state);
+    glState_.UseProgram(programId);
     if (prog && prog->serial != state.serial) UploadUniforms(*prog, state);
   }
 
@@ -1285,34 +1248,6 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   // ---------------------------------------------------------------- what GL holds
-
-  // GL's output state as the device last set it, so that a draw sends only what differs: -1
-  // (or a rectangle of width -1) while unknown.
-  enum Cap { kCapBlend, kCapDepth, kCapStencil, kCapCull, kCapScissor, kCapCount };
-  struct Shadow {
-    int cap[kCapCount] = {-1, -1, -1, -1, -1};
-    std::array<GLint, 4> blendFunc = {-1, -1, -1, -1};
-    GLint colourMask = -1, depthMask = -1, depthFunc = -1, stencilMask = -1, polygonMode = -1, cullFace = -1;
-    std::array<GLint, 3> stencilFunc = {-1, -1, -1}, stencilOp = {-1, -1, -1};
-    GpuSamplerState sampler[8] = {};
-    bool samplerKnown[8] = {};
-    GLint samplerBound[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  };
-
-  template <size_t N>
-  static bool Update(std::array<GLint, N>& known, const std::array<GLint, N>& want) {
-    if (known == want) return false;
-    known = want;
-    return true;
-  }
-  static bool Update(GLint& known, GLint want) {
-    if (known == want) return false;
-    known = want;
-    return true;
-  }
-  static bool SameRect(const GpuRect& a, const GpuRect& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-  }
 
   // Where a draw's vertices land, as far as the built-in pairs and programs that place as
   // given put them (width -1: not known), and what follows from it.
@@ -1522,7 +1457,7 @@ class GLDevice final : public IGraphicsDevice {
       }
     }
     // The whole view: drawn as it comes.
-    return !(scissors_.size() == 1 && SameRect(scissors_[0], viewport_));
+    return !(scissors_.size() == 1 && GLStateCache::SameRect(scissors_[0], viewport_));
   }
 
   // What a vertex stage's depth is computed by: the one plain placing statement when it is the
@@ -1569,12 +1504,6 @@ class GLDevice final : public IGraphicsDevice {
     return g_switches.scissoringToContent && !area && (mask & GL_DEPTH_BUFFER_BIT) && d && d->cell < 0 && !d->msDepthStencil;
   }
 
-  void SetClearDepth(float depth) {
-    if (std::memcmp(&depth, &clearDepth_, sizeof depth) == 0) return;
-    clearDepth_ = depth;
-    gl_.glClearDepth(depth);
-  }
-
   // Writes a depth clear kept back into the depth buffer: the same clear, later. The target
   // bound for drawing stays as it was.
   void CatchUpDepth(GLTexture* d) {
@@ -1590,13 +1519,13 @@ class GLDevice final : public IGraphicsDevice {
     }
     UsingDepth(true);
     ApplyTargets();
-    const GLint mask = shadow_.depthMask;
+    const GLint mask = glState_.DepthMask();
     const bool scissor = scissorOn_;
-    SetDepthMask(true);
+    glState_.SetDepthMask(true);
     SetCap(kCapScissor, false);
-    SetClearDepth(d->depthValue);
+    glState_.SetClearDepth(d->depthValue);
     gl_.glClear(GL_DEPTH_BUFFER_BIT);
-    if (mask >= 0) SetDepthMask(mask != 0);
+    if (mask >= 0) glState_.SetDepthMask(mask != 0);
     SetCap(kCapScissor, scissor);
     if (!bound) SetRenderTargets(colour, owner);
   }
@@ -1616,7 +1545,7 @@ class GLDevice final : public IGraphicsDevice {
       }
       if (placed.coversTarget && !scissored && EveryFragment(state)) {
         d->depthBehind = false;
-        if (Update(shadow_.depthFunc, GL_ALWAYS)) gl_.glDepthFunc(GL_ALWAYS);
+        glState_.SetDepthFunc(GL_ALWAYS);
         return true;
       }
     }
@@ -1690,7 +1619,7 @@ class GLDevice final : public IGraphicsDevice {
     for (int i = 0; i < n && (mask & GL_COLOR_BUFFER_BIT); ++i) {
       GLTexture* t = targets[i];
       const GpuRect inside = area ? GLContent_Intersect(*area, Whole(t)) : Whole(t);
-      if (SameRect(inside, Whole(t))) {
+      if (GLStateCache::SameRect(inside, Whole(t))) {
         t->contentKnown = rgba != nullptr;
         if (rgba) std::memcpy(t->contentColour, rgba, sizeof t->contentColour);
         t->contentRects = 0;
@@ -1699,7 +1628,7 @@ class GLDevice final : public IGraphicsDevice {
       }
     }
     GLTexture* d = DepthTarget();
-    const bool whole = d && (!area || SameRect(GLContent_Intersect(*area, Whole(d)), Whole(d)));
+    const bool whole = d && (!area || GLStateCache::SameRect(GLContent_Intersect(*area, Whole(d)), Whole(d)));
     if (d && (mask & GL_STENCIL_BUFFER_BIT)) {
       d->stencilKnown = whole || (d->stencilKnown && d->stencilValue == stencil);
       d->stencilValue = stencil;
@@ -1738,29 +1667,14 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- setting GL's state
 
+  // The scissor test goes with the target's scissor box (IssueScissor); every other cap as asked.
   void SetCap(int cap, bool on) {
-    static const GLenum kCaps[kCapCount] = {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_SCISSOR_TEST};
     if (cap == kCapScissor) {
       scissorOn_ = on;
       IssueScissor();
       return;
     }
-    if (!Update(shadow_.cap[cap], on ? 1 : 0)) return;
-    if (on) gl_.glEnable(kCaps[cap]);
-    else gl_.glDisable(kCaps[cap]);
-  }
-  void SetColourMask(unsigned mask) {
-    if (Update(shadow_.colourMask, static_cast<GLint>(mask)))
-      gl_.glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
-  }
-  void SetDepthMask(bool on) {
-    if (Update(shadow_.depthMask, on ? 1 : 0)) gl_.glDepthMask(on ? GL_TRUE : GL_FALSE);
-  }
-  void SetStencilMask(unsigned mask) {
-    if (Update(shadow_.stencilMask, static_cast<GLint>(mask & 0xFFu))) gl_.glStencilMask(mask & 0xFFu);
-  }
-  void SetPolygonMode(GLenum mode) {
-    if (Update(shadow_.polygonMode, static_cast<GLint>(mode))) gl_.glPolygonMode(GL_FRONT_AND_BACK, mode);
+    glState_.SetCap(cap, on);
   }
   void SetScissorBox(const GpuRect& r) {
     scissor_ = r;
@@ -1769,10 +1683,7 @@ class GLDevice final : public IGraphicsDevice {
   // GL's viewport and scissor are the target's moved to its cell; in a cell the scissor test
   // stays on, so that nothing (a clear included) reaches the neighbours.
   void IssueViewport() {
-    const GpuRect g = {viewport_.x + originX_, viewport_.y + originY_, viewport_.width, viewport_.height};
-    if (g.width < 0 || SameRect(glViewport_, g)) return;
-    glViewport_ = g;
-    gl_.glViewport(g.x, g.y, g.width, g.height);
+    glState_.SetViewport({viewport_.x + originX_, viewport_.y + originY_, viewport_.width, viewport_.height});
   }
   void IssueScissor() {
     GpuRect box = scissor_;
@@ -1782,84 +1693,7 @@ class GLDevice final : public IGraphicsDevice {
                 ? GLContent_Intersect({scissor_.x + originX_, scissor_.y + originY_, scissor_.width, scissor_.height}, cell)
                 : cell;
     }
-    const bool on = scissorOn_ || cellTarget_;
-    if (Update(shadow_.cap[kCapScissor], on ? 1 : 0)) {
-      if (on) gl_.glEnable(GL_SCISSOR_TEST);
-      else gl_.glDisable(GL_SCISSOR_TEST);
-    }
-    if (box.width < 0 || SameRect(glScissor_, box)) return;
-    glScissor_ = box;
-    gl_.glScissor(box.x, box.y, box.width, box.height);
-  }
-  void BindSampler(int stage, GLuint id) {
-    if (Update(shadow_.samplerBound[stage], static_cast<GLint>(id))) gl_.glBindSampler(static_cast<GLuint>(stage), id);
-  }
-  void UseProgramId(GLuint id) {
-    if (currentProgram_ == id) return;
-    gl_.glUseProgram(id);
-    currentProgram_ = id;
-  }
-
-  void ApplyOutputState(const GpuDrawState& s) {
-    outputSerial_ = s.serial;
-    SetCap(kCapBlend, s.blendEnable);
-    if (Update(shadow_.blendFunc, {static_cast<GLint>(BlendFactor(s.srcBlend, false)),
-                                   static_cast<GLint>(BlendFactor(s.destBlend, false)),
-                                   static_cast<GLint>(BlendFactor(s.srcBlendAlpha, true)),
-                                   static_cast<GLint>(BlendFactor(s.destBlendAlpha, true))}))
-      gl_.glBlendFuncSeparate(static_cast<GLenum>(shadow_.blendFunc[0]), static_cast<GLenum>(shadow_.blendFunc[1]),
-                              static_cast<GLenum>(shadow_.blendFunc[2]), static_cast<GLenum>(shadow_.blendFunc[3]));
-    SetColourMask(s.colourWriteMask & 15u);
-    SetCap(kCapDepth, s.depthEnable);
-    SetDepthMask(s.depthWrite);
-    if (Update(shadow_.depthFunc, static_cast<GLint>(CompareToGL(s.depthFunc)))) gl_.glDepthFunc(CompareToGL(s.depthFunc));
-    SetCap(kCapStencil, s.stencilEnable);
-    if (Update(shadow_.stencilFunc, {static_cast<GLint>(CompareToGL(s.stencilFunc)), s.stencilRef,
-                                     static_cast<GLint>(s.stencilReadMask & 0xFFu)}))
-      gl_.glStencilFunc(CompareToGL(s.stencilFunc), s.stencilRef, s.stencilReadMask & 0xFFu);
-    if (Update(shadow_.stencilOp, {static_cast<GLint>(StencilOpToGL(s.stencilFail)),
-                                   static_cast<GLint>(StencilOpToGL(s.stencilDepthFail)),
-                                   static_cast<GLint>(StencilOpToGL(s.stencilPass))}))
-      gl_.glStencilOp(StencilOpToGL(s.stencilFail), StencilOpToGL(s.stencilDepthFail), StencilOpToGL(s.stencilPass));
-    SetStencilMask(s.stencilWriteMask);
-    SetPolygonMode(s.fillMode == 1 || s.fillMode == 2 ? GL_LINE : GL_FILL);
-    // Front faces are clockwise (glFrontFace at start-up), so mode 1 culls clockwise ones.
-    const bool cull = s.cullMode == 1 || s.cullMode == 2;
-    SetCap(kCapCull, cull);
-    if (cull && Update(shadow_.cullFace, static_cast<GLint>(s.cullMode == 1 ? GL_FRONT : GL_BACK)))
-      gl_.glCullFace(static_cast<GLenum>(shadow_.cullFace));
-    for (int i = 0; i < 8; ++i) ApplySampler(i, s.samplers[i]);
-  }
-
-  void ApplySampler(int stage, const GpuSamplerState& s) {
-    const GLuint id = samplers_[stage];
-    if (!id) return;
-    BindSampler(stage, id);
-    if (shadow_.samplerKnown[stage] && std::memcmp(&shadow_.sampler[stage], &s, sizeof s) == 0) return;
-    shadow_.samplerKnown[stage] = true;
-    shadow_.sampler[stage] = s;
-    GLenum minFilter;
-    GLenum magFilter = s.magFilter == 1 ? GL_LINEAR : GL_NEAREST;
-    const bool aniso = s.mipFilter == 2;
-    if (aniso) {
-      minFilter = GL_LINEAR_MIPMAP_LINEAR;
-      magFilter = GL_LINEAR;
-    } else if (s.minFilter == 1) {
-      minFilter = s.mipFilter == 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
-    } else {
-      minFilter = s.mipFilter == 1 ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
-    }
-    gl_.glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
-    gl_.glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
-    gl_.glSamplerParameteri(id, GL_TEXTURE_WRAP_S, s.addressU ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-    gl_.glSamplerParameteri(id, GL_TEXTURE_WRAP_T, s.addressV ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-    gl_.glSamplerParameterf(id, GL_TEXTURE_MIN_LOD, s.minLod);
-    gl_.glSamplerParameterf(id, GL_TEXTURE_MAX_LOD, s.maxLod);
-    gl_.glSamplerParameterf(id, GL_TEXTURE_LOD_BIAS, s.mipBias);
-    if (driver_.maxAniso > 0.0f) {
-      const float a = aniso ? std::clamp(static_cast<float>(s.maxAniso), 1.0f, driver_.maxAniso) : 1.0f;
-      gl_.glSamplerParameterf(id, GL_TEXTURE_MAX_ANISOTROPY, a);
-    }
+    glState_.SetScissor(scissorOn_ || cellTarget_, box);
   }
 
   void UploadUniforms(Program& p, const GpuDrawState& s) {
@@ -1964,82 +1798,7 @@ class GLDevice final : public IGraphicsDevice {
     p.alphaRef = at("uAlphaRef");
     gl_.glUseProgram(id);
     gl_.glUniform1i(at("uTexture"), 0);
-    gl_.glUseProgram(currentProgram_);
-  }
-
-  // With the driver's GL thread an upload from the game's memory waits for all queued work (the
-  // driver copies the pixels before it returns) and one from a buffer is queued: a level's first
-  // frame waited at each new texture page for the draws and compiles queued before it. Uploads
-  // are copied into a buffer mapped once for good, made when a scene is warmed for, and it is
-  // released after kStagingIdlePresents presents that used none of it. A drained queue does not
-  // mean the driver has copied the pixels out (it may do so later, on the GPU), so its space is
-  // free again only once a fence made after the last staged upload has signalled. Fence calls
-  // are made only at checks: the queue is drained there, elsewhere each would wait for it.
-  static constexpr GLsizeiptr kStagingBytes = GLsizeiptr(20) << 20;  // a 2048 x 2048 page and more
-  static constexpr int kStagingIdlePresents = 120;
-  void MakeStaging() {
-    if (staging_ || !driver_.stagedUploads) return;
-    gl_.glGenBuffers(1, &staging_);
-    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, staging_);
-    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-    gl_.glBufferStorage(GL_PIXEL_UNPACK_BUFFER, kStagingBytes, nullptr, flags);
-    stagingMap_ = static_cast<uint8_t*>(gl_.glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, kStagingBytes, flags));
-    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    if (!stagingMap_) return ReleaseStaging();
-    // Its pages are touched here, beside the scene before, not at the scene's first uploads.
-    std::memset(stagingMap_, 0, static_cast<size_t>(kStagingBytes));
-    stagingUsed_ = 0;
-    stagingIdle_ = 0;
-  }
-  void ReleaseStaging() {
-    if (staging_) gl_.glDeleteBuffers(1, &staging_);  // unmapped with it
-    DropStagingFence();
-    staging_ = 0;
-    stagingMap_ = nullptr;
-    stagingUsed_ = 0;
-    stagedSinceFence_ = stagingShort_ = false;
-  }
-  void DropStagingFence() {
-    if (stagingFence_) gl_.glDeleteSync(stagingFence_);
-    stagingFence_ = nullptr;
-  }
-  // At a check, once an upload has found too little of the buffer free: uploads staged since the
-  // last fence get one of their own (it replaces the older, as fences signal in order); with none
-  // since, a signalled fence frees the whole buffer. Not before: each fence flushes the
-  // rasteriser's frame so far, and a buffer with room needs none.
-  void SettleStaging() {
-    if (!staging_ || !stagingShort_) return;
-    if (stagedSinceFence_) {
-      DropStagingFence();
-      stagingFence_ = gl_.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-      stagedSinceFence_ = false;
-      return;
-    }
-    if (!stagingFence_) return;
-    const GLenum state = gl_.glClientWaitSync(stagingFence_, 0, 0);
-    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return;
-    DropStagingFence();
-    stagingUsed_ = 0;
-    stagingShort_ = false;
-  }
-  // Queues the upload of `bytes` tightly packed bytes into the bound texture from the staging
-  // buffer; false (nothing done) when there is none or too little of it is free.
-  bool StagedUpload(GLint level, int x, int y, int width, int height, GLenum format, GLenum type, const void* pixels,
-                    size_t bytes) {
-    if (!stagingMap_) return false;
-    if (bytes > static_cast<size_t>(kStagingBytes - stagingUsed_)) {
-      stagingShort_ = true;
-      return false;
-    }
-    const GLsizeiptr at = stagingUsed_;
-    std::memcpy(stagingMap_ + at, pixels, bytes);
-    stagingUsed_ = (at + static_cast<GLsizeiptr>(bytes) + 63) / 64 * 64;
-    stagingIdle_ = 0;
-    stagedSinceFence_ = true;
-    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, staging_);
-    gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, format, type, reinterpret_cast<const void*>(at));
-    gl_.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    return true;
+    gl_.glUseProgram(glState_.Program());
   }
 
   // Built on first use unless warmed ahead.
@@ -2056,7 +1815,7 @@ class GLDevice final : public IGraphicsDevice {
   // at the last such present is finished (its compile ran on the driver's thread beside the
   // frame's code), and the next one not built yet is queued.
   void WarmStep() {
-    if (warmAsked_) MakeStaging();
+    if (warmAsked_) staging_.Make();
     if (warming_.id) {
       const QueuedProgram q = warming_;
       warming_ = {};
@@ -2073,116 +1832,6 @@ class GLDevice final : public IGraphicsDevice {
     warmAsked_ = false;
   }
 
-  void CreateVertexStream() {
-    gl_.glGenBuffers(1, &stream_);
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
-    streamSize_ = kStreamMinBytes;
-    if (!MakeRing(kRingMinBytes)) gl_.glBufferData(GL_ARRAY_BUFFER, streamSize_, nullptr, GL_STREAM_DRAW);
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, 0);
-  }
-
-  // ---------------------------------------------------------------- the vertex ring
-
-  // With the driver's GL thread the streamed vertices would travel through its queue, which
-  // holds a few 8 KiB batches: the game's thread waited for the driver's at each few pieces,
-  // and so through every wait of the driver's thread for the rasteriser. On the software
-  // rasteriser the driver's thread reads a draw's vertices while it runs the draw, so the game's
-  // thread writes them into a mapped ring instead, and only the draw is queued. The driver's
-  // thread notes how far it has run (a queued write into a mapped word) each time the game's
-  // thread enters another of the ring's segments, which it reuses only once every draw that read
-  // it has run.
-  static constexpr GLsizeiptr kRingMinBytes = GLsizeiptr(16) << 20;
-  static constexpr int kRingSegments = 8;
-
-  // The bound vertex stream's storage made a mapped ring of the size (bound: GL_ARRAY_BUFFER).
-  bool MakeRing(GLsizeiptr size) {
-    if (!driver_.vertexRing) return false;
-    const GLbitfield write = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-    gl_.glBufferStorage(GL_ARRAY_BUFFER, size, nullptr, write);
-    ringMap_ = static_cast<uint8_t*>(gl_.glMapBufferRange(GL_ARRAY_BUFFER, 0, size, write));
-    if (!progress_) {
-      const GLbitfield read = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-      const uint64_t zero = 0;
-      gl_.glGenBuffers(1, &progress_);
-      gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, progress_);
-      gl_.glBufferStorage(GL_COPY_WRITE_BUFFER, sizeof zero, &zero, read | GL_DYNAMIC_STORAGE_BIT);
-      progressMap_ = static_cast<const uint64_t*>(gl_.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, sizeof zero, read));
-      gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    }
-    if (!ringMap_ || !progressMap_) {
-      // A storage made but not mapped is immutable: the stream takes a fresh buffer.
-      Graphics_ReportDeviceError("OpenGL: the vertex ring could not be mapped");
-      ringMap_ = nullptr;
-      gl_.glDeleteBuffers(1, &stream_);
-      gl_.glGenBuffers(1, &stream_);
-      gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
-      return false;
-    }
-    streamSize_ = size;
-    streamOffset_ = 0;
-    ringSegment_ = 0;
-    for (uint64_t& u : segmentUse_) u = 0;
-    return true;
-  }
-
-  // Where a draw's vertices go, from the next whole vertex's place: in segments no queued draw
-  // still reads.
-  GLsizeiptr RingPlace(GLsizeiptr offset, GLsizeiptr bytes) {
-    if (offset + bytes > streamSize_) offset = 0;
-    const GLsizeiptr side = streamSize_ / kRingSegments;
-    const int first = int(offset / side), last = int((offset + bytes - 1) / side);
-    bool marked = false;
-    for (int i = first; i <= last; ++i) {
-      if (i == ringSegment_ && offset > 0) continue;
-      if (!marked) MarkProgress();
-      marked = true;
-      WaitProgress(segmentUse_[i]);
-    }
-    ringSegment_ = last;
-    return offset;
-  }
-  void RingUsed(GLsizeiptr offset, GLsizeiptr bytes) {
-    const GLsizeiptr side = streamSize_ / kRingSegments;
-    ++ringSerial_;
-    for (int i = int(offset / side); i <= int((offset + bytes - 1) / side); ++i) segmentUse_[i] = ringSerial_;
-  }
-  // Queues the write of how many draws were queued so far.
-  void MarkProgress() {
-    gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, progress_);
-    gl_.glBufferSubData(GL_COPY_WRITE_BUFFER, 0, sizeof ringSerial_, &ringSerial_);
-    gl_.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-  }
-  void WaitProgress(uint64_t serial) {
-    if (__atomic_load_n(progressMap_, __ATOMIC_ACQUIRE) >= serial) return;
-    gl_.glFlush();  // the queued mark reaches the driver's thread
-    // A mark that never arrives (a lost context) must not hang the game: after a second the
-    // driver's thread is drained instead, which runs every draw queued so far.
-    for (int polls = 0; __atomic_load_n(progressMap_, __ATOMIC_ACQUIRE) < serial; ++polls) {
-      if (polls == 20000) return gl_.glFinish();
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-  }
-  // A ring too small for a draw: a larger one, once every queued draw has run; the vertex
-  // arrays read the stream's old name and are made again.
-  void GrowRing(GLsizeiptr bytes) {
-    MarkProgress();
-    WaitProgress(ringSerial_);
-    GLsizeiptr size = streamSize_;
-    while (bytes > size / 4) size *= 2;
-    gl_.glDeleteBuffers(1, &stream_);
-    ringMap_ = nullptr;
-    for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
-    vertexArrays_.clear();
-    lastVertexArray_ = 0;
-    gl_.glGenBuffers(1, &stream_);
-    gl_.glBindBuffer(GL_ARRAY_BUFFER, stream_);
-    if (!MakeRing(size)) {
-      streamSize_ = std::max(kStreamMinBytes, bytes);
-      gl_.glBufferData(GL_ARRAY_BUFFER, streamSize_, nullptr, GL_STREAM_DRAW);
-      streamOffset_ = 0;
-    }
-  }
-
   void Destroy() {
     if (!context_) return;
     while (!textures_.empty()) ReleaseTexture(textures_.back());
@@ -2197,7 +1846,7 @@ class GLDevice final : public IGraphicsDevice {
       pool.clear();
     }
     shaders_.ReleaseAll();
-    ReleaseStaging();
+    staging_.Release();
     if (warming_.id) {
       gl_.glDeleteShader(warming_.vs);
       gl_.glDeleteShader(warming_.fs);
@@ -2211,11 +1860,8 @@ class GLDevice final : public IGraphicsDevice {
     vertexArrays_.clear();
     for (size_t i = 0; i < staticBuffers_.size(); ++i) ReleaseVertexBuffer(static_cast<int>(i) + 1);
     staticBuffers_.clear();
-    if (stream_) gl_.glDeleteBuffers(1, &stream_);
-    if (progress_) gl_.glDeleteBuffers(1, &progress_);
-    ringMap_ = nullptr;
-    progressMap_ = nullptr;
-    if (samplers_[0]) gl_.glDeleteSamplers(8, samplers_);
+    ring_.Destroy();
+    glState_.DeleteSamplers();
     if (program_) gl_.glDeleteProgram(program_);
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
     if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
@@ -2399,7 +2045,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-    if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
+    glState_.RestoreScissorTest();
     t->unresolved = false;
     for (const GLTexture* c : colour_)
       if (c == t) t->unresolved = true;
@@ -2479,7 +2125,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFramebufferTexture2D(ownSide, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl_.glFramebufferRenderbuffer(ownSide, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-    if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
+    glState_.RestoreScissorTest();
     if (toTexture) t->cellAhead = t == cellTarget_;
     else t->cellStale = false;
     NoteErrors("CopyCell", __FILE__, __LINE__);
@@ -2518,7 +2164,7 @@ class GLDevice final : public IGraphicsDevice {
   bool CopiesToBackBuffer(const GpuQuadVertex v[4], const GLTexture* t, const Matrix& wvp) const {
     if (!g_switches.copyingWholeQuads || !t || !backBuffer_ || !UsingBackBuffer() || t == backBuffer_ ||
         t->format != backBuffer_->format || t->width != backBuffer_->width || t->height != backBuffer_->height ||
-        !SameRect(viewport_, {0, 0, t->width, t->height}))
+        !GLStateCache::SameRect(viewport_, {0, 0, t->width, t->height}))
       return false;
     float corner[4][2];
     for (int i = 0; i < 4; ++i) {
@@ -2577,8 +2223,8 @@ class GLDevice final : public IGraphicsDevice {
     if (dw < 1 || dh < 1) return;
     SetCap(kCapScissor, false);
     gl_.glDisable(GL_SCISSOR_TEST);
-    SetColourMask(15u);
-    outputSerial_ = ~0ull;
+    glState_.SetColourMask(15u);
+    glState_.ForgetOutputState();
     gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
     gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
     gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -2587,7 +2233,7 @@ class GLDevice final : public IGraphicsDevice {
     // The only flip: our rows run top-first, the window's bottom-up.
     gl_.glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
     gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-    if (shadow_.cap[kCapScissor] == 1) gl_.glEnable(GL_SCISSOR_TEST);
+    glState_.RestoreScissorTest();
   }
 
   // ---------------------------------------------------------------- the device's state
@@ -2621,7 +2267,6 @@ class GLDevice final : public IGraphicsDevice {
                                                                             : nullptr;
   }
   std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
-  uint64_t outputSerial_ = ~0ull;  // the draw state whose depth, blending and stencil GL holds (~0: none)
   mutable std::vector<double> placedScratch_;  // storage for where a draw's vertices land
 
   // Textures and targets: every texture made, the targets set and the stages' textures.
@@ -2646,28 +2291,12 @@ class GLDevice final : public IGraphicsDevice {
   bool targetsPending_ = true;  // the targets set since want another one (ApplyTargets)
 
   // What GL holds, so that a call that changes nothing is not sent.
-  Shadow shadow_;
-  float clearColour_[4] = {NAN, NAN, NAN, NAN};  // the clear values (NaN: none sent yet)
-  float clearDepth_ = NAN;
-  int clearStencil_ = -1;
-  GLuint currentProgram_ = 0;   // the program in use
-  GLuint samplers_[8] = {};     // one sampler object a stage
-  GLuint boundName_[8] = {};    // the GL texture each stage samples
-  // The target's viewport and scissor moved to its cell, and whether the scissor test is on.
-  GpuRect glViewport_ = {0, 0, -1, -1}, glScissor_ = {0, 0, -1, -1};
-  bool scissorOn_ = false;
+  GLStateCache glState_{gl_, driver_};
+  bool scissorOn_ = false;  // whether the target's scissor test is on, as set
 
   // Vertices: the quad's buffer, the stream, the ring and static buffers.
   GLuint vao_ = 0, vbo_ = 0;  // the quad's vertex array and buffer
-  GLuint stream_ = 0;         // the buffer draws of client vertices stream through
-  GLsizeiptr streamSize_ = 0, streamOffset_ = 0;
-  // The vertex ring (its mapping, the driver thread's mark, the draws queued, each segment's last).
-  uint8_t* ringMap_ = nullptr;
-  GLuint progress_ = 0;
-  const uint64_t* progressMap_ = nullptr;
-  uint64_t ringSerial_ = 0;
-  uint64_t segmentUse_[kRingSegments] = {};
-  int ringSegment_ = 0;
+  GLVertexRing ring_{gl_, driver_};  // the stream draws of client vertices go through
   std::vector<VertexArray> vertexArrays_;  // vertex arrays by layout and buffer
   size_t lastVertexArray_ = 0;             // the one found last, looked at first
   std::vector<StaticBuffer> staticBuffers_;
@@ -2677,13 +2306,7 @@ class GLDevice final : public IGraphicsDevice {
   std::vector<const void*> runOffsets_;
 
   // Uploads staged through a buffer mapped for good (with the driver's thread).
-  GLuint staging_ = 0;
-  uint8_t* stagingMap_ = nullptr;
-  GLsizeiptr stagingUsed_ = 0;     // queued uploads read the staging buffer up to here
-  int stagingIdle_ = 0;            // presents since its last use
-  GLsync stagingFence_ = nullptr;  // made at a check after the uploads staged before it
-  bool stagedSinceFence_ = false;
-  bool stagingShort_ = false;  // an upload found too little of it free since it was last freed
+  GLStagedUploads staging_{gl_, driver_};
 
   // Errors, presents and loss.
   struct Reported {
