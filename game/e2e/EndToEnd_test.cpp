@@ -22,15 +22,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gameassets/Raster.h"
 #include "library/file/LoadSave.h"
+#include "os/Mutex.h"
 #include "runner/gametests/GameRunTestSupport.h"
+#include "runner/loop/MainLoop.h"
 #include "script/Console.h"
 #include "testing/MesaDrivers.h"
 
@@ -678,8 +682,10 @@ TEST(EndToEnd, TheFirst400FramesPlayTheSameTwice) {
   }
 }
 
-// A frame that never ends: the effects' audio group is a pipe nobody writes, so the frame that
-// loads it waits for ever. The watchdog ends the process with code 3 and names the frame.
+// A frame that never ends: a thread takes the frame's buffer lock, as a native extension does
+// around its buffer access, and never gives it back, so frame 1 waits on it for ever. The
+// game's start does not take that lock, so it is the frame the watchdog ends with code 3,
+// naming it.
 TEST(EndToEnd, AHungFrameEndsTheRunWithCode3NamingIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path dir = Root() / "hung";
@@ -687,14 +693,22 @@ TEST(EndToEnd, AHungFrameEndsTheRunWithCode3NamingIt) {
   fs::create_directories(dir / "save");
   const fs::path data = fs::path(KF_GAME_BOOT_DATA);
   fs::create_symlink(data, dir / "data.win");
-  fs::create_symlink(data.parent_path() / "audiogroup2.dat", dir / "audiogroup2.dat");
-  ASSERT_EQ(::mkfifo((dir / "audiogroup1.dat").c_str(), 0600), 0);
+  for (const char* group : {"audiogroup1.dat", "audiogroup2.dat"})
+    fs::create_symlink(data.parent_path() / group, dir / group);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EXIT(
       {
         ClearDisplay();
         ::setenv("KILNFORGE_SAVE_DIR", (dir / "save").c_str(), 1);
         SavePrePend_Reset();
+        BufferMutex_Create();
+        std::promise<void> taken;
+        std::thread([&taken] {
+          Mutex_Lock(g_pBufferMutex);
+          taken.set_value();
+          for (;;) ::pause();
+        }).detach();
+        taken.get_future().wait();
         std::vector<std::string> options = Options(dir, (dir / "data.win").string(), kSameTwiceFrames, "60", kHangWatchdog);
         std::exit(gametest::RunRunner(options));
       },

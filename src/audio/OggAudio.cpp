@@ -29,6 +29,7 @@
 #include "audio/Tremor.h"
 #include "audio/al/AudioBuffer.h"
 #include "audio/al/AudioLib.h"
+#include "library/buffer/BufferFiles.h"
 
 namespace {
 
@@ -215,7 +216,9 @@ long MemTell(void* from) { return *static_cast<MemorySource*>(from)->position; }
 int32_t OpenDecoder(SOggChannel& c, ErrorLog* t) {
   const CSoundAsset* s = c.sound;
   if (s->streamedFromFile) {
-    FILE* f = std::fopen(s->filePath.c_str(), "rb");
+    // A FIFO, device or socket is refused with one line naming it: the open would wait for a
+    // writer with the stream thread's lock held.
+    FILE* f = BufferFile_OpenRegular(s->filePath.c_str());
     if (!f) {
       if (t) t->Record("Could not open Ogg file %s\n", s->filePath.c_str());
       return 1;

@@ -1,5 +1,6 @@
 #include "audio/OggAudio.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,39 @@ TEST_F(OggStreams, MissingStreamFileIsReportedAndItsVoiceFreed) {
   EXPECT_NE(log.find("Could not open Ogg file /nonexistent/snd_gone.ogg"), std::string::npos) << log;
   EXPECT_FALSE(ZQAL_IsPlaying(voice));
   EXPECT_FALSE(AudioEngine_Voices()[0]->inUse);
+}
+
+// A streamed file that is a FIFO or a device is refused with one line naming it, never waited
+// on (the open would hold the stream pass for good); a link to a regular file streams.
+TEST_F(OggStreams, AStreamedFileThatIsNotARegularFileIsRefusedWithOneLine) {
+  const std::string dir = ::testing::TempDir() + "kf_ogg_special_" + std::to_string(getpid());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const std::string real = dir + "/real.ogg";
+  std::ofstream(real, std::ios::binary).write(reinterpret_cast<const char*>(m_ogg.data()), std::streamsize(m_ogg.size()));
+  ASSERT_EQ(::mkfifo((dir + "/fifo.ogg").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir + "/device.ogg").c_str()), 0);
+  ASSERT_EQ(::symlink(real.c_str(), (dir + "/linked.ogg").c_str()), 0);
+  const struct {
+    const char* name;
+    bool plays;
+  } cases[] = {{"fifo.ogg", false}, {"device.ogg", false}, {"linked.ogg", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    const std::string refused = "Could not read file '" + path + "': it is not a regular file\n";
+    ::testing::internal::CaptureStdout();
+    const int32_t sound = AddOgg(100, {}, c.name, path.c_str());
+    const int32_t voice = Play(sound);
+    Tick();
+    Tick();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ZQAL_IsPlaying(voice), c.plays) << log;
+    EXPECT_EQ(log.find(refused) != std::string::npos, !c.plays) << log;
+    if (voice > 0) ZQAL_Stop(voice);
+    Tick();
+  }
+  for (const char* name : {"fifo.ogg", "device.ogg", "linked.ogg", "real.ogg"}) std::remove((dir + "/" + name).c_str());
+  ::rmdir(dir.c_str());
 }
 
 TEST_F(OggStreams, CorruptDataIsReportedNotPlayed) {

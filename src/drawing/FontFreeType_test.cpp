@@ -4,6 +4,7 @@
 #include "graphics/texture/TextureTable.h"
 #include "graphics/vertex/BatchTestSupport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -78,6 +79,25 @@ TEST_F(FreeTypeFont, MissingFileIsReportedAndGivesMinusOne) {
   std::fclose(f);
   EXPECT_EQ(Font_Add("junk.ttf", 12, false, false, 32, 127), -1);
   EXPECT_NE(ConsoleText().find("Unable to open font file junk.ttf"), std::string::npos) << ConsoleText();
+}
+
+// A font file that is a FIFO or a device is refused with one line naming it, never waited on;
+// a link to a regular font file loads.
+TEST_F(FreeTypeFont, AFontFileThatIsNotARegularFileIsRefusedWithOneLine) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.ttf").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir_ / "device.ttf");
+  fs::create_symlink(dir_ / "DejaVuSans.ttf", dir_ / "linked.ttf");
+  const struct {
+    const char* name;
+    bool loads;
+  } cases[] = {{"fifo.ttf", false}, {"device.ttf", false}, {"linked.ttf", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleText().clear();
+    EXPECT_EQ(Font_Add(c.name, 12, false, false, 32, 127) >= 0, c.loads) << ConsoleText();
+    const std::string refused = "Could not read file '" + (dir_ / c.name).string() + "': it is not a regular file\n";
+    EXPECT_EQ(ConsoleText().find(refused) != std::string::npos, !c.loads) << ConsoleText();
+  }
 }
 
 TEST_F(FreeTypeFont, SystemFolderFindsTheNameWithTtfAppended) {

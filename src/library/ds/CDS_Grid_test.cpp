@@ -1,13 +1,16 @@
 #include "library/ds/CDS_Grid.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "library/ds/DsTestSupport.h"
+#include "script/Console.h"
 
 namespace {
 using namespace dstest;
@@ -230,6 +233,44 @@ TEST_F(GridTest, CsvFileThroughThePathHook) {
   EXPECT_EQ(CSV_ToGrid("anything.csv"), -1);
   CSV_SetPathResolver(nullptr);
   std::remove(path.c_str());
+}
+
+// A CSV file that is a FIFO or a device is refused with one line naming it, never waited on; a
+// link to a regular file loads.
+TEST_F(GridTest, CsvFileThatIsNotARegularFileIsRefusedWithOneLine) {
+  const std::string dir = ::testing::TempDir() + "ds_grid_special_" + std::to_string(::getpid());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const std::string real = dir + "/real.csv";
+  std::FILE* f = std::fopen(real.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("1,2\n", f);
+  std::fclose(f);
+  ASSERT_EQ(::mkfifo((dir + "/fifo.csv").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir + "/device.csv").c_str()), 0);
+  ASSERT_EQ(::symlink(real.c_str(), (dir + "/linked.csv").c_str()), 0);
+  CSV_SetPathResolver(nullptr);
+  static std::vector<std::string> lines;
+  Console_SetLogHook([](const char* line) { lines.push_back(line); });
+  const struct {
+    const char* name;
+    bool loads;
+  } cases[] = {{"fifo.csv", false}, {"device.csv", false}, {"linked.csv", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    const std::string path = dir + "/" + c.name;
+    const int32_t index = CSV_ToGrid(path.c_str());
+    EXPECT_EQ(index >= 0, c.loads);
+    if (c.loads) {
+      EXPECT_EQ(TextOf(DsGrid_Get(index)->Cell(1, 0)), "2");
+      EXPECT_TRUE(lines.empty()) << lines.front();
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>{"WARN Could not read file '" + path + "': it is not a regular file\n"});
+    }
+  }
+  Console_SetLogHook(nullptr);
+  for (const char* name : {"fifo.csv", "device.csv", "linked.csv", "real.csv"}) std::remove((dir + "/" + name).c_str());
+  ::rmdir(dir.c_str());
 }
 
 }  // namespace

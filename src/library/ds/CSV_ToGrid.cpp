@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "library/buffer/BufferFiles.h"
 #include "library/ds/CDS_Grid.h"
 #include "library/ds/DS_Registry.h"
 #include "runtime/MemoryManager.h"
@@ -11,9 +12,10 @@ namespace {
 
 CsvPathResolver g_resolver = nullptr;
 
-// Reads a whole file into a memory-manager block with a terminator; null when unreadable.
+// Reads a whole file into a memory-manager block with a terminator; null when unreadable. A
+// FIFO, device or socket is refused with one line naming it, never waited on.
 char* ReadWholeFile(const char* path, int64_t* length) {
-  std::FILE* f = std::fopen(path, "rb");
+  std::FILE* f = BufferFile_OpenRegular(path);
   if (!f) return nullptr;
   char* data = nullptr;
   int64_t size = 0;

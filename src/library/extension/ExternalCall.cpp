@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/AsyncRequests.h"
+#include "library/buffer/BufferFiles.h"
 #include "library/ds/CDS_Map.h"
 #include "library/file/LoadSave.h"
 #include "library/extension/RunnerInterface.h"
@@ -100,6 +101,17 @@ R CallPlain(void* fn, int32_t n, const int32_t* flags, const double* nums, const
 }
 
 void* OpenLibrary(const std::string& path, std::string* error) {
+  // dlopen would wait on a FIFO's open for good: what is there is opened as a regular file
+  // first, which refuses anything else with one line naming it.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    std::FILE* f = BufferFile_OpenRegular(path.c_str());
+    if (f) std::fclose(f);
+    if (!f && !S_ISREG(st.st_mode)) {
+      if (error) *error = "it is not a regular file";
+      return nullptr;
+    }
+  }
   dlerror();
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module && error) {
@@ -115,6 +127,7 @@ std::string DLL_DiagnoseLoadFailure(const char* path) {
   struct stat st;
   if (stat(path, &st) != 0) return "File doesn't exist.";
   if (S_ISDIR(st.st_mode)) return "Path points to a directory, not a file.";
+  if (!S_ISREG(st.st_mode)) return "";  // refused at the load, with its own line
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path, "rb"), std::fclose);
   if (!f) return "Couldn't open the file for inspection.";
   const long long size = static_cast<long long>(st.st_size);

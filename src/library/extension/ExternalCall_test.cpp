@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -200,6 +201,33 @@ TEST_F(ExternalCalls, LoadFailuresAreDiagnosed) {
   EXPECT_LT(Define(dir + "x86.so", "tl_add", 0, {0, 0}), 0);
   const std::string line = LineWith("dlopen(\"" + dir + "x86.so\") for function \"tl_add\" failed with error");
   EXPECT_NE(line.find(". Machine type mismatch - library is type 3"), std::string::npos) << line;
+  std::filesystem::remove_all(dir);
+}
+
+// A library that is a FIFO or a device is refused with one line naming it, never waited on; a
+// link to a regular library loads.
+TEST_F(ExternalCalls, ALibraryThatIsNotARegularFileIsRefusedWithOneLine) {
+  const std::string dir = TempDir();
+  ASSERT_EQ(::mkfifo((dir + "fifo.so").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir + "device.so").c_str()), 0);
+  ASSERT_EQ(::symlink(exttest::TestLibrary(), (dir + "linked.so").c_str()), 0);
+  const struct {
+    const char* name;
+    bool loads;
+  } cases[] = {{"fifo.so", false}, {"device.so", false}, {"linked.so", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exttest::ConsoleLines().clear();
+    const std::string path = dir + c.name;
+    const double index = Define(path, "tl_add", 0, {0, 0});
+    EXPECT_EQ(index >= 0, c.loads);
+    const std::string refused = "WARN Could not read file '" + path + "': it is not a regular file\n";
+    const std::vector<std::string>& lines = exttest::ConsoleLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), c.loads ? 0 : 1);
+    if (c.loads) {
+      EXPECT_EQ(Ext(index, {Real(20), Real(22)}).m_real, 42);
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 
