@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -62,8 +63,11 @@ struct Resolved {
 };
 constexpr size_t kResolvedLimit = 256;
 constexpr int64_t kResolvedLifetimeMicros = 30 * 1000000LL;
+// Sends on any thread read what is kept while the poll's refresh clears it: one lock for all
+// of it, not held while the system is asked about a name.
+std::mutex g_resolverLock;
 std::unordered_map<std::string, Resolved> g_resolved;
-uint64_t g_resolverQueries = 0;
+std::atomic<uint64_t> g_resolverQueries{0};
 // Whether the machine has an address of each family other than the loopback one, as the
 // resolver's configured-families rule counts them; read again when the addresses change.
 bool g_familiesKnown = false;
@@ -590,11 +594,17 @@ bool Network_RefreshInterfaces() {
   }
   if (!g_interfacesChanged.exchange(false)) return false;
   g_interfaceSet.clear();
-  g_resolved.clear();
-  g_familiesKnown = false;
+  {
+    std::lock_guard<std::mutex> lock(g_resolverLock);
+    g_resolved.clear();
+    g_familiesKnown = false;
+  }
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) == 0) {
-    ReadFamiliesFrom(list);
+    {
+      std::lock_guard<std::mutex> lock(g_resolverLock);
+      ReadFamiliesFrom(list);
+    }
     for (const ifaddrs* a = list; a; a = a->ifa_next) {
       if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET6) continue;
       const auto* sa = reinterpret_cast<const sockaddr_in6*>(a->ifa_addr);
@@ -674,28 +684,35 @@ bool ReadNumericAddress(const char* host, sockaddr_in6* out) {
 bool Network_ResolveAddress(const char* host, sockaddr_in6* out) {
   if (!host) return false;
   if (std::strcmp(host, "localhost") == 0) host = "127.0.0.1";
-  if (ReadNumericAddress(host, out)) return true;
   // A name (or a numeric address the families rule may refuse) asks the system once, and again
   // only after a while or when the machine's addresses change: a send must not make a query.
   const int64_t now = Network_Now();
-  if (auto it = g_resolved.find(host); it != g_resolved.end()) {
-    if (now >= it->second.at && now - it->second.at < kResolvedLifetimeMicros) {
-      g_lastNetworkError = it->second.error;
-      if (it->second.found) *out = it->second.address;
-      return it->second.found;
+  {
+    std::lock_guard<std::mutex> lock(g_resolverLock);
+    if (ReadNumericAddress(host, out)) return true;
+    if (auto it = g_resolved.find(host); it != g_resolved.end()) {
+      if (now >= it->second.at && now - it->second.at < kResolvedLifetimeMicros) {
+        g_lastNetworkError = it->second.error;
+        if (it->second.found) *out = it->second.address;
+        return it->second.found;
+      }
+      g_resolved.erase(it);
     }
-    g_resolved.erase(it);
   }
-  if (g_resolved.size() >= kResolvedLimit) g_resolved.clear();
-  Resolved& r = g_resolved[host];
+  Resolved r;
   r.at = now;
   r.found = ResolveWithSystem(host, &r.address);
   r.error = g_lastNetworkError;
+  {
+    std::lock_guard<std::mutex> lock(g_resolverLock);
+    if (g_resolved.size() >= kResolvedLimit) g_resolved.clear();
+    g_resolved[host] = r;
+  }
   if (r.found) *out = r.address;
   return r.found;
 }
 
-uint64_t Network_ResolverQueries() { return g_resolverQueries; }
+uint64_t Network_ResolverQueries() { return g_resolverQueries.load(); }
 
 bool Network_AddressToText(const void* address, char* text, int capacity) {
   if (capacity <= 0) return false;
