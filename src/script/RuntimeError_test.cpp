@@ -59,6 +59,7 @@ class RuntimeErrorTest : public ::testing::Test {
     Error_SetHost(ErrorHost());
     Error_ClearAborting();
     Error_SetGameLoaded(false);
+    Error_SetOccurred(false);  // the process's: a later suite's compiled catch checks none occurred
     g_ErrorContext = {0, 0, -1, 0, -1, nullptr, false};
     GC_Shutdown();
   }
