@@ -265,19 +265,28 @@ class ReplyCatcher {
     setsockopt(peer_.fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     port = peer_.port;
   }
-  // Takes everything that has arrived into `to` and `times`; returns how many.
+  // Takes everything that has arrived into `to` and `times`; returns how many. With `from` set,
+  // only what that port sent counts: the port is the machine's, and another process's datagram
+  // may reach it.
   int Drain() {
     int n = 0;
     for (;; ++n) {
       char bytes[2048];
       char control[256];
       iovec io{bytes, sizeof bytes};
+      sockaddr_storage source{};
       msghdr m{};
+      m.msg_name = &source;
+      m.msg_namelen = sizeof source;
       m.msg_iov = &io;
       m.msg_iovlen = 1;
       m.msg_control = control;
       m.msg_controllen = sizeof control;
       if (recvmsg(peer_.fd, &m, MSG_DONTWAIT) < 0) return n;
+      if (from != 0 && SourcePort(source) != from) {
+        --n;
+        continue;
+      }
       for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
           in_pktinfo info{};
@@ -303,10 +312,16 @@ class ReplyCatcher {
   }
 
   int port = 0;
+  int from = 0;  // the one port whose datagrams count (0: any)
   std::map<uint32_t, int> to;  // by the address sent to, host order
   std::vector<int64_t> times;
 
  private:
+  static int SourcePort(const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+    return 0;
+  }
   UdpPeer peer_;
 };
 

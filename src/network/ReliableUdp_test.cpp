@@ -672,6 +672,10 @@ TEST_F(ReliableUdp, ANewcomerIsServedWithinTenSecondsOfAFloodAboveTheRepliesOfAS
     ReplyCatcher catcher;
     UdpPeer newcomer;
     const int a = Socket(true);
+    sockaddr_in6 bound{};
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(getsockname(Sock(a)->m_handle, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    catcher.from = ntohs(bound.sin6_port);
     std::map<uint32_t, int> sent;
     std::vector<uint32_t> nextId(4096, 1);
     // The replies that crossed loopback in each pass, by the test's clock (the kernel's runs
