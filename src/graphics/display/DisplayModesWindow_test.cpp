@@ -110,7 +110,7 @@ TEST(DisplayModesWindow, FullScreenUnderAWindowManagerTakesTheScreenAndGivesTheW
   // The manager announces itself on the root window once it has taken the screen, which the
   // window waits for: the video layer reads whether there is one when it starts with the first
   // window, and without one it forces the focus on a window the manager has not mapped yet.
-  for (int i = 0; i < 1000 && !HostWindow_DisplayCanBeFullscreen(); ++i) usleep(10000);
+  for (int i = 0; i < 1000 && !HostWindow_DisplayCanBeFullscreen() && server.KeepWindowManager(); ++i) usleep(10000);
   ASSERT_TRUE(HostWindow_DisplayCanBeFullscreen()) << "evilwm never took the screen";
   HostWindow* window = HostWindow_Create("start", 160, 120, kHostWindowOpenGL);
   ASSERT_NE(window, nullptr);

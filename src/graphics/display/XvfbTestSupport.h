@@ -52,6 +52,14 @@ class XvfbServer {
     }
     return wm_ > 0;
   }
+  // Starts the manager again when it has ended (at most a few times): once, on a loaded machine,
+  // it could not open the display of a server that had just said it was ready, and ended.
+  bool KeepWindowManager() {
+    int status = 0;
+    if (wm_ <= 0 || waitpid(wm_, &status, WNOHANG) != wm_) return wm_ > 0;
+    wm_ = -1;
+    return ++restarts_ <= 5 && StartWindowManager();
+  }
   ~XvfbServer() {
     if (wm_ > 0) {
       kill(wm_, SIGTERM);
@@ -68,6 +76,7 @@ class XvfbServer {
 
  private:
   pid_t pid_ = -1, wm_ = -1;
+  int restarts_ = 0;
   std::string display_;
 };
 
