@@ -1,5 +1,4 @@
 // load_csv: a CSV file read whole into a new grid of strings.
-#include <cstdio>
 #include <cstring>
 
 #include "library/buffer/BufferFiles.h"
@@ -11,26 +10,6 @@
 namespace {
 
 CsvPathResolver g_resolver = nullptr;
-
-// Reads a whole file into a memory-manager block with a terminator; null when unreadable. A
-// FIFO, device or socket is refused with one line naming it, never waited on.
-char* ReadWholeFile(const char* path, int64_t* length) {
-  std::FILE* f = BufferFile_OpenRegular(path);
-  if (!f) return nullptr;
-  char* data = nullptr;
-  int64_t size = 0;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long end = std::ftell(f);
-    if (end >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-      data = static_cast<char*>(KF_ALLOC_PLAIN(static_cast<size_t>(end) + 1));
-      size = static_cast<int64_t>(std::fread(data, 1, static_cast<size_t>(end), f));
-      data[size] = '\0';
-    }
-  }
-  std::fclose(f);
-  *length = size;
-  return data;
-}
 
 bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 
@@ -120,8 +99,9 @@ int32_t CSV_ToGrid(const char* fileName) {
   if (!fileName) return -1;
   char* path = g_resolver ? g_resolver(fileName) : MemStrDup(fileName);
   if (!path) return -1;
-  int64_t length = 0;
-  char* text = ReadWholeFile(path, &length);
+  // The whole file with a terminator; a FIFO, device or socket is refused with one line naming it.
+  int32_t length = 0;
+  char* text = reinterpret_cast<char*>(BufferFile_ReadWhole(path, &length));
   MemFree(path);
   if (!text) return -1;
   const int32_t index = CSV_TextToGrid(text, length);
