@@ -162,9 +162,6 @@ void LogSink(LoadConsole console, const char* text) {
 
 void ReportText(const char* text) { ReportRuntimeErrorText(text); }
 
-// Asked, not opened: a FIFO with no writer would hold the open.
-bool FileReadable(const std::string& path) { return LoadSave_Exists(path.c_str()); }
-
 // The running room's speed, which room_speed may have changed.
 int32_t CurrentRoomSpeed() {
   const CRoomInstanceLists* room = Room_Current();
@@ -753,7 +750,7 @@ void InitGame() {
   DataFile_SetParams(params);
   if (!RunnerLoadGame(gameFile.c_str())) {
     // A file that is not there keeps the code of a missing game file.
-    EndOnLoadFailure(gameFile, FileReadable(gameFile) ? 2 : 1);
+    EndOnLoadFailure(gameFile, LoadSave_Exists(gameFile.c_str()) ? 2 : 1);
     return;
   }
   g_startWallClock = static_cast<int64_t>(std::time(nullptr));
@@ -991,7 +988,7 @@ int Runner_Main(int argc, char** argv) {
     Runner_GameFile().clear();
     if (const char* exe = Runner_GetExecutablePath(); exe && *exe) {
       const std::string dataWin = (std::filesystem::path(exe).parent_path() / "data.win").string();
-      if (FileReadable(dataWin)) Runner_GameFile() = dataWin;
+      if (LoadSave_Exists(dataWin.c_str())) Runner_GameFile() = dataWin;
     }
     ParseCommandLine(Runner_CommandLine().c_str());
     {

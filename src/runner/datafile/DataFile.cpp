@@ -293,9 +293,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t ma
   return ok;
 }
 
-// Asked, not opened: a FIFO with no writer would hold the open.
-bool FileExists(const std::string& path) { return LoadSave_Exists(path.c_str()); }
-
 // Walks the side file's chunks for the log; it is kept whole for the debugger.
 void ListDebugChunks(const std::vector<uint8_t>& file) {
   std::vector<ChunkInfo> chunks;
@@ -517,9 +514,9 @@ bool RunnerLoadGame(const char* gameFile) {
   // it is), else the save area's copy.
   std::string readFrom = name;
   char mapped[4096];
-  if (LoadSave_BundlePath(mapped, sizeof mapped, gameFile) == 0 && mapped[0] && FileExists(mapped)) {
+  if (LoadSave_BundlePath(mapped, sizeof mapped, gameFile) == 0 && mapped[0] && LoadSave_Exists(mapped)) {
     readFrom = mapped;
-  } else if (!FileExists(name)) {
+  } else if (!LoadSave_Exists(name.c_str())) {
     DataFile_Log(LoadConsole::Loader, "not in bundle\n");
     if (LoadSave_SavePath(mapped, sizeof mapped, gameFile) == 0 && mapped[0]) readFrom = mapped;
   }
@@ -533,7 +530,7 @@ bool RunnerLoadGame(const char* gameFile) {
     const std::string iniPath = name.substr(0, sep) + "/options.ini";
     DataFile_Log(LoadConsole::Loader, "Checking if INIFile exists at %s\n", iniPath.c_str());
     std::vector<uint8_t> text;
-    if (FileExists(iniPath)) {
+    if (LoadSave_Exists(iniPath.c_str())) {
       DataFile_Log(LoadConsole::Loader, "INIFile %s Exists, loading....\n", iniPath.c_str());
       if (ReadWholeFile(iniPath, text, 0)) {
         IniFile ini;
