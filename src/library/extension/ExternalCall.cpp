@@ -101,16 +101,14 @@ R CallPlain(void* fn, int32_t n, const int32_t* flags, const double* nums, const
 }
 
 void* OpenLibrary(const std::string& path, std::string* error) {
-  // dlopen would wait on a FIFO's open for good: what is there is opened as a regular file
-  // first, which refuses anything else with one line naming it.
+  // dlopen would wait on a FIFO's open for good: what is neither a regular file nor a folder
+  // (which dlopen refuses itself) goes to the regular-file open, which refuses it with one line
+  // naming it.
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    std::FILE* f = BufferFile_OpenRegular(path.c_str());
-    if (f) std::fclose(f);
-    if (!f && !S_ISREG(st.st_mode)) {
-      if (error) *error = "it is not a regular file";
-      return nullptr;
-    }
+  if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+    if (std::FILE* f = BufferFile_OpenRegular(path.c_str())) std::fclose(f);
+    if (error) *error = "it is not a regular file";
+    return nullptr;
   }
   dlerror();
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
