@@ -3,6 +3,7 @@
 // Main thread only. When the collector frees them on its thread, the native buses and
 // effects they own are queued and released by the next audio tick on the main thread.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "runtime/ZQObject.h"
@@ -10,6 +11,9 @@
 constexpr int32_t kObjectKindAudioBus = 26;
 constexpr int32_t kObjectKindAudioEffect = 27;
 constexpr int32_t kAudioBusSlots = 8;
+constexpr int32_t kAudioEffectKinds = 12;
+constexpr int32_t kAudioEffectEq = 10;  // the equaliser: its members are its bands, not parameters
+inline constexpr const char* kAudioEqBandNames[8] = {"locut", "loshelf", "eq1", "eq2", "eq3", "eq4", "hishelf", "hicut"};
 
 struct EffectParamDesc {
   const char* name;
@@ -55,6 +59,11 @@ class AudioBusStruct : public ZQObjectBase {
   AudioEffectStruct* m_slots[kAudioBusSlots] = {};
 };
 
+// The parameters of an effect kind (0 to 11), bypass first.
+std::span<const EffectParamDesc> AudioEffect_Params(int32_t kind);
+// The members scripts read and write (builtins_audio_structs.cpp): of an effect kind, of a bus.
+std::span<const NativeClassMethod> AudioEffect_Members(int32_t kind);
+std::span<const NativeClassMethod> AudioBus_Members();
 // Null for a kind outside 0 to 11; settings may be null.
 AudioEffectStruct* AudioEffectStruct_CreateByKind(int32_t kind, ZQObjectBase* settings);
 void AudioBus_CreateMain();

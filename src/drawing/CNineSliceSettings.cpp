@@ -1,12 +1,12 @@
-// Nine-slice settings as a script struct: the six properties with their checked writes.
-// builtins_nineslice.cpp makes, reads and attaches them.
+// Nine-slice settings as a script struct: its class and the whole-array write of the tile modes.
+// builtins_nineslice_properties.cpp reads and writes its properties; builtins_nineslice.cpp makes,
+// reads and attaches the settings.
 #include <cstdint>
+#include <span>
 
 #include "drawing/CNineSliceData.h"
-#include "drawing/CSprite.h"
 #include "runtime/Conversions.h"
 #include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
 #include "runtime/RValue.h"
 #include "runtime/RefArray.h"
 #include "script/RuntimeError.h"
@@ -14,98 +14,8 @@
 
 namespace {
 
-constexpr int kModes = 5;
-constexpr int32_t kPlainAccess = INT32_MIN;
-
 ZQObjectBase* g_prototype = nullptr;
 int g_prototypeIndex = -1;
-
-CNineSliceData* Self(CInstance* self) { return static_cast<CNineSliceData*>(reinterpret_cast<ZQObjectBase*>(self)); }
-
-// The element index of a getter (value slot 0) or setter (1) call; kPlainAccess when none.
-int32_t Index(int argc, RValue** args, int valueArgs) {
-  if (argc <= 0 || !args || !args[valueArgs]) return kPlainAccess;
-  return int32_t(uint32_t(args[valueArgs]->m_i64 & 0xFFFFFFFF));
-}
-
-bool Plain(int argc, RValue** args, int valueArgs) {
-  if (Index(argc, args, valueArgs) == kPlainAccess) return true;
-  ReportRuntimeError("trying to index a property which is not an array");
-  return false;
-}
-
-bool ModeIndexOk(int32_t index) {
-  if (uint32_t(index) < uint32_t(kModes)) return true;
-  ReportRuntimeError("trying to access index %d from an array with %d elements", index, kModes);
-  return false;
-}
-
-template <int32_t CNineSliceData::*Field>
-RValue* GetSlice(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (Plain(argc, args, 0)) RValue_SetReal(result, Self(self)->*Field);
-  return result;
-}
-
-template <int32_t CNineSliceData::*Field>
-RValue* SetSlice(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (!Plain(argc, args, 1)) return result;
-  CNineSliceData* ns = Self(self);
-  ns->*Field = RValueToInt32(args[0]);
-  ns->changed = true;
-  return result;
-}
-
-RValue* GetEnabled(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (Plain(argc, args, 0)) RValue_SetReal(result, Self(self)->enabled ? 1 : 0);
-  return result;
-}
-
-// The drawing reads `enabled` on every draw; the cached geometry does not depend on it.
-RValue* SetEnabled(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (Plain(argc, args, 1)) Self(self)->enabled = RValueToBool(args[0]);
-  return result;
-}
-
-RValue* GetTileMode(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  const CNineSliceData* ns = Self(self);
-  const int32_t index = Index(argc, args, 0);
-  if (index != kPlainAccess) {
-    if (ModeIndexOk(index)) RValue_SetReal(result, ns->tileModes[index]);
-    return result;
-  }
-  RefArray* a = RefArray_Create();
-  a->m_pOwner = g_pCurrentArrayOwner;
-  a->m_pElements = static_cast<RValue*>(MemAlloc(sizeof(RValue) * kModes, __FILE__, __LINE__, true));
-  for (int i = 0; i < kModes; ++i) RValue_SetReal(&a->m_pElements[i], ns->tileModes[i]);
-  a->m_length = kModes;
-  RValue_Destroy(result);
-  result->m_pArray = a;
-  result->m_flags = 0;
-  result->m_kind = VALUE_ARRAY;
-  return result;
-}
-
-RValue* SetTileMode(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  CNineSliceData* ns = Self(self);
-  const int32_t index = Index(argc, args, 1);
-  if (index == kPlainAccess) {
-    ns->SetTileModes(argc > 0 && args ? args[0] : nullptr);
-  } else if (ModeIndexOk(index)) {
-    // A single mode is stored as given; only whole-array writes are cleaned.
-    ns->tileModes[index] = RValueToInt32(args[0]);
-    ns->changed = true;
-  }
-  return result;
-}
-
-const NativeClassMethod kProperties[] = {
-    {"left", GetSlice<&CNineSliceData::left>, SetSlice<&CNineSliceData::left>},
-    {"top", GetSlice<&CNineSliceData::top>, SetSlice<&CNineSliceData::top>},
-    {"right", GetSlice<&CNineSliceData::right>, SetSlice<&CNineSliceData::right>},
-    {"bottom", GetSlice<&CNineSliceData::bottom>, SetSlice<&CNineSliceData::bottom>},
-    {"enabled", GetEnabled, SetEnabled},
-    {"tilemode", GetTileMode, SetTileMode},
-};
 
 }  // namespace
 
@@ -114,8 +24,8 @@ CNineSliceData::CNineSliceData() : ZQObjectBase(0, VALUE_UNSET) {
   m_kind = kObjectKindNineSlice;
   // A collector shutdown frees the prototype with everything else; only pointers are compared.
   if (g_prototype && GC_ObjectTable_Get(g_prototypeIndex) != g_prototype) g_prototype = nullptr;
-  SetupNativeClass(&g_prototype, "NineSlice", "NineSlicePrototype", kProperties,
-                   int(sizeof kProperties / sizeof kProperties[0]));
+  const std::span<const NativeClassMethod> properties = NineSlice_Properties();
+  SetupNativeClass(&g_prototype, "NineSlice", "NineSlicePrototype", properties.data(), int(properties.size()));
   g_prototypeIndex = g_prototype->m_tableIndex;
 }
 
@@ -128,11 +38,11 @@ void CNineSliceData::SetTileModes(const RValue* value) {
     ReportRuntimeError("Invalid array passed to tilemode property");
     return;
   }
-  if (a->m_length < kModes) {
-    ReportRuntimeError("Array passed to tilemode property is too small - should have %d elements", kModes);
+  if (a->m_length < kNineSliceModes) {
+    ReportRuntimeError("Array passed to tilemode property is too small - should have %d elements", kNineSliceModes);
     return;
   }
-  for (int i = 0; i < kModes; ++i) {
+  for (int i = 0; i < kNineSliceModes; ++i) {
     int32_t mode = RValueToInt32(&a->m_pElements[i]);
     if (uint32_t(mode) > 4) {
       DebugConsolePrintf("Invalid mode (%d) passed to tilemode property in nineslice, defaulting to stretch mode\n",

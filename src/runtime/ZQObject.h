@@ -330,7 +330,7 @@ class CScriptRef : public ZQObjectBase {
 // A new method value with `method`'s callee, hooks, name, flags and prototype, bound to `self`.
 CScriptRef* ScriptRef_CopyBoundTo(const CScriptRef* method, ZQObjectBase* self);
 
-// Getter of a weak reference's "ref".
+// Getter of a weak reference's "ref" (builtins_weakref.cpp).
 RValue* WeakRef_GetRefProperty(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 ZQObjectBase* CreatePropertyObject(ZQObjectBase* owner, ScriptFunction getter, ScriptFunction setter);
 // Calls a property object's getter or setter as accessor(owner, owner, result, 1, args): args
