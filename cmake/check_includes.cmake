@@ -4,6 +4,9 @@
 #   cmake -DKF_SRC=<src> "-DKF_ORDER=os;runtime;..." -DKF_RULES=<rules dir> -P check_includes.cmake
 # With -DKF_EXPECT_FAULTS=<n> it checks itself on a fault tree instead: it passes only when it
 # finds exactly n faults there.
+# With -DKF_INDEX_BASE=<dir> "-DKF_INDEX_ROOTS=src;bench;..." it also checks that the long files
+# of those folders open with an index of their sections (check_section_index.cmake, which says
+# how); -DKF_EXPECT_INDEX_FAULTS=<n> expects n such faults, as above.
 # An include is judged by the file it names, found as the compiler finds it: a quoted one beside
 # the including file first, then under KF_SRC; an angle one under KF_SRC when it is there (a system
 # header otherwise). "../runtime/Value.h" and <runtime/Value.h> are then both runtime/Value.h.
@@ -120,10 +123,28 @@ foreach(f IN LISTS files)
     endforeach()
   endforeach()
 endforeach()
+set(problems "")
 if(DEFINED KF_EXPECT_FAULTS)
   if(NOT faults EQUAL KF_EXPECT_FAULTS)
-    message(FATAL_ERROR "${faults} include(s) against the module rules found, ${KF_EXPECT_FAULTS} expected")
+    list(APPEND problems
+         "${faults} include(s) against the module rules found, ${KF_EXPECT_FAULTS} expected")
   endif()
 elseif(faults GREATER 0)
-  message(FATAL_ERROR "${faults} include(s) against the module rules")
+  list(APPEND problems "${faults} include(s) against the module rules")
+endif()
+if(DEFINED KF_INDEX_ROOTS)
+  include(${CMAKE_CURRENT_LIST_DIR}/check_section_index.cmake)
+  kf_section_index_faults(index_faults)
+  set(what "${index_faults} long file(s) whose index does not name their sections")
+  if(DEFINED KF_EXPECT_INDEX_FAULTS)
+    if(NOT index_faults EQUAL KF_EXPECT_INDEX_FAULTS)
+      list(APPEND problems "${what} found, ${KF_EXPECT_INDEX_FAULTS} expected")
+    endif()
+  elseif(index_faults GREATER 0)
+    list(APPEND problems "${what}")
+  endif()
+endif()
+if(problems)
+  list(JOIN problems "; " problems)
+  message(FATAL_ERROR "${problems}")
 endif()
