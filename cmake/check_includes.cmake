@@ -4,6 +4,13 @@
 #   cmake -DKF_SRC=<src> "-DKF_ORDER=os;runtime;..." -DKF_RULES=<rules dir> -P check_includes.cmake
 # With -DKF_EXPECT_FAULTS=<n> it checks itself on a fault tree instead: it passes only when it
 # finds exactly n faults there.
+# With -DKF_INDEX_BASE=<dir> "-DKF_INDEX_ROOTS=src;bench;..." it also checks that the long files
+# of those folders open with an index of their sections (check_section_index.cmake, which says
+# how); -DKF_EXPECT_INDEX_FAULTS=<n> expects n such faults, as above.
+# An include is judged by the file it names, found as the compiler finds it: a quoted one beside
+# the including file first, then under KF_SRC; an angle one under KF_SRC when it is there (a system
+# header otherwise). "../runtime/Value.h" and <runtime/Value.h> are then both runtime/Value.h.
+# What is found nowhere under KF_SRC (another include root, a system header) is not judged.
 # A module is a folder of KF_SRC, or a sub-folder written out in the order (network/scripting).
 # Test sources (*_test.cpp, *_fuzz.cpp) and test support (named by KF_TEST_SUPPORT below) may
 # include any module: a module's tests link what its TEST_LIBS name, the runner among them.
@@ -16,8 +23,8 @@ endforeach()
 
 set(KF_TEST_SUPPORT "(_test|_fuzz)\\.cpp$|TestSupport\\.(h|cpp)$")
 
-# kf_include_rule(<name> HEADERS <regex> ONLY_IN <regex>): a header whose path (as written in the
-# include) matches HEADERS may be included only by files whose path under KF_SRC matches ONLY_IN.
+# kf_include_rule(<name> HEADERS <regex> ONLY_IN <regex>): a header whose path under KF_SRC (the
+# include resolved) matches HEADERS may be included only by files whose path under KF_SRC matches ONLY_IN.
 set(kf_rules "")
 macro(kf_include_rule name)
   cmake_parse_arguments(kf_r "" "HEADERS;ONLY_IN" "" ${ARGN})
@@ -52,6 +59,28 @@ function(kf_module_of path out)
   endif()
 endfunction()
 
+# The path under KF_SRC of the file that the include <header> of <dir> (a folder under KF_SRC)
+# names, written with <quote> '"' or '<'; empty when it is not there.
+function(kf_resolve dir header quote out)
+  set(${out} "" PARENT_SCOPE)
+  set(bases ${KF_SRC})
+  if(quote STREQUAL "\"")
+    list(PREPEND bases ${KF_SRC}/${dir})
+  endif()
+  foreach(base IN LISTS bases)
+    cmake_path(SET found NORMALIZE "${base}/${header}")
+    if(EXISTS ${found} AND NOT IS_DIRECTORY ${found})
+      cmake_path(IS_PREFIX KF_SRC ${found} NORMALIZE inside)
+      if(inside)
+        cmake_path(RELATIVE_PATH found BASE_DIRECTORY ${KF_SRC})
+        set(${out} ${found} PARENT_SCOPE)
+      endif()
+      return()
+    endif()
+  endforeach()
+endfunction()
+
+cmake_path(SET KF_SRC NORMALIZE "${KF_SRC}")
 set(faults 0)
 file(GLOB_RECURSE files RELATIVE ${KF_SRC} ${KF_SRC}/*.h ${KF_SRC}/*.cpp ${KF_SRC}/*.c)
 list(SORT files)
@@ -64,26 +93,58 @@ foreach(f IN LISTS files)
   if(f MATCHES "${KF_TEST_SUPPORT}")
     set(test_support TRUE)
   endif()
-  file(STRINGS ${KF_SRC}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  get_filename_component(dir ${f} DIRECTORY)
+  file(STRINGS ${KF_SRC}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]*)[\">].*" "\\1;\\2" parts "${line}")
+    list(GET parts 0 quote)
+    list(GET parts 1 written)
+    kf_resolve("${dir}" "${written}" "${quote}" header)
+    if(NOT header)
+      continue()
+    endif()
+    set(named ${written})
+    if(quote STREQUAL "<")
+      set(named "<${written}>")
+    endif()
+    if(NOT written STREQUAL header)
+      string(APPEND named " (${header})")
+    endif()
     kf_module_of(${header} theirs)
     if(theirs AND NOT test_support AND kf_rank_${theirs} GREATER kf_rank_${mine})
-      message("${f}: includes ${header}, and ${theirs} comes after ${mine} in the module order")
+      message("${f}: includes ${named}, and ${theirs} comes after ${mine} in the module order")
       math(EXPR faults "${faults} + 1")
     endif()
     foreach(r IN LISTS kf_rules)
       if(header MATCHES "${kf_rule_${r}_headers}" AND NOT f MATCHES "${kf_rule_${r}_only}")
-        message("${f}: includes ${header}, against the rule ${r}")
+        message("${f}: includes ${named}, against the rule ${r}")
         math(EXPR faults "${faults} + 1")
       endif()
     endforeach()
   endforeach()
 endforeach()
+set(problems "")
 if(DEFINED KF_EXPECT_FAULTS)
   if(NOT faults EQUAL KF_EXPECT_FAULTS)
-    message(FATAL_ERROR "${faults} include(s) against the module rules found, ${KF_EXPECT_FAULTS} expected")
+    list(APPEND problems
+         "${faults} include(s) against the module rules found, ${KF_EXPECT_FAULTS} expected")
   endif()
 elseif(faults GREATER 0)
-  message(FATAL_ERROR "${faults} include(s) against the module rules")
+  list(APPEND problems "${faults} include(s) against the module rules")
+endif()
+if(DEFINED KF_INDEX_ROOTS)
+  include(${CMAKE_CURRENT_LIST_DIR}/check_section_index.cmake)
+  kf_section_index_faults(index_faults)
+  set(what "${index_faults} long file(s) whose index does not name their sections")
+  if(DEFINED KF_EXPECT_INDEX_FAULTS)
+    if(NOT index_faults EQUAL KF_EXPECT_INDEX_FAULTS)
+      list(APPEND problems "${what} found, ${KF_EXPECT_INDEX_FAULTS} expected")
+    endif()
+  elseif(index_faults GREATER 0)
+    list(APPEND problems "${what}")
+  endif()
+endif()
+if(problems)
+  list(JOIN problems "; " problems)
+  message(FATAL_ERROR "${problems}")
 endif()

@@ -1,3 +1,24 @@
+// Managed objects: value slots from the bucket and the slot pool, the per-kind object pools,
+// members by id, and the object kinds besides the plain one.
+//
+// Sections, in order:
+//   state                the slot bucket, the pools, member ids, the getter's results, prototypes
+//   slot pool
+//   object pools
+//   names and services   member ids and names, method calls, the runtime's hooks
+//   base                 ZQObjectBase: the member map, member shapes, member sites, lookups by name
+//   named setters
+//   values               a freed object's values, released on the collector's thread or listed
+//   marking
+//   freeing
+//   allocation
+//   arrays
+//   object container
+//   property objects
+//   shared prototypes
+//   native classes
+//   weak references
+//   method values
 #include "runtime/ZQObject.h"
 
 #include <algorithm>
@@ -15,9 +36,11 @@
 #include "runtime/RefTypes.h"
 #include "runtime/RuntimeHooks.h"
 
+// ---------------------------------------------------------------- state
+
 namespace {
 
-// ---------------------------------------------------------------- The standalone bucket of value slots: 1 MB pages, 65535 slots each (the first 16
+// The standalone bucket of value slots: 1 MB pages, 65535 slots each (the first 16
 // bytes link the pages). Slots never go back to it; they stay in the slot pool.
 constexpr size_t kSlotPageBytes = 1048576;
 constexpr int kSlotsPerPage = static_cast<int>(kSlotPageBytes / sizeof(RValue)) - 1;
@@ -71,15 +94,15 @@ RValue* SlotBucket_Take(int64_t* taken) {
   return first;
 }
 
-// ---------------------------------------------------------------- The global slot pool (main thread only).
+// The global slot pool (main thread only).
 RValue* g_slotPool = nullptr;
 int64_t g_pooledSlots = 0;
 
-// ---------------------------------------------------------------- Per-kind object pools (main thread only).
+// Per-kind object pools (main thread only).
 ZQObjectBase* g_pools[kObjectKindCount] = {};
 int g_poolCounts[kObjectKindCount] = {};
 
-// ---------------------------------------------------------------- Member ids until the variable-name table takes over.
+// Member ids until the variable-name table takes over.
 MemberIdResolver g_resolver = nullptr;
 std::unordered_map<std::string, int>* g_localIds = nullptr;
 int g_disposeIdCache = -2;     // "@@Dispose@@"
@@ -103,7 +126,7 @@ int DisposeId() {
   return g_disposeIdCache;
 }
 
-// ---------------------------------------------------------------- Values that a property getter yields for a member read; the per-frame text arena
+// Values that a property getter yields for a member read; the per-frame text arena
 // of the conversions takes this role once it exists.
 constexpr int kGetterResults = 64;
 RValue g_getterResults[kGetterResults];

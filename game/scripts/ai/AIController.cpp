@@ -6,7 +6,7 @@
 // route, held in an engine path that the grid search fills, with the index and the position of
 // the point being approached) and a horde of bounded size.
 //
-// Constructors, in order, each under a banner of its name:
+// Each constructor has a section, under a banner of its name. Sections, in order:
 //   AIController       the AI state and its choice, steering behaviours and their settings, time sources
 //   Targeting          an enemy's target selection: candidates, decision pass, line-of-sight cache
 //   AbstractTarget     the targets' base

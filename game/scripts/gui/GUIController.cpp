@@ -4,7 +4,7 @@
 // hearts), the menu items (plain, value, toggles, select, bars), groups (plain, random, in a
 // row, in a column) and the menu.
 //
-// Constructors, in order, each under a banner of its name:
+// Each constructor has a section, under a banner of its name. Sections, in order:
 //   GUIAlignmentConfig            an element's alignment in its scene
 //   GUIScene                      a scene: its elements, aligned, stepped and drawn
 //   GUISceneBackdrop              a scene over a colour reaching past the edges

@@ -7,7 +7,7 @@
 // vertex in layout order; no buffer written here is touched by the checking built-ins. The
 // scripts stand in the order the body binds them.
 //
-// Sections, in the order the body binds the scripts:
+// Sections, in order:
 //   helpers                        the box's triangles, buffer clean-up, list entries
 //   buffer test, measure and UVs   vertex_buffer_exists, the bounding box, get_uvs
 //   points, normals and triangles  the single vertex writers and the triangles

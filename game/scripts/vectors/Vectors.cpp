@@ -4,7 +4,7 @@
 // static members of each constructor's statics, bound on the first construction in the order of
 // its table; a method calls its siblings by name on the vector, so a child's version wins.
 //
-// Constructors, in order, each under a banner of its name:
+// Each constructor has a section, under a banner of its name. Sections, in order:
 //   Vector   the generic methods over whatever components a vector has
 //   Vector2  x and y
 //   Vector3  x, y and z

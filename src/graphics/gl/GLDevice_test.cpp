@@ -1,5 +1,19 @@
 // The OpenGL device headless over EGL (software rasteriser), the null device's pacing and
 // loss handling, and a window under Xvfb. Every test starts and stops graphics itself.
+//
+// Sections, in order:
+//   fixtures                                the log and error catchers, pages, the device fixtures
+//   start-up without a window system
+//   clears                                  colour, depth, stencil, clears sent or saved, viewports
+//   targets                                 the target stack, the back buffer, targets as textures
+//   quads and textures                      quads copied or drawn, the 2D view, batches of names
+//   programs                                built over the presents, celled programs
+//   uploads and the staging buffer          queued uploads, fences, recycled space
+//   errors and loss                         GL errors reported at once or by a present, device loss
+//   multisampling, queued draws, resets     sample counts, targets queued draws use, display resets
+//   static vertex buffers                   repeated records drawn through indices
+//   the null device: pacing and presentation without pixels
+//   a window under Xvfb
 #include "graphics/texture/DeviceTexture.h"
 #include "graphics/gl/GLCallCounterTestSupport.h"
 #include "graphics/display/Display.h"
@@ -34,6 +48,8 @@
 namespace GLDevice_test {
 
 namespace {
+
+// ---------------------------------------------------------------- fixtures
 
 std::string g_log;
 std::vector<std::string> g_errors;
@@ -152,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Drivers, GraphicsDeviceTest,
                          ::testing::Values(GLDriverRecord::kSoftware, GLDriverRecord::kHardwareLike),
                          GLDriverRecordName);
 
+// ---------------------------------------------------------------- start-up without a window system
+
 TEST_P(GraphicsDeviceTest, HeadlessDeviceNeverTouchesTheWindowSystem) {
   // A display that does not exist: a device that went to X11 would fail or hang on it.
   const char* old = std::getenv("DISPLAY");
@@ -185,6 +203,8 @@ TEST_P(GraphicsDeviceTest, WithoutADisplayNoWindowIsOpened) {
   if (old) setenv("DISPLAY", saved.c_str(), 1);
   if (oldWayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
 }
+
+// ---------------------------------------------------------------- clears
 
 TEST_P(GraphicsDeviceTest, ClearWithAColourWordReadsBackAsItsBytes) {
   StartHeadless();
@@ -402,6 +422,8 @@ TEST_P(GraphicsDeviceTest, TwoColourTargetsAreBothClearedInsideTheViewport) {
   }
 }
 
+// ---------------------------------------------------------------- targets
+
 TEST_P(GraphicsDeviceTest, TargetStackPushSetPop) {
   StartHeadless();
   DeviceTexture* surface = MakeTarget(16, 16);
@@ -483,6 +505,8 @@ TEST_P(GraphicsDeviceTest, ScreenBlitKeepsTheStackAndTheMatrices) {
   RenderTarget_Pop();
   End_Frame(false);
 }
+
+// ---------------------------------------------------------------- quads and textures
 
 // A quad laying a texture texel for texel over the whole back buffer is sent as a copy of the
 // texels; every quad gives the back buffer the pixels it gives a target of the same size (where
@@ -652,6 +676,8 @@ TEST_P(GraphicsDeviceTest, TexturesAndTargetsPastSeveralBatchesOfNamesKeepTheirO
   EXPECT_TRUE(g_errors.empty()) << g_errors.front();
 }
 
+// ---------------------------------------------------------------- programs
+
 // A device prepared for a scene builds its own programs over the presents that follow, one a
 // present, with and without the driver's GL thread, and none again when prepared once more.
 TEST_P(GraphicsDeviceTest, APreparedDeviceBuildsItsProgramsOneAPresent) {
@@ -699,6 +725,8 @@ TEST_P(GraphicsDeviceTest, AProgramIsLinkedTwiceOnlyWhereCellsAreUsed) {
   device_->ReleaseProgram(program);
   EXPECT_TRUE(g_errors.empty()) << g_errors.front();
 }
+
+// ---------------------------------------------------------------- uploads and the staging buffer
 
 // Uploads into a device prepared for a scene, with the driver's GL thread, are queued from a
 // staging buffer without asking for errors, those that no longer fit in it are sent as before,
@@ -820,6 +848,8 @@ TEST_P(GraphicsDeviceTest, UploadsStayExactAsTheStagingBufferRecycles) {
   GLDevice_Switches().driverThread = -1;
 }
 
+// ---------------------------------------------------------------- errors and loss
+
 TEST_P(GraphicsDeviceTest, AGLErrorIsOneLineAndNoCrash) {
   StartHeadless();
   GLDevice_ProvokeError(device_);
@@ -897,6 +927,8 @@ TEST_P(GraphicsDeviceTest, DeviceLossRebuildsTheDeviceAndFreesSurfaces) {
   EXPECT_EQ(At(Read(nullptr, kW, kH), kW, 0, 0), 0xFF0A0B0Cu);
   EXPECT_TRUE(Texture_EnsureDeviceResource(surface));
 }
+
+// ---------------------------------------------------------------- multisampling, queued draws, resets
 
 TEST_P(GraphicsDeviceTest, MultisampleCountsFollowTheSupportedMask) {
   StartHeadless();
@@ -1028,6 +1060,8 @@ TEST_P(GraphicsDeviceTest, DisplayResetAndResizeMakeTheTargetsAgain) {
   EXPECT_EQ(At(back, 32, 31, 23), 0xFF336699u);
   EXPECT_TRUE(g_errors.empty());
 }
+
+// ---------------------------------------------------------------- static vertex buffers
 
 // A static buffer whose vertex records repeat keeps each once and is drawn through indices: the
 // same bytes as the records drawn as they lie, whole or in runs (one running past the end), in

@@ -1,0 +1,116 @@
+# The section index of long files, run by the include check when it is given KF_INDEX_ROOTS: each
+# C or C++ file of more than KF_INDEX_LINES lines (1200 unless set) under those folders (of
+# KF_INDEX_BASE) opens with an index of its sections that names its banners, in their order.
+# The index sits in the file's first comment block: a line ending "Sections, in order:", then a
+# line a section, "//" and three spaces before its name, two spaces or more between the name and
+# an optional description (a line indented further goes on with a description):
+#   // Sections, in order:
+#   //   state                the switches and their defaults
+#   //   drawing
+# A banner is a comment line, indented or not, of 64 dashes and the section's name:
+#   // ---------------------------------------------------------------- drawing
+# The block may go on after the index, which ends at the first line that is not one of its entries.
+
+string(REPEAT "-" 64 kf_banner_rule)
+# Stand-ins for the characters that CMake lists would split or group a line at.
+string(ASCII 1 kf_semicolon)
+string(ASCII 2 kf_open)
+string(ASCII 3 kf_close)
+
+function(kf_index_unescape text out)
+  string(REPLACE "${kf_semicolon}" ";" text "${text}")
+  string(REPLACE "${kf_open}" "[" text "${text}")
+  string(REPLACE "${kf_close}" "]" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The section names of the index in the first comment block of <content>, in <out>.
+function(kf_index_entries content out)
+  set(entries "")
+  string(REGEX MATCH "(^|\n)//[^\n]*(\n//[^\n]*)*" block "${content}")
+  string(REPLACE "\n" ";" lines "${block}")
+  set(in_index FALSE)
+  foreach(line IN LISTS lines)
+    if(NOT in_index)
+      if(line MATCHES "Sections, in order:[ \t]*$")
+        set(in_index TRUE)
+      endif()
+    elseif(line MATCHES "^//   ([^ \t]+( [^ \t]+)*)")
+      list(APPEND entries "${CMAKE_MATCH_1}")
+    elseif(NOT line MATCHES "^//    ")
+      break()
+    endif()
+  endforeach()
+  set(${out} "${entries}" PARENT_SCOPE)
+endfunction()
+
+# The names of the banners of <content>, in their order, in <out>.
+function(kf_index_banners content out)
+  set(names "")
+  string(REGEX MATCHALL "(^|\n)[ \t]*// ${kf_banner_rule} [^\n]*" banners "${content}")
+  foreach(banner IN LISTS banners)
+    string(REGEX REPLACE "^\n?[ \t]*// -+ " "" name "${banner}")
+    string(STRIP "${name}" name)
+    list(APPEND names "${name}")
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# The number of files of the roots whose index is missing or does not name their banners, in
+# <out>; each one's fault is printed.
+function(kf_section_index_faults out)
+  set(limit 1200)
+  if(DEFINED KF_INDEX_LINES)
+    set(limit ${KF_INDEX_LINES})
+  endif()
+  set(files "")
+  foreach(root IN LISTS KF_INDEX_ROOTS)
+    foreach(ext h hpp c cc cpp inc)
+      file(GLOB_RECURSE found RELATIVE ${KF_INDEX_BASE} ${KF_INDEX_BASE}/${root}/*.${ext})
+      list(APPEND files ${found})
+    endforeach()
+  endforeach()
+  list(SORT files)
+  set(faults 0)
+  foreach(f IN LISTS files)
+    file(READ ${KF_INDEX_BASE}/${f} content)
+    string(REGEX REPLACE "[^\n]+" "" newlines "${content}")
+    string(LENGTH "${newlines}" count)
+    if(NOT content MATCHES "(^|\n)$")
+      math(EXPR count "${count} + 1")
+    endif()
+    if(count LESS_EQUAL limit)
+      continue()
+    endif()
+    string(REPLACE ";" "${kf_semicolon}" content "${content}")
+    string(REPLACE "[" "${kf_open}" content "${content}")
+    string(REPLACE "]" "${kf_close}" content "${content}")
+    kf_index_entries("${content}" index)
+    kf_index_banners("${content}" banners)
+    list(LENGTH index in_index)
+    list(LENGTH banners in_banners)
+    set(fault "")
+    if(in_index EQUAL 0)
+      set(fault "${count} lines and no index of its sections (\"Sections, in order:\" in its first comment block)")
+    else()
+      set(i 0)
+      while(NOT fault AND i LESS in_index AND i LESS in_banners)
+        list(GET index ${i} named)
+        list(GET banners ${i} banner)
+        math(EXPR i "${i} + 1")
+        if(NOT named STREQUAL banner)
+          set(fault "section ${i} is \"${named}\" in the index and \"${banner}\" by the banners")
+        endif()
+      endwhile()
+      if(NOT fault AND NOT in_index EQUAL in_banners)
+        set(fault "the index names ${in_index} sections and the banners ${in_banners}")
+      endif()
+    endif()
+    if(fault)
+      kf_index_unescape("${fault}" fault)
+      message("${f}: ${fault}")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  endforeach()
+  set(${out} ${faults} PARENT_SCOPE)
+endfunction()
