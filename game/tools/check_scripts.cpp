@@ -96,6 +96,39 @@ constexpr const char* kBodyStep = "// a step of the body: ";
 
 using Fault = std::function<void(size_t, const std::string&)>;
 
+// The number of fixed parameters the signature comment above a compiled function gives
+// (`// check_aabb(minx, miny, ...)`, the first comment line above it that opens a parameter list,
+// which may run on over the next comment lines); 0 without one, or for a variadic list.
+int SignatureArity(const std::vector<std::string>& raw, size_t open) {
+  static const std::regex signature(R"(^//\s*[\w.]+\s*\()");
+  size_t top = open;
+  while (top > 0 && raw[top - 1].rfind("//", 0) == 0) --top;
+  size_t j = top;
+  while (j < open && !std::regex_search(raw[j], signature)) ++j;
+  if (j == open) return 0;
+  std::string list;  // the comment's text from the list's opening parenthesis on
+  for (size_t k = j; k < open; ++k) list += (k == j ? raw[k].substr(raw[k].find('(')) : raw[k].substr(2)) + " ";
+  int depth = 0, parameters = 0;
+  bool any = false, variadic = false, quoted = false;
+  for (size_t c = 0; c < list.size(); ++c) {
+    const char ch = list[c];
+    if (quoted || ch == '"') {
+      quoted = ch == '"' ? !quoted : quoted;
+      continue;
+    }
+    if (ch == '(' || ch == '[' || ch == '{') ++depth;
+    if (ch == ')' || ch == ']' || ch == '}') --depth;
+    if (depth == 0) return variadic ? 0 : parameters + any;
+    if (depth == 1 && ch == ',') {
+      parameters += any, any = false;
+    } else if (ch != ' ' && (depth > 1 || (ch != '(' && ch != ','))) {
+      any = true;
+      variadic |= list.compare(c, 3, "...") == 0;
+    }
+  }
+  return 0;  // a list that does not close
+}
+
 // A compiled function's arguments (the lines [open, close) of its body): a function that names
 // them at its top (right after `kfl::Args a(argc, argv);` or `kfl::ArgFrame a(argc, argv, n);`,
 // among its defaults: `kfl::Ref x = a[0];`, `kfl::Value &x = a[0], &y = a[1];`) reads none by a
@@ -106,7 +139,7 @@ void CheckArguments(const std::vector<std::string>& lines, const std::vector<std
   static const std::regex naming(
       R"(\s*(KFL_L\s+)?(const\s+)?kfl::(Ref|Value\s*&)\s*&?\s*\w+\s*=\s*a\[\s*\d+\s*\](\s*,\s*&?\s*\w+\s*=\s*a\[\s*\d+\s*\])*\s*;\s*)");
   static const std::regex named(R"((\w+)\s*=\s*a\[\s*(\d+)\s*\])");
-  static const std::regex index(R"((^|[^\w.>:])a\s*\[\s*(\d+)\s*\])");
+  static const std::regex index(R"((^|[^\w.>:])a\s*\[\s*([^\]]*[^\]\s])\s*\])");
   size_t decl = close;
   int count = 0;
   for (size_t i = open; i < close && decl == close; ++i) {
@@ -119,6 +152,7 @@ void CheckArguments(const std::vector<std::string>& lines, const std::vector<std
   if (decl == close) return;
   for (size_t i = open; i-- > 0 && raw[i].rfind("//", 0) == 0;)
     if (Has(raw[i], kByPosition)) return;
+  count = std::max(count, SignatureArity(raw, open));
   for (size_t i = open; i < close; ++i)
     if (Has(raw[i], kByPosition)) return;
   // The top: blank lines, defaults (to their closing parenthesis) and naming declarations.
@@ -147,7 +181,12 @@ void CheckArguments(const std::vector<std::string>& lines, const std::vector<std
   // `kfl::Args(argc, argv)`) leaves the reading to the callee. A computed index, a helper handed
   // the list with a position, or the count does not excuse the reads by a literal index.
   static const std::regex passedOn(R"([(,]\s*a\s*\)|\bArgs\s*\(\s*argc\s*,\s*argv\s*\))");
-  std::vector<std::pair<size_t, size_t>> reads;  // line, index
+  struct Read {
+    size_t line;
+    std::string index;  // as written
+    long literal;       // -1 where computed
+  };
+  std::vector<Read> reads;
   bool byPosition = false;
   for (size_t i = decl + 1; i < close; ++i) {
     const std::string& l = lines[i];
@@ -155,44 +194,54 @@ void CheckArguments(const std::vector<std::string>& lines, const std::vector<std
     if (Has(l, "a") && std::regex_search(l, passedOn)) byPosition = true;
     if (!Has(l, "a[") && !Has(l, "a [")) continue;
     for (std::sregex_iterator it(l.begin(), l.end(), index), end; it != end; ++it) {
-      reads.emplace_back(i, std::stoul((*it)[2].str()));
-      count = std::max(count, static_cast<int>(reads.back().second) + 1);
+      const std::string k = (*it)[2].str();
+      const bool literal = k.find_first_not_of("0123456789") == std::string::npos;
+      reads.push_back({i, k, literal ? std::stol(k) : -1});
+      if (literal) count = std::max(count, static_cast<int>(reads.back().literal) + 1);
     }
   }
   if (!declarations.empty()) {
-    for (const auto& [i, n] : reads)
-      fault(i, "a[" + std::to_string(n) + "] in a function that names its arguments: " +
-                   (n < names.size() && !names[n].empty() ? "use its name, " + names[n]
-                                                          : "name it at the top beside the others"));
+    for (const Read& r : reads) {
+      if (r.literal < 0) continue;
+      const size_t n = static_cast<size_t>(r.literal);
+      fault(r.line, "a[" + r.index + "] in a function that names its arguments: " +
+                        (n < names.size() && !names[n].empty() ? "use its name, " + names[n]
+                                                               : "name it at the top beside the others"));
+    }
     return;
   }
   if (byPosition || count <= 2 || reads.empty()) return;
-  const auto first = std::find_if(reads.begin(), reads.end(), [](const auto& r) { return r.second >= 2; });
-  const auto& [i, n] = first == reads.end() ? reads.front() : *first;
-  fault(i, function + " takes more than two arguments and reads a[" + std::to_string(n) +
-               "] by position: name them at the top (kfl::Ref x = a[0]; or, of an ArgFrame, kfl::Value& x = a[0];) "
-               "or say why not with \"" + kByPosition + "<why>\"");
+  const auto first = std::find_if(reads.begin(), reads.end(), [](const Read& r) { return r.literal >= 2; });
+  const auto computed = std::find_if(reads.begin(), reads.end(), [](const Read& r) { return r.literal < 0; });
+  const Read& r = first != reads.end() ? *first : computed != reads.end() ? *computed : reads.front();
+  fault(r.line, function + " takes more than two arguments and reads a[" + r.index +
+                    "] by position: name them at the top (kfl::Ref x = a[0]; or, of an ArgFrame, kfl::Value& x = a[0];) "
+                    "or say why not with \"" + kByPosition + "<why>\"");
 }
 
 // A compiled function keeps the script's values as kfl::Value: a local of a C++ scalar type (a
-// count, an index, a flag) says why in a comment on its line or the line above; one such comment
-// covers the function's other C++ locals, which share its reason.
+// count, an index, a flag) gives one of the reasons game/README.md lists, in a comment on its line
+// or in the comment lines right above it; the reason covers that local alone.
+const std::regex& TypedReason() {
+  static const std::regex reason(
+      R"(\bC\+\+ (numbers?|integers?|ints?|index|indices|counts?|constants?|limits?|flags?)\b\W*\w|\brepeat truncates\b|\bwhole division\b)");
+  return reason;
+}
+
 void CheckTypedLocals(const std::vector<std::string>& lines, const std::vector<std::string>& raw, size_t open,
                       size_t close, const Fault& fault) {
   static const std::regex typed(
       R"((^\s*|\bfor\s*\(\s*)(static\s+)?(const\s+|constexpr\s+)?(unsigned\s+)?(std::)?)"
       R"((bool|char|short|int|long|float|double|size_t|ptrdiff_t|u?int(8|16|32|64)_t)\s+(\w+)\s*(=|\{|;|:|\[|,))");
-  size_t first = close;
-  std::string name;
   for (size_t i = open + 1; i < close; ++i) {
     std::smatch m;
     if (!std::regex_search(lines[i], m, typed)) continue;
-    if (Has(raw[i], "//") || (i > 0 && raw[i - 1].rfind("//", 0) == 0)) return;
-    if (first == close) first = i, name = m[6].str() + " " + m[8].str();
+    bool excused = std::regex_search(raw[i], TypedReason());
+    for (size_t j = i; !excused && j-- > open && raw[j].rfind("//", 0) == 0;) excused = std::regex_search(raw[j], TypedReason());
+    if (!excused)
+      fault(i, "a C++-typed local (" + m[6].str() + " " + m[8].str() + ") in a compiled function: a script variable "
+               "is a kfl::Value; a C++ type says why in a comment on its line (game/README.md lists the reasons)");
   }
-  if (first != close)
-    fault(first, "a C++-typed local (" + name + ") in a compiled function: a script variable is a kfl::Value; "
-                 "a C++ type says why in a comment on its line");
 }
 
 int CheckFile(const fs::path& path, const Rules& rules) {

@@ -185,7 +185,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   }
   kfl::Value hz = f["z"_v] + f["crab_height_z"_v] - f["z_wobble"_v] -
                         f["leg_radius"_v];
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 6; ++i) {  // C++ indices into the leg tables, which name the six legs
     f.call_on(f[kCrabLarge_Legs[i].hip], "set_components"_v,
                     f["x"_v] + c[i] * f["hip_dist"_v],
                     f["y"_v] - s[i] * f["hip_dist"_v], hz);
@@ -193,7 +193,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   kfl::Value keep = 0.5;
   kfl::Value follow = 1.0 - keep;
   kfl::Value fz = f["z"_v] + f["leg_radius"_v];
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 6; ++i) {  // C++ indices into the leg tables, which name the six legs
     kfl::Value home = f[kCrabLarge_Legs[i].home];
     f.call_on(home, "set_components"_v,
                     follow * (f["x"_v] + c[i] * f["foot_dist"_v]) + keep * f.get(home, "x"_v),
@@ -201,9 +201,9 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
                     follow * fz + keep * f.get(home, "z"_v));
   }
   kfl::Value lag[2];
-  for (int t = 0; t < 2; ++t) {
+  for (int t = 0; t < 2; ++t) {  // C++ indices into the leg tables, which name the six legs
     kfl::Value d[3];
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k) {  // C++ indices into the leg tables, which name the six legs
       const CrabLarge_Leg& leg = kCrabLarge_Legs[kCrabLarge_Tripods[t][k]];
       kfl::Value foot = f[leg.foot], home = f[leg.home];
       d[k] = f.builtin("point_distance_3d"_b, f.get(foot, "x"_v), f.get(foot, "y"_v), f.get(foot, "z"_v),
@@ -211,9 +211,9 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
     }
     lag[t] = f.builtin("max"_b, d[0], d[1], d[2]);
   }
-  for (int t = 0; t < 2; ++t) {
+  for (int t = 0; t < 2; ++t) {  // C++ indices into the leg tables, which name the six legs
     if (kfl::gt(lag[t], f["dist_until_move"_v])) {
-      for (int k : kCrabLarge_Tripods[t]) {
+      for (int k : kCrabLarge_Tripods[t]) {  // C++ indices into the leg tables, which name the six legs
         f.call_on(f[kCrabLarge_Legs[k].foot], "lerp_to"_v, f[kCrabLarge_Legs[k].home], f["foot_spd"_v]);
       }
       break;
@@ -269,7 +269,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Draw_0) {
                   f.builtin("colour_get_green"_b, colour) * 0.00392156862,
                   f.builtin("colour_get_blue"_b, colour) * 0.00392156862, 1.0);
   f.builtin("shader_set_uniform_f"_b, f["u_radius"_v], 0.0);
-  for (bool thighs : {true, false}) {
+  for (bool thighs : {true, false}) {  // C++ indices into the leg tables, which name the six legs
     for (int i : kCrabLarge_DrawOrder) {  // C++ indices into the leg tables, which name the six legs
       const CrabLarge_Leg& leg = kCrabLarge_Legs[i];
       kfl::Value p = f[thighs ? leg.hip : leg.knee];

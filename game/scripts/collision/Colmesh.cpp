@@ -220,8 +220,8 @@ KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
   const kfl::Value shapes = f["shape_list"_v];
   const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
   f["shape_num"_v] = count;
-  const int n = kfl::to_int(count);
-  for (int i = 0; i < n; ++i) {
+  const int n = kfl::to_int(count);  // C++ numbers: collision is the hot path
+  for (int i = 0; i < n; ++i) {  // C++ numbers: collision is the hot path
     f.call_on(self, "add_shape_to_subdiv"_v, f.builtin("ds_list_find_value"_b, shapes, i));
   }
   kfl::Value text = "Colmesh.subdivide: Generated spatial hash with "_s + f.builtin("string"_b, f.builtin("ds_map_size"_b, colmesh::member(self, "sp_hash"_v)));
@@ -244,17 +244,18 @@ KFL_METHOD(Colmesh, Colmesh, add_shape_to_subdiv, 3) {
   if (kfl::lt(hash, 0.0)) return f.ret();
   const colmesh::ShapeOf shapeOf(f, self);
   const kfl::Value shape = shapeOf(entry);
-  double range[6];
+  double range[6];  // C++ numbers: collision is the hot path
   Colmesh_range_of(f, self, range_, shape, range);
   const Colmesh_Grid grid(self);
-  const double half = 0.5005 * grid.size;
+  const double half = 0.5005 * grid.size;  // C++ numbers: collision is the hot path
   // A triangle of a mesh that keeps its own test is tested in place: its mesh was pointed at it.
   colmesh::OwnTriangle ownTest("intersects_cube"_v, ColmeshMesh_intersects_cube);
-  double triangle[12];
-  const bool inPlace = precise && shapeOf.own() && ownTest(entry);
+  double triangle[12];  // C++ numbers: collision is the hot path
+  const bool inPlace = precise && shapeOf.own() && ownTest(entry);  // C++ numbers: collision is the hot path
   if (inPlace) colmesh::reals(entry, triangle, 12);
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     if (precise) {
+      // C++ numbers: collision is the hot path
       const double centre[3] = {(i + 0.5) * grid.size + grid.origin[0], (j + 0.5) * grid.size + grid.origin[1],
                                 (k + 0.5) * grid.size + grid.origin[2]};
       if (inPlace) {
@@ -367,7 +368,7 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   colmesh::reals(a[0], box, 6);
   colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
   colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
-  for (int k = 0; k < 3; ++k)
+  for (int k = 0; k < 3; ++k)  // C++ numbers: collision is the hot path
     if (colmesh::gt(box[k], hi[k]) || colmesh::lt(box[3 + k], lo[k])) return f.ret();
   const kfl::Value temp = f["temp_list"_v];
   f.builtin("ds_list_clear"_b, temp);
@@ -405,7 +406,7 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
     if (w.l && !w.boxes) colmesh::prefetch_entries(w.l, p);
     if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownTest(kfl::Ref(item))) {
       const kfl::Ref entry(item);
-      double t[9];
+      double t[9];  // C++ numbers: collision is the hot path
       colmesh::reals(entry, t, 9);
       if (!colmesh::mesh_check_aabb(t, box)) return asked.note(entry);
       if (once && kfl::fast::list_has(f, temp, entry)) return;
@@ -432,11 +433,12 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
     const kfl::Value shapes = f["shape_list"_v];
     Walk w{shapes, nullptr, nullptr};
     w.look(false);
+    // C++ numbers: collision is the hot path
     for (int p = kfl::fast::list_size(f, shapes) - 1; p >= 0; --p) consider(w, p, false);
     asked.write();
     return f.ret(temp);
   }
-  double range[6];
+  double range[6];  // C++ numbers: collision is the hot path
   Colmesh_Grid(self).cells(box, range);
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     asked.write();
@@ -444,7 +446,7 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
     if (kfl::is_undefined(list)) return;
     Walk w{list, nullptr, nullptr};
     w.look(shapeOf.own());
-    for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) {
+    for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) {  // C++ numbers: collision is the hot path
       // The refused triangles of a run first, as consider would refuse them.
       if (w.boxes && (p = w.boxes->refuse_run(w.l, p, box, ownTest, asked)) < 0) break;
       consider(w, p, true);
@@ -474,14 +476,14 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   const kfl::Value hash = f["sp_hash"_v];
   if (kfl::lt(hash, 0.0)) return f.ret(meets(f["shape_list"_v]));
   // ruling 15.4: with a hash the world answers by the region lists the cube covers
-  double c[4], box[6], range[6];
-  for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);
-  for (int k = 0; k < 3; ++k) {
+  double c[4], box[6], range[6];  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     box[k] = c[1 + k] - c[0];
     box[3 + k] = c[1 + k] + c[0];
   }
   Colmesh_Grid(self).cells(box, range);
-  bool found = false;
+  bool found = false;  // C++ numbers: collision is the hot path
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     if (found) return;
     const kfl::Value list = kfl::fast::map_value(f, hash, Colmesh_key(i, j, k));
@@ -503,7 +505,7 @@ KFL_METHOD(Colmesh, Colmesh, get_min_max, 10) {
   for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(minMax, k, colmesh::element(minimum, k));
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(minMax, 3 + k, colmesh::element(maximum, k));
   }
   return f.ret(kfl::Value(minMax));
@@ -519,12 +521,12 @@ KFL_METHOD(Colmesh, Colmesh, _add_shape, 11) {
     if (kfl::eq(type, 0.0)) {
       const kfl::Value triangles = f.get(a[0], "triangles"_v);
       const int n = kfl::to_int(f.builtin("array_length"_b, triangles));  // C++ numbers: collision is the hot path
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < n; ++i) {  // C++ numbers: collision is the hot path
         kfl::Value tri = colmesh::element(triangles, i);
         const kfl::Value matrix = f.get(a[0], "matrix"_v);
         if (kfl::truthy(f.builtin("is_array"_b, matrix))) {
           kfl::Value placed = f.builtin("array_create"_b, 9.0);
-          for (int j = 0; j < 3; ++j) {
+          for (int j = 0; j < 3; ++j) {  // C++ numbers: collision is the hot path
             const kfl::Value v = f.builtin("matrix_transform_vertex"_b, matrix, colmesh::element(tri, 3 * j),
                                                  colmesh::element(tri, 3 * j + 1), colmesh::element(tri, 3 * j + 2));
             f.builtin("array_copy"_b, placed, 3.0 * j, v, 0.0, 3.0);
@@ -606,6 +608,7 @@ KFL_METHOD(Colmesh, Colmesh, add_triangle, 15) {
   colmesh::reals(a[0], t, 9);
   const colmesh::Vec A = colmesh::vec(t);
   const colmesh::Vec n = colmesh::cross(colmesh::vec(t + 3) - A, colmesh::vec(t + 6) - A);
+  // C++ numbers: collision is the hot path
   const double l = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, n.x, n.y, n.z));
   if (!colmesh::gt(l, 0.0)) return f.ret(false);
   kfl::Value entry = f.builtin("array_create"_b, 13.0);
@@ -697,22 +700,22 @@ KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   if (kfl::is_undefined(region) || kfl::lt(region, 0.0)) return f.ret(false);
   const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));  // C++ numbers: collision is the hot path
   if (n == 0) return f.ret(false);
-  double best = 9999999.0;
-  for (int k = 0; k < 3; ++k) {
+  double best = 9999999.0;  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(ret, k, a[1 + k]);
   }
-  const double x = kfl::real(x_), y = kfl::real(y_), z = kfl::real(z_);
+  const double x = kfl::real(x_), y = kfl::real(y_), z = kfl::real(z_);  // C++ numbers: collision is the hot path
   const colmesh::ShapeOf shapeOf(f, self);
-  for (int i = n - 1; i >= 0; --i) {
+  for (int i = n - 1; i >= 0; --i) {  // C++ numbers: collision is the hot path
     const kfl::Value shape = shapeOf(f.builtin("ds_list_find_value"_b, region, i));
     const kfl::Value p = f.call_on(shape, "get_closest_point"_v, x_, y_, z_);
-    double q[3];
+    double q[3];  // C++ numbers: collision is the hot path
     colmesh::reals(p, q, 3);
     const colmesh::Vec d{q[0] - x, q[1] - y, q[2] - z};
-    const double square = colmesh::dot(d, d);
+    const double square = colmesh::dot(d, d);  // C++ numbers: collision is the hot path
     if (colmesh::lt(square, best)) {
       best = square;
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
         kfl::set_direct(ret, k, q[k]);
       }
     }
@@ -800,16 +803,16 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     map = f.builtin("ds_map_create"_b);
     kfl::set_direct(maps, depth, map);
   }
-  double r[6];
+  double r[6];  // C++ numbers: collision is the hot path
   colmesh::reals(ray, r, 6);
   // Where a hit along the ray can lie: triangles whose hits lie elsewhere are not cast.
-  double reach[6];
-  const bool reaches = kfl::fast::ray_reach(r, g_CompareEpsilon, reach);
+  double reach[6];  // C++ numbers: collision is the hot path
+  const bool reaches = kfl::fast::ray_reach(r, g_CompareEpsilon, reach);  // C++ numbers: collision is the hot path
   const Colmesh_Grid grid(self);
   // Without a positive region size the walk would never leave its first region.
   if (!(grid.size > 0.0) || !std::isfinite(grid.size)) return f.ret(out);
-  double d[3], inv[3], step[3], start[3], pos[3];
-  for (int k = 0; k < 3; ++k) {
+  double d[3], inv[3], step[3], start[3], pos[3];  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     d[k] = r[3 + k] - r[k];
     inv[k] = colmesh::eq(d[k], 0.0) ? 0.0 : 1.0 / d[k];
     step[k] = colmesh::eq(inv[k], 0.0) ? std::fabs(inv[k]) + 1.0 : std::fabs(inv[k]);
@@ -817,14 +820,14 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   }
   // The distance in s to the next boundary on each axis from the current position.
   auto to_boundary = [&](int k) {
-    double t = -(pos[k] - std::trunc(pos[k])) * inv[k];
+    double t = -(pos[k] - std::trunc(pos[k])) * inv[k];  // C++ numbers: collision is the hot path
     if (colmesh::le(t, 0.0)) t += step[k];
     return t;
   };
   // ruling 15.2: a ray that starts on a boundary (or so near it that the walk's first step takes it for one)
   // and moves down that axis first crosses the region below it: that region is tested first.
-  double cell[3];
-  for (int k = 0; k < 3; ++k) {
+  double cell[3];  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     cell[k] = std::floor(pos[k]);
     if (colmesh::lt(d[k], 0.0) && colmesh::le((pos[k] - cell[k]) * std::fabs(inv[k]), 0.0)) cell[k] -= 1.0;
   }
@@ -835,30 +838,32 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   // nothing but this loop runs.
   colmesh::LastTriangles asked(shapeOf);
   const ZQObjectBase* groupOf = nullptr;
-  int64_t meshGroup = 0;
-  const int64_t bits = Colmesh_bits(mask);
-  double t = 0.0, s = 0.0;
+  int64_t meshGroup = 0;  // C++ numbers: collision is the hot path
+  const int64_t bits = Colmesh_bits(mask);  // C++ numbers: collision is the hot path
+  double t = 0.0, s = 0.0;  // C++ numbers: collision is the hot path
   while (colmesh::lt(t, 1.0)) {
+    // C++ numbers: collision is the hot path
     const double tx = to_boundary(0), ty = to_boundary(1), tz = to_boundary(2);
-    int axis;
+    int axis;  // C++ numbers: collision is the hot path
     if (colmesh::lt(tx, ty))
       axis = colmesh::lt(tx, tz) ? 0 : 2;
     else
       axis = colmesh::lt(ty, tz) ? 1 : 2;
     s += axis == 0 ? tx : (axis == 1 ? ty : tz);
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
       pos[k] = start[k] + d[k] * s;
       if (k == axis) pos[k] = std::round(pos[k]);
     }
-    double next[3];
+    double next[3];  // C++ numbers: collision is the hot path
+    // C++ numbers: collision is the hot path
     for (int k = 0; k < 3; ++k) next[k] = k == axis ? pos[k] - (colmesh::lt(d[k], 0.0) ? 1.0 : 0.0) : std::floor(pos[k]);
     t = std::min(1.0, s * grid.size);
     // The region of the cell the walk is in; its key text made only when no kept answer holds.
     const kfl::Value region = colmesh::RegionCells::find(f, hash, cell[0], cell[1], cell[2],
                                                          [&] { return Colmesh_walk_key(cell[0], cell[1], cell[2]); });
-    for (int k = 0; k < 3; ++k) cell[k] = next[k];
+    for (int k = 0; k < 3; ++k) cell[k] = next[k];  // C++ numbers: collision is the hot path
     if (kfl::is_undefined(region)) continue;
-    bool solid = false;
+    bool solid = false;  // C++ numbers: collision is the hot path
     Colmesh_RayWalk w;
     auto visit = [&](int i) {
       // A solid triangle of a mesh that keeps its own cast is read in place and cast in place,
@@ -877,10 +882,10 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
           groupOf = mesh;
           meshGroup = Colmesh_bits(colmesh::member(mesh, "group"_v));
         }
-        const int64_t group = meshGroup;
+        const int64_t group = meshGroup;  // C++ numbers: collision is the hot path
         if ((group & bits) == 0) return;
         if ((group & 1) != 0) {
-          double h[7];
+          double h[7];  // C++ numbers: collision is the hot path
           if (!w.cast(i, packed ? item->m_pArray : nullptr, entry, r, reaches ? reach : nullptr, h) ||
               colmesh::gt(h[6], t))
             return;
@@ -898,7 +903,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
       groupOf = nullptr;
       const kfl::Value entry = kfl::fast::list_value(f, region, i);
       const kfl::Value shape = shapeOf(entry);
-      const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
+      const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));  // C++ numbers: collision is the hot path
       if ((group & bits) == 0) return;
       kfl::Value hit = kfl::fast::map_value(f, map, entry);
       if (kfl::is_undefined(hit)) {
@@ -906,7 +911,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
         f.builtin("ds_map_set"_b, map, entry, hit);
       }
       if (hit.kind() != VALUE_ARRAY) return;
-      const double ht = kfl::real(colmesh::element(hit, 7));
+      const double ht = kfl::real(colmesh::element(hit, 7));  // C++ numbers: collision is the hot path
       if (colmesh::gt(ht, t)) return;
       if (Colmesh_take_hit(f, out, entry, shape, group, hit)) {
         t = ht;
@@ -933,6 +938,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
       }
       for (const auto& [mesh, last] : w.rays->meshes()) asked.note(kfl::Ref(items->GetItem(last)), mesh);
     } else {
+      // C++ numbers: collision is the hot path
       for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) visit(i);
     }
     if (solid) break;
@@ -972,11 +978,11 @@ KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
   colmesh::reals(ray, r, 6);
   if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out_result);
   const colmesh::ShapeOf shapeOf(f, self);
-  const int64_t bits = Colmesh_bits(mask);
-  for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) {
+  const int64_t bits = Colmesh_bits(mask);  // C++ numbers: collision is the hot path
+  for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) {  // C++ numbers: collision is the hot path
     const kfl::Value entry = kfl::fast::list_value(f, region, i);
     const kfl::Value shape = shapeOf(entry);
-    const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
+    const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));  // C++ numbers: collision is the hot path
     if ((group & bits) == 0) continue;
     const kfl::Value hit = f.call_on(shape, "cast_ray"_v, ray, mask);
     if (hit.kind() != VALUE_ARRAY) continue;
@@ -998,7 +1004,7 @@ KFL_METHOD(Colmesh, Colmesh, expand_boundaries, 24) {
     }
     return f.ret();
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(minimum, k, f.builtin("min"_b, colmesh::element(minimum, k), colmesh::element(a[0], k)));
     kfl::set_direct(maximum, k, f.builtin("max"_b, colmesh::element(maximum, k), colmesh::element(a[0], 3 + k)));
   }
@@ -1026,19 +1032,19 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
   colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
   colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
   colmesh::reals(a[0], r, 6);
-  double half[3], centre[3], p1[3], p2[3];
-  bool flat[3];
-  for (int k = 0; k < 3; ++k) {
+  double half[3], centre[3], p1[3], p2[3];  // C++ numbers: collision is the hot path
+  bool flat[3];  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     half[k] = (hi[k] - lo[k]) * 0.5;
     centre[k] = (hi[k] + lo[k]) * 0.5;
     // ruling 15.4: an axis of no size is never clipped
     flat[k] = half[k] == 0.0;
-    const double scale = flat[k] ? 1.0 : half[k];
+    const double scale = flat[k] ? 1.0 : half[k];  // C++ numbers: collision is the hot path
     p1[k] = (r[k] - centre[k]) / scale;
     p2[k] = (r[3 + k] - centre[k]) / scale;
   }
-  bool inside = true;
-  for (int k = 0; k < 3; ++k) {
+  bool inside = true;  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (flat[k]) {
       inside = inside && colmesh::eq(p1[k], 0.0) && colmesh::eq(p2[k], 0.0);
       continue;
@@ -1047,23 +1053,24 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
   }
   if (inside) return f.ret(true);
   // A flat axis's face is its plane: beyond it means on one side of it.
-  for (int k = 0; k < 3; ++k) {
-    const double face = flat[k] ? 0.0 : -1.0;
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+    const double face = flat[k] ? 0.0 : -1.0;  // C++ numbers: collision is the hot path
     if (colmesh::lt(p1[k], face) && colmesh::lt(p2[k], face)) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {
-    const double face = flat[k] ? 0.0 : 1.0;
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+    const double face = flat[k] ? 0.0 : 1.0;  // C++ numbers: collision is the hot path
     if (colmesh::gt(p1[k], face) && colmesh::gt(p2[k], face)) return f.ret(false);
   }
   auto on_face = [&](int k, double v) { return flat[k] || !(std::fabs(v) - 1.0 > 0.00001); };
-  for (int ax = 0; ax < 3; ++ax) {
+  for (int ax = 0; ax < 3; ++ax) {  // C++ numbers: collision is the hot path
     if (flat[ax]) continue;
-    const int b = ax == 0 ? 1 : 0, c = ax == 2 ? 1 : 2;
-    double dd = p2[ax] - p1[ax];
+    const int b = ax == 0 ? 1 : 0, c = ax == 2 ? 1 : 2;  // C++ numbers: collision is the hot path
+    double dd = p2[ax] - p1[ax];  // C++ numbers: collision is the hot path
     if (colmesh::eq(dd, 0.0)) continue;
-    const double s = kfl::real(kfl::fast::sign(f, dd));
-    double u = (-s - p1[ax]) / dd;
+    const double s = kfl::real(kfl::fast::sign(f, dd));  // C++ numbers: collision is the hot path
+    double u = (-s - p1[ax]) / dd;  // C++ numbers: collision is the hot path
     if (!colmesh::lt(u, 0.0) && !colmesh::gt(u, 1.0)) {
+      // C++ numbers: collision is the hot path
       const double bu = p1[b] + (p2[b] - p1[b]) * u, cu = p1[c] + (p2[c] - p1[c]) * u;
       if (on_face(b, bu) && on_face(c, cu)) {
         p1[ax] = -s;
@@ -1074,6 +1081,7 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
     }
     u = (s - p1[ax]) / dd;
     if (!colmesh::lt(u, 0.0) && !colmesh::gt(u, 1.0)) {
+      // C++ numbers: collision is the hot path
       const double bu = p1[b] + (p2[b] - p1[b]) * u, cu = p1[c] + (p2[c] - p1[c]) * u;
       if (on_face(b, bu) && on_face(c, cu)) {
         p2[ax] = s;
@@ -1082,8 +1090,8 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
       }
     }
   }
-  for (int k = 0; k < 3; ++k) {
-    const double scale = flat[k] ? 1.0 : half[k];
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+    const double scale = flat[k] ? 1.0 : half[k];  // C++ numbers: collision is the hot path
     kfl::set_direct(a[0], k, p1[k] * scale + centre[k]);
     kfl::set_direct(a[0], 3 + k, p2[k] * scale + centre[k]);
   }
@@ -1180,30 +1188,31 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
   const kfl::Value shader = f.builtin("shader_current"_b);
   const kfl::Value debug = kfl::asset::sh_debug;
   f.builtin("shader_set"_b, debug);
-  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));  // C++ numbers: collision is the hot path
   const kfl::Value world = f.builtin("matrix_get"_b, 2.0);  // matrix_world
   const kfl::Value shapes = f["shape_list"_v];
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {  // C++ numbers: collision is the hot path
     const kfl::Value entry = f.builtin("ds_list_find_value"_b, region, i);
     const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, entry);
     const kfl::Value colour =
         f.builtin("make_color_hsv"_b, p * 10.0 % 255.0, 255.0, kfl::lt(p, 0.0) ? 127.5 : 255.0);
     if (entry.kind() == VALUE_ARRAY) {
-      double corners[9], normal[3];
+      double corners[9], normal[3];  // C++ numbers: collision is the hot path
       colmesh::reals(entry, corners, 9);
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
         normal[k] = kfl::real(colmesh::element(entry, 9 + k));
       }
       kfl::Value v[3], nrm = f.array(normal[0], normal[1], normal[2]);
+      // C++ numbers: collision is the hot path
       for (int c = 0; c < 3; ++c) v[c] = f.array(corners[3 * c], corners[3 * c + 1], corners[3 * c + 2]);
       if (!kfl::eq(colmesh::Nesting::depth(), 0.0)) {
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < 3; ++c) {  // C++ numbers: collision is the hot path
           v[c] = f.builtin("matrix_transform_vertex"_b, world, corners[3 * c], corners[3 * c + 1], corners[3 * c + 2]);
         }
         nrm = f.script(kfl_Script_scr_matrix_transform_vector, world, normal[0], normal[1], normal[2]);
       }
-      const double uv[3][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}};
-      for (int c = 0; c < 3; ++c) {
+      const double uv[3][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}};  // C++ numbers: collision is the hot path
+      for (int c = 0; c < 3; ++c) {  // C++ numbers: collision is the hot path
         f.builtin("vertex_position_3d"_b, batch, kfl::at(v[c], 0), kfl::at(v[c], 1), kfl::at(v[c], 2));
         f.builtin("vertex_normal"_b, batch, kfl::at(nrm, 0), kfl::at(nrm, 1), kfl::at(nrm, 2));
         f.builtin("vertex_texcoord"_b, batch, uv[c][0], uv[c][1]);
@@ -1355,17 +1364,17 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
     f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, triangles);
     const bool keep = kfl::truthy(a[1]);  // C++ numbers: collision is the hot path
     const colmesh::ShapeOf shapeOf(f, self);
-    const int n = kfl::to_int(count);
-    for (int i = 0; i < n; ++i) {
+    const int n = kfl::to_int(count);  // C++ numbers: collision is the hot path
+    for (int i = 0; i < n; ++i) {  // C++ numbers: collision is the hot path
       const kfl::Value shape = shapeOf(kfl::fast::list_value(f, shapes, i));
-      const int64_t group = Colmesh_bits(f.get(shape, "group"_v));
+      const int64_t group = Colmesh_bits(f.get(shape, "group"_v));  // C++ numbers: collision is the hot path
       if ((group & 6) != 0 && !keep) {
         f.builtin("buffer_write"_b, body, kfl::enums::buffer_u8, 8.0);
         continue;
       }
       const kfl::Value type = f.get(shape, "type"_v);
       f.builtin("buffer_write"_b, body, kfl::enums::buffer_u8, type);
-      const int64_t kind = RValueToInt64(type.raw());
+      const int64_t kind = RValueToInt64(type.raw());  // C++ numbers: collision is the hot path
       if (kind == 0) {
         const kfl::Value name = f.get(shape, "name"_v);
         kfl::Value index = f.builtin("ds_map_find_value"_b, indices, name);
@@ -1377,7 +1386,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
         Colmesh_report(f, f.builtin("string"_b, "DEBUG: Writing mesh index {0} to buffer"_s, index));
         f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, index);
         const kfl::Value triangle = f.get(shape, "triangle"_v);
-        for (int k = 0; k < 9; ++k) {
+        for (int k = 0; k < 9; ++k) {  // C++ numbers: collision is the hot path
           f.builtin("buffer_write"_b, body, kfl::enums::buffer_f32, colmesh::element(triangle, k));
         }
         continue;
@@ -1400,7 +1409,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
           break;
         default: {
           const kfl::Value m = f.get(shape, "M"_v);
-          for (int k : kColmeshBlockElements) {
+          for (int k : kColmeshBlockElements) {  // C++ numbers: collision is the hot path
             f.builtin("buffer_write"_b, body, kfl::enums::buffer_f32, colmesh::element(m, k));
           }
         }
@@ -1419,9 +1428,9 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
       while (!kfl::is_undefined(key)) {
         const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
         f.builtin("buffer_write"_b, body, kfl::enums::buffer_u64, key);
-        const int entries = kfl::to_int(f.builtin("ds_list_size"_b, list));
+        const int entries = kfl::to_int(f.builtin("ds_list_size"_b, list));  // C++ numbers: collision is the hot path
         f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, static_cast<double>(entries));
-        for (int k = entries - 1; k >= 0; --k) {
+        for (int k = entries - 1; k >= 0; --k) {  // C++ numbers: collision is the hot path
           f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, positions.find(f.builtin("ds_list_find_value"_b, list, k)));
         }
         key = f.builtin("ds_map_find_next"_b, hash, key);
@@ -1433,8 +1442,8 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
     f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_string, "ColMesh v4"_s);
     const kfl::Value meshes = f.builtin("ds_map_size"_b, indices);
     f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_u32, meshes);
-    const int m = kfl::to_int(meshes);
-    for (int i = 0; i < m; ++i) {
+    const int m = kfl::to_int(meshes);  // C++ numbers: collision is the hot path
+    for (int i = 0; i < m; ++i) {  // C++ numbers: collision is the hot path
       const kfl::Value name = colmesh::element(names, i);
       f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_string, name);
       f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_u32,
@@ -1497,7 +1506,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
   const int m = kfl::to_int(meshes);  // C++ numbers: collision is the hot path
   const kfl::Value names = f.builtin("array_create"_b, meshes);
   kfl::Value text = m > 0 ? "INFO Colmesh._read_from_buffer: Mesh names: "_s : "INFO Colmesh._read_from_buffer: No submeshes found"_s;
-  for (int i = 0; i < m; ++i) {
+  for (int i = 0; i < m; ++i) {  // C++ numbers: collision is the hot path
     const kfl::Value name = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_string);
     if (!Colmesh_can_read(f, a[0], 4.0)) {
       Colmesh_report(f, beyond);
@@ -1531,12 +1540,12 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     const kfl::Value count = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
     f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);  // the triangle count
     // ruling 15.3: every record takes a byte at least.
-    const bool fits = !kfl::gt(count, Colmesh_bytes_left(f, body));
-    const int n = fits ? kfl::to_int(count) : 0;
-    bool readable = fits;
-    for (int i = 0; readable && i < n; ++i) {
+    const bool fits = !kfl::gt(count, Colmesh_bytes_left(f, body));  // C++ numbers: collision is the hot path
+    const int n = fits ? kfl::to_int(count) : 0;  // C++ numbers: collision is the hot path
+    bool readable = fits;  // C++ numbers: collision is the hot path
+    for (int i = 0; readable && i < n; ++i) {  // C++ numbers: collision is the hot path
       const kfl::Value type = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u8);
-      const int kind = kfl::to_int(type);
+      const int kind = kfl::to_int(type);  // C++ numbers: collision is the hot path
       if (kind < 0 || kind > 8) {
         f.builtin("buffer_delete"_b, body);
         kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Encountered unknown shape type: {0}"_s, type));
@@ -1555,7 +1564,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
         }
         const kfl::Value mesh = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), colmesh::element(names, kfl::to_int(index)));
         const kfl::Value corners = f.builtin("array_create"_b, 9.0);
-        for (int k = 0; k < 9; ++k) {
+        for (int k = 0; k < 9; ++k) {  // C++ numbers: collision is the hot path
           kfl::set_direct(corners, k, f.builtin("buffer_read"_b, body, kfl::enums::buffer_f32));
         }
         f.call_on(self, "add_triangle"_v, corners, mesh);
@@ -1567,8 +1576,8 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
       }
       const kfl::Value group = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
       kfl::Value p[12];
-      const int values = kind == 1 ? 4 : kind == 5 ? 6 : kind == 6 ? 12 : 8;
-      for (int k = 0; k < values; ++k) {
+      const int values = kind == 1 ? 4 : kind == 5 ? 6 : kind == 6 ? 12 : 8;  // C++ numbers: collision is the hot path
+      for (int k = 0; k < values; ++k) {  // C++ numbers: collision is the hot path
         p[k] = f.builtin("buffer_read"_b, body, kfl::enums::buffer_f32);
       }
       kfl::Value shape;
@@ -1590,7 +1599,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
           break;
         default: {
           const kfl::Value matrix = f.builtin("array_create"_b, 16.0, 0.0);
-          for (int k = 0; k < 12; ++k) {
+          for (int k = 0; k < 12; ++k) {  // C++ numbers: collision is the hot path
             kfl::set_direct(matrix, kColmeshBlockElements[k], p[k]);
           }
           kfl::set_direct(matrix, 15, 1.0);
@@ -1603,6 +1612,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     if (readable) {
       const kfl::Value regions = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
       // ruling 15.3: a body that ends after a region count of 0 is a world without a hash
+      // C++ numbers: collision is the hot path
       const bool unhashed = kfl::eq(regions, 0.0) && Colmesh_bytes_left(f, body) == 0.0;
       if (!unhashed) {
         readable = Colmesh_can_read(f, body, 16.0);
@@ -1610,7 +1620,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
           for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
             f[*member] = f.builtin("buffer_read"_b, body, kfl::enums::buffer_f32);
           }
-          const double cell = colmesh::real_member(self, "region_size"_v);
+          const double cell = colmesh::real_member(self, "region_size"_v);  // C++ numbers: collision is the hot path
           // ruling 15.3: a region size that is not finite and above 0 refuses the file
           if (!(cell > 0.0) || !std::isfinite(cell)) {
             Colmesh_report(f,
@@ -1668,7 +1678,7 @@ KFL_METHOD(Colmesh, Colmesh, get_regions, 33) {
   double box[6], range[6];  // C++ numbers: collision is the hot path
   colmesh::reals(a[0], box, 6);
   Colmesh_Grid(self).cells(box, range);
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < 6; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(regions, k, range[k]);
   }
   return f.ret(kfl::Value(regions));

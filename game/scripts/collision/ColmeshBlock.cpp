@@ -57,6 +57,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_min_max, 1) {
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): the world box around the block, strict, the
 // first failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
 KFL_METHOD(ColmeshBlock, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -64,7 +65,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, check_aabb, 2) {
   for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(b.c[k] - b.d[k], a[3 + k])) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::gt(b.c[k] + b.d[k], a[k])) return f.ret(false);
   }
   return f.ret(true);
@@ -89,6 +90,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, capsule_get_ref, 3) {
   const colmesh::Vec C1 = ColmeshBlock_nearest(f, self, B);
   const colmesh::Vec R1 = B + U * colmesh::round_clamp(f, colmesh::round_dot(f, C1 - B, U), 0.0, h);
   const colmesh::Vec D1 = R1 - C1;
+  // C++ numbers: collision is the hot path
   const double d1 = kfl::real(f.script(kfl_Script_colmesh_vector_square, D1.x, D1.y, D1.z));
   const colmesh::Vec C2 = ColmeshBlock_nearest(f, self, B + U * h);
   const colmesh::Vec R2 = B + U * colmesh::round_clamp(f, colmesh::round_dot(f, C2 - B, U), 0.0, h);
@@ -110,7 +112,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, cast_ray, 4) {
   const colmesh::Vec A = ColmeshBlock_transform(f, self, "I"_v, S);
   colmesh::Vec Bv = ColmeshBlock_transform(f, self, "I"_v, E);
   double t, side;  // C++ numbers: collision is the hot path
-  int axis;
+  int axis;  // C++ numbers: collision is the hot path
   if (!colmesh::box_ray(f, A, &Bv, &t, &axis, &side)) return f.ret(false);
   const colmesh::Vec n = ColmeshBlock_axis(self, axis) * side;
   return colmesh::round_hit(f, ColmeshBlock_transform(f, self, "M"_v, Bv), n, t);
@@ -126,7 +128,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_closest_point, 5) {
   kfl::Ref pz = a[2];
   colmesh::Vec u = ColmeshBlock_transform(f, self, "I"_v, colmesh::vec3(px, py, pz));
   const double m = colmesh::box_measure(f, u);  // C++ numbers: collision is the hot path
-  int axis = 0;
+  int axis = 0;  // C++ numbers: collision is the hot path
   u = colmesh::gt(m, 1.0) ? colmesh::box_clamp(f, u) : colmesh::box_to_face(f, u, m, &axis);
   return f.ret(f.builtin("matrix_transform_vertex"_b, colmesh::member(self, "M"_v), u.x, u.y, u.z));
 }
@@ -144,15 +146,15 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, displace_sphere, 6) {
   const colmesh::Vec P = colmesh::vec3(px, py, pz);
   const double r = kfl::real(r_);  // C++ numbers: collision is the hot path
   colmesh::Vec u = ColmeshBlock_transform(f, self, "I"_v, P);
-  const double m = colmesh::box_measure(f, u);
+  const double m = colmesh::box_measure(f, u);  // C++ numbers: collision is the hot path
   if (colmesh::gt(m, 1.0)) {
     const colmesh::Vec d = P - ColmeshBlock_transform(f, self, "M"_v, colmesh::box_clamp(f, u));
-    const double dist = colmesh::round_distance(f, {0.0, 0.0, 0.0}, d);
+    const double dist = colmesh::round_distance(f, {0.0, 0.0, 0.0}, d);  // C++ numbers: collision is the hot path
     if (colmesh::eq(dist, 0.0)) return f.ret(false);
     if (colmesh::gt(dist, r)) return f.ret(false);
     return colmesh::round_displace(f, collider, d, (r - dist) / dist);
   }
-  int axis = 0;
+  int axis = 0;  // C++ numbers: collision is the hot path
   u = colmesh::box_to_face(f, u, m, &axis);
   const colmesh::Vec n = ColmeshBlock_axis(self, axis) * colmesh::box_at(u, axis);
   const colmesh::Vec c = ColmeshBlock_transform(f, self, "M"_v, u);

@@ -18,12 +18,13 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, get_min_max, 1) {
   const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::axis_of(self);
   double b[6];  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 6; ++k) b[k] = colmesh::round_capsule_bound(f, c, k);
+  for (int k = 0; k < 6; ++k) b[k] = colmesh::round_capsule_bound(f, c, k);  // C++ numbers: collision is the hot path
   return colmesh::round_return(f, minMax, b, 6);
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict, the bounds computed here, the first
 // failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
 KFL_METHOD(ColmeshCapsule, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -31,7 +32,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, check_aabb, 2) {
   for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(colmesh::round_capsule_bound(f, c, k), a[3 + k])) return f.ret(false);
   }
-  for (int k = 3; k < 6; ++k) {
+  for (int k = 3; k < 6; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::gt(colmesh::round_capsule_bound(f, c, k), a[k - 3])) return f.ret(false);
   }
   return f.ret(true);
@@ -54,18 +55,20 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, capsule_get_ref, 3) {
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec Q = colmesh::vec3(qx, qy, qz), U = colmesh::vec3(ux, uy, uz);
   const double h = kfl::real(h_);  // C++ numbers: collision is the hot path
-  const double k = colmesh::round_dot(f, U, c.v);
+  const double k = colmesh::round_dot(f, U, c.v);  // C++ numbers: collision is the hot path
   if (colmesh::eq(k, 1.0)) {
+    // C++ numbers: collision is the hot path
     const double s = colmesh::round_clamp(f, colmesh::round_dot(f, c.p - Q, U), 0.0, h);
     return colmesh::round_return(f, ret, Q + U * s);
   }
   const colmesh::Vec W = Q - c.p;
-  const double e1 = colmesh::round_dot(f, W, c.v);
-  const double e2 = colmesh::round_dot(f, W, U);
-  const double num = e1 - e2 * k, den = 1.0 - k * k;
+  const double e1 = colmesh::round_dot(f, W, c.v);  // C++ numbers: collision is the hot path
+  const double e2 = colmesh::round_dot(f, W, U);  // C++ numbers: collision is the hot path
+  const double num = e1 - e2 * k, den = 1.0 - k * k;  // C++ numbers: collision is the hot path
   // ruling 17.1: opposite axes leave t without a value: the query's base stands for the capsule.
   if (num == 0.0 && den == 0.0) return colmesh::round_return(f, ret, Q);
-  const double t = colmesh::round_clamp(f, num / den, 0.0, c.H);
+  const double t = colmesh::round_clamp(f, num / den, 0.0, c.H);  // C++ numbers: collision is the hot path
+  // C++ numbers: collision is the hot path
   const double s = colmesh::round_clamp(f, colmesh::round_dot(f, c.v * t - W, U), 0.0, h);
   return colmesh::round_return(f, ret, Q + U * s);
 }
@@ -84,32 +87,33 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, cast_ray, 4) {
   double LS[3], LE[3];  // C++ numbers: collision is the hot path
   kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
   kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
-  const double ox = LS[0], oy = LS[1], dx = LE[0] - ox, dy = LE[1] - oy;
+  const double ox = LS[0], oy = LS[1], dx = LE[0] - ox, dy = LE[1] - oy;  // C++ numbers: collision is the hot path
+  // C++ numbers: collision is the hot path
   const double qa = dx * dx + dy * dy, qb = dx * ox + dy * oy, qc = ox * ox + oy * oy - 1.0;
-  const double disc = qb * qb - qa * qc;
+  const double disc = qb * qb - qa * qc;  // C++ numbers: collision is the hot path
   if (kfl::real(kfl::fast::sign(f, disc)) != -1.0) {
-    const double t = -(qb + kfl::real(kfl::fast::sqrt(f, disc))) / qa;
+    const double t = -(qb + kfl::real(kfl::fast::sqrt(f, disc))) / qa;  // C++ numbers: collision is the hot path
     if (colmesh::gt(t, 0.0) && colmesh::le(t, 1.0)) {
       const colmesh::Vec hit = colmesh::round_lerp(f, S, E, t);
-      const double d = colmesh::round_dot(f, hit - c.p, c.v);
+      const double d = colmesh::round_dot(f, hit - c.p, c.v);  // C++ numbers: collision is the hot path
       if (colmesh::gt(d, 0.0) && colmesh::lt(d, c.H)) {
         const colmesh::Vec p = c.p + c.v * d;
-        const double n = colmesh::round_distance(f, hit, p);
+        const double n = colmesh::round_distance(f, hit, p);  // C++ numbers: collision is the hot path
         if (colmesh::eq(n, 0.0)) return f.ret(false);
         return colmesh::round_hit(f, hit, colmesh::over(hit - p, n), t);
       }
     }
   }
   const colmesh::Vec top = c.p + c.v * c.H;
-  double t0 = colmesh::round_ray_sphere(f, c.p, c.R, S, E);
-  double t1 = colmesh::round_ray_sphere(f, top, c.R, S, E);
+  double t0 = colmesh::round_ray_sphere(f, c.p, c.R, S, E);  // C++ numbers: collision is the hot path
+  double t1 = colmesh::round_ray_sphere(f, top, c.R, S, E);  // C++ numbers: collision is the hot path
   if (colmesh::lt(t0, 0.0)) t0 = 1.0;
   if (colmesh::lt(t1, 0.0)) t1 = 1.0;
-  const double t = kfl::real(kfl::fast::min(f, t0, t1));
+  const double t = kfl::real(kfl::fast::min(f, t0, t1));  // C++ numbers: collision is the hot path
   if (colmesh::eq(t, 1.0)) return f.ret(false);
   const colmesh::Vec centre = colmesh::eq(t, t0) ? c.p : top;
   const colmesh::Vec hit = colmesh::round_lerp(f, S, E, t);
-  const double n = colmesh::round_distance(f, hit, centre);
+  const double n = colmesh::round_distance(f, hit, centre);  // C++ numbers: collision is the hot path
   if (colmesh::eq(n, 0.0)) return f.ret(false);
   return colmesh::round_hit(f, hit, colmesh::over(hit - centre, n), t);
 }
@@ -146,7 +150,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, displace_sphere, 6) {
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
   const colmesh::Vec D = C - A;
   const double dist = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});  // C++ numbers: collision is the hot path
-  const double rr = c.R + kfl::real(r);
+  const double rr = c.R + kfl::real(r);  // C++ numbers: collision is the hot path
   if (colmesh::eq(dist, 0.0) || !colmesh::lt(dist, rr)) return f.ret(false);
   return colmesh::round_displace(f, collider, D, (rr - dist) / dist);
 }
@@ -163,9 +167,9 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, get_priority, 7) {
   const colmesh::Vec C = colmesh::vec3(px, py, pz);
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
   const double d2 = kfl::real(f.script(kfl_Script_colmesh_vector_square, C.x - A.x, C.y - A.y, C.z - A.z));  // C++ numbers: collision is the hot path
-  const double rr = c.R + kfl::real(m);
+  const double rr = c.R + kfl::real(m);  // C++ numbers: collision is the hot path
   if (colmesh::gt(d2, rr * rr)) return f.ret(-1.0);
-  const double d = kfl::real(kfl::fast::sqrt(f, d2));
+  const double d = kfl::real(kfl::fast::sqrt(f, d2));  // C++ numbers: collision is the hot path
   return f.ret(kfl::fast::sqr(f, kfl::fast::max(f, d - c.R, 0.0)));
 }
 
@@ -182,7 +186,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, intersects_cube, 8) {
   const double e = kfl::real(e_);  // C++ numbers: collision is the hot path
   const colmesh::Vec C = colmesh::vec3(cx, cy, cz);
   colmesh::Vec p = C, A{};
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < 2; ++pass) {  // C++ numbers: collision is the hot path
     A = ColmeshCapsule_axis_point(f, c, p);
     p = {colmesh::round_clamp(f, A.x, C.x - e, C.x + e), colmesh::round_clamp(f, A.y, C.y - e, C.y + e),
          colmesh::round_clamp(f, A.z, C.z - e, C.z + e)};

@@ -37,7 +37,7 @@ KFL_METHOD(ColmeshCollider, ColmeshCollider, get_delta_matrix, 2) {
   if (kfl::le(n, 1.0)) return f.ret(false);
   kfl::Value D = f.builtin("matrix_multiply"_b, kfl::at(queue, 1), kfl::at(queue, 0));
   const int pairs = kfl::to_int(n) / 2;  // C++ numbers: collision is the hot path
-  for (int k = 1; k < pairs; ++k) {
+  for (int k = 1; k < pairs; ++k) {  // C++ numbers: collision is the hot path
     D = f.builtin("matrix_multiply"_b, f.builtin("matrix_multiply"_b, kfl::at(queue, 2 * k + 1), D), kfl::at(queue, 2 * k));
   }
   return f.ret(D);
@@ -55,12 +55,13 @@ KFL_METHOD(ColmeshCollider, ColmeshCollider, execute_col_func, 3) {
   const kfl::Ref own = colmesh::member(self, "trigger_shape"_v);
   const kfl::Value collisions = f["collisions"_v];
   int i = kfl::to_int(f.builtin("array_length"_b, collisions));  // C++ numbers: collision is the hot path
-  for (int pass = i; pass > 0; --pass) {
+  for (int pass = i; pass > 0; --pass) {  // C++ numbers: collision is the hot path
     const kfl::Value shape = kfl::at(collisions, --i);
     if ((RValueToInt64(f.get(shape, "group"_v).raw()) & 2) == 0) continue;
     if (own.kind() == VALUE_OBJECT && kfl::eq(shape, own)) continue;
-    bool seen = false;
-    const int done = kfl::to_int(f.builtin("array_length"_b, executed));
+    bool seen = false;  // C++ numbers: collision is the hot path
+    const int done = kfl::to_int(f.builtin("array_length"_b, executed));  // C++ numbers: collision is the hot path
+    // C++ numbers: collision is the hot path
     for (int k = 0; k < done && !seen; ++k) seen = kfl::eq(kfl::at(executed, k), shape);
     if (seen) continue;
     f.builtin("array_push"_b, executed, shape);
@@ -214,7 +215,7 @@ KFL_METHOD(ColmeshRaycastResult, ColmeshCollider, execute_ray_func, 1) {
   try {
     const kfl::Value intersections = f["intersections"_v];
     int i = kfl::to_int(f.builtin("array_length"_b, intersections));  // C++ numbers: collision is the hot path
-    for (int pass = i; pass > 0; --pass) {
+    for (int pass = i; pass > 0; --pass) {  // C++ numbers: collision is the hot path
       const kfl::Value entry = colmesh::element(intersections, --i);
       const kfl::Value shape = colmesh::element(entry, 6);
       if (shape.kind() != VALUE_OBJECT) continue;

@@ -119,7 +119,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, _check_for_collision_region,
   if (kfl::is_undefined(a[1])) return f.ret(false);
   const colmesh::ShapeOf shapeOf(f, ColmeshColliderCapsule_world(f, a[0]));
   int i = kfl::fast::list_size(f, a[1]);  // C++ numbers: collision is the hot path
-  for (int pass = i; pass > 0; --pass) {
+  for (int pass = i; pass > 0; --pass) {  // C++ numbers: collision is the hot path
     const kfl::Value shape = shapeOf(kfl::fast::list_value(f, a[1], --i));
     if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, f["x"_v], f["y"_v], f["z"_v],
                                     f["xup"_v], f["yup"_v], f["zup"_v], f["radius"_v],
@@ -250,13 +250,13 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid_region, 10) {
     f.set_elem(colmesh_, "priority"_v, depth, queue);
   }
   const colmesh::ShapeOf shapeOf(f, ColmeshColliderCapsule_world(f, colmesh_));
-  const int64_t mask = RValueToInt64(kfl::Value(mask_).raw());
+  const int64_t mask = RValueToInt64(kfl::Value(mask_).raw());  // C++ numbers: collision is the hot path
   const kfl::Ref own = colmesh::member(self, "trigger_shape"_v);
-  int i = kfl::fast::list_size(f, region);
-  for (int pass = i; pass > 0; --pass) {
+  int i = kfl::fast::list_size(f, region);  // C++ numbers: collision is the hot path
+  for (int pass = i; pass > 0; --pass) {  // C++ numbers: collision is the hot path
     const kfl::Value entry = kfl::fast::list_value(f, region, --i);
     const kfl::Value shape = shapeOf(entry);
-    const int64_t group = RValueToInt64(f.get(shape, "group"_v).raw());
+    const int64_t group = RValueToInt64(f.get(shape, "group"_v).raw());  // C++ numbers: collision is the hot path
     if ((mask & group) == 0) continue;
     if (own.kind() == VALUE_OBJECT && kfl::eq(shape, own)) continue;
     if ((group & 1) == 0) {
@@ -283,16 +283,16 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid_region, 10) {
     }
   }
   if (kfl::eq(f["precision"_v], 0.0)) return f.ret(f["collision"_v]);
-  const int n = kfl::to_int(f.builtin("ds_priority_size"_b, queue));
+  const int n = kfl::to_int(f.builtin("ds_priority_size"_b, queue));  // C++ numbers: collision is the hot path
   const kfl::Value order = f.builtin("array_create"_b, n);
-  for (int k = n - 1; k >= 0; --k) {
+  for (int k = n - 1; k >= 0; --k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(order, k, f.builtin("ds_priority_delete_min"_b, queue));
   }
-  int pass = 0;
-  const int passes = static_cast<int>(kfl::real(f["precision"_v]));
-  for (int repeat = 0; repeat < passes; ++repeat) {
-    int displaced = 0;
-    for (int k = n - 1; k >= 0; --k) {
+  int pass = 0;  // C++ numbers: collision is the hot path
+  const int passes = static_cast<int>(kfl::real(f["precision"_v]));  // C++ numbers: collision is the hot path
+  for (int repeat = 0; repeat < passes; ++repeat) {  // C++ numbers: collision is the hot path
+    int displaced = 0;  // C++ numbers: collision is the hot path
+    for (int k = n - 1; k >= 0; --k) {  // C++ numbers: collision is the hot path
       const kfl::Value shape = shapeOf(kfl::at(order, k));
       if (kfl::ne(f["height"_v], 0.0)) {
         P = f.call_on(shape, "capsule_get_ref"_v, f["x"_v], f["y"_v], f["z"_v], f["xup"_v],

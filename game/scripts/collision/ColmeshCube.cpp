@@ -27,15 +27,16 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_min_max, 1) {
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict, the first failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
 KFL_METHOD(ColmeshCube, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z};  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(p[k] - h[k], a[3 + k])) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::gt(p[k] + h[k], a[k])) return f.ret(false);
   }
   return f.ret(true);
@@ -60,15 +61,19 @@ KFL_METHOD(ColmeshCube, ColmeshShape, capsule_get_ref, 3) {
   const double h = kfl::real(height);  // C++ numbers: collision is the hot path
   colmesh::Vec d = B - c.p;
   const colmesh::Vec P1 = ColmeshCube_world(c, colmesh::box_clamp(f, ColmeshCube_scaled(d, c.h)));
+  // C++ numbers: collision is the hot path
   const double s1 = colmesh::round_clamp(f, colmesh::round_dot(f, P1 - B, U), 0.0, h);
   const colmesh::Vec R1 = B + U * s1;
   const colmesh::Vec D1 = R1 - P1;
+  // C++ numbers: collision is the hot path
   const double q1 = kfl::real(f.script(kfl_Script_colmesh_vector_square, D1.x, D1.y, D1.z));
   d = d + U * h;
   const colmesh::Vec P2 = ColmeshCube_world(c, colmesh::box_clamp(f, ColmeshCube_scaled(d, c.h)));
+  // C++ numbers: collision is the hot path
   const double s2 = colmesh::round_clamp(f, colmesh::round_dot(f, P2 - B, U), 0.0, h);
   const colmesh::Vec R2 = B + U * s2;
   const colmesh::Vec D2 = R2 - P2;
+  // C++ numbers: collision is the hot path
   const double q2 = kfl::real(f.script(kfl_Script_colmesh_vector_square, D2.x, D2.y, D2.z));
   if (colmesh::lt(q2, q1)) return colmesh::round_return(f, ret, R2);
   return colmesh::round_return(f, ret, R1);
@@ -85,7 +90,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, cast_ray, 4) {
   const ColmeshCube_Box c = ColmeshCube_of(self);
   colmesh::Vec Bv = ColmeshCube_local(c, E), n = {0.0, 0.0, 0.0};
   double t, side;  // C++ numbers: collision is the hot path
-  int axis;
+  int axis;  // C++ numbers: collision is the hot path
   if (!colmesh::box_ray(f, ColmeshCube_local(c, S), &Bv, &t, &axis, &side)) return f.ret(false);
   colmesh::box_at(n, axis) = side;
   return colmesh::round_hit(f, ColmeshCube_world(c, Bv), n, t);
@@ -103,7 +108,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_closest_point, 5) {
   const ColmeshCube_Box c = ColmeshCube_of(self);
   colmesh::Vec u = ColmeshCube_local(c, colmesh::vec3(px, py, pz));
   const double m = colmesh::box_measure(f, u);  // C++ numbers: collision is the hot path
-  int axis = 0;
+  int axis = 0;  // C++ numbers: collision is the hot path
   if (colmesh::gt(m, 1.0))
     u = colmesh::box_clamp(f, u);
   else
@@ -125,15 +130,15 @@ KFL_METHOD(ColmeshCube, ColmeshShape, displace_sphere, 6) {
   const colmesh::Vec P = colmesh::vec3(px, py, pz);
   const double r = kfl::real(r_);  // C++ numbers: collision is the hot path
   colmesh::Vec u = ColmeshCube_local(c, P);
-  const double m = colmesh::box_measure(f, u);
+  const double m = colmesh::box_measure(f, u);  // C++ numbers: collision is the hot path
   if (colmesh::gt(m, 1.0)) {
     const colmesh::Vec d = P - ColmeshCube_world(c, colmesh::box_clamp(f, u));
-    const double dist = colmesh::round_distance(f, d, {0.0, 0.0, 0.0});
+    const double dist = colmesh::round_distance(f, d, {0.0, 0.0, 0.0});  // C++ numbers: collision is the hot path
     if (colmesh::eq(dist, 0.0)) return f.ret(false);
     if (!colmesh::lt(dist, r)) return f.ret(false);
     return colmesh::round_displace(f, collider, d, (r - dist) / dist);
   }
-  int axis = 0;
+  int axis = 0;  // C++ numbers: collision is the hot path
   u = colmesh::box_to_face(f, u, m, &axis);
   colmesh::Vec n = {0.0, 0.0, 0.0};
   colmesh::box_at(n, axis) = colmesh::box_at(u, axis);
@@ -155,19 +160,20 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_priority, 7) {
   if (colmesh::le(colmesh::box_measure(f, u), 1.0)) return f.ret(0.0);
   const colmesh::Vec d = P - ColmeshCube_world(c, colmesh::box_clamp(f, u));
   const double D = d.x * d.x + d.y * d.y + d.z * d.z;  // C++ numbers: collision is the hot path
-  const double R = kfl::real(maxR);
+  const double R = kfl::real(maxR);  // C++ numbers: collision is the hot path
   if (colmesh::gt(D, R * R)) return f.ret(-1.0);
   return f.ret(D);
 }
 
 // intersects_cube(hsize, cx, cy, cz): apart only where a gap exceeds the epsilon by the
 // tolerant test
+// arguments by position: the centre read per axis by a C++ index: collision is the hot path
 KFL_METHOD(ColmeshCube, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z}, s = kfl::real(a[0]);  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (colmesh::gt(std::fabs(kfl::real(a[1 + k]) - p[k]) - (s + h[k]), g_CompareEpsilon)) return f.ret(false);
   }
   return f.ret(true);

@@ -20,16 +20,17 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, get_min_max, 1) {
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): the bounding cube of half side R + r, strict,
 // the first failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
 KFL_METHOD(ColmeshDisk, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::Ring c = colmesh::ring_of(self);
   const double e = c.R + c.r;  // C++ numbers: collision is the hot path
-  const double p[3] = {c.p.x, c.p.y, c.p.z};
-  for (int k = 0; k < 3; ++k) {
+  const double p[3] = {c.p.x, c.p.y, c.p.z};  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(p[k] - e, a[3 + k])) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::gt(p[k] + e, a[k])) return f.ret(false);
   }
   return f.ret(true);
@@ -51,8 +52,8 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, capsule_get_ref, 3) {
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec A = colmesh::vec3(ax, ay, az), u = colmesh::vec3(ux, uy, uz);
   const double h = kfl::real(h_);  // C++ numbers: collision is the hot path
-  const double k = colmesh::round_dot(f, u, c.v);
-  double s;
+  const double k = colmesh::round_dot(f, u, c.v);  // C++ numbers: collision is the hot path
+  double s;  // C++ numbers: collision is the hot path
   if (!colmesh::eq(k, 0.0)) {
     s = colmesh::round_dot(f, c.p - A, c.v) / k;
     const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, A + u * s);
@@ -77,9 +78,9 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, get_disk_coord, 4) {
   colmesh::Vec w = colmesh::vec3(px, py, pz) - c.p;
   const double e = colmesh::round_dot(f, w, c.v);  // C++ numbers: collision is the hot path
   w = w - c.v * e;
-  const double q = colmesh::round_dot(f, w, w);
+  const double q = colmesh::round_dot(f, w, w);  // C++ numbers: collision is the hot path
   if (colmesh::le(q, c.R * c.R)) return colmesh::round_return(f, ret, c.p + w);
-  const double k = c.R / kfl::real(kfl::fast::sqrt(f, q));
+  const double k = c.R / kfl::real(kfl::fast::sqrt(f, q));  // C++ numbers: collision is the hot path
   return colmesh::round_return(f, ret, c.p + w * k);
 }
 
@@ -98,13 +99,14 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, cast_ray, 5) {
   kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
   kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
   colmesh::Vec o = colmesh::vec(LS), d = colmesh::vec(LE) - o;
-  const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, d);
+  const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, d);  // C++ numbers: collision is the hot path
   if (l == 0.0 || c.R == 0.0) return f.ret(false);
   d = colmesh::over(d, l);
-  double prev = 0.0, dist = 0.0, t = 0.0;
-  const double rr = c.r / c.R;
-  for (int step = 0; step < 15; ++step) {
+  double prev = 0.0, dist = 0.0, t = 0.0;  // C++ numbers: collision is the hot path
+  const double rr = c.r / c.R;  // C++ numbers: collision is the hot path
+  for (int step = 0; step < 15; ++step) {  // C++ numbers: collision is the hot path
     prev = dist;
+    // C++ numbers: collision is the hot path
     const double rho = kfl::real(f.builtin("point_distance"_b, 0.0, 0.0, o.x, o.y));
     dist = kfl::real(f.builtin("point_distance"_b, 0.0, 0.0, kfl::real(kfl::fast::max(f, 0.0, rho - 1.0)), o.z)) - rr;
     t = t + dist;
@@ -115,7 +117,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, cast_ray, 5) {
   t = t / l;
   const colmesh::Vec K = colmesh::round_lerp(f, S, E, t);
   const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, K);
-  const double n = colmesh::round_distance(f, K, G);
+  const double n = colmesh::round_distance(f, K, G);  // C++ numbers: collision is the hot path
   if (colmesh::eq(n, 0.0)) return f.ret(false);
   return colmesh::round_hit(f, K, colmesh::over(K - G, n), t);
 }
@@ -154,7 +156,7 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, displace_sphere, 7) {
   const colmesh::Vec G = colmesh::round_point_of(f, self, "get_disk_coord"_v, colmesh::vec3(px, py, pz));
   const colmesh::Vec w = colmesh::vec3(px, py, pz) - G;
   const double e = c.r + kfl::real(s);  // C++ numbers: collision is the hot path
-  const double l = colmesh::round_distance(f, w, {0.0, 0.0, 0.0});
+  const double l = colmesh::round_distance(f, w, {0.0, 0.0, 0.0});  // C++ numbers: collision is the hot path
   if (colmesh::eq(l, 0.0) || !colmesh::lt(l, e)) return f.ret(false);
   return colmesh::round_displace(f, collider, w, (e - l) / l);
 }
@@ -187,8 +189,8 @@ KFL_METHOD(ColmeshDisk, ColmeshShape, intersects_cube, 9) {
   const colmesh::Vec centre = colmesh::vec3(cx, cy, cz);
   const colmesh::Vec w = colmesh::round_point_of(f, self, "get_closest_point"_v, centre) - centre;
   const double e[3] = {w.x, w.y, w.z};  // C++ numbers: collision is the hot path
-  const double hsize = kfl::real(hsize_);
-  for (int k = 0; k < 3; ++k) {
+  const double hsize = kfl::real(hsize_);  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (colmesh::gt(std::fabs(e[k]) - hsize, g_CompareEpsilon)) return f.ret(false);
   }
   return f.ret(true);

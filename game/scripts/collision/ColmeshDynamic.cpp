@@ -62,6 +62,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_collision, 1) {
 // every accepted matrix (and the world when it adds the shape): the box the script computed
 // afresh for each entry of each region query. Out of a world, or wrapping a mesh or a world
 // (whose boxes follow their content), it is computed afresh.
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -71,10 +72,10 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, check_aabb, 2) {
     colmesh::reals(colmesh::member(self, "minMax"_v), b, 6);
   else
     colmesh::reals(f.call_on(self, "get_min_max"_v), b, 6);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(b[k], a[3 + k])) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::gt(b[3 + k], a[k])) return f.ret(false);
   }
   return f.ret(true);
@@ -94,31 +95,33 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, set_matrix, 3) {
   f.builtin("array_copy"_b, M, 0.0, a[0], 0.0, 16.0);
   double m[16];  // C++ numbers: collision is the hot path
   colmesh::reals(M, m, 16);
-  const double l = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
+  const double l = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];  // C++ numbers: collision is the hot path
   // A first axis without length gives no local space (and its projection would divide by 0).
   if (colmesh::le(l, 0.0)) return f.ret(false);
-  const double dp = (m[0] * m[4] + m[1] * m[5] + m[2] * m[6]) / l;
-  for (int k = 0; k < 3; ++k) {
+  const double dp = (m[0] * m[4] + m[1] * m[5] + m[2] * m[6]) / l;  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     m[4 + k] -= m[k] * dp;
     kfl::set_direct(M, 4 + k, m[4 + k]);
   }
+  // C++ numbers: collision is the hot path
   const double l2 = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, m[4], m[5], m[6]));
   if (colmesh::le(l2, 0.0)) return f.ret(false);
-  const double scale = kfl::real(f.builtin("sqrt"_b, l));
+  const double scale = kfl::real(f.builtin("sqrt"_b, l));  // C++ numbers: collision is the hot path
   f["scale"_v] = scale;
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     m[4 + k] *= scale / l2;
     kfl::set_direct(M, 4 + k, m[4 + k]);
   }
-  const double g[3] = {m[8], m[9], m[10]};
+  const double g[3] = {m[8], m[9], m[10]};  // C++ numbers: collision is the hot path
   m[8] = (m[1] * m[6] - m[2] * m[5]) / scale;
   m[9] = (m[2] * m[4] - m[0] * m[6]) / scale;
   m[10] = (m[0] * m[5] - m[1] * m[4]) / scale;
+  // C++ numbers: collision is the hot path
   const double s = kfl::real(kfl::fast::sign(f, m[8] * g[0] + m[9] * g[1] + m[10] * g[2]));
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(M, 8 + k, m[8 + k] * s);
   }
-  for (int k : {3, 7, 11}) {
+  for (int k : {3, 7, 11}) {  // C++ numbers: collision is the hot path
     kfl::set_direct(M, k, 0.0);
   }
   kfl::set_direct(M, 15, 1.0);
@@ -169,19 +172,21 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_min_max, 5) {
   const kfl::Ref minMax = colmesh::member(self, "minMax"_v);
   if (!force && kfl::truthy(f.builtin("array_equals"_b, local, prev))) return f.ret(kfl::Value(minMax));
   f.builtin("array_copy"_b, prev, 0.0, local, 0.0, 6.0);
-  double b[6], m[16];
+  double b[6], m[16];  // C++ numbers: collision is the hot path
   colmesh::reals(local, b, 6);
   colmesh::reals(colmesh::member(self, "M"_v), m, 16);
+  // C++ numbers: collision is the hot path
   const double h[3] = {(b[3] - b[0]) * 0.5, (b[4] - b[1]) * 0.5, (b[5] - b[2]) * 0.5};
-  double c[3];
+  double c[3];  // C++ numbers: collision is the hot path
   kfl::fast::matrix_transform_vertex(f, colmesh::member(self, "M"_v), (b[0] + b[3]) * 0.5, (b[1] + b[4]) * 0.5,
                                      (b[2] + b[5]) * 0.5, c);
-  double d[3];
+  double d[3];  // C++ numbers: collision is the hot path
+  // C++ numbers: collision is the hot path
   for (int k = 0; k < 3; ++k) d[k] = std::fabs(m[k] * h[0]) + std::fabs(m[4 + k] * h[1]) + std::fabs(m[8 + k] * h[2]);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(minMax, k, c[k] - d[k]);
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(minMax, 3 + k, c[k] + d[k]);
   }
   return f.ret(kfl::Value(minMax));
@@ -222,8 +227,9 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
     colmesh::reals(a[0], g, 6);
     colmesh::reals(p, q, 3);
     const colmesh::Vec d{g[3] - g[0], g[4] - g[1], g[5] - g[2]};
-    const double dd = colmesh::dot(d, d);
+    const double dd = colmesh::dot(d, d);  // C++ numbers: collision is the hot path
     // A ray without length has its one point at fraction 0.
+    // C++ numbers: collision is the hot path
     const double t = dd == 0.0 ? 0.0 : colmesh::dot(colmesh::Vec{q[0] - g[0], q[1] - g[1], q[2] - g[2]}, d) / dd;
     return f.ret(f.array(q[0], q[1], q[2], colmesh::element(n, 0), colmesh::element(n, 1), colmesh::element(n, 2),
                                f.get(r, "struct"_v), t));
@@ -250,8 +256,9 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_closest_point, 7) {
   if (ColmeshDynamic_wraps_world(self)) {
     double p[3];  // C++ numbers: collision is the hot path
     colmesh::reals(q, p, 3);
+    // C++ numbers: collision is the hot path
     const double x = std::fabs(p[0]), y = std::fabs(p[1]), z = std::fabs(p[2]);
-    const double m = kfl::real(kfl::fast::max(f, x, y, z));
+    const double m = kfl::real(kfl::fast::max(f, x, y, z));  // C++ numbers: collision is the hot path
     if (colmesh::gt(m, 1.0)) {
       for (double& c : p) {
         c = kfl::real(kfl::fast::clamp(f, c, -1.0, 1.0));
@@ -302,16 +309,17 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_get_ref, 8) {
 
 // intersects_cube(hsize, x, y, z): the stored world box against the cube, strict on every
 // side; the wrapped shape is not asked
+// arguments by position: the centre read per axis by a C++ index: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double mm[6], c[4];  // C++ numbers: collision is the hot path
   colmesh::reals(colmesh::member(self, "minMax"_v), mm, 6);
-  for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(mm[k], c[1 + k] + c[0])) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::gt(mm[3 + k], c[1 + k] - c[0])) return f.ret(false);
   }
   return f.ret(true);

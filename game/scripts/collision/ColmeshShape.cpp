@@ -265,7 +265,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_min_max, 2) {
   for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(minMax, k, kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(minMax, 3 + k, kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
   return f.ret(kfl::Value(minMax));
@@ -273,6 +273,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_min_max, 2) {
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict on every axis, so a triangle that only
 // touches the box is outside; the first failing axis ends the test
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, check_aabb, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -280,7 +281,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, check_aabb, 3) {
   for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[3 + k])) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::gt(kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[k])) return f.ret(false);
   }
   return f.ret(true);
@@ -333,13 +334,13 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, capsule_get_ref, 4) {
   ColmeshMesh_args(a, 0, c, 7);
   const colmesh::Vec S{c[0], c[1], c[2]}, U{c[3], c[4], c[5]};
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
-  const double k = colmesh::dot(U, t.n());
-  double d;
+  const double k = colmesh::dot(U, t.n());  // C++ numbers: collision is the hot path
+  double d;  // C++ numbers: collision is the hot path
   if (!colmesh::eq(k, 0.0)) {
-    const double tau = colmesh::dot(t.a() - S, t.n()) / k;
+    const double tau = colmesh::dot(t.a() - S, t.n()) / k;  // C++ numbers: collision is the hot path
     const colmesh::Vec T = S + U * tau;
     const kfl::Value q = f.call_on(self, "get_closest_point"_v, T.x, T.y, T.z);
-    double Q[3];
+    double Q[3];  // C++ numbers: collision is the hot path
     colmesh::reals(q, Q, 3);
     d = colmesh::dot(colmesh::vec(Q) - S, U);
   } else {
@@ -367,25 +368,27 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, cast_ray, 5) {
 
 // displace_sphere(collider, x, y, z, radius): the push that takes the sphere one radius away
 // from the triangle's nearest edge point or from its plane, handed to the collider's displace
+// arguments by position: the centre and radius read in turn as C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   double c[4];  // C++ numbers: collision is the hot path
   ColmeshMesh_args(a, 1, c, 4);
   const colmesh::Vec p{c[0], c[1], c[2]};
-  const double R = c[3];
+  const double R = c[3];  // C++ numbers: collision is the hot path
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
-  const double D = colmesh::dot(p - t.a(), t.n());
+  const double D = colmesh::dot(p - t.a(), t.n());  // C++ numbers: collision is the hot path
   if (colmesh::gt(std::fabs(D) - R, g_CompareEpsilon)) return f.ret(false);
   ColmeshMesh_Edge edge;
   if (ColmeshMesh_outside_edge(t, p, &edge)) {
     const colmesh::Vec r = edge.d - edge.e * edge.s;
+    // C++ numbers: collision is the hot path
     const double dist = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, r.x, r.y, r.z));
     if (colmesh::eq(dist, 0.0) || !colmesh::lt(dist, R)) return f.ret(false);
-    const double k = (R - dist) / dist;
+    const double k = (R - dist) / dist;  // C++ numbers: collision is the hot path
     return f.ret(f.call_on(a[0], "displace"_v, r.x * k, r.y * k, r.z * k));
   }
-  const double k = kfl::real(kfl::fast::sign(f, D)) * (R - std::fabs(D));
+  const double k = kfl::real(kfl::fast::sign(f, D)) * (R - std::fabs(D));  // C++ numbers: collision is the hot path
   const colmesh::Vec n = t.n();
   return f.ret(f.call_on(a[0], "displace"_v, n.x * k, n.y * k, n.z * k));
 }
@@ -399,7 +402,7 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_priority, 7) {
   ColmeshMesh_args(a, 0, c, 4);
   const colmesh::Vec p{c[0], c[1], c[2]};
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
-  const double q = colmesh::dot(p - t.a(), t.n());
+  const double q = colmesh::dot(p - t.a(), t.n());  // C++ numbers: collision is the hot path
   if (colmesh::gt(std::fabs(q) - c[3], g_CompareEpsilon)) return f.ret(-1.0);
   ColmeshMesh_Edge edge;
   if (ColmeshMesh_outside_edge(t, p, &edge)) {
@@ -574,7 +577,8 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
     own = true;
   }
   // NaN is no buffer either, though the epsilon comparison lets it pass as one at least 0.
-  const uint32_t kind = mesh.kind();
+  const uint32_t kind = mesh.kind();  // C++ numbers: collision is the hot path
+  // C++ numbers: collision is the hot path
   const bool nan = kind == VALUE_REAL && mesh.raw()->m_real != mesh.raw()->m_real;
   if ((kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) || nan || !kfl::ge(mesh, 0.0)) {
     kfl::throw_value(f.builtin("string"_b, "Error in function colmesh_mesh: Could not add given mesh '{0}' to colmesh!"_s,

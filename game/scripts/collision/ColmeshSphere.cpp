@@ -12,15 +12,16 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, get_min_max, 1) {
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict, the first failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
 KFL_METHOD(ColmeshSphere, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::Round c = colmesh::sphere_of(self);
   const double p[3] = {c.p.x, c.p.y, c.p.z};  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(p[k] - c.R, a[3 + k])) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::gt(p[k] + c.R, a[k])) return f.ret(false);
   }
   return f.ret(true);
@@ -56,7 +57,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, cast_ray, 4) {
   const double t = colmesh::round_ray_sphere(f, c.p, c.R, S, E);  // C++ numbers: collision is the hot path
   if (colmesh::lt(t, 0.0) || colmesh::gt(t, 1.0)) return f.ret(false);
   const colmesh::Vec h = colmesh::round_lerp(f, S, E, t);
-  const double d = colmesh::round_distance(f, c.p, h);
+  const double d = colmesh::round_distance(f, c.p, h);  // C++ numbers: collision is the hot path
   return colmesh::round_hit(f, h, colmesh::over(h - c.p, d), t);
 }
 
@@ -88,7 +89,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, displace_sphere, 6) {
   const colmesh::Round c = colmesh::sphere_of(self);
   const colmesh::Vec D = colmesh::vec3(px, py, pz) - c.p;
   const double d = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});  // C++ numbers: collision is the hot path
-  const double s = c.R + kfl::real(r);
+  const double s = c.R + kfl::real(r);  // C++ numbers: collision is the hot path
   if (colmesh::eq(d, 0.0) || !colmesh::lt(d, s)) return f.ret(false);
   return colmesh::round_displace(f, collider, D, s / d - 1.0);
 }
@@ -105,10 +106,10 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, get_priority, 7) {
   const colmesh::Round c = colmesh::sphere_of(self);
   const colmesh::Vec D = colmesh::vec3(px, py, pz) - c.p;
   const double d2 = colmesh::round_dot(f, D, D);  // C++ numbers: collision is the hot path
-  const double s = c.R + kfl::real(maxR);
+  const double s = c.R + kfl::real(maxR);  // C++ numbers: collision is the hot path
   if (colmesh::gt(d2, s * s)) return f.ret(-1.0);
   if (colmesh::le(d2, 0.00001)) return f.ret(0.0);
-  const double d = kfl::real(kfl::fast::sqrt(f, d2));
+  const double d = kfl::real(kfl::fast::sqrt(f, d2));  // C++ numbers: collision is the hot path
   return f.ret(kfl::fast::sqr(f, kfl::fast::max(f, d - c.R, 0.0)));
 }
 

@@ -19,16 +19,17 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, get_min_max, 1) {
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): the bounding cube of half side R + r, strict,
 // the first failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
 KFL_METHOD(ColmeshTorus, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::Ring c = colmesh::ring_of(self);
   const double e = c.R + c.r;  // C++ numbers: collision is the hot path
-  const double p[3] = {c.p.x, c.p.y, c.p.z};
-  for (int k = 0; k < 3; ++k) {
+  const double p[3] = {c.p.x, c.p.y, c.p.z};  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::lt(p[k] - e, a[3 + k])) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (!colmesh::gt(p[k] + e, a[k])) return f.ret(false);
   }
   return f.ret(true);
@@ -50,11 +51,11 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, capsule_get_ref, 3) {
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec A = colmesh::vec3(ax, ay, az), u = colmesh::vec3(ux, uy, uz);
   const double h = kfl::real(h_);  // C++ numbers: collision is the hot path
-  const double k = colmesh::round_dot(f, u, c.v);
-  double s;
+  const double k = colmesh::round_dot(f, u, c.v);  // C++ numbers: collision is the hot path
+  double s;  // C++ numbers: collision is the hot path
   if (!colmesh::eq(k, 0.0)) {
     s = colmesh::round_dot(f, c.p - A, c.v) / k;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 2; ++pass) {  // C++ numbers: collision is the hot path
       const colmesh::Vec G = colmesh::round_point_of(f, self, "get_ring_coord"_v, A + u * s);
       s = colmesh::round_dot(f, G - A, u);
       s = colmesh::round_clamp(f, s, 0.0, h);
@@ -78,9 +79,9 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, get_ring_coord, 4) {
   colmesh::Vec w = colmesh::vec3(px, py, pz) - c.p;
   const double e = colmesh::round_dot(f, w, c.v);  // C++ numbers: collision is the hot path
   w = w - c.v * e;
-  const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, w);
+  const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, w);  // C++ numbers: collision is the hot path
   if (colmesh::gt(l, 0.0)) {
-    const double k = c.R / l;
+    const double k = c.R / l;  // C++ numbers: collision is the hot path
     return colmesh::round_return(f, ret, c.p + w * k);
   }
   return colmesh::round_return(f, ret, c.p);
@@ -101,11 +102,11 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, cast_ray, 5) {
   kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
   kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
   colmesh::Vec o = colmesh::vec(LS), v = colmesh::vec(LE) - o;
-  const double L = colmesh::round_distance(f, {0.0, 0.0, 0.0}, v);
+  const double L = colmesh::round_distance(f, {0.0, 0.0, 0.0}, v);  // C++ numbers: collision is the hot path
   v = colmesh::over(v, L);
-  double q = 0.0, d = 0.0, t = 0.0;
-  const double rho = c.r / c.R;
-  for (int step = 0; step < 15; ++step) {
+  double q = 0.0, d = 0.0, t = 0.0;  // C++ numbers: collision is the hot path
+  const double rho = c.r / c.R;  // C++ numbers: collision is the hot path
+  for (int step = 0; step < 15; ++step) {  // C++ numbers: collision is the hot path
     q = d;
     d = kfl::real(f.builtin("point_distance"_b, 0.0, 0.0, kfl::real(f.builtin("point_distance"_b, 0.0, 0.0, o.x, o.y)) - 1.0, o.z)) - rho;
     t = t + d;
@@ -113,10 +114,10 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, cast_ray, 5) {
     o = o + v * d;
   }
   if (colmesh::gt(d, q)) return f.ret(false);
-  const double fraction = t / L;
+  const double fraction = t / L;  // C++ numbers: collision is the hot path
   const colmesh::Vec K = colmesh::round_lerp(f, S, E, fraction);
   const colmesh::Vec G = colmesh::round_point_of(f, self, "get_ring_coord"_v, K);
-  const double n = colmesh::round_distance(f, K, G);
+  const double n = colmesh::round_distance(f, K, G);  // C++ numbers: collision is the hot path
   return colmesh::round_hit(f, K, colmesh::over(K - G, n), fraction);
 }
 
@@ -154,7 +155,7 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, displace_sphere, 7) {
   const colmesh::Vec G = colmesh::round_point_of(f, self, "get_ring_coord"_v, colmesh::vec3(px, py, pz));
   const colmesh::Vec w = colmesh::vec3(px, py, pz) - G;
   const double e = c.r + kfl::real(s);  // C++ numbers: collision is the hot path
-  const double l = colmesh::round_distance(f, w, {0.0, 0.0, 0.0});
+  const double l = colmesh::round_distance(f, w, {0.0, 0.0, 0.0});  // C++ numbers: collision is the hot path
   if (colmesh::eq(l, 0.0) || !colmesh::lt(l, e)) return f.ret(false);
   return colmesh::round_displace(f, collider, w, (e - l) / l);
 }
@@ -187,8 +188,8 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, intersects_cube, 9) {
   const colmesh::Vec centre = colmesh::vec3(cx, cy, cz);
   const colmesh::Vec w = colmesh::round_point_of(f, self, "get_closest_point"_v, centre) - centre;
   const double e[3] = {w.x, w.y, w.z};  // C++ numbers: collision is the hot path
-  const double hsize = kfl::real(hsize_);
-  for (int k = 0; k < 3; ++k) {
+  const double hsize = kfl::real(hsize_);  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     if (colmesh::gt(std::fabs(e[k]) - hsize, g_CompareEpsilon)) return f.ret(false);
   }
   return f.ret(true);

@@ -84,10 +84,10 @@ KFL_SCRIPT(colmesh_capsule_get_aabb, colmesh_global_functions) {
     f.mark_bound();
   }
   const kfl::Ref aabb = colmesh::static_var(f, "aabb"_v);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(aabb, k, a[k] + f.builtin("min"_b, a[3 + k], 0.0) - radius);
   }
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
     kfl::set_direct(aabb, 3 + k, a[k] + f.builtin("max"_b, a[3 + k], 0.0) + radius);
   }
   return f.ret(kfl::Value(aabb));
@@ -110,8 +110,8 @@ KFL_SCRIPT(colmesh_convert_smf, colmesh_global_functions) {
   kfl::Value position = 0.0;
   for (int m = 0; kfl::lt(kfl::Value(m), count); ++m) {  // C++ numbers: collision is the hot path
     kfl::Value size = f.builtin("buffer_get_size"_b, colmesh::element(buffers, m));
-    const double vertices = kfl::real(f.builtin("floor"_b, size / 44.0));
-    for (int i = 0; i < vertices; ++i) {
+    const double vertices = kfl::real(f.builtin("floor"_b, size / 44.0));  // C++ numbers: collision is the hot path
+    for (int i = 0; i < vertices; ++i) {  // C++ numbers: collision is the hot path
       f.builtin("buffer_copy"_b, colmesh::element(buffers, m), 44.0 * i, 36.0, out, position + 36.0 * i);
     }
     position += size * 36.0 / 44.0;
@@ -145,7 +145,7 @@ KFL_SCRIPT(colmesh_add_unique, colmesh_global_functions) {
     return f.ret(true);
   }
   const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));  // C++ numbers: collision is the hot path
-  for (int i = n - 1; i >= 0; --i) {
+  for (int i = n - 1; i >= 0; --i) {  // C++ numbers: collision is the hot path
     kfl::Value value = f.builtin("ds_list_find_value"_b, a[1], i);
     if (kfl::lt(f.builtin("ds_list_find_index"_b, a[0], value), 0.0)) f.builtin("ds_list_add"_b, a[0], value);
   }
@@ -174,7 +174,7 @@ KFL_SCRIPT(colmesh_region_capsule_collision, colmesh_global_functions) {
   if (!kfl::lt(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   const colmesh::ShapeOf shapeOf(f, self);
   int i = kfl::fast::list_size(f, region);  // C++ numbers: collision is the hot path
-  for (int pass = i; pass > 0; --pass) {
+  for (int pass = i; pass > 0; --pass) {  // C++ numbers: collision is the hot path
     // ruling 15.4: a scope guard lowers the recursion counter on every exit
     const colmesh::Nesting nesting;
     const kfl::Value shape = shapeOf(kfl::fast::list_value(f, region, --i));

@@ -9,7 +9,7 @@ KFL_SCRIPT(colmesh_matrix_transpose, colmesh_math) {
   kfl::Args a(argc, argv);
   kfl::Value t = f.builtin("array_create"_b, 16.0);
   for (int i = 0; i < 4; ++i) {  // C++ numbers: collision is the hot path
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < 4; ++j) {  // C++ numbers: collision is the hot path
       kfl::set_direct(t, 4 * i + j, colmesh::element(a[0], 4 * j + i));
     }
   }

@@ -31,7 +31,7 @@ KFL_SCRIPT(scr_draw_circle_bar, scr_draw_circle_bar) {
   kfl::Value py = y - radius * f.builtin("sin"_b, angle);
   f.builtin("draw_set_alpha"_b, alpha);
   const int64_t filled = kfl::to_int(filled_);  // a C++ count: the segments drawn are the whole part of filled
-  for (int64_t i = 0; i < filled; ++i) {
+  for (int64_t i = 0; i < filled; ++i) {  // a C++ count: the segments drawn are the whole part of filled
     angle += winding * step;
     kfl::Value qx = x + radius * f.builtin("cos"_b, angle);
     kfl::Value qy = y - radius * f.builtin("sin"_b, angle);

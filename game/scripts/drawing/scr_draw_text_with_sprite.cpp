@@ -388,11 +388,11 @@ KFL_SCRIPT(scr_draw_aligned_text, scr_draw_text_with_sprite) {
   kfl::Value space = f.builtin("string_width"_b, " "_s);
   kfl::Value line_height = f.builtin("string_height"_b, "A"_s);
   kfl::Value widest = 0.0;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {  // C++ integers: the pairs are whole (length / 2)
     kfl::Value w = f.builtin("string_width"_b, kfl::at(a[0], i * 2 + 1));
     if (kfl::gt(w, widest)) widest = w;
   }
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {  // C++ integers: the pairs are whole (length / 2)
     kfl::Value left = kfl::at(a[0], i * 2);
     kfl::Value right = kfl::at(a[0], i * 2 + 1);
     kfl::Value x0 = f["x"_v];

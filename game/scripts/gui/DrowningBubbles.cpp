@@ -105,7 +105,7 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, draw_gui_element, 5) {
   kfl::Value spacing = xscale * f.builtin("sprite_get_width"_b, sprite);
   if (kfl::truthy(f.builtin("is_infinity"_b, n))) return f.ret();
   const int32_t count = kfl::to_int(n);  // a C++ count: the bubbles drawn are the whole part of n
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < count; ++i) {  // a C++ count: the bubbles drawn are the whole part of n
     f.builtin("draw_sprite_ext"_b, sprite, i == count - 1 ? frame : kfl::Value(0.0), x + double(i) * spacing, y,
                     xscale, yscale, rot, colour, alpha);
   }

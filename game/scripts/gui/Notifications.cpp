@@ -59,7 +59,7 @@ KFL_METHOD(NotificationController, Notifications, step, 3) {
   kfl::Frame f(code, self, other, result);
   const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));  // a C++ count: repeat (size)
   kfl::Value i = 0.0;
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = 0; k < n; ++k) {  // a C++ count: repeat (size)
     kfl::Value e = f.call_on(f["queue"_v], "get"_v, i);
     f.call_on(e, "step"_v);
     if (kfl::truthy(f.call_on(e, "is_done"_v))) {
@@ -93,7 +93,7 @@ KFL_METHOD(NotificationController, Notifications, draw_gui_element, 4) {
   kfl::Value i = 0.0;
   kfl::Value cy = y;
   kfl::Value g = f.builtin("max"_b, 4.0, f.builtin("round"_b, space_v * 0.25));
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = 0; k < n; ++k) {  // a C++ count: repeat (size)
     kfl::Value e = f.call_on(f["queue"_v], "get"_v, i);
     i += 1.0;
     kfl::Value c = f["text_colour"_v];

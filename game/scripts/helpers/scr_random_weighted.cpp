@@ -12,13 +12,13 @@ KFL_SCRIPT(scr_random_weighted, scr_random_weighted) {
   kfl::Value values = f.builtin("array_create"_b, n);
   kfl::Value limits = f.builtin("array_create"_b, n);
   kfl::Value total = 0;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {  // a C++ index: the argument list is read by position
     kfl::set_at(values, i, a[i * 2]);
     total += a[i * 2 + 1];
     kfl::set_at(limits, i, total);
   }
   kfl::Value r = f.builtin("random"_b, total);
-  for (int k = 0; k < n; ++k) {
+  for (int k = 0; k < n; ++k) {  // a C++ index: the argument list is read by position
     if (kfl::lt(r, kfl::at(limits, k))) return f.ret(kfl::at(values, k));
   }
   return f.ret(kfl::at(values, n - 1));

@@ -166,15 +166,15 @@ KFL_METHOD(LightingController, LightingController, predraw, 8) {
 
   kfl::Value statics = f["lights_static"_v];
   const int32_t static_count = kfl::to_int(f["lights_static_num"_v]);  // repeat truncates
-  for (int32_t i = 0; i < static_count; ++i) {
+  for (int32_t i = 0; i < static_count; ++i) {  // repeat truncates
     PlaceAndDraw(f, cam, kfl::at(statics, i), scale);
   }
 
   // An expired light leaves in place: the next pass sees the one that moved into its index.
   kfl::Value timed = f["lights_timed"_v];
-  const int32_t timed_count = kfl::to_int(f["lights_timed_num"_v]);
+  const int32_t timed_count = kfl::to_int(f["lights_timed_num"_v]);  // repeat truncates
   kfl::Value i = 0.0;
-  for (int32_t k = 0; k < timed_count; ++k) {
+  for (int32_t k = 0; k < timed_count; ++k) {  // repeat truncates
     kfl::Value light = kfl::at(timed, kfl::to_int(i));
     if (kfl::truthy(f.call_on(light, "is_time_up"_v))) {
       f.builtin("array_delete"_b, timed, i, 1.0);

@@ -121,7 +121,7 @@ KFL_CONSTRUCTOR(RainController, RainController) {
   if (kfl::truthy(start_raining)) {
     // Nothing streams yet, so these steps find no drop.
     const int32_t steps = kfl::to_int(f.builtin("game_get_speed"_b, 0.0) * 120.0);  // repeat truncates
-    for (int32_t i = 0; i < steps; ++i) {
+    for (int32_t i = 0; i < steps; ++i) {  // repeat truncates
       f.builtin("part_system_update"_b, f["ps_rain"_v]);
     }
     f.call_on(self, "start"_v);

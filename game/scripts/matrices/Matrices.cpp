@@ -35,8 +35,8 @@ KFL_SCRIPT(scr_matrix_transpose, matrices) {
   for (int k = 0; k < 16; ++k) {  // C++ indices over the cells of the 4x4 layout, on the model path
     m[k] = kfl::at(a[0], k);
   }
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
+  for (int i = 0; i < 4; ++i) {  // C++ indices over the cells of the 4x4 layout, on the model path
+    for (int j = 0; j < 4; ++j) {  // C++ indices over the cells of the 4x4 layout, on the model path
       kfl::set_direct(t, 4 * i + j, m[4 * j + i]);
     }
   }
@@ -136,11 +136,12 @@ KFL_SCRIPT(scr_matrix_reset, matrices) {
 }
 
 // scr_matrix_scale(M, xscale, yscale, zscale): the three axes; the translation stays
+// arguments by position: the three scales read per axis by a C++ index, on the model path
 KFL_SCRIPT(scr_matrix_scale, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   for (int axis = 0; axis < 3; ++axis) {  // C++ indices over the cells of the 4x4 layout, on the model path
-    for (int i = 4 * axis; i < 4 * axis + 3; ++i) {
+    for (int i = 4 * axis; i < 4 * axis + 3; ++i) {  // C++ indices over the cells of the 4x4 layout, on the model path
       kfl::set_direct(a[0], i, kfl::get_direct(a[0], i) * a[1 + axis]);
     }
   }
@@ -270,10 +271,10 @@ KFL_SCRIPT(scr_matrix_invert, matrices) {
     m[k] = kfl::at(a[0], k);
   }
   kfl::Ref t = a[1];
-  for (int k = 0; k < 16; ++k) {
+  for (int k = 0; k < 16; ++k) {  // C++ indices over the cells of the 4x4 layout, on the model path
     const Matrices_Term* terms = adjugate[k];
     kfl::Value sum = (terms[0].minus ? -m[terms[0].a] : m[terms[0].a]) * m[terms[0].b] * m[terms[0].c];
-    for (int n = 1; n < 6; ++n) {
+    for (int n = 1; n < 6; ++n) {  // C++ indices over the cells of the 4x4 layout, on the model path
       kfl::Value product = m[terms[n].a] * m[terms[n].b] * m[terms[n].c];
       sum = terms[n].minus ? sum - product : sum + product;
     }
@@ -285,7 +286,7 @@ KFL_SCRIPT(scr_matrix_invert, matrices) {
     return f.ret(kfl::Value(t));
   }
   kfl::Value r = 1.0 / det;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 16; ++i) {  // C++ indices over the cells of the 4x4 layout, on the model path
     kfl::set_direct(t, i, kfl::at(t, i) * r);
   }
   return f.ret(kfl::Value(t));
@@ -299,11 +300,11 @@ KFL_SCRIPT(scr_matrix_multiply, matrices) {
   for (int k = 0; k < 16; ++k) {  // C++ indices over the cells of the 4x4 layout, on the model path
     A[k] = kfl::at(a[0], k);
   }
-  for (int k = 0; k < 16; ++k) {
+  for (int k = 0; k < 16; ++k) {  // C++ indices over the cells of the 4x4 layout, on the model path
     B[k] = kfl::at(a[1], k);
   }
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
+  for (int i = 0; i < 4; ++i) {  // C++ indices over the cells of the 4x4 layout, on the model path
+    for (int j = 0; j < 4; ++j) {  // C++ indices over the cells of the 4x4 layout, on the model path
       R[4 * i + j] = B[4 * i] * A[j] + B[4 * i + 1] * A[4 + j] + B[4 * i + 2] * A[8 + j] + B[4 * i + 3] * A[12 + j];
     }
   }
@@ -323,12 +324,12 @@ KFL_SCRIPT(scr_matrix_multiply_fast, matrices) {
   Matrices_read_affine(B_, B);
   kfl::Ref t = T;
   for (int i = 0; i < 3; ++i) {  // C++ indices over the cells of the 4x4 layout, on the model path
-    for (int j = 0; j < 3; ++j) {
+    for (int j = 0; j < 3; ++j) {  // C++ indices over the cells of the 4x4 layout, on the model path
       kfl::set_direct(t, 4 * i + j, B[4 * i] * A[j] + B[4 * i + 1] * A[4 + j] + B[4 * i + 2] * A[8 + j]);
     }
     kfl::set_direct(t, 4 * i + 3, 0.0);
   }
-  for (int j = 0; j < 3; ++j) {
+  for (int j = 0; j < 3; ++j) {  // C++ indices over the cells of the 4x4 layout, on the model path
     kfl::set_direct(t, 12 + j, B[12] * A[j] + B[13] * A[4 + j] + B[14] * A[8 + j] + A[12 + j]);
   }
   kfl::set_direct(t, 15, 1.0);

@@ -339,8 +339,8 @@ KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
     }
     kfl::Value buffer = f.builtin("buffer_create"_b, n * 24.0, kfl::enums::buffer_fast, 1.0);
     const int count = kfl::to_int(n);  // C++ integers: the vertex numbers are split into bytes by whole division
-    for (int j = 0; j < count; ++j) {
-      for (double corner : kSpartCorners) {
+    for (int j = 0; j < count; ++j) {  // C++ integers: the vertex numbers are split into bytes by whole division
+      for (double corner : kSpartCorners) {  // C++ integers: the vertex numbers are split into bytes by whole division
         f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, j % 256);
         f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, (j / 256) % 256);
         f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, j / 65536);
@@ -360,8 +360,8 @@ KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
 KFL_METHOD(SpartSystem, SpartSystem, step, 3) {
   kfl::Frame f(code, self, other, result);
   const int length = kfl::to_int(f.builtin("array_length"_b, f["active_emitter_list"_v]));  // C++ integers: the visits are the whole pairs (length / 2)
-  int i = length;
-  for (int visit = 0; visit < length / 2; ++visit) {
+  int i = length;  // C++ integers: the visits are the whole pairs (length / 2)
+  for (int visit = 0; visit < length / 2; ++visit) {  // C++ integers: the visits are the whole pairs (length / 2)
     kfl::Value e = f.get_elem(self, "active_emitter_list"_v, i - 1);
     i -= 2;
     SpartSystem_expire(f, e);
@@ -383,7 +383,9 @@ KFL_METHOD(SpartSystem, SpartSystem, draw, 4) {
   // ruling 24.1: a system that was never registered has no batches to draw from: it draws nothing.
   if (kfl::eq(f.builtin("array_length"_b, f["vertex_batch_array"_v]), 0.0)) return f.ret();
   const int steps = kfl::to_int(f.builtin("array_length"_b, f["step_emitter_list"_v]));  // C++ integers: the visits are the whole pairs (steps / 2, deaths / 2, actives / 2)
+  // C++ integers: the visits are the whole pairs (steps / 2, deaths / 2, actives / 2)
   const int deaths = kfl::to_int(f.builtin("array_length"_b, f["death_emitter_list"_v]));
+  // C++ integers: the visits are the whole pairs (steps / 2, deaths / 2, actives / 2)
   const int actives = kfl::to_int(f.builtin("array_length"_b, f["active_emitter_list"_v]));
   f.builtin("gpu_push_state"_b);
   kfl::Value previous = -1.0;
@@ -394,7 +396,8 @@ KFL_METHOD(SpartSystem, SpartSystem, draw, 4) {
             kfl::truthy(f.builtin("shader_is_compiled"_b, f["secondary_shader"_v]))) {
     f.builtin("shader_set"_b, f["secondary_shader"_v]);
     row = f.call_on(controller, "get_uniform_index"_v, f["secondary_shader"_v]);
-    int i = steps;
+    int i = steps;  // C++ integers: the visits are the whole pairs (steps / 2, deaths / 2, actives / 2)
+    // C++ integers: the visits are the whole pairs (steps / 2, deaths / 2, actives / 2)
     for (int visit = 0; visit < steps / 2; ++visit) {
       kfl::Value e = f.get_elem(self, "step_emitter_list"_v, i - 1);
       kfl::Value t = f.get_elem(self, "step_emitter_list"_v, i - 2);
@@ -415,6 +418,7 @@ KFL_METHOD(SpartSystem, SpartSystem, draw, 4) {
     }
     previous = -1.0;
     i = deaths;
+    // C++ integers: the visits are the whole pairs (steps / 2, deaths / 2, actives / 2)
     for (int visit = 0; visit < deaths / 2; ++visit) {
       kfl::Value e = f.get_elem(self, "death_emitter_list"_v, i - 1);
       kfl::Value t = f.get_elem(self, "death_emitter_list"_v, i - 2);
@@ -434,7 +438,8 @@ KFL_METHOD(SpartSystem, SpartSystem, draw, 4) {
     }
   }
   previous = -1.0;
-  int i = actives;
+  int i = actives;  // C++ integers: the visits are the whole pairs (steps / 2, deaths / 2, actives / 2)
+  // C++ integers: the visits are the whole pairs (steps / 2, deaths / 2, actives / 2)
   for (int visit = 0; visit < actives / 2; ++visit) {
     kfl::Value e = f.get_elem(self, "active_emitter_list"_v, i - 1);
     kfl::Value t = f.get_elem(self, "active_emitter_list"_v, i - 2);

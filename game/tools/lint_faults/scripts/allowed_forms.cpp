@@ -81,14 +81,32 @@ KFL_SCRIPT(scr_spread_allowed, allowed_forms) {
   return f.ret(n * k);
 }
 
-// The script's loop counter as a value; a C++ count that says why, and another that shares it.
+// The script's loop counter as a value; a C++ count that says why, and another with its own
+// reason on the line above.
 KFL_SCRIPT(scr_count_allowed, allowed_forms) {
   kfl::Frame f(code, self, other, result);
   kfl::Value n = f.builtin("array_length"_b, f["list"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) f["total"_v] += kfl::at(f["list"_v], kfl::to_int(i));
   for (int32_t k = kfl::to_int(n); k > 0; --k) {  // repeat truncates
+    // C++ integers: the halves are whole
     const int32_t half = k / 2;
     f["total"_v] += half;
   }
+  return f.ret();
+}
+
+// scr_axes_allowed(list, index): two parameters read by a computed index, and a variadic list.
+KFL_SCRIPT(scr_axes_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  for (int k = 0; k < 2; ++k) f["total"_v] += a[k];  // a C++ index: the two read in turn
+  return f.ret();
+}
+
+// scr_any_allowed(...)
+KFL_SCRIPT(scr_any_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  for (int k = 0; k < argc; ++k) f["total"_v] += a[k];  // a C++ index: as many as the caller gave
   return f.ret();
 }

@@ -18,3 +18,12 @@ KFL_SCRIPT(scr_found_typed, typed_local) {
   if (kfl::truthy(f["ready"_v])) found = true;
   return f.ret(found);
 }
+
+// A comment that names no reason, and a reason that stands by another local only.
+KFL_SCRIPT(scr_halves_typed, typed_local) {
+  kfl::Frame f(code, self, other, result);
+  const int32_t n = kfl::to_int(f["count"_v]);  // C++ integers: the halves are whole
+  const int32_t half = n / 2;
+  const int32_t rest = n - half;  // n
+  return f.ret(kfl::Value(half) + rest);
+}
