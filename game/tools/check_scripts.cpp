@@ -94,6 +94,9 @@ constexpr const char* kByPosition = "// arguments by position: ";
 // another statement, or reading members), on the line or in the comments above its run of tests.
 constexpr const char* kBodyStep = "// a step of the body: ";
 
+// The opt-out of the noone rule: a -4 given to a member that means a number, on its line.
+constexpr const char* kNotNoone = "// not noone: ";
+
 using Fault = std::function<void(size_t, const std::string&)>;
 
 // The number of fixed parameters the signature comment above a compiled function gives
@@ -244,6 +247,81 @@ void CheckTypedLocals(const std::vector<std::string>& lines, const std::vector<s
   }
 }
 
+// The built-in arguments that take a named constant: the built-in, the argument (from 0) and the
+// constants' family. A bare number there is the constant written by its value.
+struct ConstantArgument {
+  const char* builtin;
+  int index;
+  const char* family;
+};
+constexpr ConstantArgument kConstantArguments[] = {
+    {"draw_set_halign", 0, "fa_*"},
+    {"draw_set_valign", 0, "fa_*"},
+    {"gpu_set_blendmode", 0, "bm_*"},
+    {"gpu_set_blendmode_ext", 0, "bm_*"},
+    {"gpu_set_blendmode_ext", 1, "bm_*"},
+    {"gpu_set_blendmode_ext_sepalpha", 0, "bm_*"},
+    {"gpu_set_blendmode_ext_sepalpha", 1, "bm_*"},
+    {"gpu_set_blendmode_ext_sepalpha", 2, "bm_*"},
+    {"gpu_set_blendmode_ext_sepalpha", 3, "bm_*"},
+    {"gpu_set_zfunc", 0, "cmpfunc_*"},
+    {"instance_exists", 0, "noone, all"},
+    {"instance_number", 0, "noone, all"},
+    {"instance_find", 0, "noone, all"},
+    {"instance_destroy", 0, "noone, all"},
+    {"collision_circle_list", 4, "noone, all"},
+    {"collision_rectangle_list", 4, "noone, all"},
+    {"audio_is_playing", 0, "noone"},
+};
+
+// The arguments of the built-in call that starts right after `"name"_b` at lines[i][at], over as
+// many lines as it runs (the code is free of comments and of string contents).
+std::vector<std::string> CallArguments(const std::vector<std::string>& lines, size_t i, size_t at) {
+  std::vector<std::string> out;
+  int depth = 0;
+  bool started = false;  // past the comma after the name
+  for (size_t k = i; k < lines.size() && k < i + 20; ++k, at = 0) {
+    for (size_t c = at; c < lines[k].size(); ++c) {
+      const char ch = lines[k][c];
+      if (ch == '(' || ch == '[' || ch == '{') ++depth;
+      if ((ch == ')' || ch == ']' || ch == '}') && depth-- == 0) return out;
+      if (depth == 0 && ch == ',') {
+        out.emplace_back(), started = true;
+      } else if (started) {
+        out.back() += ch;
+      }
+    }
+    if (started) out.back() += ' ';
+  }
+  return {};
+}
+
+// The code keeps no string contents: the built-ins' names are read from the line as written, the
+// n-th name there being the n-th `""_b` of the code.
+void CheckConstantArguments(const std::vector<std::string>& lines, const std::vector<std::string>& raw, size_t i,
+                            const Fault& fault) {
+  static const std::regex builtin(R"re("(\w+)"_b)re");
+  static const std::regex number(R"(^\s*[-+]?\s*\d+(\.\d*)?\s*$)");
+  const std::string& l = lines[i];
+  size_t at = 0;
+  for (std::sregex_iterator it(raw[i].begin(), raw[i].end(), builtin), end; it != end; ++it) {
+    at = l.find("\"\"_b", at);
+    if (at == std::string::npos) return;
+    at += 4;
+    const std::string name = (*it)[1].str();
+    std::vector<std::string> arguments;
+    bool read = false;
+    for (const ConstantArgument& c : kConstantArguments) {
+      if (name != c.builtin) continue;
+      if (!read) arguments = CallArguments(lines, i, at), read = true;
+      const size_t k = static_cast<size_t>(c.index);
+      if (k < arguments.size() && std::regex_match(arguments[k], number))
+        fault(i, "a bare number as " + name + "'s argument " + std::to_string(c.index) + ": it takes a named constant (" +
+                     c.family + "), kfl::enums::<name>");
+    }
+  }
+}
+
 int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex definition(R"(^\s*(static\s+)?(RValue\s*\*|void)\s+(kfl_\w+)\s*\([^;]*$)");
   static const std::regex opener(
@@ -260,6 +338,7 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex selfMember(R"(\bf\s*\.\s*(get|set|of)\s*\(\s*(\w+|f\s*\.\s*self\s*\(\s*\))\s*,)");
   static const std::regex selfCopy(R"((\w+)\s*(=\s*f\s*\.\s*self\s*\(\s*\)|\(\s*f\s*\.\s*self\s*\(\s*\)\s*\)))");
   static const std::regex undefinedBuiltin(R"("is_undefined"_b)");
+  static const std::regex scriptByName(R"re("(kfl_\w+)"_b)re");
   static const std::regex builtinIndex(R"(_b\s*\)?\s*\.\s*index\s*\(\s*\))");
   static const std::regex assetNumber(
       R"(\b((Object|Sprite|Sound|Room|Font|Timeline|Shader|AnimCurve)Ref|AssetRef\s*<[^>]*>)\s*(\w+\s*)?[({])");
@@ -274,6 +353,7 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex namedNumber(
       R"(\b\d+(\.\d+)?\W*//\s*(noone|all|(fa|bm|cmpfunc|ds_type|pr|buffer)_\w+|LandType\.\w+)\s*$)");
   static const std::regex nooneDefault(R"(\bdefault_to\s*\(\s*\d+\s*,\s*-4(\.0*)?\s*\))");
+  static const std::regex nooneMember(R"((\]\s*=|\bf\s*\.\s*set\s*\(.*,)\s*-\s*4(\.0*)?\s*[;)])");
   std::ifstream in(path);
   std::vector<std::string> lines, raw;
   bool inBlock = false;
@@ -343,6 +423,9 @@ int CheckFile(const fs::path& path, const Rules& rules) {
     }
     if (Has(l, "_b") && std::regex_search(raw[i], undefinedBuiltin))
       fault(i, "the built-in is_undefined: the undefined test is kfl::is_undefined(x)");
+    if (Has(l, "\"\"_b") && Has(raw[i], "\"kfl_") && std::regex_search(raw[i], m, scriptByName))
+      fault(i, m[1].str() + " called through its name as a built-in: a compiled script is called "
+                            "f.script(" + m[1].str() + ", ...), declared by KFL_DECLARE");
     if (Has(l, "index") && std::regex_search(l, builtinIndex))
       fault(i, "a built-in's index as a value: pass the built-in as kfl::builtin_value(\"name\"_b)");
     if (Has(l, "Ref") && std::regex_search(l, assetNumber))
@@ -364,6 +447,10 @@ int CheckFile(const fs::path& path, const Rules& rules) {
       fault(i, "a number with its name in a comment (" + m[2].str() + "): write the name, kfl::enums::" + m[2].str());
     if (Has(l, "default_to") && std::regex_search(l, nooneDefault))
       fault(i, "a default of -4: noone is written kfl::enums::noone");
+    if (Has(l, "4") && std::regex_search(l, nooneMember) && !Has(raw[i], kNotNoone))
+      fault(i, "-4 given to a member: noone is written kfl::enums::noone, another -4 says why with \"" +
+                   std::string(kNotNoone) + "<why>\"");
+    if (Has(l, "_b")) CheckConstantArguments(lines, raw, i, fault);
     if (kfl && Has(l, "{") && std::regex_search(l, m, opener)) {  // a definition, not a declaration
       const std::string kind = m[1].str(), name = m[2].str();
       const std::string frame = kind == "BODY" ? "kfl::BodyFrame f(" : kind == "EVENT" ? "kfl::EventFrame f(" : "kfl::Frame f(";

@@ -16,6 +16,7 @@ KFL_DECLARE(kfl_Script_ColmeshCapsule);
 KFL_DECLARE(kfl_Script_ColmeshCylinder);
 KFL_DECLARE(kfl_Script_ColmeshDynamic);
 KFL_DECLARE(kfl_Script_ColmeshNone);
+KFL_DECLARE(kfl_Script_buffer_create_obj);
 KFL_DECLARE(kfl_Script_scr_matrix_build_from_vector);
 KFL_DECLARE(kfl_Script_scr_matrix_invert_fast);
 KFL_DECLARE(kfl_Script_scr_matrix_orthogonalize);
@@ -567,9 +568,7 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   if (kfl::is_undefined(mesh)) return f.ret();
   bool own = false;  // C++ numbers: collision is the hot path
   if (mesh.kind() == VALUE_STRING) {
-    // The model-buffer scripts' OBJ reader, called by its compiled name (as a script index)
-    // until they are part of the game.
-    mesh = f.call(kfl::builtin_value("kfl_Script_buffer_create_obj"_b), mesh);
+    mesh = f.script(kfl_Script_buffer_create_obj, mesh);
     own = true;
   }
   if (mesh.kind() == VALUE_ARRAY) {

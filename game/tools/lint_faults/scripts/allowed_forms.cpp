@@ -110,3 +110,16 @@ KFL_SCRIPT(scr_any_allowed, allowed_forms) {
   for (int k = 0; k < argc; ++k) f["total"_v] += a[k];  // a C++ index: as many as the caller gave
   return f.ret();
 }
+
+// Built-in constants by name, a value read from a member, a number where no constant is taken, a
+// -4 handed to a method (an increment) and one given to a member with its reason.
+KFL_SCRIPT(scr_draw_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_add);
+  f.builtin("draw_set_halign"_b, f["halign"_v]);
+  f.builtin("gpu_set_blendmode_ext"_b, kfl::enums::bm_src_alpha, kfl::enums::bm_inv_src_alpha);
+  f.builtin("draw_set_alpha"_b, 1.0);
+  f.call_on(f["parttype"_v], "set_speed"_v, 40.0, 66.0, -4.0, 0.66);
+  f["depth_step"_v] = -4.0;  // not noone: four layers towards the viewer
+  return f.ret(f.builtin("clamp"_b, -4.0, 0.0, 1.0));
+}
