@@ -9,9 +9,10 @@
 // scripts: no line marker (calls and operators record their own lines), no asset reference by
 // kind number and no typed asset made from a number, members of self through the member proxy
 // (however self is named), arguments by name in a function that names them or takes more than
-// two, a parameter's default through a.default_to, the undefined test as kfl::is_undefined and
-// a built-in passed as a value through kfl::builtin_value, and no C++-typed local without a
-// comment saying why. One line per fault, exit 1.
+// two (by its signature comment or its reads), a parameter's default through a.default_to, the
+// undefined test as kfl::is_undefined, a built-in passed as a value through kfl::builtin_value, a
+// compiled script called through f.script, built-in constants by name where a built-in takes
+// one, and no C++-typed local without a comment giving its reason. One line per fault, exit 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -135,7 +136,9 @@ int SignatureArity(const std::vector<std::string>& raw, size_t open) {
 // A compiled function's arguments (the lines [open, close) of its body): a function that names
 // them at its top (right after `kfl::Args a(argc, argv);` or `kfl::ArgFrame a(argc, argv, n);`,
 // among its defaults: `kfl::Ref x = a[0];`, `kfl::Value &x = a[0], &y = a[1];`) reads none by a
-// literal index; one that takes more than two names them. Computed indices (`a[i]`) stand.
+// literal index; one that takes more than two (by its signature comment, or as far as its literal
+// reads reach) names them, a computed index (`a[3 + k]`) being a read by position too. Computed
+// indices stand in a function that names its arguments or takes two at most.
 void CheckArguments(const std::vector<std::string>& lines, const std::vector<std::string>& raw, size_t open,
                     size_t close, const std::string& function, const Fault& fault) {
   static const std::regex args(R"(\bkfl::(Args|ArgFrame)\s+a\s*\(\s*argc\s*,\s*argv\s*(,\s*(\d+)\s*)?\))");
