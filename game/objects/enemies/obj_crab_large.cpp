@@ -269,7 +269,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Draw_0) {
                   f.builtin("colour_get_green"_b, colour) * 0.00392156862,
                   f.builtin("colour_get_blue"_b, colour) * 0.00392156862, 1.0);
   f.builtin("shader_set_uniform_f"_b, f["u_radius"_v], 0.0);
-  for (bool thighs : {true, false}) {  // C++ indices into the leg tables, which name the six legs
+  for (bool thighs : {true, false}) {  // a C++ flag: thighs (hip to knee) first, then shins (knee to foot)
     for (int i : kCrabLarge_DrawOrder) {  // C++ indices into the leg tables, which name the six legs
       const CrabLarge_Leg& leg = kCrabLarge_Legs[i];
       kfl::Value p = f[thighs ? leg.hip : leg.knee];

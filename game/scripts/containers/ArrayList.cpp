@@ -551,8 +551,7 @@ KFL_METHOD(ArrayList, ArrayList, reverse, 24454143) {
 // shuffle(): Fisher-Yates from the tail, through the list's own swap
 KFL_METHOD(ArrayList, ArrayList, shuffle, 24935144) {
   kfl::Frame f(code, self, other, result);
-  // a C++ index: irandom is handed it as an int64
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));  // a C++ count: where the index starts
   for (int32_t i = n - 1; i > 0; --i) {  // a C++ index: irandom is handed it as an int64
     kfl::Value j = f.builtin("irandom"_b, kfl::int64(i));
     f.call_on(self, "swap"_v, i, j);

@@ -18,7 +18,7 @@ KFL_SCRIPT(scr_random_weighted, scr_random_weighted) {
     kfl::set_at(limits, i, total);
   }
   kfl::Value r = f.builtin("random"_b, total);
-  for (int k = 0; k < n; ++k) {  // a C++ index: the argument list is read by position
+  for (int k = 0; k < n; ++k) {  // a C++ index: the limits in the arguments' order
     if (kfl::lt(r, kfl::at(limits, k))) return f.ret(kfl::at(values, k));
   }
   return f.ret(kfl::at(values, n - 1));

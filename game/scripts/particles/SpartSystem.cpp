@@ -340,7 +340,7 @@ KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
     kfl::Value buffer = f.builtin("buffer_create"_b, n * 24.0, kfl::enums::buffer_fast, 1.0);
     const int count = kfl::to_int(n);  // C++ integers: the vertex numbers are split into bytes by whole division
     for (int j = 0; j < count; ++j) {  // C++ integers: the vertex numbers are split into bytes by whole division
-      for (double corner : kSpartCorners) {  // C++ integers: the vertex numbers are split into bytes by whole division
+      for (double corner : kSpartCorners) {  // C++ numbers: the corners of the C++ table
         f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, j % 256);
         f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, (j / 256) % 256);
         f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, j / 65536);

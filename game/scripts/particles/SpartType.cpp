@@ -280,8 +280,7 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
   // C++ integers: whole vertices (size / 36) and the copies' byte offsets, on the vertex buffer path
   for (int i = 0; i < n; ++i) {
     f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, 36.0 * i);
-    // C++ integers: whole vertices (size / 36) and the copies' byte offsets, on the vertex buffer path
-    for (int axis = 0; axis < 3; ++axis) {
+    for (int axis = 0; axis < 3; ++axis) {  // a C++ index: the vertex's three coordinates
       kfl::Value value = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
       kfl::set_at(lo, axis, f.builtin("min"_b, kfl::at(lo, axis), value));
       kfl::set_at(hi, axis, f.builtin("max"_b, kfl::at(hi, axis), value));
