@@ -226,12 +226,38 @@ void CheckArguments(const std::vector<std::string>& lines, const std::vector<std
 }
 
 // A compiled function keeps the script's values as kfl::Value: a local of a C++ scalar type (a
-// count, an index, a flag) gives one of the reasons game/README.md lists, in a comment on its line
-// or in the comment lines right above it; the reason covers that local alone.
+// count, an index, a flag) gives one of the reasons game/README.md lists. One in a comment on its
+// line or in the comment lines right above it covers that local; one that opens a comment line of
+// its own right above the function or at the top of its body covers every typed local of the
+// function.
 const std::regex& TypedReason() {
   static const std::regex reason(
       R"(\bC\+\+ (numbers?|integers?|ints?|index|indices|counts?|constants?|limits?|flags?)\b\W*\w|\brepeat truncates\b|\bwhole division\b)");
   return reason;
+}
+
+// A comment line that is a reason as the table writes it (`// C++ numbers: ...`, `// a C++ index: ...`,
+// `// the state as a C++ int: ...`, `// repeat truncates`), not a sentence that mentions one.
+bool OpensWithReason(const std::string& line) {
+  static const std::regex opening(R"(^//\s*(an? |the \w+ as an? )?)");
+  std::smatch m;
+  return line.rfind("//", 0) == 0 && std::regex_search(line, m, opening) &&
+         std::regex_search(m.suffix().first, line.end(), TypedReason(), std::regex_constants::match_continuous);
+}
+
+// Whether a reason covers the whole function (the lines [open, close)): a comment line among those
+// right above the opener, or at the top of the body, before or right after the frame.
+bool FunctionReason(const std::vector<std::string>& raw, size_t open, size_t close) {
+  for (size_t j = open; j-- > 0 && raw[j].rfind("//", 0) == 0;)
+    if (OpensWithReason(raw[j])) return true;
+  bool frame = false;
+  for (size_t j = open + 1; j < close; ++j) {
+    if (OpensWithReason(raw[j])) return true;
+    if (raw[j].empty() || raw[j].rfind("//", 0) == 0) continue;
+    if (frame) return false;
+    frame = true;
+  }
+  return false;
 }
 
 void CheckTypedLocals(const std::vector<std::string>& lines, const std::vector<std::string>& raw, size_t open,
@@ -239,14 +265,16 @@ void CheckTypedLocals(const std::vector<std::string>& lines, const std::vector<s
   static const std::regex typed(
       R"((^\s*|\bfor\s*\(\s*)(static\s+)?(const\s+|constexpr\s+)?(unsigned\s+)?(std::)?)"
       R"((bool|char|short|int|long|float|double|size_t|ptrdiff_t|u?int(8|16|32|64)_t)\s+(\w+)\s*(=|\{|;|:|\[|,))");
+  bool whole = false, read = false;  // the function's own reason, read at its first typed local
   for (size_t i = open + 1; i < close; ++i) {
     std::smatch m;
     if (!std::regex_search(lines[i], m, typed)) continue;
-    bool excused = std::regex_search(raw[i], TypedReason());
+    if (!read) whole = FunctionReason(raw, open, close), read = true;
+    bool excused = whole || std::regex_search(raw[i], TypedReason());
     for (size_t j = i; !excused && j-- > open && raw[j].rfind("//", 0) == 0;) excused = std::regex_search(raw[j], TypedReason());
     if (!excused)
       fault(i, "a C++-typed local (" + m[6].str() + " " + m[8].str() + ") in a compiled function: a script variable "
-               "is a kfl::Value; a C++ type says why in a comment on its line (game/README.md lists the reasons)");
+               "is a kfl::Value; a C++ type says why in a comment on its line or above the function (game/README.md lists the reasons)");
   }
 }
 

@@ -95,6 +95,26 @@ KFL_SCRIPT(scr_count_allowed, allowed_forms) {
   return f.ret();
 }
 
+// scr_mean_allowed(list): one reason above the function covers both its typed locals, one at the
+// top of the body those of the next.
+// C++ integers: the length and the index that walks it are whole
+KFL_SCRIPT(scr_mean_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  kfl::Value sum = 0.0;
+  for (int32_t i = 0; i < n; ++i) sum += kfl::at(a[0], i);
+  return f.ret(sum / kfl::Value(n));
+}
+
+KFL_SCRIPT(scr_halves_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  // C++ integers: the halves are whole
+  const int32_t n = kfl::to_int(f["count"_v]);
+  const int32_t half = n / 2;
+  return f.ret(kfl::Value(half) + (n - half));
+}
+
 // scr_axes_allowed(list, index): two parameters read by a computed index, and a variadic list.
 KFL_SCRIPT(scr_axes_allowed, allowed_forms) {
   kfl::Frame f(code, self, other, result);
