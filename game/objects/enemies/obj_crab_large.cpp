@@ -173,19 +173,20 @@ KFL_EVENT(kfl_Object_obj_crab_large_Step_0) {
 // Alarm 1, the leg update: the side angles, the hips on the body, the targets half way to their
 // ring, the tripods' worst lags, at most one tripod stepping (A first), the knees solved from
 // hip and foot, the body's matrix; again in two frames
+// C++ indices into the leg tables, which name the six legs
 KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   kfl::EventFrame f(code, self, other);
   f["pdir_l"_v] = f["crab_dir"_v] + 90.0;
   f["pdir_r"_v] = f["crab_dir"_v] - 90.0;
   kfl::Value c[6], s[6];
-  for (int i = 0; i < 6; ++i) {  // C++ indices into the leg tables, which name the six legs
+  for (int i = 0; i < 6; ++i) {
     kfl::Value a = f[kCrabLarge_Legs[i].side_angle] + f["leg_spread"_v] * kCrabLarge_Legs[i].spread;
     c[i] = f.builtin("dcos"_b, a);
     s[i] = f.builtin("dsin"_b, a);
   }
   kfl::Value hz = f["z"_v] + f["crab_height_z"_v] - f["z_wobble"_v] -
                         f["leg_radius"_v];
-  for (int i = 0; i < 6; ++i) {  // C++ indices into the leg tables, which name the six legs
+  for (int i = 0; i < 6; ++i) {
     f.call_on(f[kCrabLarge_Legs[i].hip], "set_components"_v,
                     f["x"_v] + c[i] * f["hip_dist"_v],
                     f["y"_v] - s[i] * f["hip_dist"_v], hz);
@@ -193,7 +194,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   kfl::Value keep = 0.5;
   kfl::Value follow = 1.0 - keep;
   kfl::Value fz = f["z"_v] + f["leg_radius"_v];
-  for (int i = 0; i < 6; ++i) {  // C++ indices into the leg tables, which name the six legs
+  for (int i = 0; i < 6; ++i) {
     kfl::Value home = f[kCrabLarge_Legs[i].home];
     f.call_on(home, "set_components"_v,
                     follow * (f["x"_v] + c[i] * f["foot_dist"_v]) + keep * f.get(home, "x"_v),
@@ -201,9 +202,9 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
                     follow * fz + keep * f.get(home, "z"_v));
   }
   kfl::Value lag[2];
-  for (int t = 0; t < 2; ++t) {  // C++ indices into the leg tables, which name the six legs
+  for (int t = 0; t < 2; ++t) {
     kfl::Value d[3];
-    for (int k = 0; k < 3; ++k) {  // C++ indices into the leg tables, which name the six legs
+    for (int k = 0; k < 3; ++k) {
       const CrabLarge_Leg& leg = kCrabLarge_Legs[kCrabLarge_Tripods[t][k]];
       kfl::Value foot = f[leg.foot], home = f[leg.home];
       d[k] = f.builtin("point_distance_3d"_b, f.get(foot, "x"_v), f.get(foot, "y"_v), f.get(foot, "z"_v),
@@ -211,9 +212,9 @@ KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
     }
     lag[t] = f.builtin("max"_b, d[0], d[1], d[2]);
   }
-  for (int t = 0; t < 2; ++t) {  // C++ indices into the leg tables, which name the six legs
+  for (int t = 0; t < 2; ++t) {
     if (kfl::gt(lag[t], f["dist_until_move"_v])) {
-      for (int k : kCrabLarge_Tripods[t]) {  // C++ indices into the leg tables, which name the six legs
+      for (int k : kCrabLarge_Tripods[t]) {
         f.call_on(f[kCrabLarge_Legs[k].foot], "lerp_to"_v, f[kCrabLarge_Legs[k].home], f["foot_spd"_v]);
       }
       break;

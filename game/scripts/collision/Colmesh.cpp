@@ -205,6 +205,7 @@ KFL_METHOD_COLD(Colmesh, Colmesh, get_debug_text, 1) {
 
 // subdivide(size = 128): a new hash around the centre of the world's box, every entry filed
 // with the precise test
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
@@ -214,14 +215,14 @@ KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
   f["sp_hash"_v] = f.builtin("ds_map_create"_b);
   f["region_size"_v] = a[0];
   const kfl::Var* origins[3] = {&"origin_x"_v, &"origin_y"_v, &"origin_z"_v};
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     f[*origins[k]] = f.builtin("mean"_b, colmesh::element(colmesh::member(self, "minimum"_v), k), colmesh::element(colmesh::member(self, "maximum"_v), k));
   }
   const kfl::Value shapes = f["shape_list"_v];
   const kfl::Value count = f.builtin("ds_list_size"_b, shapes);
   f["shape_num"_v] = count;
-  const int n = kfl::to_int(count);  // C++ numbers: collision is the hot path
-  for (int i = 0; i < n; ++i) {  // C++ numbers: collision is the hot path
+  const int n = kfl::to_int(count);
+  for (int i = 0; i < n; ++i) {
     f.call_on(self, "add_shape_to_subdiv"_v, f.builtin("ds_list_find_value"_b, shapes, i));
   }
   kfl::Value text = "Colmesh.subdivide: Generated spatial hash with "_s + f.builtin("string"_b, f.builtin("ds_map_size"_b, colmesh::member(self, "sp_hash"_v)));
@@ -233,29 +234,29 @@ KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
 
 // add_shape_to_subdiv(entry, range = its own, precise = true): the entry, as it was passed,
 // appended to the list of every cell of the range whose slightly enlarged cube it meets
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, add_shape_to_subdiv, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Ref entry = a[0];
   kfl::Ref range_ = a[1];
   kfl::Ref precise_ = a[2];
-  const bool precise = kfl::is_undefined(precise_) || kfl::truthy(precise_);  // C++ numbers: collision is the hot path
+  const bool precise = kfl::is_undefined(precise_) || kfl::truthy(precise_);
   const kfl::Value hash = f["sp_hash"_v];
   if (kfl::lt(hash, 0.0)) return f.ret();
   const colmesh::ShapeOf shapeOf(f, self);
   const kfl::Value shape = shapeOf(entry);
-  double range[6];  // C++ numbers: collision is the hot path
+  double range[6];
   Colmesh_range_of(f, self, range_, shape, range);
   const Colmesh_Grid grid(self);
-  const double half = 0.5005 * grid.size;  // C++ numbers: collision is the hot path
+  const double half = 0.5005 * grid.size;
   // A triangle of a mesh that keeps its own test is tested in place: its mesh was pointed at it.
   colmesh::OwnTriangle ownTest("intersects_cube"_v, ColmeshMesh_intersects_cube);
-  double triangle[12];  // C++ numbers: collision is the hot path
-  const bool inPlace = precise && shapeOf.own() && ownTest(entry);  // C++ numbers: collision is the hot path
+  double triangle[12];
+  const bool inPlace = precise && shapeOf.own() && ownTest(entry);
   if (inPlace) colmesh::reals(entry, triangle, 12);
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     if (precise) {
-      // C++ numbers: collision is the hot path
       const double centre[3] = {(i + 0.5) * grid.size + grid.origin[0], (j + 0.5) * grid.size + grid.origin[1],
                                 (k + 0.5) * grid.size + grid.origin[2]};
       if (inPlace) {
@@ -361,14 +362,15 @@ KFL_METHOD(Colmesh, Colmesh, destroy, 7) {
 
 // get_region(box): the world's temp_list holding, each once, the entries near the box whose
 // own box test accepts it; undefined for a box beside the world's box
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double box[6], lo[3], hi[3];  // C++ numbers: collision is the hot path
+  double box[6], lo[3], hi[3];
   colmesh::reals(a[0], box, 6);
   colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
   colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
-  for (int k = 0; k < 3; ++k)  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k)
     if (colmesh::gt(box[k], hi[k]) || colmesh::lt(box[3 + k], lo[k])) return f.ret();
   const kfl::Value temp = f["temp_list"_v];
   f.builtin("ds_list_clear"_b, temp);
@@ -406,7 +408,7 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
     if (w.l && !w.boxes) colmesh::prefetch_entries(w.l, p);
     if (item && (item->m_kind & kDsMarkBits) == 0 && shapeOf.own() && ownTest(kfl::Ref(item))) {
       const kfl::Ref entry(item);
-      double t[9];  // C++ numbers: collision is the hot path
+      double t[9];
       colmesh::reals(entry, t, 9);
       if (!colmesh::mesh_check_aabb(t, box)) return asked.note(entry);
       if (once && kfl::fast::list_has(f, temp, entry)) return;
@@ -433,12 +435,11 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
     const kfl::Value shapes = f["shape_list"_v];
     Walk w{shapes, nullptr, nullptr};
     w.look(false);
-    // C++ numbers: collision is the hot path
     for (int p = kfl::fast::list_size(f, shapes) - 1; p >= 0; --p) consider(w, p, false);
     asked.write();
     return f.ret(temp);
   }
-  double range[6];  // C++ numbers: collision is the hot path
+  double range[6];
   Colmesh_Grid(self).cells(box, range);
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     asked.write();
@@ -446,7 +447,7 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
     if (kfl::is_undefined(list)) return;
     Walk w{list, nullptr, nullptr};
     w.look(shapeOf.own());
-    for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) {  // C++ numbers: collision is the hot path
+    for (int p = kfl::fast::list_size(f, list) - 1; p >= 0; --p) {
       // The refused triangles of a run first, as consider would refuse them.
       if (w.boxes && (p = w.boxes->refuse_run(w.l, p, box, ownTest, asked)) < 0) break;
       consider(w, p, true);
@@ -458,6 +459,7 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
 
 // intersects_cube(hsize, x, y, z), for a world held as a shape: whether some entry meets the
 // cube; with a hash only the entries of the cells the cube covers are asked
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -467,7 +469,7 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   kfl::Ref z = a[3];
   const colmesh::ShapeOf shapeOf(f, self);
   auto meets = [&](kfl::Ref list) {
-    for (int p = kfl::to_int(f.builtin("ds_list_size"_b, list)) - 1; p >= 0; --p) {  // C++ numbers: collision is the hot path
+    for (int p = kfl::to_int(f.builtin("ds_list_size"_b, list)) - 1; p >= 0; --p) {
       if (kfl::truthy(f.call_on(shapeOf(f.builtin("ds_list_find_value"_b, list, p)), "intersects_cube"_v, hsize, x, y, z)))
         return true;
     }
@@ -476,14 +478,14 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   const kfl::Value hash = f["sp_hash"_v];
   if (kfl::lt(hash, 0.0)) return f.ret(meets(f["shape_list"_v]));
   // ruling 15.4: with a hash the world answers by the region lists the cube covers
-  double c[4], box[6], range[6];  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  double c[4], box[6], range[6];
+  for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);
+  for (int k = 0; k < 3; ++k) {
     box[k] = c[1 + k] - c[0];
     box[3 + k] = c[1 + k] + c[0];
   }
   Colmesh_Grid(self).cells(box, range);
-  bool found = false;  // C++ numbers: collision is the hot path
+  bool found = false;
   Colmesh_each_cell(range, [&](double i, double j, double k) {
     if (found) return;
     const kfl::Value list = kfl::fast::map_value(f, hash, Colmesh_key(i, j, k));
@@ -493,6 +495,7 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
 }
 
 // get_min_max(): the world's bounds, in one array every world shares
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, get_min_max, 10) {
   kfl::Frame f(code, self, other, result);
   if (f.first_run()) {
@@ -502,10 +505,10 @@ KFL_METHOD(Colmesh, Colmesh, get_min_max, 10) {
   const kfl::Ref minMax = colmesh::static_var(f, "minMax"_v);
   const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
   const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     kfl::set_direct(minMax, k, colmesh::element(minimum, k));
   }
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     kfl::set_direct(minMax, 3 + k, colmesh::element(maximum, k));
   }
   return f.ret(kfl::Value(minMax));
@@ -513,6 +516,7 @@ KFL_METHOD(Colmesh, Colmesh, get_min_max, 10) {
 
 // _add_shape(entry): a mesh adds its triangles (placed by its matrix) and counts a placement;
 // anything else widens the box, is listed and filed, and counted
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, _add_shape, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -520,13 +524,13 @@ KFL_METHOD(Colmesh, Colmesh, _add_shape, 11) {
     const kfl::Value type = f.get(a[0], "type"_v);
     if (kfl::eq(type, 0.0)) {
       const kfl::Value triangles = f.get(a[0], "triangles"_v);
-      const int n = kfl::to_int(f.builtin("array_length"_b, triangles));  // C++ numbers: collision is the hot path
-      for (int i = 0; i < n; ++i) {  // C++ numbers: collision is the hot path
+      const int n = kfl::to_int(f.builtin("array_length"_b, triangles));
+      for (int i = 0; i < n; ++i) {
         kfl::Value tri = colmesh::element(triangles, i);
         const kfl::Value matrix = f.get(a[0], "matrix"_v);
         if (kfl::truthy(f.builtin("is_array"_b, matrix))) {
           kfl::Value placed = f.builtin("array_create"_b, 9.0);
-          for (int j = 0; j < 3; ++j) {  // C++ numbers: collision is the hot path
+          for (int j = 0; j < 3; ++j) {
             const kfl::Value v = f.builtin("matrix_transform_vertex"_b, matrix, colmesh::element(tri, 3 * j),
                                                  colmesh::element(tri, 3 * j + 1), colmesh::element(tri, 3 * j + 2));
             f.builtin("array_copy"_b, placed, 3.0 * j, v, 0.0, 3.0);
@@ -600,15 +604,15 @@ KFL_METHOD(Colmesh, Colmesh, add_mesh, 14) {
 
 // add_triangle(triangle, parent = ColMeshDefaultParent): a new 13-element entry with the unit
 // normal of (B - A) x (C - A); false when that cross product is too short to measure
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, add_triangle, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(1, [&] { return f.global("ColMeshDefaultParent"_v); });
-  double t[9];  // C++ numbers: collision is the hot path
+  double t[9];
   colmesh::reals(a[0], t, 9);
   const colmesh::Vec A = colmesh::vec(t);
   const colmesh::Vec n = colmesh::cross(colmesh::vec(t + 3) - A, colmesh::vec(t + 6) - A);
-  // C++ numbers: collision is the hot path
   const double l = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, n.x, n.y, n.z));
   if (!colmesh::gt(l, 0.0)) return f.ret(false);
   kfl::Value entry = f.builtin("array_create"_b, 13.0);
@@ -685,6 +689,7 @@ KFL_METHOD(Colmesh, Colmesh, get_nearest_point, 19) {
 
 // region_get_nearest_point(region, x, y, z): the nearest of the entries' closest points within
 // the search threshold (the point itself when none is), in the method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -698,24 +703,24 @@ KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   }
   const kfl::Ref ret = colmesh::static_var(f, "ret"_v);
   if (kfl::is_undefined(region) || kfl::lt(region, 0.0)) return f.ret(false);
-  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));  // C++ numbers: collision is the hot path
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));
   if (n == 0) return f.ret(false);
-  double best = 9999999.0;  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  double best = 9999999.0;
+  for (int k = 0; k < 3; ++k) {
     kfl::set_direct(ret, k, a[1 + k]);
   }
-  const double x = kfl::real(x_), y = kfl::real(y_), z = kfl::real(z_);  // C++ numbers: collision is the hot path
+  const double x = kfl::real(x_), y = kfl::real(y_), z = kfl::real(z_);
   const colmesh::ShapeOf shapeOf(f, self);
-  for (int i = n - 1; i >= 0; --i) {  // C++ numbers: collision is the hot path
+  for (int i = n - 1; i >= 0; --i) {
     const kfl::Value shape = shapeOf(f.builtin("ds_list_find_value"_b, region, i));
     const kfl::Value p = f.call_on(shape, "get_closest_point"_v, x_, y_, z_);
-    double q[3];  // C++ numbers: collision is the hot path
+    double q[3];
     colmesh::reals(p, q, 3);
     const colmesh::Vec d{q[0] - x, q[1] - y, q[2] - z};
-    const double square = colmesh::dot(d, d);  // C++ numbers: collision is the hot path
+    const double square = colmesh::dot(d, d);
     if (colmesh::lt(square, best)) {
       best = square;
-      for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+      for (int k = 0; k < 3; ++k) {
         kfl::set_direct(ret, k, q[k]);
       }
     }
@@ -776,6 +781,7 @@ struct Colmesh_RayWalk {
 // cast_ray_ext(x1, y1, z1, x2, y2, z2, mask = 1): the regions along the clipped ray in the
 // order it passes them; each entry cast once, through the cache of this nesting depth; the
 // walk ends after the first region whose stretch holds a solid hit
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
@@ -795,7 +801,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   const kfl::Value ray = f.array(x1, y1, z1, x2, y2, z2);
   if (!kfl::truthy(f.call_on(self, "constrain_ray"_v, ray))) return f.ret(out);
   // A cast nested past the last cache slot meets nothing.
-  const int depth = kfl::to_int(colmesh::Nesting::depth());  // C++ numbers: collision is the hot path
+  const int depth = kfl::to_int(colmesh::Nesting::depth());
   if (depth < 0 || depth > 7) return f.ret(out);
   const kfl::Ref maps = colmesh::member(self, "ray_map"_v);
   kfl::Value map = colmesh::element(maps, depth);
@@ -803,16 +809,16 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
     map = f.builtin("ds_map_create"_b);
     kfl::set_direct(maps, depth, map);
   }
-  double r[6];  // C++ numbers: collision is the hot path
+  double r[6];
   colmesh::reals(ray, r, 6);
   // Where a hit along the ray can lie: triangles whose hits lie elsewhere are not cast.
-  double reach[6];  // C++ numbers: collision is the hot path
-  const bool reaches = kfl::fast::ray_reach(r, g_CompareEpsilon, reach);  // C++ numbers: collision is the hot path
+  double reach[6];
+  const bool reaches = kfl::fast::ray_reach(r, g_CompareEpsilon, reach);
   const Colmesh_Grid grid(self);
   // Without a positive region size the walk would never leave its first region.
   if (!(grid.size > 0.0) || !std::isfinite(grid.size)) return f.ret(out);
-  double d[3], inv[3], step[3], start[3], pos[3];  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  double d[3], inv[3], step[3], start[3], pos[3];
+  for (int k = 0; k < 3; ++k) {
     d[k] = r[3 + k] - r[k];
     inv[k] = colmesh::eq(d[k], 0.0) ? 0.0 : 1.0 / d[k];
     step[k] = colmesh::eq(inv[k], 0.0) ? std::fabs(inv[k]) + 1.0 : std::fabs(inv[k]);
@@ -820,14 +826,14 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   }
   // The distance in s to the next boundary on each axis from the current position.
   auto to_boundary = [&](int k) {
-    double t = -(pos[k] - std::trunc(pos[k])) * inv[k];  // C++ numbers: collision is the hot path
+    double t = -(pos[k] - std::trunc(pos[k])) * inv[k];
     if (colmesh::le(t, 0.0)) t += step[k];
     return t;
   };
   // ruling 15.2: a ray that starts on a boundary (or so near it that the walk's first step takes it for one)
   // and moves down that axis first crosses the region below it: that region is tested first.
-  double cell[3];  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  double cell[3];
+  for (int k = 0; k < 3; ++k) {
     cell[k] = std::floor(pos[k]);
     if (colmesh::lt(d[k], 0.0) && colmesh::le((pos[k] - cell[k]) * std::fabs(inv[k]), 0.0)) cell[k] -= 1.0;
   }
@@ -838,32 +844,30 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   // nothing but this loop runs.
   colmesh::LastTriangles asked(shapeOf);
   const ZQObjectBase* groupOf = nullptr;
-  int64_t meshGroup = 0;  // C++ numbers: collision is the hot path
-  const int64_t bits = Colmesh_bits(mask);  // C++ numbers: collision is the hot path
-  double t = 0.0, s = 0.0;  // C++ numbers: collision is the hot path
+  int64_t meshGroup = 0;
+  const int64_t bits = Colmesh_bits(mask);
+  double t = 0.0, s = 0.0;
   while (colmesh::lt(t, 1.0)) {
-    // C++ numbers: collision is the hot path
     const double tx = to_boundary(0), ty = to_boundary(1), tz = to_boundary(2);
-    int axis;  // C++ numbers: collision is the hot path
+    int axis;
     if (colmesh::lt(tx, ty))
       axis = colmesh::lt(tx, tz) ? 0 : 2;
     else
       axis = colmesh::lt(ty, tz) ? 1 : 2;
     s += axis == 0 ? tx : (axis == 1 ? ty : tz);
-    for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+    for (int k = 0; k < 3; ++k) {
       pos[k] = start[k] + d[k] * s;
       if (k == axis) pos[k] = std::round(pos[k]);
     }
-    double next[3];  // C++ numbers: collision is the hot path
-    // C++ numbers: collision is the hot path
+    double next[3];
     for (int k = 0; k < 3; ++k) next[k] = k == axis ? pos[k] - (colmesh::lt(d[k], 0.0) ? 1.0 : 0.0) : std::floor(pos[k]);
     t = std::min(1.0, s * grid.size);
     // The region of the cell the walk is in; its key text made only when no kept answer holds.
     const kfl::Value region = colmesh::RegionCells::find(f, hash, cell[0], cell[1], cell[2],
                                                          [&] { return Colmesh_walk_key(cell[0], cell[1], cell[2]); });
-    for (int k = 0; k < 3; ++k) cell[k] = next[k];  // C++ numbers: collision is the hot path
+    for (int k = 0; k < 3; ++k) cell[k] = next[k];
     if (kfl::is_undefined(region)) continue;
-    bool solid = false;  // C++ numbers: collision is the hot path
+    bool solid = false;
     Colmesh_RayWalk w;
     auto visit = [&](int i) {
       // A solid triangle of a mesh that keeps its own cast is read in place and cast in place,
@@ -882,10 +886,10 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
           groupOf = mesh;
           meshGroup = Colmesh_bits(colmesh::member(mesh, "group"_v));
         }
-        const int64_t group = meshGroup;  // C++ numbers: collision is the hot path
+        const int64_t group = meshGroup;
         if ((group & bits) == 0) return;
         if ((group & 1) != 0) {
-          double h[7];  // C++ numbers: collision is the hot path
+          double h[7];
           if (!w.cast(i, packed ? item->m_pArray : nullptr, entry, r, reaches ? reach : nullptr, h) ||
               colmesh::gt(h[6], t))
             return;
@@ -903,7 +907,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
       groupOf = nullptr;
       const kfl::Value entry = kfl::fast::list_value(f, region, i);
       const kfl::Value shape = shapeOf(entry);
-      const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));  // C++ numbers: collision is the hot path
+      const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
       if ((group & bits) == 0) return;
       kfl::Value hit = kfl::fast::map_value(f, map, entry);
       if (kfl::is_undefined(hit)) {
@@ -911,7 +915,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
         f.builtin("ds_map_set"_b, map, entry, hit);
       }
       if (hit.kind() != VALUE_ARRAY) return;
-      const double ht = kfl::real(colmesh::element(hit, 7));  // C++ numbers: collision is the hot path
+      const double ht = kfl::real(colmesh::element(hit, 7));
       if (colmesh::gt(ht, t)) return;
       if (Colmesh_take_hit(f, out, entry, shape, group, hit)) {
         t = ht;
@@ -938,7 +942,6 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
       }
       for (const auto& [mesh, last] : w.rays->meshes()) asked.note(kfl::Ref(items->GetItem(last)), mesh);
     } else {
-      // C++ numbers: collision is the hot path
       for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) visit(i);
     }
     if (solid) break;
@@ -964,6 +967,7 @@ KFL_METHOD(Colmesh, Colmesh, is_ray_intersection, 22) {
 
 // region_cast_ray(region, ray, mask = 1, out_result = a new miss): every masked entry of the
 // list cast against the ray, which each solid hit shortens, so the nearest solid hit wins
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
@@ -974,15 +978,15 @@ KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
   a.default_to(2, 1.0);
   a.default_to(3, [&] { return Colmesh_miss(f, colmesh::element(ray, 3), colmesh::element(ray, 4), colmesh::element(ray, 5)); });
   if (kfl::is_undefined(region)) return f.ret(out_result);
-  double r[6];  // C++ numbers: collision is the hot path
+  double r[6];
   colmesh::reals(ray, r, 6);
   if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out_result);
   const colmesh::ShapeOf shapeOf(f, self);
-  const int64_t bits = Colmesh_bits(mask);  // C++ numbers: collision is the hot path
-  for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) {  // C++ numbers: collision is the hot path
+  const int64_t bits = Colmesh_bits(mask);
+  for (int i = kfl::fast::list_size(f, region) - 1; i >= 0; --i) {
     const kfl::Value entry = kfl::fast::list_value(f, region, i);
     const kfl::Value shape = shapeOf(entry);
-    const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));  // C++ numbers: collision is the hot path
+    const int64_t group = Colmesh_bits(colmesh::member(shape, "group"_v));
     if ((group & bits) == 0) continue;
     const kfl::Value hit = f.call_on(shape, "cast_ray"_v, ray, mask);
     if (hit.kind() != VALUE_ARRAY) continue;
@@ -992,19 +996,20 @@ KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
 }
 
 // expand_boundaries(box): the first entry sets the bounds, later ones only widen them
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, expand_boundaries, 24) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
   const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
   if (kfl::eq(colmesh::member(self, "shape_num"_v), 0.0)) {
-    for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+    for (int k = 0; k < 3; ++k) {
       kfl::set_direct(minimum, k, colmesh::element(a[0], k));
       kfl::set_direct(maximum, k, colmesh::element(a[0], 3 + k));
     }
     return f.ret();
   }
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     kfl::set_direct(minimum, k, f.builtin("min"_b, colmesh::element(minimum, k), colmesh::element(a[0], k)));
     kfl::set_direct(maximum, k, f.builtin("max"_b, colmesh::element(maximum, k), colmesh::element(a[0], 3 + k)));
   }
@@ -1025,26 +1030,27 @@ KFL_METHOD(Colmesh, Colmesh, get_shape, 25) {
 // constrain_ray(ray): the ray clipped in place to the world's box, worked in coordinates where
 // the box is the cube from -1 to 1; false when it lies wholly beyond one face. An axis on which
 // the box has no size is measured from its plane unscaled and never clipped.
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double lo[3], hi[3], r[6];  // C++ numbers: collision is the hot path
+  double lo[3], hi[3], r[6];
   colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
   colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
   colmesh::reals(a[0], r, 6);
-  double half[3], centre[3], p1[3], p2[3];  // C++ numbers: collision is the hot path
-  bool flat[3];  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  double half[3], centre[3], p1[3], p2[3];
+  bool flat[3];
+  for (int k = 0; k < 3; ++k) {
     half[k] = (hi[k] - lo[k]) * 0.5;
     centre[k] = (hi[k] + lo[k]) * 0.5;
     // ruling 15.4: an axis of no size is never clipped
     flat[k] = half[k] == 0.0;
-    const double scale = flat[k] ? 1.0 : half[k];  // C++ numbers: collision is the hot path
+    const double scale = flat[k] ? 1.0 : half[k];
     p1[k] = (r[k] - centre[k]) / scale;
     p2[k] = (r[3 + k] - centre[k]) / scale;
   }
-  bool inside = true;  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  bool inside = true;
+  for (int k = 0; k < 3; ++k) {
     if (flat[k]) {
       inside = inside && colmesh::eq(p1[k], 0.0) && colmesh::eq(p2[k], 0.0);
       continue;
@@ -1053,24 +1059,23 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
   }
   if (inside) return f.ret(true);
   // A flat axis's face is its plane: beyond it means on one side of it.
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
-    const double face = flat[k] ? 0.0 : -1.0;  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
+    const double face = flat[k] ? 0.0 : -1.0;
     if (colmesh::lt(p1[k], face) && colmesh::lt(p2[k], face)) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
-    const double face = flat[k] ? 0.0 : 1.0;  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
+    const double face = flat[k] ? 0.0 : 1.0;
     if (colmesh::gt(p1[k], face) && colmesh::gt(p2[k], face)) return f.ret(false);
   }
   auto on_face = [&](int k, double v) { return flat[k] || !(std::fabs(v) - 1.0 > 0.00001); };
-  for (int ax = 0; ax < 3; ++ax) {  // C++ numbers: collision is the hot path
+  for (int ax = 0; ax < 3; ++ax) {
     if (flat[ax]) continue;
-    const int b = ax == 0 ? 1 : 0, c = ax == 2 ? 1 : 2;  // C++ numbers: collision is the hot path
-    double dd = p2[ax] - p1[ax];  // C++ numbers: collision is the hot path
+    const int b = ax == 0 ? 1 : 0, c = ax == 2 ? 1 : 2;
+    double dd = p2[ax] - p1[ax];
     if (colmesh::eq(dd, 0.0)) continue;
-    const double s = kfl::real(kfl::fast::sign(f, dd));  // C++ numbers: collision is the hot path
-    double u = (-s - p1[ax]) / dd;  // C++ numbers: collision is the hot path
+    const double s = kfl::real(kfl::fast::sign(f, dd));
+    double u = (-s - p1[ax]) / dd;
     if (!colmesh::lt(u, 0.0) && !colmesh::gt(u, 1.0)) {
-      // C++ numbers: collision is the hot path
       const double bu = p1[b] + (p2[b] - p1[b]) * u, cu = p1[c] + (p2[c] - p1[c]) * u;
       if (on_face(b, bu) && on_face(c, cu)) {
         p1[ax] = -s;
@@ -1081,7 +1086,6 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
     }
     u = (s - p1[ax]) / dd;
     if (!colmesh::lt(u, 0.0) && !colmesh::gt(u, 1.0)) {
-      // C++ numbers: collision is the hot path
       const double bu = p1[b] + (p2[b] - p1[b]) * u, cu = p1[c] + (p2[c] - p1[c]) * u;
       if (on_face(b, bu) && on_face(c, cu)) {
         p2[ax] = s;
@@ -1090,8 +1094,8 @@ KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
       }
     }
   }
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
-    const double scale = flat[k] ? 1.0 : half[k];  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
+    const double scale = flat[k] ? 1.0 : half[k];
     kfl::set_direct(a[0], k, p1[k] * scale + centre[k]);
     kfl::set_direct(a[0], 3 + k, p2[k] * scale + centre[k]);
   }
@@ -1170,6 +1174,7 @@ static void Colmesh_write_reals(kfl::Frame& f, kfl::Ref body, kfl::Ref shape, st
 
 // debug_draw(region, tex = -1): the region's triangles in one batch of the top-level call, every
 // other entry through its own debug_draw with the nesting depth raised; -1 draws the whole world
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -1181,38 +1186,37 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
     batch = f.builtin("vertex_create_buffer"_b);
     kfl::set_direct(colmesh::member(g_pGlobal, "colmesh_debug_shapes"_v), 0, batch);
   }
-  const bool top = kfl::eq(colmesh::Nesting::depth(), 0.0);  // C++ numbers: collision is the hot path
+  const bool top = kfl::eq(colmesh::Nesting::depth(), 0.0);
   if (top) {
     f.builtin("vertex_begin"_b, batch, f.global("render_vertex_format"_v));
   }
   const kfl::Value shader = f.builtin("shader_current"_b);
   const kfl::Value debug = kfl::asset::sh_debug;
   f.builtin("shader_set"_b, debug);
-  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));  // C++ numbers: collision is the hot path
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));
   const kfl::Value world = f.builtin("matrix_get"_b, 2.0);  // matrix_world
   const kfl::Value shapes = f["shape_list"_v];
-  for (int i = 0; i < n; ++i) {  // C++ numbers: collision is the hot path
+  for (int i = 0; i < n; ++i) {
     const kfl::Value entry = f.builtin("ds_list_find_value"_b, region, i);
     const kfl::Value p = f.builtin("ds_list_find_index"_b, shapes, entry);
     const kfl::Value colour =
         f.builtin("make_color_hsv"_b, p * 10.0 % 255.0, 255.0, kfl::lt(p, 0.0) ? 127.5 : 255.0);
     if (entry.kind() == VALUE_ARRAY) {
-      double corners[9], normal[3];  // C++ numbers: collision is the hot path
+      double corners[9], normal[3];
       colmesh::reals(entry, corners, 9);
-      for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+      for (int k = 0; k < 3; ++k) {
         normal[k] = kfl::real(colmesh::element(entry, 9 + k));
       }
       kfl::Value v[3], nrm = f.array(normal[0], normal[1], normal[2]);
-      // C++ numbers: collision is the hot path
       for (int c = 0; c < 3; ++c) v[c] = f.array(corners[3 * c], corners[3 * c + 1], corners[3 * c + 2]);
       if (!kfl::eq(colmesh::Nesting::depth(), 0.0)) {
-        for (int c = 0; c < 3; ++c) {  // C++ numbers: collision is the hot path
+        for (int c = 0; c < 3; ++c) {
           v[c] = f.builtin("matrix_transform_vertex"_b, world, corners[3 * c], corners[3 * c + 1], corners[3 * c + 2]);
         }
         nrm = f.script(kfl_Script_scr_matrix_transform_vector, world, normal[0], normal[1], normal[2]);
       }
-      const double uv[3][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}};  // C++ numbers: collision is the hot path
-      for (int c = 0; c < 3; ++c) {  // C++ numbers: collision is the hot path
+      const double uv[3][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}};
+      for (int c = 0; c < 3; ++c) {
         f.builtin("vertex_position_3d"_b, batch, kfl::at(v[c], 0), kfl::at(v[c], 1), kfl::at(v[c], 2));
         f.builtin("vertex_normal"_b, batch, kfl::at(nrm, 0), kfl::at(nrm, 1), kfl::at(nrm, 2));
         f.builtin("vertex_texcoord"_b, batch, uv[c][0], uv[c][1]);
@@ -1343,6 +1347,7 @@ KFL_METHOD(Colmesh, Colmesh, load, 29) {
 // _write_to_buffer(buffer = -1, keep_triggers = false): the tag, the names of the meshes whose
 // triangles the world lists, the body's size, then the body: every entry by its type code (a
 // trigger as the placeholder unless kept) and the spatial hash's regions
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -1362,19 +1367,19 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
     const kfl::Value triangles = f.builtin("array_length"_b, f["triangles"_v]);
     f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, count);
     f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, triangles);
-    const bool keep = kfl::truthy(a[1]);  // C++ numbers: collision is the hot path
+    const bool keep = kfl::truthy(a[1]);
     const colmesh::ShapeOf shapeOf(f, self);
-    const int n = kfl::to_int(count);  // C++ numbers: collision is the hot path
-    for (int i = 0; i < n; ++i) {  // C++ numbers: collision is the hot path
+    const int n = kfl::to_int(count);
+    for (int i = 0; i < n; ++i) {
       const kfl::Value shape = shapeOf(kfl::fast::list_value(f, shapes, i));
-      const int64_t group = Colmesh_bits(f.get(shape, "group"_v));  // C++ numbers: collision is the hot path
+      const int64_t group = Colmesh_bits(f.get(shape, "group"_v));
       if ((group & 6) != 0 && !keep) {
         f.builtin("buffer_write"_b, body, kfl::enums::buffer_u8, 8.0);
         continue;
       }
       const kfl::Value type = f.get(shape, "type"_v);
       f.builtin("buffer_write"_b, body, kfl::enums::buffer_u8, type);
-      const int64_t kind = RValueToInt64(type.raw());  // C++ numbers: collision is the hot path
+      const int64_t kind = RValueToInt64(type.raw());
       if (kind == 0) {
         const kfl::Value name = f.get(shape, "name"_v);
         kfl::Value index = f.builtin("ds_map_find_value"_b, indices, name);
@@ -1386,7 +1391,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
         Colmesh_report(f, f.builtin("string"_b, "DEBUG: Writing mesh index {0} to buffer"_s, index));
         f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, index);
         const kfl::Value triangle = f.get(shape, "triangle"_v);
-        for (int k = 0; k < 9; ++k) {  // C++ numbers: collision is the hot path
+        for (int k = 0; k < 9; ++k) {
           f.builtin("buffer_write"_b, body, kfl::enums::buffer_f32, colmesh::element(triangle, k));
         }
         continue;
@@ -1409,7 +1414,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
           break;
         default: {
           const kfl::Value m = f.get(shape, "M"_v);
-          for (int k : kColmeshBlockElements) {  // C++ numbers: collision is the hot path
+          for (int k : kColmeshBlockElements) {
             f.builtin("buffer_write"_b, body, kfl::enums::buffer_f32, colmesh::element(m, k));
           }
         }
@@ -1428,9 +1433,9 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
       while (!kfl::is_undefined(key)) {
         const kfl::Value list = f.builtin("ds_map_find_value"_b, hash, key);
         f.builtin("buffer_write"_b, body, kfl::enums::buffer_u64, key);
-        const int entries = kfl::to_int(f.builtin("ds_list_size"_b, list));  // C++ numbers: collision is the hot path
+        const int entries = kfl::to_int(f.builtin("ds_list_size"_b, list));
         f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, static_cast<double>(entries));
-        for (int k = entries - 1; k >= 0; --k) {  // C++ numbers: collision is the hot path
+        for (int k = entries - 1; k >= 0; --k) {
           f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, positions.find(f.builtin("ds_list_find_value"_b, list, k)));
         }
         key = f.builtin("ds_map_find_next"_b, hash, key);
@@ -1442,8 +1447,8 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
     f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_string, "ColMesh v4"_s);
     const kfl::Value meshes = f.builtin("ds_map_size"_b, indices);
     f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_u32, meshes);
-    const int m = kfl::to_int(meshes);  // C++ numbers: collision is the hot path
-    for (int i = 0; i < m; ++i) {  // C++ numbers: collision is the hot path
+    const int m = kfl::to_int(meshes);
+    for (int i = 0; i < m; ++i) {
       const kfl::Value name = colmesh::element(names, i);
       f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_string, name);
       f.builtin("buffer_write"_b, a[0], kfl::enums::buffer_u32,
@@ -1471,6 +1476,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
 // built anew with the stored region size. A file is taken as it is only as far as it holds:
 // counts and sizes past its end, or a region size that is not a positive number, refuse it;
 // a body that ends after a region count of 0 is a world without a hash.
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -1503,10 +1509,10 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     Colmesh_report(f, beyond);
     return f.ret(false);
   }
-  const int m = kfl::to_int(meshes);  // C++ numbers: collision is the hot path
+  const int m = kfl::to_int(meshes);
   const kfl::Value names = f.builtin("array_create"_b, meshes);
   kfl::Value text = m > 0 ? "INFO Colmesh._read_from_buffer: Mesh names: "_s : "INFO Colmesh._read_from_buffer: No submeshes found"_s;
-  for (int i = 0; i < m; ++i) {  // C++ numbers: collision is the hot path
+  for (int i = 0; i < m; ++i) {
     const kfl::Value name = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_string);
     if (!Colmesh_can_read(f, a[0], 4.0)) {
       Colmesh_report(f, beyond);
@@ -1540,12 +1546,12 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     const kfl::Value count = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
     f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);  // the triangle count
     // ruling 15.3: every record takes a byte at least.
-    const bool fits = !kfl::gt(count, Colmesh_bytes_left(f, body));  // C++ numbers: collision is the hot path
-    const int n = fits ? kfl::to_int(count) : 0;  // C++ numbers: collision is the hot path
-    bool readable = fits;  // C++ numbers: collision is the hot path
-    for (int i = 0; readable && i < n; ++i) {  // C++ numbers: collision is the hot path
+    const bool fits = !kfl::gt(count, Colmesh_bytes_left(f, body));
+    const int n = fits ? kfl::to_int(count) : 0;
+    bool readable = fits;
+    for (int i = 0; readable && i < n; ++i) {
       const kfl::Value type = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u8);
-      const int kind = kfl::to_int(type);  // C++ numbers: collision is the hot path
+      const int kind = kfl::to_int(type);
       if (kind < 0 || kind > 8) {
         f.builtin("buffer_delete"_b, body);
         kfl::throw_value(f.builtin("string"_b, "ERROR Colmesh._read_from_buffer: Encountered unknown shape type: {0}"_s, type));
@@ -1564,7 +1570,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
         }
         const kfl::Value mesh = f.builtin("ds_map_find_value"_b, f.global("ColMeshMeshMap"_v), colmesh::element(names, kfl::to_int(index)));
         const kfl::Value corners = f.builtin("array_create"_b, 9.0);
-        for (int k = 0; k < 9; ++k) {  // C++ numbers: collision is the hot path
+        for (int k = 0; k < 9; ++k) {
           kfl::set_direct(corners, k, f.builtin("buffer_read"_b, body, kfl::enums::buffer_f32));
         }
         f.call_on(self, "add_triangle"_v, corners, mesh);
@@ -1576,8 +1582,8 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
       }
       const kfl::Value group = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
       kfl::Value p[12];
-      const int values = kind == 1 ? 4 : kind == 5 ? 6 : kind == 6 ? 12 : 8;  // C++ numbers: collision is the hot path
-      for (int k = 0; k < values; ++k) {  // C++ numbers: collision is the hot path
+      const int values = kind == 1 ? 4 : kind == 5 ? 6 : kind == 6 ? 12 : 8;
+      for (int k = 0; k < values; ++k) {
         p[k] = f.builtin("buffer_read"_b, body, kfl::enums::buffer_f32);
       }
       kfl::Value shape;
@@ -1599,7 +1605,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
           break;
         default: {
           const kfl::Value matrix = f.builtin("array_create"_b, 16.0, 0.0);
-          for (int k = 0; k < 12; ++k) {  // C++ numbers: collision is the hot path
+          for (int k = 0; k < 12; ++k) {
             kfl::set_direct(matrix, kColmeshBlockElements[k], p[k]);
           }
           kfl::set_direct(matrix, 15, 1.0);
@@ -1612,7 +1618,6 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     if (readable) {
       const kfl::Value regions = f.builtin("buffer_read"_b, body, kfl::enums::buffer_u32);
       // ruling 15.3: a body that ends after a region count of 0 is a world without a hash
-      // C++ numbers: collision is the hot path
       const bool unhashed = kfl::eq(regions, 0.0) && Colmesh_bytes_left(f, body) == 0.0;
       if (!unhashed) {
         readable = Colmesh_can_read(f, body, 16.0);
@@ -1620,7 +1625,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
           for (const kfl::Var* member : {&"region_size"_v, &"origin_x"_v, &"origin_y"_v, &"origin_z"_v}) {
             f[*member] = f.builtin("buffer_read"_b, body, kfl::enums::buffer_f32);
           }
-          const double cell = colmesh::real_member(self, "region_size"_v);  // C++ numbers: collision is the hot path
+          const double cell = colmesh::real_member(self, "region_size"_v);
           // ruling 15.3: a region size that is not finite and above 0 refuses the file
           if (!(cell > 0.0) || !std::isfinite(cell)) {
             Colmesh_report(f,
@@ -1667,6 +1672,7 @@ KFL_METHOD(Colmesh, Colmesh, move, 32) {
 }
 
 // get_regions(box): the box's cell range, in the method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, get_regions, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -1675,10 +1681,10 @@ KFL_METHOD(Colmesh, Colmesh, get_regions, 33) {
     f.mark_bound();
   }
   const kfl::Ref regions = colmesh::static_var(f, "regions"_v);
-  double box[6], range[6];  // C++ numbers: collision is the hot path
+  double box[6], range[6];
   colmesh::reals(a[0], box, 6);
   Colmesh_Grid(self).cells(box, range);
-  for (int k = 0; k < 6; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 6; ++k) {
     kfl::set_direct(regions, k, range[k]);
   }
   return f.ret(kfl::Value(regions));

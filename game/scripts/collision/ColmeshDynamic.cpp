@@ -63,19 +63,20 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_collision, 1) {
 // afresh for each entry of each region query. Out of a world, or wrapping a mesh or a world
 // (whose boxes follow their content), it is computed afresh.
 // arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double b[6];  // C++ numbers: collision is the hot path
+  double b[6];
   const kfl::Ref type = colmesh::member(colmesh::member(self, "shape"_v), "type"_v);
   if (!kfl::eq(type, 0.0) && !kfl::eq(type, 13.0) && kfl::truthy(f.builtin("is_struct"_b, colmesh::member(self, "colmesh"_v))))
     colmesh::reals(colmesh::member(self, "minMax"_v), b, 6);
   else
     colmesh::reals(f.call_on(self, "get_min_max"_v), b, 6);
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(b[k], a[3 + k])) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     if (!colmesh::gt(b[3 + k], a[k])) return f.ret(false);
   }
   return f.ret(true);
@@ -85,6 +86,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, check_aabb, 2) {
 // (mirrored or not), keeping its first axis, the plane of its first two and the side of its
 // third; false when the first or the second axis has no length. In a world the shape is
 // re-filed only when its region bounds change, a moving shape without the exact cube test.
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, set_matrix, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -93,35 +95,33 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, set_matrix, 3) {
   f["moving"_v] = a[1];
   const kfl::Ref M = colmesh::member(self, "M"_v);
   f.builtin("array_copy"_b, M, 0.0, a[0], 0.0, 16.0);
-  double m[16];  // C++ numbers: collision is the hot path
+  double m[16];
   colmesh::reals(M, m, 16);
-  const double l = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];  // C++ numbers: collision is the hot path
+  const double l = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
   // A first axis without length gives no local space (and its projection would divide by 0).
   if (colmesh::le(l, 0.0)) return f.ret(false);
-  const double dp = (m[0] * m[4] + m[1] * m[5] + m[2] * m[6]) / l;  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  const double dp = (m[0] * m[4] + m[1] * m[5] + m[2] * m[6]) / l;
+  for (int k = 0; k < 3; ++k) {
     m[4 + k] -= m[k] * dp;
     kfl::set_direct(M, 4 + k, m[4 + k]);
   }
-  // C++ numbers: collision is the hot path
   const double l2 = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, m[4], m[5], m[6]));
   if (colmesh::le(l2, 0.0)) return f.ret(false);
-  const double scale = kfl::real(f.builtin("sqrt"_b, l));  // C++ numbers: collision is the hot path
+  const double scale = kfl::real(f.builtin("sqrt"_b, l));
   f["scale"_v] = scale;
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     m[4 + k] *= scale / l2;
     kfl::set_direct(M, 4 + k, m[4 + k]);
   }
-  const double g[3] = {m[8], m[9], m[10]};  // C++ numbers: collision is the hot path
+  const double g[3] = {m[8], m[9], m[10]};
   m[8] = (m[1] * m[6] - m[2] * m[5]) / scale;
   m[9] = (m[2] * m[4] - m[0] * m[6]) / scale;
   m[10] = (m[0] * m[5] - m[1] * m[4]) / scale;
-  // C++ numbers: collision is the hot path
   const double s = kfl::real(kfl::fast::sign(f, m[8] * g[0] + m[9] * g[1] + m[10] * g[2]));
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     kfl::set_direct(M, 8 + k, m[8 + k] * s);
   }
-  for (int k : {3, 7, 11}) {  // C++ numbers: collision is the hot path
+  for (int k : {3, 7, 11}) {
     kfl::set_direct(M, k, 0.0);
   }
   kfl::set_direct(M, 15, 1.0);
@@ -163,30 +163,29 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, move, 4) {
 // get_min_max(force_update = true): the world box around the turned and scaled local box, in
 // the member minMax; unforced, kept while the local box equals the last one any dynamic shape
 // computed from
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, get_min_max, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const bool force = kfl::is_undefined(a[0]) || kfl::truthy(a[0]);  // C++ numbers: collision is the hot path
+  const bool force = kfl::is_undefined(a[0]) || kfl::truthy(a[0]);
   const kfl::Ref prev = ColmeshDynamic_static(f, "prevLocalMinMax"_v, [&] { return f.builtin("array_create"_b, 6.0); });
   const kfl::Value local = f.call_on(colmesh::member(self, "shape"_v), "get_min_max"_v);
   const kfl::Ref minMax = colmesh::member(self, "minMax"_v);
   if (!force && kfl::truthy(f.builtin("array_equals"_b, local, prev))) return f.ret(kfl::Value(minMax));
   f.builtin("array_copy"_b, prev, 0.0, local, 0.0, 6.0);
-  double b[6], m[16];  // C++ numbers: collision is the hot path
+  double b[6], m[16];
   colmesh::reals(local, b, 6);
   colmesh::reals(colmesh::member(self, "M"_v), m, 16);
-  // C++ numbers: collision is the hot path
   const double h[3] = {(b[3] - b[0]) * 0.5, (b[4] - b[1]) * 0.5, (b[5] - b[2]) * 0.5};
-  double c[3];  // C++ numbers: collision is the hot path
+  double c[3];
   kfl::fast::matrix_transform_vertex(f, colmesh::member(self, "M"_v), (b[0] + b[3]) * 0.5, (b[1] + b[4]) * 0.5,
                                      (b[2] + b[5]) * 0.5, c);
-  double d[3];  // C++ numbers: collision is the hot path
-  // C++ numbers: collision is the hot path
+  double d[3];
   for (int k = 0; k < 3; ++k) d[k] = std::fabs(m[k] * h[0]) + std::fabs(m[4 + k] * h[1]) + std::fabs(m[8 + k] * h[2]);
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     kfl::set_direct(minMax, k, c[k] - d[k]);
   }
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     kfl::set_direct(minMax, 3 + k, c[k] + d[k]);
   }
   return f.ret(kfl::Value(minMax));
@@ -195,6 +194,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_min_max, 5) {
 // cast_ray(ray, mask = 1): the ray in local space, in the method's one array; a wrapped world
 // casts it (true for no hit, also from depth 8 on), any other shape is asked (false for no
 // hit). Hits come back as new arrays with unit normals.
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -223,13 +223,12 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
     // ruling 16.2: the world's unit normal stays of unit length: divided by the scale before M scales it.
     const kfl::Value n = f.script(kfl_Script_scr_matrix_transform_vector, M, f.get(r, "nx"_v) / scale,
                                         f.get(r, "ny"_v) / scale, f.get(r, "nz"_v) / scale);
-    double g[6], q[3];  // C++ numbers: collision is the hot path
+    double g[6], q[3];
     colmesh::reals(a[0], g, 6);
     colmesh::reals(p, q, 3);
     const colmesh::Vec d{g[3] - g[0], g[4] - g[1], g[5] - g[2]};
-    const double dd = colmesh::dot(d, d);  // C++ numbers: collision is the hot path
+    const double dd = colmesh::dot(d, d);
     // A ray without length has its one point at fraction 0.
-    // C++ numbers: collision is the hot path
     const double t = dd == 0.0 ? 0.0 : colmesh::dot(colmesh::Vec{q[0] - g[0], q[1] - g[1], q[2] - g[2]}, d) / dd;
     return f.ret(f.array(q[0], q[1], q[2], colmesh::element(n, 0), colmesh::element(n, 1), colmesh::element(n, 2),
                                f.get(r, "struct"_v), t));
@@ -245,6 +244,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
 
 // get_closest_point(x, y, z): for a wrapped world the nearest point of the block M spans (the
 // cube from -1 to 1), else the wrapped shape's answer, through local space
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, get_closest_point, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -254,11 +254,10 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_closest_point, 7) {
   const kfl::Ref I = colmesh::member(self, "I"_v), M = colmesh::member(self, "M"_v);
   const kfl::Value q = f.builtin("matrix_transform_vertex"_b, I, x_, y_, z_);
   if (ColmeshDynamic_wraps_world(self)) {
-    double p[3];  // C++ numbers: collision is the hot path
+    double p[3];
     colmesh::reals(q, p, 3);
-    // C++ numbers: collision is the hot path
     const double x = std::fabs(p[0]), y = std::fabs(p[1]), z = std::fabs(p[2]);
-    const double m = kfl::real(kfl::fast::max(f, x, y, z));  // C++ numbers: collision is the hot path
+    const double m = kfl::real(kfl::fast::max(f, x, y, z));
     if (colmesh::gt(m, 1.0)) {
       for (double& c : p) {
         c = kfl::real(kfl::fast::clamp(f, c, -1.0, 1.0));
@@ -310,16 +309,17 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_get_ref, 8) {
 // intersects_cube(hsize, x, y, z): the stored world box against the cube, strict on every
 // side; the wrapped shape is not asked
 // arguments by position: the centre read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double mm[6], c[4];  // C++ numbers: collision is the hot path
+  double mm[6], c[4];
   colmesh::reals(colmesh::member(self, "minMax"_v), mm, 6);
-  for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);  // C++ numbers: collision is the hot path
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);
+  for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(mm[k], c[1 + k] + c[0])) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     if (!colmesh::gt(mm[3 + k], c[1 + k] - c[0])) return f.ret(false);
   }
   return f.ret(true);

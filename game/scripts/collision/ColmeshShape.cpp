@@ -259,14 +259,15 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, freeze, 1) {
 }
 
 // get_min_max(): the current triangle's box, in the one array every mesh shares
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, get_min_max, 2) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = ColmeshShape_static_array(f, "minMax"_v, 6.0);
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     kfl::set_direct(minMax, k, kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     kfl::set_direct(minMax, 3 + k, kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
   return f.ret(kfl::Value(minMax));
@@ -275,14 +276,15 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_min_max, 2) {
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict on every axis, so a triangle that only
 // touches the box is outside; the first failing axis ends the test
 // arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, check_aabb, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[3 + k])) return f.ret(false);
   }
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     if (!colmesh::gt(kfl::real(kfl::fast::max(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[k])) return f.ret(false);
   }
   return f.ret(true);
@@ -327,21 +329,22 @@ bool colmesh::mesh_cast_ray(const double* tri, const double* r, double* hit) {
 
 // capsule_get_ref(x, y, z, xup, yup, zup, height): the point of the capsule's axis where it
 // comes nearest the triangle, in the method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, capsule_get_ref, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
-  double c[7];  // C++ numbers: collision is the hot path
+  double c[7];
   ColmeshMesh_args(a, 0, c, 7);
   const colmesh::Vec S{c[0], c[1], c[2]}, U{c[3], c[4], c[5]};
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
-  const double k = colmesh::dot(U, t.n());  // C++ numbers: collision is the hot path
-  double d;  // C++ numbers: collision is the hot path
+  const double k = colmesh::dot(U, t.n());
+  double d;
   if (!colmesh::eq(k, 0.0)) {
-    const double tau = colmesh::dot(t.a() - S, t.n()) / k;  // C++ numbers: collision is the hot path
+    const double tau = colmesh::dot(t.a() - S, t.n()) / k;
     const colmesh::Vec T = S + U * tau;
     const kfl::Value q = f.call_on(self, "get_closest_point"_v, T.x, T.y, T.z);
-    double Q[3];  // C++ numbers: collision is the hot path
+    double Q[3];
     colmesh::reals(q, Q, 3);
     d = colmesh::dot(colmesh::vec(Q) - S, U);
   } else {
@@ -370,40 +373,41 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, cast_ray, 5) {
 // displace_sphere(collider, x, y, z, radius): the push that takes the sphere one radius away
 // from the triangle's nearest edge point or from its plane, handed to the collider's displace
 // arguments by position: the centre and radius read in turn as C++ numbers: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double c[4];  // C++ numbers: collision is the hot path
+  double c[4];
   ColmeshMesh_args(a, 1, c, 4);
   const colmesh::Vec p{c[0], c[1], c[2]};
-  const double R = c[3];  // C++ numbers: collision is the hot path
+  const double R = c[3];
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
-  const double D = colmesh::dot(p - t.a(), t.n());  // C++ numbers: collision is the hot path
+  const double D = colmesh::dot(p - t.a(), t.n());
   if (colmesh::gt(std::fabs(D) - R, g_CompareEpsilon)) return f.ret(false);
   ColmeshMesh_Edge edge;
   if (ColmeshMesh_outside_edge(t, p, &edge)) {
     const colmesh::Vec r = edge.d - edge.e * edge.s;
-    // C++ numbers: collision is the hot path
     const double dist = kfl::real(kfl::fast::point_distance_3d(f, 0.0, 0.0, 0.0, r.x, r.y, r.z));
     if (colmesh::eq(dist, 0.0) || !colmesh::lt(dist, R)) return f.ret(false);
-    const double k = (R - dist) / dist;  // C++ numbers: collision is the hot path
+    const double k = (R - dist) / dist;
     return f.ret(f.call_on(a[0], "displace"_v, r.x * k, r.y * k, r.z * k));
   }
-  const double k = kfl::real(kfl::fast::sign(f, D)) * (R - std::fabs(D));  // C++ numbers: collision is the hot path
+  const double k = kfl::real(kfl::fast::sign(f, D)) * (R - std::fabs(D));
   const colmesh::Vec n = t.n();
   return f.ret(f.call_on(a[0], "displace"_v, n.x * k, n.y * k, n.z * k));
 }
 
 // get_priority(x, y, z, radius): -1 when the sphere cannot reach the triangle's plane, else the
 // squared distance to the nearest edge the point lies beyond, or to the plane
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double c[4];  // C++ numbers: collision is the hot path
+  double c[4];
   ColmeshMesh_args(a, 0, c, 4);
   const colmesh::Vec p{c[0], c[1], c[2]};
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
-  const double q = colmesh::dot(p - t.a(), t.n());  // C++ numbers: collision is the hot path
+  const double q = colmesh::dot(p - t.a(), t.n());
   if (colmesh::gt(std::fabs(q) - c[3], g_CompareEpsilon)) return f.ret(-1.0);
   ColmeshMesh_Edge edge;
   if (ColmeshMesh_outside_edge(t, p, &edge)) {
@@ -535,6 +539,7 @@ static kfl::Value ColmeshMesh_read(kfl::Frame& f, kfl::Ref buffer, kfl::Ref matr
 // ColmeshMesh(name, mesh, matrix, group): mesh is undefined, an OBJ file name, an array of
 // model buffers or a model buffer; the matrix moves the vertices here, once, and stays out of
 // the member `matrix` (which a world's add_mesh sets)
+// C++ numbers: collision is the hot path
 KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
@@ -566,7 +571,7 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   }
   f.builtin("ds_map_set"_b, f.global("ColMeshMeshMap"_v), name, f.self_value());
   if (kfl::is_undefined(mesh)) return f.ret();
-  bool own = false;  // C++ numbers: collision is the hot path
+  bool own = false;
   if (mesh.kind() == VALUE_STRING) {
     mesh = f.script(kfl_Script_buffer_create_obj, mesh);
     own = true;
@@ -576,8 +581,7 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
     own = true;
   }
   // NaN is no buffer either, though the epsilon comparison lets it pass as one at least 0.
-  const uint32_t kind = mesh.kind();  // C++ numbers: collision is the hot path
-  // C++ numbers: collision is the hot path
+  const uint32_t kind = mesh.kind();
   const bool nan = kind == VALUE_REAL && mesh.raw()->m_real != mesh.raw()->m_real;
   if ((kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64) || nan || !kfl::ge(mesh, 0.0)) {
     kfl::throw_value(f.builtin("string"_b, "Error in function colmesh_mesh: Could not add given mesh '{0}' to colmesh!"_s,

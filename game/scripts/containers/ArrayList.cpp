@@ -385,6 +385,7 @@ KFL_METHOD(ArrayList, ArrayList, insert_array, 16759127) {
 }
 
 // insert_array_range(source, offset, index, count)
+// a C++ count: the copies made are the whole part of count
 KFL_METHOD(ArrayList, ArrayList, insert_array_range, 17240128) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -392,8 +393,8 @@ KFL_METHOD(ArrayList, ArrayList, insert_array_range, 17240128) {
   kfl::Ref offset = a[1];
   kfl::Ref index = a[2];
   kfl::Ref count_ = a[3];
-  const int32_t count = kfl::to_int(count_);  // a C++ count: the copies made are the whole part of count
-  for (int32_t i = 0; i < count; ++i) {  // a C++ count: the copies made are the whole part of count
+  const int32_t count = kfl::to_int(count_);
+  for (int32_t i = 0; i < count; ++i) {
     f.builtin("array_insert"_b, f["array"_v], index + i, kfl::at(source, kfl::to_int(offset + i)));
   }
   return f.ret_self();
@@ -700,6 +701,7 @@ KFL_METHOD(ArrayList, ArrayList, copy_ds_list, 29745154) {
 }
 
 // copy_ds_list_range(list, source index, length, destination index)
+// a C++ count: the copies made are the whole part of length
 KFL_METHOD(ArrayList, ArrayList, copy_ds_list_range, 30226155) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -707,8 +709,8 @@ KFL_METHOD(ArrayList, ArrayList, copy_ds_list_range, 30226155) {
   kfl::Ref source_index = a[1];
   kfl::Ref length = a[2];
   kfl::Ref destination_index = a[3];
-  const int32_t count = kfl::to_int(length);  // a C++ count: the copies made are the whole part of length
-  for (int32_t i = 0; i < count; ++i) {  // a C++ count: the copies made are the whole part of length
+  const int32_t count = kfl::to_int(length);
+  for (int32_t i = 0; i < count; ++i) {
     f.set_direct(self, "array"_v, kfl::to_int(destination_index + i),
                  f.builtin("ds_list_find_value"_b, list, source_index + i));
   }

@@ -5,14 +5,15 @@ KFL_FILE(scr_random_weighted)
 
 // scr_random_weighted(value, weight, value, weight, ...): weights are relative; an unpaired
 // last argument is ignored
+// a C++ index: the argument list is read by position
 KFL_SCRIPT(scr_random_weighted, scr_random_weighted) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const int n = a.count() >> 1;  // a C++ index: the argument list is read by position
+  const int n = a.count() >> 1;
   kfl::Value values = f.builtin("array_create"_b, n);
   kfl::Value limits = f.builtin("array_create"_b, n);
   kfl::Value total = 0;
-  for (int i = 0; i < n; ++i) {  // a C++ index: the argument list is read by position
+  for (int i = 0; i < n; ++i) {
     kfl::set_at(values, i, a[i * 2]);
     total += a[i * 2 + 1];
     kfl::set_at(limits, i, total);

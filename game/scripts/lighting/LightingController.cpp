@@ -150,6 +150,7 @@ static void PlaceAndDraw(kfl::Frame& f, kfl::Ref cam, kfl::Ref light, kfl::Ref s
 
 // predraw(scale = 1, width = surface_get_width(application_surface),
 // height = surface_get_height(application_surface)): every light into the light surface
+// repeat truncates
 KFL_METHOD(LightingController, LightingController, predraw, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
@@ -165,16 +166,16 @@ KFL_METHOD(LightingController, LightingController, predraw, 8) {
   f.builtin("gpu_set_tex_filter"_b, true);
 
   kfl::Value statics = f["lights_static"_v];
-  const int32_t static_count = kfl::to_int(f["lights_static_num"_v]);  // repeat truncates
-  for (int32_t i = 0; i < static_count; ++i) {  // repeat truncates
+  const int32_t static_count = kfl::to_int(f["lights_static_num"_v]);
+  for (int32_t i = 0; i < static_count; ++i) {
     PlaceAndDraw(f, cam, kfl::at(statics, i), scale);
   }
 
   // An expired light leaves in place: the next pass sees the one that moved into its index.
   kfl::Value timed = f["lights_timed"_v];
-  const int32_t timed_count = kfl::to_int(f["lights_timed_num"_v]);  // repeat truncates
+  const int32_t timed_count = kfl::to_int(f["lights_timed_num"_v]);
   kfl::Value i = 0.0;
-  for (int32_t k = 0; k < timed_count; ++k) {  // repeat truncates
+  for (int32_t k = 0; k < timed_count; ++k) {
     kfl::Value light = kfl::at(timed, kfl::to_int(i));
     if (kfl::truthy(f.call_on(light, "is_time_up"_v))) {
       f.builtin("array_delete"_b, timed, i, 1.0);
