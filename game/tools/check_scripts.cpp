@@ -9,9 +9,10 @@
 // scripts: no line marker (calls and operators record their own lines), no asset reference by
 // kind number and no typed asset made from a number, members of self through the member proxy
 // (however self is named), arguments by name in a function that names them or takes more than
-// two, a parameter's default through a.default_to, the undefined test as kfl::is_undefined and
-// a built-in passed as a value through kfl::builtin_value, and no C++-typed local without a
-// comment saying why. One line per fault, exit 1.
+// two (by its signature comment or its reads), a parameter's default through a.default_to, the
+// undefined test as kfl::is_undefined, a built-in passed as a value through kfl::builtin_value, a
+// compiled script called through f.script, built-in constants by name where a built-in takes
+// one, and no C++-typed local without a comment giving its reason. One line per fault, exit 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -94,19 +95,57 @@ constexpr const char* kByPosition = "// arguments by position: ";
 // another statement, or reading members), on the line or in the comments above its run of tests.
 constexpr const char* kBodyStep = "// a step of the body: ";
 
+// The opt-out of the noone rule: a -4 given to a member that means a number, on its line.
+constexpr const char* kNotNoone = "// not noone: ";
+
 using Fault = std::function<void(size_t, const std::string&)>;
+
+// The number of fixed parameters the signature comment above a compiled function gives
+// (`// check_aabb(minx, miny, ...)`, the first comment line above it that opens a parameter list,
+// which may run on over the next comment lines); 0 without one, or for a variadic list.
+int SignatureArity(const std::vector<std::string>& raw, size_t open) {
+  static const std::regex signature(R"(^//\s*[\w.]+\s*\()");
+  size_t top = open;
+  while (top > 0 && raw[top - 1].rfind("//", 0) == 0) --top;
+  size_t j = top;
+  while (j < open && !std::regex_search(raw[j], signature)) ++j;
+  if (j == open) return 0;
+  std::string list;  // the comment's text from the list's opening parenthesis on
+  for (size_t k = j; k < open; ++k) list += (k == j ? raw[k].substr(raw[k].find('(')) : raw[k].substr(2)) + " ";
+  int depth = 0, parameters = 0;
+  bool any = false, variadic = false, quoted = false;
+  for (size_t c = 0; c < list.size(); ++c) {
+    const char ch = list[c];
+    if (quoted || ch == '"') {
+      quoted = ch == '"' ? !quoted : quoted;
+      continue;
+    }
+    if (ch == '(' || ch == '[' || ch == '{') ++depth;
+    if (ch == ')' || ch == ']' || ch == '}') --depth;
+    if (depth == 0) return variadic ? 0 : parameters + any;
+    if (depth == 1 && ch == ',') {
+      parameters += any, any = false;
+    } else if (ch != ' ' && (depth > 1 || (ch != '(' && ch != ','))) {
+      any = true;
+      variadic |= list.compare(c, 3, "...") == 0;
+    }
+  }
+  return 0;  // a list that does not close
+}
 
 // A compiled function's arguments (the lines [open, close) of its body): a function that names
 // them at its top (right after `kfl::Args a(argc, argv);` or `kfl::ArgFrame a(argc, argv, n);`,
 // among its defaults: `kfl::Ref x = a[0];`, `kfl::Value &x = a[0], &y = a[1];`) reads none by a
-// literal index; one that takes more than two names them. Computed indices (`a[i]`) stand.
+// literal index; one that takes more than two (by its signature comment, or as far as its literal
+// reads reach) names them, a computed index (`a[3 + k]`) being a read by position too. Computed
+// indices stand in a function that names its arguments or takes two at most.
 void CheckArguments(const std::vector<std::string>& lines, const std::vector<std::string>& raw, size_t open,
                     size_t close, const std::string& function, const Fault& fault) {
   static const std::regex args(R"(\bkfl::(Args|ArgFrame)\s+a\s*\(\s*argc\s*,\s*argv\s*(,\s*(\d+)\s*)?\))");
   static const std::regex naming(
       R"(\s*(KFL_L\s+)?(const\s+)?kfl::(Ref|Value\s*&)\s*&?\s*\w+\s*=\s*a\[\s*\d+\s*\](\s*,\s*&?\s*\w+\s*=\s*a\[\s*\d+\s*\])*\s*;\s*)");
   static const std::regex named(R"((\w+)\s*=\s*a\[\s*(\d+)\s*\])");
-  static const std::regex index(R"((^|[^\w.>:])a\s*\[\s*(\d+)\s*\])");
+  static const std::regex index(R"((^|[^\w.>:])a\s*\[\s*([^\]]*[^\]\s])\s*\])");
   size_t decl = close;
   int count = 0;
   for (size_t i = open; i < close && decl == close; ++i) {
@@ -119,6 +158,7 @@ void CheckArguments(const std::vector<std::string>& lines, const std::vector<std
   if (decl == close) return;
   for (size_t i = open; i-- > 0 && raw[i].rfind("//", 0) == 0;)
     if (Has(raw[i], kByPosition)) return;
+  count = std::max(count, SignatureArity(raw, open));
   for (size_t i = open; i < close; ++i)
     if (Has(raw[i], kByPosition)) return;
   // The top: blank lines, defaults (to their closing parenthesis) and naming declarations.
@@ -147,7 +187,12 @@ void CheckArguments(const std::vector<std::string>& lines, const std::vector<std
   // `kfl::Args(argc, argv)`) leaves the reading to the callee. A computed index, a helper handed
   // the list with a position, or the count does not excuse the reads by a literal index.
   static const std::regex passedOn(R"([(,]\s*a\s*\)|\bArgs\s*\(\s*argc\s*,\s*argv\s*\))");
-  std::vector<std::pair<size_t, size_t>> reads;  // line, index
+  struct Read {
+    size_t line;
+    std::string index;  // as written
+    long literal;       // -1 where computed
+  };
+  std::vector<Read> reads;
   bool byPosition = false;
   for (size_t i = decl + 1; i < close; ++i) {
     const std::string& l = lines[i];
@@ -155,44 +200,157 @@ void CheckArguments(const std::vector<std::string>& lines, const std::vector<std
     if (Has(l, "a") && std::regex_search(l, passedOn)) byPosition = true;
     if (!Has(l, "a[") && !Has(l, "a [")) continue;
     for (std::sregex_iterator it(l.begin(), l.end(), index), end; it != end; ++it) {
-      reads.emplace_back(i, std::stoul((*it)[2].str()));
-      count = std::max(count, static_cast<int>(reads.back().second) + 1);
+      const std::string k = (*it)[2].str();
+      const bool literal = k.find_first_not_of("0123456789") == std::string::npos;
+      reads.push_back({i, k, literal ? std::stol(k) : -1});
+      if (literal) count = std::max(count, static_cast<int>(reads.back().literal) + 1);
     }
   }
   if (!declarations.empty()) {
-    for (const auto& [i, n] : reads)
-      fault(i, "a[" + std::to_string(n) + "] in a function that names its arguments: " +
-                   (n < names.size() && !names[n].empty() ? "use its name, " + names[n]
-                                                          : "name it at the top beside the others"));
+    for (const Read& r : reads) {
+      if (r.literal < 0) continue;
+      const size_t n = static_cast<size_t>(r.literal);
+      fault(r.line, "a[" + r.index + "] in a function that names its arguments: " +
+                        (n < names.size() && !names[n].empty() ? "use its name, " + names[n]
+                                                               : "name it at the top beside the others"));
+    }
     return;
   }
   if (byPosition || count <= 2 || reads.empty()) return;
-  const auto first = std::find_if(reads.begin(), reads.end(), [](const auto& r) { return r.second >= 2; });
-  const auto& [i, n] = first == reads.end() ? reads.front() : *first;
-  fault(i, function + " takes more than two arguments and reads a[" + std::to_string(n) +
-               "] by position: name them at the top (kfl::Ref x = a[0]; or, of an ArgFrame, kfl::Value& x = a[0];) "
-               "or say why not with \"" + kByPosition + "<why>\"");
+  const auto first = std::find_if(reads.begin(), reads.end(), [](const Read& r) { return r.literal >= 2; });
+  const auto computed = std::find_if(reads.begin(), reads.end(), [](const Read& r) { return r.literal < 0; });
+  const Read& r = first != reads.end() ? *first : computed != reads.end() ? *computed : reads.front();
+  fault(r.line, function + " takes more than two arguments and reads a[" + r.index +
+                    "] by position: name them at the top (kfl::Ref x = a[0]; or, of an ArgFrame, kfl::Value& x = a[0];) "
+                    "or say why not with \"" + kByPosition + "<why>\"");
 }
 
 // A compiled function keeps the script's values as kfl::Value: a local of a C++ scalar type (a
-// count, an index, a flag) says why in a comment on its line or the line above; one such comment
-// covers the function's other C++ locals, which share its reason.
+// count, an index, a flag) gives one of the reasons game/README.md lists. One in a comment on its
+// line or in the comment lines right above it covers that local; one that opens a comment line of
+// its own right above the function or at the top of its body covers every typed local of the
+// function.
+const std::regex& TypedReason() {
+  static const std::regex reason(
+      R"(\bC\+\+ (numbers?|integers?|ints?|index|indices|counts?|constants?|limits?|flags?)\b\W*\w|\brepeat truncates\b|\bwhole division\b)");
+  return reason;
+}
+
+// A comment line that is a reason as the table writes it (`// C++ numbers: ...`, `// a C++ index: ...`,
+// `// the state as a C++ int: ...`, `// repeat truncates`), not a sentence that mentions one.
+bool OpensWithReason(const std::string& line) {
+  static const std::regex opening(R"(^//\s*(an? |the \w+ as an? )?)");
+  std::smatch m;
+  return line.rfind("//", 0) == 0 && std::regex_search(line, m, opening) &&
+         std::regex_search(m.suffix().first, line.end(), TypedReason(), std::regex_constants::match_continuous);
+}
+
+// Whether a reason covers the whole function (the lines [open, close)): a comment line among those
+// right above the opener, or at the top of the body, before or right after the frame.
+bool FunctionReason(const std::vector<std::string>& raw, size_t open, size_t close) {
+  for (size_t j = open; j-- > 0 && raw[j].rfind("//", 0) == 0;)
+    if (OpensWithReason(raw[j])) return true;
+  bool frame = false;
+  for (size_t j = open + 1; j < close; ++j) {
+    if (OpensWithReason(raw[j])) return true;
+    if (raw[j].empty() || raw[j].rfind("//", 0) == 0) continue;
+    if (frame) return false;
+    frame = true;
+  }
+  return false;
+}
+
 void CheckTypedLocals(const std::vector<std::string>& lines, const std::vector<std::string>& raw, size_t open,
                       size_t close, const Fault& fault) {
   static const std::regex typed(
       R"((^\s*|\bfor\s*\(\s*)(static\s+)?(const\s+|constexpr\s+)?(unsigned\s+)?(std::)?)"
       R"((bool|char|short|int|long|float|double|size_t|ptrdiff_t|u?int(8|16|32|64)_t)\s+(\w+)\s*(=|\{|;|:|\[|,))");
-  size_t first = close;
-  std::string name;
+  bool whole = false, read = false;  // the function's own reason, read at its first typed local
   for (size_t i = open + 1; i < close; ++i) {
     std::smatch m;
     if (!std::regex_search(lines[i], m, typed)) continue;
-    if (Has(raw[i], "//") || (i > 0 && raw[i - 1].rfind("//", 0) == 0)) return;
-    if (first == close) first = i, name = m[6].str() + " " + m[8].str();
+    if (!read) whole = FunctionReason(raw, open, close), read = true;
+    bool excused = whole || std::regex_search(raw[i], TypedReason());
+    for (size_t j = i; !excused && j-- > open && raw[j].rfind("//", 0) == 0;) excused = std::regex_search(raw[j], TypedReason());
+    if (!excused)
+      fault(i, "a C++-typed local (" + m[6].str() + " " + m[8].str() + ") in a compiled function: a script variable "
+               "is a kfl::Value; a C++ type says why in a comment on its line or above the function (game/README.md lists the reasons)");
   }
-  if (first != close)
-    fault(first, "a C++-typed local (" + name + ") in a compiled function: a script variable is a kfl::Value; "
-                 "a C++ type says why in a comment on its line");
+}
+
+// The built-in arguments that take a named constant: the built-in, the argument (from 0) and the
+// constants' family. A bare number there is the constant written by its value.
+struct ConstantArgument {
+  const char* builtin;
+  int index;
+  const char* family;
+};
+constexpr ConstantArgument kConstantArguments[] = {
+    {"draw_set_halign", 0, "fa_*"},
+    {"draw_set_valign", 0, "fa_*"},
+    {"gpu_set_blendmode", 0, "bm_*"},
+    {"gpu_set_blendmode_ext", 0, "bm_*"},
+    {"gpu_set_blendmode_ext", 1, "bm_*"},
+    {"gpu_set_blendmode_ext_sepalpha", 0, "bm_*"},
+    {"gpu_set_blendmode_ext_sepalpha", 1, "bm_*"},
+    {"gpu_set_blendmode_ext_sepalpha", 2, "bm_*"},
+    {"gpu_set_blendmode_ext_sepalpha", 3, "bm_*"},
+    {"gpu_set_zfunc", 0, "cmpfunc_*"},
+    {"instance_exists", 0, "noone, all"},
+    {"instance_number", 0, "noone, all"},
+    {"instance_find", 0, "noone, all"},
+    {"instance_destroy", 0, "noone, all"},
+    {"collision_circle_list", 4, "noone, all"},
+    {"collision_rectangle_list", 4, "noone, all"},
+    {"audio_is_playing", 0, "noone"},
+};
+
+// The arguments of the built-in call that starts right after `"name"_b` at lines[i][at], over as
+// many lines as it runs (the code is free of comments and of string contents).
+std::vector<std::string> CallArguments(const std::vector<std::string>& lines, size_t i, size_t at) {
+  std::vector<std::string> out;
+  int depth = 0;
+  bool started = false;  // past the comma after the name
+  for (size_t k = i; k < lines.size() && k < i + 20; ++k, at = 0) {
+    for (size_t c = at; c < lines[k].size(); ++c) {
+      const char ch = lines[k][c];
+      if (ch == '(' || ch == '[' || ch == '{') ++depth;
+      if ((ch == ')' || ch == ']' || ch == '}') && depth-- == 0) return out;
+      if (depth == 0 && ch == ',') {
+        out.emplace_back(), started = true;
+      } else if (started) {
+        out.back() += ch;
+      }
+    }
+    if (started) out.back() += ' ';
+  }
+  return {};
+}
+
+// The code keeps no string contents: the built-ins' names are read from the line as written, the
+// n-th name there being the n-th `""_b` of the code.
+void CheckConstantArguments(const std::vector<std::string>& lines, const std::vector<std::string>& raw, size_t i,
+                            const Fault& fault) {
+  static const std::regex builtin(R"re("(\w+)"_b)re");
+  static const std::regex number(R"(^\s*[-+]?\s*\d+(\.\d*)?\s*$)");
+  const std::string& l = lines[i];
+  size_t at = 0;
+  for (std::sregex_iterator it(raw[i].begin(), raw[i].end(), builtin), end; it != end; ++it) {
+    at = l.find("\"\"_b", at);
+    if (at == std::string::npos) return;
+    at += 4;
+    const std::string name = (*it)[1].str();
+    std::vector<std::string> arguments;
+    bool read = false;
+    for (const ConstantArgument& c : kConstantArguments) {
+      if (name != c.builtin) continue;
+      if (!read) arguments = CallArguments(lines, i, at), read = true;
+      const size_t k = static_cast<size_t>(c.index);
+      if (k < arguments.size() && std::regex_match(arguments[k], number))
+        fault(i, "a bare number as " + name + "'s argument " + std::to_string(c.index) + ": it takes a named constant (" +
+                     c.family + "), kfl::enums::<name>");
+    }
+  }
 }
 
 int CheckFile(const fs::path& path, const Rules& rules) {
@@ -211,6 +369,7 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex selfMember(R"(\bf\s*\.\s*(get|set|of)\s*\(\s*(\w+|f\s*\.\s*self\s*\(\s*\))\s*,)");
   static const std::regex selfCopy(R"((\w+)\s*(=\s*f\s*\.\s*self\s*\(\s*\)|\(\s*f\s*\.\s*self\s*\(\s*\)\s*\)))");
   static const std::regex undefinedBuiltin(R"("is_undefined"_b)");
+  static const std::regex scriptByName(R"re("(kfl_\w+)"_b)re");
   static const std::regex builtinIndex(R"(_b\s*\)?\s*\.\s*index\s*\(\s*\))");
   static const std::regex assetNumber(
       R"(\b((Object|Sprite|Sound|Room|Font|Timeline|Shader|AnimCurve)Ref|AssetRef\s*<[^>]*>)\s*(\w+\s*)?[({])");
@@ -225,6 +384,7 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex namedNumber(
       R"(\b\d+(\.\d+)?\W*//\s*(noone|all|(fa|bm|cmpfunc|ds_type|pr|buffer)_\w+|LandType\.\w+)\s*$)");
   static const std::regex nooneDefault(R"(\bdefault_to\s*\(\s*\d+\s*,\s*-4(\.0*)?\s*\))");
+  static const std::regex nooneMember(R"((\]\s*=|\bf\s*\.\s*set\s*\(.*,)\s*-\s*4(\.0*)?\s*[;)])");
   std::ifstream in(path);
   std::vector<std::string> lines, raw;
   bool inBlock = false;
@@ -294,6 +454,9 @@ int CheckFile(const fs::path& path, const Rules& rules) {
     }
     if (Has(l, "_b") && std::regex_search(raw[i], undefinedBuiltin))
       fault(i, "the built-in is_undefined: the undefined test is kfl::is_undefined(x)");
+    if (Has(l, "\"\"_b") && Has(raw[i], "\"kfl_") && std::regex_search(raw[i], m, scriptByName))
+      fault(i, m[1].str() + " called through its name as a built-in: a compiled script is called "
+                            "f.script(" + m[1].str() + ", ...), declared by KFL_DECLARE");
     if (Has(l, "index") && std::regex_search(l, builtinIndex))
       fault(i, "a built-in's index as a value: pass the built-in as kfl::builtin_value(\"name\"_b)");
     if (Has(l, "Ref") && std::regex_search(l, assetNumber))
@@ -315,6 +478,10 @@ int CheckFile(const fs::path& path, const Rules& rules) {
       fault(i, "a number with its name in a comment (" + m[2].str() + "): write the name, kfl::enums::" + m[2].str());
     if (Has(l, "default_to") && std::regex_search(l, nooneDefault))
       fault(i, "a default of -4: noone is written kfl::enums::noone");
+    if (Has(l, "4") && std::regex_search(l, nooneMember) && !Has(raw[i], kNotNoone))
+      fault(i, "-4 given to a member: noone is written kfl::enums::noone, another -4 says why with \"" +
+                   std::string(kNotNoone) + "<why>\"");
+    if (Has(l, "_b")) CheckConstantArguments(lines, raw, i, fault);
     if (kfl && Has(l, "{") && std::regex_search(l, m, opener)) {  // a definition, not a declaration
       const std::string kind = m[1].str(), name = m[2].str();
       const std::string frame = kind == "BODY" ? "kfl::BodyFrame f(" : kind == "EVENT" ? "kfl::EventFrame f(" : "kfl::Frame f(";

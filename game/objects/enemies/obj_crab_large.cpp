@@ -173,12 +173,13 @@ KFL_EVENT(kfl_Object_obj_crab_large_Step_0) {
 // Alarm 1, the leg update: the side angles, the hips on the body, the targets half way to their
 // ring, the tripods' worst lags, at most one tripod stepping (A first), the knees solved from
 // hip and foot, the body's matrix; again in two frames
+// C++ indices into the leg tables, which name the six legs
 KFL_EVENT(kfl_Object_obj_crab_large_Alarm_1) {
   kfl::EventFrame f(code, self, other);
   f["pdir_l"_v] = f["crab_dir"_v] + 90.0;
   f["pdir_r"_v] = f["crab_dir"_v] - 90.0;
   kfl::Value c[6], s[6];
-  for (int i = 0; i < 6; ++i) {  // C++ indices into the leg tables, which name the six legs
+  for (int i = 0; i < 6; ++i) {
     kfl::Value a = f[kCrabLarge_Legs[i].side_angle] + f["leg_spread"_v] * kCrabLarge_Legs[i].spread;
     c[i] = f.builtin("dcos"_b, a);
     s[i] = f.builtin("dsin"_b, a);
@@ -269,7 +270,7 @@ KFL_EVENT(kfl_Object_obj_crab_large_Draw_0) {
                   f.builtin("colour_get_green"_b, colour) * 0.00392156862,
                   f.builtin("colour_get_blue"_b, colour) * 0.00392156862, 1.0);
   f.builtin("shader_set_uniform_f"_b, f["u_radius"_v], 0.0);
-  for (bool thighs : {true, false}) {
+  for (bool thighs : {true, false}) {  // a C++ flag: thighs (hip to knee) first, then shins (knee to foot)
     for (int i : kCrabLarge_DrawOrder) {  // C++ indices into the leg tables, which name the six legs
       const CrabLarge_Leg& leg = kCrabLarge_Legs[i];
       kfl::Value p = f[thighs ? leg.hip : leg.knee];

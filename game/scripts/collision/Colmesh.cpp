@@ -205,6 +205,7 @@ KFL_METHOD_COLD(Colmesh, Colmesh, get_debug_text, 1) {
 
 // subdivide(size = 128): a new hash around the centre of the world's box, every entry filed
 // with the precise test
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
@@ -214,7 +215,7 @@ KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
   f["sp_hash"_v] = f.builtin("ds_map_create"_b);
   f["region_size"_v] = a[0];
   const kfl::Var* origins[3] = {&"origin_x"_v, &"origin_y"_v, &"origin_z"_v};
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     f[*origins[k]] = f.builtin("mean"_b, colmesh::element(colmesh::member(self, "minimum"_v), k), colmesh::element(colmesh::member(self, "maximum"_v), k));
   }
   const kfl::Value shapes = f["shape_list"_v];
@@ -233,13 +234,14 @@ KFL_METHOD(Colmesh, Colmesh, subdivide, 2) {
 
 // add_shape_to_subdiv(entry, range = its own, precise = true): the entry, as it was passed,
 // appended to the list of every cell of the range whose slightly enlarged cube it meets
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, add_shape_to_subdiv, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Ref entry = a[0];
   kfl::Ref range_ = a[1];
   kfl::Ref precise_ = a[2];
-  const bool precise = kfl::is_undefined(precise_) || kfl::truthy(precise_);  // C++ numbers: collision is the hot path
+  const bool precise = kfl::is_undefined(precise_) || kfl::truthy(precise_);
   const kfl::Value hash = f["sp_hash"_v];
   if (kfl::lt(hash, 0.0)) return f.ret();
   const colmesh::ShapeOf shapeOf(f, self);
@@ -360,10 +362,11 @@ KFL_METHOD(Colmesh, Colmesh, destroy, 7) {
 
 // get_region(box): the world's temp_list holding, each once, the entries near the box whose
 // own box test accepts it; undefined for a box beside the world's box
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double box[6], lo[3], hi[3];  // C++ numbers: collision is the hot path
+  double box[6], lo[3], hi[3];
   colmesh::reals(a[0], box, 6);
   colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
   colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
@@ -456,6 +459,7 @@ KFL_METHOD(Colmesh, Colmesh, get_region, 8) {
 
 // intersects_cube(hsize, x, y, z), for a world held as a shape: whether some entry meets the
 // cube; with a hash only the entries of the cells the cube covers are asked
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -465,7 +469,7 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
   kfl::Ref z = a[3];
   const colmesh::ShapeOf shapeOf(f, self);
   auto meets = [&](kfl::Ref list) {
-    for (int p = kfl::to_int(f.builtin("ds_list_size"_b, list)) - 1; p >= 0; --p) {  // C++ numbers: collision is the hot path
+    for (int p = kfl::to_int(f.builtin("ds_list_size"_b, list)) - 1; p >= 0; --p) {
       if (kfl::truthy(f.call_on(shapeOf(f.builtin("ds_list_find_value"_b, list, p)), "intersects_cube"_v, hsize, x, y, z)))
         return true;
     }
@@ -491,6 +495,7 @@ KFL_METHOD(Colmesh, Colmesh, intersects_cube, 9) {
 }
 
 // get_min_max(): the world's bounds, in one array every world shares
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, get_min_max, 10) {
   kfl::Frame f(code, self, other, result);
   if (f.first_run()) {
@@ -500,7 +505,7 @@ KFL_METHOD(Colmesh, Colmesh, get_min_max, 10) {
   const kfl::Ref minMax = colmesh::static_var(f, "minMax"_v);
   const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
   const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     kfl::set_direct(minMax, k, colmesh::element(minimum, k));
   }
   for (int k = 0; k < 3; ++k) {
@@ -511,6 +516,7 @@ KFL_METHOD(Colmesh, Colmesh, get_min_max, 10) {
 
 // _add_shape(entry): a mesh adds its triangles (placed by its matrix) and counts a placement;
 // anything else widens the box, is listed and filed, and counted
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, _add_shape, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -518,7 +524,7 @@ KFL_METHOD(Colmesh, Colmesh, _add_shape, 11) {
     const kfl::Value type = f.get(a[0], "type"_v);
     if (kfl::eq(type, 0.0)) {
       const kfl::Value triangles = f.get(a[0], "triangles"_v);
-      const int n = kfl::to_int(f.builtin("array_length"_b, triangles));  // C++ numbers: collision is the hot path
+      const int n = kfl::to_int(f.builtin("array_length"_b, triangles));
       for (int i = 0; i < n; ++i) {
         kfl::Value tri = colmesh::element(triangles, i);
         const kfl::Value matrix = f.get(a[0], "matrix"_v);
@@ -598,11 +604,12 @@ KFL_METHOD(Colmesh, Colmesh, add_mesh, 14) {
 
 // add_triangle(triangle, parent = ColMeshDefaultParent): a new 13-element entry with the unit
 // normal of (B - A) x (C - A); false when that cross product is too short to measure
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, add_triangle, 15) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(1, [&] { return f.global("ColMeshDefaultParent"_v); });
-  double t[9];  // C++ numbers: collision is the hot path
+  double t[9];
   colmesh::reals(a[0], t, 9);
   const colmesh::Vec A = colmesh::vec(t);
   const colmesh::Vec n = colmesh::cross(colmesh::vec(t + 3) - A, colmesh::vec(t + 6) - A);
@@ -682,6 +689,7 @@ KFL_METHOD(Colmesh, Colmesh, get_nearest_point, 19) {
 
 // region_get_nearest_point(region, x, y, z): the nearest of the entries' closest points within
 // the search threshold (the point itself when none is), in the method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -695,7 +703,7 @@ KFL_METHOD(Colmesh, Colmesh, region_get_nearest_point, 20) {
   }
   const kfl::Ref ret = colmesh::static_var(f, "ret"_v);
   if (kfl::is_undefined(region) || kfl::lt(region, 0.0)) return f.ret(false);
-  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));  // C++ numbers: collision is the hot path
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, region));
   if (n == 0) return f.ret(false);
   double best = 9999999.0;
   for (int k = 0; k < 3; ++k) {
@@ -773,6 +781,7 @@ struct Colmesh_RayWalk {
 // cast_ray_ext(x1, y1, z1, x2, y2, z2, mask = 1): the regions along the clipped ray in the
 // order it passes them; each entry cast once, through the cache of this nesting depth; the
 // walk ends after the first region whose stretch holds a solid hit
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
@@ -792,7 +801,7 @@ KFL_METHOD(Colmesh, Colmesh, cast_ray_ext, 21) {
   const kfl::Value ray = f.array(x1, y1, z1, x2, y2, z2);
   if (!kfl::truthy(f.call_on(self, "constrain_ray"_v, ray))) return f.ret(out);
   // A cast nested past the last cache slot meets nothing.
-  const int depth = kfl::to_int(colmesh::Nesting::depth());  // C++ numbers: collision is the hot path
+  const int depth = kfl::to_int(colmesh::Nesting::depth());
   if (depth < 0 || depth > 7) return f.ret(out);
   const kfl::Ref maps = colmesh::member(self, "ray_map"_v);
   kfl::Value map = colmesh::element(maps, depth);
@@ -958,6 +967,7 @@ KFL_METHOD(Colmesh, Colmesh, is_ray_intersection, 22) {
 
 // region_cast_ray(region, ray, mask = 1, out_result = a new miss): every masked entry of the
 // list cast against the ray, which each solid hit shortens, so the nearest solid hit wins
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
@@ -968,7 +978,7 @@ KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
   a.default_to(2, 1.0);
   a.default_to(3, [&] { return Colmesh_miss(f, colmesh::element(ray, 3), colmesh::element(ray, 4), colmesh::element(ray, 5)); });
   if (kfl::is_undefined(region)) return f.ret(out_result);
-  double r[6];  // C++ numbers: collision is the hot path
+  double r[6];
   colmesh::reals(ray, r, 6);
   if (colmesh::eq(r[0], r[3]) && colmesh::eq(r[1], r[4]) && colmesh::eq(r[2], r[5])) return f.ret(out_result);
   const colmesh::ShapeOf shapeOf(f, self);
@@ -986,13 +996,14 @@ KFL_METHOD(Colmesh, Colmesh, region_cast_ray, 23) {
 }
 
 // expand_boundaries(box): the first entry sets the bounds, later ones only widen them
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, expand_boundaries, 24) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const kfl::Ref minimum = colmesh::member(self, "minimum"_v);
   const kfl::Ref maximum = colmesh::member(self, "maximum"_v);
   if (kfl::eq(colmesh::member(self, "shape_num"_v), 0.0)) {
-    for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+    for (int k = 0; k < 3; ++k) {
       kfl::set_direct(minimum, k, colmesh::element(a[0], k));
       kfl::set_direct(maximum, k, colmesh::element(a[0], 3 + k));
     }
@@ -1019,10 +1030,11 @@ KFL_METHOD(Colmesh, Colmesh, get_shape, 25) {
 // constrain_ray(ray): the ray clipped in place to the world's box, worked in coordinates where
 // the box is the cube from -1 to 1; false when it lies wholly beyond one face. An axis on which
 // the box has no size is measured from its plane unscaled and never clipped.
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, constrain_ray, 26) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double lo[3], hi[3], r[6];  // C++ numbers: collision is the hot path
+  double lo[3], hi[3], r[6];
   colmesh::reals(colmesh::member(self, "minimum"_v), lo, 3);
   colmesh::reals(colmesh::member(self, "maximum"_v), hi, 3);
   colmesh::reals(a[0], r, 6);
@@ -1162,6 +1174,7 @@ static void Colmesh_write_reals(kfl::Frame& f, kfl::Ref body, kfl::Ref shape, st
 
 // debug_draw(region, tex = -1): the region's triangles in one batch of the top-level call, every
 // other entry through its own debug_draw with the nesting depth raised; -1 draws the whole world
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -1173,7 +1186,7 @@ KFL_METHOD(Colmesh, Colmesh, debug_draw, 27) {
     batch = f.builtin("vertex_create_buffer"_b);
     kfl::set_direct(colmesh::member(g_pGlobal, "colmesh_debug_shapes"_v), 0, batch);
   }
-  const bool top = kfl::eq(colmesh::Nesting::depth(), 0.0);  // C++ numbers: collision is the hot path
+  const bool top = kfl::eq(colmesh::Nesting::depth(), 0.0);
   if (top) {
     f.builtin("vertex_begin"_b, batch, f.global("render_vertex_format"_v));
   }
@@ -1334,6 +1347,7 @@ KFL_METHOD(Colmesh, Colmesh, load, 29) {
 // _write_to_buffer(buffer = -1, keep_triggers = false): the tag, the names of the meshes whose
 // triangles the world lists, the body's size, then the body: every entry by its type code (a
 // trigger as the placeholder unless kept) and the spatial hash's regions
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -1353,7 +1367,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
     const kfl::Value triangles = f.builtin("array_length"_b, f["triangles"_v]);
     f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, count);
     f.builtin("buffer_write"_b, body, kfl::enums::buffer_u32, triangles);
-    const bool keep = kfl::truthy(a[1]);  // C++ numbers: collision is the hot path
+    const bool keep = kfl::truthy(a[1]);
     const colmesh::ShapeOf shapeOf(f, self);
     const int n = kfl::to_int(count);
     for (int i = 0; i < n; ++i) {
@@ -1462,6 +1476,7 @@ KFL_METHOD(Colmesh, Colmesh, _write_to_buffer, 30) {
 // built anew with the stored region size. A file is taken as it is only as far as it holds:
 // counts and sizes past its end, or a region size that is not a positive number, refuse it;
 // a body that ends after a region count of 0 is a world without a hash.
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -1494,7 +1509,7 @@ KFL_METHOD(Colmesh, Colmesh, _read_from_buffer, 31) {
     Colmesh_report(f, beyond);
     return f.ret(false);
   }
-  const int m = kfl::to_int(meshes);  // C++ numbers: collision is the hot path
+  const int m = kfl::to_int(meshes);
   const kfl::Value names = f.builtin("array_create"_b, meshes);
   kfl::Value text = m > 0 ? "INFO Colmesh._read_from_buffer: Mesh names: "_s : "INFO Colmesh._read_from_buffer: No submeshes found"_s;
   for (int i = 0; i < m; ++i) {
@@ -1657,6 +1672,7 @@ KFL_METHOD(Colmesh, Colmesh, move, 32) {
 }
 
 // get_regions(box): the box's cell range, in the method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(Colmesh, Colmesh, get_regions, 33) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -1665,7 +1681,7 @@ KFL_METHOD(Colmesh, Colmesh, get_regions, 33) {
     f.mark_bound();
   }
   const kfl::Ref regions = colmesh::static_var(f, "regions"_v);
-  double box[6], range[6];  // C++ numbers: collision is the hot path
+  double box[6], range[6];
   colmesh::reals(a[0], box, 6);
   Colmesh_Grid(self).cells(box, range);
   for (int k = 0; k < 6; ++k) {

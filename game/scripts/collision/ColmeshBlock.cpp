@@ -57,11 +57,13 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_min_max, 1) {
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): the world box around the block, strict, the
 // first failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshBlock, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const ColmeshBlock_Bounds b = ColmeshBlock_bounds(self);
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(b.c[k] - b.d[k], a[3 + k])) return f.ret(false);
   }
   for (int k = 0; k < 3; ++k) {
@@ -73,6 +75,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, check_aabb, 2) {
 // capsule_get_ref(x, y, z, xup, yup, zup, height): of the axis points nearest to the block's
 // points nearest to the two ends, the one nearer to its block point (the base's on a tie), in
 // the method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshBlock, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -85,7 +88,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, capsule_get_ref, 3) {
   kfl::Ref height = a[6];
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Vec B = colmesh::vec3(x, y, z), U = colmesh::vec3(xup, yup, zup);
-  const double h = kfl::real(height);  // C++ numbers: collision is the hot path
+  const double h = kfl::real(height);
   const colmesh::Vec C1 = ColmeshBlock_nearest(f, self, B);
   const colmesh::Vec R1 = B + U * colmesh::round_clamp(f, colmesh::round_dot(f, C1 - B, U), 0.0, h);
   const colmesh::Vec D1 = R1 - C1;
@@ -101,6 +104,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, capsule_get_ref, 3) {
 
 // cast_ray(ray, mask = 1): the entry from outside in local coordinates, one axis at a time,
 // each accepted face shortening the path; the last accepted face gives the normal
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshBlock, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -109,7 +113,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, cast_ray, 4) {
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Vec A = ColmeshBlock_transform(f, self, "I"_v, S);
   colmesh::Vec Bv = ColmeshBlock_transform(f, self, "I"_v, E);
-  double t, side;  // C++ numbers: collision is the hot path
+  double t, side;
   int axis;
   if (!colmesh::box_ray(f, A, &Bv, &t, &axis, &side)) return f.ret(false);
   const colmesh::Vec n = ColmeshBlock_axis(self, axis) * side;
@@ -118,6 +122,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, cast_ray, 4) {
 
 // get_closest_point(px, py, pz): the block's nearest point; from inside, straight out on the
 // face nearest in local terms; a new array
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshBlock, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -125,7 +130,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_closest_point, 5) {
   kfl::Ref py = a[1];
   kfl::Ref pz = a[2];
   colmesh::Vec u = ColmeshBlock_transform(f, self, "I"_v, colmesh::vec3(px, py, pz));
-  const double m = colmesh::box_measure(f, u);  // C++ numbers: collision is the hot path
+  const double m = colmesh::box_measure(f, u);
   int axis = 0;
   u = colmesh::gt(m, 1.0) ? colmesh::box_clamp(f, u) : colmesh::box_to_face(f, u, m, &axis);
   return f.ret(f.builtin("matrix_transform_vertex"_b, colmesh::member(self, "M"_v), u.x, u.y, u.z));
@@ -133,6 +138,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, get_closest_point, 5) {
 
 // displace_sphere(collider, px, py, pz, r): from outside straight away from the block point to
 // r; from inside out through the nearest face in local terms to r beyond it
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshBlock, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -142,7 +148,7 @@ KFL_METHOD(ColmeshBlock, ColmeshShape, displace_sphere, 6) {
   kfl::Ref pz = a[3];
   kfl::Ref r_ = a[4];
   const colmesh::Vec P = colmesh::vec3(px, py, pz);
-  const double r = kfl::real(r_);  // C++ numbers: collision is the hot path
+  const double r = kfl::real(r_);
   colmesh::Vec u = ColmeshBlock_transform(f, self, "I"_v, P);
   const double m = colmesh::box_measure(f, u);
   if (colmesh::gt(m, 1.0)) {

@@ -13,22 +13,25 @@ static colmesh::Vec ColmeshCapsule_axis_point(const kfl::Frame& f, const colmesh
 }
 
 // get_min_max(): the exact box, in the method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCapsule, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  double b[6];  // C++ numbers: collision is the hot path
+  double b[6];
   for (int k = 0; k < 6; ++k) b[k] = colmesh::round_capsule_bound(f, c, k);
   return colmesh::round_return(f, minMax, b, 6);
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict, the bounds computed here, the first
 // failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCapsule, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::Round c = colmesh::axis_of(self);
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(colmesh::round_capsule_bound(f, c, k), a[3 + k])) return f.ret(false);
   }
   for (int k = 3; k < 6; ++k) {
@@ -40,6 +43,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, check_aabb, 2) {
 // capsule_get_ref(qx, qy, qz, ux, uy, uz, h): the axis point of the two lines' closest approach,
 // clamped to this axis, projected on the query's axis and clamped to it; exactly opposite axes
 // (0 / 0 for t) take the query's base
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCapsule, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -53,7 +57,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, capsule_get_ref, 3) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec Q = colmesh::vec3(qx, qy, qz), U = colmesh::vec3(ux, uy, uz);
-  const double h = kfl::real(h_);  // C++ numbers: collision is the hot path
+  const double h = kfl::real(h_);
   const double k = colmesh::round_dot(f, U, c.v);
   if (colmesh::eq(k, 1.0)) {
     const double s = colmesh::round_clamp(f, colmesh::round_dot(f, c.p - Q, U), 0.0, h);
@@ -73,6 +77,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, capsule_get_ref, 3) {
 // cast_ray(ray, mask = 1): the body first (the infinite cylinder entered between the ends), then
 // the nearer end sphere entered from outside, the base on a tie; an entry at the ray's very end
 // does not count
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCapsule, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -81,7 +86,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, cast_ray, 4) {
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Round c = colmesh::axis_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
-  double LS[3], LE[3];  // C++ numbers: collision is the hot path
+  double LS[3], LE[3];
   kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
   kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
   const double ox = LS[0], oy = LS[1], dx = LE[0] - ox, dy = LE[1] - oy;
@@ -133,6 +138,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, get_closest_point, 5) {
 }
 
 // displace_sphere(collider, px, py, pz, r): straight out from the axis point to R + r
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCapsule, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -145,13 +151,14 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, displace_sphere, 6) {
   const colmesh::Vec C = colmesh::vec3(px, py, pz);
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
   const colmesh::Vec D = C - A;
-  const double dist = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});  // C++ numbers: collision is the hot path
+  const double dist = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});
   const double rr = c.R + kfl::real(r);
   if (colmesh::eq(dist, 0.0) || !colmesh::lt(dist, rr)) return f.ret(false);
   return colmesh::round_displace(f, collider, D, (rr - dist) / dist);
 }
 
 // get_priority(px, py, pz, m): the squared distance to the surface (0 inside), -1 beyond R + m
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCapsule, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -162,7 +169,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, get_priority, 7) {
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec C = colmesh::vec3(px, py, pz);
   const colmesh::Vec A = ColmeshCapsule_axis_point(f, c, C);
-  const double d2 = kfl::real(f.script(kfl_Script_colmesh_vector_square, C.x - A.x, C.y - A.y, C.z - A.z));  // C++ numbers: collision is the hot path
+  const double d2 = kfl::real(f.script(kfl_Script_colmesh_vector_square, C.x - A.x, C.y - A.y, C.z - A.z));
   const double rr = c.R + kfl::real(m);
   if (colmesh::gt(d2, rr * rr)) return f.ret(-1.0);
   const double d = kfl::real(kfl::fast::sqrt(f, d2));
@@ -171,6 +178,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, get_priority, 7) {
 
 // intersects_cube(e, cx, cy, cz): two alternating projections between the axis and the cube,
 // then the sphere of 1.2 R at the last axis point against the cube
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCapsule, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -179,7 +187,7 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, intersects_cube, 8) {
   kfl::Ref cy = a[2];
   kfl::Ref cz = a[3];
   const colmesh::Round c = colmesh::axis_of(self);
-  const double e = kfl::real(e_);  // C++ numbers: collision is the hot path
+  const double e = kfl::real(e_);
   const colmesh::Vec C = colmesh::vec3(cx, cy, cz);
   colmesh::Vec p = C, A{};
   for (int pass = 0; pass < 2; ++pass) {

@@ -30,13 +30,14 @@ KFL_METHOD(ColmeshCollider, ColmeshCollider, reset, 1) {
 }
 
 // get_delta_matrix(): the platforms' pairs combined in queue order, or false below two
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCollider, ColmeshCollider, get_delta_matrix, 2) {
   kfl::Frame f(code, self, other, result);
   const kfl::Value queue = f["transform_queue"_v];
   const kfl::Value n = f.builtin("array_length"_b, queue);
   if (kfl::le(n, 1.0)) return f.ret(false);
   kfl::Value D = f.builtin("matrix_multiply"_b, kfl::at(queue, 1), kfl::at(queue, 0));
-  const int pairs = kfl::to_int(n) / 2;  // C++ numbers: collision is the hot path
+  const int pairs = kfl::to_int(n) / 2;
   for (int k = 1; k < pairs; ++k) {
     D = f.builtin("matrix_multiply"_b, f.builtin("matrix_multiply"_b, kfl::at(queue, 2 * k + 1), D), kfl::at(queue, 2 * k));
   }
@@ -45,6 +46,7 @@ KFL_METHOD(ColmeshCollider, ColmeshCollider, get_delta_matrix, 2) {
 
 // execute_col_func(object = other.id): the touched triggers, last touched first, each once; a
 // collider without a trigger of its own (a bare one) compares with nothing
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCollider, ColmeshCollider, execute_col_func, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
@@ -54,7 +56,7 @@ KFL_METHOD(ColmeshCollider, ColmeshCollider, execute_col_func, 3) {
   const kfl::Value executed = f.array();
   const kfl::Ref own = colmesh::member(self, "trigger_shape"_v);
   const kfl::Value collisions = f["collisions"_v];
-  int i = kfl::to_int(f.builtin("array_length"_b, collisions));  // C++ numbers: collision is the hot path
+  int i = kfl::to_int(f.builtin("array_length"_b, collisions));
   for (int pass = i; pass > 0; --pass) {
     const kfl::Value shape = kfl::at(collisions, --i);
     if ((RValueToInt64(f.get(shape, "group"_v).raw()) & 2) == 0) continue;
@@ -198,6 +200,7 @@ KFL_CONSTRUCTOR(ColmeshColliderCapsule, ColmeshCollider) {
 // caller set one), from the last hit to the first, each shape once, each with this call's
 // first eight arguments. A ray trigger without a callback is passed over.
 // arguments by position: up to eight of any kind, handed on to each callback as they came
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshRaycastResult, ColmeshCollider, execute_ray_func, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -213,7 +216,7 @@ KFL_METHOD(ColmeshRaycastResult, ColmeshCollider, execute_ray_func, 1) {
   kfl::Try t;
   try {
     const kfl::Value intersections = f["intersections"_v];
-    int i = kfl::to_int(f.builtin("array_length"_b, intersections));  // C++ numbers: collision is the hot path
+    int i = kfl::to_int(f.builtin("array_length"_b, intersections));
     for (int pass = i; pass > 0; --pass) {
       const kfl::Value entry = colmesh::element(intersections, --i);
       const kfl::Value shape = colmesh::element(entry, 6);

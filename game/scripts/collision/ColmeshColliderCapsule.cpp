@@ -112,13 +112,14 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, check_for_collision, 5) {
 
 // _check_for_collision_region(colmesh, region): any entry, last first, own trigger included;
 // no region is no overlap
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, _check_for_collision_region, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   // ruling 15.4: no region is no overlap
   if (kfl::is_undefined(a[1])) return f.ret(false);
   const colmesh::ShapeOf shapeOf(f, ColmeshColliderCapsule_world(f, a[0]));
-  int i = kfl::fast::list_size(f, a[1]);  // C++ numbers: collision is the hot path
+  int i = kfl::fast::list_size(f, a[1]);
   for (int pass = i; pass > 0; --pass) {
     const kfl::Value shape = shapeOf(kfl::fast::list_value(f, a[1], --i));
     if (kfl::truthy(f.call_on(shape, "capsule_collision"_v, f["x"_v], f["y"_v], f["z"_v],
@@ -232,6 +233,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, get_avoid_position, 9) {
 // avoid_region(colmesh, region, mask = mask): the region's shapes asked from its last entry to
 // its first; triggers are only listed, solid shapes push at once (precision 0) or in ascending
 // priority for up to `precision` passes, ending after a pass with at most one push
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid_region, 10) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
@@ -243,7 +245,7 @@ KFL_METHOD(ColmeshColliderCapsule, ColmeshCollider, avoid_region, 10) {
   if (kfl::is_undefined(region)) return f.ret(false);
   if (kfl::ge(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   kfl::Value P = f.array(f["x"_v], f["y"_v], f["z"_v]);
-  const int depth = kfl::to_int(colmesh::Nesting::depth());  // C++ numbers: collision is the hot path
+  const int depth = kfl::to_int(colmesh::Nesting::depth());
   kfl::Value queue = f.get_elem(colmesh_, "priority"_v, depth);
   if (kfl::lt(queue, 0.0) && kfl::gt(f["precision"_v], 0.0)) {
     queue = f.builtin("ds_priority_create"_b);

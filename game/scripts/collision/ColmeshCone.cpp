@@ -7,22 +7,25 @@
 #include "game/scripts/collision/ColmeshRound.h"
 
 // get_min_max(): the base and top points widened by R on every axis, in the method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCone, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  double b[6];  // C++ numbers: collision is the hot path
+  double b[6];
   for (int k = 0; k < 6; ++k) b[k] = colmesh::round_capsule_bound(f, c, k);
   return colmesh::round_return(f, minMax, b, 6);
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): the cone's own box, strict, the first failing
 // test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCone, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const kfl::Value m = f.call_on(self, "get_min_max"_v);
-  double b[6];  // C++ numbers: collision is the hot path
+  double b[6];
   colmesh::reals(m, b, 6);
   for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(b[k], a[3 + k])) return f.ret(false);
@@ -35,6 +38,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, check_aabb, 2) {
 
 // capsule_get_ref(ax, ay, az, ux, uy, uz, h): the point of the query's axis to test as a sphere,
 // in the method's one array; exactly opposite axes (0 / 0 for t) take the query's base
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCone, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -48,7 +52,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, capsule_get_ref, 3) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec A = colmesh::vec3(ax, ay, az), u = colmesh::vec3(ux, uy, uz);
-  const double h = kfl::real(h_);  // C++ numbers: collision is the hot path
+  const double h = kfl::real(h_);
   double k = colmesh::dot(u, c.v);
   double s;
   if (colmesh::eq(k, 1.0)) {
@@ -87,6 +91,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, capsule_get_ref, 3) {
 
 // cast_ray(ray, mask = 1): the entry through the side (a grazing line misses), else through the
 // cap whose plane the ray meets first; the coordinates across the axis come from inv0..inv9
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCone, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -97,7 +102,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, cast_ray, 4) {
   const colmesh::Vec dir = E - S, w = S - c.p;
   const colmesh::Vec row0 = colmesh::members3(self, "inv0"_v, "inv4"_v, "inv8"_v);
   const colmesh::Vec row1 = colmesh::members3(self, "inv1"_v, "inv5"_v, "inv9"_v);
-  const double ox = colmesh::dot(row0, w), oy = colmesh::dot(row1, w);  // C++ numbers: collision is the hot path
+  const double ox = colmesh::dot(row0, w), oy = colmesh::dot(row1, w);
   const double dx = colmesh::dot(row0, dir), dy = colmesh::dot(row1, dir);
   const double qa = dx * dx + dy * dy, qb = -(dx * ox + dy * oy), qc = (ox * ox + oy * oy) - 1.0;
   double D = qb * qb - qa * qc;
@@ -135,6 +140,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, cast_ray, 4) {
 
 // get_closest_point(px, py, pz): the nearest point of the solid (a point inside is its own), in
 // the method's one array; within the square root of the epsilon of the axis, R along world x
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCone, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -144,7 +150,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, get_closest_point, 5) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec p = colmesh::vec3(px, py, pz);
-  const double t = colmesh::round_clamp(f, colmesh::dot(p - c.p, c.v), 0.0, c.H);  // C++ numbers: collision is the hot path
+  const double t = colmesh::round_clamp(f, colmesh::dot(p - c.p, c.v), 0.0, c.H);
   const colmesh::Vec A = c.p + c.v * t;
   colmesh::Vec v = p - A;
   const double s = colmesh::dot(v, c.v);
@@ -174,6 +180,7 @@ inline colmesh::Vec ColmeshCone_across(kfl::Frame& f, const colmesh::Round& c, c
 
 // displace_sphere(collider, sx, sy, sz, sr): between the ends straight out from the axis to
 // R + sr, at or beyond an end away from the end disk's nearest point to sr
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCone, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -184,7 +191,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, displace_sphere, 6) {
   kfl::Ref sr_ = a[4];
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec C = colmesh::vec3(sx, sy, sz);
-  const double sr = kfl::real(sr_);  // C++ numbers: collision is the hot path
+  const double sr = kfl::real(sr_);
   const double t = colmesh::round_clamp(f, colmesh::dot(C - c.p, c.v), 0.0, c.H);
   const colmesh::Vec A = c.p + c.v * t;
   colmesh::Vec v = C - A;
@@ -200,6 +207,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, displace_sphere, 6) {
 }
 
 // get_priority(sx, sy, sz, maxR): the squared distance to the solid, 0 inside, -1 beyond maxR
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCone, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -209,7 +217,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, get_priority, 7) {
   kfl::Ref maxR_ = a[3];
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec C = colmesh::vec3(sx, sy, sz);
-  const double maxR = kfl::real(maxR_);  // C++ numbers: collision is the hot path
+  const double maxR = kfl::real(maxR_);
   const double t = colmesh::round_clamp(f, colmesh::dot(C - c.p, c.v), 0.0, c.H);
   const colmesh::Vec A = c.p + c.v * t;
   colmesh::Vec v = C - A;
@@ -227,6 +235,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, get_priority, 7) {
 
 // intersects_cube(hsize, cx, cy, cz): whether the solid's nearest point to the cube's centre lies
 // in the cube grown by twice the epsilon
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCone, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -235,7 +244,7 @@ KFL_METHOD(ColmeshCone, ColmeshShape, intersects_cube, 8) {
   kfl::Ref cy = a[2];
   kfl::Ref cz = a[3];
   const kfl::Value p = f.call_on(self, "get_closest_point"_v, cx, cy, cz);
-  double q[3];  // C++ numbers: collision is the hot path
+  double q[3];
   colmesh::reals(p, q, 3);
   const double hsize = kfl::real(hsize_);
   for (int k = 0; k < 3; ++k) {

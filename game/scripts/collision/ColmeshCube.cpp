@@ -27,11 +27,13 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_min_max, 1) {
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict, the first failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCube, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const ColmeshCube_Box c = ColmeshCube_of(self);
-  const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z};  // C++ numbers: collision is the hot path
+  const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z};
   for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(p[k] - h[k], a[3 + k])) return f.ret(false);
   }
@@ -44,6 +46,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, check_aabb, 2) {
 // capsule_get_ref(x, y, z, xup, yup, zup, height): of the axis points nearest to the box points
 // nearest to the two ends, the one nearer to its box point (the base's on a tie), in the
 // method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCube, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -57,7 +60,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, capsule_get_ref, 3) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   const colmesh::Vec B = colmesh::vec3(x, y, z), U = colmesh::vec3(xup, yup, zup);
-  const double h = kfl::real(height);  // C++ numbers: collision is the hot path
+  const double h = kfl::real(height);
   colmesh::Vec d = B - c.p;
   const colmesh::Vec P1 = ColmeshCube_world(c, colmesh::box_clamp(f, ColmeshCube_scaled(d, c.h)));
   const double s1 = colmesh::round_clamp(f, colmesh::round_dot(f, P1 - B, U), 0.0, h);
@@ -76,6 +79,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, capsule_get_ref, 3) {
 
 // cast_ray(ray, mask = 1): the entry from outside, one axis at a time, each accepted face
 // shortening the path; the last accepted face gives the normal
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCube, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -84,7 +88,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, cast_ray, 4) {
   colmesh::ray_of(a[0], &S, &E);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   colmesh::Vec Bv = ColmeshCube_local(c, E), n = {0.0, 0.0, 0.0};
-  double t, side;  // C++ numbers: collision is the hot path
+  double t, side;
   int axis;
   if (!colmesh::box_ray(f, ColmeshCube_local(c, S), &Bv, &t, &axis, &side)) return f.ret(false);
   colmesh::box_at(n, axis) = side;
@@ -93,6 +97,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, cast_ray, 4) {
 
 // get_closest_point(px, py, pz): the box's nearest point; from inside, straight out on the face
 // nearest in box coordinates; in the method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCube, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -102,7 +107,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_closest_point, 5) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const ColmeshCube_Box c = ColmeshCube_of(self);
   colmesh::Vec u = ColmeshCube_local(c, colmesh::vec3(px, py, pz));
-  const double m = colmesh::box_measure(f, u);  // C++ numbers: collision is the hot path
+  const double m = colmesh::box_measure(f, u);
   int axis = 0;
   if (colmesh::gt(m, 1.0))
     u = colmesh::box_clamp(f, u);
@@ -113,6 +118,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_closest_point, 5) {
 
 // displace_sphere(collider, px, py, pz, r): from outside straight away from the box point to r;
 // from inside out through the nearest face in box coordinates to r beyond it
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCube, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -123,7 +129,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, displace_sphere, 6) {
   kfl::Ref r_ = a[4];
   const ColmeshCube_Box c = ColmeshCube_of(self);
   const colmesh::Vec P = colmesh::vec3(px, py, pz);
-  const double r = kfl::real(r_);  // C++ numbers: collision is the hot path
+  const double r = kfl::real(r_);
   colmesh::Vec u = ColmeshCube_local(c, P);
   const double m = colmesh::box_measure(f, u);
   if (colmesh::gt(m, 1.0)) {
@@ -142,6 +148,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, displace_sphere, 6) {
 }
 
 // get_priority(px, py, pz, maxR): 0 inside, else the squared distance to the box, -1 beyond maxR
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCube, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -154,7 +161,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_priority, 7) {
   const colmesh::Vec u = ColmeshCube_local(c, P);
   if (colmesh::le(colmesh::box_measure(f, u), 1.0)) return f.ret(0.0);
   const colmesh::Vec d = P - ColmeshCube_world(c, colmesh::box_clamp(f, u));
-  const double D = d.x * d.x + d.y * d.y + d.z * d.z;  // C++ numbers: collision is the hot path
+  const double D = d.x * d.x + d.y * d.y + d.z * d.z;
   const double R = kfl::real(maxR);
   if (colmesh::gt(D, R * R)) return f.ret(-1.0);
   return f.ret(D);
@@ -162,11 +169,13 @@ KFL_METHOD(ColmeshCube, ColmeshShape, get_priority, 7) {
 
 // intersects_cube(hsize, cx, cy, cz): apart only where a gap exceeds the epsilon by the
 // tolerant test
+// arguments by position: the centre read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCube, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const ColmeshCube_Box c = ColmeshCube_of(self);
-  const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z}, s = kfl::real(a[0]);  // C++ numbers: collision is the hot path
+  const double p[3] = {c.p.x, c.p.y, c.p.z}, h[3] = {c.h.x, c.h.y, c.h.z}, s = kfl::real(a[0]);
   for (int k = 0; k < 3; ++k) {
     if (colmesh::gt(std::fabs(kfl::real(a[1 + k]) - p[k]) - (s + h[k]), g_CompareEpsilon)) return f.ret(false);
   }

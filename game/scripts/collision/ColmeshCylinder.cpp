@@ -7,22 +7,25 @@
 #include "game/scripts/collision/ColmeshRound.h"
 
 // get_min_max(): the two cap centres widened by R on every axis, in the method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCylinder, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = colmesh::round_static_array(f, "min_max"_v, 6.0);
   const colmesh::Round c = colmesh::axis_of(self);
-  double b[6];  // C++ numbers: collision is the hot path
+  double b[6];
   for (int k = 0; k < 6; ++k) b[k] = colmesh::round_capsule_bound(f, c, k);
   return colmesh::round_return(f, minMax, b, 6);
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict, each bound computed afresh, the first
 // failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCylinder, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::Round c = colmesh::axis_of(self);
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(colmesh::round_capsule_bound(f, c, k), a[3 + k])) return f.ret(false);
   }
   for (int k = 3; k < 6; ++k) {
@@ -33,6 +36,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, check_aabb, 2) {
 
 // capsule_get_ref(ax, ay, az, ux, uy, uz, h): the point of the query's axis to test as a sphere,
 // in the method's one array; exactly opposite axes (0 / 0 for t) take the query's base
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCylinder, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -46,7 +50,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, capsule_get_ref, 3) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec A = colmesh::vec3(ax, ay, az), u = colmesh::vec3(ux, uy, uz);
-  const double h = kfl::real(h_);  // C++ numbers: collision is the hot path
+  const double h = kfl::real(h_);
   const double k = colmesh::round_dot(f, u, c.v);
   double s;
   if (colmesh::eq(k, 1.0)) {
@@ -83,6 +87,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, capsule_get_ref, 3) {
 
 // cast_ray(ray, mask = 1): the entry through the side, else through the cap whose plane the ray
 // meets first; a ray without extent across the axis never hits
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCylinder, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -91,7 +96,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, cast_ray, 4) {
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Round c = colmesh::axis_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
-  double LS[3], LE[3];  // C++ numbers: collision is the hot path
+  double LS[3], LE[3];
   kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
   kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
   const double ox = LS[0], oy = LS[1], dx = LE[0] - ox, dy = LE[1] - oy;
@@ -132,6 +137,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, cast_ray, 4) {
 
 // get_closest_point(px, py, pz): the nearest point of the solid (a point inside is its own), in
 // the method's one array; on the axis line, R along world x from the axis point
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCylinder, ColmeshShape, get_closest_point, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -141,7 +147,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, get_closest_point, 5) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec p = colmesh::vec3(px, py, pz);
-  double d = colmesh::round_dot(f, p - c.p, c.v);  // C++ numbers: collision is the hot path
+  double d = colmesh::round_dot(f, p - c.p, c.v);
   d = colmesh::round_clamp(f, d, 0.0, c.H);
   const colmesh::Vec T = c.p + c.v * d;
   colmesh::Vec V = p - T;
@@ -157,6 +163,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, get_closest_point, 5) {
 
 // displace_sphere(collider, px, py, pz, r): between the caps straight out from the axis to R + r,
 // at or beyond a cap away from the cap disc's nearest point to r
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCylinder, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -167,7 +174,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, displace_sphere, 6) {
   kfl::Ref r_ = a[4];
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec p = colmesh::vec3(px, py, pz);
-  const double r = kfl::real(r_);  // C++ numbers: collision is the hot path
+  const double r = kfl::real(r_);
   const double d = colmesh::round_clamp(f, colmesh::round_dot(f, p - c.p, c.v), 0.0, c.H);
   const colmesh::Vec T = c.p + c.v * d;
   colmesh::Vec V = p - T;
@@ -188,6 +195,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, displace_sphere, 6) {
 }
 
 // get_priority(px, py, pz, maxR): the squared distance to the solid, -1 beyond maxR
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCylinder, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -197,7 +205,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, get_priority, 7) {
   kfl::Ref maxR_ = a[3];
   const colmesh::Round c = colmesh::axis_of(self);
   const colmesh::Vec p = colmesh::vec3(px, py, pz);
-  const double maxR = kfl::real(maxR_);  // C++ numbers: collision is the hot path
+  const double maxR = kfl::real(maxR_);
   const double d = colmesh::round_clamp(f, colmesh::round_dot(f, p - c.p, c.v), 0.0, c.H);
   const colmesh::Vec T = c.p + c.v * d;
   colmesh::Vec V = p - T;
@@ -220,6 +228,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, get_priority, 7) {
 
 // intersects_cube(hsize, cx, cy, cz): whether the solid's nearest point to the cube's centre lies
 // in the cube grown by twice the epsilon
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCylinder, ColmeshShape, intersects_cube, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -228,7 +237,7 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, intersects_cube, 8) {
   kfl::Ref cy = a[2];
   kfl::Ref cz = a[3];
   const kfl::Value p = f.call_on(self, "get_closest_point"_v, cx, cy, cz);
-  double q[3];  // C++ numbers: collision is the hot path
+  double q[3];
   colmesh::reals(p, q, 3);
   const double hsize = kfl::real(hsize_);
   for (int k = 0; k < 3; ++k) {

@@ -62,10 +62,12 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_collision, 1) {
 // every accepted matrix (and the world when it adds the shape): the box the script computed
 // afresh for each entry of each region query. Out of a world, or wrapping a mesh or a world
 // (whose boxes follow their content), it is computed afresh.
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double b[6];  // C++ numbers: collision is the hot path
+  double b[6];
   const kfl::Ref type = colmesh::member(colmesh::member(self, "shape"_v), "type"_v);
   if (!kfl::eq(type, 0.0) && !kfl::eq(type, 13.0) && kfl::truthy(f.builtin("is_struct"_b, colmesh::member(self, "colmesh"_v))))
     colmesh::reals(colmesh::member(self, "minMax"_v), b, 6);
@@ -84,6 +86,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, check_aabb, 2) {
 // (mirrored or not), keeping its first axis, the plane of its first two and the side of its
 // third; false when the first or the second axis has no length. In a world the shape is
 // re-filed only when its region bounds change, a moving shape without the exact cube test.
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, set_matrix, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -92,7 +95,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, set_matrix, 3) {
   f["moving"_v] = a[1];
   const kfl::Ref M = colmesh::member(self, "M"_v);
   f.builtin("array_copy"_b, M, 0.0, a[0], 0.0, 16.0);
-  double m[16];  // C++ numbers: collision is the hot path
+  double m[16];
   colmesh::reals(M, m, 16);
   const double l = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
   // A first axis without length gives no local space (and its projection would divide by 0).
@@ -160,10 +163,11 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, move, 4) {
 // get_min_max(force_update = true): the world box around the turned and scaled local box, in
 // the member minMax; unforced, kept while the local box equals the last one any dynamic shape
 // computed from
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, get_min_max, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  const bool force = kfl::is_undefined(a[0]) || kfl::truthy(a[0]);  // C++ numbers: collision is the hot path
+  const bool force = kfl::is_undefined(a[0]) || kfl::truthy(a[0]);
   const kfl::Ref prev = ColmeshDynamic_static(f, "prevLocalMinMax"_v, [&] { return f.builtin("array_create"_b, 6.0); });
   const kfl::Value local = f.call_on(colmesh::member(self, "shape"_v), "get_min_max"_v);
   const kfl::Ref minMax = colmesh::member(self, "minMax"_v);
@@ -190,6 +194,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_min_max, 5) {
 // cast_ray(ray, mask = 1): the ray in local space, in the method's one array; a wrapped world
 // casts it (true for no hit, also from depth 8 on), any other shape is asked (false for no
 // hit). Hits come back as new arrays with unit normals.
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -218,7 +223,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
     // ruling 16.2: the world's unit normal stays of unit length: divided by the scale before M scales it.
     const kfl::Value n = f.script(kfl_Script_scr_matrix_transform_vector, M, f.get(r, "nx"_v) / scale,
                                         f.get(r, "ny"_v) / scale, f.get(r, "nz"_v) / scale);
-    double g[6], q[3];  // C++ numbers: collision is the hot path
+    double g[6], q[3];
     colmesh::reals(a[0], g, 6);
     colmesh::reals(p, q, 3);
     const colmesh::Vec d{g[3] - g[0], g[4] - g[1], g[5] - g[2]};
@@ -239,6 +244,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, cast_ray, 6) {
 
 // get_closest_point(x, y, z): for a wrapped world the nearest point of the block M spans (the
 // cube from -1 to 1), else the wrapped shape's answer, through local space
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, get_closest_point, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -248,7 +254,7 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, get_closest_point, 7) {
   const kfl::Ref I = colmesh::member(self, "I"_v), M = colmesh::member(self, "M"_v);
   const kfl::Value q = f.builtin("matrix_transform_vertex"_b, I, x_, y_, z_);
   if (ColmeshDynamic_wraps_world(self)) {
-    double p[3];  // C++ numbers: collision is the hot path
+    double p[3];
     colmesh::reals(q, p, 3);
     const double x = std::fabs(p[0]), y = std::fabs(p[1]), z = std::fabs(p[2]);
     const double m = kfl::real(kfl::fast::max(f, x, y, z));
@@ -302,10 +308,12 @@ KFL_METHOD(ColmeshDynamic, ColmeshShape, capsule_get_ref, 8) {
 
 // intersects_cube(hsize, x, y, z): the stored world box against the cube, strict on every
 // side; the wrapped shape is not asked
+// arguments by position: the centre read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshDynamic, ColmeshShape, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double mm[6], c[4];  // C++ numbers: collision is the hot path
+  double mm[6], c[4];
   colmesh::reals(colmesh::member(self, "minMax"_v), mm, 6);
   for (int k = 0; k < 4; ++k) c[k] = kfl::real(a[k]);
   for (int k = 0; k < 3; ++k) {

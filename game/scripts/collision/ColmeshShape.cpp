@@ -16,6 +16,7 @@ KFL_DECLARE(kfl_Script_ColmeshCapsule);
 KFL_DECLARE(kfl_Script_ColmeshCylinder);
 KFL_DECLARE(kfl_Script_ColmeshDynamic);
 KFL_DECLARE(kfl_Script_ColmeshNone);
+KFL_DECLARE(kfl_Script_buffer_create_obj);
 KFL_DECLARE(kfl_Script_scr_matrix_build_from_vector);
 KFL_DECLARE(kfl_Script_scr_matrix_invert_fast);
 KFL_DECLARE(kfl_Script_scr_matrix_orthogonalize);
@@ -258,11 +259,12 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, freeze, 1) {
 }
 
 // get_min_max(): the current triangle's box, in the one array every mesh shares
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, get_min_max, 2) {
   kfl::Frame f(code, self, other, result);
   const kfl::Ref minMax = ColmeshShape_static_array(f, "minMax"_v, 6.0);
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     kfl::set_direct(minMax, k, kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])));
   }
   for (int k = 0; k < 3; ++k) {
@@ -273,11 +275,13 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, get_min_max, 2) {
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict on every axis, so a triangle that only
 // touches the box is outside; the first failing axis ends the test
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, check_aabb, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self);
-  for (int k = 0; k < 3; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(kfl::real(kfl::fast::min(f, t.v[k], t.v[3 + k], t.v[6 + k])), a[3 + k])) return f.ret(false);
   }
   for (int k = 0; k < 3; ++k) {
@@ -325,11 +329,12 @@ bool colmesh::mesh_cast_ray(const double* tri, const double* r, double* hit) {
 
 // capsule_get_ref(x, y, z, xup, yup, zup, height): the point of the capsule's axis where it
 // comes nearest the triangle, in the method's one array
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, capsule_get_ref, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const kfl::Ref ret = ColmeshShape_static_array(f, "ret"_v, 3.0);
-  double c[7];  // C++ numbers: collision is the hot path
+  double c[7];
   ColmeshMesh_args(a, 0, c, 7);
   const colmesh::Vec S{c[0], c[1], c[2]}, U{c[3], c[4], c[5]};
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
@@ -367,10 +372,12 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, cast_ray, 5) {
 
 // displace_sphere(collider, x, y, z, radius): the push that takes the sphere one radius away
 // from the triangle's nearest edge point or from its plane, handed to the collider's displace
+// arguments by position: the centre and radius read in turn as C++ numbers: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double c[4];  // C++ numbers: collision is the hot path
+  double c[4];
   ColmeshMesh_args(a, 1, c, 4);
   const colmesh::Vec p{c[0], c[1], c[2]};
   const double R = c[3];
@@ -392,10 +399,11 @@ KFL_METHOD(ColmeshMesh, ColmeshShape, displace_sphere, 6) {
 
 // get_priority(x, y, z, radius): -1 when the sphere cannot reach the triangle's plane, else the
 // squared distance to the nearest edge the point lies beyond, or to the plane
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshMesh, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  double c[4];  // C++ numbers: collision is the hot path
+  double c[4];
   ColmeshMesh_args(a, 0, c, 4);
   const colmesh::Vec p{c[0], c[1], c[2]};
   const ColmeshMesh_Triangle t = ColmeshMesh_current(self, true);
@@ -531,6 +539,7 @@ static kfl::Value ColmeshMesh_read(kfl::Frame& f, kfl::Ref buffer, kfl::Ref matr
 // ColmeshMesh(name, mesh, matrix, group): mesh is undefined, an OBJ file name, an array of
 // model buffers or a model buffer; the matrix moves the vertices here, once, and stays out of
 // the member `matrix` (which a world's add_mesh sets)
+// C++ numbers: collision is the hot path
 KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 4);
@@ -562,11 +571,9 @@ KFL_CONSTRUCTOR(ColmeshMesh, ColmeshShape) {
   }
   f.builtin("ds_map_set"_b, f.global("ColMeshMeshMap"_v), name, f.self_value());
   if (kfl::is_undefined(mesh)) return f.ret();
-  bool own = false;  // C++ numbers: collision is the hot path
+  bool own = false;
   if (mesh.kind() == VALUE_STRING) {
-    // The model-buffer scripts' OBJ reader, called by its compiled name (as a script index)
-    // until they are part of the game.
-    mesh = f.call(kfl::builtin_value("kfl_Script_buffer_create_obj"_b), mesh);
+    mesh = f.script(kfl_Script_buffer_create_obj, mesh);
     own = true;
   }
   if (mesh.kind() == VALUE_ARRAY) {

@@ -12,11 +12,13 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, get_min_max, 1) {
 }
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): strict, the first failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshSphere, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::Round c = colmesh::sphere_of(self);
-  const double p[3] = {c.p.x, c.p.y, c.p.z};  // C++ numbers: collision is the hot path
+  const double p[3] = {c.p.x, c.p.y, c.p.z};
   for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(p[k] - c.R, a[3 + k])) return f.ret(false);
   }
@@ -46,6 +48,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, capsule_get_ref, 3) {
 }
 
 // cast_ray(ray, mask = 1): the entry from outside, the normal away from the centre
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshSphere, ColmeshShape, cast_ray, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -53,7 +56,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, cast_ray, 4) {
   colmesh::Vec S, E;
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Round c = colmesh::sphere_of(self);
-  const double t = colmesh::round_ray_sphere(f, c.p, c.R, S, E);  // C++ numbers: collision is the hot path
+  const double t = colmesh::round_ray_sphere(f, c.p, c.R, S, E);
   if (colmesh::lt(t, 0.0) || colmesh::gt(t, 1.0)) return f.ret(false);
   const colmesh::Vec h = colmesh::round_lerp(f, S, E, t);
   const double d = colmesh::round_distance(f, c.p, h);
@@ -77,6 +80,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, get_closest_point, 5) {
 }
 
 // displace_sphere(collider, px, py, pz, r): straight away from the centre to R + r
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshSphere, ColmeshShape, displace_sphere, 6) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -87,7 +91,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, displace_sphere, 6) {
   kfl::Ref r = a[4];
   const colmesh::Round c = colmesh::sphere_of(self);
   const colmesh::Vec D = colmesh::vec3(px, py, pz) - c.p;
-  const double d = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});  // C++ numbers: collision is the hot path
+  const double d = colmesh::round_distance(f, D, {0.0, 0.0, 0.0});
   const double s = c.R + kfl::real(r);
   if (colmesh::eq(d, 0.0) || !colmesh::lt(d, s)) return f.ret(false);
   return colmesh::round_displace(f, collider, D, s / d - 1.0);
@@ -95,6 +99,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, displace_sphere, 6) {
 
 // get_priority(px, py, pz, maxR): -1 beyond R + maxR, 0 at the centre, else the squared distance
 // to the surface (0 inside)
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshSphere, ColmeshShape, get_priority, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -104,7 +109,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, get_priority, 7) {
   kfl::Ref maxR = a[3];
   const colmesh::Round c = colmesh::sphere_of(self);
   const colmesh::Vec D = colmesh::vec3(px, py, pz) - c.p;
-  const double d2 = colmesh::round_dot(f, D, D);  // C++ numbers: collision is the hot path
+  const double d2 = colmesh::round_dot(f, D, D);
   const double s = c.R + kfl::real(maxR);
   if (colmesh::gt(d2, s * s)) return f.ret(-1.0);
   if (colmesh::le(d2, 0.00001)) return f.ret(0.0);

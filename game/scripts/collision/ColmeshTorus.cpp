@@ -19,11 +19,13 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, get_min_max, 1) {
 
 // check_aabb(minx, miny, minz, maxx, maxy, maxz): the bounding cube of half side R + r, strict,
 // the first failing test ending it
+// arguments by position: the six bounds read per axis by a C++ index: collision is the hot path
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshTorus, ColmeshShape, check_aabb, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   const colmesh::Ring c = colmesh::ring_of(self);
-  const double e = c.R + c.r;  // C++ numbers: collision is the hot path
+  const double e = c.R + c.r;
   const double p[3] = {c.p.x, c.p.y, c.p.z};
   for (int k = 0; k < 3; ++k) {
     if (!colmesh::lt(p[k] - e, a[3 + k])) return f.ret(false);
@@ -36,6 +38,7 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, check_aabb, 2) {
 
 // capsule_get_ref(ax, ay, az, ux, uy, uz, h): where the query's axis line crosses the ring's
 // plane, drawn twice towards the ring's nearest point; across the axis the foot of the centre
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshTorus, ColmeshShape, capsule_get_ref, 3) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -49,7 +52,7 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, capsule_get_ref, 3) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec A = colmesh::vec3(ax, ay, az), u = colmesh::vec3(ux, uy, uz);
-  const double h = kfl::real(h_);  // C++ numbers: collision is the hot path
+  const double h = kfl::real(h_);
   const double k = colmesh::round_dot(f, u, c.v);
   double s;
   if (!colmesh::eq(k, 0.0)) {
@@ -67,6 +70,7 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, capsule_get_ref, 3) {
 
 // get_ring_coord(px, py, pz): the ring's point nearest to P, in the method's one array; the
 // centre for a point on the axis
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshTorus, ColmeshShape, get_ring_coord, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -76,7 +80,7 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, get_ring_coord, 4) {
   const kfl::Ref ret = colmesh::round_static_array(f, "ret"_v, 3.0);
   const colmesh::Ring c = colmesh::ring_of(self);
   colmesh::Vec w = colmesh::vec3(px, py, pz) - c.p;
-  const double e = colmesh::round_dot(f, w, c.v);  // C++ numbers: collision is the hot path
+  const double e = colmesh::round_dot(f, w, c.v);
   w = w - c.v * e;
   const double l = colmesh::round_distance(f, {0.0, 0.0, 0.0}, w);
   if (colmesh::gt(l, 0.0)) {
@@ -89,6 +93,7 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, get_ring_coord, 4) {
 // cast_ray(ray, mask = 1): 15 distance steps in the frame of construction, no test of
 // convergence; a march that grew away in its last step misses, any other is a hit where it
 // stands, the normal away from the ring
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshTorus, ColmeshShape, cast_ray, 5) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -97,7 +102,7 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, cast_ray, 5) {
   colmesh::ray_of(a[0], &S, &E);
   const colmesh::Ring c = colmesh::ring_of(self);
   const kfl::Ref I = colmesh::member(self, "I"_v);
-  double LS[3], LE[3];  // C++ numbers: collision is the hot path
+  double LS[3], LE[3];
   kfl::fast::matrix_transform_vertex(f, I, S.x, S.y, S.z, LS);
   kfl::fast::matrix_transform_vertex(f, I, E.x, E.y, E.z, LE);
   colmesh::Vec o = colmesh::vec(LS), v = colmesh::vec(LE) - o;
@@ -142,6 +147,7 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, get_closest_point, 6) {
 }
 
 // displace_sphere(collider, px, py, pz, s): straight away from the ring to r + s
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshTorus, ColmeshShape, displace_sphere, 7) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -153,7 +159,7 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, displace_sphere, 7) {
   const colmesh::Ring c = colmesh::ring_of(self);
   const colmesh::Vec G = colmesh::round_point_of(f, self, "get_ring_coord"_v, colmesh::vec3(px, py, pz));
   const colmesh::Vec w = colmesh::vec3(px, py, pz) - G;
-  const double e = c.r + kfl::real(s);  // C++ numbers: collision is the hot path
+  const double e = c.r + kfl::real(s);
   const double l = colmesh::round_distance(f, w, {0.0, 0.0, 0.0});
   if (colmesh::eq(l, 0.0) || !colmesh::lt(l, e)) return f.ret(false);
   return colmesh::round_displace(f, collider, w, (e - l) / l);
@@ -177,6 +183,7 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, get_priority, 8) {
 
 // intersects_cube(hsize, cx, cy, cz): whether the surface's nearest point to the cube's centre
 // lies in the cube grown by twice the epsilon
+// C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshTorus, ColmeshShape, intersects_cube, 9) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -186,7 +193,7 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, intersects_cube, 9) {
   kfl::Ref cz = a[3];
   const colmesh::Vec centre = colmesh::vec3(cx, cy, cz);
   const colmesh::Vec w = colmesh::round_point_of(f, self, "get_closest_point"_v, centre) - centre;
-  const double e[3] = {w.x, w.y, w.z};  // C++ numbers: collision is the hot path
+  const double e[3] = {w.x, w.y, w.z};
   const double hsize = kfl::real(hsize_);
   for (int k = 0; k < 3; ++k) {
     if (colmesh::gt(std::fabs(e[k]) - hsize, g_CompareEpsilon)) return f.ret(false);

@@ -68,6 +68,7 @@ KFL_SCRIPT(colmesh_block_intersects_aabb, colmesh_global_functions) {
 
 // colmesh_capsule_get_aabb(x, y, z, xup = 0, yup = 0, zup = 1, radius, height): the box of both
 // end spheres, in the function's one array
+// C++ numbers: collision is the hot path
 KFL_SCRIPT(colmesh_capsule_get_aabb, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 8);
@@ -76,7 +77,7 @@ KFL_SCRIPT(colmesh_capsule_get_aabb, colmesh_global_functions) {
   a.default_to(3, 0.0);
   a.default_to(4, 0.0);
   a.default_to(5, 1.0);
-  for (int k = 3; k < 6; ++k) {  // C++ numbers: collision is the hot path
+  for (int k = 3; k < 6; ++k) {
     a[k] = a[k] * height;
   }
   if (f.first_run()) {
@@ -101,6 +102,7 @@ KFL_SCRIPT(colmesh_debug_message, colmesh_global_functions) {
 
 // colmesh_convert_smf(model): the first 36 bytes of every 44-byte vertex of model.mBuff, in one
 // new buffer the caller owns
+// C++ numbers: collision is the hot path
 KFL_SCRIPT(colmesh_convert_smf, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -108,7 +110,7 @@ KFL_SCRIPT(colmesh_convert_smf, colmesh_global_functions) {
   kfl::Value count = f.builtin("array_length"_b, buffers);
   kfl::Value out = f.builtin("buffer_create"_b, 1.0, kfl::enums::buffer_grow, 1.0);
   kfl::Value position = 0.0;
-  for (int m = 0; kfl::lt(kfl::Value(m), count); ++m) {  // C++ numbers: collision is the hot path
+  for (int m = 0; kfl::lt(kfl::Value(m), count); ++m) {
     kfl::Value size = f.builtin("buffer_get_size"_b, colmesh::element(buffers, m));
     const double vertices = kfl::real(f.builtin("floor"_b, size / 44.0));
     for (int i = 0; i < vertices; ++i) {
@@ -137,6 +139,7 @@ KFL_SCRIPT(colmesh_get_key, colmesh_global_functions) {
 
 // colmesh_add_unique(target, source): an empty target becomes a copy; otherwise the values it
 // lacks are added, from the source's last one down
+// C++ numbers: collision is the hot path
 KFL_SCRIPT(colmesh_add_unique, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -144,7 +147,7 @@ KFL_SCRIPT(colmesh_add_unique, colmesh_global_functions) {
     f.builtin("ds_list_copy"_b, a[0], a[1]);
     return f.ret(true);
   }
-  const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));  // C++ numbers: collision is the hot path
+  const int n = kfl::to_int(f.builtin("ds_list_size"_b, a[1]));
   for (int i = n - 1; i >= 0; --i) {
     kfl::Value value = f.builtin("ds_list_find_value"_b, a[1], i);
     if (kfl::lt(f.builtin("ds_list_find_index"_b, a[0], value), 0.0)) f.builtin("ds_list_add"_b, a[0], value);
@@ -155,6 +158,7 @@ KFL_SCRIPT(colmesh_add_unique, colmesh_global_functions) {
 // colmesh_region_capsule_collision(region, x, y, z, xup = 0, yup = 0, zup = 1, radius, height),
 // with a world as self: the region's entries from the last, each asked with the nesting depth
 // raised; the first touch ends the walk. Past depth 8 nothing is asked.
+// C++ numbers: collision is the hot path
 KFL_SCRIPT(colmesh_region_capsule_collision, colmesh_global_functions) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
@@ -173,7 +177,7 @@ KFL_SCRIPT(colmesh_region_capsule_collision, colmesh_global_functions) {
   if (kfl::is_undefined(region)) return f.ret(false);
   if (!kfl::lt(colmesh::Nesting::depth(), 8.0)) return f.ret(false);
   const colmesh::ShapeOf shapeOf(f, self);
-  int i = kfl::fast::list_size(f, region);  // C++ numbers: collision is the hot path
+  int i = kfl::fast::list_size(f, region);
   for (int pass = i; pass > 0; --pass) {
     // ruling 15.4: a scope guard lowers the recursion counter on every exit
     const colmesh::Nesting nesting;

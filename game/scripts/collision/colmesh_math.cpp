@@ -4,11 +4,12 @@
 KFL_FILE(colmesh_math)
 
 // colmesh_matrix_transpose(M): a new array
+// C++ numbers: collision is the hot path
 KFL_SCRIPT(colmesh_matrix_transpose, colmesh_math) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value t = f.builtin("array_create"_b, 16.0);
-  for (int i = 0; i < 4; ++i) {  // C++ numbers: collision is the hot path
+  for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
       kfl::set_direct(t, 4 * i + j, colmesh::element(a[0], 4 * j + i));
     }

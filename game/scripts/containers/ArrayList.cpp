@@ -385,6 +385,7 @@ KFL_METHOD(ArrayList, ArrayList, insert_array, 16759127) {
 }
 
 // insert_array_range(source, offset, index, count)
+// a C++ count: the copies made are the whole part of count
 KFL_METHOD(ArrayList, ArrayList, insert_array_range, 17240128) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -392,7 +393,7 @@ KFL_METHOD(ArrayList, ArrayList, insert_array_range, 17240128) {
   kfl::Ref offset = a[1];
   kfl::Ref index = a[2];
   kfl::Ref count_ = a[3];
-  const int32_t count = kfl::to_int(count_);  // a C++ count: the copies made are the whole part of count
+  const int32_t count = kfl::to_int(count_);
   for (int32_t i = 0; i < count; ++i) {
     f.builtin("array_insert"_b, f["array"_v], index + i, kfl::at(source, kfl::to_int(offset + i)));
   }
@@ -551,7 +552,7 @@ KFL_METHOD(ArrayList, ArrayList, reverse, 24454143) {
 // shuffle(): Fisher-Yates from the tail, through the list's own swap
 KFL_METHOD(ArrayList, ArrayList, shuffle, 24935144) {
   kfl::Frame f(code, self, other, result);
-  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, f["array"_v]));  // a C++ count: where the index starts
   for (int32_t i = n - 1; i > 0; --i) {  // a C++ index: irandom is handed it as an int64
     kfl::Value j = f.builtin("irandom"_b, kfl::int64(i));
     f.call_on(self, "swap"_v, i, j);
@@ -700,6 +701,7 @@ KFL_METHOD(ArrayList, ArrayList, copy_ds_list, 29745154) {
 }
 
 // copy_ds_list_range(list, source index, length, destination index)
+// a C++ count: the copies made are the whole part of length
 KFL_METHOD(ArrayList, ArrayList, copy_ds_list_range, 30226155) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -707,7 +709,7 @@ KFL_METHOD(ArrayList, ArrayList, copy_ds_list_range, 30226155) {
   kfl::Ref source_index = a[1];
   kfl::Ref length = a[2];
   kfl::Ref destination_index = a[3];
-  const int32_t count = kfl::to_int(length);  // a C++ count: the copies made are the whole part of length
+  const int32_t count = kfl::to_int(length);
   for (int32_t i = 0; i < count; ++i) {
     f.set_direct(self, "array"_v, kfl::to_int(destination_index + i),
                  f.builtin("ds_list_find_value"_b, list, source_index + i));

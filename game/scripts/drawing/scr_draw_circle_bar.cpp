@@ -6,6 +6,7 @@ KFL_FILE(scr_draw_circle_bar)
 
 // scr_draw_circle_bar(x, y, radius, divisions = 360, filled, start_angle = 90, arc = 360,
 //                     winding = -1, colour = c_white, alpha = 1): the draw alpha ends at 1
+// a C++ count: the segments drawn are the whole part of filled
 KFL_SCRIPT(scr_draw_circle_bar, scr_draw_circle_bar) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 10);
@@ -30,7 +31,7 @@ KFL_SCRIPT(scr_draw_circle_bar, scr_draw_circle_bar) {
   kfl::Value px = x + radius * f.builtin("cos"_b, angle);
   kfl::Value py = y - radius * f.builtin("sin"_b, angle);
   f.builtin("draw_set_alpha"_b, alpha);
-  const int64_t filled = kfl::to_int(filled_);  // a C++ count: the segments drawn are the whole part of filled
+  const int64_t filled = kfl::to_int(filled_);
   for (int64_t i = 0; i < filled; ++i) {
     angle += winding * step;
     kfl::Value qx = x + radius * f.builtin("cos"_b, angle);

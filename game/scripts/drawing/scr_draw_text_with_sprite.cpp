@@ -380,11 +380,12 @@ KFL_SCRIPT(scr_translate_text_align, scr_draw_text_with_sprite) {
 
 // scr_draw_aligned_text(texts, spaces = 4): one line per pair of texts at self's position, the
 // right texts ending together; self moves down a line for each
+// C++ integers: the pairs are whole (length / 2)
 KFL_SCRIPT(scr_draw_aligned_text, scr_draw_text_with_sprite) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(1, 4.0);
-  const int n = kfl::to_int(f.builtin("array_length"_b, a[0])) / 2;  // C++ integers: the pairs are whole (length / 2)
+  const int n = kfl::to_int(f.builtin("array_length"_b, a[0])) / 2;
   kfl::Value space = f.builtin("string_width"_b, " "_s);
   kfl::Value line_height = f.builtin("string_height"_b, "A"_s);
   kfl::Value widest = 0.0;

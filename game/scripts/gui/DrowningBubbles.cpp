@@ -87,6 +87,7 @@ KFL_METHOD_COLD(DrowningBubbles, DrowningBubbles, get_debug_text, 4) {
 // draw_gui_element(x, y, xscale, yscale, rot, colour, alpha, space_h, space_v): edge to edge from
 // (x, y), each at the sprite's origin; only the rightmost animates. A count cut to a whole
 // number, none for an endless one (which could never be drawn).
+// a C++ count: the bubbles drawn are the whole part of n
 KFL_METHOD(DrowningBubbles, DrowningBubbles, draw_gui_element, 5) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
@@ -104,7 +105,7 @@ KFL_METHOD(DrowningBubbles, DrowningBubbles, draw_gui_element, 5) {
   kfl::Value frame = f.get(f["sprite_elem"_v], "animation_frame"_v);
   kfl::Value spacing = xscale * f.builtin("sprite_get_width"_b, sprite);
   if (kfl::truthy(f.builtin("is_infinity"_b, n))) return f.ret();
-  const int32_t count = kfl::to_int(n);  // a C++ count: the bubbles drawn are the whole part of n
+  const int32_t count = kfl::to_int(n);
   for (int32_t i = 0; i < count; ++i) {
     f.builtin("draw_sprite_ext"_b, sprite, i == count - 1 ? frame : kfl::Value(0.0), x + double(i) * spacing, y,
                     xscale, yscale, rot, colour, alpha);

@@ -55,9 +55,10 @@ KFL_METHOD(NotificationController, Notifications, cleanup, 2) {
 
 // step(): each notification present at the start stepped once; the finished ones leave in the
 // same pass, the next one taking the freed index
+// a C++ count: repeat (size)
 KFL_METHOD(NotificationController, Notifications, step, 3) {
   kfl::Frame f(code, self, other, result);
-  const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));  // a C++ count: repeat (size)
+  const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));
   kfl::Value i = 0.0;
   for (int32_t k = 0; k < n; ++k) {
     kfl::Value e = f.call_on(f["queue"_v], "get"_v, i);
@@ -74,6 +75,7 @@ KFL_METHOD(NotificationController, Notifications, step, 3) {
 
 // draw_gui_element(x, y, xscale, yscale, rot, colour, alpha, space_h, space_v, halign, valign):
 // the oldest at the anchor, each later one above the one before by its text height and the gap
+// a C++ count: repeat (size)
 KFL_METHOD(NotificationController, Notifications, draw_gui_element, 4) {
   kfl::Frame f(code, self, other, result);
   gui_element::DrawArgs draw(f, argc, argv);
@@ -89,7 +91,7 @@ KFL_METHOD(NotificationController, Notifications, draw_gui_element, 4) {
   kfl::Value& space_v = a[8];
   kfl::Value& halign = a[9];
   kfl::Value& valign = a[10];
-  const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));  // a C++ count: repeat (size)
+  const int32_t n = kfl::to_int(f.call_on(f["queue"_v], "size"_v));
   kfl::Value i = 0.0;
   kfl::Value cy = y;
   kfl::Value g = f.builtin("max"_b, 4.0, f.builtin("round"_b, space_v * 0.25));

@@ -747,7 +747,7 @@ KFL_CONSTRUCTOR(InputManager, Input) {
   kfl::ArgFrame a(argc, argv, 1);
   a.default_to(0, 0.0);
   f.set_prototype_to_statics();
-  const bool first = f.first_run();  // the constructor's first run, which sets the statics
+  const bool first = f.first_run();  // a C++ flag: the constructor's first run, which sets the statics
   f.bind_methods();
   if (first) {
     f.set_static("forbidden_buttons_kb"_v,

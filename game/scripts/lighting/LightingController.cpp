@@ -150,6 +150,7 @@ static void PlaceAndDraw(kfl::Frame& f, kfl::Ref cam, kfl::Ref light, kfl::Ref s
 
 // predraw(scale = 1, width = surface_get_width(application_surface),
 // height = surface_get_height(application_surface)): every light into the light surface
+// repeat truncates
 KFL_METHOD(LightingController, LightingController, predraw, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
@@ -165,7 +166,7 @@ KFL_METHOD(LightingController, LightingController, predraw, 8) {
   f.builtin("gpu_set_tex_filter"_b, true);
 
   kfl::Value statics = f["lights_static"_v];
-  const int32_t static_count = kfl::to_int(f["lights_static_num"_v]);  // repeat truncates
+  const int32_t static_count = kfl::to_int(f["lights_static_num"_v]);
   for (int32_t i = 0; i < static_count; ++i) {
     PlaceAndDraw(f, cam, kfl::at(statics, i), scale);
   }

@@ -64,6 +64,7 @@ KFL_METHOD(RainController, RainController, cleanup, 4) {
 
 // RainController(left = 0, top = 0, z = 0, right = room_width, bottom = room_height,
 // particles_per_step = 50, start_raining = true)
+// repeat truncates
 KFL_CONSTRUCTOR(RainController, RainController) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 7);
@@ -120,7 +121,7 @@ KFL_CONSTRUCTOR(RainController, RainController) {
   f.builtin("part_emitter_region"_b, f["ps_rain"_v], f["pe_rain"_v], left, right, top, bottom, 0.0, 0.0);
   if (kfl::truthy(start_raining)) {
     // Nothing streams yet, so these steps find no drop.
-    const int32_t steps = kfl::to_int(f.builtin("game_get_speed"_b, 0.0) * 120.0);  // repeat truncates
+    const int32_t steps = kfl::to_int(f.builtin("game_get_speed"_b, 0.0) * 120.0);
     for (int32_t i = 0; i < steps; ++i) {
       f.builtin("part_system_update"_b, f["ps_rain"_v]);
     }

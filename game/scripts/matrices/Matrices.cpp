@@ -27,12 +27,13 @@ KFL_SCRIPT(scr_mat3, matrices) {
 }
 
 // scr_matrix_transpose(M)
+// C++ indices over the cells of the 4x4 layout, on the model path
 KFL_SCRIPT(scr_matrix_transpose, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value t = f.builtin("array_create"_b, 16.0, 0.0);
   kfl::Value m[16];
-  for (int k = 0; k < 16; ++k) {  // C++ indices over the cells of the 4x4 layout, on the model path
+  for (int k = 0; k < 16; ++k) {
     m[k] = kfl::at(a[0], k);
   }
   for (int i = 0; i < 4; ++i) {
@@ -136,10 +137,12 @@ KFL_SCRIPT(scr_matrix_reset, matrices) {
 }
 
 // scr_matrix_scale(M, xscale, yscale, zscale): the three axes; the translation stays
+// arguments by position: the three scales read per axis by a C++ index, on the model path
+// C++ indices over the cells of the 4x4 layout, on the model path
 KFL_SCRIPT(scr_matrix_scale, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
-  for (int axis = 0; axis < 3; ++axis) {  // C++ indices over the cells of the 4x4 layout, on the model path
+  for (int axis = 0; axis < 3; ++axis) {
     for (int i = 4 * axis; i < 4 * axis + 3; ++i) {
       kfl::set_direct(a[0], i, kfl::get_direct(a[0], i) * a[1 + axis]);
     }
@@ -244,6 +247,7 @@ struct Matrices_Term {
 
 // scr_matrix_invert(M, target): the general inverse by cofactors; on a zero determinant the
 // target keeps the unscaled adjugate
+// C++ indices over the cells of the 4x4 layout, on the model path
 KFL_SCRIPT(scr_matrix_invert, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -266,7 +270,7 @@ KFL_SCRIPT(scr_matrix_invert, matrices) {
       {{0, 5, 10, 0}, {0, 6, 9, 1}, {4, 1, 10, 1}, {4, 2, 9, 0}, {8, 1, 6, 0}, {8, 2, 5, 1}},
   };
   kfl::Value m[16];
-  for (int k = 0; k < 16; ++k) {  // C++ indices over the cells of the 4x4 layout, on the model path
+  for (int k = 0; k < 16; ++k) {
     m[k] = kfl::at(a[0], k);
   }
   kfl::Ref t = a[1];
@@ -292,11 +296,12 @@ KFL_SCRIPT(scr_matrix_invert, matrices) {
 }
 
 // scr_matrix_multiply(A, B): B applied first, then A (matrix_multiply(B, A) in double)
+// C++ indices over the cells of the 4x4 layout, on the model path
 KFL_SCRIPT(scr_matrix_multiply, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   kfl::Value A[16], B[16], R[16];
-  for (int k = 0; k < 16; ++k) {  // C++ indices over the cells of the 4x4 layout, on the model path
+  for (int k = 0; k < 16; ++k) {
     A[k] = kfl::at(a[0], k);
   }
   for (int k = 0; k < 16; ++k) {
@@ -312,6 +317,7 @@ KFL_SCRIPT(scr_matrix_multiply, matrices) {
 
 // scr_matrix_multiply_fast(A, B, T): the same product of affine matrices, written into T;
 // every read comes before the first write, so T may be A or B
+// C++ indices over the cells of the 4x4 layout, on the model path
 KFL_SCRIPT(scr_matrix_multiply_fast, matrices) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -322,7 +328,7 @@ KFL_SCRIPT(scr_matrix_multiply_fast, matrices) {
   Matrices_read_affine(A_, A);
   Matrices_read_affine(B_, B);
   kfl::Ref t = T;
-  for (int i = 0; i < 3; ++i) {  // C++ indices over the cells of the 4x4 layout, on the model path
+  for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       kfl::set_direct(t, 4 * i + j, B[4 * i] * A[j] + B[4 * i + 1] * A[4 + j] + B[4 * i + 2] * A[8 + j]);
     }

@@ -326,6 +326,7 @@ KFL_METHOD(SpartSystem, SpartSystem, clear, 1) {
 }
 
 // update_vbuffs(format, batch_map): one frozen batch per size, shared through the map
+// C++ integers: the vertex numbers are split into bytes by whole division
 KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -338,9 +339,9 @@ KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
       continue;
     }
     kfl::Value buffer = f.builtin("buffer_create"_b, n * 24.0, kfl::enums::buffer_fast, 1.0);
-    const int count = kfl::to_int(n);  // C++ integers: the vertex numbers are split into bytes by whole division
+    const int count = kfl::to_int(n);
     for (int j = 0; j < count; ++j) {
-      for (double corner : kSpartCorners) {
+      for (double corner : kSpartCorners) {  // C++ numbers: the corners of the C++ table
         f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, j % 256);
         f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, (j / 256) % 256);
         f.builtin("buffer_write"_b, buffer, kfl::enums::buffer_u8, j / 65536);
@@ -357,9 +358,10 @@ KFL_METHOD(SpartSystem, SpartSystem, update_vbuffs, 2) {
 }
 
 // step(): the active pairs from the last, as many visits as there were pairs at the start
+// C++ integers: the visits are the whole pairs (length / 2)
 KFL_METHOD(SpartSystem, SpartSystem, step, 3) {
   kfl::Frame f(code, self, other, result);
-  const int length = kfl::to_int(f.builtin("array_length"_b, f["active_emitter_list"_v]));  // C++ integers: the visits are the whole pairs (length / 2)
+  const int length = kfl::to_int(f.builtin("array_length"_b, f["active_emitter_list"_v]));
   int i = length;
   for (int visit = 0; visit < length / 2; ++visit) {
     kfl::Value e = f.get_elem(self, "active_emitter_list"_v, i - 1);
@@ -372,6 +374,7 @@ KFL_METHOD(SpartSystem, SpartSystem, step, 3) {
 // draw(step_time): the clock advances; the step and death pairs with the secondary shader, then
 // the active pairs with their type's shader, each list from its end, the type's uniforms set once
 // per run of its pairs; the GPU state is kept around it all
+// C++ integers: the visits are the whole pairs (steps / 2, deaths / 2, actives / 2)
 KFL_METHOD(SpartSystem, SpartSystem, draw, 4) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
@@ -382,7 +385,7 @@ KFL_METHOD(SpartSystem, SpartSystem, draw, 4) {
   f["time"_v] += a[0];
   // ruling 24.1: a system that was never registered has no batches to draw from: it draws nothing.
   if (kfl::eq(f.builtin("array_length"_b, f["vertex_batch_array"_v]), 0.0)) return f.ret();
-  const int steps = kfl::to_int(f.builtin("array_length"_b, f["step_emitter_list"_v]));  // C++ integers: the visits are the whole pairs (steps / 2, deaths / 2, actives / 2)
+  const int steps = kfl::to_int(f.builtin("array_length"_b, f["step_emitter_list"_v]));
   const int deaths = kfl::to_int(f.builtin("array_length"_b, f["death_emitter_list"_v]));
   const int actives = kfl::to_int(f.builtin("array_length"_b, f["active_emitter_list"_v]));
   f.builtin("gpu_push_state"_b);

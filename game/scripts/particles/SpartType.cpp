@@ -184,11 +184,12 @@ KFL_METHOD(SpartType, SpartType, set_alpha_test_ref, 10) {
 // set_colour(colour, alpha, ... up to four keys, zero_type = false): the keys given, each red,
 // green, blue over 255 and its alpha; later keys keep what they held
 // arguments by position: the keys are read in turn by a running index, zero_type after them
+// C++ indices: the colour slot and the argument read in turn (arguments by position)
 KFL_METHOD(SpartType, SpartType, set_colour, 11) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 9);
   a.default_to(8, false);
-  int k = 0;  // C++ indices: the colour slot and the argument read in turn (arguments by position)
+  int k = 0;
   int arg = 0;
   f["colour_type"_v] = 0.0;
   for (int key = 0; key < 4; ++key) {
@@ -232,6 +233,7 @@ KFL_METHOD(SpartType, SpartType, set_death, 13) {
 // set_mesh(mesh, number): a file, a raw buffer or an array of raw buffers of 36-byte vertices
 // becomes one frozen buffer of `number` tagged copies; the controller keeps it for clearing, and
 // a replaced mesh's buffer leaves its list as it is deleted
+// C++ integers: whole vertices (size / 36) and the copies' byte offsets, on the vertex buffer path
 KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -270,14 +272,14 @@ KFL_METHOD(SpartType, SpartType, set_mesh, 14) {
   f["mesh_light_col"_v] = f.array(1.0, 1.0, 1.0);
   f["mesh_light_dir"_v] = f.array(0.0, 0.0, -1.0);
   f["mesh_rot_axis"_v] = f.array(0.0, 0.0, 1.0);
-  const int n = kfl::to_int(f.builtin("buffer_get_size"_b, a[0])) / 36;  // C++ integers: whole vertices (size / 36) and the copies' byte offsets, on the vertex buffer path
+  const int n = kfl::to_int(f.builtin("buffer_get_size"_b, a[0])) / 36;
   const int copies = kfl::to_int(f["mesh_num_per_batch"_v]);
   kfl::Value out = f.builtin("buffer_create"_b, 8.0 * n * copies, kfl::enums::buffer_fixed, 1.0);
   kfl::Value lo = f.array(9999999.0, 9999999.0, 9999999.0);
   kfl::Value hi = f.array(-9999999.0, -9999999.0, -9999999.0);
   for (int i = 0; i < n; ++i) {
     f.builtin("buffer_seek"_b, a[0], kfl::enums::buffer_seek_start, 36.0 * i);
-    for (int axis = 0; axis < 3; ++axis) {
+    for (int axis = 0; axis < 3; ++axis) {  // a C++ index: the vertex's three coordinates
       kfl::Value value = f.builtin("buffer_read"_b, a[0], kfl::enums::buffer_f32);
       kfl::set_at(lo, axis, f.builtin("min"_b, kfl::at(lo, axis), value));
       kfl::set_at(hi, axis, f.builtin("max"_b, kfl::at(hi, axis), value));

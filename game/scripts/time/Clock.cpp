@@ -80,7 +80,7 @@ KFL_METHOD(Clock, Clock, get_level_runtime_string, 8) {
   kfl::Frame f(code, self, other, result);
   kfl::Value elapsed = f["elapsed_time"_v];
   kfl::Value seconds = f.builtin("floor"_b, elapsed % 60.0);
-  // int64(elapsed) div 60, and that div 60: whole numbers
+  // int64(elapsed) div 60, and that div 60: whole division
   const int64_t whole = f.builtin("int64"_b, elapsed).raw()->m_i64;
   kfl::Value total_minutes = f.builtin("floor"_b, kfl::int64(whole / 60));
   kfl::Value hours = f.builtin("floor"_b, kfl::int64(whole / 60 / 60));

@@ -81,14 +81,65 @@ KFL_SCRIPT(scr_spread_allowed, allowed_forms) {
   return f.ret(n * k);
 }
 
-// The script's loop counter as a value; a C++ count that says why, and another that shares it.
+// The script's loop counter as a value; a C++ count that says why, and another with its own
+// reason on the line above.
 KFL_SCRIPT(scr_count_allowed, allowed_forms) {
   kfl::Frame f(code, self, other, result);
   kfl::Value n = f.builtin("array_length"_b, f["list"_v]);
   for (kfl::Value i = 0.0; kfl::lt(i, n); ++i) f["total"_v] += kfl::at(f["list"_v], kfl::to_int(i));
   for (int32_t k = kfl::to_int(n); k > 0; --k) {  // repeat truncates
+    // C++ integers: the halves are whole
     const int32_t half = k / 2;
     f["total"_v] += half;
   }
   return f.ret();
+}
+
+// scr_mean_allowed(list): one reason above the function covers both its typed locals, one at the
+// top of the body those of the next.
+// C++ integers: the length and the index that walks it are whole
+KFL_SCRIPT(scr_mean_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  const int32_t n = kfl::to_int(f.builtin("array_length"_b, a[0]));
+  kfl::Value sum = 0.0;
+  for (int32_t i = 0; i < n; ++i) sum += kfl::at(a[0], i);
+  return f.ret(sum / kfl::Value(n));
+}
+
+KFL_SCRIPT(scr_halves_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  // C++ integers: the halves are whole
+  const int32_t n = kfl::to_int(f["count"_v]);
+  const int32_t half = n / 2;
+  return f.ret(kfl::Value(half) + (n - half));
+}
+
+// scr_axes_allowed(list, index): two parameters read by a computed index, and a variadic list.
+KFL_SCRIPT(scr_axes_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  for (int k = 0; k < 2; ++k) f["total"_v] += a[k];  // a C++ index: the two read in turn
+  return f.ret();
+}
+
+// scr_any_allowed(...)
+KFL_SCRIPT(scr_any_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  for (int k = 0; k < argc; ++k) f["total"_v] += a[k];  // a C++ index: as many as the caller gave
+  return f.ret();
+}
+
+// Built-in constants by name, a value read from a member, a number where no constant is taken, a
+// -4 handed to a method (an increment) and one given to a member with its reason.
+KFL_SCRIPT(scr_draw_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  f.builtin("gpu_set_blendmode"_b, kfl::enums::bm_add);
+  f.builtin("draw_set_halign"_b, f["halign"_v]);
+  f.builtin("gpu_set_blendmode_ext"_b, kfl::enums::bm_src_alpha, kfl::enums::bm_inv_src_alpha);
+  f.builtin("draw_set_alpha"_b, 1.0);
+  f.call_on(f["parttype"_v], "set_speed"_v, 40.0, 66.0, -4.0, 0.66);
+  f["depth_step"_v] = -4.0;  // not noone: four layers towards the viewer
+  return f.ret(f.builtin("clamp"_b, -4.0, 0.0, 1.0));
 }

@@ -33,3 +33,13 @@ KFL_SCRIPT(scr_counted_positional, positional_arguments) {
   kfl::Args a(argc, argv);
   return f.ret(argc > 2 ? a[2] : a[0]);
 }
+
+// scr_spread_positional(from, to, steps): three parameters by its signature, read only by a
+// computed index.
+KFL_SCRIPT(scr_spread_positional, positional_arguments) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  kfl::Value total = 0.0;
+  for (int k = 0; k < 3; ++k) total += a[k];  // a C++ index: the arguments in turn
+  return f.ret(total);
+}
