@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "animation/SequenceProperties.h"
+#include "runtime/Conversions.h"
 
 class IKeyframeStore;
 
