@@ -97,7 +97,19 @@ bool AnimCurve_Load(const AnimCurveRecord* curves, int32_t count);
 // Gives `curve` the name, channels and points of a record.
 void AnimCurve_Fill(CAnimCurve* curve, const AnimCurveRecord& record);
 
-// The script classes of curves, channels and points (AnimCurveProperties.cpp).
+// What the script properties of curves, channels and points write. Every write keeps the
+// change stamps up to date so that a channel's samples are rebuilt when next needed; the
+// lists (memory manager) are copied.
+void AnimCurve_SetName(CAnimCurve* curve, const char* name);
+void AnimCurve_ReplaceChannels(CAnimCurve* curve, CAnimCurveChannel* const* channels, int32_t count);
+void AnimCurveChannel_SetName(CAnimCurveChannel* channel, const char* name);
+void AnimCurveChannel_SetType(CAnimCurveChannel* channel, int32_t type);
+void AnimCurveChannel_SetIterations(CAnimCurveChannel* channel, int32_t iterations);
+void AnimCurveChannel_ReplacePoints(CAnimCurveChannel* channel, CCurvePoint* const* points, int32_t count);
+void CurvePoint_SetX(CCurvePoint* point, double x);
+void CurvePoint_SetValue(CCurvePoint* point, double value);
+
+// The script classes of curves, channels and points (builtins_animcurve_properties.cpp).
 void AnimCurve_BindScriptClass(CAnimCurve* curve);
 void AnimCurveChannel_BindScriptClass(CAnimCurveChannel* channel);
 void CurvePoint_BindScriptClass(CCurvePoint* point);

@@ -1,281 +1,82 @@
-// Script properties of sequences, keyframe stores and sequence instances.
-#include <cmath>
+// What the script properties of sequences and sequence instances change beyond a plain field.
 #include <vector>
 
 #include "animation/Sequence.h"
 #include "animation/SequenceProperties.h"
-#include "library/AsyncRequests.h"
 #include "runtime/GarbageCollector.h"
-#include "script/RuntimeError.h"
 
 namespace {
 
-using namespace seqprop;
-
-ZQObjectBase* g_sequencePrototype = nullptr;
-ZQObjectBase* g_instancePrototype = nullptr;
 int32_t (*g_eventDataSource)() = nullptr;
 SequenceNodeLister g_nodeLister = nullptr;
 SequenceElementFinder g_elementFinder = nullptr;
 
-CSequence* Seq(CInstance* self) { return SequenceProperty_Self<CSequence>(self); }
-CSequenceInstance* Inst(CInstance* self) { return SequenceProperty_Self<CSequenceInstance>(self); }
-
 // An int32 setting in [lo, hi]; anything else keeps the old value with a console line.
-template <auto M>
-void SetRanged(CInstance* self, RValue** args, int32_t lo, int32_t hi, const char* property, const char* owner) {
-  int32_t v = RValueToInt32(args[0]);
-  if (v < lo || v > hi) {
-    SequenceProperty_Console("Trying to set %s property of %s to out-of-bounds value %f\n", property, owner,
-                             static_cast<double>(v));
-    return;
-  }
-  SequenceProperty_Self<Class<M>>(self)->*M = v;
-}
-
-RValue* SetLoopMode(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 1))
-    SetRanged<&CSequence::m_loopmode>(self, args, 0, 2, "loopmode", "sequence");
-  return result;
-}
-
-RValue* SetSpeedType(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 1))
-    SetRanged<&CSequence::m_playbackSpeedType>(self, args, 0, 1, "playbackSpeedType", "sequence");
-  return result;
+bool InRange(int32_t v, int32_t lo, int32_t hi, const char* property) {
+  if (v >= lo && v <= hi) return true;
+  SequenceProperty_Console("Trying to set %s property of sequence to out-of-bounds value %f\n", property,
+                           static_cast<double>(v));
+  return false;
 }
 
 // Not above 0 (NaN too) stores 0.
-float Positive(const RValue* value) {
-  double v = RValueToReal(value);
-  return v > 0 ? static_cast<float>(v) : 0.0f;
-}
-
-RValue* SetLength(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 1)) {
-    double v = RValueToReal(args[0]);
-    Seq(self)->m_length = v < 0 ? 0.0f : static_cast<float>(v);
-  }
-  return result;
-}
-
-RValue* SetSequenceVolume(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 1)) Seq(self)->m_volume = Positive(args[0]);
-  return result;
-}
-
-void GetStoreKeyframes(RValue* result, int argc, RValue** args, IKeyframeStore* store) {
-  SequenceProperty_GetList(result, argc, args, store->KeyframeObjects(), store->GetKeyframeCount(), kIndexOutOfRange);
-}
+float Positive(double v) { return v > 0 ? static_cast<float>(v) : 0.0f; }
 
 }  // namespace
 
-void SequenceProperty_SetKeyframes(IKeyframeStore* store, const RValue* value) {
-  std::vector<ZQObjectBase*> items;
-  const char* message = "Invalid value found in keyframe array passed to keyframes property";
-  if (!SequenceProperty_ObjectArray(value, kObjectKindKeyframe, message, items)) return;
-  // A keyframe of another key type would be read as the wrong key class later on.
-  if (!store->SetKeyframeObjects(items.data(), static_cast<int32_t>(items.size()))) ReportRuntimeError("%s", message);
+void Sequence_SetLoopMode(CSequence* seq, int32_t mode) {
+  if (InRange(mode, 0, 2, "loopmode")) seq->m_loopmode = mode;
 }
 
-namespace {
-
-template <auto M>
-RValue* GetEventStore(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (!SequenceProperty_CheckPlain(argc, args, 0)) return result;
-  IKeyframeStore* store = Seq(self)->*M;
-  if (!store) {
-    RValue_Destroy(result);
-    RValue_SetReal(result, -1);
-    return result;
-  }
-  GetStoreKeyframes(result, argc, args, store);
-  return result;
+void Sequence_SetPlaybackSpeedType(CSequence* seq, int32_t type) {
+  if (InRange(type, 0, 1, "playbackSpeedType")) seq->m_playbackSpeedType = type;
 }
 
-template <auto M>
-RValue* SetEventStore(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (!SequenceProperty_CheckWholeWrite(argc, args, "keyframes")) return result;
-  IKeyframeStore* store = Seq(self)->*M;
-  if (!store) {
-    ReportRuntimeError("Sequence data is corrupted");
-    return result;
-  }
-  SequenceProperty_SetKeyframes(store, args[0]);
-  return result;
-}
+void Sequence_SetLength(CSequence* seq, double length) { seq->m_length = length < 0 ? 0.0f : static_cast<float>(length); }
 
-RValue* GetTracks(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  SequenceProperty_GetTrackList(result, argc, args, Seq(self)->m_pFirstTrack);
-  return result;
-}
+void Sequence_SetVolume(CSequence* seq, double volume) { seq->m_volume = Positive(volume); }
 
-RValue* SetTracks(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (!SequenceProperty_CheckWholeWrite(argc, args, "tracks")) return result;
-  std::vector<ZQObjectBase*> items;
-  if (!SequenceProperty_TrackArray(args[0], items)) return result;
-  CSequence* seq = Seq(self);
+void Sequence_SetTracks(CSequence* seq, const std::vector<ZQObjectBase*>& tracks) {
   seq->m_pFirstTrack = seq->m_pLastTrack = nullptr;
-  for (ZQObjectBase* o : items) {
+  for (ZQObjectBase* o : tracks) {
     auto* t = static_cast<CSequenceBaseTrack*>(o);
     CSequenceBaseTrack* parent = t->m_pParent;  // the write leaves parent links alone
     t->m_pNext = t->m_pPrev = nullptr;
     seq->AddTrackFront(t);
     t->m_pParent = parent;
   }
-  return result;
 }
 
-const NativeClassMethod kSequenceProperties[] = {
-    {"name", GetText<&CSequence::m_name>, SetText<&CSequence::m_name>},
-    {"loopmode", GetNumber<&CSequence::m_loopmode>, SetLoopMode},
-    {"playbackSpeed", GetNumber<&CSequence::m_playbackSpeed>, SetFloat<&CSequence::m_playbackSpeed>},
-    {"playbackSpeedType", GetNumber<&CSequence::m_playbackSpeedType>, SetSpeedType},
-    {"length", GetNumber<&CSequence::m_length>, SetLength},
-    {"xorigin", GetNumber<&CSequence::m_xorigin>, SetFloat<&CSequence::m_xorigin>},
-    {"yorigin", GetNumber<&CSequence::m_yorigin>, SetFloat<&CSequence::m_yorigin>},
-    {"volume", GetNumber<&CSequence::m_volume>, SetSequenceVolume},
-    {"messageEventKeyframes", GetEventStore<&CSequence::m_pMessageEvents>, SetEventStore<&CSequence::m_pMessageEvents>},
-    {"momentKeyframes", GetEventStore<&CSequence::m_pMoments>, SetEventStore<&CSequence::m_pMoments>},
-    {"tracks", GetTracks, SetTracks},
-};
-
-// ---------------------------------------------------------------- keyframe store
-
-RValue* Store_GetKeyframes(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  GetStoreKeyframes(result, argc, args, SequenceProperty_Self<IKeyframeStore>(self));
-  return result;
-}
-
-RValue* Store_SetKeyframes(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckWholeWrite(argc, args, "keyframes"))
-    SequenceProperty_SetKeyframes(SequenceProperty_Self<IKeyframeStore>(self), args[0]);
-  return result;
-}
-
-// ---------------------------------------------------------------- instance
-
-RValue* Inst_GetSequence(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (!SequenceProperty_CheckPlain(argc, args, 0)) return result;
-  CSequenceInstance* inst = Inst(self);
-  RValue_Destroy(result);
-  if (CSequence* seq = CSequenceManager::GetSequence(inst->m_sequence))
-    SequenceProperty_SetObject(result, seq);
-  else
-    RValue_SetReal(result, inst->m_sequence);
-  return result;
-}
-
-RValue* Inst_SetSequence(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (!SequenceProperty_CheckPlain(argc, args, 1)) return result;
-  CSequenceInstance* inst = Inst(self);
-  const RValue* v = args[0];
-  CSequence* seq = nullptr;
-  if (RValue_GetKind(v) == VALUE_OBJECT) {
-    ZQObjectBase* o = v->m_pObj;
-    if (!o) {
-      SequenceProperty_Console("sequence property - invalid sequence specified\n");
-      return result;
-    }
-    if (o->m_kind != kObjectKindSequence) {
-      SequenceProperty_Console("sequence property - specified object is not a sequence\n");
-      return result;
-    }
-    seq = static_cast<CSequence*>(o);
-  } else {
-    seq = CSequenceManager::GetSequence(RValueToInt32(v));
-    if (!seq) {
-      SequenceProperty_Console("sequence property - specified sequence does not exist\n");
-      return result;
-    }
-  }
+void SequenceInstance_SetSequence(CSequenceInstance* inst, CSequence* seq) {
   inst->m_sequence = seq->m_index;
   GC_WriteBarrier(inst, seq);
   SequenceProperty_Console("setting sequence ID %d!!!\n", seq->m_index);
-  return result;
 }
 
-RValue* Inst_SetHead(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (!SequenceProperty_CheckPlain(argc, args, 1)) return result;
-  CSequenceInstance* inst = Inst(self);
-  float head = Positive(args[0]);
-  if (CSequence* seq = CSequenceManager::GetSequence(inst->m_sequence); seq && head >= seq->m_length) head = seq->m_length;
-  inst->m_headPosition = inst->m_prevHeadPosition = head;
-  return result;
+void SequenceInstance_SetHead(CSequenceInstance* inst, double head) {
+  float h = Positive(head);
+  if (CSequence* seq = CSequenceManager::GetSequence(inst->m_sequence); seq && h >= seq->m_length) h = seq->m_length;
+  inst->m_headPosition = inst->m_prevHeadPosition = h;
 }
 
-RValue* Inst_SetDirection(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (!SequenceProperty_CheckPlain(argc, args, 1)) return result;
-  double v = RValueToReal(args[0]);
-  if (v > 0) Inst(self)->m_headDirection = 1;
-  if (v < 0) Inst(self)->m_headDirection = -1;
-  return result;
+void SequenceInstance_SetDirection(CSequenceInstance* inst, double direction) {
+  if (direction > 0) inst->m_headDirection = 1;
+  if (direction < 0) inst->m_headDirection = -1;
 }
 
-RValue* Inst_SetVolume(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 1)) Inst(self)->m_volume = Positive(args[0]);
-  return result;
+void SequenceInstance_SetVolume(CSequenceInstance* inst, double volume) { inst->m_volume = Positive(volume); }
+
+void SequenceInstance_ActiveTracks(CSequenceInstance* inst, std::vector<ZQObjectBase*>& out) {
+  if (g_nodeLister && inst->m_pEvalNodes) g_nodeLister(inst->m_pEvalNodes, out);
 }
 
-RValue* Inst_GetActiveTracks(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  std::vector<ZQObjectBase*> nodes;
-  if (g_nodeLister && Inst(self)->m_pEvalNodes) g_nodeLister(Inst(self)->m_pEvalNodes, nodes);
-  SequenceProperty_GetList(result, argc, args, nodes.data(), static_cast<int32_t>(nodes.size()), kIndexOutOfRange);
-  return result;
-}
-
-RValue* Inst_GetElementId(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  RValue_Destroy(result);
-  RValue_SetReal(result, -1);
-  if (!SequenceProperty_CheckPlain(argc, args, 0)) return result;
-  CSequenceInstance* inst = Inst(self);
+int32_t SequenceInstance_FindElementId(CSequenceInstance* inst) {
   inst->m_elementId = g_elementFinder ? g_elementFinder(inst->m_id, inst->m_elementId) : -1;
-  RValue_SetReal(result, inst->m_elementId);
-  return result;
+  return inst->m_elementId;
 }
 
-RValue* Inst_GetAsyncLoad(CInstance*, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 0)) RValue_SetReal(result, Async_GetLoadMap());
-  return result;
-}
-
-RValue* Inst_GetEventData(CInstance*, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 0)) RValue_SetReal(result, g_eventDataSource ? g_eventDataSource() : -1);
-  return result;
-}
-
-const NativeClassMethod kInstanceProperties[] = {
-    {"sequence", Inst_GetSequence, Inst_SetSequence},
-    {"headPosition", GetNumber<&CSequenceInstance::m_headPosition>, Inst_SetHead},
-    {"headDirection", GetNumber<&CSequenceInstance::m_headDirection>, Inst_SetDirection},
-    {"speedScale", GetNumber<&CSequenceInstance::m_speedScale>, SetFloat<&CSequenceInstance::m_speedScale>},
-    {"volume", GetNumber<&CSequenceInstance::m_volume>, Inst_SetVolume},
-    {"paused", GetNumber<&CSequenceInstance::m_paused>, nullptr},
-    {"finished", GetNumber<&CSequenceInstance::m_finished>, nullptr},
-    {"activeTracks", Inst_GetActiveTracks, nullptr},
-    {"elementID", Inst_GetElementId, nullptr},
-    {"async_load", Inst_GetAsyncLoad, nullptr},
-    {"event_data", Inst_GetEventData, nullptr},
-};
-
-}  // namespace
-
-void Sequence_BindScriptClass(CSequence* seq) {
-  seq->SetupNativeClass(&g_sequencePrototype, "Sequence", "SequencePrototype", kSequenceProperties, 11);
-}
-
-void SequenceInstance_BindScriptClass(CSequenceInstance* inst) {
-  inst->SetupNativeClass(&g_instancePrototype, "SequenceInstance", "SequenceInstancePrototype", kInstanceProperties,
-                         11);
-}
+int32_t SequenceInstance_EventData() { return g_eventDataSource ? g_eventDataSource() : -1; }
 
 void SequenceInstance_SetEventDataSource(int32_t (*source)()) { g_eventDataSource = source; }
 void SequenceProperty_SetNodeLister(SequenceNodeLister lister) { g_nodeLister = lister; }
 void SequenceInstance_SetElementFinder(SequenceElementFinder finder) { g_elementFinder = finder; }
-
-void SequenceKeyframeStore_BindScriptClass(IKeyframeStore* store) {
-  store->m_className = "SequenceKeyframeStore";
-  ZQObjectBase** plain = ZQObject_PlainStructPrototypeVariable();
-  ZQObjectBase::SetPrototype(store, *plain ? *plain : ZQObject_StandardObjectPrototype());
-  store->AddObject("keyframes", CreatePropertyObject(nullptr, Store_GetKeyframes, Store_SetKeyframes), 0);
-}

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "animation/Sequence.h"
-#include "animation/SequenceProperties.h"
+#include "animation/SequencePropertyArgs.h"
 #include "script/RuntimeError.h"
 
 namespace seqnode {

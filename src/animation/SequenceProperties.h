@@ -1,7 +1,7 @@
 #pragma once
-// The shared rules of the sequence classes' script properties: the element-index argument
-// (INT32_MIN for a plain access), list-valued reads and whole-list writes, and getters and
-// setters of plain fields made from a member pointer.
+// The engine side of the sequence classes' script properties: the results they hand back, the
+// typed setters behind them, and what they read from other stages. The argument lists are read
+// in the binding files (SequencePropertyArgs.h).
 #include <cstdint>
 #include <vector>
 
@@ -10,49 +10,31 @@
 
 class ZQObjectBase;
 class CInstance;
+class CSequence;
+class CSequenceInstance;
+class CSequenceBaseTrack;
+class CSequenceParameterTrack;
+class CKeyframeBase;
+class CTrackKeyBase;
+class CRealTrackKey;
+class CColorTrackKey;
+class CTextTrackKey;
+class CAnimCurve;
 
-constexpr int32_t kPropertyPlainAccess = INT32_MIN;
-
-// The element index of a getter (`valueArgs` 0) or setter (1) call.
-int32_t SequenceProperty_Index(int argc, RValue** args, int valueArgs);
-// True for a plain access; otherwise reports "trying to index a property which is not an array".
-bool SequenceProperty_CheckPlain(int argc, RValue** args, int valueArgs);
-// A list getter: a new array of object values, or the one element of an indexed read
-// (out of range: `outOfRange`, formatted with the index and the count).
-constexpr const char* kEntryOutOfRange = "Trying to access entry %d in an array with %d elements";
-constexpr const char* kIndexOutOfRange = "trying to access index %d from an array with %d elements";
-void SequenceProperty_GetList(RValue* result, int argc, RValue** args, ZQObjectBase* const* items, int32_t count,
-                              const char* outOfRange = kEntryOutOfRange);
 // A new array of copies of the texts.
 void SequenceProperty_SetStringArray(RValue* result, char* const* texts, int32_t count);
 // A new array of references of `type` to these indices.
 void SequenceProperty_SetRefArray(RValue* result, uint32_t type, const int32_t* indices, int32_t count);
 // A new array of reals.
 void SequenceProperty_SetRealArray(RValue* result, const double* values, int32_t count);
-// A list setter given an element index: "Can't currently set an individual element of the
-// <word> property". True when the write may go on.
-bool SequenceProperty_CheckWholeWrite(int argc, RValue** args, const char* word);
-// The objects of an array value when every element is an object of `kind`. Not an array:
-// false without a message; a bad element: `message` (formatted with its position) and false.
-bool SequenceProperty_ObjectArray(const RValue* value, int32_t kind, const char* message,
-                                  std::vector<ZQObjectBase*>& out);
-// The tracks of a `tracks` write (object kind 10, "Entry %d in array passed to tracks property
-// is not a track").
-bool SequenceProperty_TrackArray(const RValue* value, std::vector<ZQObjectBase*>& out);
-// A `tracks` read of the list from `first` along the next links.
-class CSequenceBaseTrack;
-void SequenceProperty_GetTrackList(RValue* result, int argc, RValue** args, CSequenceBaseTrack* first);
-// The elements of an array value with element storage and exactly `count` elements.
-const RValue* SequenceProperty_FixedArray(const RValue* value, int32_t count);
-// Replaces `field` (memory manager) with a copy of the value's text form.
+// A new array of object values (null entries: the real -1).
+void SequenceProperty_SetObjectArray(RValue* result, ZQObjectBase* const* items, int32_t count);
+// Replaces `field` (memory manager) with a copy of the text (null: empty).
+void SequenceProperty_ReplaceText(char*& field, const char* text);
+// The same with the value's text form.
 void SequenceProperty_ReplaceText(char*& field, const RValue* value);
 void SequenceProperty_SetText(RValue* result, const char* text);
 void SequenceProperty_SetObject(RValue* result, ZQObjectBase* object);  // null: the real -1
-// A keyframe list write once the index and the store are checked: non-arrays ignored, every
-// element a keyframe of the store's key type ("Invalid value found in keyframe array passed to
-// keyframes property"), then the list in the order given.
-class IKeyframeStore;
-void SequenceProperty_SetKeyframes(IKeyframeStore* store, const RValue* value);
 // A console line, formatted.
 void SequenceProperty_Console(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -66,59 +48,56 @@ void SequenceInstance_SetEventDataSource(int32_t (*source)());
 using SequenceElementFinder = int32_t (*)(int32_t instanceId, int32_t cached);
 void SequenceInstance_SetElementFinder(SequenceElementFinder finder);
 
+// Sequences. Loop mode (0-2) and speed type (0-1) out of range keep the old value with a
+// console line; a negative length or a volume not above 0 stores 0.
+void Sequence_SetLoopMode(CSequence* seq, int32_t mode);
+void Sequence_SetPlaybackSpeedType(CSequence* seq, int32_t type);
+void Sequence_SetLength(CSequence* seq, double length);
+void Sequence_SetVolume(CSequence* seq, double volume);
+// Replaces the track list with these, in order; their parent links stay.
+void Sequence_SetTracks(CSequence* seq, const std::vector<ZQObjectBase*>& tracks);
+
+// Sequence instances. The head is clamped to [0, the sequence's length]; a direction of 0
+// keeps the old one; the element id is looked up again (and kept) on every read.
+void SequenceInstance_SetSequence(CSequenceInstance* inst, CSequence* seq);
+void SequenceInstance_SetHead(CSequenceInstance* inst, double head);
+void SequenceInstance_SetDirection(CSequenceInstance* inst, double direction);
+void SequenceInstance_SetVolume(CSequenceInstance* inst, double volume);
+void SequenceInstance_ActiveTracks(CSequenceInstance* inst, std::vector<ZQObjectBase*>& out);
+int32_t SequenceInstance_FindElementId(CSequenceInstance* inst);
+int32_t SequenceInstance_EventData();
+
+// Tracks. A rename updates the subtype; visible and enabled are the absence of their tags.
+void SequenceTrack_SetName(CSequenceBaseTrack* track, const char* name);
+void SequenceTrack_SetSubTracks(CSequenceBaseTrack* track, const std::vector<ZQObjectBase*>& tracks);
+bool SequenceTrack_IsVisible(const CSequenceBaseTrack* track);
+bool SequenceTrack_IsEnabled(const CSequenceBaseTrack* track);
+void SequenceTrack_SetVisible(CSequenceBaseTrack* track, bool on);
+void SequenceTrack_SetEnabled(CSequenceBaseTrack* track, bool on);
+// The track this one is linked to, when another one.
+CSequenceBaseTrack* SequenceTrack_LinkedTrack(CSequenceBaseTrack* track);
+// Only 0 and 1 are kept; anything else leaves a console line.
+void SequenceTrack_SetInterpolation(CSequenceParameterTrack* track, int32_t interpolation);
+CSequenceBaseTrack* SequenceTrack_FirstSubTrackOfType(const CSequenceBaseTrack* track, int32_t type);
+// Puts `sub` in the place of the first subtrack of its type, or in front when there is none.
+void SequenceTrack_ReplaceTypedSubTrack(CSequenceBaseTrack* track, CSequenceBaseTrack* sub);
+
+// Keys and keyframes. The channel keys of a keyframe, by channel when `byChannel`, else in slot
+// order. A curve given as an object is kept embedded when it has no id (else by id); a value
+// or colour write drops the curve. Colours are [alpha, red, green, blue] in 0-1.
+std::vector<ZQObjectBase*> SequenceKeyframe_ChannelKeys(CKeyframeBase* keyframe, bool byChannel);
+void SequenceKey_SetCurveObject(CRealTrackKey* key, CAnimCurve* curve);
+void SequenceKey_SetCurveObject(CColorTrackKey* key, CAnimCurve* curve);
+void SequenceKey_SetCurveFromTable(CRealTrackKey* key, CAnimCurve* curve);
+void SequenceKey_SetCurveFromTable(CColorTrackKey* key, CAnimCurve* curve);
+void SequenceKey_SetValue(CRealTrackKey* key, double value);
+void SequenceKey_Colour(const CColorTrackKey* key, double parts[4]);
+void SequenceKey_SetColour(CColorTrackKey* key, const double parts[4]);
+void SequenceKey_SetColourWord(CColorTrackKey* key, uint32_t word);
+void SequenceKey_SetAlignmentV(CTextTrackKey* key, int32_t v);
+void SequenceKey_SetAlignmentH(CTextTrackKey* key, int32_t h);
+
 template <class T>
 T* SequenceProperty_Self(CInstance* self) {
   return static_cast<T*>(reinterpret_cast<ZQObjectBase*>(self));
 }
-
-namespace seqprop {
-template <class C, class F>
-C ClassOf(F C::*);
-template <auto M>
-using Class = decltype(ClassOf(M));
-
-// Numbers and flags read as reals.
-template <auto M>
-RValue* GetNumber(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 0))
-    RValue_SetReal(result, static_cast<double>(SequenceProperty_Self<Class<M>>(self)->*M));
-  return result;
-}
-template <auto M>
-RValue* GetInt32(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 0)) {
-    RValue_Destroy(result);
-    result->m_i32 = static_cast<int32_t>(SequenceProperty_Self<Class<M>>(self)->*M);
-    result->m_flags = 0;
-    result->m_kind = VALUE_INT32;
-  }
-  return result;
-}
-template <auto M>
-RValue* GetText(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 0)) SequenceProperty_SetText(result, SequenceProperty_Self<Class<M>>(self)->*M);
-  return result;
-}
-template <auto M>
-RValue* SetFloat(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 1))
-    SequenceProperty_Self<Class<M>>(self)->*M = static_cast<float>(RValueToReal(args[0]));
-  return result;
-}
-template <auto M>
-RValue* SetInt(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 1)) SequenceProperty_Self<Class<M>>(self)->*M = RValueToInt32(args[0]);
-  return result;
-}
-template <auto M>
-RValue* SetFlag(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 1)) SequenceProperty_Self<Class<M>>(self)->*M = RValueToBool(args[0]);
-  return result;
-}
-template <auto M>
-RValue* SetText(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-  if (SequenceProperty_CheckPlain(argc, args, 1))
-    SequenceProperty_ReplaceText(SequenceProperty_Self<Class<M>>(self)->*M, args[0]);
-  return result;
-}
-}  // namespace seqprop
