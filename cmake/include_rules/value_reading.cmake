@@ -15,7 +15,6 @@ set(kf_value_reading_engine
   animation/Camera                    # a camera's begin, end or update script
   animation/CameraSave                # the same scripts written to a save
   animation/SequenceProperties        # a sequence's text property written
-  animation/SequenceKeyProperties     # a key's event texts written
 )
 string(JOIN "|" kf_value_reading_engine ${kf_value_reading_engine})
 kf_include_rule(value_reading HEADERS "^runtime/ValueGet\\.h$"
