@@ -35,10 +35,13 @@
 #include "graphics/gl/GLContent.h"
 #include "graphics/gl/GLContext.h"
 #include "graphics/gl/GLDriver.h"
+#include "graphics/gl/GLErrors.h"
 #include "graphics/gl/GLFunctions.h"
+#include "graphics/gl/GLNames.h"
 #include "graphics/gl/GLShader.h"
 #include "graphics/gl/GLStagedUploads.h"
 #include "graphics/gl/GLStateCache.h"
+#include "graphics/gl/GLTargets.h"
 #include "graphics/gl/GLVertexRing.h"
 #include "graphics/gl/GLVertexIndexing.h"
 #include "os/HostWindow.h"
@@ -129,7 +132,7 @@ class GLDevice final : public IGraphicsDevice {
     if (const ProgramNote* note = shader >= 0 ? UserProgramNote() : nullptr) program = note->label;
     GLTexture* targets[4];
     int n = 0;
-    WrittenTargets(targets, &n);
+    targets_.Written(targets, &n);
     const int w = n ? targets[0]->width : 0, h = n ? targets[0]->height : 0;
     GLDeviceCallCost& c = g_callCosts[{program, kind, w, h}];
     c.program = program;
@@ -155,10 +158,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFrontFace(GL_CW);
     gl_.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl_.glGenFramebuffers(1, &targetFbo_);
-    gl_.glGenFramebuffers(1, &readFbo_);
-    gl_.glGenFramebuffers(1, &resolveFbo_);
-    TopUpNames();
+    targets_.Create();
+    names_.TopUp();
     if (!BuildProgram()) return false;
     ring_.Create();
     gl_.glGenVertexArrays(1, &vao_);
@@ -189,246 +190,47 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- back buffer and textures
 
-  bool ResizeBackBuffer(int width, int height) override {
-    if (width < 1) width = 1;
-    if (height < 1) height = 1;
-    if (backBuffer_ && backBuffer_->width == width && backBuffer_->height == height) return true;
-    GLTexture* fresh = CreateTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1);
-    if (!fresh) return false;
-    FreeCell(fresh);  // drawn through a framebuffer of its own
-    StoreDepth(fresh);
-    if (backBuffer_) ReleaseTexture(backBuffer_);
-    backBuffer_ = fresh;
-    if (backBufferFbo_ == 0) gl_.glGenFramebuffers(1, &backBufferFbo_);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, backBufferFbo_);
-    gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fresh->texture, 0);
-    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, fresh->depthStencil);
-    drawFbo_ = backBufferFbo_;
-    const GLenum status = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE)
-      Graphics_ReportDeviceError("OpenGL: back buffer incomplete (0x%x)", status);
-    BindCurrentTargets();
-    CheckErrors("ResizeBackBuffer", __FILE__, __LINE__);
-    return status == GL_FRAMEBUFFER_COMPLETE;
-  }
-  int BackBufferWidth() const override { return backBuffer_ ? backBuffer_->width : 0; }
-  int BackBufferHeight() const override { return backBuffer_ ? backBuffer_->height : 0; }
-
-  // Levels made one call each (compressed formats, drivers without texture storage): their count.
-  int MakeLevels(bool compressed, int format, const FormatInfo& f, int width, int height, int mipLevels) {
-    int w = width, h = height, levels = 0;
-    for (; levels < mipLevels; ++levels) {
-      if (compressed) {
-        const std::vector<uint8_t> blank(static_cast<size_t>(GpuFormat_CompressedBytes(format, w, h)), 0);
-        gl_.glCompressedTexImage2D(GL_TEXTURE_2D, levels, CompressedToGL(format), w, h, 0,
-                                   static_cast<GLsizei>(blank.size()), blank.data());
-      } else {
-        gl_.glTexImage2D(GL_TEXTURE_2D, levels, f.internal, w, h, 0, f.format, f.type, nullptr);
-      }
-      if (w == 1 && h == 1) {
-        ++levels;
-        break;
-      }
-      w = w > 1 ? w / 2 : 1;
-      h = h > 1 ? h / 2 : 1;
-    }
-    return levels;
-  }
-
-  // The bound texture's own sampling, which samplers replace at draws: its level range (without
-  // it a single-level texture would be incomplete and sample black), nearest, clamped.
-  void SetOwnParameters(int levels) {
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  }
+  bool ResizeBackBuffer(int width, int height) override { return targets_.ResizeBackBuffer(width, height); }
+  int BackBufferWidth() const override { return targets_.BackBuffer() ? targets_.BackBuffer()->width : 0; }
+  int BackBufferHeight() const override { return targets_.BackBuffer() ? targets_.BackBuffer()->height : 0; }
   GLTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
-    const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
-    if (width < 1 || height < 1 || width > driver_.maxTextureSize || height > driver_.maxTextureSize ||
-        (!GpuFormat_IsKnown(format) && !compressed))
-      return nullptr;
-    if (mipLevels < 1) mipLevels = 1;
-    GLTexture* t = new (std::nothrow) GLTexture;
-    if (!t) return nullptr;
-    t->width = width;
-    t->height = height;
-    t->format = format;
-    t->flags = flags;
-    const FormatInfo f = FormatToGL(format);
-    gl_.glActiveTexture(GL_TEXTURE0);
-    t->texture = TakeName(kTextureNames);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    int w = width, h = height, levels = 0;
-    // Storage of all levels in one call where the driver offers it: with the driver's GL thread
-    // glTexImage2D waits for all queued work (it might read client memory), this call queues.
-    if (driver_.textureStorage && !compressed) {
-      for (levels = 1; levels < mipLevels && (w > 1 || h > 1); ++levels) {
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
-      }
-      gl_.glTexStorage2D(GL_TEXTURE_2D, levels, f.internal, width, height);
-    } else {
-      levels = MakeLevels(compressed, format, f, width, height, mipLevels);
-    }
-    t->levels = levels;
-    SetOwnParameters(levels);
-    gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
-    if (flags & kGpuTextureDepthBuffer) t->depthStencil = TakeName(kRenderbufferNames);
-    if (driver_.cells && g_switches.cellsForSmallTargets && (flags & kGpuTextureRenderTarget) && format == kGpuFormatRGBA8 && levels == 1 &&
-        width <= kCellSide && height <= kCellSide)
-      TakeCell(t);
-    // A cell's depth is copied with its colour; other targets store theirs when first used.
-    if (t->cell >= 0 || !g_switches.depthOnFirstUse) StoreDepth(t);
-    textures_.push_back(t);
-    // The driver's thread starts on a large storage now, beside the game's code, rather than
-    // when the next call that waits hands the queue to this thread.
-    if (driver_.driverThread && driver_.textureStorage && int64_t(width) * height >= kFlushedStorageTexels) gl_.glFlush();
-    // Checked at the next upload, read or present: asking now would wait for the queued work.
-    NoteErrors("CreateTexture", __FILE__, __LINE__);
-    return t;
+    return targets_.Create(width, height, format, flags, mipLevels);
   }
-
   void ReleaseTexture(GpuTexture* gpu) override {
     GLTexture* t = GL_Own(gpu);
     if (!t) return;
-    for (size_t i = 0; i < textures_.size(); ++i)
-      if (textures_[i] == t) {
-        textures_[i] = textures_.back();
-        textures_.pop_back();
-        break;
-      }
-    bool rebind = false;
-    for (GLTexture*& c : colour_)
-      if (c == t) c = nullptr, rebind = true;
-    if (depthOwner_ == t) depthOwner_ = nullptr, rebind = true;
     for (GLTexture*& s : stages_)
       if (s == t) s = nullptr;
-    glState_.ForgetTexture(t->texture);
-    if (backBuffer_ == t) backBuffer_ = nullptr;
-    if (cellTarget_ == t) cellTarget_ = nullptr, rebind = true;
-    FreeCell(t);
-    ForgetFramebuffers(t);
-    gl_.glDeleteTextures(1, &t->texture);
-    for (GLuint rb : {t->depthStencil, t->msColour, t->msDepthStencil})
-      if (rb) gl_.glDeleteRenderbuffers(1, &rb);
-    delete t;
-    if (rebind) BindCurrentTargets();
+    targets_.Release(t);
   }
-
   bool UploadPixels(GpuTexture* gpu, int x, int y, int width, int height, const void* rgba) override {
-    GLTexture* t = GL_Own(gpu);
-    if (!t || !rgba || t->format != kGpuFormatRGBA8 || x < 0 || y < 0 || width < 1 || height < 1 ||
-        x + width > t->width || y + height > t->height)
-      return false;
-    gl_.glActiveTexture(GL_TEXTURE0);
-    WritingTexture(t);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    const bool staged =
-        staging_.Upload(0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba, size_t(width) * size_t(height) * 4);
-    if (!staged) gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    GLContent_Add(t, {x, y, width, height});
-    gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
-    if (staged) NoteErrors("UploadPixels", __FILE__, __LINE__);
-    else CheckErrors("UploadPixels", __FILE__, __LINE__);
-    return true;
+    return targets_.UploadPixels(GL_Own(gpu), x, y, width, height, rgba);
   }
   bool UploadLevel(GpuTexture* gpu, int level, int x, int y, int width, int height, const void* pixels) override {
-    GLTexture* t = GL_Own(gpu);
-    if (!t || !pixels || level < 0 || level >= t->levels) return false;
-    const int lw = std::max(1, t->width >> level), lh = std::max(1, t->height >> level);
-    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > lw || y + height > lh) return false;
-    const FormatInfo f = FormatToGL(t->format);
-    gl_.glActiveTexture(GL_TEXTURE0);
-    WritingTexture(t);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    const bool compressed = GpuFormat_IsCompressed(t->format);
-    const bool staged = !compressed && staging_.Upload(level, x, y, width, height, f.format, f.type, pixels,
-                                                    size_t(width) * size_t(height) * size_t(GpuFormat_BytesPerPixel(t->format)));
-    if (compressed)
-      gl_.glCompressedTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, CompressedToGL(t->format),
-                                    GpuFormat_CompressedBytes(t->format, width, height), pixels);
-    else if (!staged)
-      gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
-    if (level == 0) GLContent_Add(t, {x, y, width, height});
-    else t->contentKnown = false;
-    gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
-    if (staged) NoteErrors("UploadLevel", __FILE__, __LINE__);
-    else CheckErrors("UploadLevel", __FILE__, __LINE__);
-    return true;
+    return targets_.UploadLevel(GL_Own(gpu), level, x, y, width, height, pixels);
   }
   int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }
   int TextureHeight(const GpuTexture* t) const override { return t ? t->height : 0; }
   bool TextureHasDepth(const GpuTexture* t) const override { return t && GL_Own(t)->depthStencil != 0; }
 
-  // Gives a depth buffer its storage (once); the framebuffers bound without it are bound again.
-  void StoreDepth(GLTexture* t) {
-    if (!t || !t->depthStencil || t->depthStored) return;
-    t->depthStored = true;
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
-    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t->width, t->height);
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (t == depthOwner_) targetsPending_ = true;
-    if (!t->stencilBehind) return;
-    // The whole stencil clear made before, through a framebuffer of the depth buffer alone.
-    t->stencilBehind = false;
-    const bool scissor = scissorOn_;
-    SetCap(kCapScissor, false);
-    glState_.SetStencilMask(0xFFu);
-    glState_.SetClearStencil(t->stencilValue);
-    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
-    gl_.glClear(GL_STENCIL_BUFFER_BIT);
-    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
-    SetCap(kCapScissor, scissor);
-    glState_.ForgetOutputState();  // the next draw sets its own stencil mask again
-  }
-  // Before GL tests, writes or clears the bound depth or stencil.
-  void UsingDepth(bool used) {
-    if (used) StoreDepth(depthOwner_);
-  }
 
   // ---------------------------------------------------------------- targets, viewport and clears
 
-  void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthGpu) override {
-    GLTexture* const depthOwner = GL_Own(depthGpu);
-    bool same = depthOwner == depthOwner_;
-    for (int i = 0; i < 4; ++i) {
-      GLTexture* c = colour ? GL_Own(colour[i]) : nullptr;
-      same = same && c == colour_[i];
-      colour_[i] = c;
-    }
-    // What is bound now may be drawn into: its multisampled image is ahead of its texture.
-    for (GLTexture* c : colour_)
-      if (c && c->msColour) c->unresolved = true;
-    if (depthOwner && depthOwner->msDepthStencil) depthOwner->unresolved = true;
-    depthOwner_ = depthOwner;
-    if (same) return;
-    BindCurrentTargets();
-    NoteErrors("SetRenderTargets", __FILE__, __LINE__);
-  }
-
-  void SetViewport(const GpuRect& r) override {
-    viewport_ = r;
-    IssueViewport();
-    SetScissorBox(r);
-  }
+  void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depth) override { targets_.SetTargets(colour, depth); }
+  void SetViewport(const GpuRect& r) override { targets_.SetViewport(r); }
 
   void Clear(unsigned flags, const float rgba[4], float depth, int stencil, const GpuRect* area) override {
     GLbitfield mask = 0;
     if (flags & kGpuClearColour) mask |= GL_COLOR_BUFFER_BIT;
-    if (BoundHasDepth()) {
+    if (targets_.BoundHasDepth()) {
       if (flags & kGpuClearDepth) mask |= GL_DEPTH_BUFFER_BIT;
       if (flags & kGpuClearStencil) mask |= GL_STENCIL_BUFFER_BIT;
     }
     mask = ClearNeeded(mask, rgba, depth, stencil, area);
     if (mask == 0) return;
-    GLTexture* const d = DepthTarget();
+    GLTexture* const d = targets_.DepthTarget();
     // Any depth clear but a whole one needs the depth kept back first.
-    if (area && (mask & GL_DEPTH_BUFFER_BIT)) CatchUpDepth(d);
+    if (area && (mask & GL_DEPTH_BUFFER_BIT)) targets_.CatchUpDepth(d);
     const bool keepBack = KeepsDepthClearBack(mask, area);
     // A whole stencil clear of a depth buffer not stored yet is made when it is stored.
     const bool stencilBack = !area && (mask & GL_STENCIL_BUFFER_BIT) && d && !d->depthStored;
@@ -450,21 +252,21 @@ class GLDevice final : public IGraphicsDevice {
     glState_.SetColourMask(15u);
     glState_.SetDepthMask(true);
     glState_.SetStencilMask(0xFFu);
-    const GpuRect box = scissor_;
+    const GpuRect box = targets_.Scissor();
     SetCap(kCapScissor, area != nullptr);
-    if (area) SetScissorBox(*area);
+    if (area) targets_.SetScissorBox(*area);
     if (rgba) glState_.SetClearColour(rgba);
     if (sent & GL_DEPTH_BUFFER_BIT) glState_.SetClearDepth(depth);
-    UsingDepth(sent & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    targets_.UsingDepth(sent & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
     if (sent & GL_STENCIL_BUFFER_BIT) glState_.SetClearStencil(stencil);
-    ApplyTargets();
+    targets_.Apply();
     const GLTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : HoldsColourOutsideContent(rgba);
     if (held) {
       // The colour only where the target holds anything: it holds the clear's colour elsewhere.
       if (sent & ~GLbitfield(GL_COLOR_BUFFER_BIT)) gl_.glClear(sent & ~GLbitfield(GL_COLOR_BUFFER_BIT));
       SetCap(kCapScissor, true);
       for (int i = 0; i < held->contentRects; ++i) {
-        SetScissorBox(held->content[i]);
+        targets_.SetScissorBox(held->content[i]);
         gl_.glClear(GL_COLOR_BUFFER_BIT);
       }
     } else {
@@ -474,9 +276,9 @@ class GLDevice final : public IGraphicsDevice {
     if (d && (mask & GL_DEPTH_BUFFER_BIT)) d->depthBehind = keepBack;
     if (stencilBack) d->stencilBehind = true;
     SetCap(kCapScissor, false);
-    if (box.width >= 0) SetScissorBox(box);
+    if (box.width >= 0) targets_.SetScissorBox(box);
     glState_.ForgetOutputState();
-    NoteErrors("Clear", __FILE__, __LINE__);
+    errors_.Note("Clear", __FILE__, __LINE__);
   }
 
   // ---------------------------------------------------------------- drawing
@@ -487,14 +289,14 @@ class GLDevice final : public IGraphicsDevice {
     if (CopiesToBackBuffer(vertices, texture, wvp)) {
       timer.SetKind("copy");
       // The texels copied instead: no pass over every pixel, the same bytes.
-      ApplyTargets();
-      BindRead(texture, GL_COLOR_ATTACHMENT0);
+      targets_.Apply();
+      targets_.BindRead(texture, GL_COLOR_ATTACHMENT0);
       SetCap(kCapScissor, false);
       gl_.glBlitFramebuffer(0, 0, texture->width, texture->height, 0, 0, texture->width, texture->height,
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
+      gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, targets_.DrawFramebuffer());
       NoteDrawn(nullptr, 1, nullptr, {});
-      NoteErrors("DrawQuad", __FILE__, __LINE__);
+      errors_.Note("DrawQuad", __FILE__, __LINE__);
       return;
     }
     for (int cap : {kCapBlend, kCapDepth, kCapCull, kCapStencil}) SetCap(cap, false);
@@ -504,20 +306,20 @@ class GLDevice final : public IGraphicsDevice {
     glState_.UseProgram(program_);
     gl_.glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, wvp.m);
     gl_.glUniform1i(uTextured_, texture ? 1 : 0);
-    Resolve(texture);
+    targets_.Resolve(texture);
     // Stage 0 is the active one between calls.
     gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
     gl_.glBindVertexArray(vao_);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, vertices, GL_DYNAMIC_DRAW);
-    ApplyTargets();
+    targets_.Apply();
     gl_.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     NoteDrawn(nullptr, 1, nullptr, {});
     gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
     gl_.glBindVertexArray(0);
     // The next draw sets its own output state again (only what differs from this one's).
     glState_.ForgetOutputState();
-    NoteErrors("DrawQuad", __FILE__, __LINE__);
+    errors_.Note("DrawQuad", __FILE__, __LINE__);
   }
 
   bool DrawVertices(int topology, int vertexKind, const GpuVertexElement* elements, int elementCount, int stride,
@@ -546,8 +348,8 @@ class GLDevice final : public IGraphicsDevice {
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(va->id);
     LeaveCellForProgram();
-    UsingDepth(state.depthEnable || state.stencilEnable);
-    ApplyTargets();
+    targets_.UsingDepth(state.depthEnable || state.stencilEnable);
+    targets_.Apply();
     PrepareStages(prog != nullptr);
     const bool depthSet = DepthTestBehind(state, placed, scissored);
     const bool blendSet = BlendOffWhenOpaque(state);
@@ -555,11 +357,11 @@ class GLDevice final : public IGraphicsDevice {
       // Once in each of the scissors, which never overlap.
       SetCap(kCapScissor, true);
       for (const GpuRect& r : scissors_) {
-        SetScissorBox(r);
+        targets_.SetScissorBox(r);
         gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
       }
       SetCap(kCapScissor, false);
-      SetScissorBox(viewport_);
+      targets_.SetScissorBox(targets_.Viewport());
     } else {
       gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     }
@@ -568,7 +370,7 @@ class GLDevice final : public IGraphicsDevice {
     if (depthSet || blendSet) glState_.ForgetOutputState();  // the next draw sets its own depth test and blending again
     if (scissored) NoteDrawn(scissors_.data(), int(scissors_.size()), &state, placed);
     else NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
-    NoteErrors("DrawVertices", __FILE__, __LINE__);
+    errors_.Note("DrawVertices", __FILE__, __LINE__);
     return true;
   }
 
@@ -653,7 +455,7 @@ class GLDevice final : public IGraphicsDevice {
     const GLInputLayout& layout = shaders_.Layout(userProgram_);
     if (!b->vao || b->vaoKind != vertexKind || b->vaoStride != stride || b->vaoLayout != layout) {
       if (b->vao) gl_.glDeleteVertexArrays(1, &b->vao);
-      b->vao = TakeName(kVertexArrayNames);
+      b->vao = names_.Take(kVertexArrayNames);
       gl_.glBindVertexArray(b->vao);
       b->hasPosition = SetupAttributes(b->buffer, elements, elementCount, stride, layout);
       if (b->indices) gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->indices);
@@ -669,10 +471,10 @@ class GLDevice final : public IGraphicsDevice {
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(b->vao);
     LeaveCellForProgram();
-    UsingDepth(state.depthEnable || state.stencilEnable);
-    ApplyTargets();
+    targets_.UsingDepth(state.depthEnable || state.stencilEnable);
+    targets_.Apply();
     PrepareStages(prog != nullptr);
-    if (state.depthEnable) CatchUpDepth(DepthTarget());
+    if (state.depthEnable) targets_.CatchUpDepth(targets_.DepthTarget());
     const bool blendSet = BlendOffWhenOpaque(state);
     if (b->indices) {
       runOffsets_.clear();
@@ -692,7 +494,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindVertexArray(0);
     if (blendSet) glState_.ForgetOutputState();
     NoteDrawn(nullptr, 1, &state, {});
-    NoteErrors("DrawVertexBuffer", __FILE__, __LINE__);
+    errors_.Note("DrawVertexBuffer", __FILE__, __LINE__);
     return true;
   }
 
@@ -789,20 +591,20 @@ class GLDevice final : public IGraphicsDevice {
       const GpuSamplerState& sampler = glState_.Sampler(i);
       const bool nearest = sampler.magFilter != 1 && sampler.minFilter != 1 && sampler.mipFilter != 2;
       const bool repeats = sampler.addressU == 0 || sampler.addressV == 0;
-      if (samples && !cellTarget_ && glState_.SamplerKnown(i) && (sampler.mipFilter != 2 || sampler.maxAniso <= 1) &&
+      if (samples && !targets_.CellTarget() && glState_.SamplerKnown(i) && (sampler.mipFilter != 2 || sampler.maxAniso <= 1) &&
           (nearest || !repeats)) {
-        const float side = float(kCellsAcross * kCellSide), w = float(t->width), h = float(t->height);
+        const float side = float(GLTargets::kCellsAcross * GLTargets::kCellSide), w = float(t->width), h = float(t->height);
         // The texel centres at the edges: no coordinate reaches past them into a neighbour.
         const float clampTo[4] = {0.5f / w, 0.5f / h, 1.0f - 0.5f / w, 1.0f - 0.5f / h};
-        const float place[4] = {float(CellX(t->cell)) / side, float(CellY(t->cell)) / side, w / side, h / side};
+        const float place[4] = {float(GLTargets::CellX(t->cell)) / side, float(GLTargets::CellY(t->cell)) / side, w / side, h / side};
         const float wrap[4] = {sampler.addressU == 0 ? 1.0f : 0.0f, sampler.addressV == 0 ? 1.0f : 0.0f, 0, 0};
         std::memcpy(cells[3 * i], clampTo, sizeof clampTo);
         std::memcpy(cells[3 * i + 1], place, sizeof place);
         std::memcpy(cells[3 * i + 2], wrap, sizeof wrap);
-        glState_.BindStageName(i, cellAtlasTexture_);
+        glState_.BindStageName(i, targets_.CellAtlasTexture());
         inCells = true;
       } else {
-        Resolve(t);
+        targets_.Resolve(t);
         glState_.BindStageName(i, t->texture);
       }
     }
@@ -826,52 +628,16 @@ class GLDevice final : public IGraphicsDevice {
   // ---------------------------------------------------------------- reading and writing texels
 
   bool ReadPixels(GpuTexture* gpu, int x, int y, int width, int height, void* out) override {
-    GLTexture* t = GL_Own(gpu);
-    GLTexture* src = t ? t : backBuffer_;
-    if (!src || !out || x < 0 || y < 0 || width < 1 || height < 1 || x + width > src->width ||
-        y + height > src->height)
-      return false;
-    BindRead(src, GL_COLOR_ATTACHMENT0);
-    // Rows are stored top row first, so the read needs no flip.
-    gl_.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
-    CheckErrors("ReadPixels", __FILE__, __LINE__);
-    return true;
+    return targets_.ReadPixels(GL_Own(gpu), x, y, width, height, out);
   }
-
   bool ReadTexels(GpuTexture* gpu, int format, int x, int y, int width, int height, void* out) override {
-    GLTexture* t = GL_Own(gpu);
-    GLTexture* src = t ? t : backBuffer_;
-    if (!src || src->format != format || !out || x < 0 || y < 0 || width < 1 || height < 1 ||
-        x + width > src->width || y + height > src->height)
-      return false;
-    const FormatInfo f = FormatToGL(format);
-    BindRead(src, GL_COLOR_ATTACHMENT0);
-    gl_.glReadPixels(x, y, width, height, f.format, f.type, out);
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
-    CheckErrors("ReadTexels", __FILE__, __LINE__);
-    return true;
+    return targets_.ReadTexels(GL_Own(gpu), format, x, y, width, height, out);
   }
-
   bool WriteTexels(GpuTexture* gpu, int format, int x, int y, int width, int height, const void* in) override {
-    GLTexture* t = GL_Own(gpu);
-    if (!t || t->format != format || !in || x < 0 || y < 0 || width < 1 || height < 1 || x + width > t->width ||
-        y + height > t->height)
-      return false;
-    const FormatInfo f = FormatToGL(format);
-    GLint previous = 0;
-    gl_.glActiveTexture(GL_TEXTURE0);
-    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    WritingTexture(t);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f.format, f.type, in);
-    GLContent_Add(t, {x, y, width, height});
-    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    CheckErrors("WriteTexels", __FILE__, __LINE__);
-    return true;
+    return targets_.WriteTexels(GL_Own(gpu), format, x, y, width, height, in);
   }
 
-  void SetScissor(const GpuRect& r) override { SetScissorBox(r); }
+  void SetScissor(const GpuRect& r) override { targets_.SetScissorBox(r); }
 
   // Every known format is sampled, rendered to and blended by a 3.3 core context, except
   // the packed 4-bit one, which core profiles need not render to.
@@ -884,57 +650,24 @@ class GLDevice final : public IGraphicsDevice {
     if (!t || !(t->flags & kGpuTextureRenderTarget) || t->msColour || samples < 2 ||
         !SupportsRenderFormat(t->format))
       return false;
-    const GLenum internal = static_cast<GLenum>(FormatToGL(t->format).internal);
-    GLint colourMax = 0, depthMax = 0;
-    gl_.glGetInternalformativ(GL_RENDERBUFFER, internal, GL_SAMPLES, 1, &colourMax);
-    gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 1, &depthMax);
-    if (colourMax < samples || (t->depthStencil && depthMax < samples)) return false;
-    // Multisampled images of its own instead of its cell.
-    StoreDepth(t);
-    CatchUpDepth(t);
-    Resolve(t);
-    FreeCell(t);
-    if (cellTarget_ == t) cellTarget_ = nullptr, targetsPending_ = true;
-    const auto storage = [&](GLuint* rb, GLenum format) {
-      gl_.glGenRenderbuffers(1, rb);
-      gl_.glBindRenderbuffer(GL_RENDERBUFFER, *rb);
-      gl_.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, t->width, t->height);
-    };
-    storage(&t->msColour, internal);
-    if (t->depthStencil) storage(&t->msDepthStencil, GL_DEPTH24_STENCIL8);
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    // Its framebuffers drew into the single-sampled images.
-    ForgetFramebuffers(t);
-    t->samples = samples;
-    t->contentKnown = t->depthKnown = t->stencilKnown = false;
-    CheckErrors("MakeMultisampled", __FILE__, __LINE__);
-    return true;
+    return targets_.MakeMultisampled(t, samples);
   }
 
   void PrepareForScene() override { warmAsked_ = true; }
 
-  void SettleTexture(GpuTexture* gpu) override {
-    GLTexture* t = GL_Own(gpu);
-    if (!t) return;
-    Resolve(t);
-    if (t->cell < 0 || t != cellTarget_) return;
-    // Still drawn into: from here on into its own texture, which holds everything now.
-    cellTarget_ = nullptr;
-    FreeCell(t);
-    targetsPending_ = true;
-  }
+  void SettleTexture(GpuTexture* gpu) override { targets_.Settle(GL_Own(gpu)); }
 
   bool ReadDepth(GpuTexture* gpu, int x, int y, float* out) override {
     GLTexture* t = GL_Own(gpu);
     uint32_t v = 0;
-    if (!ReadDepthStencil(t, x, y, &v)) return false;
+    if (!targets_.ReadDepthStencil(t, x, y, &v)) return false;
     *out = static_cast<float>(v >> 8) / 16777215.0f;
     return true;
   }
   bool ReadStencil(GpuTexture* gpu, int x, int y, uint8_t* out) override {
     GLTexture* t = GL_Own(gpu);
     uint32_t v = 0;
-    if (!ReadDepthStencil(t, x, y, &v)) return false;
+    if (!targets_.ReadDepthStencil(t, x, y, &v)) return false;
     *out = static_cast<uint8_t>(v & 0xFF);
     return true;
   }
@@ -942,7 +675,7 @@ class GLDevice final : public IGraphicsDevice {
   // ---------------------------------------------------------------- presenting, loss and errors
 
   bool Present(int interval) override {
-    if (!backBuffer_) return false;
+    if (!targets_.BackBuffer()) return false;
     staging_.NotePresent();
     if (kind_ == GpuDeviceKind::kOpenGLWindow) {
       if (interval != interval_) {
@@ -965,7 +698,7 @@ class GLDevice final : public IGraphicsDevice {
     CheckErrors("Present", __FILE__, __LINE__);
     // Released after the check, its fence with it, where the queue is drained.
     staging_.ReleaseIfIdle();
-    TopUpNames();  // the check has waited for the queue: new names cost nothing now
+    names_.TopUp();  // the check has waited for the queue: new names cost nothing now
     WarmStep();
     resetCheckDue_ = true;
     return true;
@@ -993,104 +726,21 @@ class GLDevice final : public IGraphicsDevice {
     const bool lost = simulatedLoss_ || (ask && gl_.glGetGraphicsResetStatus &&
                                          gl_.glGetGraphicsResetStatus() != GL_NO_ERROR);
     simulatedLoss_ = false;
-    if (lost)
-      for (GLTexture* t : textures_) t->contentKnown = t->depthKnown = t->stencilKnown = t->depthBehind = false;
+    if (lost) targets_.ForgetContents();
     return lost;
   }
 
   void Finish() override { gl_.glFinish(); }
 
-  // GL names made a batch at a time: with the driver's GL thread each glGen* call waits for all
-  // the work queued so far (a level's first frame waited for its shader compiles at each new
-  // texture, target and vertex buffer), so calls take names made where nothing was queued.
-  enum NameKind { kTextureNames, kVertexArrayNames, kFramebufferNames, kRenderbufferNames, kNameKinds };
-  static constexpr size_t kNameBatch = 64;
-  static constexpr int64_t kFlushedStorageTexels = 512 * 512;
-  void GenNames(int kind, GLsizei n, GLuint* out) {
-    if (kind == kTextureNames) gl_.glGenTextures(n, out);
-    else if (kind == kVertexArrayNames) gl_.glGenVertexArrays(n, out);
-    else if (kind == kFramebufferNames) gl_.glGenFramebuffers(n, out);
-    else gl_.glGenRenderbuffers(n, out);
-  }
-  GLuint TakeName(int kind) {
-    std::vector<GLuint>& pool = names_[kind];
-    if (pool.empty()) {
-      pool.resize(kNameBatch);
-      GenNames(kind, static_cast<GLsizei>(kNameBatch), pool.data());
-    }
-    const GLuint name = pool.back();
-    pool.pop_back();
-    return name;
-  }
-  void TopUpNames() {
-    for (int kind = 0; kind < kNameKinds; ++kind) {
-      std::vector<GLuint>& pool = names_[kind];
-      if (pool.size() >= kNameBatch / 2) continue;
-      const size_t had = pool.size();
-      pool.resize(had + kNameBatch);
-      GenNames(kind, static_cast<GLsizei>(kNameBatch), pool.data() + had);
-    }
-  }
 
-  void CheckErrors(const char* call, const char* file, int line) override {
-    // Draw-time calls noted since the last check (NoteErrors) may have failed too: named after it.
-    const ErrorSite noted = noted_;
-    noted_ = {};
-    char since[160] = "";
-    if (noted.call)
-      std::snprintf(since, sizeof since, " (or in a call since %s at line %d in file %s)", noted.call, noted.line,
-                    BaseName(noted.file));
-    for (int i = 0; i < 16; ++i) {
-      const GLenum e = gl_.glGetError();
-      if (e == GL_NO_ERROR) break;
-      if (AlreadyReported(call, e)) continue;
-      Graphics_ReportDeviceError("OpenGL call failed: error 0x%x in %s at line %d in file %s%s", e, call ? call : "",
-                                 line, BaseName(file), since);
-    }
-    staging_.Settle();
-  }
-
-  static const char* BaseName(const char* file) {
-    const char* base = file ? file : "";
-    for (const char* p = base; *p; ++p)
-      if (*p == '/' || *p == '\\') base = p + 1;
-    return base;
-  }
-
-  // Draw-time calls: with the driver's GL thread, asking for errors waits for all the work
-  // queued so far, so the site is noted and the next check (a present, a read, an upload)
-  // asks once; without it, checked at once.
-  void NoteErrors(const char* call, const char* file, int line) {
-    if (!driver_.driverThread) return CheckErrors(call, file, line);
-    if (!noted_.call) noted_ = {call, file, line};
-  }
+  void CheckErrors(const char* call, const char* file, int line) override { errors_.Check(call, file, line); }
 
   bool UsesDriverThread() const { return driver_.driverThread; }
 
   // ---------------------------------------------------------------- test hooks
 
   void SimulateLoss() { simulatedLoss_ = true; }
-  GLDeviceImageBytes ImageBytes() const {
-    GLDeviceImageBytes b;
-    for (const GLTexture* t : textures_) {
-      long long bytes = 0;
-      for (int l = 0, w = t->width, h = t->height; l < t->levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
-        bytes += GpuFormat_IsCompressed(t->format) ? GpuFormat_CompressedBytes(t->format, w, h)
-                                                   : (long long)w * h * GpuFormat_BytesPerPixel(t->format);
-      const long long pixels = (long long)t->width * t->height;
-      if (t->flags & kGpuTextureRenderTarget)
-        ++b.targets, b.targetBytes += bytes;
-      else
-        ++b.textures, b.textureBytes += bytes;
-      b.largestTexture = std::max(b.largestTexture, bytes);
-      if (t->depthStored) b.depthBytes += pixels * 4;
-      if (t->msColour) b.multisampledBytes += pixels * t->samples * GpuFormat_BytesPerPixel(t->format);
-      if (t->msDepthStencil) b.multisampledBytes += pixels * t->samples * 4;
-    }
-    const long long side = kCellsAcross * kCellSide;
-    if (cellAtlasTexture_) b.cellAtlasBytes = side * side * 8;  // colour, depth and stencil
-    return b;
-  }
+  GLDeviceImageBytes ImageBytes() const { return targets_.ImageBytes(); }
   GLFunctions& Functions() { return gl_; }
   bool ReadWindow(int x, int y, int width, int height, void* out) {
     if (kind_ != GpuDeviceKind::kOpenGLWindow || !out) return false;
@@ -1105,7 +755,7 @@ class GLDevice final : public IGraphicsDevice {
     for (int row = 0; row < height; ++row)
       gl_.glReadPixels(x, dh - 1 - (y + row), width, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                        dst + static_cast<size_t>(row) * width * 4);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, targets_.DrawFramebuffer());
     CheckErrors("ReadWindow", __FILE__, __LINE__);
     return true;
   }
@@ -1153,13 +803,13 @@ class GLDevice final : public IGraphicsDevice {
   const VertexArray* BuildVertexArray(int kind, const GpuVertexElement* elements, int count, int stride,
                                       const GLInputLayout& layout) {
     VertexArray va = {kind, stride, layout, 0, false};
-    va.id = TakeName(kVertexArrayNames);
+    va.id = names_.Take(kVertexArrayNames);
     gl_.glBindVertexArray(va.id);
     va.hasPosition = SetupAttributes(ring_.Stream(), elements, count, stride, layout);
     gl_.glBindVertexArray(0);
     vertexArrays_.push_back(std::move(va));
     lastVertexArray_ = vertexArrays_.size() - 1;
-    NoteErrors("BuildVertexArray", __FILE__, __LINE__);
+    errors_.Note("BuildVertexArray", __FILE__, __LINE__);
     return &vertexArrays_.back();
   }
 
@@ -1262,19 +912,6 @@ class GLDevice final : public IGraphicsDevice {
   };
   static constexpr int kPlacedMost = 4096;
 
-  void WrittenTargets(GLTexture* out[4], int* n) const {
-    *n = 0;
-    if (UsingBackBuffer()) {
-      if (backBuffer_) out[(*n)++] = backBuffer_;
-      return;
-    }
-    for (GLTexture* c : colour_)
-      if (c) out[(*n)++] = c;
-  }
-  GLTexture* DepthTarget() const {
-    if (UsingBackBuffer()) return backBuffer_;
-    return depthOwner_ && depthOwner_->depthStencil ? depthOwner_ : nullptr;
-  }
   static GpuRect Whole(const GLTexture* t) { return {0, 0, t->width, t->height}; }
 
   Placed Place(int topology, const GpuVertexElement* elements, int elementCount, int stride, const void* vertices,
@@ -1282,18 +919,18 @@ class GLDevice final : public IGraphicsDevice {
     Placed out;
     GLTexture* targets[4];
     int n = 0;
-    WrittenTargets(targets, &n);
+    targets_.Written(targets, &n);
     const float* m = state.worldViewProjection;
     const bool affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
     bool flat = affine && m[2] == 0 && m[6] == 0;
     bool wanted = output_.reachStage >= 0 || output_.noAlpha;
     for (int i = 0; i < n; ++i) wanted = wanted || targets[i]->contentKnown;
-    const GLTexture* depth = DepthTarget();
+    const GLTexture* depth = targets_.DepthTarget();
     wanted = wanted || (flat && depth && depth->depthKnown && state.depthEnable && state.depthWrite);
     wanted = wanted || (flat && depth && depth->depthBehind && state.depthEnable);
     const ProgramNote* note = UserProgramNote();
-    if (!wanted || count > kPlacedMost || (userProgram_ && (!note || !note->placesAsGiven)) || viewport_.width < 1 ||
-        viewport_.height < 1)
+    if (!wanted || count > kPlacedMost || (userProgram_ && (!note || !note->placesAsGiven)) || targets_.Viewport().width < 1 ||
+        targets_.Viewport().height < 1)
       return out;
     const GpuVertexElement *position = nullptr, *uv = nullptr;
     for (int i = 0; i < elementCount; ++i) {
@@ -1315,8 +952,8 @@ class GLDevice final : public IGraphicsDevice {
       double clip[4];
       for (int j = 0; j < 4; ++j) clip[j] = double(p[0]) * m[j] + double(p[1]) * m[4 + j] + double(p[2]) * m[8 + j] + m[12 + j];
       if (!(clip[3] > 1e-6) || !std::isfinite(clip[0]) || !std::isfinite(clip[1])) return out;
-      const double x = viewport_.x + (clip[0] / clip[3] + 1) * 0.5 * viewport_.width;
-      const double y = viewport_.y + (1 - clip[1] / clip[3]) * 0.5 * viewport_.height;
+      const double x = targets_.Viewport().x + (clip[0] / clip[3] + 1) * 0.5 * targets_.Viewport().width;
+      const double y = targets_.Viewport().y + (1 - clip[1] / clip[3]) * 0.5 * targets_.Viewport().height;
       x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       uint32_t bits;
       std::memcpy(&bits, &p[2], sizeof bits);
@@ -1327,7 +964,7 @@ class GLDevice final : public IGraphicsDevice {
     const GpuRect reach = {int(std::floor(std::max(x0, -1e6))) - 2, int(std::floor(std::max(y0, -1e6))) - 2,
                            int(std::ceil(std::min(x1, 1e6) - std::max(x0, -1e6))) + 5,
                            int(std::ceil(std::min(y1, 1e6) - std::max(y0, -1e6))) + 5};
-    out.screen = GLContent_Intersect(reach, viewport_);
+    out.screen = GLContent_Intersect(reach, targets_.Viewport());
     if (flat) {
       float z;
       std::memcpy(&z, &zBits, sizeof z);
@@ -1361,8 +998,8 @@ class GLDevice final : public IGraphicsDevice {
       const GLTexture* whole = depth;
       for (int i = 0; i < n && whole; ++i)
         if (targets[i]->width != whole->width || targets[i]->height != whole->height) whole = nullptr;
-      out.coversTarget = split && whole && viewport_.x == 0 && viewport_.y == 0 && viewport_.width == whole->width &&
-                         viewport_.height == whole->height && x0 <= 0 && y0 <= 0 && x1 >= whole->width &&
+      out.coversTarget = split && whole && targets_.Viewport().x == 0 && targets_.Viewport().y == 0 && targets_.Viewport().width == whole->width &&
+                         targets_.Viewport().height == whole->height && x0 <= 0 && y0 <= 0 && x1 >= whole->width &&
                          y1 >= whole->height;
     }
     if (!uv) return out;
@@ -1396,7 +1033,7 @@ class GLDevice final : public IGraphicsDevice {
         !keeps(state.destBlendAlpha) || state.stencilEnable)
       return false;
     if (!state.depthEnable || !state.depthWrite) return true;
-    const GLTexture* d = DepthTarget();
+    const GLTexture* d = targets_.DepthTarget();
     return !d || (d->depthKnown && placed.flatKey && placed.flatKey == d->depthKey);
   }
 
@@ -1412,10 +1049,10 @@ class GLDevice final : public IGraphicsDevice {
     const GLTexture* t = stages_[stage];
     GLTexture* targets[4];
     int n = 0;
-    WrittenTargets(targets, &n);
+    targets_.Written(targets, &n);
     const float* k = t ? t->contentColour : nullptr;
     if (!t || !t->contentKnown || k[0] != 0 || k[1] != 0 || k[2] != 0 || k[3] != 0 || t->levels != 1 || t->samples ||
-        n != 1 || targets[0] == t || depthOwner_ == t || !BlendsNothing(placed, state, false))
+        n != 1 || targets[0] == t || targets_.DepthOwner() == t || !BlendsNothing(placed, state, false))
       return false;
     const GpuSamplerState& sampler = state.samplers[stage];
     if (sampler.mipFilter == 2) return false;
@@ -1437,11 +1074,11 @@ class GLDevice final : public IGraphicsDevice {
     for (int i = 0; i < t->contentRects; ++i) {
       const GpuRect& c = t->content[i];
       GpuRect r;
-      span(c.x, c.width, t->width, output_.du, sampler.addressU == 0, placed.ua, placed.ub, viewport_.x,
-           viewport_.width, &r.x, &r.width);
-      span(c.y, c.height, t->height, output_.dv, sampler.addressV == 0, placed.va, placed.vb, viewport_.y,
-           viewport_.height, &r.y, &r.height);
-      r = GLContent_Intersect(r, viewport_);
+      span(c.x, c.width, t->width, output_.du, sampler.addressU == 0, placed.ua, placed.ub, targets_.Viewport().x,
+           targets_.Viewport().width, &r.x, &r.width);
+      span(c.y, c.height, t->height, output_.dv, sampler.addressV == 0, placed.va, placed.vb, targets_.Viewport().y,
+           targets_.Viewport().height, &r.y, &r.height);
+      r = GLContent_Intersect(r, targets_.Viewport());
       if (GLContent_Area(r) > 0) scissors_.push_back(r);
     }
     // Overlapping scissors become one, so that no pixel is drawn twice.
@@ -1457,7 +1094,7 @@ class GLDevice final : public IGraphicsDevice {
       }
     }
     // The whole view: drawn as it comes.
-    return !(scissors_.size() == 1 && GLStateCache::SameRect(scissors_[0], viewport_));
+    return !(scissors_.size() == 1 && GLStateCache::SameRect(scissors_[0], targets_.Viewport()));
   }
 
   // What a vertex stage's depth is computed by: the one plain placing statement when it is the
@@ -1483,8 +1120,8 @@ class GLDevice final : public IGraphicsDevice {
   GLbitfield ClearNeeded(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) const {
     GLTexture* targets[4];
     int n = 0;
-    WrittenTargets(targets, &n);
-    GLTexture* d = DepthTarget();
+    targets_.Written(targets, &n);
+    GLTexture* d = targets_.DepthTarget();
     if (!g_switches.scissoringToContent || area) return mask;
     bool colourHeld = rgba != nullptr;
     for (int i = 0; i < n; ++i)
@@ -1500,35 +1137,10 @@ class GLDevice final : public IGraphicsDevice {
   // cell's, not multisampled) is written only when a draw or read needs it, so that a target
   // whose depth nothing tests (or whose test is known to pass) never spends a pass on it.
   bool KeepsDepthClearBack(GLbitfield mask, const GpuRect* area) const {
-    const GLTexture* d = DepthTarget();
+    const GLTexture* d = targets_.DepthTarget();
     return g_switches.scissoringToContent && !area && (mask & GL_DEPTH_BUFFER_BIT) && d && d->cell < 0 && !d->msDepthStencil;
   }
 
-  // Writes a depth clear kept back into the depth buffer: the same clear, later. The target
-  // bound for drawing stays as it was.
-  void CatchUpDepth(GLTexture* d) {
-    if (!d || !d->depthBehind) return;
-    d->depthBehind = false;
-    GpuTexture* colour[4];
-    std::copy(std::begin(colour_), std::end(colour_), colour);
-    GLTexture* const owner = depthOwner_;
-    const bool bound = d == DepthTarget();
-    if (!bound) {
-      GpuTexture* const none[4] = {};
-      SetRenderTargets(none, d);
-    }
-    UsingDepth(true);
-    ApplyTargets();
-    const GLint mask = glState_.DepthMask();
-    const bool scissor = scissorOn_;
-    glState_.SetDepthMask(true);
-    SetCap(kCapScissor, false);
-    glState_.SetClearDepth(d->depthValue);
-    gl_.glClear(GL_DEPTH_BUFFER_BIT);
-    if (mask >= 0) glState_.SetDepthMask(mask != 0);
-    SetCap(kCapScissor, scissor);
-    if (!bound) SetRenderTargets(colour, owner);
-  }
 
   // Before a draw with a depth buffer kept back: a flat draw whose test passes at every
   // fragment reads no depth. Drawn without the test when it writes none; with the test always
@@ -1536,7 +1148,7 @@ class GLDevice final : public IGraphicsDevice {
   // back is then never needed). Any other draw gets the clear first. True when GL's depth test
   // was changed.
   bool DepthTestBehind(const GpuDrawState& state, const Placed& placed, bool scissored) {
-    GLTexture* d = DepthTarget();
+    GLTexture* d = targets_.DepthTarget();
     if (!state.depthEnable || !d || !d->depthBehind) return false;
     if (PassesEverywhere(placed, state, d)) {
       if (!state.depthWrite) {
@@ -1549,7 +1161,7 @@ class GLDevice final : public IGraphicsDevice {
         return true;
       }
     }
-    CatchUpDepth(d);
+    targets_.CatchUpDepth(d);
     return false;
   }
 
@@ -1572,7 +1184,7 @@ class GLDevice final : public IGraphicsDevice {
       return false;
     GLTexture* targets[4];
     int n = 0;
-    WrittenTargets(targets, &n);
+    targets_.Written(targets, &n);
     for (int i = 0; i < n; ++i)
       if (targets[i]->format != kGpuFormatRGBA8) return false;
     SetCap(kCapBlend, false);
@@ -1601,7 +1213,7 @@ class GLDevice final : public IGraphicsDevice {
   const GLTexture* HoldsColourOutsideContent(const float rgba[4]) const {
     GLTexture* targets[4];
     int n = 0;
-    WrittenTargets(targets, &n);
+    targets_.Written(targets, &n);
     if (!g_switches.scissoringToContent || !rgba || n != 1) return nullptr;
     const GLTexture* t = targets[0];
     if (!t->contentKnown || t->contentRects == 0 || t->msColour ||
@@ -1615,7 +1227,7 @@ class GLDevice final : public IGraphicsDevice {
   void NoteClear(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) {
     GLTexture* targets[4];
     int n = 0;
-    WrittenTargets(targets, &n);
+    targets_.Written(targets, &n);
     for (int i = 0; i < n && (mask & GL_COLOR_BUFFER_BIT); ++i) {
       GLTexture* t = targets[i];
       const GpuRect inside = area ? GLContent_Intersect(*area, Whole(t)) : Whole(t);
@@ -1627,7 +1239,7 @@ class GLDevice final : public IGraphicsDevice {
         GLContent_Add(t, inside);
       }
     }
-    GLTexture* d = DepthTarget();
+    GLTexture* d = targets_.DepthTarget();
     const bool whole = d && (!area || GLStateCache::SameRect(GLContent_Intersect(*area, Whole(d)), Whole(d)));
     if (d && (mask & GL_STENCIL_BUFFER_BIT)) {
       d->stencilKnown = whole || (d->stencilKnown && d->stencilValue == stencil);
@@ -1649,11 +1261,11 @@ class GLDevice final : public IGraphicsDevice {
   void NoteDrawn(const GpuRect* bounds, int count, const GpuDrawState* state, const Placed& placed) {
     GLTexture* targets[4];
     int n = 0;
-    WrittenTargets(targets, &n);
+    targets_.Written(targets, &n);
     for (int i = 0; i < n && (!state || (state->colourWriteMask & 15u)); ++i)
       for (int b = 0; b < (bounds ? count : 1) && targets[i]->contentKnown; ++b)
         GLContent_Add(targets[i], bounds ? GLContent_Intersect(bounds[b], Whole(targets[i])) : Whole(targets[i]));
-    GLTexture* d = DepthTarget();
+    GLTexture* d = targets_.DepthTarget();
     if (d && state && state->stencilEnable) d->stencilKnown = false;
     if (!state || !state->depthEnable || !state->depthWrite || !d || !d->depthKnown) return;
     if (placed.flatKey && placed.flatKey == d->depthKey) return;  // it writes the depth there
@@ -1667,33 +1279,10 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- setting GL's state
 
-  // The scissor test goes with the target's scissor box (IssueScissor); every other cap as asked.
+  // The scissor test goes with the target's scissor box (the targets'); every other cap as asked.
   void SetCap(int cap, bool on) {
-    if (cap == kCapScissor) {
-      scissorOn_ = on;
-      IssueScissor();
-      return;
-    }
+    if (cap == kCapScissor) return targets_.SetScissorTest(on);
     glState_.SetCap(cap, on);
-  }
-  void SetScissorBox(const GpuRect& r) {
-    scissor_ = r;
-    IssueScissor();
-  }
-  // GL's viewport and scissor are the target's moved to its cell; in a cell the scissor test
-  // stays on, so that nothing (a clear included) reaches the neighbours.
-  void IssueViewport() {
-    glState_.SetViewport({viewport_.x + originX_, viewport_.y + originY_, viewport_.width, viewport_.height});
-  }
-  void IssueScissor() {
-    GpuRect box = scissor_;
-    if (cellTarget_) {
-      const GpuRect cell = {originX_, originY_, cellTarget_->width, cellTarget_->height};
-      box = scissorOn_ && scissor_.width >= 0
-                ? GLContent_Intersect({scissor_.x + originX_, scissor_.y + originY_, scissor_.width, scissor_.height}, cell)
-                : cell;
-    }
-    glState_.SetScissor(scissorOn_ || cellTarget_, box);
   }
 
   void UploadUniforms(Program& p, const GpuDrawState& s) {
@@ -1834,17 +1423,8 @@ class GLDevice final : public IGraphicsDevice {
 
   void Destroy() {
     if (!context_) return;
-    while (!textures_.empty()) ReleaseTexture(textures_.back());
-    for (int kind = 0; kind < kNameKinds; ++kind) {
-      std::vector<GLuint>& pool = names_[kind];
-      const GLsizei n = static_cast<GLsizei>(pool.size());
-      if (n == 0) continue;
-      if (kind == kTextureNames) gl_.glDeleteTextures(n, pool.data());
-      else if (kind == kVertexArrayNames) gl_.glDeleteVertexArrays(n, pool.data());
-      else if (kind == kFramebufferNames) gl_.glDeleteFramebuffers(n, pool.data());
-      else gl_.glDeleteRenderbuffers(n, pool.data());
-      pool.clear();
-    }
+    targets_.ReleaseAll();
+    names_.DeleteAll();
     shaders_.ReleaseAll();
     staging_.Release();
     if (warming_.id) {
@@ -1865,21 +1445,11 @@ class GLDevice final : public IGraphicsDevice {
     if (program_) gl_.glDeleteProgram(program_);
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
     if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
-    GLuint fbos[] = {targetFbo_, readFbo_, resolveFbo_, backBufferFbo_, cellAtlasFbo_[0], cellAtlasFbo_[1]};
-    if (cellAtlasTexture_) gl_.glDeleteTextures(1, &cellAtlasTexture_);
-    if (cellAtlasDepth_) gl_.glDeleteRenderbuffers(1, &cellAtlasDepth_);
-    for (GLuint f : fbos)
-      if (f) gl_.glDeleteFramebuffers(1, &f);
+    targets_.Destroy();
     delete context_;
     context_ = nullptr;
   }
 
-  bool AlreadyReported(const char* call, GLenum e) {
-    for (const auto& r : reported_)
-      if (r.call == call && r.error == e) return true;
-    if (reported_.size() < 64) reported_.push_back({call, e});
-    return false;
-  }
 
   GLuint CompileShader(GLenum type, const char* source) {
     GLuint s = gl_.glCreateShader(type);
@@ -1919,240 +1489,12 @@ class GLDevice final : public IGraphicsDevice {
     return true;
   }
 
-  // ---------------------------------------------------------------- framebuffers
-
-  bool AnyColourBound() const { return colour_[0] || colour_[1] || colour_[2] || colour_[3]; }
-  bool UsingBackBuffer() const { return !AnyColourBound() && !(depthOwner_ && depthOwner_->depthStencil); }
-  bool BoundHasDepth() const {
-    return UsingBackBuffer() ? backBuffer_ != nullptr : depthOwner_ && depthOwner_->depthStencil;
-  }
-  // What is bound is only noted: the framebuffer is bound when something is drawn or cleared,
-  // so that a target set and reset with nothing drawn in between costs no GL call.
-  void BindCurrentTargets() { targetsPending_ = true; }
-
-  void ApplyTargets() {
-    // A framebuffer of a depth buffer alone needs its storage to be complete.
-    if (!AnyColourBound()) StoreDepth(depthOwner_);
-    if (!targetsPending_) return;
-    targetsPending_ = false;
-    GLuint fbo = backBufferFbo_;
-    GLTexture* alone = colour_[0] && !colour_[1] && !colour_[2] && !colour_[3] &&
-                                (!depthOwner_ || depthOwner_ == colour_[0] || !DepthOf(depthOwner_))
-                            ? colour_[0]
-                            : nullptr;
-    GLTexture* inCell = alone && alone->cell >= 0 ? alone : nullptr;
-    // Targets drawn into directly get their cell's pixels first; the cell is then behind.
-    GLTexture* bound[5] = {colour_[0], colour_[1], colour_[2], colour_[3], depthOwner_};
-    for (GLTexture* c : bound)
-      if (c && c->cell >= 0 && c != inCell) {
-        if (c == cellTarget_) cellTarget_ = nullptr;
-        Resolve(c);
-        c->cellStale = true;
-      }
-    cellTarget_ = nullptr;
-    originX_ = originY_ = 0;
-    if (inCell) {
-      const bool depth = DepthOf(depthOwner_) != 0;
-      if (inCell->cellStale) Restage(inCell);
-      fbo = CellAtlasFramebuffer(depth);
-      cellTarget_ = inCell;
-      inCell->cellAhead = true;
-      originX_ = CellX(inCell->cell);
-      originY_ = CellY(inCell->cell);
-    } else if (alone) {
-      // One texture (with its own depth buffer or none): a framebuffer of its own, attached
-      // once, so that switching between surfaces re-attaches nothing.
-      const bool depth = DepthOf(depthOwner_) != 0;
-      GLuint& own = alone->fbo[depth ? 1 : 0];
-      if (own) {
-        fbo = own;
-      } else {
-        own = TakeName(kFramebufferNames);
-        fbo = own;
-        BindDrawFramebuffer(fbo);
-        Attach(GL_COLOR_ATTACHMENT0, alone);
-        gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthOf(depthOwner_));
-      }
-    } else if (!UsingBackBuffer()) {
-      fbo = targetFbo_;
-    }
-    BindDrawFramebuffer(fbo);
-    IssueViewport();
-    IssueScissor();
-    if (fbo != targetFbo_) return;
-    GLenum buffers[4];
-    for (int i = 0; i < 4; ++i) {
-      const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
-      Attach(attachment, colour_[i]);
-      buffers[i] = colour_[i] ? attachment : GL_NONE;
-    }
-    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthOf(depthOwner_));
-    gl_.glDrawBuffers(4, buffers);
-  }
-
-  void BindDrawFramebuffer(GLuint fbo) {
-    if (fbo == drawFbo_) return;
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    drawFbo_ = fbo;
-  }
-
-  // The bound framebuffer's colour attachment: the multisampled image when there is one.
-  void Attach(GLenum attachment, const GLTexture* c) {
-    if (c && c->msColour) {
-      gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
-      gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, c->msColour);
-    } else {
-      gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
-      gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, c ? c->texture : 0, 0);
-    }
-  }
-
-  static GLuint DepthOf(const GLTexture* owner) {
-    return !owner || !owner->depthStored ? 0 : owner->msDepthStencil ? owner->msDepthStencil : owner->depthStencil;
-  }
-
-  void ForgetFramebuffers(GLTexture* t) {
-    for (unsigned& f : t->fbo) {
-      if (!f) continue;
-      // Deleting the bound framebuffer leaves the window's bound.
-      if (f == drawFbo_) drawFbo_ = 0, targetsPending_ = true;
-      gl_.glDeleteFramebuffers(1, &f);
-      f = 0;
-    }
-  }
-
-  // Copies a multisampled target's image (and depth) into its texture once it was drawn into;
-  // a target still bound stays marked, as drawing may go on.
-  void Resolve(GLTexture* t) {
-    if (t && t->cell >= 0 && t->cellAhead) CopyCell(t, true);
-    if (!t || !t->msColour || !t->unresolved) return;
-    // The scissor test is on only inside a clear or a cell, and the blit is neither.
-    gl_.glDisable(GL_SCISSOR_TEST);
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    gl_.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->msColour);
-    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  t->msDepthStencil);
-    gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-    gl_.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
-    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  t->msDepthStencil ? t->depthStencil : 0);
-    const GLbitfield mask = GL_COLOR_BUFFER_BIT | (t->msDepthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
-    gl_.glBlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, mask, GL_NEAREST);
-    gl_.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
-    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-    glState_.RestoreScissorTest();
-    t->unresolved = false;
-    for (const GLTexture* c : colour_)
-      if (c == t) t->unresolved = true;
-    if (depthOwner_ == t && t->msDepthStencil) t->unresolved = true;
-    NoteErrors("Resolve", __FILE__, __LINE__);
-  }
-
-  // ---------------------------------------------------------------- cells of the cell atlas
-
-  // Small targets on a software rasteriser: each is drawn into a cell of one target, the cell
-  // atlas, so that the rasteriser takes them as one scene spread over its threads instead of one
-  // tiny scene each. Cells are its 64 x 64 tiles.
-  int CellX(int cell) const { return cell % kCellsAcross * kCellSide; }
-  int CellY(int cell) const { return cell / kCellsAcross * kCellSide; }
-
-  void TakeCell(GLTexture* t) {
-    for (int i = 0; i < kCellsAcross * kCellsAcross; ++i)
-      if (!(cellsUsed_ & (uint64_t{1} << i))) {
-        cellsUsed_ |= uint64_t{1} << i;
-        t->cell = i;
-        t->cellStale = true;
-        t->cellAhead = false;
-        return;
-      }
-  }
-  void FreeCell(GLTexture* t) {
-    if (t->cell < 0) return;
-    cellsUsed_ &= ~(uint64_t{1} << t->cell);
-    t->cell = -1;
-    t->cellAhead = t->cellStale = false;
-  }
-
-  GLuint CellAtlasFramebuffer(bool depth) {
-    if (!cellAtlasTexture_) {
-      const int side = kCellsAcross * kCellSide;
-      GLint previous = 0;
-      gl_.glActiveTexture(GL_TEXTURE0);
-      gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-      gl_.glGenTextures(1, &cellAtlasTexture_);
-      gl_.glBindTexture(GL_TEXTURE_2D, cellAtlasTexture_);
-      gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-      gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-      gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-      gl_.glGenRenderbuffers(1, &cellAtlasDepth_);
-      gl_.glBindRenderbuffer(GL_RENDERBUFFER, cellAtlasDepth_);
-      gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, side, side);
-      gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-      gl_.glGenFramebuffers(2, cellAtlasFbo_);
-      for (int i = 0; i < 2; ++i) {
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, cellAtlasFbo_[i]);
-        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cellAtlasTexture_, 0);
-        gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                      i ? cellAtlasDepth_ : 0);
-      }
-      gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-      NoteErrors("CellAtlasFramebuffer", __FILE__, __LINE__);
-    }
-    return cellAtlasFbo_[depth ? 1 : 0];
-  }
-
-  // Copies between the target's cell and its own texture (and depth buffer), either way.
-  void CopyCell(GLTexture* t, bool toTexture) {
-    StoreDepth(t);
-    gl_.glDisable(GL_SCISSOR_TEST);
-    const GLenum cellSide = toTexture ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
-    const GLenum ownSide = toTexture ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER;
-    gl_.glBindFramebuffer(cellSide, CellAtlasFramebuffer(true));
-    const GLuint own = toTexture ? resolveFbo_ : readFbo_;
-    gl_.glBindFramebuffer(ownSide, own);
-    gl_.glFramebufferTexture2D(ownSide, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
-    gl_.glFramebufferRenderbuffer(ownSide, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
-    gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    const GLbitfield mask = GL_COLOR_BUFFER_BIT | (t->depthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
-    const int cx = CellX(t->cell), cy = CellY(t->cell), w = t->width, h = t->height;
-    if (toTexture) gl_.glBlitFramebuffer(cx, cy, cx + w, cy + h, 0, 0, w, h, mask, GL_NEAREST);
-    else gl_.glBlitFramebuffer(0, 0, w, h, cx, cy, cx + w, cy + h, mask, GL_NEAREST);
-    gl_.glFramebufferTexture2D(ownSide, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    gl_.glFramebufferRenderbuffer(ownSide, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-    glState_.RestoreScissorTest();
-    if (toTexture) t->cellAhead = t == cellTarget_;
-    else t->cellStale = false;
-    NoteErrors("CopyCell", __FILE__, __LINE__);
-  }
-  void Restage(GLTexture* t) { CopyCell(t, false); }
-
-  // Before the texture itself is written: it takes its cell's pixels, and the cell then lags.
-  void WritingTexture(GLTexture* t) {
-    if (t->cell < 0) return;
-    Resolve(t);
-    t->cellAhead = false;
-    t->cellStale = true;
-    // Bound, the cell takes the texture's pixels before the next draw.
-    if (t == cellTarget_) targetsPending_ = true;
-  }
-
   // A program that reads the fragment's position draws into the target's own texture, which
   // the target keeps from then on.
   void LeaveCellForProgram() {
-    if (!cellTarget_ || userProgram_ <= 0 || size_t(userProgram_) >= programNotes_.size() ||
-        !programNotes_[size_t(userProgram_)].readsFragCoord)
-      return;
-    GLTexture* t = cellTarget_;
-    Resolve(t);
-    cellTarget_ = nullptr;
-    FreeCell(t);
-    targetsPending_ = true;
+    if (targets_.CellTarget() && userProgram_ > 0 && size_t(userProgram_) < programNotes_.size() &&
+        programNotes_[size_t(userProgram_)].readsFragCoord)
+      targets_.LeaveCell();
   }
 
   // ---------------------------------------------------------------- the window
@@ -2161,10 +1503,16 @@ class GLDevice final : public IGraphicsDevice {
   // buffer texel for texel, white and unflipped: with blending off and nearest sampling (the
   // quad's texture keeps its own nearest filters) each pixel centre reads its own texel whole,
   // so the quad draws what a copy of the texels leaves.
+  void BlitToWindow() {
+    int dw = 0, dh = 0;
+    context_->DrawableSize(&dw, &dh);
+    targets_.BlitToWindow(dw, dh);
+  }
+
   bool CopiesToBackBuffer(const GpuQuadVertex v[4], const GLTexture* t, const Matrix& wvp) const {
-    if (!g_switches.copyingWholeQuads || !t || !backBuffer_ || !UsingBackBuffer() || t == backBuffer_ ||
-        t->format != backBuffer_->format || t->width != backBuffer_->width || t->height != backBuffer_->height ||
-        !GLStateCache::SameRect(viewport_, {0, 0, t->width, t->height}))
+    if (!g_switches.copyingWholeQuads || !t || !targets_.BackBuffer() || !targets_.UsingBackBuffer() || t == targets_.BackBuffer() ||
+        t->format != targets_.BackBuffer()->format || t->width != targets_.BackBuffer()->width || t->height != targets_.BackBuffer()->height ||
+        !GLStateCache::SameRect(targets_.Viewport(), {0, 0, t->width, t->height}))
       return false;
     float corner[4][2];
     for (int i = 0; i < 4; ++i) {
@@ -2186,55 +1534,8 @@ class GLDevice final : public IGraphicsDevice {
     return opposite(0, 3) && opposite(1, 2) && !opposite(0, 1) && !opposite(1, 3);
   }
 
-  void BindRead(GLTexture* src, GLenum attachment) {
-    Resolve(src);
-    if (src == backBuffer_) {
-      gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
-    } else {
-      gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-      if (attachment == GL_COLOR_ATTACHMENT0) {
-        gl_.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->texture, 0);
-        gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-      } else {
-        gl_.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                      src->depthStencil);
-      }
-    }
-    gl_.glReadBuffer(attachment == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE);
-  }
 
-  bool ReadDepthStencil(GLTexture* t, int x, int y, uint32_t* out) {
-    GLTexture* src = t ? t : backBuffer_;
-    if (!src || !src->depthStencil || x < 0 || y < 0 || x >= src->width || y >= src->height) return false;
-    StoreDepth(src);
-    CatchUpDepth(src);
-    BindRead(src, GL_DEPTH_STENCIL_ATTACHMENT);
-    gl_.glReadPixels(x, y, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out);
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
-    if (src == backBuffer_) gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    CheckErrors("ReadDepthStencil", __FILE__, __LINE__);
-    return true;
-  }
 
-  void BlitToWindow() {
-    int dw = 0, dh = 0;
-    context_->DrawableSize(&dw, &dh);
-    if (dw < 1 || dh < 1) return;
-    SetCap(kCapScissor, false);
-    gl_.glDisable(GL_SCISSOR_TEST);
-    glState_.SetColourMask(15u);
-    glState_.ForgetOutputState();
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
-    gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const int w = backBuffer_->width, h = backBuffer_->height;
-    const GLenum filter = (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR;
-    // The only flip: our rows run top-first, the window's bottom-up.
-    gl_.glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-    glState_.RestoreScissorTest();
-  }
 
   // ---------------------------------------------------------------- the device's state
 
@@ -2269,30 +1570,17 @@ class GLDevice final : public IGraphicsDevice {
   std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
   mutable std::vector<double> placedScratch_;  // storage for where a draw's vertices land
 
-  // Textures and targets: every texture made, the targets set and the stages' textures.
-  std::vector<GLTexture*> textures_;  // every live texture, the back buffer included
-  GLTexture* backBuffer_ = nullptr;
-  GLTexture* colour_[4] = {};          // the colour targets set; none: the back buffer
-  GLTexture* depthOwner_ = nullptr;    // the target whose depth buffer is set
-  GLTexture* stages_[8] = {};          // the texture bound to each stage
-  GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};  // as set, in the target's pixels
-  int originX_ = 0, originY_ = 0;      // where the bound target lies in what GL draws into (its cell)
-  std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
-
-  // The cell atlas: one target whose 64 x 64 cells small targets draw into.
-  static constexpr int kCellSide = 64, kCellsAcross = 8;
-  GLuint cellAtlasTexture_ = 0, cellAtlasDepth_ = 0, cellAtlasFbo_[2] = {};  // its images; framebuffers without and with depth
-  uint64_t cellsUsed_ = 0;            // a bit for each cell taken
-  GLTexture* cellTarget_ = nullptr;   // the target whose cell is bound
-
-  // Framebuffers: the device's own and the one bound.
-  GLuint targetFbo_ = 0, readFbo_ = 0, resolveFbo_ = 0, backBufferFbo_ = 0;
-  GLuint drawFbo_ = 0;          // the framebuffer bound in GL
-  bool targetsPending_ = true;  // the targets set since want another one (ApplyTargets)
+  GLTexture* stages_[8] = {};  // the texture bound to each stage
 
   // What GL holds, so that a call that changes nothing is not sent.
   GLStateCache glState_{gl_, driver_};
-  bool scissorOn_ = false;  // whether the target's scissor test is on, as set
+
+  // Uploads staged through a buffer mapped for good (with the driver's thread), the error
+  // checks, names made ahead, and the textures and targets.
+  GLStagedUploads staging_{gl_, driver_};
+  GLErrors errors_{gl_, driver_, staging_};
+  GLNames names_{gl_};
+  GLTargets targets_{gl_, driver_, glState_, names_, staging_, errors_};
 
   // Vertices: the quad's buffer, the stream, the ring and static buffers.
   GLuint vao_ = 0, vbo_ = 0;  // the quad's vertex array and buffer
@@ -2305,21 +1593,7 @@ class GLDevice final : public IGraphicsDevice {
   std::vector<GLsizei> runCounts_;
   std::vector<const void*> runOffsets_;
 
-  // Uploads staged through a buffer mapped for good (with the driver's thread).
-  GLStagedUploads staging_{gl_, driver_};
-
-  // Errors, presents and loss.
-  struct Reported {
-    const char* call;
-    GLenum error;
-  };
-  std::vector<Reported> reported_;  // each call's errors reported, once each (64 kept)
-  struct ErrorSite {
-    const char* call = nullptr;
-    const char* file = nullptr;
-    int line = 0;
-  };
-  ErrorSite noted_;  // NoteErrors' first site since the last check
+  // Presents and loss.
   static constexpr int kPresentsPerCheck = 60;
   int presentsUnchecked_ = kPresentsPerCheck - 1;  // the first present checks
   bool resetCheckDue_ = false;   // the next present asks whether the device was lost
