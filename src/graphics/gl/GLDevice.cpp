@@ -1,7 +1,11 @@
 // The OpenGL device: OpenGL 3.3 core (plus clip control) in an SDL window, or over EGL
 // with no window system when there is no window. Everything is drawn into off-screen
 // targets kept in Direct3D's row order (glClipControl upper-left, zero-to-one); only the
-// copy to the window flips.
+// copy to the window flips. The device owns the context, the draws' vertex arrays and static
+// buffers, the texture stages and presents; it coordinates the owners beside it: what GL holds
+// (GLStateCache), the textures and targets (GLTargets), what they hold (GLKnownContent), the
+// built-in and user programs (GLBuiltinPrograms, GLShaderPrograms), the vertex stream
+// (GLVertexRing), staged uploads, error checks and names made ahead.
 //
 // Sections, in order:
 //   switches and call timing            the device's switches, the driver thread asked for, call costs
@@ -14,12 +18,9 @@
 //   presenting, loss and errors
 //   test hooks
 //   vertex arrays and a draw's program
-//   what GL holds                       where a draw lands, what a clear or draw need not send
-//   setting GL's state                  the scissor test, viewport and scissor moved to a cell, uniforms
-//   building programs, start and end    the built-in programs, tear-down
-//   framebuffers                        targets bound, attachments, multisampled resolves
-//   cells of the cell atlas             small targets drawn into one target, the cell atlas
-//   the window                          whole-screen copies, reads, the blit to the window
+//   setting GL's state                  the scissor test with the target's box, every other cap
+//   tear-down
+//   the window                          the blit to the window, whole-screen copies
 //   the device's state
 //   creation and the module's calls     the driver thread, GLDevice_Create, switches and test hooks
 #include "graphics/gl/GLDevice.h"
@@ -31,6 +32,7 @@
 #include "graphics/matrix/Matrix.h"
 #include "graphics/shader/Shader.h"
 #include "graphics/gl/BuiltinShaders.h"
+#include "graphics/gl/GLBuiltinPrograms.h"
 #include "graphics/gl/GLCodes.h"
 #include "graphics/gl/GLContent.h"
 #include "graphics/gl/GLContext.h"
@@ -46,7 +48,6 @@
 #include "graphics/gl/GLVertexIndexing.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
-
 
 #include <algorithm>
 #include <array>
@@ -129,7 +130,7 @@ class GLDevice final : public IGraphicsDevice {
 
   void NoteCallCost(const char* kind, int shader, int vertices, double ms) {
     std::string program = shader < 0 ? std::string("-") : "built-in " + std::to_string(shader);
-    if (const ProgramNote* note = shader >= 0 ? UserProgramNote() : nullptr) program = note->label;
+    if (const GLProgramNote* note = shader >= 0 ? drawing_.Note() : nullptr) program = note->label;
     GLTexture* targets[4];
     int n = 0;
     targets_.Written(targets, &n);
@@ -160,7 +161,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     targets_.Create();
     names_.TopUp();
-    if (!BuildProgram()) return false;
+    if (!builtins_.BuildQuad()) return false;
     ring_.Create();
     gl_.glGenVertexArrays(1, &vao_);
     gl_.glGenBuffers(1, &vbo_);
@@ -199,7 +200,7 @@ class GLDevice final : public IGraphicsDevice {
   void ReleaseTexture(GpuTexture* gpu) override {
     GLTexture* t = GL_Own(gpu);
     if (!t) return;
-    for (GLTexture*& s : stages_)
+    for (GLTexture*& s : drawing_.stages)
       if (s == t) s = nullptr;
     targets_.Release(t);
   }
@@ -213,7 +214,6 @@ class GLDevice final : public IGraphicsDevice {
   int TextureHeight(const GpuTexture* t) const override { return t ? t->height : 0; }
   bool TextureHasDepth(const GpuTexture* t) const override { return t && GL_Own(t)->depthStencil != 0; }
 
-
   // ---------------------------------------------------------------- targets, viewport and clears
 
   void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depth) override { targets_.SetTargets(colour, depth); }
@@ -226,18 +226,18 @@ class GLDevice final : public IGraphicsDevice {
       if (flags & kGpuClearDepth) mask |= GL_DEPTH_BUFFER_BIT;
       if (flags & kGpuClearStencil) mask |= GL_STENCIL_BUFFER_BIT;
     }
-    mask = ClearNeeded(mask, rgba, depth, stencil, area);
+    mask = content_.ClearNeeded(mask, rgba, depth, stencil, area);
     if (mask == 0) return;
     GLTexture* const d = targets_.DepthTarget();
     // Any depth clear but a whole one needs the depth kept back first.
     if (area && (mask & GL_DEPTH_BUFFER_BIT)) targets_.CatchUpDepth(d);
-    const bool keepBack = KeepsDepthClearBack(mask, area);
+    const bool keepBack = content_.KeepsDepthClearBack(mask, area);
     // A whole stencil clear of a depth buffer not stored yet is made when it is stored.
     const bool stencilBack = !area && (mask & GL_STENCIL_BUFFER_BIT) && d && !d->depthStored;
     const GLbitfield later = (keepBack ? GL_DEPTH_BUFFER_BIT : 0u) | (stencilBack ? GL_STENCIL_BUFFER_BIT : 0u);
     const GLbitfield sent = mask & ~later;
     if (sent == 0) {
-      NoteClear(mask, rgba, depth, stencil, area);
+      content_.NoteClear(mask, rgba, depth, stencil, area);
       if (keepBack) d->depthBehind = true;
       if (stencilBack) d->stencilBehind = true;
       return;
@@ -260,7 +260,7 @@ class GLDevice final : public IGraphicsDevice {
     targets_.UsingDepth(sent & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
     if (sent & GL_STENCIL_BUFFER_BIT) glState_.SetClearStencil(stencil);
     targets_.Apply();
-    const GLTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : HoldsColourOutsideContent(rgba);
+    const GLTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : content_.HoldsColourOutsideContent(rgba);
     if (held) {
       // The colour only where the target holds anything: it holds the clear's colour elsewhere.
       if (sent & ~GLbitfield(GL_COLOR_BUFFER_BIT)) gl_.glClear(sent & ~GLbitfield(GL_COLOR_BUFFER_BIT));
@@ -272,7 +272,7 @@ class GLDevice final : public IGraphicsDevice {
     } else {
       gl_.glClear(sent);
     }
-    NoteClear(mask, rgba, depth, stencil, area);
+    content_.NoteClear(mask, rgba, depth, stencil, area);
     if (d && (mask & GL_DEPTH_BUFFER_BIT)) d->depthBehind = keepBack;
     if (stencilBack) d->stencilBehind = true;
     SetCap(kCapScissor, false);
@@ -295,7 +295,7 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glBlitFramebuffer(0, 0, texture->width, texture->height, 0, 0, texture->width, texture->height,
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
       gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, targets_.DrawFramebuffer());
-      NoteDrawn(nullptr, 1, nullptr, {});
+      content_.NoteDrawn(nullptr, 1, nullptr, {});
       errors_.Note("DrawQuad", __FILE__, __LINE__);
       return;
     }
@@ -303,9 +303,9 @@ class GLDevice final : public IGraphicsDevice {
     glState_.SetColourMask(15u);
     glState_.BindSampler(0, 0);
     glState_.SetPolygonMode(GL_FILL);
-    glState_.UseProgram(program_);
-    gl_.glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, wvp.m);
-    gl_.glUniform1i(uTextured_, texture ? 1 : 0);
+    glState_.UseProgram(builtins_.Quad());
+    gl_.glUniformMatrix4fv(builtins_.QuadMatrix(), 1, GL_FALSE, wvp.m);
+    gl_.glUniform1i(builtins_.QuadTextured(), texture ? 1 : 0);
     targets_.Resolve(texture);
     // Stage 0 is the active one between calls.
     gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
@@ -314,7 +314,7 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, vertices, GL_DYNAMIC_DRAW);
     targets_.Apply();
     gl_.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    NoteDrawn(nullptr, 1, nullptr, {});
+    content_.NoteDrawn(nullptr, 1, nullptr, {});
     gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
     gl_.glBindVertexArray(0);
     // The next draw sets its own output state again (only what differs from this one's).
@@ -325,7 +325,7 @@ class GLDevice final : public IGraphicsDevice {
   bool DrawVertices(int topology, int vertexKind, const GpuVertexElement* elements, int elementCount, int stride,
                     const void* vertices, int count, GpuBuiltinShader shader, const GpuDrawState& state) override {
     if (count < 1 || stride < 1 || !vertices || shader < 0 || shader >= kGpuShaderCount) return false;
-    Program* prog = nullptr;
+    GLBuiltinProgram* prog = nullptr;
     const GLuint programId = DrawProgram(shader, state, &prog);
     if (!programId) return false;
     // Before the vertex array is chosen: a larger ring makes them all again.
@@ -335,13 +335,13 @@ class GLDevice final : public IGraphicsDevice {
       vertexArrays_.clear();
       lastVertexArray_ = 0;
     }
-    const GLInputLayout& layout = shaders_.Layout(userProgram_);
+    const GLInputLayout& layout = shaders_.Layout(drawing_.user);
     const VertexArray* va = FindVertexArray(vertexKind, stride, layout);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride, layout);
     if (!va || !(va->hasPosition || !prog)) return false;
-    const Placed placed = Place(topology, elements, elementCount, stride, vertices, count, shader, state);
-    const bool scissored = ScissorToContent(placed, state);
-    if (scissored && scissors_.empty()) return true;  // nothing it can change
+    const GLPlaced placed = content_.Place(topology, elements, elementCount, stride, vertices, count, shader, state);
+    const bool scissored = content_.ScissorToContent(placed, state);
+    if (scissored && content_.Scissors().empty()) return true;  // nothing it can change
     const CallTimer timer(*this, "draw", shader, count);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * stride;
     const GLsizeiptr offset = ring_.Write(vertices, bytes, stride);
@@ -351,12 +351,12 @@ class GLDevice final : public IGraphicsDevice {
     targets_.UsingDepth(state.depthEnable || state.stencilEnable);
     targets_.Apply();
     PrepareStages(prog != nullptr);
-    const bool depthSet = DepthTestBehind(state, placed, scissored);
-    const bool blendSet = BlendOffWhenOpaque(state);
+    const bool depthSet = content_.DepthTestBehind(state, placed, scissored);
+    const bool blendSet = content_.BlendOffWhenOpaque(state);
     if (scissored) {
       // Once in each of the scissors, which never overlap.
       SetCap(kCapScissor, true);
-      for (const GpuRect& r : scissors_) {
+      for (const GpuRect& r : content_.Scissors()) {
         targets_.SetScissorBox(r);
         gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
       }
@@ -368,8 +368,8 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glBindVertexArray(0);
     ring_.Used(offset, bytes);
     if (depthSet || blendSet) glState_.ForgetOutputState();  // the next draw sets its own depth test and blending again
-    if (scissored) NoteDrawn(scissors_.data(), int(scissors_.size()), &state, placed);
-    else NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
+    if (scissored) content_.NoteDrawn(content_.Scissors().data(), int(content_.Scissors().size()), &state, placed);
+    else content_.NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
     errors_.Note("DrawVertices", __FILE__, __LINE__);
     return true;
   }
@@ -449,10 +449,10 @@ class GLDevice final : public IGraphicsDevice {
       runCounts_.push_back(static_cast<GLsizei>(std::min<int64_t>(counts[i], available)));
     }
     if (runFirsts_.empty()) return false;
-    Program* prog = nullptr;
+    GLBuiltinProgram* prog = nullptr;
     const GLuint programId = DrawProgram(shader, state, &prog);
     if (!programId) return false;
-    const GLInputLayout& layout = shaders_.Layout(userProgram_);
+    const GLInputLayout& layout = shaders_.Layout(drawing_.user);
     if (!b->vao || b->vaoKind != vertexKind || b->vaoStride != stride || b->vaoLayout != layout) {
       if (b->vao) gl_.glDeleteVertexArrays(1, &b->vao);
       b->vao = names_.Take(kVertexArrayNames);
@@ -475,7 +475,7 @@ class GLDevice final : public IGraphicsDevice {
     targets_.Apply();
     PrepareStages(prog != nullptr);
     if (state.depthEnable) targets_.CatchUpDepth(targets_.DepthTarget());
-    const bool blendSet = BlendOffWhenOpaque(state);
+    const bool blendSet = content_.BlendOffWhenOpaque(state);
     if (b->indices) {
       runOffsets_.clear();
       for (GLint first : runFirsts_)
@@ -493,7 +493,7 @@ class GLDevice final : public IGraphicsDevice {
     }
     gl_.glBindVertexArray(0);
     if (blendSet) glState_.ForgetOutputState();
-    NoteDrawn(nullptr, 1, &state, {});
+    content_.NoteDrawn(nullptr, 1, &state, {});
     errors_.Note("DrawVertexBuffer", __FILE__, __LINE__);
     return true;
   }
@@ -519,9 +519,9 @@ class GLDevice final : public IGraphicsDevice {
   int CreateProgram(const GpuProgramDesc& desc, char* log, int logSize) override {
     const int handle = shaders_.Create(desc, log, logSize);
     if (handle > 0) {
-      if (programNotes_.size() <= size_t(handle)) programNotes_.resize(size_t(handle) + 1);
+      if (drawing_.notes.size() <= size_t(handle)) drawing_.notes.resize(size_t(handle) + 1);
       const std::string vs = desc.vertexSource ? desc.vertexSource : "", fs = desc.fragmentSource ? desc.fragmentSource : "";
-      programNotes_[size_t(handle)] = {PlacingHash(vs), Shader_VertexStagePlacesAsGiven(vs.c_str()),
+      drawing_.notes[size_t(handle)] = {GLContent_PlacingHash(vs), Shader_VertexStagePlacesAsGiven(vs.c_str()),
                                        fs.find("discard") != std::string::npos || fs.find("gl_FragDepth") != std::string::npos,
                                        ProgramLabel(fs), fs.find("gl_FragCoord") != std::string::npos,
                                        Shader_FragmentStageWritesOpaque(fs.c_str())};
@@ -536,7 +536,7 @@ class GLDevice final : public IGraphicsDevice {
         cellsSent_.pop_back();
         break;
       }
-    if (program == userProgram_) userProgram_ = 0;
+    if (program == drawing_.user) drawing_.user = 0;
     const GLuint inUse = glState_.Program();
     if (shaders_.Name(program) == inUse || (inUse && shaders_.CelledName(program) == inUse)) {
       gl_.glUseProgram(0);
@@ -545,12 +545,12 @@ class GLDevice final : public IGraphicsDevice {
     shaders_.Release(program);
   }
   void SetUserProgram(int program) override {
-    userProgram_ = program;
-    output_ = GpuProgramOutput{};
+    drawing_.user = program;
+    drawing_.output = GpuProgramOutput{};
   }
   void SetUserProgramOutput(const GpuProgramOutput& output) override {
-    output_ = output;
-    if (output_.reachStage >= 8 || !(output_.du >= 0) || !(output_.dv >= 0)) output_.reachStage = -1;
+    drawing_.output = output;
+    if (drawing_.output.reachStage >= 8 || !(drawing_.output.du >= 0) || !(drawing_.output.dv >= 0)) drawing_.output.reachStage = -1;
   }
   int CreateConstantBuffer(int bytes) override { return shaders_.CreateBuffer(bytes); }
   void ReleaseConstantBuffer(int buffer) override { shaders_.ReleaseBuffer(buffer); }
@@ -561,7 +561,7 @@ class GLDevice final : public IGraphicsDevice {
     GLTexture* texture = GL_Own(gpu);
     if (stage < 0 || stage >= 8) return;
     // Which image it samples (its own texture or its cell) is settled at each draw.
-    stages_[stage] = texture;
+    drawing_.stages[stage] = texture;
     glState_.BindStageName(stage, texture ? texture->texture : 0);
   }
 
@@ -573,17 +573,15 @@ class GLDevice final : public IGraphicsDevice {
   void PrepareStages(bool builtin) {
     // The untextured built-in samples nothing; the others and a user program without a celled program
     // sample own textures.
-    if (builtin)
-      for (const Program& p : programs_[kGpuShaderColour])
-        if (p.id && p.id == glState_.Program()) return;
-    const GLuint celled = builtin ? 0 : shaders_.CelledName(userProgram_);
+    if (builtin && builtins_.Untextured(glState_.Program())) return;
+    const GLuint celled = builtin ? 0 : shaders_.CelledName(drawing_.user);
     const bool samples = celled != 0;
     bool inCells = false;
     float cells[24][4];
     for (int i = 0; i < 8; ++i) {
       static const float kOwn[3][4] = {{-1e30f, -1e30f, 1e30f, 1e30f}, {0, 0, 1, 1}, {0, 0, 0, 0}};
       std::memcpy(cells[3 * i], kOwn, sizeof kOwn);
-      GLTexture* t = stages_[i];
+      GLTexture* t = drawing_.stages[i];
       if (!t || t->cell < 0 || !t->cellAhead) {
         glState_.BindStageName(i, t ? t->texture : 0);
         continue;
@@ -610,7 +608,7 @@ class GLDevice final : public IGraphicsDevice {
     }
     if (!inCells) return;
     glState_.UseProgram(celled);
-    const GLint location = shaders_.CellsLocation(userProgram_);
+    const GLint location = shaders_.CellsLocation(drawing_.user);
     if (location < 0) return;
     float* sent = nullptr;
     for (auto& entry : cellsSent_)
@@ -653,7 +651,7 @@ class GLDevice final : public IGraphicsDevice {
     return targets_.MakeMultisampled(t, samples);
   }
 
-  void PrepareForScene() override { warmAsked_ = true; }
+  void PrepareForScene() override { builtins_.AskWarming(); }
 
   void SettleTexture(GpuTexture* gpu) override { targets_.Settle(GL_Own(gpu)); }
 
@@ -691,7 +689,7 @@ class GLDevice final : public IGraphicsDevice {
       // driver's thread to draw all of it before the next frame's game code may start, so
       // with that thread the present asks once a second of frames, or at each while the device's
       // programs are warmed (each a present), the queue emptied to finish one and queue the next.
-      const bool warming = warmAsked_ || warming_.id;
+      const bool warming = builtins_.Warming();
       if (driver_.driverThread && ++presentsUnchecked_ < kPresentsPerCheck && !warming) return true;
       presentsUnchecked_ = 0;
     }
@@ -699,7 +697,8 @@ class GLDevice final : public IGraphicsDevice {
     // Released after the check, its fence with it, where the queue is drained.
     staging_.ReleaseIfIdle();
     names_.TopUp();  // the check has waited for the queue: new names cost nothing now
-    WarmStep();
+    if (builtins_.WarmingAsked()) staging_.Make();
+    builtins_.WarmStep();
     resetCheckDue_ = true;
     return true;
   }
@@ -731,7 +730,6 @@ class GLDevice final : public IGraphicsDevice {
   }
 
   void Finish() override { gl_.glFinish(); }
-
 
   void CheckErrors(const char* call, const char* file, int line) override { errors_.Check(call, file, line); }
 
@@ -765,16 +763,6 @@ class GLDevice final : public IGraphicsDevice {
  private:
 
   // ---------------------------------------------------------------- vertex arrays and a draw's program
-
-  struct Program {
-    GLuint id = 0;
-    uint64_t serial = ~0ull;
-    bool failed = false;
-    GLint world = -1, worldView = -1, wvp = -1, fogStart = -1, rcpFogRange = -1;
-    GLint lightingEnable = -1, ambient = -1, dirPosRange = -1, dirColour = -1, pointPosRange = -1,
-          pointColour = -1;
-    GLint psFogColour = -1, alphaRef = -1;
-  };
 
   // A vertex array serves one vertex kind and stride read through one program layout (empty
   // for the built-in pairs and every program that needs only the fixed locations).
@@ -861,20 +849,26 @@ class GLDevice final : public IGraphicsDevice {
   // The program a draw uses: the user program when one is set (`prog` stays null), else the
   // built-in pair's variant for the state (`prog`); 0 when none can draw. Only the built-in
   // pairs need a position; a user program takes whatever inputs it declares.
-  GLuint DrawProgram(GpuBuiltinShader shader, const GpuDrawState& state, Program** prog) {
-    const int variant = (state.fogEnable ? kVariantFog : 0) | (state.alphaTestEnable ? kVariantAlphaTest : 0);
-    Program& p = programs_[shader][variant];
-    const GLuint user = shaders_.Name(userProgram_);
+  GLuint DrawProgram(GpuBuiltinShader shader, const GpuDrawState& state, GLBuiltinProgram** prog) {
+    const GLuint user = shaders_.Name(drawing_.user);
     if (user) return user;
-    if (!p.id && !p.failed) BuildBuiltinProgram(shader, variant);
+    GLBuiltinProgram& p = builtins_.For(shader, state);
     *prog = &p;
     return p.id;
   }
 
-  void UseProgram(GLuint programId, Program* prog, const GpuDrawState& state) {
+  // A program that reads the fragment's position draws into the target's own texture, which
+  // the target keeps from then on.
+  void LeaveCellForProgram() {
+    if (targets_.CellTarget() && drawing_.user > 0 && size_t(drawing_.user) < drawing_.notes.size() &&
+        drawing_.notes[size_t(drawing_.user)].readsFragCoord)
+      targets_.LeaveCell();
+  }
+
+  void UseProgram(GLuint programId, GLBuiltinProgram* prog, const GpuDrawState& state) {
     glState_.ApplyOutputState(state);
     glState_.UseProgram(programId);
-    if (prog && prog->serial != state.serial) UploadUniforms(*prog, state);
+    if (prog && prog->serial != state.serial) builtins_.UploadUniforms(*prog, state);
   }
 
   struct StaticBuffer {
@@ -897,386 +891,6 @@ class GLDevice final : public IGraphicsDevice {
     return b->buffer ? b : nullptr;
   }
 
-  // ---------------------------------------------------------------- what GL holds
-
-  // Where a draw's vertices land, as far as the built-in pairs and programs that place as
-  // given put them (width -1: not known), and what follows from it.
-  struct Placed {
-    GpuRect screen = {0, 0, -1, -1};
-    uint64_t flatKey = 0;  // the one depth it writes, keyed by how it is computed (0: not one)
-    float flatZ = 0;
-    bool coversTarget = false;  // two triangles over the whole target
-    bool uvInside = false;      // every texture coordinate in the unit square
-    // Texture coordinates u = ua * x + ub and v = va * y + vb on the screen (ua or va 0: not so).
-    double ua = 0, ub = 0, va = 0, vb = 0;
-  };
-  static constexpr int kPlacedMost = 4096;
-
-  static GpuRect Whole(const GLTexture* t) { return {0, 0, t->width, t->height}; }
-
-  Placed Place(int topology, const GpuVertexElement* elements, int elementCount, int stride, const void* vertices,
-               int count, GpuBuiltinShader shader, const GpuDrawState& state) const {
-    Placed out;
-    GLTexture* targets[4];
-    int n = 0;
-    targets_.Written(targets, &n);
-    const float* m = state.worldViewProjection;
-    const bool affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
-    bool flat = affine && m[2] == 0 && m[6] == 0;
-    bool wanted = output_.reachStage >= 0 || output_.noAlpha;
-    for (int i = 0; i < n; ++i) wanted = wanted || targets[i]->contentKnown;
-    const GLTexture* depth = targets_.DepthTarget();
-    wanted = wanted || (flat && depth && depth->depthKnown && state.depthEnable && state.depthWrite);
-    wanted = wanted || (flat && depth && depth->depthBehind && state.depthEnable);
-    const ProgramNote* note = UserProgramNote();
-    if (!wanted || count > kPlacedMost || (userProgram_ && (!note || !note->placesAsGiven)) || targets_.Viewport().width < 1 ||
-        targets_.Viewport().height < 1)
-      return out;
-    const GpuVertexElement *position = nullptr, *uv = nullptr;
-    for (int i = 0; i < elementCount; ++i) {
-      const GpuVertexElement& e = elements[i];
-      if (e.usage == 1 && e.semanticIndex == 0 && (e.type == 2 || e.type == 3) && !position) position = &e;
-      if (e.usage == 4 && e.semanticIndex == 0 && e.type == 2 && !uv) uv = &e;
-    }
-    if (!position || int(position->offset) + 4 * position->type > stride) return out;
-    if (uv && int(uv->offset) + 8 > stride) uv = nullptr;
-    const auto* bytes = static_cast<const uint8_t*>(vertices);
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    uint32_t zBits = 0;
-    std::vector<double>& sx = placedScratch_;
-    sx.assign(size_t(count) * 4, 0.0);
-    for (int i = 0; i < count; ++i) {
-      float p[3] = {0, 0, 0}, t[2] = {0, 0};
-      std::memcpy(p, bytes + size_t(i) * size_t(stride) + position->offset, size_t(position->type) * 4);
-      if (uv) std::memcpy(t, bytes + size_t(i) * size_t(stride) + uv->offset, sizeof t);
-      double clip[4];
-      for (int j = 0; j < 4; ++j) clip[j] = double(p[0]) * m[j] + double(p[1]) * m[4 + j] + double(p[2]) * m[8 + j] + m[12 + j];
-      if (!(clip[3] > 1e-6) || !std::isfinite(clip[0]) || !std::isfinite(clip[1])) return out;
-      const double x = targets_.Viewport().x + (clip[0] / clip[3] + 1) * 0.5 * targets_.Viewport().width;
-      const double y = targets_.Viewport().y + (1 - clip[1] / clip[3]) * 0.5 * targets_.Viewport().height;
-      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-      uint32_t bits;
-      std::memcpy(&bits, &p[2], sizeof bits);
-      if (i == 0) zBits = bits;
-      flat = flat && bits == zBits;
-      sx[size_t(i) * 4] = x, sx[size_t(i) * 4 + 1] = y, sx[size_t(i) * 4 + 2] = t[0], sx[size_t(i) * 4 + 3] = t[1];
-    }
-    const GpuRect reach = {int(std::floor(std::max(x0, -1e6))) - 2, int(std::floor(std::max(y0, -1e6))) - 2,
-                           int(std::ceil(std::min(x1, 1e6) - std::max(x0, -1e6))) + 5,
-                           int(std::ceil(std::min(y1, 1e6) - std::max(y0, -1e6))) + 5};
-    out.screen = GLContent_Intersect(reach, targets_.Viewport());
-    if (flat) {
-      float z;
-      std::memcpy(&z, &zBits, sizeof z);
-      out.flatZ = z * m[10] + m[14];
-      const uint64_t base = note ? note->vertexHash : 0x100u + unsigned(shader);
-      uint64_t key = Shader_Hash(kShaderHashStart, &base, sizeof base);
-      key = Shader_Hash(Shader_Hash(Shader_Hash(key, &zBits, 4), &m[10], 4), &m[14], 4);
-      if (out.flatZ >= 0 && out.flatZ <= 1) out.flatKey = key | 1u;
-    }
-    if (!affine) return out;
-    // Two triangles over the corners of a rectangle, split along one diagonal.
-    const bool list = topology == kGpuTriangleList && count == 6, strip = topology == kGpuTriangleStrip && count == 4;
-    if (list || strip) {
-      int corner[6];
-      bool corners = true;
-      for (int i = 0; i < count && corners; ++i) {
-        const double x = sx[size_t(i) * 4], y = sx[size_t(i) * 4 + 1];
-        corners = (x == x0 || x == x1) && (y == y0 || y == y1);
-        corner[i] = (x == x1 ? 1 : 0) + (y == y1 ? 2 : 0);
-      }
-      const auto missing = [&](const int* c) {
-        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return -1;
-        return 6 - c[0] - c[1] - c[2];
-      };
-      int a = -1, b = -1;
-      if (corners && list) a = missing(corner), b = missing(corner + 3);
-      if (corners && strip) a = corner[0], b = corner[3];
-      const bool split = a >= 0 && b >= 0 && (a ^ b) == 3 && (!strip || missing(corner) >= 0);
-      // The depth buffer's every pixel: the colour targets of its size (pixels beyond a smaller
-      // one's are never drawn).
-      const GLTexture* whole = depth;
-      for (int i = 0; i < n && whole; ++i)
-        if (targets[i]->width != whole->width || targets[i]->height != whole->height) whole = nullptr;
-      out.coversTarget = split && whole && targets_.Viewport().x == 0 && targets_.Viewport().y == 0 && targets_.Viewport().width == whole->width &&
-                         targets_.Viewport().height == whole->height && x0 <= 0 && y0 <= 0 && x1 >= whole->width &&
-                         y1 >= whole->height;
-    }
-    if (!uv) return out;
-    out.uvInside = true;
-    for (size_t i = 0; i < size_t(count) && out.uvInside; ++i)
-      out.uvInside = sx[i * 4 + 2] >= 0 && sx[i * 4 + 2] <= 1 && sx[i * 4 + 3] >= 0 && sx[i * 4 + 3] <= 1;
-    // Texture coordinates that follow the screen axis by axis, fitted through the extremes.
-    const auto fit = [&](int axis, double* slope, double* at) {
-      size_t lo = 0, hi = 0;
-      for (size_t i = 0; i < size_t(count); ++i) {
-        if (sx[i * 4 + axis] < sx[lo * 4 + axis]) lo = i;
-        if (sx[i * 4 + axis] > sx[hi * 4 + axis]) hi = i;
-      }
-      const double span = sx[hi * 4 + axis] - sx[lo * 4 + axis];
-      if (!(span > 0.5)) return;
-      const double k = (sx[hi * 4 + axis + 2] - sx[lo * 4 + axis + 2]) / span, c = sx[lo * 4 + axis + 2] - k * sx[lo * 4 + axis];
-      for (size_t i = 0; i < size_t(count); ++i)
-        if (!(std::fabs(sx[i * 4 + axis + 2] - (k * sx[i * 4 + axis] + c)) <= 1e-5)) return;
-      if (k != 0 && std::isfinite(k) && std::isfinite(c)) *slope = k, *at = c;
-    };
-    fit(0, &out.ua, &out.ub);
-    fit(1, &out.va, &out.vb);
-    return out;
-  }
-
-  // Whether a fragment of zero colour (`alphaOnly`: of zero alpha) leaves the target as it was.
-  bool BlendsNothing(const Placed& placed, const GpuDrawState& state, bool alphaOnly) const {
-    const auto keeps = [](int factor) { return factor == 2 || factor == 4 || factor == 6; };
-    const bool source = !alphaOnly || state.srcBlend == 1 || state.srcBlend == 5 || state.srcBlend == 11;
-    if (!state.blendEnable || !source || !keeps(state.destBlend) || (alphaOnly && state.destBlend == 4) ||
-        !keeps(state.destBlendAlpha) || state.stencilEnable)
-      return false;
-    if (!state.depthEnable || !state.depthWrite) return true;
-    const GLTexture* d = targets_.DepthTarget();
-    return !d || (d->depthKnown && placed.flatKey && placed.flatKey == d->depthKey);
-  }
-
-  // The scissors (`scissors_`, none: nothing to draw) a draw of a user program of known output
-  // needs: fragments outside them can only sample zero texels of a texture whose contents are
-  // known, or have no alpha, and blend nothing onto what is there (nor write other depth).
-  bool ScissorToContent(const Placed& placed, const GpuDrawState& state) {
-    scissors_.clear();
-    if (!g_switches.scissoringToContent || !userProgram_) return false;
-    if (output_.noAlpha && placed.uvInside && BlendsNothing(placed, state, true)) return true;
-    const int stage = output_.reachStage;
-    if (stage < 0 || placed.ua == 0 || placed.va == 0) return false;
-    const GLTexture* t = stages_[stage];
-    GLTexture* targets[4];
-    int n = 0;
-    targets_.Written(targets, &n);
-    const float* k = t ? t->contentColour : nullptr;
-    if (!t || !t->contentKnown || k[0] != 0 || k[1] != 0 || k[2] != 0 || k[3] != 0 || t->levels != 1 || t->samples ||
-        n != 1 || targets[0] == t || targets_.DepthOwner() == t || !BlendsNothing(placed, state, false))
-      return false;
-    const GpuSamplerState& sampler = state.samplers[stage];
-    if (sampler.mipFilter == 2) return false;
-    // Texel k is sampled only from coordinates within a texel of it, and wraps round the edge.
-    const auto span = [](int from, int size, int texels, float reach, bool wraps, double slope, double at, int lo,
-                         int length, int* outFrom, int* outSize) {
-      if (wraps && (from <= 1 || from + size >= texels - 1)) {
-        *outFrom = lo, *outSize = length;
-        return;
-      }
-      const double u0 = (from - 1.0) / texels - reach, u1 = (from + size + 1.0) / texels + reach;
-      double s0 = (u0 - at) / slope, s1 = (u1 - at) / slope;
-      if (s0 > s1) std::swap(s0, s1);
-      s0 = std::max(std::floor(s0) - 2, double(lo));
-      s1 = std::min(std::ceil(s1) + 2, double(lo + length));
-      *outFrom = int(s0);
-      *outSize = std::max(0, int(s1) - int(s0));
-    };
-    for (int i = 0; i < t->contentRects; ++i) {
-      const GpuRect& c = t->content[i];
-      GpuRect r;
-      span(c.x, c.width, t->width, output_.du, sampler.addressU == 0, placed.ua, placed.ub, targets_.Viewport().x,
-           targets_.Viewport().width, &r.x, &r.width);
-      span(c.y, c.height, t->height, output_.dv, sampler.addressV == 0, placed.va, placed.vb, targets_.Viewport().y,
-           targets_.Viewport().height, &r.y, &r.height);
-      r = GLContent_Intersect(r, targets_.Viewport());
-      if (GLContent_Area(r) > 0) scissors_.push_back(r);
-    }
-    // Overlapping scissors become one, so that no pixel is drawn twice.
-    for (size_t i = 0; i < scissors_.size();) {
-      size_t j = i + 1;
-      while (j < scissors_.size() && GLContent_Area(GLContent_Intersect(scissors_[i], scissors_[j])) == 0) ++j;
-      if (j < scissors_.size()) {
-        scissors_[i] = GLContent_Union(scissors_[i], scissors_[j]);
-        scissors_.erase(scissors_.begin() + std::ptrdiff_t(j));
-        i = 0;
-      } else {
-        ++i;
-      }
-    }
-    // The whole view: drawn as it comes.
-    return !(scissors_.size() == 1 && GLStateCache::SameRect(scissors_[0], targets_.Viewport()));
-  }
-
-  // What a vertex stage's depth is computed by: the one plain placing statement when it is the
-  // stage's (so that programs differing only in their uniforms agree), else the whole text.
-  static uint64_t PlacingHash(const std::string& vs) {
-    std::string code;
-    for (char c : vs)
-      if (!std::isspace(static_cast<unsigned char>(c))) code += c;
-    static const std::string kPlain = "gl_Position=kf_Matrices[4]*vec4(in_Position,1.0);";
-    const size_t at = code.find(kPlain);
-    const bool plain = Shader_VertexStagePlacesAsGiven(vs.c_str()) && at != std::string::npos &&
-                       code.find("gl_Position", at + 1) == std::string::npos;
-    return plain ? Shader_Hash(kShaderHashStart, kPlain.data(), kPlain.size())
-                 : Shader_Hash(kShaderHashStart, vs.data(), vs.size());
-  }
-
-  static uint64_t ClearKey(float depth) {
-    return Shader_Hash(Shader_Hash(kShaderHashStart, "clear", 5), &depth, sizeof depth) | 1u;
-  }
-
-  // What a whole clear need not send: colour, depth and stencil the target already holds
-  // everywhere.
-  GLbitfield ClearNeeded(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) const {
-    GLTexture* targets[4];
-    int n = 0;
-    targets_.Written(targets, &n);
-    GLTexture* d = targets_.DepthTarget();
-    if (!g_switches.scissoringToContent || area) return mask;
-    bool colourHeld = rgba != nullptr;
-    for (int i = 0; i < n; ++i)
-      colourHeld = colourHeld && targets[i]->contentKnown && targets[i]->contentRects == 0 &&
-                   std::memcmp(rgba, targets[i]->contentColour, sizeof targets[i]->contentColour) == 0;
-    if (colourHeld) mask &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
-    if (d && d->depthKnown && d->depthKey == ClearKey(depth)) mask &= ~GLbitfield(GL_DEPTH_BUFFER_BIT);
-    if (d && d->stencilKnown && d->stencilValue == stencil) mask &= ~GLbitfield(GL_STENCIL_BUFFER_BIT);
-    return mask;
-  }
-
-  // Whether a clear's depth can be kept back: a whole clear of a depth buffer of its own (not a
-  // cell's, not multisampled) is written only when a draw or read needs it, so that a target
-  // whose depth nothing tests (or whose test is known to pass) never spends a pass on it.
-  bool KeepsDepthClearBack(GLbitfield mask, const GpuRect* area) const {
-    const GLTexture* d = targets_.DepthTarget();
-    return g_switches.scissoringToContent && !area && (mask & GL_DEPTH_BUFFER_BIT) && d && d->cell < 0 && !d->msDepthStencil;
-  }
-
-
-  // Before a draw with a depth buffer kept back: a flat draw whose test passes at every
-  // fragment reads no depth. Drawn without the test when it writes none; with the test always
-  // passing when it writes the whole buffer, unscissored (the same depths, and the clear kept
-  // back is then never needed). Any other draw gets the clear first. True when GL's depth test
-  // was changed.
-  bool DepthTestBehind(const GpuDrawState& state, const Placed& placed, bool scissored) {
-    GLTexture* d = targets_.DepthTarget();
-    if (!state.depthEnable || !d || !d->depthBehind) return false;
-    if (PassesEverywhere(placed, state, d)) {
-      if (!state.depthWrite) {
-        SetCap(kCapDepth, false);
-        return true;
-      }
-      if (placed.coversTarget && !scissored && EveryFragment(state)) {
-        d->depthBehind = false;
-        glState_.SetDepthFunc(GL_ALWAYS);
-        return true;
-      }
-    }
-    targets_.CatchUpDepth(d);
-    return false;
-  }
-
-  // A draw whose program writes alpha 1, blended so that the source weighs 1 and the
-  // destination 0, into 8-bit targets: the source exactly, so drawn without blending and the
-  // rasteriser reads no destination. True when GL's blending was changed.
-  bool BlendOffWhenOpaque(const GpuDrawState& state) {
-    const ProgramNote* note = UserProgramNote();
-    if (!g_switches.opaqueUnblended || !state.blendEnable || !note || !note->opaque) return false;
-    const auto one = [](int code, bool alpha) {
-      const GLenum f = BlendFactor(code, alpha);
-      return f == GL_ONE || f == GL_SRC_ALPHA;
-    };
-    const auto zero = [](int code, bool alpha) {
-      const GLenum f = BlendFactor(code, alpha);
-      return f == GL_ZERO || f == GL_ONE_MINUS_SRC_ALPHA;
-    };
-    if (!one(state.srcBlend, false) || !zero(state.destBlend, false) || !one(state.srcBlendAlpha, true) ||
-        !zero(state.destBlendAlpha, true))
-      return false;
-    GLTexture* targets[4];
-    int n = 0;
-    targets_.Written(targets, &n);
-    for (int i = 0; i < n; ++i)
-      if (targets[i]->format != kGpuFormatRGBA8) return false;
-    SetCap(kCapBlend, false);
-    return true;
-  }
-
-  // Whether a draw's fragments all reach the depth test: no discard, alpha test, stencil,
-  // culling or lines.
-  bool EveryFragment(const GpuDrawState& state) const {
-    const ProgramNote* note = UserProgramNote();
-    // The alpha test is the built-in pairs' own; a user program discards only where its text does.
-    return (userProgram_ ? note && !note->mayDiscard : !state.alphaTestEnable) && !state.stencilEnable &&
-           state.cullMode != 1 && state.cullMode != 2 && state.fillMode != 1 && state.fillMode != 2;
-  }
-
-  // Whether a flat draw's depth test passes on a depth buffer holding one known value.
-  static bool PassesEverywhere(const Placed& placed, const GpuDrawState& state, const GLTexture* d) {
-    if (!placed.flatKey || !d->depthKnown) return false;
-    const float z = placed.flatZ, v = d->depthValue;
-    const int f = state.depthFunc;
-    return f == 8 || ((f == 2 || f == 4) && z < v - 1e-5f) || ((f == 5 || f == 7) && z > v + 1e-5f);
-  }
-
-  // The one colour target bound when it holds `rgba` everywhere outside its few rectangles of
-  // content, and these cover less than most of it; else null.
-  const GLTexture* HoldsColourOutsideContent(const float rgba[4]) const {
-    GLTexture* targets[4];
-    int n = 0;
-    targets_.Written(targets, &n);
-    if (!g_switches.scissoringToContent || !rgba || n != 1) return nullptr;
-    const GLTexture* t = targets[0];
-    if (!t->contentKnown || t->contentRects == 0 || t->msColour ||
-        std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0)
-      return nullptr;
-    int64_t covered = 0;
-    for (int i = 0; i < t->contentRects; ++i) covered += GLContent_Area(t->content[i]);
-    return covered * 4 < GLContent_Area(Whole(t)) * 3 ? t : nullptr;
-  }
-
-  void NoteClear(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) {
-    GLTexture* targets[4];
-    int n = 0;
-    targets_.Written(targets, &n);
-    for (int i = 0; i < n && (mask & GL_COLOR_BUFFER_BIT); ++i) {
-      GLTexture* t = targets[i];
-      const GpuRect inside = area ? GLContent_Intersect(*area, Whole(t)) : Whole(t);
-      if (GLStateCache::SameRect(inside, Whole(t))) {
-        t->contentKnown = rgba != nullptr;
-        if (rgba) std::memcpy(t->contentColour, rgba, sizeof t->contentColour);
-        t->contentRects = 0;
-      } else if (!rgba || std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0) {
-        GLContent_Add(t, inside);
-      }
-    }
-    GLTexture* d = targets_.DepthTarget();
-    const bool whole = d && (!area || GLStateCache::SameRect(GLContent_Intersect(*area, Whole(d)), Whole(d)));
-    if (d && (mask & GL_STENCIL_BUFFER_BIT)) {
-      d->stencilKnown = whole || (d->stencilKnown && d->stencilValue == stencil);
-      d->stencilValue = stencil;
-    }
-    if (!d || !(mask & GL_DEPTH_BUFFER_BIT)) return;
-    const uint64_t key = ClearKey(depth);
-    if (whole) {
-      d->depthKnown = true;
-      d->depthKey = key;
-      d->depthValue = depth;
-    } else {
-      d->depthKnown = d->depthKnown && d->depthKey == key;
-    }
-  }
-
-  // After a draw: what its colour reached (`count` rectangles of `bounds`, the whole target when
-  // null) and its depth.
-  void NoteDrawn(const GpuRect* bounds, int count, const GpuDrawState* state, const Placed& placed) {
-    GLTexture* targets[4];
-    int n = 0;
-    targets_.Written(targets, &n);
-    for (int i = 0; i < n && (!state || (state->colourWriteMask & 15u)); ++i)
-      for (int b = 0; b < (bounds ? count : 1) && targets[i]->contentKnown; ++b)
-        GLContent_Add(targets[i], bounds ? GLContent_Intersect(bounds[b], Whole(targets[i])) : Whole(targets[i]));
-    GLTexture* d = targets_.DepthTarget();
-    if (d && state && state->stencilEnable) d->stencilKnown = false;
-    if (!state || !state->depthEnable || !state->depthWrite || !d || !d->depthKnown) return;
-    if (placed.flatKey && placed.flatKey == d->depthKey) return;  // it writes the depth there
-    if (placed.coversTarget && EveryFragment(*state) && PassesEverywhere(placed, *state, d)) {
-      d->depthKey = placed.flatKey;
-      d->depthValue = placed.flatZ;
-    } else {
-      d->depthKnown = false;
-    }
-  }
-
   // ---------------------------------------------------------------- setting GL's state
 
   // The scissor test goes with the target's scissor box (the targets'); every other cap as asked.
@@ -1285,141 +899,7 @@ class GLDevice final : public IGraphicsDevice {
     glState_.SetCap(cap, on);
   }
 
-  void UploadUniforms(Program& p, const GpuDrawState& s) {
-    p.serial = s.serial;
-    gl_.glUniformMatrix4fv(p.wvp, 1, GL_FALSE, s.worldViewProjection);
-    if (p.world >= 0) gl_.glUniformMatrix4fv(p.world, 1, GL_FALSE, s.world);
-    gl_.glUniformMatrix4fv(p.worldView, 1, GL_FALSE, s.worldView);
-    gl_.glUniform1f(p.fogStart, s.fogStart);
-    gl_.glUniform1f(p.rcpFogRange, s.rcpFogRange);
-    gl_.glUniform3fv(p.psFogColour, 1, s.fogColour);
-    gl_.glUniform1f(p.alphaRef, s.alphaRef);
-    if (p.lightingEnable < 0) return;
-    float dirPos[32], dirCol[32], pointPos[32], pointCol[32];
-    for (int i = 0; i < 8; ++i) {
-      std::memcpy(dirPos + i * 4, s.dirLights[i].posdir, sizeof(float) * 3);
-      dirPos[i * 4 + 3] = s.dirLights[i].range;
-      std::memcpy(dirCol + i * 4, s.dirLights[i].colour, sizeof(float) * 4);
-      std::memcpy(pointPos + i * 4, s.pointLights[i].posdir, sizeof(float) * 3);
-      pointPos[i * 4 + 3] = s.pointLights[i].range;
-      std::memcpy(pointCol + i * 4, s.pointLights[i].colour, sizeof(float) * 4);
-    }
-    gl_.glUniform1i(p.lightingEnable, s.lightingEnable ? 1 : 0);
-    gl_.glUniform4fv(p.ambient, 1, s.ambient);
-    gl_.glUniform4fv(p.dirPosRange, 8, dirPos);
-    gl_.glUniform4fv(p.dirColour, 8, dirCol);
-    gl_.glUniform4fv(p.pointPosRange, 8, pointPos);
-    gl_.glUniform4fv(p.pointColour, 8, pointCol);
-  }
-
-  // ---------------------------------------------------------------- building programs, start and end
-
-  // A built-in pair's variant whose compile and link are queued but whose results are not asked
-  // for yet: with the driver's GL thread, asking waits for all the work queued before.
-  struct QueuedProgram {
-    int shader = -1, variant = 0;
-    GLuint vs = 0, fs = 0, id = 0;
-  };
-
-  QueuedProgram QueueBuiltinProgram(int shader, int variant) {
-    QueuedProgram q;
-    q.shader = shader;
-    q.variant = variant;
-    // The names first: each waits for the queue, which holds no compile of this pair yet.
-    q.vs = gl_.glCreateShader(GL_VERTEX_SHADER);
-    q.fs = gl_.glCreateShader(GL_FRAGMENT_SHADER);
-    q.id = gl_.glCreateProgram();
-    char defines[64];
-    std::snprintf(defines, sizeof(defines), "#define KF_FOG %d\n#define KF_ALPHA_TEST %d\n",
-                  (variant & kVariantFog) ? 1 : 0, (variant & kVariantAlphaTest) ? 1 : 0);
-    const BuiltinShaderSource src = BuiltinShaders_Get(shader);
-    for (const auto& [name, body] : {std::pair{q.vs, src.vertex}, std::pair{q.fs, src.fragment}}) {
-      const std::string source = std::string("#version 330 core\n") + defines + body;
-      const char* text = source.c_str();
-      gl_.glShaderSource(name, 1, &text, nullptr);
-      gl_.glCompileShader(name);
-      gl_.glAttachShader(q.id, name);
-    }
-    gl_.glLinkProgram(q.id);
-    return q;
-  }
-
-  bool ShaderCompiled(GLuint s) {
-    GLint ok = 0;
-    gl_.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (ok) return true;
-    char log[512] = {};
-    gl_.glGetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
-    Graphics_ReportDeviceError("OpenGL: device shader failed to compile: %s", log);
-    return false;
-  }
-
-  // The queued pair's results: its locations, or a failure reported once, the pair then unusable.
-  void FinishBuiltinProgram(const QueuedProgram& q) {
-    Program& p = programs_[q.shader][q.variant];
-    const bool vsOk = ShaderCompiled(q.vs), fsOk = ShaderCompiled(q.fs);
-    gl_.glDeleteShader(q.vs);
-    gl_.glDeleteShader(q.fs);
-    GLint ok = 0;
-    if (vsOk && fsOk) gl_.glGetProgramiv(q.id, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      if (vsOk && fsOk)
-        Graphics_ReportDeviceError("OpenGL: built-in program %d (variant %d) failed to link", q.shader, q.variant);
-      gl_.glDeleteProgram(q.id);
-      p.failed = true;
-      return;
-    }
-    const GLuint id = q.id;
-    p.id = id;
-    auto at = [&](const char* name) { return gl_.glGetUniformLocation(id, name); };
-    p.world = at("uWorld");
-    p.worldView = at("uWorldView");
-    p.wvp = at("uWorldViewProjection");
-    p.fogStart = at("uFogStart");
-    p.rcpFogRange = at("uRcpFogRange");
-    p.lightingEnable = at("uLightingEnable");
-    p.ambient = at("uAmbient");
-    p.dirPosRange = at("uDirPosRange");
-    p.dirColour = at("uDirColour");
-    p.pointPosRange = at("uPointPosRange");
-    p.pointColour = at("uPointColour");
-    p.psFogColour = at("uFogColour");
-    p.alphaRef = at("uAlphaRef");
-    gl_.glUseProgram(id);
-    gl_.glUniform1i(at("uTexture"), 0);
-    gl_.glUseProgram(glState_.Program());
-  }
-
-  // Built on first use unless warmed ahead.
-  void BuildBuiltinProgram(int shader, int variant) {
-    if (warming_.id && warming_.shader == shader && warming_.variant == variant) {
-      const QueuedProgram q = warming_;
-      warming_ = {};
-      return FinishBuiltinProgram(q);
-    }
-    FinishBuiltinProgram(QueueBuiltinProgram(shader, variant));
-  }
-
-  // One step of the warming at a present whose check has waited for the queue: the pair queued
-  // at the last such present is finished (its compile ran on the driver's thread beside the
-  // frame's code), and the next one not built yet is queued.
-  void WarmStep() {
-    if (warmAsked_) staging_.Make();
-    if (warming_.id) {
-      const QueuedProgram q = warming_;
-      warming_ = {};
-      FinishBuiltinProgram(q);
-    }
-    if (!warmAsked_) return;
-    for (int shader = 0; shader < kGpuShaderCount; ++shader)
-      for (int variant = 0; variant < kVariantCount; ++variant) {
-        const Program& p = programs_[shader][variant];
-        if (p.id || p.failed) continue;
-        warming_ = QueueBuiltinProgram(shader, variant);
-        return;
-      }
-    warmAsked_ = false;
-  }
+  // ---------------------------------------------------------------- tear-down
 
   void Destroy() {
     if (!context_) return;
@@ -1427,22 +907,13 @@ class GLDevice final : public IGraphicsDevice {
     names_.DeleteAll();
     shaders_.ReleaseAll();
     staging_.Release();
-    if (warming_.id) {
-      gl_.glDeleteShader(warming_.vs);
-      gl_.glDeleteShader(warming_.fs);
-      gl_.glDeleteProgram(warming_.id);
-      warming_ = {};
-    }
-    for (auto& variants : programs_)
-      for (Program& p : variants)
-        if (p.id) gl_.glDeleteProgram(p.id);
+    builtins_.Destroy();
     for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
     vertexArrays_.clear();
     for (size_t i = 0; i < staticBuffers_.size(); ++i) ReleaseVertexBuffer(static_cast<int>(i) + 1);
     staticBuffers_.clear();
     ring_.Destroy();
     glState_.DeleteSamplers();
-    if (program_) gl_.glDeleteProgram(program_);
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
     if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
     targets_.Destroy();
@@ -1450,68 +921,23 @@ class GLDevice final : public IGraphicsDevice {
     context_ = nullptr;
   }
 
-
-  GLuint CompileShader(GLenum type, const char* source) {
-    GLuint s = gl_.glCreateShader(type);
-    gl_.glShaderSource(s, 1, &source, nullptr);
-    gl_.glCompileShader(s);
-    if (ShaderCompiled(s)) return s;
-    gl_.glDeleteShader(s);
-    return 0;
-  }
-
-  bool BuildProgram() {
-    const GLuint vs = CompileShader(GL_VERTEX_SHADER, gl_codes::kQuadVertexSource);
-    const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, gl_codes::kQuadFragmentSource);
-    if (!vs || !fs) {
-      if (vs) gl_.glDeleteShader(vs);
-      if (fs) gl_.glDeleteShader(fs);
-      return false;
-    }
-    program_ = gl_.glCreateProgram();
-    gl_.glAttachShader(program_, vs);
-    gl_.glAttachShader(program_, fs);
-    gl_.glLinkProgram(program_);
-    gl_.glDeleteShader(vs);
-    gl_.glDeleteShader(fs);
-    GLint ok = 0;
-    gl_.glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      Graphics_ReportDeviceError("OpenGL: device program failed to link");
-      return false;
-    }
-    uMatrix_ = gl_.glGetUniformLocation(program_, "uWorldViewProjection");
-    uTextured_ = gl_.glGetUniformLocation(program_, "uTextured");
-    const GLint sampler = gl_.glGetUniformLocation(program_, "uTexture");
-    gl_.glUseProgram(program_);
-    gl_.glUniform1i(sampler, 0);
-    gl_.glUseProgram(0);
-    return true;
-  }
-
-  // A program that reads the fragment's position draws into the target's own texture, which
-  // the target keeps from then on.
-  void LeaveCellForProgram() {
-    if (targets_.CellTarget() && userProgram_ > 0 && size_t(userProgram_) < programNotes_.size() &&
-        programNotes_[size_t(userProgram_)].readsFragCoord)
-      targets_.LeaveCell();
-  }
-
   // ---------------------------------------------------------------- the window
 
-  // Whether the quad lays a texture of the back buffer's size and format over the whole back
-  // buffer texel for texel, white and unflipped: with blending off and nearest sampling (the
-  // quad's texture keeps its own nearest filters) each pixel centre reads its own texel whole,
-  // so the quad draws what a copy of the texels leaves.
+  // The back buffer to the window, at the window's drawable size.
   void BlitToWindow() {
     int dw = 0, dh = 0;
     context_->DrawableSize(&dw, &dh);
     targets_.BlitToWindow(dw, dh);
   }
 
+  // Whether the quad lays a texture of the back buffer's size and format over the whole back
+  // buffer texel for texel, white and unflipped: with blending off and nearest sampling (the
+  // quad's texture keeps its own nearest filters) each pixel centre reads its own texel whole,
+  // so the quad draws what a copy of the texels leaves.
   bool CopiesToBackBuffer(const GpuQuadVertex v[4], const GLTexture* t, const Matrix& wvp) const {
-    if (!g_switches.copyingWholeQuads || !t || !targets_.BackBuffer() || !targets_.UsingBackBuffer() || t == targets_.BackBuffer() ||
-        t->format != targets_.BackBuffer()->format || t->width != targets_.BackBuffer()->width || t->height != targets_.BackBuffer()->height ||
+    const GLTexture* back = targets_.BackBuffer();
+    if (!g_switches.copyingWholeQuads || !t || !back || !targets_.UsingBackBuffer() || t == back ||
+        t->format != back->format || t->width != back->width || t->height != back->height ||
         !GLStateCache::SameRect(targets_.Viewport(), {0, 0, t->width, t->height}))
       return false;
     float corner[4][2];
@@ -1534,9 +960,6 @@ class GLDevice final : public IGraphicsDevice {
     return opposite(0, 3) && opposite(1, 2) && !opposite(0, 1) && !opposite(1, 3);
   }
 
-
-
-
   // ---------------------------------------------------------------- the device's state
 
   // The context and what it offers.
@@ -1545,42 +968,22 @@ class GLDevice final : public IGraphicsDevice {
   GLFunctions gl_;                  // the entry points, loaded through the context
   GLDriver driver_;                 // what the driver can do, read when the context was made
 
-  // Programs: the built-in ones by shader and variant, the user programs and what is known of them.
-  Program programs_[kGpuShaderCount][kVariantCount];
-  GLuint program_ = 0;                 // the quad program (DrawQuad's)
-  GLint uMatrix_ = -1, uTextured_ = -1;  // its uniforms
-  bool warmAsked_ = false;  // PrepareForScene: the pairs not built yet are built ahead, one a present
-  QueuedProgram warming_;   // the built-in program being built ahead, linked at the next present
-  GLShaderPrograms shaders_{gl_};  // user programs, their celled programs and constant buffers
-  int userProgram_ = 0;            // the user program drawing now; 0 for a built-in
-  GpuProgramOutput output_;        // what the user program is known to output
-  struct ProgramNote {
-    uint64_t vertexHash = 0;
-    bool placesAsGiven = false, mayDiscard = true;
-    std::string label;
-    bool readsFragCoord = false;  // sees where a cell lies: draws into the target's own texture
-    bool opaque = false;          // alpha 1 wherever it writes (Shader_FragmentStageWritesOpaque)
-  };
-  std::vector<ProgramNote> programNotes_;  // by user program: what its sources say
-  // What is known of the user program drawing now; null for none or one not noted.
-  const ProgramNote* UserProgramNote() const {
-    return userProgram_ > 0 && size_t(userProgram_) < programNotes_.size() ? &programNotes_[size_t(userProgram_)]
-                                                                            : nullptr;
-  }
-  std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
-  mutable std::vector<double> placedScratch_;  // storage for where a draw's vertices land
-
-  GLTexture* stages_[8] = {};  // the texture bound to each stage
-
   // What GL holds, so that a call that changes nothing is not sent.
   GLStateCache glState_{gl_, driver_};
 
+  // Programs: the built-in ones by shader and variant, the user programs and what is known of them.
+  GLBuiltinPrograms builtins_{gl_, glState_};  // the quad program and the built-in pairs
+  GLShaderPrograms shaders_{gl_};  // user programs, their celled programs and constant buffers
+  GLDrawingProgram drawing_;       // the program drawing now, what is known of each, the stages' textures
+  std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
+
   // Uploads staged through a buffer mapped for good (with the driver's thread), the error
-  // checks, names made ahead, and the textures and targets.
+  // checks, names made ahead, the textures and targets, and what they hold.
   GLStagedUploads staging_{gl_, driver_};
   GLErrors errors_{gl_, driver_, staging_};
   GLNames names_{gl_};
   GLTargets targets_{gl_, driver_, glState_, names_, staging_, errors_};
+  GLKnownContent content_{glState_, targets_, drawing_};  // what the targets hold
 
   // Vertices: the quad's buffer, the stream, the ring and static buffers.
   GLuint vao_ = 0, vbo_ = 0;  // the quad's vertex array and buffer
@@ -1588,7 +991,6 @@ class GLDevice final : public IGraphicsDevice {
   std::vector<VertexArray> vertexArrays_;  // vertex arrays by layout and buffer
   size_t lastVertexArray_ = 0;             // the one found last, looked at first
   std::vector<StaticBuffer> staticBuffers_;
-  std::vector<GpuRect> scissors_;  // ScissorToContent's
   std::vector<GLint> runFirsts_;   // DrawVertexBufferRuns' runs, kept for their storage
   std::vector<GLsizei> runCounts_;
   std::vector<const void*> runOffsets_;
