@@ -979,10 +979,10 @@ class GLDevice final : public IGraphicsDevice {
 
   // Uploads staged through a buffer mapped for good (with the driver's thread), the error
   // checks, names made ahead, the textures and targets, and what they hold.
-  GLStagedUploads staging_{gl_, driver_};
-  GLErrors errors_{gl_, driver_, staging_};
-  GLNames names_{gl_};
-  GLTargets targets_{gl_, driver_, glState_, names_, staging_, errors_};
+  GLStagedUploads staging_{gl_, driver_};  // settled at each check, made when a scene is warmed for
+  GLErrors errors_{gl_, driver_, staging_};  // GL's errors reported and the draw-time sites noted
+  GLNames names_{gl_};                       // names made a batch at a time
+  GLTargets targets_{gl_, driver_, glState_, names_, staging_, errors_};  // textures, targets, cell atlas
   GLKnownContent content_{glState_, targets_, drawing_};  // what the targets hold
 
   // Vertices: the quad's buffer, the stream, the ring and static buffers.
@@ -990,10 +990,10 @@ class GLDevice final : public IGraphicsDevice {
   GLVertexRing ring_{gl_, driver_};  // the stream draws of client vertices go through
   std::vector<VertexArray> vertexArrays_;  // vertex arrays by layout and buffer
   size_t lastVertexArray_ = 0;             // the one found last, looked at first
-  std::vector<StaticBuffer> staticBuffers_;
+  std::vector<StaticBuffer> staticBuffers_;  // static vertex buffers by handle - 1
   std::vector<GLint> runFirsts_;   // DrawVertexBufferRuns' runs, kept for their storage
-  std::vector<GLsizei> runCounts_;
-  std::vector<const void*> runOffsets_;
+  std::vector<GLsizei> runCounts_;           // beside runFirsts_
+  std::vector<const void*> runOffsets_;      // an indexed buffer's runs, where their indices start
 
   // Presents and loss.
   static constexpr int kPresentsPerCheck = 60;

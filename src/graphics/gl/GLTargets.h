@@ -196,7 +196,7 @@ class GLTargets {
 
   // Textures and targets: every texture made and the targets set.
   std::vector<GLTexture*> textures_;  // every live texture, the back buffer included
-  GLTexture* backBuffer_ = nullptr;
+  GLTexture* backBuffer_ = nullptr;    // drawn into when no target is set
   GLTexture* colour_[4] = {};          // the colour targets set; none: the back buffer
   GLTexture* depthOwner_ = nullptr;    // the target whose depth buffer is set
   GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};  // as set, in the target's pixels
@@ -208,7 +208,8 @@ class GLTargets {
   uint64_t cellsUsed_ = 0;            // a bit for each cell taken
   GLTexture* cellTarget_ = nullptr;   // the target whose cell is bound
 
-  // Framebuffers: the device's own and the one bound.
+  // Framebuffers: the device's own (for several targets at once, for reads, for resolves and
+  // copies into a texture, the back buffer's) and the one bound.
   GLuint targetFbo_ = 0, readFbo_ = 0, resolveFbo_ = 0, backBufferFbo_ = 0;
   GLuint drawFbo_ = 0;          // the framebuffer bound in GL
   bool targetsPending_ = true;  // the targets set since want another one (BindPending)
