@@ -1,3 +1,5 @@
+// The OpenGL device's built-in programs: the quad program and the built-in pairs, built on
+// first use or warmed ahead, and the uniforms a draw state gives them.
 #include "graphics/gl/GLBuiltinPrograms.h"
 
 #include <cstdio>

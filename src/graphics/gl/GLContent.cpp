@@ -1,3 +1,6 @@
+// What the OpenGL device knows of its targets' contents, and what a draw or clear need not
+// send because of it.
+//
 // Sections, in order:
 //   rectangles                          the content rectangles and their arithmetic
 //   what the targets hold               where a draw lands, what a clear or draw need not send

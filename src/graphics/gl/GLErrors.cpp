@@ -1,3 +1,4 @@
+// The OpenGL device's error checks: GL's errors reported once a call, draw-time sites noted.
 #include "graphics/gl/GLErrors.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// GL names made a batch at a time, taken one by one.
 #include "graphics/gl/GLNames.h"
 
 void GLNames::Gen(int kind, GLsizei n, GLuint* out) {

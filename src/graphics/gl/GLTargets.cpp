@@ -1,3 +1,6 @@
+// The OpenGL device's textures and render targets: the back buffer, the targets set with their
+// viewport and scissor, the cell atlas and the framebuffers.
+//
 // Sections, in order:
 //   textures                            the back buffer, texture creation, release, uploads and reads
 //   depth and multisampling             depth storage, depth clears kept back, multisampled images
