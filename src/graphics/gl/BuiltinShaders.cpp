@@ -1,3 +1,4 @@
+// The GLSL sources of the built-in shader pairs and the fixed input locations they read.
 #include "graphics/gl/BuiltinShaders.h"
 
 #include "graphics/GraphicsDevice.h"

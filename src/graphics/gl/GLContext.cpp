@@ -1,3 +1,5 @@
+// The OpenGL contexts a device draws through: over EGL with no window system, or in an SDL
+// window.
 #include "graphics/gl/GLContext.h"
 
 #include <EGL/egl.h>

@@ -1,7 +1,11 @@
 // The OpenGL device: OpenGL 3.3 core (plus clip control) in an SDL window, or over EGL
 // with no window system when there is no window. Everything is drawn into off-screen
 // targets kept in Direct3D's row order (glClipControl upper-left, zero-to-one); only the
-// copy to the window flips.
+// copy to the window flips. The device owns the context, the draws' vertex arrays and static
+// buffers, the texture stages and presents; it coordinates the owners beside it: what GL holds
+// (GLStateCache), the textures and targets (GLTargets), what they hold (GLKnownContent), the
+// built-in and user programs (GLBuiltinPrograms, GLShaderPrograms), the vertex stream
+// (GLVertexRing), staged uploads, error checks and names made ahead.
 //
 // Sections, in order:
 //   switches and call timing            the device's switches, the driver thread asked for, call costs
@@ -14,12 +18,9 @@
 //   presenting, loss and errors
 //   test hooks
 //   vertex arrays and a draw's program
-//   what GL holds                       where a draw lands, what a clear or draw need not send
-//   setting GL's state                  the scissor test, viewport and scissor moved to a cell, uniforms
-//   building programs, start and end    the built-in programs, tear-down
-//   framebuffers                        targets bound, attachments, multisampled resolves
-//   cells of the cell atlas             small targets drawn into one target, the cell atlas
-//   the window                          whole-screen copies, reads, the blit to the window
+//   setting GL's state                  the scissor test with the target's box, every other cap
+//   tear-down
+//   the window                          the blit to the window, whole-screen copies
 //   the device's state
 //   creation and the module's calls     the driver thread, GLDevice_Create, switches and test hooks
 #include "graphics/gl/GLDevice.h"
@@ -31,19 +32,22 @@
 #include "graphics/matrix/Matrix.h"
 #include "graphics/shader/Shader.h"
 #include "graphics/gl/BuiltinShaders.h"
+#include "graphics/gl/GLBuiltinPrograms.h"
 #include "graphics/gl/GLCodes.h"
 #include "graphics/gl/GLContent.h"
 #include "graphics/gl/GLContext.h"
 #include "graphics/gl/GLDriver.h"
+#include "graphics/gl/GLErrors.h"
 #include "graphics/gl/GLFunctions.h"
+#include "graphics/gl/GLNames.h"
 #include "graphics/gl/GLShader.h"
 #include "graphics/gl/GLStagedUploads.h"
 #include "graphics/gl/GLStateCache.h"
+#include "graphics/gl/GLTargets.h"
 #include "graphics/gl/GLVertexRing.h"
 #include "graphics/gl/GLVertexIndexing.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
-
 
 #include <algorithm>
 #include <array>
@@ -126,10 +130,10 @@ class GLDevice final : public IGraphicsDevice {
 
   void NoteCallCost(const char* kind, int shader, int vertices, double ms) {
     std::string program = shader < 0 ? std::string("-") : "built-in " + std::to_string(shader);
-    if (const ProgramNote* note = shader >= 0 ? UserProgramNote() : nullptr) program = note->label;
+    if (const GLProgramNote* note = shader >= 0 ? drawing_.Note() : nullptr) program = note->label;
     GLTexture* targets[4];
     int n = 0;
-    WrittenTargets(targets, &n);
+    targets_.Written(targets, &n);
     const int w = n ? targets[0]->width : 0, h = n ? targets[0]->height : 0;
     GLDeviceCallCost& c = g_callCosts[{program, kind, w, h}];
     c.program = program;
@@ -155,11 +159,9 @@ class GLDevice final : public IGraphicsDevice {
     gl_.glFrontFace(GL_CW);
     gl_.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl_.glGenFramebuffers(1, &targetFbo_);
-    gl_.glGenFramebuffers(1, &readFbo_);
-    gl_.glGenFramebuffers(1, &resolveFbo_);
-    TopUpNames();
-    if (!BuildProgram()) return false;
+    targets_.Create();
+    names_.TopUp();
+    if (!builtins_.BuildQuad()) return false;
     ring_.Create();
     gl_.glGenVertexArrays(1, &vao_);
     gl_.glGenBuffers(1, &vbo_);
@@ -189,253 +191,53 @@ class GLDevice final : public IGraphicsDevice {
 
   // ---------------------------------------------------------------- back buffer and textures
 
-  bool ResizeBackBuffer(int width, int height) override {
-    if (width < 1) width = 1;
-    if (height < 1) height = 1;
-    if (backBuffer_ && backBuffer_->width == width && backBuffer_->height == height) return true;
-    GLTexture* fresh = CreateTexture(width, height, kGpuFormatRGBA8, kGpuTextureRenderTarget | kGpuTextureDepthBuffer, 1);
-    if (!fresh) return false;
-    FreeCell(fresh);  // drawn through a framebuffer of its own
-    StoreDepth(fresh);
-    if (backBuffer_) ReleaseTexture(backBuffer_);
-    backBuffer_ = fresh;
-    if (backBufferFbo_ == 0) gl_.glGenFramebuffers(1, &backBufferFbo_);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, backBufferFbo_);
-    gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fresh->texture, 0);
-    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, fresh->depthStencil);
-    drawFbo_ = backBufferFbo_;
-    const GLenum status = gl_.glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE)
-      Graphics_ReportDeviceError("OpenGL: back buffer incomplete (0x%x)", status);
-    BindCurrentTargets();
-    CheckErrors("ResizeBackBuffer", __FILE__, __LINE__);
-    return status == GL_FRAMEBUFFER_COMPLETE;
-  }
-  int BackBufferWidth() const override { return backBuffer_ ? backBuffer_->width : 0; }
-  int BackBufferHeight() const override { return backBuffer_ ? backBuffer_->height : 0; }
-
-  // Levels made one call each (compressed formats, drivers without texture storage): their count.
-  int MakeLevels(bool compressed, int format, const FormatInfo& f, int width, int height, int mipLevels) {
-    int w = width, h = height, levels = 0;
-    for (; levels < mipLevels; ++levels) {
-      if (compressed) {
-        const std::vector<uint8_t> blank(static_cast<size_t>(GpuFormat_CompressedBytes(format, w, h)), 0);
-        gl_.glCompressedTexImage2D(GL_TEXTURE_2D, levels, CompressedToGL(format), w, h, 0,
-                                   static_cast<GLsizei>(blank.size()), blank.data());
-      } else {
-        gl_.glTexImage2D(GL_TEXTURE_2D, levels, f.internal, w, h, 0, f.format, f.type, nullptr);
-      }
-      if (w == 1 && h == 1) {
-        ++levels;
-        break;
-      }
-      w = w > 1 ? w / 2 : 1;
-      h = h > 1 ? h / 2 : 1;
-    }
-    return levels;
-  }
-
-  // The bound texture's own sampling, which samplers replace at draws: its level range (without
-  // it a single-level texture would be incomplete and sample black), nearest, clamped.
-  void SetOwnParameters(int levels) {
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  }
+  bool ResizeBackBuffer(int width, int height) override { return targets_.ResizeBackBuffer(width, height); }
+  int BackBufferWidth() const override { return targets_.BackBuffer() ? targets_.BackBuffer()->width : 0; }
+  int BackBufferHeight() const override { return targets_.BackBuffer() ? targets_.BackBuffer()->height : 0; }
   GLTexture* CreateTexture(int width, int height, int format, unsigned flags, int mipLevels) override {
-    const bool compressed = GpuFormat_IsCompressed(format) && !(flags & kGpuTextureRenderTarget);
-    if (width < 1 || height < 1 || width > driver_.maxTextureSize || height > driver_.maxTextureSize ||
-        (!GpuFormat_IsKnown(format) && !compressed))
-      return nullptr;
-    if (mipLevels < 1) mipLevels = 1;
-    GLTexture* t = new (std::nothrow) GLTexture;
-    if (!t) return nullptr;
-    t->width = width;
-    t->height = height;
-    t->format = format;
-    t->flags = flags;
-    const FormatInfo f = FormatToGL(format);
-    gl_.glActiveTexture(GL_TEXTURE0);
-    t->texture = TakeName(kTextureNames);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    int w = width, h = height, levels = 0;
-    // Storage of all levels in one call where the driver offers it: with the driver's GL thread
-    // glTexImage2D waits for all queued work (it might read client memory), this call queues.
-    if (driver_.textureStorage && !compressed) {
-      for (levels = 1; levels < mipLevels && (w > 1 || h > 1); ++levels) {
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
-      }
-      gl_.glTexStorage2D(GL_TEXTURE_2D, levels, f.internal, width, height);
-    } else {
-      levels = MakeLevels(compressed, format, f, width, height, mipLevels);
-    }
-    t->levels = levels;
-    SetOwnParameters(levels);
-    gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
-    if (flags & kGpuTextureDepthBuffer) t->depthStencil = TakeName(kRenderbufferNames);
-    if (driver_.cells && g_switches.cellsForSmallTargets && (flags & kGpuTextureRenderTarget) && format == kGpuFormatRGBA8 && levels == 1 &&
-        width <= kCellSide && height <= kCellSide)
-      TakeCell(t);
-    // A cell's depth is copied with its colour; other targets store theirs when first used.
-    if (t->cell >= 0 || !g_switches.depthOnFirstUse) StoreDepth(t);
-    textures_.push_back(t);
-    // The driver's thread starts on a large storage now, beside the game's code, rather than
-    // when the next call that waits hands the queue to this thread.
-    if (driver_.driverThread && driver_.textureStorage && int64_t(width) * height >= kFlushedStorageTexels) gl_.glFlush();
-    // Checked at the next upload, read or present: asking now would wait for the queued work.
-    NoteErrors("CreateTexture", __FILE__, __LINE__);
-    return t;
+    return targets_.Create(width, height, format, flags, mipLevels);
   }
-
   void ReleaseTexture(GpuTexture* gpu) override {
     GLTexture* t = GL_Own(gpu);
     if (!t) return;
-    for (size_t i = 0; i < textures_.size(); ++i)
-      if (textures_[i] == t) {
-        textures_[i] = textures_.back();
-        textures_.pop_back();
-        break;
-      }
-    bool rebind = false;
-    for (GLTexture*& c : colour_)
-      if (c == t) c = nullptr, rebind = true;
-    if (depthOwner_ == t) depthOwner_ = nullptr, rebind = true;
-    for (GLTexture*& s : stages_)
+    for (GLTexture*& s : drawing_.stages)
       if (s == t) s = nullptr;
-    glState_.ForgetTexture(t->texture);
-    if (backBuffer_ == t) backBuffer_ = nullptr;
-    if (cellTarget_ == t) cellTarget_ = nullptr, rebind = true;
-    FreeCell(t);
-    ForgetFramebuffers(t);
-    gl_.glDeleteTextures(1, &t->texture);
-    for (GLuint rb : {t->depthStencil, t->msColour, t->msDepthStencil})
-      if (rb) gl_.glDeleteRenderbuffers(1, &rb);
-    delete t;
-    if (rebind) BindCurrentTargets();
+    targets_.Release(t);
   }
-
   bool UploadPixels(GpuTexture* gpu, int x, int y, int width, int height, const void* rgba) override {
-    GLTexture* t = GL_Own(gpu);
-    if (!t || !rgba || t->format != kGpuFormatRGBA8 || x < 0 || y < 0 || width < 1 || height < 1 ||
-        x + width > t->width || y + height > t->height)
-      return false;
-    gl_.glActiveTexture(GL_TEXTURE0);
-    WritingTexture(t);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    const bool staged =
-        staging_.Upload(0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba, size_t(width) * size_t(height) * 4);
-    if (!staged) gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    GLContent_Add(t, {x, y, width, height});
-    gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
-    if (staged) NoteErrors("UploadPixels", __FILE__, __LINE__);
-    else CheckErrors("UploadPixels", __FILE__, __LINE__);
-    return true;
+    return targets_.UploadPixels(GL_Own(gpu), x, y, width, height, rgba);
   }
   bool UploadLevel(GpuTexture* gpu, int level, int x, int y, int width, int height, const void* pixels) override {
-    GLTexture* t = GL_Own(gpu);
-    if (!t || !pixels || level < 0 || level >= t->levels) return false;
-    const int lw = std::max(1, t->width >> level), lh = std::max(1, t->height >> level);
-    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > lw || y + height > lh) return false;
-    const FormatInfo f = FormatToGL(t->format);
-    gl_.glActiveTexture(GL_TEXTURE0);
-    WritingTexture(t);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    const bool compressed = GpuFormat_IsCompressed(t->format);
-    const bool staged = !compressed && staging_.Upload(level, x, y, width, height, f.format, f.type, pixels,
-                                                    size_t(width) * size_t(height) * size_t(GpuFormat_BytesPerPixel(t->format)));
-    if (compressed)
-      gl_.glCompressedTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, CompressedToGL(t->format),
-                                    GpuFormat_CompressedBytes(t->format, width, height), pixels);
-    else if (!staged)
-      gl_.glTexSubImage2D(GL_TEXTURE_2D, level, x, y, width, height, f.format, f.type, pixels);
-    if (level == 0) GLContent_Add(t, {x, y, width, height});
-    else t->contentKnown = false;
-    gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
-    if (staged) NoteErrors("UploadLevel", __FILE__, __LINE__);
-    else CheckErrors("UploadLevel", __FILE__, __LINE__);
-    return true;
+    return targets_.UploadLevel(GL_Own(gpu), level, x, y, width, height, pixels);
   }
   int TextureWidth(const GpuTexture* t) const override { return t ? t->width : 0; }
   int TextureHeight(const GpuTexture* t) const override { return t ? t->height : 0; }
   bool TextureHasDepth(const GpuTexture* t) const override { return t && GL_Own(t)->depthStencil != 0; }
 
-  // Gives a depth buffer its storage (once); the framebuffers bound without it are bound again.
-  void StoreDepth(GLTexture* t) {
-    if (!t || !t->depthStencil || t->depthStored) return;
-    t->depthStored = true;
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
-    gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t->width, t->height);
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (t == depthOwner_) targetsPending_ = true;
-    if (!t->stencilBehind) return;
-    // The whole stencil clear made before, through a framebuffer of the depth buffer alone.
-    t->stencilBehind = false;
-    const bool scissor = scissorOn_;
-    SetCap(kCapScissor, false);
-    glState_.SetStencilMask(0xFFu);
-    glState_.SetClearStencil(t->stencilValue);
-    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
-    gl_.glClear(GL_STENCIL_BUFFER_BIT);
-    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
-    SetCap(kCapScissor, scissor);
-    glState_.ForgetOutputState();  // the next draw sets its own stencil mask again
-  }
-  // Before GL tests, writes or clears the bound depth or stencil.
-  void UsingDepth(bool used) {
-    if (used) StoreDepth(depthOwner_);
-  }
-
   // ---------------------------------------------------------------- targets, viewport and clears
 
-  void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depthGpu) override {
-    GLTexture* const depthOwner = GL_Own(depthGpu);
-    bool same = depthOwner == depthOwner_;
-    for (int i = 0; i < 4; ++i) {
-      GLTexture* c = colour ? GL_Own(colour[i]) : nullptr;
-      same = same && c == colour_[i];
-      colour_[i] = c;
-    }
-    // What is bound now may be drawn into: its multisampled image is ahead of its texture.
-    for (GLTexture* c : colour_)
-      if (c && c->msColour) c->unresolved = true;
-    if (depthOwner && depthOwner->msDepthStencil) depthOwner->unresolved = true;
-    depthOwner_ = depthOwner;
-    if (same) return;
-    BindCurrentTargets();
-    NoteErrors("SetRenderTargets", __FILE__, __LINE__);
-  }
-
-  void SetViewport(const GpuRect& r) override {
-    viewport_ = r;
-    IssueViewport();
-    SetScissorBox(r);
-  }
+  void SetRenderTargets(GpuTexture* const colour[4], GpuTexture* depth) override { targets_.SetTargets(colour, depth); }
+  void SetViewport(const GpuRect& r) override { targets_.SetViewport(r); }
 
   void Clear(unsigned flags, const float rgba[4], float depth, int stencil, const GpuRect* area) override {
     GLbitfield mask = 0;
     if (flags & kGpuClearColour) mask |= GL_COLOR_BUFFER_BIT;
-    if (BoundHasDepth()) {
+    if (targets_.BoundHasDepth()) {
       if (flags & kGpuClearDepth) mask |= GL_DEPTH_BUFFER_BIT;
       if (flags & kGpuClearStencil) mask |= GL_STENCIL_BUFFER_BIT;
     }
-    mask = ClearNeeded(mask, rgba, depth, stencil, area);
+    mask = content_.ClearNeeded(mask, rgba, depth, stencil, area);
     if (mask == 0) return;
-    GLTexture* const d = DepthTarget();
+    GLTexture* const d = targets_.DepthTarget();
     // Any depth clear but a whole one needs the depth kept back first.
-    if (area && (mask & GL_DEPTH_BUFFER_BIT)) CatchUpDepth(d);
-    const bool keepBack = KeepsDepthClearBack(mask, area);
+    if (area && (mask & GL_DEPTH_BUFFER_BIT)) targets_.CatchUpDepth(d);
+    const bool keepBack = content_.KeepsDepthClearBack(mask, area);
     // A whole stencil clear of a depth buffer not stored yet is made when it is stored.
     const bool stencilBack = !area && (mask & GL_STENCIL_BUFFER_BIT) && d && !d->depthStored;
     const GLbitfield later = (keepBack ? GL_DEPTH_BUFFER_BIT : 0u) | (stencilBack ? GL_STENCIL_BUFFER_BIT : 0u);
     const GLbitfield sent = mask & ~later;
     if (sent == 0) {
-      NoteClear(mask, rgba, depth, stencil, area);
+      content_.NoteClear(mask, rgba, depth, stencil, area);
       if (keepBack) d->depthBehind = true;
       if (stencilBack) d->stencilBehind = true;
       return;
@@ -450,33 +252,33 @@ class GLDevice final : public IGraphicsDevice {
     glState_.SetColourMask(15u);
     glState_.SetDepthMask(true);
     glState_.SetStencilMask(0xFFu);
-    const GpuRect box = scissor_;
+    const GpuRect box = targets_.Scissor();
     SetCap(kCapScissor, area != nullptr);
-    if (area) SetScissorBox(*area);
+    if (area) targets_.SetScissorBox(*area);
     if (rgba) glState_.SetClearColour(rgba);
     if (sent & GL_DEPTH_BUFFER_BIT) glState_.SetClearDepth(depth);
-    UsingDepth(sent & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    targets_.UsingDepth(sent & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
     if (sent & GL_STENCIL_BUFFER_BIT) glState_.SetClearStencil(stencil);
-    ApplyTargets();
-    const GLTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : HoldsColourOutsideContent(rgba);
+    targets_.Apply();
+    const GLTexture* held = area || !(mask & GL_COLOR_BUFFER_BIT) ? nullptr : content_.HoldsColourOutsideContent(rgba);
     if (held) {
       // The colour only where the target holds anything: it holds the clear's colour elsewhere.
       if (sent & ~GLbitfield(GL_COLOR_BUFFER_BIT)) gl_.glClear(sent & ~GLbitfield(GL_COLOR_BUFFER_BIT));
       SetCap(kCapScissor, true);
       for (int i = 0; i < held->contentRects; ++i) {
-        SetScissorBox(held->content[i]);
+        targets_.SetScissorBox(held->content[i]);
         gl_.glClear(GL_COLOR_BUFFER_BIT);
       }
     } else {
       gl_.glClear(sent);
     }
-    NoteClear(mask, rgba, depth, stencil, area);
+    content_.NoteClear(mask, rgba, depth, stencil, area);
     if (d && (mask & GL_DEPTH_BUFFER_BIT)) d->depthBehind = keepBack;
     if (stencilBack) d->stencilBehind = true;
     SetCap(kCapScissor, false);
-    if (box.width >= 0) SetScissorBox(box);
+    if (box.width >= 0) targets_.SetScissorBox(box);
     glState_.ForgetOutputState();
-    NoteErrors("Clear", __FILE__, __LINE__);
+    errors_.Note("Clear", __FILE__, __LINE__);
   }
 
   // ---------------------------------------------------------------- drawing
@@ -487,43 +289,43 @@ class GLDevice final : public IGraphicsDevice {
     if (CopiesToBackBuffer(vertices, texture, wvp)) {
       timer.SetKind("copy");
       // The texels copied instead: no pass over every pixel, the same bytes.
-      ApplyTargets();
-      BindRead(texture, GL_COLOR_ATTACHMENT0);
+      targets_.Apply();
+      targets_.BindRead(texture, GL_COLOR_ATTACHMENT0);
       SetCap(kCapScissor, false);
       gl_.glBlitFramebuffer(0, 0, texture->width, texture->height, 0, 0, texture->width, texture->height,
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
-      NoteDrawn(nullptr, 1, nullptr, {});
-      NoteErrors("DrawQuad", __FILE__, __LINE__);
+      gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, targets_.DrawFramebuffer());
+      content_.NoteDrawn(nullptr, 1, nullptr, {});
+      errors_.Note("DrawQuad", __FILE__, __LINE__);
       return;
     }
     for (int cap : {kCapBlend, kCapDepth, kCapCull, kCapStencil}) SetCap(cap, false);
     glState_.SetColourMask(15u);
     glState_.BindSampler(0, 0);
     glState_.SetPolygonMode(GL_FILL);
-    glState_.UseProgram(program_);
-    gl_.glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, wvp.m);
-    gl_.glUniform1i(uTextured_, texture ? 1 : 0);
-    Resolve(texture);
+    glState_.UseProgram(builtins_.Quad());
+    gl_.glUniformMatrix4fv(builtins_.QuadMatrix(), 1, GL_FALSE, wvp.m);
+    gl_.glUniform1i(builtins_.QuadTextured(), texture ? 1 : 0);
+    targets_.Resolve(texture);
     // Stage 0 is the active one between calls.
     gl_.glBindTexture(GL_TEXTURE_2D, texture ? texture->texture : 0);
     gl_.glBindVertexArray(vao_);
     gl_.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     gl_.glBufferData(GL_ARRAY_BUFFER, sizeof(GpuQuadVertex) * 4, vertices, GL_DYNAMIC_DRAW);
-    ApplyTargets();
+    targets_.Apply();
     gl_.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    NoteDrawn(nullptr, 1, nullptr, {});
+    content_.NoteDrawn(nullptr, 1, nullptr, {});
     gl_.glBindTexture(GL_TEXTURE_2D, glState_.BoundTexture(0));
     gl_.glBindVertexArray(0);
     // The next draw sets its own output state again (only what differs from this one's).
     glState_.ForgetOutputState();
-    NoteErrors("DrawQuad", __FILE__, __LINE__);
+    errors_.Note("DrawQuad", __FILE__, __LINE__);
   }
 
   bool DrawVertices(int topology, int vertexKind, const GpuVertexElement* elements, int elementCount, int stride,
                     const void* vertices, int count, GpuBuiltinShader shader, const GpuDrawState& state) override {
     if (count < 1 || stride < 1 || !vertices || shader < 0 || shader >= kGpuShaderCount) return false;
-    Program* prog = nullptr;
+    GLBuiltinProgram* prog = nullptr;
     const GLuint programId = DrawProgram(shader, state, &prog);
     if (!programId) return false;
     // Before the vertex array is chosen: a larger ring makes them all again.
@@ -533,42 +335,42 @@ class GLDevice final : public IGraphicsDevice {
       vertexArrays_.clear();
       lastVertexArray_ = 0;
     }
-    const GLInputLayout& layout = shaders_.Layout(userProgram_);
+    const GLInputLayout& layout = shaders_.Layout(drawing_.user);
     const VertexArray* va = FindVertexArray(vertexKind, stride, layout);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride, layout);
     if (!va || !(va->hasPosition || !prog)) return false;
-    const Placed placed = Place(topology, elements, elementCount, stride, vertices, count, shader, state);
-    const bool scissored = ScissorToContent(placed, state);
-    if (scissored && scissors_.empty()) return true;  // nothing it can change
+    const GLPlaced placed = content_.Place(topology, elements, elementCount, stride, vertices, count, shader, state);
+    const bool scissored = content_.ScissorToContent(placed, state);
+    if (scissored && content_.Scissors().empty()) return true;  // nothing it can change
     const CallTimer timer(*this, "draw", shader, count);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * stride;
     const GLsizeiptr offset = ring_.Write(vertices, bytes, stride);
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(va->id);
     LeaveCellForProgram();
-    UsingDepth(state.depthEnable || state.stencilEnable);
-    ApplyTargets();
+    targets_.UsingDepth(state.depthEnable || state.stencilEnable);
+    targets_.Apply();
     PrepareStages(prog != nullptr);
-    const bool depthSet = DepthTestBehind(state, placed, scissored);
-    const bool blendSet = BlendOffWhenOpaque(state);
+    const bool depthSet = content_.DepthTestBehind(state, placed, scissored);
+    const bool blendSet = content_.BlendOffWhenOpaque(state);
     if (scissored) {
       // Once in each of the scissors, which never overlap.
       SetCap(kCapScissor, true);
-      for (const GpuRect& r : scissors_) {
-        SetScissorBox(r);
+      for (const GpuRect& r : content_.Scissors()) {
+        targets_.SetScissorBox(r);
         gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
       }
       SetCap(kCapScissor, false);
-      SetScissorBox(viewport_);
+      targets_.SetScissorBox(targets_.Viewport());
     } else {
       gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     }
     gl_.glBindVertexArray(0);
     ring_.Used(offset, bytes);
     if (depthSet || blendSet) glState_.ForgetOutputState();  // the next draw sets its own depth test and blending again
-    if (scissored) NoteDrawn(scissors_.data(), int(scissors_.size()), &state, placed);
-    else NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
-    NoteErrors("DrawVertices", __FILE__, __LINE__);
+    if (scissored) content_.NoteDrawn(content_.Scissors().data(), int(content_.Scissors().size()), &state, placed);
+    else content_.NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
+    errors_.Note("DrawVertices", __FILE__, __LINE__);
     return true;
   }
 
@@ -647,13 +449,13 @@ class GLDevice final : public IGraphicsDevice {
       runCounts_.push_back(static_cast<GLsizei>(std::min<int64_t>(counts[i], available)));
     }
     if (runFirsts_.empty()) return false;
-    Program* prog = nullptr;
+    GLBuiltinProgram* prog = nullptr;
     const GLuint programId = DrawProgram(shader, state, &prog);
     if (!programId) return false;
-    const GLInputLayout& layout = shaders_.Layout(userProgram_);
+    const GLInputLayout& layout = shaders_.Layout(drawing_.user);
     if (!b->vao || b->vaoKind != vertexKind || b->vaoStride != stride || b->vaoLayout != layout) {
       if (b->vao) gl_.glDeleteVertexArrays(1, &b->vao);
-      b->vao = TakeName(kVertexArrayNames);
+      b->vao = names_.Take(kVertexArrayNames);
       gl_.glBindVertexArray(b->vao);
       b->hasPosition = SetupAttributes(b->buffer, elements, elementCount, stride, layout);
       if (b->indices) gl_.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->indices);
@@ -669,11 +471,11 @@ class GLDevice final : public IGraphicsDevice {
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(b->vao);
     LeaveCellForProgram();
-    UsingDepth(state.depthEnable || state.stencilEnable);
-    ApplyTargets();
+    targets_.UsingDepth(state.depthEnable || state.stencilEnable);
+    targets_.Apply();
     PrepareStages(prog != nullptr);
-    if (state.depthEnable) CatchUpDepth(DepthTarget());
-    const bool blendSet = BlendOffWhenOpaque(state);
+    if (state.depthEnable) targets_.CatchUpDepth(targets_.DepthTarget());
+    const bool blendSet = content_.BlendOffWhenOpaque(state);
     if (b->indices) {
       runOffsets_.clear();
       for (GLint first : runFirsts_)
@@ -691,8 +493,8 @@ class GLDevice final : public IGraphicsDevice {
     }
     gl_.glBindVertexArray(0);
     if (blendSet) glState_.ForgetOutputState();
-    NoteDrawn(nullptr, 1, &state, {});
-    NoteErrors("DrawVertexBuffer", __FILE__, __LINE__);
+    content_.NoteDrawn(nullptr, 1, &state, {});
+    errors_.Note("DrawVertexBuffer", __FILE__, __LINE__);
     return true;
   }
 
@@ -717,9 +519,9 @@ class GLDevice final : public IGraphicsDevice {
   int CreateProgram(const GpuProgramDesc& desc, char* log, int logSize) override {
     const int handle = shaders_.Create(desc, log, logSize);
     if (handle > 0) {
-      if (programNotes_.size() <= size_t(handle)) programNotes_.resize(size_t(handle) + 1);
+      if (drawing_.notes.size() <= size_t(handle)) drawing_.notes.resize(size_t(handle) + 1);
       const std::string vs = desc.vertexSource ? desc.vertexSource : "", fs = desc.fragmentSource ? desc.fragmentSource : "";
-      programNotes_[size_t(handle)] = {PlacingHash(vs), Shader_VertexStagePlacesAsGiven(vs.c_str()),
+      drawing_.notes[size_t(handle)] = {GLContent_PlacingHash(vs), Shader_VertexStagePlacesAsGiven(vs.c_str()),
                                        fs.find("discard") != std::string::npos || fs.find("gl_FragDepth") != std::string::npos,
                                        ProgramLabel(fs), fs.find("gl_FragCoord") != std::string::npos,
                                        Shader_FragmentStageWritesOpaque(fs.c_str())};
@@ -734,7 +536,7 @@ class GLDevice final : public IGraphicsDevice {
         cellsSent_.pop_back();
         break;
       }
-    if (program == userProgram_) userProgram_ = 0;
+    if (program == drawing_.user) drawing_.user = 0;
     const GLuint inUse = glState_.Program();
     if (shaders_.Name(program) == inUse || (inUse && shaders_.CelledName(program) == inUse)) {
       gl_.glUseProgram(0);
@@ -743,12 +545,12 @@ class GLDevice final : public IGraphicsDevice {
     shaders_.Release(program);
   }
   void SetUserProgram(int program) override {
-    userProgram_ = program;
-    output_ = GpuProgramOutput{};
+    drawing_.user = program;
+    drawing_.output = GpuProgramOutput{};
   }
   void SetUserProgramOutput(const GpuProgramOutput& output) override {
-    output_ = output;
-    if (output_.reachStage >= 8 || !(output_.du >= 0) || !(output_.dv >= 0)) output_.reachStage = -1;
+    drawing_.output = output;
+    if (drawing_.output.reachStage >= 8 || !(drawing_.output.du >= 0) || !(drawing_.output.dv >= 0)) drawing_.output.reachStage = -1;
   }
   int CreateConstantBuffer(int bytes) override { return shaders_.CreateBuffer(bytes); }
   void ReleaseConstantBuffer(int buffer) override { shaders_.ReleaseBuffer(buffer); }
@@ -759,7 +561,7 @@ class GLDevice final : public IGraphicsDevice {
     GLTexture* texture = GL_Own(gpu);
     if (stage < 0 || stage >= 8) return;
     // Which image it samples (its own texture or its cell) is settled at each draw.
-    stages_[stage] = texture;
+    drawing_.stages[stage] = texture;
     glState_.BindStageName(stage, texture ? texture->texture : 0);
   }
 
@@ -771,17 +573,15 @@ class GLDevice final : public IGraphicsDevice {
   void PrepareStages(bool builtin) {
     // The untextured built-in samples nothing; the others and a user program without a celled program
     // sample own textures.
-    if (builtin)
-      for (const Program& p : programs_[kGpuShaderColour])
-        if (p.id && p.id == glState_.Program()) return;
-    const GLuint celled = builtin ? 0 : shaders_.CelledName(userProgram_);
+    if (builtin && builtins_.Untextured(glState_.Program())) return;
+    const GLuint celled = builtin ? 0 : shaders_.CelledName(drawing_.user);
     const bool samples = celled != 0;
     bool inCells = false;
     float cells[24][4];
     for (int i = 0; i < 8; ++i) {
       static const float kOwn[3][4] = {{-1e30f, -1e30f, 1e30f, 1e30f}, {0, 0, 1, 1}, {0, 0, 0, 0}};
       std::memcpy(cells[3 * i], kOwn, sizeof kOwn);
-      GLTexture* t = stages_[i];
+      GLTexture* t = drawing_.stages[i];
       if (!t || t->cell < 0 || !t->cellAhead) {
         glState_.BindStageName(i, t ? t->texture : 0);
         continue;
@@ -789,26 +589,26 @@ class GLDevice final : public IGraphicsDevice {
       const GpuSamplerState& sampler = glState_.Sampler(i);
       const bool nearest = sampler.magFilter != 1 && sampler.minFilter != 1 && sampler.mipFilter != 2;
       const bool repeats = sampler.addressU == 0 || sampler.addressV == 0;
-      if (samples && !cellTarget_ && glState_.SamplerKnown(i) && (sampler.mipFilter != 2 || sampler.maxAniso <= 1) &&
+      if (samples && !targets_.CellTarget() && glState_.SamplerKnown(i) && (sampler.mipFilter != 2 || sampler.maxAniso <= 1) &&
           (nearest || !repeats)) {
-        const float side = float(kCellsAcross * kCellSide), w = float(t->width), h = float(t->height);
+        const float side = float(GLTargets::kCellsAcross * GLTargets::kCellSide), w = float(t->width), h = float(t->height);
         // The texel centres at the edges: no coordinate reaches past them into a neighbour.
         const float clampTo[4] = {0.5f / w, 0.5f / h, 1.0f - 0.5f / w, 1.0f - 0.5f / h};
-        const float place[4] = {float(CellX(t->cell)) / side, float(CellY(t->cell)) / side, w / side, h / side};
+        const float place[4] = {float(GLTargets::CellX(t->cell)) / side, float(GLTargets::CellY(t->cell)) / side, w / side, h / side};
         const float wrap[4] = {sampler.addressU == 0 ? 1.0f : 0.0f, sampler.addressV == 0 ? 1.0f : 0.0f, 0, 0};
         std::memcpy(cells[3 * i], clampTo, sizeof clampTo);
         std::memcpy(cells[3 * i + 1], place, sizeof place);
         std::memcpy(cells[3 * i + 2], wrap, sizeof wrap);
-        glState_.BindStageName(i, cellAtlasTexture_);
+        glState_.BindStageName(i, targets_.CellAtlasTexture());
         inCells = true;
       } else {
-        Resolve(t);
+        targets_.Resolve(t);
         glState_.BindStageName(i, t->texture);
       }
     }
     if (!inCells) return;
     glState_.UseProgram(celled);
-    const GLint location = shaders_.CellsLocation(userProgram_);
+    const GLint location = shaders_.CellsLocation(drawing_.user);
     if (location < 0) return;
     float* sent = nullptr;
     for (auto& entry : cellsSent_)
@@ -826,52 +626,16 @@ class GLDevice final : public IGraphicsDevice {
   // ---------------------------------------------------------------- reading and writing texels
 
   bool ReadPixels(GpuTexture* gpu, int x, int y, int width, int height, void* out) override {
-    GLTexture* t = GL_Own(gpu);
-    GLTexture* src = t ? t : backBuffer_;
-    if (!src || !out || x < 0 || y < 0 || width < 1 || height < 1 || x + width > src->width ||
-        y + height > src->height)
-      return false;
-    BindRead(src, GL_COLOR_ATTACHMENT0);
-    // Rows are stored top row first, so the read needs no flip.
-    gl_.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
-    CheckErrors("ReadPixels", __FILE__, __LINE__);
-    return true;
+    return targets_.ReadPixels(GL_Own(gpu), x, y, width, height, out);
   }
-
   bool ReadTexels(GpuTexture* gpu, int format, int x, int y, int width, int height, void* out) override {
-    GLTexture* t = GL_Own(gpu);
-    GLTexture* src = t ? t : backBuffer_;
-    if (!src || src->format != format || !out || x < 0 || y < 0 || width < 1 || height < 1 ||
-        x + width > src->width || y + height > src->height)
-      return false;
-    const FormatInfo f = FormatToGL(format);
-    BindRead(src, GL_COLOR_ATTACHMENT0);
-    gl_.glReadPixels(x, y, width, height, f.format, f.type, out);
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
-    CheckErrors("ReadTexels", __FILE__, __LINE__);
-    return true;
+    return targets_.ReadTexels(GL_Own(gpu), format, x, y, width, height, out);
   }
-
   bool WriteTexels(GpuTexture* gpu, int format, int x, int y, int width, int height, const void* in) override {
-    GLTexture* t = GL_Own(gpu);
-    if (!t || t->format != format || !in || x < 0 || y < 0 || width < 1 || height < 1 || x + width > t->width ||
-        y + height > t->height)
-      return false;
-    const FormatInfo f = FormatToGL(format);
-    GLint previous = 0;
-    gl_.glActiveTexture(GL_TEXTURE0);
-    gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    WritingTexture(t);
-    gl_.glBindTexture(GL_TEXTURE_2D, t->texture);
-    gl_.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f.format, f.type, in);
-    GLContent_Add(t, {x, y, width, height});
-    gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    CheckErrors("WriteTexels", __FILE__, __LINE__);
-    return true;
+    return targets_.WriteTexels(GL_Own(gpu), format, x, y, width, height, in);
   }
 
-  void SetScissor(const GpuRect& r) override { SetScissorBox(r); }
+  void SetScissor(const GpuRect& r) override { targets_.SetScissorBox(r); }
 
   // Every known format is sampled, rendered to and blended by a 3.3 core context, except
   // the packed 4-bit one, which core profiles need not render to.
@@ -884,57 +648,24 @@ class GLDevice final : public IGraphicsDevice {
     if (!t || !(t->flags & kGpuTextureRenderTarget) || t->msColour || samples < 2 ||
         !SupportsRenderFormat(t->format))
       return false;
-    const GLenum internal = static_cast<GLenum>(FormatToGL(t->format).internal);
-    GLint colourMax = 0, depthMax = 0;
-    gl_.glGetInternalformativ(GL_RENDERBUFFER, internal, GL_SAMPLES, 1, &colourMax);
-    gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 1, &depthMax);
-    if (colourMax < samples || (t->depthStencil && depthMax < samples)) return false;
-    // Multisampled images of its own instead of its cell.
-    StoreDepth(t);
-    CatchUpDepth(t);
-    Resolve(t);
-    FreeCell(t);
-    if (cellTarget_ == t) cellTarget_ = nullptr, targetsPending_ = true;
-    const auto storage = [&](GLuint* rb, GLenum format) {
-      gl_.glGenRenderbuffers(1, rb);
-      gl_.glBindRenderbuffer(GL_RENDERBUFFER, *rb);
-      gl_.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, t->width, t->height);
-    };
-    storage(&t->msColour, internal);
-    if (t->depthStencil) storage(&t->msDepthStencil, GL_DEPTH24_STENCIL8);
-    gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    // Its framebuffers drew into the single-sampled images.
-    ForgetFramebuffers(t);
-    t->samples = samples;
-    t->contentKnown = t->depthKnown = t->stencilKnown = false;
-    CheckErrors("MakeMultisampled", __FILE__, __LINE__);
-    return true;
+    return targets_.MakeMultisampled(t, samples);
   }
 
-  void PrepareForScene() override { warmAsked_ = true; }
+  void PrepareForScene() override { builtins_.AskWarming(); }
 
-  void SettleTexture(GpuTexture* gpu) override {
-    GLTexture* t = GL_Own(gpu);
-    if (!t) return;
-    Resolve(t);
-    if (t->cell < 0 || t != cellTarget_) return;
-    // Still drawn into: from here on into its own texture, which holds everything now.
-    cellTarget_ = nullptr;
-    FreeCell(t);
-    targetsPending_ = true;
-  }
+  void SettleTexture(GpuTexture* gpu) override { targets_.Settle(GL_Own(gpu)); }
 
   bool ReadDepth(GpuTexture* gpu, int x, int y, float* out) override {
     GLTexture* t = GL_Own(gpu);
     uint32_t v = 0;
-    if (!ReadDepthStencil(t, x, y, &v)) return false;
+    if (!targets_.ReadDepthStencil(t, x, y, &v)) return false;
     *out = static_cast<float>(v >> 8) / 16777215.0f;
     return true;
   }
   bool ReadStencil(GpuTexture* gpu, int x, int y, uint8_t* out) override {
     GLTexture* t = GL_Own(gpu);
     uint32_t v = 0;
-    if (!ReadDepthStencil(t, x, y, &v)) return false;
+    if (!targets_.ReadDepthStencil(t, x, y, &v)) return false;
     *out = static_cast<uint8_t>(v & 0xFF);
     return true;
   }
@@ -942,7 +673,7 @@ class GLDevice final : public IGraphicsDevice {
   // ---------------------------------------------------------------- presenting, loss and errors
 
   bool Present(int interval) override {
-    if (!backBuffer_) return false;
+    if (!targets_.BackBuffer()) return false;
     staging_.NotePresent();
     if (kind_ == GpuDeviceKind::kOpenGLWindow) {
       if (interval != interval_) {
@@ -958,15 +689,16 @@ class GLDevice final : public IGraphicsDevice {
       // driver's thread to draw all of it before the next frame's game code may start, so
       // with that thread the present asks once a second of frames, or at each while the device's
       // programs are warmed (each a present), the queue emptied to finish one and queue the next.
-      const bool warming = warmAsked_ || warming_.id;
+      const bool warming = builtins_.Warming();
       if (driver_.driverThread && ++presentsUnchecked_ < kPresentsPerCheck && !warming) return true;
       presentsUnchecked_ = 0;
     }
     CheckErrors("Present", __FILE__, __LINE__);
     // Released after the check, its fence with it, where the queue is drained.
     staging_.ReleaseIfIdle();
-    TopUpNames();  // the check has waited for the queue: new names cost nothing now
-    WarmStep();
+    names_.TopUp();  // the check has waited for the queue: new names cost nothing now
+    if (builtins_.WarmingAsked()) staging_.Make();
+    builtins_.WarmStep();
     resetCheckDue_ = true;
     return true;
   }
@@ -993,104 +725,20 @@ class GLDevice final : public IGraphicsDevice {
     const bool lost = simulatedLoss_ || (ask && gl_.glGetGraphicsResetStatus &&
                                          gl_.glGetGraphicsResetStatus() != GL_NO_ERROR);
     simulatedLoss_ = false;
-    if (lost)
-      for (GLTexture* t : textures_) t->contentKnown = t->depthKnown = t->stencilKnown = t->depthBehind = false;
+    if (lost) targets_.ForgetContents();
     return lost;
   }
 
   void Finish() override { gl_.glFinish(); }
 
-  // GL names made a batch at a time: with the driver's GL thread each glGen* call waits for all
-  // the work queued so far (a level's first frame waited for its shader compiles at each new
-  // texture, target and vertex buffer), so calls take names made where nothing was queued.
-  enum NameKind { kTextureNames, kVertexArrayNames, kFramebufferNames, kRenderbufferNames, kNameKinds };
-  static constexpr size_t kNameBatch = 64;
-  static constexpr int64_t kFlushedStorageTexels = 512 * 512;
-  void GenNames(int kind, GLsizei n, GLuint* out) {
-    if (kind == kTextureNames) gl_.glGenTextures(n, out);
-    else if (kind == kVertexArrayNames) gl_.glGenVertexArrays(n, out);
-    else if (kind == kFramebufferNames) gl_.glGenFramebuffers(n, out);
-    else gl_.glGenRenderbuffers(n, out);
-  }
-  GLuint TakeName(int kind) {
-    std::vector<GLuint>& pool = names_[kind];
-    if (pool.empty()) {
-      pool.resize(kNameBatch);
-      GenNames(kind, static_cast<GLsizei>(kNameBatch), pool.data());
-    }
-    const GLuint name = pool.back();
-    pool.pop_back();
-    return name;
-  }
-  void TopUpNames() {
-    for (int kind = 0; kind < kNameKinds; ++kind) {
-      std::vector<GLuint>& pool = names_[kind];
-      if (pool.size() >= kNameBatch / 2) continue;
-      const size_t had = pool.size();
-      pool.resize(had + kNameBatch);
-      GenNames(kind, static_cast<GLsizei>(kNameBatch), pool.data() + had);
-    }
-  }
-
-  void CheckErrors(const char* call, const char* file, int line) override {
-    // Draw-time calls noted since the last check (NoteErrors) may have failed too: named after it.
-    const ErrorSite noted = noted_;
-    noted_ = {};
-    char since[160] = "";
-    if (noted.call)
-      std::snprintf(since, sizeof since, " (or in a call since %s at line %d in file %s)", noted.call, noted.line,
-                    BaseName(noted.file));
-    for (int i = 0; i < 16; ++i) {
-      const GLenum e = gl_.glGetError();
-      if (e == GL_NO_ERROR) break;
-      if (AlreadyReported(call, e)) continue;
-      Graphics_ReportDeviceError("OpenGL call failed: error 0x%x in %s at line %d in file %s%s", e, call ? call : "",
-                                 line, BaseName(file), since);
-    }
-    staging_.Settle();
-  }
-
-  static const char* BaseName(const char* file) {
-    const char* base = file ? file : "";
-    for (const char* p = base; *p; ++p)
-      if (*p == '/' || *p == '\\') base = p + 1;
-    return base;
-  }
-
-  // Draw-time calls: with the driver's GL thread, asking for errors waits for all the work
-  // queued so far, so the site is noted and the next check (a present, a read, an upload)
-  // asks once; without it, checked at once.
-  void NoteErrors(const char* call, const char* file, int line) {
-    if (!driver_.driverThread) return CheckErrors(call, file, line);
-    if (!noted_.call) noted_ = {call, file, line};
-  }
+  void CheckErrors(const char* call, const char* file, int line) override { errors_.Check(call, file, line); }
 
   bool UsesDriverThread() const { return driver_.driverThread; }
 
   // ---------------------------------------------------------------- test hooks
 
   void SimulateLoss() { simulatedLoss_ = true; }
-  GLDeviceImageBytes ImageBytes() const {
-    GLDeviceImageBytes b;
-    for (const GLTexture* t : textures_) {
-      long long bytes = 0;
-      for (int l = 0, w = t->width, h = t->height; l < t->levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
-        bytes += GpuFormat_IsCompressed(t->format) ? GpuFormat_CompressedBytes(t->format, w, h)
-                                                   : (long long)w * h * GpuFormat_BytesPerPixel(t->format);
-      const long long pixels = (long long)t->width * t->height;
-      if (t->flags & kGpuTextureRenderTarget)
-        ++b.targets, b.targetBytes += bytes;
-      else
-        ++b.textures, b.textureBytes += bytes;
-      b.largestTexture = std::max(b.largestTexture, bytes);
-      if (t->depthStored) b.depthBytes += pixels * 4;
-      if (t->msColour) b.multisampledBytes += pixels * t->samples * GpuFormat_BytesPerPixel(t->format);
-      if (t->msDepthStencil) b.multisampledBytes += pixels * t->samples * 4;
-    }
-    const long long side = kCellsAcross * kCellSide;
-    if (cellAtlasTexture_) b.cellAtlasBytes = side * side * 8;  // colour, depth and stencil
-    return b;
-  }
+  GLDeviceImageBytes ImageBytes() const { return targets_.ImageBytes(); }
   GLFunctions& Functions() { return gl_; }
   bool ReadWindow(int x, int y, int width, int height, void* out) {
     if (kind_ != GpuDeviceKind::kOpenGLWindow || !out) return false;
@@ -1105,7 +753,7 @@ class GLDevice final : public IGraphicsDevice {
     for (int row = 0; row < height; ++row)
       gl_.glReadPixels(x, dh - 1 - (y + row), width, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                        dst + static_cast<size_t>(row) * width * 4);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
+    gl_.glBindFramebuffer(GL_FRAMEBUFFER, targets_.DrawFramebuffer());
     CheckErrors("ReadWindow", __FILE__, __LINE__);
     return true;
   }
@@ -1115,16 +763,6 @@ class GLDevice final : public IGraphicsDevice {
  private:
 
   // ---------------------------------------------------------------- vertex arrays and a draw's program
-
-  struct Program {
-    GLuint id = 0;
-    uint64_t serial = ~0ull;
-    bool failed = false;
-    GLint world = -1, worldView = -1, wvp = -1, fogStart = -1, rcpFogRange = -1;
-    GLint lightingEnable = -1, ambient = -1, dirPosRange = -1, dirColour = -1, pointPosRange = -1,
-          pointColour = -1;
-    GLint psFogColour = -1, alphaRef = -1;
-  };
 
   // A vertex array serves one vertex kind and stride read through one program layout (empty
   // for the built-in pairs and every program that needs only the fixed locations).
@@ -1153,13 +791,13 @@ class GLDevice final : public IGraphicsDevice {
   const VertexArray* BuildVertexArray(int kind, const GpuVertexElement* elements, int count, int stride,
                                       const GLInputLayout& layout) {
     VertexArray va = {kind, stride, layout, 0, false};
-    va.id = TakeName(kVertexArrayNames);
+    va.id = names_.Take(kVertexArrayNames);
     gl_.glBindVertexArray(va.id);
     va.hasPosition = SetupAttributes(ring_.Stream(), elements, count, stride, layout);
     gl_.glBindVertexArray(0);
     vertexArrays_.push_back(std::move(va));
     lastVertexArray_ = vertexArrays_.size() - 1;
-    NoteErrors("BuildVertexArray", __FILE__, __LINE__);
+    errors_.Note("BuildVertexArray", __FILE__, __LINE__);
     return &vertexArrays_.back();
   }
 
@@ -1211,20 +849,26 @@ class GLDevice final : public IGraphicsDevice {
   // The program a draw uses: the user program when one is set (`prog` stays null), else the
   // built-in pair's variant for the state (`prog`); 0 when none can draw. Only the built-in
   // pairs need a position; a user program takes whatever inputs it declares.
-  GLuint DrawProgram(GpuBuiltinShader shader, const GpuDrawState& state, Program** prog) {
-    const int variant = (state.fogEnable ? kVariantFog : 0) | (state.alphaTestEnable ? kVariantAlphaTest : 0);
-    Program& p = programs_[shader][variant];
-    const GLuint user = shaders_.Name(userProgram_);
+  GLuint DrawProgram(GpuBuiltinShader shader, const GpuDrawState& state, GLBuiltinProgram** prog) {
+    const GLuint user = shaders_.Name(drawing_.user);
     if (user) return user;
-    if (!p.id && !p.failed) BuildBuiltinProgram(shader, variant);
+    GLBuiltinProgram& p = builtins_.For(shader, state);
     *prog = &p;
     return p.id;
   }
 
-  void UseProgram(GLuint programId, Program* prog, const GpuDrawState& state) {
+  // A program that reads the fragment's position draws into the target's own texture, which
+  // the target keeps from then on.
+  void LeaveCellForProgram() {
+    if (targets_.CellTarget() && drawing_.user > 0 && size_t(drawing_.user) < drawing_.notes.size() &&
+        drawing_.notes[size_t(drawing_.user)].readsFragCoord)
+      targets_.LeaveCell();
+  }
+
+  void UseProgram(GLuint programId, GLBuiltinProgram* prog, const GpuDrawState& state) {
     glState_.ApplyOutputState(state);
     glState_.UseProgram(programId);
-    if (prog && prog->serial != state.serial) UploadUniforms(*prog, state);
+    if (prog && prog->serial != state.serial) builtins_.UploadUniforms(*prog, state);
   }
 
   struct StaticBuffer {
@@ -1247,924 +891,54 @@ class GLDevice final : public IGraphicsDevice {
     return b->buffer ? b : nullptr;
   }
 
-  // ---------------------------------------------------------------- what GL holds
-
-  // Where a draw's vertices land, as far as the built-in pairs and programs that place as
-  // given put them (width -1: not known), and what follows from it.
-  struct Placed {
-    GpuRect screen = {0, 0, -1, -1};
-    uint64_t flatKey = 0;  // the one depth it writes, keyed by how it is computed (0: not one)
-    float flatZ = 0;
-    bool coversTarget = false;  // two triangles over the whole target
-    bool uvInside = false;      // every texture coordinate in the unit square
-    // Texture coordinates u = ua * x + ub and v = va * y + vb on the screen (ua or va 0: not so).
-    double ua = 0, ub = 0, va = 0, vb = 0;
-  };
-  static constexpr int kPlacedMost = 4096;
-
-  void WrittenTargets(GLTexture* out[4], int* n) const {
-    *n = 0;
-    if (UsingBackBuffer()) {
-      if (backBuffer_) out[(*n)++] = backBuffer_;
-      return;
-    }
-    for (GLTexture* c : colour_)
-      if (c) out[(*n)++] = c;
-  }
-  GLTexture* DepthTarget() const {
-    if (UsingBackBuffer()) return backBuffer_;
-    return depthOwner_ && depthOwner_->depthStencil ? depthOwner_ : nullptr;
-  }
-  static GpuRect Whole(const GLTexture* t) { return {0, 0, t->width, t->height}; }
-
-  Placed Place(int topology, const GpuVertexElement* elements, int elementCount, int stride, const void* vertices,
-               int count, GpuBuiltinShader shader, const GpuDrawState& state) const {
-    Placed out;
-    GLTexture* targets[4];
-    int n = 0;
-    WrittenTargets(targets, &n);
-    const float* m = state.worldViewProjection;
-    const bool affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
-    bool flat = affine && m[2] == 0 && m[6] == 0;
-    bool wanted = output_.reachStage >= 0 || output_.noAlpha;
-    for (int i = 0; i < n; ++i) wanted = wanted || targets[i]->contentKnown;
-    const GLTexture* depth = DepthTarget();
-    wanted = wanted || (flat && depth && depth->depthKnown && state.depthEnable && state.depthWrite);
-    wanted = wanted || (flat && depth && depth->depthBehind && state.depthEnable);
-    const ProgramNote* note = UserProgramNote();
-    if (!wanted || count > kPlacedMost || (userProgram_ && (!note || !note->placesAsGiven)) || viewport_.width < 1 ||
-        viewport_.height < 1)
-      return out;
-    const GpuVertexElement *position = nullptr, *uv = nullptr;
-    for (int i = 0; i < elementCount; ++i) {
-      const GpuVertexElement& e = elements[i];
-      if (e.usage == 1 && e.semanticIndex == 0 && (e.type == 2 || e.type == 3) && !position) position = &e;
-      if (e.usage == 4 && e.semanticIndex == 0 && e.type == 2 && !uv) uv = &e;
-    }
-    if (!position || int(position->offset) + 4 * position->type > stride) return out;
-    if (uv && int(uv->offset) + 8 > stride) uv = nullptr;
-    const auto* bytes = static_cast<const uint8_t*>(vertices);
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    uint32_t zBits = 0;
-    std::vector<double>& sx = placedScratch_;
-    sx.assign(size_t(count) * 4, 0.0);
-    for (int i = 0; i < count; ++i) {
-      float p[3] = {0, 0, 0}, t[2] = {0, 0};
-      std::memcpy(p, bytes + size_t(i) * size_t(stride) + position->offset, size_t(position->type) * 4);
-      if (uv) std::memcpy(t, bytes + size_t(i) * size_t(stride) + uv->offset, sizeof t);
-      double clip[4];
-      for (int j = 0; j < 4; ++j) clip[j] = double(p[0]) * m[j] + double(p[1]) * m[4 + j] + double(p[2]) * m[8 + j] + m[12 + j];
-      if (!(clip[3] > 1e-6) || !std::isfinite(clip[0]) || !std::isfinite(clip[1])) return out;
-      const double x = viewport_.x + (clip[0] / clip[3] + 1) * 0.5 * viewport_.width;
-      const double y = viewport_.y + (1 - clip[1] / clip[3]) * 0.5 * viewport_.height;
-      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-      uint32_t bits;
-      std::memcpy(&bits, &p[2], sizeof bits);
-      if (i == 0) zBits = bits;
-      flat = flat && bits == zBits;
-      sx[size_t(i) * 4] = x, sx[size_t(i) * 4 + 1] = y, sx[size_t(i) * 4 + 2] = t[0], sx[size_t(i) * 4 + 3] = t[1];
-    }
-    const GpuRect reach = {int(std::floor(std::max(x0, -1e6))) - 2, int(std::floor(std::max(y0, -1e6))) - 2,
-                           int(std::ceil(std::min(x1, 1e6) - std::max(x0, -1e6))) + 5,
-                           int(std::ceil(std::min(y1, 1e6) - std::max(y0, -1e6))) + 5};
-    out.screen = GLContent_Intersect(reach, viewport_);
-    if (flat) {
-      float z;
-      std::memcpy(&z, &zBits, sizeof z);
-      out.flatZ = z * m[10] + m[14];
-      const uint64_t base = note ? note->vertexHash : 0x100u + unsigned(shader);
-      uint64_t key = Shader_Hash(kShaderHashStart, &base, sizeof base);
-      key = Shader_Hash(Shader_Hash(Shader_Hash(key, &zBits, 4), &m[10], 4), &m[14], 4);
-      if (out.flatZ >= 0 && out.flatZ <= 1) out.flatKey = key | 1u;
-    }
-    if (!affine) return out;
-    // Two triangles over the corners of a rectangle, split along one diagonal.
-    const bool list = topology == kGpuTriangleList && count == 6, strip = topology == kGpuTriangleStrip && count == 4;
-    if (list || strip) {
-      int corner[6];
-      bool corners = true;
-      for (int i = 0; i < count && corners; ++i) {
-        const double x = sx[size_t(i) * 4], y = sx[size_t(i) * 4 + 1];
-        corners = (x == x0 || x == x1) && (y == y0 || y == y1);
-        corner[i] = (x == x1 ? 1 : 0) + (y == y1 ? 2 : 0);
-      }
-      const auto missing = [&](const int* c) {
-        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return -1;
-        return 6 - c[0] - c[1] - c[2];
-      };
-      int a = -1, b = -1;
-      if (corners && list) a = missing(corner), b = missing(corner + 3);
-      if (corners && strip) a = corner[0], b = corner[3];
-      const bool split = a >= 0 && b >= 0 && (a ^ b) == 3 && (!strip || missing(corner) >= 0);
-      // The depth buffer's every pixel: the colour targets of its size (pixels beyond a smaller
-      // one's are never drawn).
-      const GLTexture* whole = depth;
-      for (int i = 0; i < n && whole; ++i)
-        if (targets[i]->width != whole->width || targets[i]->height != whole->height) whole = nullptr;
-      out.coversTarget = split && whole && viewport_.x == 0 && viewport_.y == 0 && viewport_.width == whole->width &&
-                         viewport_.height == whole->height && x0 <= 0 && y0 <= 0 && x1 >= whole->width &&
-                         y1 >= whole->height;
-    }
-    if (!uv) return out;
-    out.uvInside = true;
-    for (size_t i = 0; i < size_t(count) && out.uvInside; ++i)
-      out.uvInside = sx[i * 4 + 2] >= 0 && sx[i * 4 + 2] <= 1 && sx[i * 4 + 3] >= 0 && sx[i * 4 + 3] <= 1;
-    // Texture coordinates that follow the screen axis by axis, fitted through the extremes.
-    const auto fit = [&](int axis, double* slope, double* at) {
-      size_t lo = 0, hi = 0;
-      for (size_t i = 0; i < size_t(count); ++i) {
-        if (sx[i * 4 + axis] < sx[lo * 4 + axis]) lo = i;
-        if (sx[i * 4 + axis] > sx[hi * 4 + axis]) hi = i;
-      }
-      const double span = sx[hi * 4 + axis] - sx[lo * 4 + axis];
-      if (!(span > 0.5)) return;
-      const double k = (sx[hi * 4 + axis + 2] - sx[lo * 4 + axis + 2]) / span, c = sx[lo * 4 + axis + 2] - k * sx[lo * 4 + axis];
-      for (size_t i = 0; i < size_t(count); ++i)
-        if (!(std::fabs(sx[i * 4 + axis + 2] - (k * sx[i * 4 + axis] + c)) <= 1e-5)) return;
-      if (k != 0 && std::isfinite(k) && std::isfinite(c)) *slope = k, *at = c;
-    };
-    fit(0, &out.ua, &out.ub);
-    fit(1, &out.va, &out.vb);
-    return out;
-  }
-
-  // Whether a fragment of zero colour (`alphaOnly`: of zero alpha) leaves the target as it was.
-  bool BlendsNothing(const Placed& placed, const GpuDrawState& state, bool alphaOnly) const {
-    const auto keeps = [](int factor) { return factor == 2 || factor == 4 || factor == 6; };
-    const bool source = !alphaOnly || state.srcBlend == 1 || state.srcBlend == 5 || state.srcBlend == 11;
-    if (!state.blendEnable || !source || !keeps(state.destBlend) || (alphaOnly && state.destBlend == 4) ||
-        !keeps(state.destBlendAlpha) || state.stencilEnable)
-      return false;
-    if (!state.depthEnable || !state.depthWrite) return true;
-    const GLTexture* d = DepthTarget();
-    return !d || (d->depthKnown && placed.flatKey && placed.flatKey == d->depthKey);
-  }
-
-  // The scissors (`scissors_`, none: nothing to draw) a draw of a user program of known output
-  // needs: fragments outside them can only sample zero texels of a texture whose contents are
-  // known, or have no alpha, and blend nothing onto what is there (nor write other depth).
-  bool ScissorToContent(const Placed& placed, const GpuDrawState& state) {
-    scissors_.clear();
-    if (!g_switches.scissoringToContent || !userProgram_) return false;
-    if (output_.noAlpha && placed.uvInside && BlendsNothing(placed, state, true)) return true;
-    const int stage = output_.reachStage;
-    if (stage < 0 || placed.ua == 0 || placed.va == 0) return false;
-    const GLTexture* t = stages_[stage];
-    GLTexture* targets[4];
-    int n = 0;
-    WrittenTargets(targets, &n);
-    const float* k = t ? t->contentColour : nullptr;
-    if (!t || !t->contentKnown || k[0] != 0 || k[1] != 0 || k[2] != 0 || k[3] != 0 || t->levels != 1 || t->samples ||
-        n != 1 || targets[0] == t || depthOwner_ == t || !BlendsNothing(placed, state, false))
-      return false;
-    const GpuSamplerState& sampler = state.samplers[stage];
-    if (sampler.mipFilter == 2) return false;
-    // Texel k is sampled only from coordinates within a texel of it, and wraps round the edge.
-    const auto span = [](int from, int size, int texels, float reach, bool wraps, double slope, double at, int lo,
-                         int length, int* outFrom, int* outSize) {
-      if (wraps && (from <= 1 || from + size >= texels - 1)) {
-        *outFrom = lo, *outSize = length;
-        return;
-      }
-      const double u0 = (from - 1.0) / texels - reach, u1 = (from + size + 1.0) / texels + reach;
-      double s0 = (u0 - at) / slope, s1 = (u1 - at) / slope;
-      if (s0 > s1) std::swap(s0, s1);
-      s0 = std::max(std::floor(s0) - 2, double(lo));
-      s1 = std::min(std::ceil(s1) + 2, double(lo + length));
-      *outFrom = int(s0);
-      *outSize = std::max(0, int(s1) - int(s0));
-    };
-    for (int i = 0; i < t->contentRects; ++i) {
-      const GpuRect& c = t->content[i];
-      GpuRect r;
-      span(c.x, c.width, t->width, output_.du, sampler.addressU == 0, placed.ua, placed.ub, viewport_.x,
-           viewport_.width, &r.x, &r.width);
-      span(c.y, c.height, t->height, output_.dv, sampler.addressV == 0, placed.va, placed.vb, viewport_.y,
-           viewport_.height, &r.y, &r.height);
-      r = GLContent_Intersect(r, viewport_);
-      if (GLContent_Area(r) > 0) scissors_.push_back(r);
-    }
-    // Overlapping scissors become one, so that no pixel is drawn twice.
-    for (size_t i = 0; i < scissors_.size();) {
-      size_t j = i + 1;
-      while (j < scissors_.size() && GLContent_Area(GLContent_Intersect(scissors_[i], scissors_[j])) == 0) ++j;
-      if (j < scissors_.size()) {
-        scissors_[i] = GLContent_Union(scissors_[i], scissors_[j]);
-        scissors_.erase(scissors_.begin() + std::ptrdiff_t(j));
-        i = 0;
-      } else {
-        ++i;
-      }
-    }
-    // The whole view: drawn as it comes.
-    return !(scissors_.size() == 1 && GLStateCache::SameRect(scissors_[0], viewport_));
-  }
-
-  // What a vertex stage's depth is computed by: the one plain placing statement when it is the
-  // stage's (so that programs differing only in their uniforms agree), else the whole text.
-  static uint64_t PlacingHash(const std::string& vs) {
-    std::string code;
-    for (char c : vs)
-      if (!std::isspace(static_cast<unsigned char>(c))) code += c;
-    static const std::string kPlain = "gl_Position=kf_Matrices[4]*vec4(in_Position,1.0);";
-    const size_t at = code.find(kPlain);
-    const bool plain = Shader_VertexStagePlacesAsGiven(vs.c_str()) && at != std::string::npos &&
-                       code.find("gl_Position", at + 1) == std::string::npos;
-    return plain ? Shader_Hash(kShaderHashStart, kPlain.data(), kPlain.size())
-                 : Shader_Hash(kShaderHashStart, vs.data(), vs.size());
-  }
-
-  static uint64_t ClearKey(float depth) {
-    return Shader_Hash(Shader_Hash(kShaderHashStart, "clear", 5), &depth, sizeof depth) | 1u;
-  }
-
-  // What a whole clear need not send: colour, depth and stencil the target already holds
-  // everywhere.
-  GLbitfield ClearNeeded(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) const {
-    GLTexture* targets[4];
-    int n = 0;
-    WrittenTargets(targets, &n);
-    GLTexture* d = DepthTarget();
-    if (!g_switches.scissoringToContent || area) return mask;
-    bool colourHeld = rgba != nullptr;
-    for (int i = 0; i < n; ++i)
-      colourHeld = colourHeld && targets[i]->contentKnown && targets[i]->contentRects == 0 &&
-                   std::memcmp(rgba, targets[i]->contentColour, sizeof targets[i]->contentColour) == 0;
-    if (colourHeld) mask &= ~GLbitfield(GL_COLOR_BUFFER_BIT);
-    if (d && d->depthKnown && d->depthKey == ClearKey(depth)) mask &= ~GLbitfield(GL_DEPTH_BUFFER_BIT);
-    if (d && d->stencilKnown && d->stencilValue == stencil) mask &= ~GLbitfield(GL_STENCIL_BUFFER_BIT);
-    return mask;
-  }
-
-  // Whether a clear's depth can be kept back: a whole clear of a depth buffer of its own (not a
-  // cell's, not multisampled) is written only when a draw or read needs it, so that a target
-  // whose depth nothing tests (or whose test is known to pass) never spends a pass on it.
-  bool KeepsDepthClearBack(GLbitfield mask, const GpuRect* area) const {
-    const GLTexture* d = DepthTarget();
-    return g_switches.scissoringToContent && !area && (mask & GL_DEPTH_BUFFER_BIT) && d && d->cell < 0 && !d->msDepthStencil;
-  }
-
-  // Writes a depth clear kept back into the depth buffer: the same clear, later. The target
-  // bound for drawing stays as it was.
-  void CatchUpDepth(GLTexture* d) {
-    if (!d || !d->depthBehind) return;
-    d->depthBehind = false;
-    GpuTexture* colour[4];
-    std::copy(std::begin(colour_), std::end(colour_), colour);
-    GLTexture* const owner = depthOwner_;
-    const bool bound = d == DepthTarget();
-    if (!bound) {
-      GpuTexture* const none[4] = {};
-      SetRenderTargets(none, d);
-    }
-    UsingDepth(true);
-    ApplyTargets();
-    const GLint mask = glState_.DepthMask();
-    const bool scissor = scissorOn_;
-    glState_.SetDepthMask(true);
-    SetCap(kCapScissor, false);
-    glState_.SetClearDepth(d->depthValue);
-    gl_.glClear(GL_DEPTH_BUFFER_BIT);
-    if (mask >= 0) glState_.SetDepthMask(mask != 0);
-    SetCap(kCapScissor, scissor);
-    if (!bound) SetRenderTargets(colour, owner);
-  }
-
-  // Before a draw with a depth buffer kept back: a flat draw whose test passes at every
-  // fragment reads no depth. Drawn without the test when it writes none; with the test always
-  // passing when it writes the whole buffer, unscissored (the same depths, and the clear kept
-  // back is then never needed). Any other draw gets the clear first. True when GL's depth test
-  // was changed.
-  bool DepthTestBehind(const GpuDrawState& state, const Placed& placed, bool scissored) {
-    GLTexture* d = DepthTarget();
-    if (!state.depthEnable || !d || !d->depthBehind) return false;
-    if (PassesEverywhere(placed, state, d)) {
-      if (!state.depthWrite) {
-        SetCap(kCapDepth, false);
-        return true;
-      }
-      if (placed.coversTarget && !scissored && EveryFragment(state)) {
-        d->depthBehind = false;
-        glState_.SetDepthFunc(GL_ALWAYS);
-        return true;
-      }
-    }
-    CatchUpDepth(d);
-    return false;
-  }
-
-  // A draw whose program writes alpha 1, blended so that the source weighs 1 and the
-  // destination 0, into 8-bit targets: the source exactly, so drawn without blending and the
-  // rasteriser reads no destination. True when GL's blending was changed.
-  bool BlendOffWhenOpaque(const GpuDrawState& state) {
-    const ProgramNote* note = UserProgramNote();
-    if (!g_switches.opaqueUnblended || !state.blendEnable || !note || !note->opaque) return false;
-    const auto one = [](int code, bool alpha) {
-      const GLenum f = BlendFactor(code, alpha);
-      return f == GL_ONE || f == GL_SRC_ALPHA;
-    };
-    const auto zero = [](int code, bool alpha) {
-      const GLenum f = BlendFactor(code, alpha);
-      return f == GL_ZERO || f == GL_ONE_MINUS_SRC_ALPHA;
-    };
-    if (!one(state.srcBlend, false) || !zero(state.destBlend, false) || !one(state.srcBlendAlpha, true) ||
-        !zero(state.destBlendAlpha, true))
-      return false;
-    GLTexture* targets[4];
-    int n = 0;
-    WrittenTargets(targets, &n);
-    for (int i = 0; i < n; ++i)
-      if (targets[i]->format != kGpuFormatRGBA8) return false;
-    SetCap(kCapBlend, false);
-    return true;
-  }
-
-  // Whether a draw's fragments all reach the depth test: no discard, alpha test, stencil,
-  // culling or lines.
-  bool EveryFragment(const GpuDrawState& state) const {
-    const ProgramNote* note = UserProgramNote();
-    // The alpha test is the built-in pairs' own; a user program discards only where its text does.
-    return (userProgram_ ? note && !note->mayDiscard : !state.alphaTestEnable) && !state.stencilEnable &&
-           state.cullMode != 1 && state.cullMode != 2 && state.fillMode != 1 && state.fillMode != 2;
-  }
-
-  // Whether a flat draw's depth test passes on a depth buffer holding one known value.
-  static bool PassesEverywhere(const Placed& placed, const GpuDrawState& state, const GLTexture* d) {
-    if (!placed.flatKey || !d->depthKnown) return false;
-    const float z = placed.flatZ, v = d->depthValue;
-    const int f = state.depthFunc;
-    return f == 8 || ((f == 2 || f == 4) && z < v - 1e-5f) || ((f == 5 || f == 7) && z > v + 1e-5f);
-  }
-
-  // The one colour target bound when it holds `rgba` everywhere outside its few rectangles of
-  // content, and these cover less than most of it; else null.
-  const GLTexture* HoldsColourOutsideContent(const float rgba[4]) const {
-    GLTexture* targets[4];
-    int n = 0;
-    WrittenTargets(targets, &n);
-    if (!g_switches.scissoringToContent || !rgba || n != 1) return nullptr;
-    const GLTexture* t = targets[0];
-    if (!t->contentKnown || t->contentRects == 0 || t->msColour ||
-        std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0)
-      return nullptr;
-    int64_t covered = 0;
-    for (int i = 0; i < t->contentRects; ++i) covered += GLContent_Area(t->content[i]);
-    return covered * 4 < GLContent_Area(Whole(t)) * 3 ? t : nullptr;
-  }
-
-  void NoteClear(GLbitfield mask, const float rgba[4], float depth, int stencil, const GpuRect* area) {
-    GLTexture* targets[4];
-    int n = 0;
-    WrittenTargets(targets, &n);
-    for (int i = 0; i < n && (mask & GL_COLOR_BUFFER_BIT); ++i) {
-      GLTexture* t = targets[i];
-      const GpuRect inside = area ? GLContent_Intersect(*area, Whole(t)) : Whole(t);
-      if (GLStateCache::SameRect(inside, Whole(t))) {
-        t->contentKnown = rgba != nullptr;
-        if (rgba) std::memcpy(t->contentColour, rgba, sizeof t->contentColour);
-        t->contentRects = 0;
-      } else if (!rgba || std::memcmp(rgba, t->contentColour, sizeof t->contentColour) != 0) {
-        GLContent_Add(t, inside);
-      }
-    }
-    GLTexture* d = DepthTarget();
-    const bool whole = d && (!area || GLStateCache::SameRect(GLContent_Intersect(*area, Whole(d)), Whole(d)));
-    if (d && (mask & GL_STENCIL_BUFFER_BIT)) {
-      d->stencilKnown = whole || (d->stencilKnown && d->stencilValue == stencil);
-      d->stencilValue = stencil;
-    }
-    if (!d || !(mask & GL_DEPTH_BUFFER_BIT)) return;
-    const uint64_t key = ClearKey(depth);
-    if (whole) {
-      d->depthKnown = true;
-      d->depthKey = key;
-      d->depthValue = depth;
-    } else {
-      d->depthKnown = d->depthKnown && d->depthKey == key;
-    }
-  }
-
-  // After a draw: what its colour reached (`count` rectangles of `bounds`, the whole target when
-  // null) and its depth.
-  void NoteDrawn(const GpuRect* bounds, int count, const GpuDrawState* state, const Placed& placed) {
-    GLTexture* targets[4];
-    int n = 0;
-    WrittenTargets(targets, &n);
-    for (int i = 0; i < n && (!state || (state->colourWriteMask & 15u)); ++i)
-      for (int b = 0; b < (bounds ? count : 1) && targets[i]->contentKnown; ++b)
-        GLContent_Add(targets[i], bounds ? GLContent_Intersect(bounds[b], Whole(targets[i])) : Whole(targets[i]));
-    GLTexture* d = DepthTarget();
-    if (d && state && state->stencilEnable) d->stencilKnown = false;
-    if (!state || !state->depthEnable || !state->depthWrite || !d || !d->depthKnown) return;
-    if (placed.flatKey && placed.flatKey == d->depthKey) return;  // it writes the depth there
-    if (placed.coversTarget && EveryFragment(*state) && PassesEverywhere(placed, *state, d)) {
-      d->depthKey = placed.flatKey;
-      d->depthValue = placed.flatZ;
-    } else {
-      d->depthKnown = false;
-    }
-  }
-
   // ---------------------------------------------------------------- setting GL's state
 
-  // The scissor test goes with the target's scissor box (IssueScissor); every other cap as asked.
+  // The scissor test goes with the target's scissor box (the targets'); every other cap as asked.
   void SetCap(int cap, bool on) {
-    if (cap == kCapScissor) {
-      scissorOn_ = on;
-      IssueScissor();
-      return;
-    }
+    if (cap == kCapScissor) return targets_.SetScissorTest(on);
     glState_.SetCap(cap, on);
   }
-  void SetScissorBox(const GpuRect& r) {
-    scissor_ = r;
-    IssueScissor();
-  }
-  // GL's viewport and scissor are the target's moved to its cell; in a cell the scissor test
-  // stays on, so that nothing (a clear included) reaches the neighbours.
-  void IssueViewport() {
-    glState_.SetViewport({viewport_.x + originX_, viewport_.y + originY_, viewport_.width, viewport_.height});
-  }
-  void IssueScissor() {
-    GpuRect box = scissor_;
-    if (cellTarget_) {
-      const GpuRect cell = {originX_, originY_, cellTarget_->width, cellTarget_->height};
-      box = scissorOn_ && scissor_.width >= 0
-                ? GLContent_Intersect({scissor_.x + originX_, scissor_.y + originY_, scissor_.width, scissor_.height}, cell)
-                : cell;
-    }
-    glState_.SetScissor(scissorOn_ || cellTarget_, box);
-  }
 
-  void UploadUniforms(Program& p, const GpuDrawState& s) {
-    p.serial = s.serial;
-    gl_.glUniformMatrix4fv(p.wvp, 1, GL_FALSE, s.worldViewProjection);
-    if (p.world >= 0) gl_.glUniformMatrix4fv(p.world, 1, GL_FALSE, s.world);
-    gl_.glUniformMatrix4fv(p.worldView, 1, GL_FALSE, s.worldView);
-    gl_.glUniform1f(p.fogStart, s.fogStart);
-    gl_.glUniform1f(p.rcpFogRange, s.rcpFogRange);
-    gl_.glUniform3fv(p.psFogColour, 1, s.fogColour);
-    gl_.glUniform1f(p.alphaRef, s.alphaRef);
-    if (p.lightingEnable < 0) return;
-    float dirPos[32], dirCol[32], pointPos[32], pointCol[32];
-    for (int i = 0; i < 8; ++i) {
-      std::memcpy(dirPos + i * 4, s.dirLights[i].posdir, sizeof(float) * 3);
-      dirPos[i * 4 + 3] = s.dirLights[i].range;
-      std::memcpy(dirCol + i * 4, s.dirLights[i].colour, sizeof(float) * 4);
-      std::memcpy(pointPos + i * 4, s.pointLights[i].posdir, sizeof(float) * 3);
-      pointPos[i * 4 + 3] = s.pointLights[i].range;
-      std::memcpy(pointCol + i * 4, s.pointLights[i].colour, sizeof(float) * 4);
-    }
-    gl_.glUniform1i(p.lightingEnable, s.lightingEnable ? 1 : 0);
-    gl_.glUniform4fv(p.ambient, 1, s.ambient);
-    gl_.glUniform4fv(p.dirPosRange, 8, dirPos);
-    gl_.glUniform4fv(p.dirColour, 8, dirCol);
-    gl_.glUniform4fv(p.pointPosRange, 8, pointPos);
-    gl_.glUniform4fv(p.pointColour, 8, pointCol);
-  }
-
-  // ---------------------------------------------------------------- building programs, start and end
-
-  // A built-in pair's variant whose compile and link are queued but whose results are not asked
-  // for yet: with the driver's GL thread, asking waits for all the work queued before.
-  struct QueuedProgram {
-    int shader = -1, variant = 0;
-    GLuint vs = 0, fs = 0, id = 0;
-  };
-
-  QueuedProgram QueueBuiltinProgram(int shader, int variant) {
-    QueuedProgram q;
-    q.shader = shader;
-    q.variant = variant;
-    // The names first: each waits for the queue, which holds no compile of this pair yet.
-    q.vs = gl_.glCreateShader(GL_VERTEX_SHADER);
-    q.fs = gl_.glCreateShader(GL_FRAGMENT_SHADER);
-    q.id = gl_.glCreateProgram();
-    char defines[64];
-    std::snprintf(defines, sizeof(defines), "#define KF_FOG %d\n#define KF_ALPHA_TEST %d\n",
-                  (variant & kVariantFog) ? 1 : 0, (variant & kVariantAlphaTest) ? 1 : 0);
-    const BuiltinShaderSource src = BuiltinShaders_Get(shader);
-    for (const auto& [name, body] : {std::pair{q.vs, src.vertex}, std::pair{q.fs, src.fragment}}) {
-      const std::string source = std::string("#version 330 core\n") + defines + body;
-      const char* text = source.c_str();
-      gl_.glShaderSource(name, 1, &text, nullptr);
-      gl_.glCompileShader(name);
-      gl_.glAttachShader(q.id, name);
-    }
-    gl_.glLinkProgram(q.id);
-    return q;
-  }
-
-  bool ShaderCompiled(GLuint s) {
-    GLint ok = 0;
-    gl_.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (ok) return true;
-    char log[512] = {};
-    gl_.glGetShaderInfoLog(s, sizeof(log) - 1, nullptr, log);
-    Graphics_ReportDeviceError("OpenGL: device shader failed to compile: %s", log);
-    return false;
-  }
-
-  // The queued pair's results: its locations, or a failure reported once, the pair then unusable.
-  void FinishBuiltinProgram(const QueuedProgram& q) {
-    Program& p = programs_[q.shader][q.variant];
-    const bool vsOk = ShaderCompiled(q.vs), fsOk = ShaderCompiled(q.fs);
-    gl_.glDeleteShader(q.vs);
-    gl_.glDeleteShader(q.fs);
-    GLint ok = 0;
-    if (vsOk && fsOk) gl_.glGetProgramiv(q.id, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      if (vsOk && fsOk)
-        Graphics_ReportDeviceError("OpenGL: built-in program %d (variant %d) failed to link", q.shader, q.variant);
-      gl_.glDeleteProgram(q.id);
-      p.failed = true;
-      return;
-    }
-    const GLuint id = q.id;
-    p.id = id;
-    auto at = [&](const char* name) { return gl_.glGetUniformLocation(id, name); };
-    p.world = at("uWorld");
-    p.worldView = at("uWorldView");
-    p.wvp = at("uWorldViewProjection");
-    p.fogStart = at("uFogStart");
-    p.rcpFogRange = at("uRcpFogRange");
-    p.lightingEnable = at("uLightingEnable");
-    p.ambient = at("uAmbient");
-    p.dirPosRange = at("uDirPosRange");
-    p.dirColour = at("uDirColour");
-    p.pointPosRange = at("uPointPosRange");
-    p.pointColour = at("uPointColour");
-    p.psFogColour = at("uFogColour");
-    p.alphaRef = at("uAlphaRef");
-    gl_.glUseProgram(id);
-    gl_.glUniform1i(at("uTexture"), 0);
-    gl_.glUseProgram(glState_.Program());
-  }
-
-  // Built on first use unless warmed ahead.
-  void BuildBuiltinProgram(int shader, int variant) {
-    if (warming_.id && warming_.shader == shader && warming_.variant == variant) {
-      const QueuedProgram q = warming_;
-      warming_ = {};
-      return FinishBuiltinProgram(q);
-    }
-    FinishBuiltinProgram(QueueBuiltinProgram(shader, variant));
-  }
-
-  // One step of the warming at a present whose check has waited for the queue: the pair queued
-  // at the last such present is finished (its compile ran on the driver's thread beside the
-  // frame's code), and the next one not built yet is queued.
-  void WarmStep() {
-    if (warmAsked_) staging_.Make();
-    if (warming_.id) {
-      const QueuedProgram q = warming_;
-      warming_ = {};
-      FinishBuiltinProgram(q);
-    }
-    if (!warmAsked_) return;
-    for (int shader = 0; shader < kGpuShaderCount; ++shader)
-      for (int variant = 0; variant < kVariantCount; ++variant) {
-        const Program& p = programs_[shader][variant];
-        if (p.id || p.failed) continue;
-        warming_ = QueueBuiltinProgram(shader, variant);
-        return;
-      }
-    warmAsked_ = false;
-  }
+  // ---------------------------------------------------------------- tear-down
 
   void Destroy() {
     if (!context_) return;
-    while (!textures_.empty()) ReleaseTexture(textures_.back());
-    for (int kind = 0; kind < kNameKinds; ++kind) {
-      std::vector<GLuint>& pool = names_[kind];
-      const GLsizei n = static_cast<GLsizei>(pool.size());
-      if (n == 0) continue;
-      if (kind == kTextureNames) gl_.glDeleteTextures(n, pool.data());
-      else if (kind == kVertexArrayNames) gl_.glDeleteVertexArrays(n, pool.data());
-      else if (kind == kFramebufferNames) gl_.glDeleteFramebuffers(n, pool.data());
-      else gl_.glDeleteRenderbuffers(n, pool.data());
-      pool.clear();
-    }
+    targets_.ReleaseAll();
+    names_.DeleteAll();
     shaders_.ReleaseAll();
     staging_.Release();
-    if (warming_.id) {
-      gl_.glDeleteShader(warming_.vs);
-      gl_.glDeleteShader(warming_.fs);
-      gl_.glDeleteProgram(warming_.id);
-      warming_ = {};
-    }
-    for (auto& variants : programs_)
-      for (Program& p : variants)
-        if (p.id) gl_.glDeleteProgram(p.id);
+    builtins_.Destroy();
     for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
     vertexArrays_.clear();
     for (size_t i = 0; i < staticBuffers_.size(); ++i) ReleaseVertexBuffer(static_cast<int>(i) + 1);
     staticBuffers_.clear();
     ring_.Destroy();
     glState_.DeleteSamplers();
-    if (program_) gl_.glDeleteProgram(program_);
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
     if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
-    GLuint fbos[] = {targetFbo_, readFbo_, resolveFbo_, backBufferFbo_, cellAtlasFbo_[0], cellAtlasFbo_[1]};
-    if (cellAtlasTexture_) gl_.glDeleteTextures(1, &cellAtlasTexture_);
-    if (cellAtlasDepth_) gl_.glDeleteRenderbuffers(1, &cellAtlasDepth_);
-    for (GLuint f : fbos)
-      if (f) gl_.glDeleteFramebuffers(1, &f);
+    targets_.Destroy();
     delete context_;
     context_ = nullptr;
   }
 
-  bool AlreadyReported(const char* call, GLenum e) {
-    for (const auto& r : reported_)
-      if (r.call == call && r.error == e) return true;
-    if (reported_.size() < 64) reported_.push_back({call, e});
-    return false;
-  }
-
-  GLuint CompileShader(GLenum type, const char* source) {
-    GLuint s = gl_.glCreateShader(type);
-    gl_.glShaderSource(s, 1, &source, nullptr);
-    gl_.glCompileShader(s);
-    if (ShaderCompiled(s)) return s;
-    gl_.glDeleteShader(s);
-    return 0;
-  }
-
-  bool BuildProgram() {
-    const GLuint vs = CompileShader(GL_VERTEX_SHADER, gl_codes::kQuadVertexSource);
-    const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, gl_codes::kQuadFragmentSource);
-    if (!vs || !fs) {
-      if (vs) gl_.glDeleteShader(vs);
-      if (fs) gl_.glDeleteShader(fs);
-      return false;
-    }
-    program_ = gl_.glCreateProgram();
-    gl_.glAttachShader(program_, vs);
-    gl_.glAttachShader(program_, fs);
-    gl_.glLinkProgram(program_);
-    gl_.glDeleteShader(vs);
-    gl_.glDeleteShader(fs);
-    GLint ok = 0;
-    gl_.glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      Graphics_ReportDeviceError("OpenGL: device program failed to link");
-      return false;
-    }
-    uMatrix_ = gl_.glGetUniformLocation(program_, "uWorldViewProjection");
-    uTextured_ = gl_.glGetUniformLocation(program_, "uTextured");
-    const GLint sampler = gl_.glGetUniformLocation(program_, "uTexture");
-    gl_.glUseProgram(program_);
-    gl_.glUniform1i(sampler, 0);
-    gl_.glUseProgram(0);
-    return true;
-  }
-
-  // ---------------------------------------------------------------- framebuffers
-
-  bool AnyColourBound() const { return colour_[0] || colour_[1] || colour_[2] || colour_[3]; }
-  bool UsingBackBuffer() const { return !AnyColourBound() && !(depthOwner_ && depthOwner_->depthStencil); }
-  bool BoundHasDepth() const {
-    return UsingBackBuffer() ? backBuffer_ != nullptr : depthOwner_ && depthOwner_->depthStencil;
-  }
-  // What is bound is only noted: the framebuffer is bound when something is drawn or cleared,
-  // so that a target set and reset with nothing drawn in between costs no GL call.
-  void BindCurrentTargets() { targetsPending_ = true; }
-
-  void ApplyTargets() {
-    // A framebuffer of a depth buffer alone needs its storage to be complete.
-    if (!AnyColourBound()) StoreDepth(depthOwner_);
-    if (!targetsPending_) return;
-    targetsPending_ = false;
-    GLuint fbo = backBufferFbo_;
-    GLTexture* alone = colour_[0] && !colour_[1] && !colour_[2] && !colour_[3] &&
-                                (!depthOwner_ || depthOwner_ == colour_[0] || !DepthOf(depthOwner_))
-                            ? colour_[0]
-                            : nullptr;
-    GLTexture* inCell = alone && alone->cell >= 0 ? alone : nullptr;
-    // Targets drawn into directly get their cell's pixels first; the cell is then behind.
-    GLTexture* bound[5] = {colour_[0], colour_[1], colour_[2], colour_[3], depthOwner_};
-    for (GLTexture* c : bound)
-      if (c && c->cell >= 0 && c != inCell) {
-        if (c == cellTarget_) cellTarget_ = nullptr;
-        Resolve(c);
-        c->cellStale = true;
-      }
-    cellTarget_ = nullptr;
-    originX_ = originY_ = 0;
-    if (inCell) {
-      const bool depth = DepthOf(depthOwner_) != 0;
-      if (inCell->cellStale) Restage(inCell);
-      fbo = CellAtlasFramebuffer(depth);
-      cellTarget_ = inCell;
-      inCell->cellAhead = true;
-      originX_ = CellX(inCell->cell);
-      originY_ = CellY(inCell->cell);
-    } else if (alone) {
-      // One texture (with its own depth buffer or none): a framebuffer of its own, attached
-      // once, so that switching between surfaces re-attaches nothing.
-      const bool depth = DepthOf(depthOwner_) != 0;
-      GLuint& own = alone->fbo[depth ? 1 : 0];
-      if (own) {
-        fbo = own;
-      } else {
-        own = TakeName(kFramebufferNames);
-        fbo = own;
-        BindDrawFramebuffer(fbo);
-        Attach(GL_COLOR_ATTACHMENT0, alone);
-        gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthOf(depthOwner_));
-      }
-    } else if (!UsingBackBuffer()) {
-      fbo = targetFbo_;
-    }
-    BindDrawFramebuffer(fbo);
-    IssueViewport();
-    IssueScissor();
-    if (fbo != targetFbo_) return;
-    GLenum buffers[4];
-    for (int i = 0; i < 4; ++i) {
-      const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
-      Attach(attachment, colour_[i]);
-      buffers[i] = colour_[i] ? attachment : GL_NONE;
-    }
-    gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, DepthOf(depthOwner_));
-    gl_.glDrawBuffers(4, buffers);
-  }
-
-  void BindDrawFramebuffer(GLuint fbo) {
-    if (fbo == drawFbo_) return;
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    drawFbo_ = fbo;
-  }
-
-  // The bound framebuffer's colour attachment: the multisampled image when there is one.
-  void Attach(GLenum attachment, const GLTexture* c) {
-    if (c && c->msColour) {
-      gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
-      gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, c->msColour);
-    } else {
-      gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
-      gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, c ? c->texture : 0, 0);
-    }
-  }
-
-  static GLuint DepthOf(const GLTexture* owner) {
-    return !owner || !owner->depthStored ? 0 : owner->msDepthStencil ? owner->msDepthStencil : owner->depthStencil;
-  }
-
-  void ForgetFramebuffers(GLTexture* t) {
-    for (unsigned& f : t->fbo) {
-      if (!f) continue;
-      // Deleting the bound framebuffer leaves the window's bound.
-      if (f == drawFbo_) drawFbo_ = 0, targetsPending_ = true;
-      gl_.glDeleteFramebuffers(1, &f);
-      f = 0;
-    }
-  }
-
-  // Copies a multisampled target's image (and depth) into its texture once it was drawn into;
-  // a target still bound stays marked, as drawing may go on.
-  void Resolve(GLTexture* t) {
-    if (t && t->cell >= 0 && t->cellAhead) CopyCell(t, true);
-    if (!t || !t->msColour || !t->unresolved) return;
-    // The scissor test is on only inside a clear or a cell, and the blit is neither.
-    gl_.glDisable(GL_SCISSOR_TEST);
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    gl_.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t->msColour);
-    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  t->msDepthStencil);
-    gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-    gl_.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
-    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  t->msDepthStencil ? t->depthStencil : 0);
-    const GLbitfield mask = GL_COLOR_BUFFER_BIT | (t->msDepthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
-    gl_.glBlitFramebuffer(0, 0, t->width, t->height, 0, 0, t->width, t->height, mask, GL_NEAREST);
-    gl_.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    gl_.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
-    gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-    glState_.RestoreScissorTest();
-    t->unresolved = false;
-    for (const GLTexture* c : colour_)
-      if (c == t) t->unresolved = true;
-    if (depthOwner_ == t && t->msDepthStencil) t->unresolved = true;
-    NoteErrors("Resolve", __FILE__, __LINE__);
-  }
-
-  // ---------------------------------------------------------------- cells of the cell atlas
-
-  // Small targets on a software rasteriser: each is drawn into a cell of one target, the cell
-  // atlas, so that the rasteriser takes them as one scene spread over its threads instead of one
-  // tiny scene each. Cells are its 64 x 64 tiles.
-  int CellX(int cell) const { return cell % kCellsAcross * kCellSide; }
-  int CellY(int cell) const { return cell / kCellsAcross * kCellSide; }
-
-  void TakeCell(GLTexture* t) {
-    for (int i = 0; i < kCellsAcross * kCellsAcross; ++i)
-      if (!(cellsUsed_ & (uint64_t{1} << i))) {
-        cellsUsed_ |= uint64_t{1} << i;
-        t->cell = i;
-        t->cellStale = true;
-        t->cellAhead = false;
-        return;
-      }
-  }
-  void FreeCell(GLTexture* t) {
-    if (t->cell < 0) return;
-    cellsUsed_ &= ~(uint64_t{1} << t->cell);
-    t->cell = -1;
-    t->cellAhead = t->cellStale = false;
-  }
-
-  GLuint CellAtlasFramebuffer(bool depth) {
-    if (!cellAtlasTexture_) {
-      const int side = kCellsAcross * kCellSide;
-      GLint previous = 0;
-      gl_.glActiveTexture(GL_TEXTURE0);
-      gl_.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-      gl_.glGenTextures(1, &cellAtlasTexture_);
-      gl_.glBindTexture(GL_TEXTURE_2D, cellAtlasTexture_);
-      gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-      gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-      gl_.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-      gl_.glGenRenderbuffers(1, &cellAtlasDepth_);
-      gl_.glBindRenderbuffer(GL_RENDERBUFFER, cellAtlasDepth_);
-      gl_.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, side, side);
-      gl_.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-      gl_.glGenFramebuffers(2, cellAtlasFbo_);
-      for (int i = 0; i < 2; ++i) {
-        gl_.glBindFramebuffer(GL_FRAMEBUFFER, cellAtlasFbo_[i]);
-        gl_.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cellAtlasTexture_, 0);
-        gl_.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                      i ? cellAtlasDepth_ : 0);
-      }
-      gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-      NoteErrors("CellAtlasFramebuffer", __FILE__, __LINE__);
-    }
-    return cellAtlasFbo_[depth ? 1 : 0];
-  }
-
-  // Copies between the target's cell and its own texture (and depth buffer), either way.
-  void CopyCell(GLTexture* t, bool toTexture) {
-    StoreDepth(t);
-    gl_.glDisable(GL_SCISSOR_TEST);
-    const GLenum cellSide = toTexture ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
-    const GLenum ownSide = toTexture ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER;
-    gl_.glBindFramebuffer(cellSide, CellAtlasFramebuffer(true));
-    const GLuint own = toTexture ? resolveFbo_ : readFbo_;
-    gl_.glBindFramebuffer(ownSide, own);
-    gl_.glFramebufferTexture2D(ownSide, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
-    gl_.glFramebufferRenderbuffer(ownSide, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
-    gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    const GLbitfield mask = GL_COLOR_BUFFER_BIT | (t->depthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
-    const int cx = CellX(t->cell), cy = CellY(t->cell), w = t->width, h = t->height;
-    if (toTexture) gl_.glBlitFramebuffer(cx, cy, cx + w, cy + h, 0, 0, w, h, mask, GL_NEAREST);
-    else gl_.glBlitFramebuffer(0, 0, w, h, cx, cy, cx + w, cy + h, mask, GL_NEAREST);
-    gl_.glFramebufferTexture2D(ownSide, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    gl_.glFramebufferRenderbuffer(ownSide, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-    glState_.RestoreScissorTest();
-    if (toTexture) t->cellAhead = t == cellTarget_;
-    else t->cellStale = false;
-    NoteErrors("CopyCell", __FILE__, __LINE__);
-  }
-  void Restage(GLTexture* t) { CopyCell(t, false); }
-
-  // Before the texture itself is written: it takes its cell's pixels, and the cell then lags.
-  void WritingTexture(GLTexture* t) {
-    if (t->cell < 0) return;
-    Resolve(t);
-    t->cellAhead = false;
-    t->cellStale = true;
-    // Bound, the cell takes the texture's pixels before the next draw.
-    if (t == cellTarget_) targetsPending_ = true;
-  }
-
-  // A program that reads the fragment's position draws into the target's own texture, which
-  // the target keeps from then on.
-  void LeaveCellForProgram() {
-    if (!cellTarget_ || userProgram_ <= 0 || size_t(userProgram_) >= programNotes_.size() ||
-        !programNotes_[size_t(userProgram_)].readsFragCoord)
-      return;
-    GLTexture* t = cellTarget_;
-    Resolve(t);
-    cellTarget_ = nullptr;
-    FreeCell(t);
-    targetsPending_ = true;
-  }
-
   // ---------------------------------------------------------------- the window
+
+  // The back buffer to the window, at the window's drawable size.
+  void BlitToWindow() {
+    int dw = 0, dh = 0;
+    context_->DrawableSize(&dw, &dh);
+    targets_.BlitToWindow(dw, dh);
+  }
 
   // Whether the quad lays a texture of the back buffer's size and format over the whole back
   // buffer texel for texel, white and unflipped: with blending off and nearest sampling (the
   // quad's texture keeps its own nearest filters) each pixel centre reads its own texel whole,
   // so the quad draws what a copy of the texels leaves.
   bool CopiesToBackBuffer(const GpuQuadVertex v[4], const GLTexture* t, const Matrix& wvp) const {
-    if (!g_switches.copyingWholeQuads || !t || !backBuffer_ || !UsingBackBuffer() || t == backBuffer_ ||
-        t->format != backBuffer_->format || t->width != backBuffer_->width || t->height != backBuffer_->height ||
-        !GLStateCache::SameRect(viewport_, {0, 0, t->width, t->height}))
+    const GLTexture* back = targets_.BackBuffer();
+    if (!g_switches.copyingWholeQuads || !t || !back || !targets_.UsingBackBuffer() || t == back ||
+        t->format != back->format || t->width != back->width || t->height != back->height ||
+        !GLStateCache::SameRect(targets_.Viewport(), {0, 0, t->width, t->height}))
       return false;
     float corner[4][2];
     for (int i = 0; i < 4; ++i) {
@@ -2186,56 +960,6 @@ class GLDevice final : public IGraphicsDevice {
     return opposite(0, 3) && opposite(1, 2) && !opposite(0, 1) && !opposite(1, 3);
   }
 
-  void BindRead(GLTexture* src, GLenum attachment) {
-    Resolve(src);
-    if (src == backBuffer_) {
-      gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
-    } else {
-      gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-      if (attachment == GL_COLOR_ATTACHMENT0) {
-        gl_.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->texture, 0);
-        gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-      } else {
-        gl_.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        gl_.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                      src->depthStencil);
-      }
-    }
-    gl_.glReadBuffer(attachment == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE);
-  }
-
-  bool ReadDepthStencil(GLTexture* t, int x, int y, uint32_t* out) {
-    GLTexture* src = t ? t : backBuffer_;
-    if (!src || !src->depthStencil || x < 0 || y < 0 || x >= src->width || y >= src->height) return false;
-    StoreDepth(src);
-    CatchUpDepth(src);
-    BindRead(src, GL_DEPTH_STENCIL_ATTACHMENT);
-    gl_.glReadPixels(x, y, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out);
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
-    if (src == backBuffer_) gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    CheckErrors("ReadDepthStencil", __FILE__, __LINE__);
-    return true;
-  }
-
-  void BlitToWindow() {
-    int dw = 0, dh = 0;
-    context_->DrawableSize(&dw, &dh);
-    if (dw < 1 || dh < 1) return;
-    SetCap(kCapScissor, false);
-    gl_.glDisable(GL_SCISSOR_TEST);
-    glState_.SetColourMask(15u);
-    glState_.ForgetOutputState();
-    gl_.glBindFramebuffer(GL_READ_FRAMEBUFFER, backBufferFbo_);
-    gl_.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    gl_.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const int w = backBuffer_->width, h = backBuffer_->height;
-    const GLenum filter = (w == dw && h == dh) ? GL_NEAREST : GL_LINEAR;
-    // The only flip: our rows run top-first, the window's bottom-up.
-    gl_.glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
-    gl_.glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-    glState_.RestoreScissorTest();
-  }
-
   // ---------------------------------------------------------------- the device's state
 
   // The context and what it offers.
@@ -2244,82 +968,34 @@ class GLDevice final : public IGraphicsDevice {
   GLFunctions gl_;                  // the entry points, loaded through the context
   GLDriver driver_;                 // what the driver can do, read when the context was made
 
-  // Programs: the built-in ones by shader and variant, the user programs and what is known of them.
-  Program programs_[kGpuShaderCount][kVariantCount];
-  GLuint program_ = 0;                 // the quad program (DrawQuad's)
-  GLint uMatrix_ = -1, uTextured_ = -1;  // its uniforms
-  bool warmAsked_ = false;  // PrepareForScene: the pairs not built yet are built ahead, one a present
-  QueuedProgram warming_;   // the built-in program being built ahead, linked at the next present
-  GLShaderPrograms shaders_{gl_};  // user programs, their celled programs and constant buffers
-  int userProgram_ = 0;            // the user program drawing now; 0 for a built-in
-  GpuProgramOutput output_;        // what the user program is known to output
-  struct ProgramNote {
-    uint64_t vertexHash = 0;
-    bool placesAsGiven = false, mayDiscard = true;
-    std::string label;
-    bool readsFragCoord = false;  // sees where a cell lies: draws into the target's own texture
-    bool opaque = false;          // alpha 1 wherever it writes (Shader_FragmentStageWritesOpaque)
-  };
-  std::vector<ProgramNote> programNotes_;  // by user program: what its sources say
-  // What is known of the user program drawing now; null for none or one not noted.
-  const ProgramNote* UserProgramNote() const {
-    return userProgram_ > 0 && size_t(userProgram_) < programNotes_.size() ? &programNotes_[size_t(userProgram_)]
-                                                                            : nullptr;
-  }
-  std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
-  mutable std::vector<double> placedScratch_;  // storage for where a draw's vertices land
-
-  // Textures and targets: every texture made, the targets set and the stages' textures.
-  std::vector<GLTexture*> textures_;  // every live texture, the back buffer included
-  GLTexture* backBuffer_ = nullptr;
-  GLTexture* colour_[4] = {};          // the colour targets set; none: the back buffer
-  GLTexture* depthOwner_ = nullptr;    // the target whose depth buffer is set
-  GLTexture* stages_[8] = {};          // the texture bound to each stage
-  GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};  // as set, in the target's pixels
-  int originX_ = 0, originY_ = 0;      // where the bound target lies in what GL draws into (its cell)
-  std::vector<GLuint> names_[kNameKinds];  // names made ahead, by kind (TakeName)
-
-  // The cell atlas: one target whose 64 x 64 cells small targets draw into.
-  static constexpr int kCellSide = 64, kCellsAcross = 8;
-  GLuint cellAtlasTexture_ = 0, cellAtlasDepth_ = 0, cellAtlasFbo_[2] = {};  // its images; framebuffers without and with depth
-  uint64_t cellsUsed_ = 0;            // a bit for each cell taken
-  GLTexture* cellTarget_ = nullptr;   // the target whose cell is bound
-
-  // Framebuffers: the device's own and the one bound.
-  GLuint targetFbo_ = 0, readFbo_ = 0, resolveFbo_ = 0, backBufferFbo_ = 0;
-  GLuint drawFbo_ = 0;          // the framebuffer bound in GL
-  bool targetsPending_ = true;  // the targets set since want another one (ApplyTargets)
-
   // What GL holds, so that a call that changes nothing is not sent.
   GLStateCache glState_{gl_, driver_};
-  bool scissorOn_ = false;  // whether the target's scissor test is on, as set
+
+  // Programs: the built-in ones by shader and variant, the user programs and what is known of them.
+  GLBuiltinPrograms builtins_{gl_, glState_};  // the quad program and the built-in pairs
+  GLShaderPrograms shaders_{gl_};  // user programs, their celled programs and constant buffers
+  GLDrawingProgram drawing_;       // the program drawing now, what is known of each, the stages' textures
+  std::vector<std::pair<GLuint, std::array<float, 96>>> cellsSent_;  // kf_Cells as each program holds it
+
+  // Uploads staged through a buffer mapped for good (with the driver's thread), the error
+  // checks, names made ahead, the textures and targets, and what they hold.
+  GLStagedUploads staging_{gl_, driver_};  // settled at each check, made when a scene is warmed for
+  GLErrors errors_{gl_, driver_, staging_};  // GL's errors reported and the draw-time sites noted
+  GLNames names_{gl_};                       // names made a batch at a time
+  GLTargets targets_{gl_, driver_, glState_, names_, staging_, errors_};  // textures, targets, cell atlas
+  GLKnownContent content_{glState_, targets_, drawing_};  // what the targets hold
 
   // Vertices: the quad's buffer, the stream, the ring and static buffers.
   GLuint vao_ = 0, vbo_ = 0;  // the quad's vertex array and buffer
   GLVertexRing ring_{gl_, driver_};  // the stream draws of client vertices go through
   std::vector<VertexArray> vertexArrays_;  // vertex arrays by layout and buffer
   size_t lastVertexArray_ = 0;             // the one found last, looked at first
-  std::vector<StaticBuffer> staticBuffers_;
-  std::vector<GpuRect> scissors_;  // ScissorToContent's
+  std::vector<StaticBuffer> staticBuffers_;  // static vertex buffers by handle - 1
   std::vector<GLint> runFirsts_;   // DrawVertexBufferRuns' runs, kept for their storage
-  std::vector<GLsizei> runCounts_;
-  std::vector<const void*> runOffsets_;
+  std::vector<GLsizei> runCounts_;           // beside runFirsts_
+  std::vector<const void*> runOffsets_;      // an indexed buffer's runs, where their indices start
 
-  // Uploads staged through a buffer mapped for good (with the driver's thread).
-  GLStagedUploads staging_{gl_, driver_};
-
-  // Errors, presents and loss.
-  struct Reported {
-    const char* call;
-    GLenum error;
-  };
-  std::vector<Reported> reported_;  // each call's errors reported, once each (64 kept)
-  struct ErrorSite {
-    const char* call = nullptr;
-    const char* file = nullptr;
-    int line = 0;
-  };
-  ErrorSite noted_;  // NoteErrors' first site since the last check
+  // Presents and loss.
   static constexpr int kPresentsPerCheck = 60;
   int presentsUnchecked_ = kPresentsPerCheck - 1;  // the first present checks
   bool resetCheckDue_ = false;   // the next present asks whether the device was lost

@@ -1,3 +1,4 @@
+// What the driver under an OpenGL device can do, read once when the device's context is made.
 #include "graphics/gl/GLDriver.h"
 
 #include <cstring>

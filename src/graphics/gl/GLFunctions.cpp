@@ -1,3 +1,4 @@
+// The OpenGL entry points the device uses, loaded through the context's own lookup.
 #include "graphics/gl/GLFunctions.h"
 
 bool GLFunctions::Load(Lookup lookup, const char** missing) {

@@ -1,3 +1,5 @@
+// User shader programs, their celled programs and the constant buffers of their uniform
+// blocks on the OpenGL device.
 #include "graphics/gl/GLShader.h"
 
 #include "graphics/gl/BuiltinShaders.h"

@@ -48,7 +48,7 @@ class GLShaderPrograms {
   GLuint Link(const GpuProgramDesc& desc, const char* vertex, const char* fragment, char* log, int logSize,
               GLInputLayout* layout, int* failed);
 
-  GLFunctions& gl_;
+  GLFunctions& gl_;  // the device's entry points
   bool linkCelled_ = true;  // LinkCelled's
   std::vector<GLuint> programs_;  // handle - 1; 0 once released
   std::vector<GLInputLayout> layouts_;  // beside programs_
@@ -57,7 +57,7 @@ class GLShaderPrograms {
     GLint location = -1;
   };
   std::vector<Cells> cells_;  // beside programs_
-  std::vector<GLuint> buffers_;
-  std::vector<int> bufferSizes_;
+  std::vector<GLuint> buffers_;     // constant buffers by handle - 1; 0 once released
+  std::vector<int> bufferSizes_;    // beside buffers_: each one's bytes
   std::vector<GLuint> bound_;  // by slot: what it holds; ~0 while unknown
 };

@@ -1,3 +1,4 @@
+// The OpenGL device's uploads staged through a buffer mapped for good.
 #include "graphics/gl/GLStagedUploads.h"
 
 #include <cstring>

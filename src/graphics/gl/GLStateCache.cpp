@@ -1,3 +1,4 @@
+// What the OpenGL device last told GL to hold, so that a call that changes nothing is not sent.
 #include "graphics/gl/GLStateCache.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Static vertex buffers whose records repeat, kept as their distinct records and indices.
 #include "graphics/gl/GLVertexIndexing.h"
 
 #include <cstring>

@@ -4,8 +4,8 @@
 #include <vector>
 
 // A list of vertex records with each distinct record kept once, in the order they first appear,
-// and the list as indices into those: the vertex stage then shades a vertex shared by several
-// triangles once instead of once a triangle.
+// and the list as indices into those: the vertex stage then shades a vertex that several
+// triangles use once instead of once a triangle.
 struct IndexedRecords {
   std::vector<uint8_t> records;
   std::vector<uint32_t> indices;

@@ -1,3 +1,4 @@
+// The buffer the OpenGL device's draws of client vertices stream through.
 #include "graphics/gl/GLVertexRing.h"
 
 #include <algorithm>
