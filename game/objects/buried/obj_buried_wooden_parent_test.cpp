@@ -14,7 +14,7 @@
 
 #include "game/objects/buried/BuriedLevelTestSupport.h"
 #include "game/objects/props/LevelEndTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 #include "script/FunctionTable.h"
 
 // The player's making of a container, for a test that reads its error

@@ -20,7 +20,7 @@
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/objects/entities/SurfacePicturesTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 #include "game/support/ModelMemo.h"
 #include "gameassets/Raster.h"
 #include "graphics/vertex/VertexBuffer.h"
