@@ -5,44 +5,27 @@
 #include <string>
 #include <vector>
 
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "game/support/kfl.h"
-#include "script/FunctionTable.h"
 
 namespace controller_testing {
 
 class Recorded {
  public:
-  Recorded(const char* builtin, int argument) : m_name(builtin) {
-    const char* name = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin(builtin), &name, &Real(), &count);
-    Argument() = argument;
+  Recorded(const char* builtin, int argument)
+      : m_recorder(builtin, [argument](int argc, RValue* args) {
+          if (argument < argc && args[argument].m_kind == VALUE_STRING)
+            Seen().push_back(kfl::text(kfl::Ref(&args[argument])));
+        }) {
     Seen().clear();
-    Function_Replace(builtin, Record);
   }
-  ~Recorded() { Function_Replace(m_name, Real()); }
-  Recorded(const Recorded&) = delete;
-  Recorded& operator=(const Recorded&) = delete;
   static std::vector<std::string>& Seen() {
     static std::vector<std::string> seen;
     return seen;
   }
 
  private:
-  static TRoutine& Real() {
-    static TRoutine real = nullptr;
-    return real;
-  }
-  static int& Argument() {
-    static int argument = 0;
-    return argument;
-  }
-  static void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    const int at = Argument();
-    if (at < argc && args[at].m_kind == VALUE_STRING) Seen().push_back(kfl::text(kfl::Ref(&args[at])));
-    Real()(result, self, other, argc, args);
-  }
-  const char* m_name;
+  builtin_recorder::BuiltinRecorder m_recorder;
 };
 
 }  // namespace controller_testing

@@ -4,8 +4,8 @@
 // then the real built-in plays it.
 #include <vector>
 
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "game/support/kfl.h"
-#include "script/FunctionTable.h"
 
 namespace recorded_sounds {
 
@@ -13,29 +13,18 @@ inline std::vector<std::vector<double>>& SoundsAt() {
   static std::vector<std::vector<double>> calls;
   return calls;
 }
-inline TRoutine& RealPlaySoundAt() {
-  static TRoutine real = nullptr;
-  return real;
-}
-inline void PlaySoundAtRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  std::vector<double> call;
-  for (int i = 0; i < 4 && i < argc; ++i) call.push_back(kfl::real(kfl::Value(kfl::Ref(&args[i]))));
-  SoundsAt().push_back(call);
-  RealPlaySoundAt()(result, self, other, argc, args);
-}
 
 class SoundsAtRecording {
  public:
-  SoundsAtRecording() {
-    SoundsAt().clear();
-    const char* name = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin("audio_play_sound_at"), &name, &RealPlaySoundAt(), &count);
-    Function_Replace("audio_play_sound_at", PlaySoundAtRecorder);
+  SoundsAtRecording() { SoundsAt().clear(); }
+
+ private:
+  static void Keep(int argc, RValue* args) {
+    std::vector<double> call;
+    for (int i = 0; i < 4 && i < argc; ++i) call.push_back(kfl::real(kfl::Value(kfl::Ref(&args[i]))));
+    SoundsAt().push_back(call);
   }
-  ~SoundsAtRecording() { Function_Replace("audio_play_sound_at", RealPlaySoundAt()); }
-  SoundsAtRecording(const SoundsAtRecording&) = delete;
-  SoundsAtRecording& operator=(const SoundsAtRecording&) = delete;
+  builtin_recorder::BuiltinRecorder m_recorder{"audio_play_sound_at", Keep};
 };
 
 }  // namespace recorded_sounds
