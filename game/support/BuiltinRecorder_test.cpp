@@ -84,7 +84,8 @@ TEST_F(BuiltinRecorders, LookSeesFirstAndAnAnswerStandsIn) {
     looked.push_back(kfl::real(kfl::Ref(&args[0])));
     EXPECT_TRUE(Reached().empty());  // before the real routine
   });
-  BuiltinRecorder answer(kName, {}, [](RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 7); });
+  const auto seven = [](RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 7); };
+  BuiltinRecorder answer(kName, {}, seven);
   EXPECT_EQ(Call({5.0}), 7);
   EXPECT_TRUE(looked.empty());  // the answer did not pass the call on
   EXPECT_EQ(Seen(answer), (std::vector<std::vector<double>>{{5}}));

@@ -30,7 +30,8 @@ class Recording {
   Recording(time_testing::GameStructs& s, std::vector<const char*> names) {
     Calls().clear();
     Frozen().clear();
-    for (const char* name : names) m_recorders.push_back(std::make_unique<builtin_recorder::BuiltinRecorder>(name, Look(s, name)));
+    for (const char* name : names)
+      m_recorders.push_back(std::make_unique<builtin_recorder::BuiltinRecorder>(name, Look(s, name)));
   }
 
  private:

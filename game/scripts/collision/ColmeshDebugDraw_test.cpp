@@ -81,7 +81,8 @@ class DebugDraw : public vbuffer_testing::VertexBuffers {
                                                                     {"vertex_submit", RecordSubmit},
                                                                     {"shader_set", RecordShaderSet},
                                                                     {"shader_current", RecordShaderCurrent}};
-    for (const auto& [name, fn] : replaced) standIns_.push_back(std::make_unique<builtin_recorder::BuiltinRecorder>(name, nullptr, fn));
+    for (const auto& [name, fn] : replaced)
+      standIns_.push_back(std::make_unique<builtin_recorder::BuiltinRecorder>(name, nullptr, fn));
     Recorded().clear();
   }
   void TearDown() override {

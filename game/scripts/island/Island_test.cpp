@@ -167,7 +167,8 @@ TEST_F(Island, TheOuterSeaSpansFourTimesTheIslandBelowTheSeaFloor) {
   // Frozen buffers cannot be read back: the island is built with the freeze held off.
   ModelFile file("t_outer", "v 1 2 3\nv 0 0 0\nv 2 0 0\nf 1 2 3\n");
   Value island = [&] {
-    const builtin_recorder::BuiltinRecorder held("vertex_freeze", nullptr, [](RValue&, CInstance*, CInstance*, int, RValue*) {});
+    const auto none = [](RValue&, CInstance*, CInstance*, int, RValue*) {};
+    const builtin_recorder::BuiltinRecorder held("vertex_freeze", nullptr, none);
     return New("t_outer");
   }();
   std::vector<std::array<float, 9>> sea;
