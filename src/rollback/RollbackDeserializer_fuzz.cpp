@@ -11,7 +11,7 @@
 
 #include "library/buffer/IBuffer.h"
 #include "rollback/RollbackDeserializer.h"
-#include "rollback/RollbackFuzzWorld.h"
+#include "rollback/RollbackFuzzWorldTestSupport.h"
 #include "rollback/RollbackSerializer.h"
 #include "runtime/RefTypes.h"
 #include "testing/FuzzSeeds.h"

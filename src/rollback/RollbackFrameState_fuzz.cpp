@@ -11,7 +11,7 @@
 
 #include "library/math/Random.h"
 #include "rollback/RollbackFrameState.h"
-#include "rollback/RollbackFuzzWorld.h"
+#include "rollback/RollbackFuzzWorldTestSupport.h"
 #include "runner/loop/RunCommands.h"
 #include "testing/FuzzSeeds.h"
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "rollback/RollbackFuzzWorld.h"
+#include "rollback/RollbackFuzzWorldTestSupport.h"
 #include "rollback/RollbackLibrary.h"
 #include "testing/FuzzSeeds.h"
 

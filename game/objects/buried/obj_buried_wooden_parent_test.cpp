@@ -14,7 +14,8 @@
 
 #include "game/objects/buried/BuriedLevelTestSupport.h"
 #include "game/objects/props/LevelEndTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "script/FunctionTable.h"
 
 // The player's making of a container, for a test that reads its error
@@ -268,12 +269,12 @@ TEST_F(CrateInLevel, AKindNoOneKnowsStopsItsCreateWithItsText) {
   Set(player, "t_make", Function(kfl_Script_t_treasure_make_crate));
   const double jars = Count(asset::obj_jar), shapes = Shapes(), lists = GeneralLists(), registered = Registered();
   const int sources = TimeSources();
-  int32_t count = 0;
-  const char* name = nullptr;
-  Function_GetInfo(Function_FindBuiltin("choose"), &name, &RealChoose(), &count);
-  Function_Replace("choose", ChooseNoKind);
-  const std::string error = s.Error(Instance(player), "t_make");
-  Function_Replace("choose", RealChoose());
+  std::string error;
+  {
+    const builtin_recorder::BuiltinRecorder choosing("choose", nullptr, ChooseNoKind);
+    RealChoose() = choosing.Real();
+    error = s.Error(Instance(player), "t_make");
+  }
   EXPECT_NE(error.find("ERROR obj_buried_wooden_parent.create: Invalid pojectile type found: collectible_rock"),
             std::string::npos)
       << error;

@@ -17,7 +17,7 @@
 #include "animation/TimeSource.h"
 #include "game/objects/buried/BuriedLevelTestSupport.h"
 #include "game/objects/props/LevelEndTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 #include "game/scripts/foundation/enums.h"
 #include "script/ScriptCall.h"
 

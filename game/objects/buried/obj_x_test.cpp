@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/objects/buried/BuriedLevelTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 
 namespace obj_x_test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/objects/enemies/EnemyRoomTestSupport.h"
-#include "game/objects/props/RecordedSounds.h"
+#include "game/objects/props/RecordedSoundsTestSupport.h"
 
 namespace pickup_room {
 

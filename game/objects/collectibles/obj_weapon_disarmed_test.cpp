@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/objects/collectibles/PickupRoomTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 
 namespace obj_weapon_disarmed_test {
 

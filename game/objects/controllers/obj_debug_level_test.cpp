@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "input/IO.h"
 
 namespace obj_debug_level_test {
@@ -72,14 +74,9 @@ inline std::vector<Drawn>& Texts() {
   static std::vector<Drawn> texts;
   return texts;
 }
-inline TRoutine& RealDrawText() {
-  static TRoutine real = nullptr;
-  return real;
-}
-inline void DrawTextRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+inline void KeepText(int argc, RValue* args) {
   if (argc >= 3 && args[2].m_kind == VALUE_STRING)
     Texts().push_back({kfl::real(kfl::Ref(&args[1])), std::string(kfl::text(kfl::Ref(&args[2])))});
-  RealDrawText()(result, self, other, argc, args);
 }
 
 // One section of the pane: its title and what follows it up to the blank line that ends it.
@@ -111,12 +108,11 @@ class DebugLevel : public EntityRoom {
     EntityRoom::SetUp();
     debug = kfl::real(s.Builtin("instance_create_depth", {0.0, 0.0, 0.0, asset::obj_debug}));
     made.push_back(debug);
-    RealDrawText() = entity_room::Routine("draw_text_transformed");
-    Function_Replace("draw_text_transformed", DrawTextRecorder);
+    texts_.emplace("draw_text_transformed", KeepText);
     Texts().clear();
   }
   void TearDown() override {
-    Function_Replace("draw_text_transformed", RealDrawText());
+    texts_.reset();
     s.SetGlobal("debug", false);
     s.Builtin("instance_destroy", {asset::obj_enemy_parent, false});
     for (int object : {asset::obj_spawn_controller, asset::obj_x, asset::obj_item, asset::obj_coin})
@@ -186,6 +182,7 @@ class DebugLevel : public EntityRoom {
   }
 
   double debug = -4;
+  std::optional<builtin_recorder::BuiltinRecorder> texts_;
 };
 
 // 0 and 9 make the same giant crab, 6 an X mark, I a shop item, each beside the first player;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/objects/controllers/ControllerRunTestSupport.h"
-#include "game/objects/controllers/RecordedBuiltin.h"
+#include "game/objects/controllers/RecordedBuiltinTestSupport.h"
 #include "game/testing/Pictures.h"
 #include "graphics/display/XvfbTestSupport.h"
 #include "input/IO.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/objects/controllers/ControllerRunTestSupport.h"
-#include "game/objects/controllers/RecordedBuiltin.h"
+#include "game/objects/controllers/RecordedBuiltinTestSupport.h"
 #include "game/testing/Pictures.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "runner/loop/StageProfile.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
 #include "gameassets/Raster.h"
 #include "runner/loop/FrameWatchdog.h"

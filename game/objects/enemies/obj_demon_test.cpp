@@ -17,6 +17,7 @@
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "gameassets/Raster.h"
 
 namespace obj_demon_test {
@@ -61,20 +62,16 @@ void AnsweredDraw(RValue& result, CInstance* self, CInstance* other, int argc, R
 // While it lives, irandom_range and random_range are recorded and the listed ranges answered.
 class Answering {
  public:
-  explicit Answering(std::vector<Answer> answers) {
+  explicit Answering(std::vector<Answer> answers)
+      : m_irandom("irandom_range", nullptr, AnsweredDraw<0>), m_random("random_range", nullptr, AnsweredDraw<1>) {
     Draws().answers = std::move(answers);
     Draws().calls.clear();
-    Draws().irandom_range = entity_room::Routine("irandom_range");
-    Draws().random_range = entity_room::Routine("random_range");
-    Function_Replace("irandom_range", AnsweredDraw<0>);
-    Function_Replace("random_range", AnsweredDraw<1>);
+    Draws().irandom_range = m_irandom.Real();
+    Draws().random_range = m_random.Real();
   }
-  ~Answering() {
-    Function_Replace("irandom_range", Draws().irandom_range);
-    Function_Replace("random_range", Draws().random_range);
-  }
-  Answering(const Answering&) = delete;
-  Answering& operator=(const Answering&) = delete;
+
+ private:
+  builtin_recorder::BuiltinRecorder m_irandom, m_random;
 };
 
 // ---------------------------------------------------------------- the room

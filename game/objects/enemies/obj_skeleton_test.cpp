@@ -15,12 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/objects/entities/SurfacePicturesTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "game/support/ModelMemo.h"
 #include "gameassets/Raster.h"
 #include "graphics/vertex/VertexBuffer.h"
@@ -80,13 +82,8 @@ std::vector<std::pair<int, int>>& SpritesDrawn() {
   static std::vector<std::pair<int, int>> drawn;
   return drawn;
 }
-TRoutine& RealDrawSpriteExt() {
-  static TRoutine real = nullptr;
-  return real;
-}
-void DrawSpriteExtNoted(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+void KeepSpriteDrawn(int argc, RValue* args) {
   if (argc >= 8) SpritesDrawn().push_back({kfl::to_int(kfl::Ref(&args[0])), kfl::to_int(kfl::Ref(&args[7]))});
-  RealDrawSpriteExt()(result, self, other, argc, args);
 }
 
 // The two draws the Create makes for the ranges, answered with fixed values while a test needs
@@ -249,10 +246,11 @@ TEST_F(Skeletons, TheAttackRangesFollowTheSightAndItsFactor) {
   } const cases[] = {
       {200, 0.65, 130, 58}, {288, 0.7 - 1e-12, 202, 90}, {200, 0.7 - 1e-12, 140, 63}, {288, 0.65, 188, 84}, {245, 0.68, 167, 75},
   };
-  Draws().irandom_range = entity_room::Routine("irandom_range");
-  Draws().random_range = entity_room::Routine("random_range");
-  Function_Replace("irandom_range", ForcedIrandomRange);
-  Function_Replace("random_range", ForcedRandomRange);
+  std::optional<builtin_recorder::BuiltinRecorder> irandoms, randoms;
+  irandoms.emplace("irandom_range", nullptr, ForcedIrandomRange);
+  randoms.emplace("random_range", nullptr, ForcedRandomRange);
+  Draws().irandom_range = irandoms->Real();
+  Draws().random_range = randoms->Real();
   double y = 40;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.sight) + " x " + std::to_string(c.factor));
@@ -262,8 +260,8 @@ TEST_F(Skeletons, TheAttackRangesFollowTheSightAndItsFactor) {
     EXPECT_EQ(kfl::real(Of(id, "weapon", "attack_range_max")), c.max);
     EXPECT_EQ(kfl::real(Of(id, "weapon", "attack_range_min")), c.min);
   }
-  Function_Replace("irandom_range", Draws().irandom_range);
-  Function_Replace("random_range", Draws().random_range);
+  irandoms.reset();
+  randoms.reset();
 
   // seeded: every skeleton within the bounds, the same seed the same skeleton
   std::vector<double> first;
@@ -530,15 +528,13 @@ TEST_F(Skeletons, DecapitatedOnceTheSkeletonWalksOnHeadlessWithItsOtherPartsDraw
   // what the Pre-Draw draws: the sprites by index, and the models submitted
   auto drawn = [&] {
     SpritesDrawn().clear();
-    RealDrawSpriteExt() = entity_room::Routine("draw_sprite_ext");
-    Function_Replace("draw_sprite_ext", DrawSpriteExtNoted);
     int submitted = 0;
     {
+      const builtin_recorder::BuiltinRecorder sprites("draw_sprite_ext", KeepSpriteDrawn);
       Recording r(s, {"vertex_submit"});
       PreDraw(id);
       submitted = int(Calls().size());
     }
-    Function_Replace("draw_sprite_ext", RealDrawSpriteExt());
     std::vector<int> sprites;
     for (const auto& [sprite, colour] : SpritesDrawn()) {
       sprites.push_back(sprite);

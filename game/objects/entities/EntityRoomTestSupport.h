@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRunTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "game/support/kfl.h"
 #include "game/testing/GameFile.h"
 #include "os/Timing.h"
@@ -51,15 +53,10 @@ inline std::vector<Sound>& Sounds() {
   static std::vector<Sound> sounds;
   return sounds;
 }
-inline TRoutine& RealSound() {
-  static TRoutine real = nullptr;
-  return real;
-}
-inline void SoundRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+inline void KeepSound(int argc, RValue* args) {
   if (argc >= 4)
     Sounds().push_back({kfl::to_int(kfl::Ref(&args[0])), kfl::real(kfl::Ref(&args[1])), kfl::real(kfl::Ref(&args[2])),
                         kfl::real(kfl::Ref(&args[3]))});
-  RealSound()(result, self, other, argc, args);
 }
 inline TRoutine Routine(const char* name) {
   const char* found = nullptr;
@@ -387,13 +384,12 @@ class EntityRoom : public ::testing::Test {
   }
   void SetUp() override {
     Sounds().clear();
-    RealSound() = Routine("audio_play_sound_at");
-    Function_Replace("audio_play_sound_at", SoundRecorder);
+    m_sounds.emplace("audio_play_sound_at", KeepSound);
     s.SetMember(g.Global("island"), "footprints", s.Builtin("array_create", {0.0}));
     g.Call("stats", "reset");
   }
   void TearDown() override {
-    Function_Replace("audio_play_sound_at", RealSound());
+    m_sounds.reset();
     for (int i = 1; i <= kept; ++i) s.SetGlobal(KeptName(i).c_str(), Value());
     for (double id : made)
       if (kfl::truthy(s.Builtin("instance_exists", {id}))) s.Builtin("instance_destroy", {id});
@@ -467,6 +463,7 @@ class EntityRoom : public ::testing::Test {
  private:
   static std::string KeptName(int i) { return "t_made_" + std::to_string(i); }
   int kept = 0;  // the globals Made keeps its structs in
+  std::optional<builtin_recorder::BuiltinRecorder> m_sounds;
 };
 inline BootedGame* EntityRoom::game = nullptr;
 

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 
 namespace obj_player_cannon_test {
 
@@ -33,13 +35,8 @@ std::vector<int>& Played() {
   static std::vector<int> played;
   return played;
 }
-TRoutine& RealPlay() {
-  static TRoutine real = nullptr;
-  return real;
-}
-void PlayRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+void KeepPlayed(int argc, RValue* args) {
   if (argc >= 1) Played().push_back(kfl::to_int(kfl::Ref(&args[0])));
-  RealPlay()(result, self, other, argc, args);
 }
 
 }  // namespace obj_player_cannon_test
@@ -81,8 +78,7 @@ class Cannon : public EntityRoom {
     EntityRoom::SetUp();
     Calls().clear();
     Played().clear();
-    RealPlay() = entity_room::Routine("audio_play_sound");
-    Function_Replace("audio_play_sound", PlayRecorder);
+    plays_.emplace("audio_play_sound", KeepPlayed);
     input = g.Global("input");
     real_input_step = s.Member(input, "step");
     s.SetMember(input, "step", Method(kfl_Script_t_entity_hold_predraw));
@@ -107,7 +103,7 @@ class Cannon : public EntityRoom {
     s.SetMember(input, "step", real_input_step);
     s.SetMember(camera, "shake_start", real_shake);
     s.SetMember(cursor, "click", real_click);
-    Function_Replace("audio_play_sound", RealPlay());
+    plays_.reset();
     s.Builtin("instance_destroy", {double(asset::obj_cannonball_regular)});
     s.Builtin("instance_destroy", {double(asset::obj_prop_passive_movable)});
     EntityRoom::TearDown();
@@ -163,6 +159,7 @@ class Cannon : public EntityRoom {
 
   Value input, camera, cursor, real_input_step, real_shake, real_click;
   double player = -4;
+  std::optional<builtin_recorder::BuiltinRecorder> plays_;
 };
 
 TEST_F(Cannon, ReleasingFiresOneBallAtTheMuzzleAndRollsThePirateBack) {

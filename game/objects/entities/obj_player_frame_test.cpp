@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 #include "graphics/surface/Surface.h"
 #include "graphics/vertex/VertexBuffer.h"
 #include "library/buffer/BufferTable.h"

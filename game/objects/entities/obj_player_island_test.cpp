@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "script/FunctionTable.h"
 
 namespace obj_player_island_test {
@@ -162,13 +163,13 @@ TEST_F(PlayerInIsland, DigsAnXAndItsCrateComesUpWhereItLayAndBreaksIntoCannonbal
   };
   const int before = treasures(), crates = kfl::to_int(s.Builtin("instance_number", {double(asset::obj_crate)}));
   const Value hold = s.Member(Get(x, "interaction_handler"), "active_interaction");
-  int32_t count = 0;
-  const char* name = nullptr;
-  Function_GetInfo(Function_FindBuiltin("choose"), &name, &RealChoose(), &count);
-  Function_Replace("choose", ChooseTheCrate);
-  Offered().clear();
-  const int frames = HoldUntil([&] { return !Exists(x); }, 400);
-  Function_Replace("choose", RealChoose());
+  int frames = 0;
+  {
+    const builtin_recorder::BuiltinRecorder choosing("choose", nullptr, ChooseTheCrate);
+    RealChoose() = choosing.Real();
+    Offered().clear();
+    frames = HoldUntil([&] { return !Exists(x); }, 400);
+  }
   EXPECT_EQ(frames, 5 * 60 + 1) << "hold state " << Show(s.Member(hold, "state")) << ", timer at "
                                 << Show(s.Member(s.Member(hold, "timer"), "elapsed_time"));
   // One choice among a chest, three crates, three jars and a barrel, which gave the crate.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/objects/enemies/EnemyRoomTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "script/FunctionTable.h"
 
 // The spawners' stand-in request: records who was asked for how many, grants nothing
@@ -38,14 +39,8 @@ void ChooseFirst(RValue& result, CInstance*, CInstance*, int, RValue* args) {
 }
 // `choose` replaced while a test runs.
 struct Choosing {
-  explicit Choosing(TRoutine with) {
-    const char* name = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin("choose"), &name, &real, &count);
-    Function_Replace("choose", with);
-  }
-  ~Choosing() { Function_Replace("choose", real); }
-  TRoutine real = nullptr;
+  explicit Choosing(TRoutine with) : standIn("choose", nullptr, with) {}
+  builtin_recorder::BuiltinRecorder standIn;
 };
 
 }  // namespace spawners_test

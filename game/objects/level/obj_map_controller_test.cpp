@@ -1,7 +1,8 @@
 // The map controller made in the shared level as a map room would hold it, on its layer
-// "Instances" (MapLevel.h), its nodes masked by the game's node sprite: its generator takes three quarters of the island's room and leaves
-// only nodes touching its ellipse; and a run of a room of its own of 1024 x 768 holding one
-// controller to its end, under the sanitizers' leak check.
+// "Instances" (MapLevelTestSupport.h), its nodes masked by the game's node sprite: its generator
+// takes three quarters of the island's room and leaves only nodes touching its ellipse; and a run
+// of a room of its own of 1024 x 768 holding one controller to its end, under the sanitizers'
+// leak check.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 #include <unistd.h>
 
 #include "game/generated/asset_ids.h"
-#include "game/scripts/map/MapLevel.h"
+#include "game/scripts/map/MapLevelTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "runner/gametests/GameRunTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 
 namespace lights_test {
 

@@ -10,14 +10,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/objects/enemies/EnemyRoomTestSupport.h"
 #include "game/objects/props/PropLevelTestSupport.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "game/testing/GameFile.h"
-#include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 
 KFL_DECLARE(kfl_Script_HealthConfig);
@@ -95,17 +96,13 @@ namespace asset = kfl::asset;
 
 // The built-ins whose calls a test reads: their arguments as numbers (the last call's).
 struct Recorded {
-  std::string name;
-  TRoutine real = nullptr;
   std::vector<std::vector<double>> calls;
 };
 std::vector<Recorded>& Recorders() {
   static std::vector<Recorded> r;
   return r;
 }
-template <int N>
-void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  Recorded& r = Recorders()[N];
+void Record(Recorded& r, int argc, RValue* args) {
   std::vector<double> call;
   for (int i = 0; i < argc; ++i) {
     const Value v(kfl::Ref(&args[i]));
@@ -114,7 +111,6 @@ void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue*
                        : std::nan(""));
   }
   r.calls.push_back(call);
-  r.real(result, self, other, argc, args);
 }
 
 Value Method(ScriptFunction function) {
@@ -149,8 +145,7 @@ class ShotTests : public Room {
   using Room::kX;
   using Room::kY;
   void TearDown() override {
-    for (Recorded& r : Recorders())
-      if (r.real) Function_Replace(r.name.c_str(), r.real);
+    watches_.clear();
     Recorders().clear();
     // the test's walls leave the world
     const Value walls = s.Global("t_walls");
@@ -167,11 +162,8 @@ class ShotTests : public Room {
   std::vector<std::vector<double>>& Watch(const char* name) {
     Recorders().resize(3);
     Recorded& r = Recorders()[N];
-    r.name = name;
-    const char* found = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin(name), &found, &r.real, &count);
-    Function_Replace(name, Record<N>);
+    watches_.push_back(
+        std::make_unique<builtin_recorder::BuiltinRecorder>(name, [&r](int argc, RValue* args) { Record(r, argc, args); }));
     return r.calls;
   }
 
@@ -202,6 +194,9 @@ class ShotTests : public Room {
   bool InWorld(const Value& shape) {
     return kfl::real(s.Builtin("ds_list_find_index", {s.Member(s.Global("room_colmesh"), "shape_list"), shape})) >= 0;
   }
+
+ private:
+  std::vector<std::unique_ptr<builtin_recorder::BuiltinRecorder>> watches_;
 };
 
 // The level's own: its sound switch, clock, particle types and confetti, on the sand strip.

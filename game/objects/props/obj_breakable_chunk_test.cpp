@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/objects/props/PropLevelTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "runner/rooms/RoomDraw.h"

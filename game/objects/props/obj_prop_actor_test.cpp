@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/objects/props/PropLevelTestSupport.h"
-#include "game/objects/props/RecordedSounds.h"
+#include "game/objects/props/RecordedSoundsTestSupport.h"
 #include "script/FunctionTable.h"
 
 KFL_DECLARE(kfl_Script_scr_entity_particle_init);

@@ -10,7 +10,7 @@
 
 #include "game/objects/props/LevelEndTestSupport.h"
 #include "game/objects/props/PropLevelTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 #include "graphics/vertex/VertexBuffer.h"
 #include "runner/rooms/CRoom.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/objects/props/PropLevelTestSupport.h"
-#include "script/FunctionTable.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 
 KFL_DECLARE(kfl_Script_scr_smoke_init);
 
@@ -24,12 +24,7 @@ std::vector<std::vector<double>>& SpriteDraws() {
   static std::vector<std::vector<double>> draws;
   return draws;
 }
-TRoutine& RealDrawSprite() {
-  static TRoutine real = nullptr;
-  return real;
-}
-void DrawSpriteRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  RealDrawSprite()(result, self, other, argc, args);
+void KeepDebrisDraw(int argc, RValue* args) {
   if (argc < 1 || kfl::real(kfl::Value(kfl::Ref(&args[0]))) != kfl::asset::spr_debris) return;
   std::vector<double> d;
   for (int i : {2, 3, 4, 5, 6}) d.push_back(i < argc ? args[i].m_real : 0);
@@ -112,13 +107,12 @@ TEST_F(Debris, ItFliesUnderItsMoverAndDrawsUprightThroughTheSpriteIn3D) {
   ASSERT_TRUE(Step(3));
   EXPECT_GT(Num(id, "x"), x) << "pushed along +x";
   EXPECT_NE(Num(id, "z"), z);
-  const char* name = nullptr;
-  int32_t count = 0;
-  Function_GetInfo(Function_FindBuiltin("draw_sprite_ext"), &name, &RealDrawSprite(), &count);
-  Function_Replace("draw_sprite_ext", DrawSpriteRecorder);
-  SpriteDraws().clear();
-  const bool stepped = Step();
-  Function_Replace("draw_sprite_ext", RealDrawSprite());
+  bool stepped = false;
+  {
+    const builtin_recorder::BuiltinRecorder draws("draw_sprite_ext", KeepDebrisDraw);
+    SpriteDraws().clear();
+    stepped = Step();
+  }
   ASSERT_TRUE(stepped);
   // one frame of debris at the origin of the upright world matrix, its scales' signs, the spin
   ASSERT_EQ(SpriteDraws().size(), 1u);

@@ -12,7 +12,7 @@
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 #include "graphics/vertex/VertexBuffer.h"
 #include "library/buffer/BufferTable.h"
 #include "runner/instances/CInstance.h"

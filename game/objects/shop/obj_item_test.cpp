@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 #include "game/objects/shop/ShopLevelTestSupport.h"
 
 namespace obj_item_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/objects/props/RecordedBuiltins.h"
+#include "game/objects/props/RecordedBuiltinsTestSupport.h"
 #include "game/objects/shop/ShopLevelTestSupport.h"
 
 namespace obj_pot_test {

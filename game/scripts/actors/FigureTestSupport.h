@@ -3,6 +3,7 @@
 // curves 0 (channels "angle" and "z", whose values leave 0..1 so that clamping shows) and 4
 // (one channel), the twelve run sprites and an eight-frame body sprite found by name, and the
 // calls of asset_get_index and draw_sprite_ext as they were made.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
 #include "game/scripts/models/ModelTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "graphics/vertex/VertexBatch.h"
 #include "os/Timing.h"
 #include "runner/datafile/LoadRecords.h"
@@ -27,31 +29,13 @@ inline std::vector<std::vector<double>>& SpriteDraws() {
   static std::vector<std::vector<double>> draws;
   return draws;
 }
-inline TRoutine& RealLookup() {
-  static TRoutine real = nullptr;
-  return real;
-}
-inline TRoutine& RealDrawSprite() {
-  static TRoutine real = nullptr;
-  return real;
-}
-inline void LookupRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+inline void KeepLookup(int argc, RValue* args) {
   if (argc >= 1) Lookups().push_back(kfl::text(kfl::Ref(&args[0])));
-  RealLookup()(result, self, other, argc, args);
 }
-inline void DrawSpriteRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+inline void KeepSpriteDraw(int argc, RValue* args) {
   std::vector<double> seen;
   for (int i = 0; i < argc; ++i) seen.push_back(kfl::real(kfl::Ref(&args[i])));
   SpriteDraws().push_back(seen);
-  RealDrawSprite()(result, self, other, argc, args);
-}
-inline TRoutine Replace(const char* name, TRoutine recorder) {
-  const char* found = nullptr;
-  TRoutine real = nullptr;
-  int32_t count = 0;
-  Function_GetInfo(Function_FindBuiltin(name), &found, &real, &count);
-  Function_Replace(name, recorder);
-  return real;
 }
 
 inline const std::vector<std::string>& RunSpriteNames() {
@@ -80,8 +64,8 @@ class Figures : public model_testing::Models {
     LoadCurves();
     Lookups().clear();
     SpriteDraws().clear();
-    RealLookup() = Replace("asset_get_index", LookupRecorder);
-    RealDrawSprite() = Replace("draw_sprite_ext", DrawSpriteRecorder);
+    lookups_.emplace("asset_get_index", KeepLookup);
+    spriteDraws_.emplace("draw_sprite_ext", KeepSpriteDraw);
     GameClock_SetFixed(true);
   }
   void TearDown() override {
@@ -155,6 +139,7 @@ class Figures : public model_testing::Models {
 
   std::string missing_;
   TPE frames_[8];
+  std::optional<builtin_recorder::BuiltinRecorder> lookups_, spriteDraws_;
 };
 
 }  // namespace figure_testing

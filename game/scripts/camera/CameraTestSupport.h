@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/scripts/time/GameStructsTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "script/FunctionTable.h"
 
 namespace camera_testing {
@@ -71,19 +72,10 @@ struct CameraGame : time_testing::StructGame {
 // A window built-in answered by a stand-in for one test, put back after it.
 class StandIn {
  public:
-  StandIn(const char* name, TRoutine routine) : m_name(name) {
-    const char* n = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin(name), &n, &m_real, &count);
-    Function_Replace(name, routine);
-  }
-  ~StandIn() { Function_Replace(m_name, m_real); }
-  StandIn(const StandIn&) = delete;
-  StandIn& operator=(const StandIn&) = delete;
+  StandIn(const char* name, TRoutine routine) : m_recorder(name, {}, routine) {}
 
  private:
-  const char* m_name;
-  TRoutine m_real = nullptr;
+  builtin_recorder::BuiltinRecorder m_recorder;
 };
 
 }  // namespace camera_testing

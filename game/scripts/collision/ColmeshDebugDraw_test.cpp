@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/scripts/vbuffers/VertexTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "script/FunctionTable.h"
 
@@ -79,21 +81,15 @@ class DebugDraw : public vbuffer_testing::VertexBuffers {
                                                                     {"vertex_submit", RecordSubmit},
                                                                     {"shader_set", RecordShaderSet},
                                                                     {"shader_current", RecordShaderCurrent}};
-    for (const auto& [name, fn] : replaced) {
-      const char* n = nullptr;
-      TRoutine real = nullptr;
-      int32_t count = 0;
-      Function_GetInfo(Function_FindBuiltin(name), &n, &real, &count);
-      real_.push_back({name, real});
-      Function_Replace(name, fn);
-    }
+    for (const auto& [name, fn] : replaced)
+      standIns_.push_back(std::make_unique<builtin_recorder::BuiltinRecorder>(name, nullptr, fn));
     Recorded().clear();
   }
   void TearDown() override {
-    for (const auto& [name, fn] : real_) Function_Replace(name, fn);
+    standIns_.clear();
     VertexBuffers::TearDown();
   }
-  std::vector<std::pair<const char*, TRoutine>> real_;
+  std::vector<std::unique_ptr<builtin_recorder::BuiltinRecorder>> standIns_;
 
   Value Global(const char* name) { return Member(GlobalValue(), name); }
   Value Reals(const std::vector<double>& values) { return Array(std::vector<Value>(values.begin(), values.end())); }

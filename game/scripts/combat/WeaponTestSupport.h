@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 
 namespace weapon_testing {
 
@@ -33,25 +35,16 @@ inline int& Submits() {
   static int n = 0;
   return n;
 }
-inline TRoutine& RealSubmit() {
-  static TRoutine real = nullptr;
-  return real;
-}
-inline void SubmitRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  ++Submits();
-  RealSubmit()(result, self, other, argc, args);
-}
 
 class Weapons : public entity_room::PlacingRoom {
  protected:
   void SetUp() override {
     PlacingRoom::SetUp();
     Submits() = 0;
-    RealSubmit() = entity_room::Routine("vertex_submit");
-    Function_Replace("vertex_submit", SubmitRecorder);
+    submits_.emplace("vertex_submit", [](int, RValue*) { ++Submits(); });
   }
   void TearDown() override {
-    Function_Replace("vertex_submit", RealSubmit());
+    submits_.reset();
     PlacingRoom::TearDown();
   }
 
@@ -79,6 +72,9 @@ class Weapons : public entity_room::PlacingRoom {
   bool Step(int frames = 1) { return g.Game().Step(frames); }
   using PlacingRoom::Num;
   double Num(const Value& object, const char* name) { return kfl::real(s.Member(object, name)); }
+
+ private:
+  std::optional<builtin_recorder::BuiltinRecorder> submits_;
 };
 
 }  // namespace weapon_testing

@@ -6,14 +6,15 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/scripts/combat/PropTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "library/ds/DS_Registry.h"
-#include "script/FunctionTable.h"
 #include "script/ScriptException.h"
 
 KFL_DECLARE(kfl_Script_scr_create_debris);
@@ -32,25 +33,13 @@ std::map<std::string, Calls>& Recorded() {
   static std::map<std::string, Calls> calls;
   return calls;
 }
-template <int N>
-struct Recorder {
-  static inline const char* name = nullptr;
-  static inline TRoutine real = nullptr;
-  static void Record(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+builtin_recorder::BuiltinRecorder::Look KeepCalls(const char* name) {
+  return [name](int argc, RValue* args) {
     std::vector<double> call;
     for (int i = 0; i < argc && i < 4; ++i) call.push_back(kfl::real(Value(kfl::Ref(&args[i]))));
     Recorded()[name].push_back(call);
-    real(result, self, other, argc, args);
-  }
-  static void On(const char* builtin) {
-    name = builtin;
-    const char* found = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin(builtin), &found, &real, &count);
-    Function_Replace(builtin, Record);
-  }
-  static void Off() { Function_Replace(name, real); }
-};
+  };
+}
 
 int LiveLists() {
   int32_t n = 0;
@@ -68,14 +57,15 @@ class Bursts : public Room {
   void SetUp() override {
     Room::SetUp();
     Recorded().clear();
-    Recorder<0>::On("matrix_build");
-    Recorder<1>::On("audio_play_sound_at");
+    matrices_.emplace("matrix_build", KeepCalls("matrix_build"));
+    sounds_.emplace("audio_play_sound_at", KeepCalls("audio_play_sound_at"));
   }
   void TearDown() override {
-    Recorder<0>::Off();
-    Recorder<1>::Off();
+    matrices_.reset();
+    sounds_.reset();
     Room::TearDown();
   }
+  std::optional<builtin_recorder::BuiltinRecorder> matrices_, sounds_;
   // A compiled script with the global object as self; an error fails the test unless `error`
   // takes its message.
   Value Run(ScriptFunction fn, std::vector<Value> args, std::string* error = nullptr) {

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/scripts/helpers/HelperTestSupport.h"
-#include "script/FunctionTable.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 
 namespace Bezier_test {
 
@@ -18,8 +19,6 @@ std::vector<std::string>& Drawn() {
   static std::vector<std::string> drawn;
   return drawn;
 }
-TRoutine g_line = nullptr;
-TRoutine g_circle = nullptr;
 
 std::string Numbers(const char* what, int argc, const RValue* args, int count) {
   std::string out = what;
@@ -30,36 +29,23 @@ std::string Numbers(const char* what, int argc, const RValue* args, int count) {
   }
   return out;
 }
-void RecordLine(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  Drawn().push_back(Numbers("line", argc, args, 5));
-  g_line(result, self, other, argc, args);
-}
-void RecordCircle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  Drawn().push_back(Numbers("circle", argc, args, 3));
-  g_circle(result, self, other, argc, args);
-}
+void RecordLine(int argc, RValue* args) { Drawn().push_back(Numbers("line", argc, args, 5)); }
+void RecordCircle(int argc, RValue* args) { Drawn().push_back(Numbers("circle", argc, args, 3)); }
 
 class Bezier : public Helpers {
  protected:
   void SetUp() override {
     Helpers::SetUp();
-    g_line = Wrap("draw_line_width", RecordLine);
-    g_circle = Wrap("draw_circle_colour", RecordCircle);
+    lines_.emplace("draw_line_width", RecordLine);
+    circles_.emplace("draw_circle_colour", RecordCircle);
     Drawn().clear();
   }
   void TearDown() override {
-    Function_Replace("draw_line_width", g_line);
-    Function_Replace("draw_circle_colour", g_circle);
+    lines_.reset();
+    circles_.reset();
     Helpers::TearDown();
   }
-  static TRoutine Wrap(const char* name, TRoutine recorder) {
-    const char* n = nullptr;
-    TRoutine real = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin(name), &n, &real, &count);
-    Function_Replace(name, recorder);
-    return real;
-  }
+  std::optional<builtin_recorder::BuiltinRecorder> lines_, circles_;
   std::vector<std::string> Draw(std::vector<double> points, double width, double steps, double colour) {
     std::vector<Value> args(points.begin(), points.end());
     for (double v : {width, steps, colour}) args.emplace_back(v);

@@ -16,6 +16,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructsTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "os/Timing.h"
 #include "testing/MesaDrivers.h"
 #include "script/FunctionTable.h"
@@ -165,13 +166,9 @@ TEST_F(Island, ASmallModelWithTheDefaultSeaFloor) {
 TEST_F(Island, TheOuterSeaSpansFourTimesTheIslandBelowTheSeaFloor) {
   // Frozen buffers cannot be read back: the island is built with the freeze held off.
   ModelFile file("t_outer", "v 1 2 3\nv 0 0 0\nv 2 0 0\nf 1 2 3\n");
-  struct HeldFreeze {
-    TRoutine freeze = Function_Entry(Function_FindBuiltin("vertex_freeze"))->function;
-    HeldFreeze() { Function_Replace("vertex_freeze", [](RValue&, CInstance*, CInstance*, int, RValue*) {}); }
-    ~HeldFreeze() { Function_Replace("vertex_freeze", freeze); }
-  };
   Value island = [&] {
-    HeldFreeze held;
+    const auto none = [](RValue&, CInstance*, CInstance*, int, RValue*) {};
+    const builtin_recorder::BuiltinRecorder held("vertex_freeze", nullptr, none);
     return New("t_outer");
   }();
   std::vector<std::array<float, 9>> sea;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "game/scripts/lighting/LightingTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "runner/rooms/RoomLists.h"
 #include "runtime/ArrayAccess.h"
-#include "script/FunctionTable.h"
 #include "script/Variables.h"
 
 namespace RainController_test {
@@ -68,21 +68,15 @@ std::vector<std::vector<double>>& Regions() {
 }
 
 TEST_F(Rain, WithoutArgumentsItCoversTheRoomAtHeightZero) {
-  struct HeldRegion {
-    TRoutine region = Function_Entry(Function_FindBuiltin("part_emitter_region"))->function;
-    HeldRegion() {
-      Function_Replace("part_emitter_region", [](RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-        std::vector<double> r;
-        for (int i = 2; i < argc; ++i) r.push_back(kfl::real(kfl::Ref(&args[i])));
-        Regions().push_back(r);
-      });
-    }
-    ~HeldRegion() { Function_Replace("part_emitter_region", region); }
-  };
   Regions().clear();
   Value rain;
   {
-    HeldRegion held;
+    const auto hold = [](RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+      std::vector<double> r;
+      for (int i = 2; i < argc; ++i) r.push_back(kfl::real(kfl::Ref(&args[i])));
+      Regions().push_back(r);
+    };
+    const builtin_recorder::BuiltinRecorder held("part_emitter_region", nullptr, hold);
     rain = s().New("RainController");
   }
   auto room = [](const char* name) {

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/scripts/lighting/LightingTestSupport.h"
-#include "script/FunctionTable.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 
 namespace Trail_test {
 
@@ -25,20 +26,14 @@ class Trails : public Lighting {
     Lighting::SetUp();
     vertices.clear();
     primitives = 0;
-    real_vertex = Function_Entry(Function_FindBuiltin("draw_vertex_colour"))->function;
-    real_begin = Function_Entry(Function_FindBuiltin("draw_primitive_begin"))->function;
-    Function_Replace("draw_vertex_colour", [](RValue& r, CInstance* self, CInstance* other, int argc, RValue* args) {
+    vertexes_.emplace("draw_vertex_colour", [](int, RValue* args) {
       vertices.push_back({args[0].m_real, args[1].m_real, args[2].m_real, args[3].m_real});
-      real_vertex(r, self, other, argc, args);
     });
-    Function_Replace("draw_primitive_begin", [](RValue& r, CInstance* self, CInstance* other, int argc, RValue* args) {
-      ++primitives;
-      real_begin(r, self, other, argc, args);
-    });
+    begins_.emplace("draw_primitive_begin", [](int, RValue*) { ++primitives; });
   }
   void TearDown() override {
-    Function_Replace("draw_vertex_colour", real_vertex);
-    Function_Replace("draw_primitive_begin", real_begin);
+    vertexes_.reset();
+    begins_.reset();
     Lighting::TearDown();
   }
   Value New(std::vector<Value> args) { return s().New("Trail", std::move(args)); }
@@ -53,7 +48,7 @@ class Trails : public Lighting {
 
   static inline std::vector<Vertex> vertices;
   static inline int primitives = 0;
-  static inline TRoutine real_vertex = nullptr, real_begin = nullptr;
+  std::optional<builtin_recorder::BuiltinRecorder> vertexes_, begins_;
 };
 
 TEST_F(Trails, KeepsMaxLenPlusOnePointsNewestFirst) {

@@ -1,5 +1,5 @@
 // The map generator in the shared level, given the layer "Instances" that takes the nodes
-// (MapLevel.h), each masked by the game's own node sprite: the points checked for their spacing
+// (MapLevelTestSupport.h), each masked by the game's own node sprite: the points checked for their spacing
 // and order, the nodes against the inscribed ellipse, the points drawn; and a room of its own
 // without the layer, which ends the run.
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/scripts/drawing/DrawingTestSupport.h"
-#include "game/scripts/map/MapLevel.h"
+#include "game/scripts/map/MapLevelTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "runner/gametests/GameRunTestSupport.h"
 

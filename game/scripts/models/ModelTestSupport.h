@@ -4,10 +4,12 @@
 // frame with origin (16, 16) and a stack of five 8 x 8 frames), the debug console's lines, the
 // vertices each frozen buffer held when it was frozen, and the live vertex-buffer count.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/scripts/vbuffers/VertexTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "graphics/GraphicsBuiltins.h"
 
 namespace model_testing {
@@ -30,11 +32,7 @@ inline std::map<int, std::vector<Vertex>>& Frozen() {
   static std::map<int, std::vector<Vertex>> frozen;
   return frozen;
 }
-inline TRoutine& RealFreeze() {
-  static TRoutine real = nullptr;
-  return real;
-}
-inline void FreezeRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+inline void KeepFrozen(int argc, RValue* args) {
   if (argc >= 1) {
     const int id = static_cast<int>(args[0].m_real);
     if (Buffer_Vertex* vb = VertexBuffer_Get(id)) {
@@ -43,7 +41,6 @@ inline void FreezeRecorder(RValue& result, CInstance* self, CInstance* other, in
       Frozen()[id] = vs;
     }
   }
-  RealFreeze()(result, self, other, argc, args);
 }
 
 class Models : public vbuffer_testing::VertexBuffers {
@@ -63,10 +60,7 @@ class Models : public vbuffer_testing::VertexBuffers {
     Lines().clear();
     Frozen().clear();
     Console_SetLogHook(KeepLine);
-    const char* name = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin("vertex_freeze"), &name, &RealFreeze(), &count);
-    Function_Replace("vertex_freeze", FreezeRecorder);
+    freezes_.emplace("vertex_freeze", KeepFrozen);
     MoreSprites();
   }
 
@@ -127,6 +121,7 @@ class Models : public vbuffer_testing::VertexBuffers {
   static bool Same(const Value& a, const Value& b) { return a.raw()->m_pArray == b.raw()->m_pArray; }
 
   TPE stack_[5];
+  std::optional<builtin_recorder::BuiltinRecorder> freezes_;
 };
 
 }  // namespace model_testing

@@ -3,10 +3,12 @@
 // layer and GPU-state built-ins, texture groups of one and of two pages, a stand-in for the
 // lighting controller that notes its calls, and a recorder of vertex-buffer deletes that
 // notes each delete of an id that named no live buffer.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/scripts/models/ModelTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "graphics/shader/ShaderTestSupport.h"
 #include "graphics/texture/TextureLoadManager.h"
 
@@ -31,14 +33,9 @@ inline Deletes& SeenDeletes() {
   static Deletes d;
   return d;
 }
-inline TRoutine& RealDelete() {
-  static TRoutine real = nullptr;
-  return real;
-}
-inline void DeleteRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+inline void KeepDelete(int argc, RValue* args) {
   ++SeenDeletes().all;
   if (argc < 1 || VertexBuffer_Get(static_cast<int>(args[0].m_real)) == nullptr) ++SeenDeletes().dead;
-  RealDelete()(result, self, other, argc, args);
 }
 
 class Renderers : public model_testing::Models {
@@ -68,13 +65,10 @@ class Renderers : public model_testing::Models {
     fallback.pages = {tpes_[0].texture};
     TextureGroup_Add(fallback);
     LoadFlatShaders();
-    const char* name = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin("vertex_delete_buffer"), &name, &RealDelete(), &count);
-    Function_Replace("vertex_delete_buffer", DeleteRecorder);
+    deletes_.emplace("vertex_delete_buffer", KeepDelete);
   }
   void TearDown() override {
-    Function_Replace("vertex_delete_buffer", RealDelete());
+    deletes_.reset();
     TextureGroup_Clear();
     Shader_FreeAll();
     LayerBuiltins_ResetForTests();
@@ -97,6 +91,8 @@ class Renderers : public model_testing::Models {
   static Value Text(const char* s) { return containers_testing::S(s); }
   std::string Str(const Value& v) { return Show(v); }
   int Count(const Value& structValue) { return static_cast<int>(kfl::real(Builtin("struct_names_count", {structValue}))); }
+
+  std::optional<builtin_recorder::BuiltinRecorder> deletes_;
 };
 
 }  // namespace renderer_testing

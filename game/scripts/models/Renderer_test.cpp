@@ -11,10 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/scripts/models/RendererTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 
 namespace renderer_test {
 
@@ -357,13 +359,8 @@ std::string& DrawOrder() {
   static std::string order;
   return order;
 }
-TRoutine& RealSubmit() {
-  static TRoutine real = nullptr;
-  return real;
-}
-void SubmitRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+void KeepDrawOrder(int, RValue*) {
   DrawOrder() += std::to_string(int(kfl::real(kfl::at(vbuffer_testing::BuiltinOf("matrix_get", {2.0}), 12)))) + " ";
-  RealSubmit()(result, self, other, argc, args);
 }
 
 // Run as a child of the next test: prints the draw order of 40 alpha models queued in turn.
@@ -373,13 +370,11 @@ TEST_F(RendererTest, PrintsItsDrawOrderWhenAsked) {
   for (int i = 0; i < 40; ++i)
     Call(r, "model_add", {New("ZModelBufferSprite", {0.0, 0.0, Builtin("matrix_build", {double(i), 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0}), 16777215.0, 0.5})});
   Call(r, "pipeline_load");
-  const char* name = nullptr;
-  int32_t count = 0;
-  Function_GetInfo(Function_FindBuiltin("vertex_submit"), &name, &RealSubmit(), &count);
-  Function_Replace("vertex_submit", SubmitRecorder);
-  DrawOrder().clear();
-  Call(r, "draw");
-  Function_Replace("vertex_submit", RealSubmit());
+  {
+    const builtin_recorder::BuiltinRecorder submits("vertex_submit", KeepDrawOrder);
+    DrawOrder().clear();
+    Call(r, "draw");
+  }
   std::printf("order: %s\n", DrawOrder().c_str());
   Call(r, "cleanup");
 }
@@ -410,16 +405,14 @@ namespace renderer_test {
 
 // The drawing built-ins, noted as they pass to the real ones: "shader_set(7) matrix_set(...) ...".
 const char* const kNoted[] = {"shader_set", "shader_reset", "matrix_set", "vertex_submit", "draw_sprite_ext"};
-TRoutine g_real[5];
 std::string g_noted;
 std::string Number(double d) {
   char b[32];
   std::snprintf(b, sizeof b, "%.10g", std::fabs(d) < 1e-9 ? 0.0 : d);
   return b;
 }
-template <int N>
-void Noter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  g_noted += kNoted[N];
+void Note(const char* name, int argc, RValue* args) {
+  g_noted += name;
   g_noted += "(";
   for (int i = 0; i < argc; ++i) {
     const Value v(kfl::Ref(&args[i]));
@@ -434,24 +427,19 @@ void Noter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* 
     g_noted += (i ? "," : "") + text;
   }
   g_noted += ") ";
-  g_real[N](result, self, other, argc, args);
 }
 
 class RendererCalls : public RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
-    static const TRoutine noters[] = {Noter<0>, Noter<1>, Noter<2>, Noter<3>, Noter<4>};
-    for (int i = 0; i < 5; ++i) {
-      const char* name = nullptr;
-      int32_t count = 0;
-      Function_GetInfo(Function_FindBuiltin(kNoted[i]), &name, &g_real[i], &count);
-      Function_Replace(kNoted[i], noters[i]);
-    }
+    for (const char* name : kNoted)
+      noters_.push_back(std::make_unique<builtin_recorder::BuiltinRecorder>(
+          name, [name](int argc, RValue* args) { Note(name, argc, args); }));
     g_noted.clear();
   }
   void TearDown() override {
-    for (int i = 0; i < 5; ++i) Function_Replace(kNoted[i], g_real[i]);
+    noters_.clear();
     RendererTest::TearDown();
   }
   // The calls of one drawing, the notes emptied first.
@@ -462,6 +450,7 @@ class RendererCalls : public RendererTest {
     return g_noted + LightingCalls();
   }
   static constexpr const char* kReset = "matrix_set(2,[0,0,0 yz0]) ";
+  std::vector<std::unique_ptr<builtin_recorder::BuiltinRecorder>> noters_;
 };
 
 TEST_F(RendererCalls, SpritesIn3DSetTheirShaderAndMatrixAndResetBoth) {

@@ -6,14 +6,15 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/scripts/drawing/DrawingTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "graphics/vertex/VertexBuffer.h"
 #include "library/buffer/BufferTable.h"
 #include "runtime/RefArray.h"
-#include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 #include "testing/MesaDrivers.h"
 
@@ -48,15 +49,13 @@ std::map<int, std::vector<Vertex>>& Frozen() {
   static std::map<int, std::vector<Vertex>> frozen;
   return frozen;
 }
-TRoutine g_realFreeze = nullptr;
-void FreezeRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+void KeepFrozen(int argc, RValue* args) {
   if (argc >= 1)
     if (Buffer_Vertex* vb = VertexBuffer_Get(static_cast<int>(args[0].m_real))) {
       std::vector<Vertex> vs(vb->usedLength / sizeof(Vertex));
       if (vb->data && !vs.empty()) std::memcpy(vs.data(), vb->data, vs.size() * sizeof(Vertex));
       Frozen()[static_cast<int>(args[0].m_real)] = vs;
     }
-  g_realFreeze(result, self, other, argc, args);
 }
 
 class SurfaceModel : public ::testing::Test {
@@ -65,10 +64,7 @@ class SurfaceModel : public ::testing::Test {
     ASSERT_TRUE(run.game.Loaded());
     Anchors().clear();
     Frozen().clear();
-    const char* name = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin("vertex_freeze"), &name, &g_realFreeze, &count);
-    Function_Replace("vertex_freeze", FreezeRecorder);
+    freezes_.emplace("vertex_freeze", KeepFrozen);
     // The red sprite, made from a surface.
     Value scratch = s.Builtin("surface_create", {16.0, 16.0});
     s.Builtin("surface_set_target", {scratch});
@@ -78,7 +74,7 @@ class SurfaceModel : public ::testing::Test {
     s.Builtin("surface_free", {scratch});
     MakeMethodValue(callback_.raw(), kfl_Script_t_surface_picture, nullptr);
   }
-  void TearDown() override { Function_Replace("vertex_freeze", g_realFreeze); }
+  void TearDown() override { freezes_.reset(); }
 
   Value New(std::vector<Value> args) { return s.New("ZModelSurface", std::move(args)); }
   Value Get(const Value& model, const char* name) { return s.Member(model, name); }
@@ -93,6 +89,7 @@ class SurfaceModel : public ::testing::Test {
   DrawingGame run{{"-realgraphics"}};
   time_testing::GameStructs& s = run.s;
   Value callback_;
+  std::optional<builtin_recorder::BuiltinRecorder> freezes_;
 };
 
 TEST_F(SurfaceModel, MembersAfterConstructionAndTheQuad) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "game/generated/asset_ids.h"
 #include "game/scripts/models/ModelTestSupport.h"
 #include "game/scripts/time/GameStructsTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 
 namespace zmodels_files_game_test {
 
@@ -38,10 +40,8 @@ TEST(ZModelsFilesGame, TheFamilyIsBoundAndTheCannonIsReadOntoItsTexturesFrame) {
   model_testing::Lines().clear();
   model_testing::Frozen().clear();
   Console_SetLogHook(model_testing::KeepLine);
-  const char* name = nullptr;
-  int32_t count = 0;
-  Function_GetInfo(Function_FindBuiltin("vertex_freeze"), &name, &model_testing::RealFreeze(), &count);
-  Function_Replace("vertex_freeze", model_testing::FreezeRecorder);
+  std::optional<builtin_recorder::BuiltinRecorder> freezes;
+  freezes.emplace("vertex_freeze", model_testing::KeepFrozen);
 
   for (const char* ctor : {"ZModelShape", "ZModelTorus", "ZModelCylinder", "ZModelBlockStack", "ZModelBlock",
                            "ZModelBlockTextured", "ZModelSphere", "ZModelObj", "ZModelD3D"})
@@ -60,7 +60,7 @@ TEST(ZModelsFilesGame, TheFamilyIsBoundAndTheCannonIsReadOntoItsTexturesFrame) {
             "ERROR scr_validate_filename: File with name does not exist: weapons/none.obj");
   EXPECT_EQ(time_testing::GameStructs::Show(game.s.Member(missing, "vertex_buffer")), "-1");
 
-  Function_Replace("vertex_freeze", model_testing::RealFreeze());
+  freezes.reset();
   Console_SetLogHook(nullptr);
   const int corners = Corners(std::filesystem::path(KF_GAME_DATA).parent_path() / "weapons" / "cannon.obj");
   ASSERT_GT(corners, 0);

@@ -3,10 +3,13 @@
 // through its page, and the values that are no usable texture.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/scripts/models/ModelTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "graphics/texture/TextureLoadManager.h"
 
 namespace texture_prefetch_test {
@@ -24,10 +27,6 @@ Seen& seen() {
   static Seen s;
   return s;
 }
-TRoutine& RealFlush() {
-  static TRoutine real = nullptr;
-  return real;
-}
 void ReadyDouble(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   seen().asked.push_back(args[0].m_kind == VALUE_REAL ? args[0].m_real : -99);
   RValue_SetReal(&result, args[0].m_real == seen().notReady ? 0.0 : 1.0);
@@ -36,10 +35,7 @@ void PrefetchRecorder(RValue& result, CInstance*, CInstance*, int, RValue* args)
   seen().fetched.push_back(args[0].m_kind == VALUE_REAL ? args[0].m_real : -99);
   RValue_SetReal(&result, 0.0);
 }
-void FlushCounter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  ++seen().flushes;
-  RealFlush()(result, self, other, argc, args);
-}
+void FlushCounter(int, RValue*) { ++seen().flushes; }
 
 class TexturePrefetch : public model_testing::Models {
  protected:
@@ -56,24 +52,25 @@ class TexturePrefetch : public model_testing::Models {
     fallback.name = "Default";
     fallback.pages = {double_page()};
     TextureGroup_Add(fallback);
-    const char* name = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin("draw_texture_flush"), &name, &RealFlush(), &count);
-    Function_Replace("draw_texture_flush", FlushCounter);
+    flushes_.emplace("draw_texture_flush", FlushCounter);
   }
   void TearDown() override {
+    doubles_.clear();
+    flushes_.reset();
     TextureGroup_Clear();
     Models::TearDown();
   }
   int32_t double_page() const { return tpes_[0].texture; }
   void Double() {
-    Function_Replace("texture_is_ready", ReadyDouble);
-    Function_Replace("texture_prefetch", PrefetchRecorder);
+    doubles_.push_back(std::make_unique<builtin_recorder::BuiltinRecorder>("texture_is_ready", nullptr, ReadyDouble));
+    doubles_.push_back(std::make_unique<builtin_recorder::BuiltinRecorder>("texture_prefetch", nullptr, PrefetchRecorder));
   }
   size_t Warnings() {
     return LinesStarting("WARN scr_texture_prefetch: Texture was not ready and could not be pre-fetched").size();
   }
   std::vector<int32_t> pages_;
+  std::optional<builtin_recorder::BuiltinRecorder> flushes_;
+  std::vector<std::unique_ptr<builtin_recorder::BuiltinRecorder>> doubles_;
 };
 
 TEST_F(TexturePrefetch, AGroupPrefetchesItsReadyPagesAndWarnsForTheOthers) {

@@ -11,11 +11,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/scripts/time/GameStructsTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/shader/Shader.h"
 #include "graphics/vertex/VertexBuffer.h"
@@ -224,23 +226,20 @@ class SpartBytes : public Spart {
   void SetUp() override {
     Spart::SetUp();
     Frozen().clear();
-    RealFreeze() = Function_Entry(Function_FindBuiltin("vertex_freeze"))->function;
-    Function_Replace("vertex_freeze", Keeping);
+    freezes_.emplace("vertex_freeze", Keeping);
   }
   void TearDown() override {
-    Function_Replace("vertex_freeze", RealFreeze());
+    freezes_.reset();
     Spart::TearDown();
   }
-  static TRoutine& RealFreeze() {
-    static TRoutine real = nullptr;
-    return real;
-  }
-  static void Keeping(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  static void Keeping(int argc, RValue* args) {
     const int32_t index = argc > 0 ? kfl::to_int(kfl::Ref(&args[0])) : -1;
     if (const Buffer_Vertex* vb = VertexBuffer_Get(index); vb && vb->data)
       Frozen()[index] = std::vector<uint8_t>(vb->data, vb->data + vb->usedLength);
-    RealFreeze()(result, self, other, argc, args);
   }
+
+ private:
+  std::optional<builtin_recorder::BuiltinRecorder> freezes_;
 };
 
 // A draw call as vertex_submit received it, with the batch uniforms of the particle shader the
@@ -268,42 +267,42 @@ class SpartSubmits : public Spart {
     Spart::SetUp();
     Draws().clear();
     DrawShader() = "sh_spart";
-    RealSubmit() = Function_Entry(Function_FindBuiltin("vertex_submit"))->function;
-    Function_Replace("vertex_submit", Recording);
+    submits_.emplace("vertex_submit", Recording);
   }
   void TearDown() override {
-    Function_Replace("vertex_submit", RealSubmit());
+    submits_.reset();
     Spart::TearDown();
-  }
-  static TRoutine& RealSubmit() {
-    static TRoutine real = nullptr;
-    return real;
   }
   static double Last(const char* name) {
     const std::vector<double> v = Uniform(DrawShader().c_str(), name, 1);
     return v.empty() ? -12345 : v[0];
   }
-  static void Recording(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  static void Recording(int argc, RValue* args) {
     auto arg = [&](int i) { return i < argc ? kfl::real(kfl::Ref(&args[i])) : -1.0; };
     Draws().push_back({static_cast<int32_t>(arg(0)), static_cast<int32_t>(arg(1)), arg(2), Last("u_batchInd"),
                        Last("u_partNum")});
-    RealSubmit()(result, self, other, argc, args);
   }
+
+ private:
+  std::optional<builtin_recorder::BuiltinRecorder> submits_;
 };
 
 // Built-ins that record each call in Calls() as "name(arg, ...)", then run: numbers with ten
 // significant digits, arrays as [a, b, ...], other values as the test shows them.
-// Up to kRecordable built-ins at a time; each gets a wrapper of its own (no closures in a
-// built-in table).
+// Up to kRecordable built-ins at a time.
 class Recorded {
  public:
   static constexpr int kRecordable = 8;
-  explicit Recorded(std::vector<std::string> names) : m_names(std::move(names)) {
-    EXPECT_LE(m_names.size(), static_cast<size_t>(kRecordable));
-    Install(std::make_integer_sequence<int, kRecordable>());
-  }
-  ~Recorded() {
-    for (size_t i = 0; i < m_names.size(); ++i) Function_Replace(m_names[i].c_str(), Slot(i).real);
+  explicit Recorded(std::vector<std::string> names) {
+    EXPECT_LE(names.size(), static_cast<size_t>(kRecordable));
+    for (std::string& name : names) {
+      auto keep = [name](int argc, RValue* args) {
+        std::string line = name + "(";
+        for (int i = 0; i < argc; ++i) line += (i ? ", " : "") + Text(&args[i]);
+        Calls().push_back(line + ")");
+      };
+      m_recorders.push_back(std::make_unique<builtin_recorder::BuiltinRecorder>(std::move(name), keep));
+    }
   }
   Recorded(const Recorded&) = delete;
   Recorded& operator=(const Recorded&) = delete;
@@ -335,38 +334,12 @@ class Recorded {
 
  private:
   using GameStructs = time_testing::GameStructs;
-  struct Entry {
-    std::string name;
-    TRoutine real = nullptr;
-  };
-  static Entry& Slot(size_t i) {
-    static Entry slots[kRecordable];
-    return slots[i];
-  }
   static Value ArrayLength(const RValue* v) {
     Value array{kfl::Ref(v)};
     RValue* argv[] = {array.raw()};
     return kfl::Call_Builtin(nullptr, nullptr, "array_length"_b, 1, argv);
   }
-  template <int... I>
-  void Install(std::integer_sequence<int, I...>) {
-    (InstallOne<I>(), ...);
-  }
-  template <int I>
-  void InstallOne() {
-    if (static_cast<size_t>(I) >= m_names.size()) return;
-    Slot(I).name = m_names[I];
-    Slot(I).real = Function_Entry(Function_FindBuiltin(m_names[I].c_str()))->function;
-    Function_Replace(m_names[I].c_str(), Recording<I>);
-  }
-  template <int I>
-  static void Recording(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    std::string line = Slot(I).name + "(";
-    for (int i = 0; i < argc; ++i) line += (i ? ", " : "") + Text(&args[i]);
-    Calls().push_back(line + ")");
-    Slot(I).real(result, self, other, argc, args);
-  }
-  std::vector<std::string> m_names;
+  std::vector<std::unique_ptr<builtin_recorder::BuiltinRecorder>> m_recorders;
 };
 
 }  // namespace spart_testing

@@ -4,6 +4,7 @@
 #include "library/ds/DsText.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "library/buffer/Stream.h"
 #include "library/ds/CDS_Grid.h"
@@ -191,19 +192,44 @@ RValue* NewSlots(int64_t n) {
   return n > 0 ? DsValues_Grow(nullptr, 0, static_cast<int32_t>(n)) : nullptr;
 }
 
-char* Finish(CStream* s) {
+// Writes one form: its version, its header and then its values, as hexadecimal text.
+template <class Values>
+char* WriteForm(int32_t version, std::initializer_list<int32_t> header, Values values) {
+  StreamScope s;
+  Stream_WriteInt32(s.Get(), version);
+  for (int32_t field : header) Stream_WriteInt32(s.Get(), field);
+  values(s.Get());
   char* text = nullptr;
-  Stream_WriteHexText(s, &text);
+  Stream_WriteHexText(s.Get(), &text);
   return text;
 }
 
-// Opens a text: the stream and its version, refused outside first..first+2.
-bool Begin(CStream* s, const char* text, int32_t first, int32_t* version) {
-  if (!text) return false;
-  Stream_ReadHexText(s, text);
-  *version = Stream_ReadInt32(s);
-  return *version >= first && *version <= first + 2;
+void WriteRun(CStream* s, const RValue* items, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) DsValue_Write(s, &items[i]);
 }
+
+// One form being read: its stream and the mode its version names.
+class FormReader {
+ public:
+  // Opens a text, refused without one or outside versions first..first+2, and reads its header.
+  bool Open(const char* text, int32_t first, bool legacy, std::initializer_list<int32_t*> header) {
+    if (!text) return false;
+    Stream_ReadHexText(m_s.Get(), text);
+    const int32_t version = Stream_ReadInt32(m_s.Get());
+    if (version < first || version > first + 2) return false;
+    m_mode = DsText_Mode(version, legacy);
+    for (int32_t* field : header) *field = Stream_ReadInt32(m_s.Get());
+    return true;
+  }
+  // Whether count more values can be in what is left.
+  bool Fits(int64_t count) { return CountFits(m_s.Get(), count, m_mode); }
+  void Read(TempValues& values) { values.ReadAll(m_s.Get(), m_mode); }
+  void Read(RValue* value) { ReadValue(m_s.Get(), value, m_mode, 0); }
+
+ private:
+  StreamScope m_s;
+  int m_mode = 0;
+};
 
 }  // namespace
 
@@ -233,22 +259,15 @@ void DsValue_Write(CStream* s, const RValue* value) {
 void DsValue_Read(CStream* s, RValue* value, int mode) { ReadValue(s, value, mode, 0); }
 
 char* CDS_Stack::WriteText() const {
-  StreamScope s;
-  Stream_WriteInt32(s.Get(), 103);
-  Stream_WriteInt32(s.Get(), m_count);
-  for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s.Get(), &m_pItems[i]);
-  return Finish(s.Get());
+  return WriteForm(103, {m_count}, [this](CStream* s) { WriteRun(s, m_pItems, m_count); });
 }
 
 bool CDS_Stack::ReadText(const char* text, bool legacy) {
-  StreamScope s;
-  int32_t version = 0;
-  if (!Begin(s.Get(), text, 101, &version)) return false;
-  const int mode = DsText_Mode(version, legacy);
-  const int32_t count = Stream_ReadInt32(s.Get());
-  if (!CountFits(s.Get(), count, mode)) return false;
+  FormReader form;
+  int32_t count = 0;
+  if (!form.Open(text, 101, legacy, {&count}) || !form.Fits(count)) return false;
   TempValues values(count);
-  values.ReadAll(s.Get(), mode);
+  form.Read(values);
   Clear();
   m_pItems = NewSlots(count);
   m_capacity = m_count = count;
@@ -257,27 +276,17 @@ bool CDS_Stack::ReadText(const char* text, bool legacy) {
 }
 
 char* CDS_Queue::WriteText() const {
-  StreamScope s;
-  Stream_WriteInt32(s.Get(), 203);
-  Stream_WriteInt32(s.Get(), m_tail);
-  Stream_WriteInt32(s.Get(), m_head);
-  Stream_WriteInt32(s.Get(), m_capacity);
-  for (int32_t i = 0; i < m_capacity; ++i) DsValue_Write(s.Get(), &m_pItems[i]);
-  return Finish(s.Get());
+  return WriteForm(203, {m_tail, m_head, m_capacity}, [this](CStream* s) { WriteRun(s, m_pItems, m_capacity); });
 }
 
 bool CDS_Queue::ReadText(const char* text, bool legacy) {
-  StreamScope s;
-  int32_t version = 0;
-  if (!Begin(s.Get(), text, 201, &version)) return false;
-  const int mode = DsText_Mode(version, legacy);
-  const int32_t tail = Stream_ReadInt32(s.Get());
-  const int32_t head = Stream_ReadInt32(s.Get());
-  const int32_t capacity = Stream_ReadInt32(s.Get());
+  FormReader form;
+  int32_t tail = 0, head = 0, capacity = 0;
+  if (!form.Open(text, 201, legacy, {&tail, &head, &capacity})) return false;
   // A header that would put head or tail outside the storage is refused.
-  if (head < 0 || head > tail || tail > capacity || !CountFits(s.Get(), capacity, mode)) return false;
+  if (head < 0 || head > tail || tail > capacity || !form.Fits(capacity)) return false;
   TempValues values(capacity);
-  values.ReadAll(s.Get(), mode);
+  form.Read(values);
   Clear();
   if (capacity > m_storageSlots) {
     m_pItems = DsValues_Grow(m_pItems, m_storageSlots, capacity);
@@ -292,22 +301,15 @@ bool CDS_Queue::ReadText(const char* text, bool legacy) {
 }
 
 char* CDS_List::WriteText() const {
-  StreamScope s;
-  Stream_WriteInt32(s.Get(), 303);
-  Stream_WriteInt32(s.Get(), m_count);
-  for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s.Get(), &m_pItems[i]);
-  return Finish(s.Get());
+  return WriteForm(303, {m_count}, [this](CStream* s) { WriteRun(s, m_pItems, m_count); });
 }
 
 bool CDS_List::ReadText(const char* text, bool legacy) {
-  StreamScope s;
-  int32_t version = 0;
-  if (!Begin(s.Get(), text, 301, &version)) return false;
-  const int mode = DsText_Mode(version, legacy);
-  const int32_t count = Stream_ReadInt32(s.Get());
-  if (!CountFits(s.Get(), count, mode)) return false;
+  FormReader form;
+  int32_t count = 0;
+  if (!form.Open(text, 301, legacy, {&count}) || !form.Fits(count)) return false;
   TempValues values(count);
-  values.ReadAll(s.Get(), mode);
+  form.Read(values);
   Clear();
   if (count > m_capacity) GrowTo(count);
   m_count = count;
@@ -316,25 +318,20 @@ bool CDS_List::ReadText(const char* text, bool legacy) {
 }
 
 char* CDS_Priority::WriteText() const {
-  StreamScope s;
-  Stream_WriteInt32(s.Get(), 503);
-  Stream_WriteInt32(s.Get(), m_count);
-  for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s.Get(), &m_pPriorities[i]);
-  for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s.Get(), &m_pValues[i]);
-  return Finish(s.Get());
+  return WriteForm(503, {m_count}, [this](CStream* s) {
+    WriteRun(s, m_pPriorities, m_count);
+    WriteRun(s, m_pValues, m_count);
+  });
 }
 
 bool CDS_Priority::ReadText(const char* text, bool legacy) {
-  StreamScope s;
-  int32_t version = 0;
-  if (!Begin(s.Get(), text, 501, &version)) return false;
-  const int mode = DsText_Mode(version, legacy);
-  const int32_t count = Stream_ReadInt32(s.Get());
-  if (!CountFits(s.Get(), static_cast<int64_t>(count) * 2, mode)) return false;
+  FormReader form;
+  int32_t count = 0;
+  if (!form.Open(text, 501, legacy, {&count}) || !form.Fits(static_cast<int64_t>(count) * 2)) return false;
   TempValues priorities(count);
   TempValues values(count);
-  priorities.ReadAll(s.Get(), mode);
-  values.ReadAll(s.Get(), mode);
+  form.Read(priorities);
+  form.Read(values);
   Clear();
   m_pPriorities = NewSlots(count);
   m_pValues = NewSlots(count);
@@ -345,28 +342,22 @@ bool CDS_Priority::ReadText(const char* text, bool legacy) {
 }
 
 char* CDS_Grid::WriteText() const {
-  StreamScope s;
-  Stream_WriteInt32(s.Get(), 603);
-  Stream_WriteInt32(s.Get(), m_width);
-  Stream_WriteInt32(s.Get(), m_height);
-  if (m_pCells)
-    for (int32_t x = 0; x < m_width; ++x)
-      for (int32_t y = 0; y < m_height; ++y) DsValue_Write(s.Get(), Cell(x, y));
-  return Finish(s.Get());
+  return WriteForm(603, {m_width, m_height}, [this](CStream* s) {
+    if (m_pCells)
+      for (int32_t x = 0; x < m_width; ++x)
+        for (int32_t y = 0; y < m_height; ++y) DsValue_Write(s, Cell(x, y));
+  });
 }
 
 bool CDS_Grid::ReadText(const char* text, bool legacy) {
-  StreamScope s;
-  int32_t version = 0;
-  if (!Begin(s.Get(), text, 601, &version)) return false;
-  const int mode = DsText_Mode(version, legacy);
-  const int32_t width = Stream_ReadInt32(s.Get());
-  const int32_t height = Stream_ReadInt32(s.Get());
+  FormReader form;
+  int32_t width = 0, height = 0;
+  if (!form.Open(text, 601, legacy, {&width, &height})) return false;
   if (width < 0 || height < 0) return false;
   const int64_t cells = static_cast<int64_t>(width) * height;
-  if (!CountFits(s.Get(), cells, mode)) return false;
+  if (!form.Fits(cells)) return false;
   TempValues values(cells);
-  values.ReadAll(s.Get(), mode);
+  form.Read(values);
   SetSize(width, height);
   // The record is column by column; storage is row by row.
   int64_t i = 0;
@@ -379,15 +370,13 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
 }
 
 char* DsMap_WriteText(const CDS_Map* map) {
-  StreamScope s;
-  Stream_WriteInt32(s.Get(), 403);
-  Stream_WriteInt32(s.Get(), map->Size());
-  for (HashNode* n = map->FirstNode(); n; n = map->NextNode(n)) {
-    const auto* e = static_cast<const DsMapEntry*>(n->m_pData);
-    DsValue_Write(s.Get(), &e->m_key);
-    DsValue_Write(s.Get(), &e->m_value);
-  }
-  return Finish(s.Get());
+  return WriteForm(403, {map->Size()}, [map](CStream* s) {
+    for (HashNode* n = map->FirstNode(); n; n = map->NextNode(n)) {
+      const auto* e = static_cast<const DsMapEntry*>(n->m_pData);
+      DsValue_Write(s, &e->m_key);
+      DsValue_Write(s, &e->m_value);
+    }
+  });
 }
 
 namespace {
@@ -442,16 +431,13 @@ bool CDS_Map::ReadText(const char* text) {
     }
     return true;
   }
-  StreamScope s;
-  int32_t version = 0;
-  if (!Begin(s.Get(), text, 401, &version)) return false;
-  const int mode = DsText_Mode(version, false);
-  const int32_t count = Stream_ReadInt32(s.Get());
-  if (!CountFits(s.Get(), static_cast<int64_t>(count) * 2, mode)) return false;
+  FormReader form;
+  int32_t count = 0;
+  if (!form.Open(text, 401, false, {&count}) || !form.Fits(static_cast<int64_t>(count) * 2)) return false;
   for (int32_t i = 0; i < count; ++i) {
     RValueHolder key, value;
-    DsValue_Read(s.Get(), key.Get(), mode);
-    DsValue_Read(s.Get(), value.Get(), mode);
+    form.Read(key.Get());
+    form.Read(value.Get());
     Add(key.Get(), value.Get());
   }
   return true;
