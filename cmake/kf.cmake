@@ -61,18 +61,18 @@ set(KF_UNITY_LIBS_APART
   src/audio/al/effects/TremoloEffect.cpp
   src/audio/builtins_buffersound.cpp
   src/audio/builtins_emitters.cpp
-  src/drawing/CSpriteDraw.cpp
-  src/drawing/GlyphCache.cpp
-  src/drawing/SkeletonParts.cpp
-  src/drawing/VectorSprite.cpp
-  src/drawing/VectorSpriteDraw.cpp
-  src/drawing/builtins_drawsprite.cpp
-  src/drawing/builtins_font.cpp
-  src/drawing/builtins_font_asset.cpp
-  src/drawing/builtins_skeleton.cpp
-  src/drawing/builtins_sprite.cpp
-  src/drawing/builtins_sprite_asset.cpp
-  src/drawing/builtins_sprite_runtime.cpp
+  src/drawing/sprites/CSpriteDraw.cpp
+  src/drawing/fonts/GlyphCache.cpp
+  src/drawing/skeleton/SkeletonParts.cpp
+  src/drawing/vectorsprite/VectorSprite.cpp
+  src/drawing/vectorsprite/VectorSpriteDraw.cpp
+  src/drawing/sprites/builtins_drawsprite.cpp
+  src/drawing/fonts/builtins_font.cpp
+  src/drawing/fonts/builtins_font_asset.cpp
+  src/drawing/skeleton/builtins_skeleton.cpp
+  src/drawing/sprites/builtins_sprite.cpp
+  src/drawing/sprites/builtins_sprite_asset.cpp
+  src/drawing/sprites/builtins_sprite_runtime.cpp
   src/drawing/builtins_surface.cpp
   src/drawing/builtins_window.cpp
   src/graphics/display/DisplayModes.cpp
@@ -104,7 +104,7 @@ set(KF_UNITY_LIBS_APART
   src/runner/instances/InstanceQueries.cpp
   src/runner/rooms/CRoom.cpp
   src/runner/sequence/SequenceEventDispatch.cpp
-  src/runtime/TextForm.cpp
+  src/runtime/values/TextForm.cpp
   src/script/VMExec.cpp
   src/script/Variables.cpp
   tools/datafile/WriteSequences.cpp

@@ -7,7 +7,7 @@
 #include "game/AssetValuesTestSupport.h"
 #include "game/generated/asset_ids.h"
 #include "game/support/kfl.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "testing/GameRun.h"
 
 namespace AssetData_test {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "testing/GameRun.h"
 
 namespace asset_testing {

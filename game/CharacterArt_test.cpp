@@ -9,7 +9,7 @@
 
 #include "game/AssetValuesTestSupport.h"
 #include "game/generated/asset_ids.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 #include "testing/GameRun.h"

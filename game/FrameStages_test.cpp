@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/FrameStages.h"
+#include "bench/support/FrameStages.h"
 #include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/testing/Pictures.h"
 #include "runner/gametests/GameRunTestSupport.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/support/kfl.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/Code.h"
 #include "testing/GameRun.h"
 

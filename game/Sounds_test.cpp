@@ -21,7 +21,7 @@
 #include "game/testing/GameFile.h"
 #include "gameassets/GameAssets.h"
 #include "gameassets/Raster.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "testing/GameRun.h"
 
 namespace Sounds_test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 class ZQObjectBase;
 

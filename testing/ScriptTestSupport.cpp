@@ -6,11 +6,11 @@
 #include <stdexcept>
 
 #include "library/values/MethodValues.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 #include "runtime/RuntimeHooks.h"
-#include "runtime/ScriptObject.h"
+#include "runtime/objects/ScriptObject.h"
 #include "script/Code.h"
-#include "runtime/Conversions.h"
+#include "runtime/values/Conversions.h"
 #include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptException.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/RValue.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/RValue.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 #include "script/InstanceDirectory.h"

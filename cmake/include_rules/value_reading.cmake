@@ -3,7 +3,7 @@
 # support may, and ArgGet.cpp, which defines it on the argument getters. Engine files only where
 # such a value reaches them, each named here with the value, so that another one is a decision.
 set(kf_value_reading_engine
-  runtime/ScriptObject                # an Error's message
+  runtime/objects/ScriptObject                # an Error's message
   runner/rooms/RoomDraw               # a layer's begin or end script
   layers/LayerBuild                   # a number given as text in a layer effect's parameters
   library/ds/CDS_Grid                 # a grid cell summed
@@ -17,5 +17,5 @@ set(kf_value_reading_engine
   animation/SequenceProperties        # a sequence's text property written
 )
 string(JOIN "|" kf_value_reading_engine ${kf_value_reading_engine})
-kf_include_rule(value_reading HEADERS "^runtime/ValueGet\\.h$"
+kf_include_rule(value_reading HEADERS "^runtime/values/ValueGet\\.h$"
                 ONLY_IN "(^|/)builtins_[^/]*\\.cpp$|^runtime/ArgGet\\.cpp$|^(${kf_value_reading_engine})\\.cpp$|${KF_TEST_SUPPORT}")

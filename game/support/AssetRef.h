@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "animation/AssetLookup.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 namespace kfl {
 

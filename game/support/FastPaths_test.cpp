@@ -12,7 +12,7 @@
 #include "game/support/FastLists.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "library/LibraryBuiltins.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
 #include "script/ScriptCall.h"

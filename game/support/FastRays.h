@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "library/ds/CDS_List.h"
-#include "runtime/Compare.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
+#include "runtime/values/Compare.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
 
 namespace kfl::fast {
 

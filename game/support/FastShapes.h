@@ -10,8 +10,8 @@
 
 #include "game/support/FastPaths.h"
 #include "game/support/kfl.h"
-#include "runtime/Compare.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Compare.h"
+#include "runtime/objects/ZQObject.h"
 
 KFL_DECLARE_METHOD(ColmeshDynamic, check_aabb);
 KFL_DECLARE_METHOD(ColmeshBlock, check_aabb);

@@ -8,8 +8,8 @@
 
 #include "game/support/kfl.h"
 #include "library/LibraryBuiltins.h"
-#include "runtime/RValue.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/RValue.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/Code.h"
 #include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/RefString.h"
+#include "runtime/values/RefString.h"
 #include "script/ScriptException.h"
 
 namespace kfl {

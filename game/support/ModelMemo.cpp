@@ -9,7 +9,7 @@
 #include "library/buffer/IBuffer.h"
 #include "library/file/LoadSave.h"
 #include "runner/rooms/CRoom.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 namespace kfl {
 namespace {

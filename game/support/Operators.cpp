@@ -4,10 +4,10 @@
 #include <string>
 
 #include "game/support/kfl.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/Conversions.h"
-#include "runtime/GCOwnerStack.h"
-#include "runtime/RefStringJoin.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/values/RefStringJoin.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 

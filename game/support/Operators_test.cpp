@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/support/kfl.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/LanguageRuntime.h"
 #include "script/ScriptException.h"
 #include "testing/ScriptTestSupport.h"

@@ -10,7 +10,7 @@
 #include "graphics/vertex/VertexBuffer.h"
 #include "graphics/vertex/VertexFormat.h"
 #include "library/LibraryBuiltins.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
 #include "script/ScriptCall.h"

@@ -32,7 +32,7 @@
 
 #include "game/support/AssetRef.h"
 #include "runtime/CallStack.h"
-#include "runtime/Compare.h"
+#include "runtime/values/Compare.h"
 #include "script/CompiledCode.h"
 #include "script/Profiler.h"
 #include "script/ScriptTypes.h"

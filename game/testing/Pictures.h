@@ -20,7 +20,7 @@
 #include "graphics/surface/PixelTransfer.h"
 #include "graphics/surface/RenderTarget.h"
 #include "graphics/surface/Surface.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace pictures {
 

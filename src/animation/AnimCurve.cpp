@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/GCOwnerStack.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/ScriptCall.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
-// Finding an asset by name over every table (the kinds are in runtime/RefTypes.h). Each
+// Finding an asset by name over every table (the kinds are in runtime/values/RefTypes.h). Each
 // table's owner registers its exists / name / find-by-name functions; kinds nobody registered find nothing.
 #include <cstdint>
 
-#include "runtime/RefTypes.h"
+#include "runtime/values/RefTypes.h"
 
 struct AssetKindHooks {
   bool (*exists)(int32_t index) = nullptr;

@@ -8,11 +8,11 @@
 
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
-#include "runtime/RefString.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/RefString.h"
 #include "script/FunctionTable.h"
 #include "testing/ScriptTestSupport.h"
 

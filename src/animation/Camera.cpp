@@ -7,12 +7,12 @@
 
 #include "graphics/Graphics.h"
 #include "graphics/surface/Surface.h"
-#include "runtime/ValueGet.h"
-#include "runtime/Compare.h"
-#include "runtime/GCOwnerStack.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/ValueGet.h"
+#include "runtime/values/Compare.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/Code.h"
 #include "script/RuntimeError.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "graphics/matrix/Matrix.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 class CInstance;
 class ZQObjectBase;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "library/file/SaveRecords.h"
-#include "runtime/ValueGet.h"
+#include "runtime/values/ValueGet.h"
 
 namespace {
 

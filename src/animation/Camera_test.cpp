@@ -10,7 +10,7 @@
 
 #include "graphics/BuiltinCallTestSupport.h"
 #include "library/buffer/IBuffer.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "testing/ScriptTestSupport.h"

@@ -6,10 +6,10 @@
 #include <type_traits>
 
 #include "animation/SequenceBase.h"
-#include "runtime/HashMap.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/GCOwnerStack.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/containers/HashMap.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/memory/GarbageCollector.h"
 
 class CAnimCurve;
 class CTrackKeyBase;

@@ -9,9 +9,9 @@
 #include "animation/Path.h"
 #include "library/ds/CDS_Grid.h"
 #include "library/ds/DS_Registry.h"
-#include "runtime/Conversions.h"
-#include "runtime/RValue.h"
-#include "runtime/ScriptObject.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/values/RValue.h"
+#include "runtime/objects/ScriptObject.h"
 #include "script/RuntimeError.h"
 
 namespace {

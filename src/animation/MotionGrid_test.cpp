@@ -10,7 +10,7 @@
 #include "animation/Path.h"
 #include "library/ds/CDS_Grid.h"
 #include "library/ds/DS_Registry.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/RuntimeError.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "animation/AnimCurve.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 
 int32_t g_SequencesFromData = 0;
 

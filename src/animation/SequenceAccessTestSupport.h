@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
-#include "runtime/RefString.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/RefString.h"
+#include "runtime/objects/ZQObject.h"
 
 namespace seqtest {
 

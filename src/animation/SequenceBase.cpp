@@ -1,7 +1,7 @@
 #include "animation/SequenceBase.h"
 
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
 
 int32_t g_SequenceChangeCounter = 1;
 

@@ -4,7 +4,7 @@
 // anything below it changed since it last looked. Main thread only.
 #include <cstdint>
 
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 // Managed-object kinds of the sequence classes.
 enum SequenceObjectKind : int32_t {

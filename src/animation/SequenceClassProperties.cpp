@@ -3,7 +3,7 @@
 
 #include "animation/Sequence.h"
 #include "animation/SequenceProperties.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 
 namespace {
 

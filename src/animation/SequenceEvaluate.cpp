@@ -8,7 +8,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/SequenceEval.h"
 #include "animation/SequenceEvalNodeProperties.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 #include "script/ScriptCall.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "animation/SequenceEval.h"
 #include "animation/SequenceEvents.h"
 #include "animation/SequenceKeysTestSupport.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 #include "testing/ScriptTestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "animation/Sequence.h"
 #include "animation/SequenceEval.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 
 namespace {
 

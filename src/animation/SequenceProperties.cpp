@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "animation/AnimCurve.h"
-#include "runtime/ValueGet.h"
+#include "runtime/values/ValueGet.h"
 
-#include "runtime/GCOwnerStack.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/objects/ZQObject.h"
 
 namespace {
 void SetObject(RValue* v, ZQObjectBase* object) {

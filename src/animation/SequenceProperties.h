@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/Conversions.h"
-#include "runtime/RValue.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/values/RValue.h"
 
 class ZQObjectBase;
 class CInstance;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "animation/SequenceProperties.h"
-#include "runtime/Conversions.h"
+#include "runtime/values/Conversions.h"
 
 class IKeyframeStore;
 

@@ -2,8 +2,8 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/KeyframeStore.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
 
 int32_t g_NextTrackId = 0;
 

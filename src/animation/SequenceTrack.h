@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "animation/SequenceBase.h"
-#include "runtime/HashMap.h"
+#include "runtime/containers/HashMap.h"
 
 class CAnimCurve;
 class IKeyframeStore;

@@ -6,7 +6,7 @@
 #include "animation/Sequence.h"
 #include "animation/SequenceEval.h"
 #include "animation/SequenceProperties.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 
 namespace {
 

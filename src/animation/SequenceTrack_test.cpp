@@ -4,7 +4,7 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/KeyframeStore.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 #include "testing/ScriptTestSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "animation/SequenceEval.h"
 #include "animation/SequenceEvents.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 
 namespace {
 

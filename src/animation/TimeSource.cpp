@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "os/Timing.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptTypes.h"

@@ -5,9 +5,9 @@
 // from a source to all of its descendants. Main thread only; nothing is locked.
 #include <cstdint>
 
-#include "runtime/Array.h"
-#include "runtime/RValue.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Array.h"
+#include "runtime/values/RValue.h"
+#include "runtime/objects/ZQObject.h"
 
 class CConfigurableTimeSource;
 

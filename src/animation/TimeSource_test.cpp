@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "animation/AnimationBuiltins.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RValue.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"

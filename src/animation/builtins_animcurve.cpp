@@ -4,8 +4,8 @@
 #include "animation/AnimCurve.h"
 #include "animation/AnimationBuiltins.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
-#include "runtime/RefTypes.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

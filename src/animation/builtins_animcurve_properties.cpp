@@ -3,10 +3,10 @@
 
 #include "animation/AnimCurve.h"
 #include "animation/SequencePropertyArgs.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RefArray.h"
-#include "runtime/ValueGet.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/ValueGet.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/RuntimeError.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "animation/AnimCurve.h"
 #include "animation/Sequence.h"
 #include "animation/SequencePropertyArgs.h"
-#include "runtime/RefArray.h"
-#include "runtime/ValueGet.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/ValueGet.h"
 #include "script/RuntimeError.h"
 
 namespace {

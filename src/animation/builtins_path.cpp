@@ -3,8 +3,8 @@
 #include "animation/AnimationBuiltins.h"
 #include "animation/Path.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
-#include "runtime/RefTypes.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -3,8 +3,8 @@
 
 #include "animation/Sequence.h"
 #include "animation/SequencePropertyArgs.h"
-#include "runtime/RefArray.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/RuntimeError.h"
 
 int32_t SequenceProperty_Index(int argc, RValue** args, int valueArgs) {

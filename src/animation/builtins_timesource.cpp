@@ -4,8 +4,8 @@
 #include "animation/AnimationBuiltins.h"
 #include "animation/TimeSource.h"
 #include "runtime/ArgGet.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

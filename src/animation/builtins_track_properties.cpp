@@ -4,7 +4,7 @@
 
 #include "animation/Sequence.h"
 #include "animation/SequencePropertyArgs.h"
-#include "runtime/ValueGet.h"
+#include "runtime/values/ValueGet.h"
 #include "script/RuntimeError.h"
 
 namespace {

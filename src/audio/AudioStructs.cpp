@@ -9,10 +9,10 @@
 #include "audio/AudioEmitter.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioSystem.h"
-#include "runtime/Conversions.h"
-#include "runtime/GCOwnerStack.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RValue.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RValue.h"
 #include "script/VariableNames.h"
 
 namespace {

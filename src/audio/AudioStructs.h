@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 constexpr int32_t kObjectKindAudioBus = 26;
 constexpr int32_t kObjectKindAudioEffect = 27;

@@ -18,7 +18,7 @@
 #include "audio/al/Device.h"
 #include "library/AsyncRequests.h"
 #include "library/file/LoadSave.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/RuntimeError.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "audio/AudioStructs.h"
 #include "audio/AudioSystem.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/Conversions.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RValue.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RValue.h"
 #include "script/RuntimeError.h"
 
 namespace {

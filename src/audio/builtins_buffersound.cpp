@@ -12,8 +12,8 @@
 #include "library/buffer/BufferTable.h"
 #include "library/buffer/IBuffer.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
-#include "runtime/RefTypes.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -18,7 +18,7 @@
 #include "library/buffer/IBuffer.h"
 #include "library/ds/CDS_Map.h"
 #include "library/ds/DS_Registry.h"
-#include "runtime/RefTypes.h"
+#include "runtime/values/RefTypes.h"
 
 namespace builtins_buffersound_test {
 

@@ -7,8 +7,8 @@
 #include "audio/AudioSystem.h"
 #include "library/ds/CDS_Map.h"
 #include "runtime/ArgGet.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/RValue.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -14,15 +14,15 @@
 #include "library/ds/CDS_Map.h"
 #include "library/ds/DS_Registry.h"
 #include "runtime/ArgGet.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RefArray.h"
-#include "runtime/StringArena.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/memory/StringArena.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/VariableNames.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 using namespace valuetest;
 

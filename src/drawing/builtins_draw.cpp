@@ -6,9 +6,9 @@
 #include "graphics/texture/TextureTable.h"
 #include "graphics/vertex/Primitives2D.h"
 #include "graphics/display/ViewMapping.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

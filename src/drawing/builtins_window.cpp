@@ -5,9 +5,9 @@
 #include "graphics/display/ViewMapping.h"
 #include "os/Timing.h"
 #include "runtime/ArgGet.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
 #include "script/FunctionTable.h"
 
 #include <SDL.h>

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
-#include "runtime/RefString.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/RefString.h"
 #include "script/FunctionTable.h"
 
 class CInstance;

@@ -1,6 +1,6 @@
 #include "graphics/GraphicsLog.h"
 
-#include "runtime/TextFormat.h"
+#include "runtime/values/TextFormat.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "input/ErrorDialog.h"
+#include "input/dialogs/ErrorDialog.h"
 #include "script/RuntimeError.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "input/DebugOverlay.h"
-#include "input/Gamepad.h"
+#include "input/overlay/DebugOverlay.h"
+#include "input/gamepad/Gamepad.h"
 #include "input/InputEvents.h"
 #include "input/InputRecorder.h"
 #include "input/RecordingFile.h"

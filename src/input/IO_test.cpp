@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "input/Gamepad.h"
+#include "input/gamepad/Gamepad.h"
 #include "input/RecordingFile.h"
 #include "library/AsyncRequests.h"
 #include "os/HostWindow.h"

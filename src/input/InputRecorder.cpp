@@ -11,7 +11,7 @@
 #include "library/ds/CDS_Map.h"
 #include "library/file/LoadSave.h"
 #include "library/math/Random.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 
 namespace {

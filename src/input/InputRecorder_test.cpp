@@ -13,7 +13,7 @@
 #include "library/buffer/IBuffer.h"
 #include "library/file/FileTestSupport.h"
 #include "library/math/Random.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 
 namespace InputRecorder_test {

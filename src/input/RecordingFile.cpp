@@ -11,7 +11,7 @@ constexpr uint8_t kMagic[8] = {'K', 'F', 'I', 'N', 'P', 'U', 'T', 0x1A};
 void PutU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint32_t GetU32(const uint8_t* p) {
+uint32_t ReadU32(const uint8_t* p) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
   return v;
@@ -23,7 +23,7 @@ void PutF64(uint8_t* p, double d) {
   PutU32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 double GetF64(const uint8_t* p) {
-  const uint64_t v = GetU32(p) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
+  const uint64_t v = ReadU32(p) | (static_cast<uint64_t>(ReadU32(p + 4)) << 32);
   double d;
   std::memcpy(&d, &v, sizeof d);
   return d;
@@ -75,14 +75,14 @@ std::string IORecording_ReadHeader(std::FILE* file, IORecordingHeader* header, l
   const size_t got = std::fread(bytes, 1, sizeof bytes, file);
   if (got < sizeof kMagic || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return "it is not an input recording";
   if (got < sizeof bytes) return "its header is cut short";
-  const uint32_t version = GetU32(bytes + 8);
+  const uint32_t version = ReadU32(bytes + 8);
   if (version != kIORecordingVersion)
     return "it is version " + std::to_string(version) + ", this runner plays version " +
            std::to_string(kIORecordingVersion);
-  if (GetU32(bytes + 12) != kIOFrameSize) return "its frame records are not " + std::to_string(kIOFrameSize) + " bytes";
+  if (ReadU32(bytes + 12) != kIOFrameSize) return "its frame records are not " + std::to_string(kIOFrameSize) + " bytes";
   const double speed = GetF64(bytes + 16);
   if (!std::isfinite(speed) || speed <= 0 || speed > 10000) return "its game speed is not a number of frames per second";
-  const uint32_t clock = GetU32(bytes + 28);
+  const uint32_t clock = ReadU32(bytes + 28);
   if (clock > 1) return "its clock mode " + std::to_string(clock) + " is unknown";
   const long start = std::ftell(file);
   if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return "it cannot be read";
@@ -91,7 +91,7 @@ std::string IORecording_ReadHeader(std::FILE* file, IORecordingHeader* header, l
   const long body = end - start;
   if (body % static_cast<long>(kIOFrameSize) != 0)
     return "it is truncated: frame " + std::to_string(body / static_cast<long>(kIOFrameSize) + 1) + " is cut short";
-  if (header) *header = {speed, GetU32(bytes + 24), clock == 1};
+  if (header) *header = {speed, ReadU32(bytes + 24), clock == 1};
   if (frames) *frames = body / static_cast<long>(kIOFrameSize);
   return "";
 }

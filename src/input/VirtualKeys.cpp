@@ -13,8 +13,8 @@
 #include "input/OSServices.h"
 #include "library/buffer/IBuffer.h"
 #include "library/file/SaveRecords.h"
-#include "runtime/Conversions.h"
-#include "runtime/RValue.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/values/RValue.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "input/Gestures.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "input/VirtualKeys.h"
 #include "os/HostWindow.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -2,7 +2,7 @@
 // features): registered so that a game calling them finds them, bound to stubs with a fixed
 // answer.
 #include "input/OSServices.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 

@@ -2,8 +2,8 @@
 // a sprite, its blend colour over the whole target.
 #include <cmath>
 
-#include "drawing/CNineSliceData.h"
-#include "drawing/CSprite.h"
+#include "drawing/nineslice/CNineSliceData.h"
+#include "drawing/sprites/CSprite.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/shader/Shader.h"
 #include "graphics/state/RenderState.h"

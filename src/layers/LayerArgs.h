@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "layers/Layers.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -5,7 +5,7 @@
 
 #include "datafile/Format.h"
 #include "layers/Layers.h"
-#include "runtime/ValueGet.h"
+#include "runtime/values/ValueGet.h"
 
 using namespace DataFile;
 

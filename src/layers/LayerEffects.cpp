@@ -8,8 +8,8 @@
 
 #include "graphics/shader/Effects.h"
 #include "layers/Layers.h"
-#include "runtime/GCOwnerStack.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/objects/ZQObject.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // and the begin and end hooks that room drawing runs around a layer with an effect.
 #include <cstdint>
 
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 struct CLayer;
 struct CLayerRoom;

@@ -5,7 +5,7 @@
 
 #include "layers/LayerEffects.h"
 #include "library/file/SaveRecords.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "layers/LayerTestSupport.h"
 #include "library/buffer/IBuffer.h"
 #include "library/file/SaveRecords.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // A layer's begin and end scripts and its collector handle.
 #include "animation/Camera.h"
 #include "layers/Layers.h"
-#include "runtime/GCOwnerStack.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/objects/ZQObject.h"
 
 class Layer_GCProxy : public ZQObjectBase {
  public:

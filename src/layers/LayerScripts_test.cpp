@@ -2,8 +2,8 @@
 
 #include "layers/LayerTestSupport.h"
 #include "layers/Layers.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/objects/ZQObject.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the layer tests: a collector with a root object, shut down again at the end.
-#include "runtime/GarbageCollector.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/objects/ZQObject.h"
 
 namespace layertest {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/HashMap.h"
-#include "runtime/RValue.h"
+#include "runtime/containers/HashMap.h"
+#include "runtime/values/RValue.h"
 
 class CInstance;
 class Layer_GCProxy;

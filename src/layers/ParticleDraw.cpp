@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "graphics/display/Display.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/vertex/Primitives2D.h"

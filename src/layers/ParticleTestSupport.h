@@ -12,7 +12,7 @@
 #include "layers/Particles.h"
 #include "library/math/Random.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"

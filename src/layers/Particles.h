@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/RefTypes.h"
+#include "runtime/values/RefTypes.h"
 
 struct CLayer;
 struct CLayerRoom;

@@ -10,7 +10,7 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"

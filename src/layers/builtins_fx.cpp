@@ -6,8 +6,8 @@
 #include "layers/LayerArgs.h"
 #include "runtime/ArgGet.h"
 #include "layers/LayerEffects.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/RefArray.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/RefArray.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "graphics/shader/Effects.h"
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
-#include "runtime/RefArray.h"
-#include "runtime/RefString.h"
-#include "runtime/ScriptObject.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/RefString.h"
+#include "runtime/objects/ScriptObject.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

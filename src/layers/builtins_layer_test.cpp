@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "runner/instances/CInstance.h"
 #include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runner/loop/RunCommands.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RefArray.h"
+#include "runtime/values/RefArray.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "layers/ParticleTestSupport.h"
-#include "runtime/RefArray.h"
-#include "runtime/RefTypes.h"
-#include "runtime/ScriptObject.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/RefTypes.h"
+#include "runtime/objects/ScriptObject.h"
 
 namespace {
 

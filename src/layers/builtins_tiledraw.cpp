@@ -11,8 +11,8 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "layers/TileDraw.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/Console.h"
 #include "script/ScriptCall.h"
 

@@ -9,9 +9,9 @@
 #include "layers/LayerBuiltins.h"
 #include "layers/Layers.h"
 #include "runtime/ArgGet.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/RefArray.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 

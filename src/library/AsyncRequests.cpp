@@ -4,7 +4,7 @@
 #include "library/ds/CDS_Map.h"
 #include "library/ds/DS_Registry.h"
 #include "os/Mutex.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "library/LibraryConsole.h"
 
-#include "runtime/TextFormat.h"
+#include "runtime/values/TextFormat.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -10,9 +10,9 @@
 
 #include "library/LibraryBuiltins.h"
 #include "runtime/ArgGet.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/StringArena.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/StringArena.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -1,7 +1,7 @@
 #include "network/NetworkServices.h"
 
 #include "os/Timing.h"
-#include "runtime/TextFormat.h"
+#include "runtime/values/TextFormat.h"
 
 #include <atomic>
 #include <cstdarg>

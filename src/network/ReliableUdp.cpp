@@ -4,7 +4,7 @@
 #include "network/Packets.h"
 #include "network/Socket.h"
 #include "network/SocketTable.h"
-#include "runtime/Hash.h"
+#include "runtime/containers/Hash.h"
 
 #include <climits>
 #include <functional>

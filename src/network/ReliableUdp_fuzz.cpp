@@ -13,7 +13,7 @@
 #include "network/ReliableUdp.h"
 #include "network/Socket.h"
 #include "network/SocketTable.h"
-#include "runtime/Hash.h"
+#include "runtime/containers/Hash.h"
 #include "testing/FuzzSeeds.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "network/NetworkTestSupport.h"
 #include "network/Packets.h"
 #include "network/SocketTable.h"
-#include "runtime/Hash.h"
+#include "runtime/containers/Hash.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "network/Socket.h"
 #include "network/SocketTable.h"
 #include "network/WebSocket.h"
-#include "runtime/Hash.h"
+#include "runtime/containers/Hash.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "graphics/texture/TextureTable.h"
 #include "graphics/vertex/Primitives2D.h"
 #include "graphics/vertex/VertexBatch.h"

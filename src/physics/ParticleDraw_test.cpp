@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "graphics/texture/TextureLoadManager.h"
 #include "graphics/texture/TextureTable.h"
 #include "graphics/vertex/BatchTestSupport.h"

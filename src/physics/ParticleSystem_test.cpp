@@ -12,7 +12,7 @@
 
 #include "library/buffer/IBuffer.h"
 #include "physics/PhysicsWorld.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/RuntimeError.h"
 
 namespace ParticleSystem_test {

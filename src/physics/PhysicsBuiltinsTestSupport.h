@@ -9,8 +9,8 @@
 #include "physics/PhysicsBuiltins.h"
 #include "physics/PhysicsWorld.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -8,7 +8,7 @@
 #include "physics/PhysicsBuiltins.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/PhysicsShapeChecks.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

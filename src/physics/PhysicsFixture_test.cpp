@@ -9,7 +9,7 @@
 #include "physics/PhysicsFixture.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/RuntimeError.h"
 
 namespace physicsfixture_test {

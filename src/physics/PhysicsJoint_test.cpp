@@ -13,7 +13,7 @@
 #include "physics/PhysicsJoint.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/RuntimeError.h"
 
 namespace physicsjoint_test {

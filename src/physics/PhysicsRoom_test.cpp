@@ -18,7 +18,7 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "physics/ParticleSystem.h"
 #include "physics/PhysicsFixture.h"
 #include "physics/PhysicsInstance.h"
@@ -28,7 +28,7 @@
 #include "runner/instances/CInstance.h"
 #include "runner/loop/GameStep.h"
 #include "runner/rooms/RoomLists.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"

@@ -8,7 +8,7 @@
 
 #include "physics/PhysicsAssert.h"
 #include "physics/PhysicsWorld.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/RuntimeError.h"
 
 namespace physicsworld_test {

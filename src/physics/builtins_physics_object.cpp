@@ -9,7 +9,7 @@
 #include "physics/PhysicsShapeChecks.h"
 #include "physics/PhysicsWorld.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

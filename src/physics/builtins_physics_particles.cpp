@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "library/buffer/BufferTable.h"
 #include "library/buffer/IBuffer.h"
 #include "library/ds/CDS_List.h"
@@ -11,8 +11,8 @@
 #include "physics/PhysicsBuiltins.h"
 #include "physics/PhysicsWorld.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
-#include "runtime/RefTypes.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefTypes.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

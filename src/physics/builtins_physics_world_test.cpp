@@ -11,8 +11,8 @@
 #include "physics/PhysicsFixture.h"
 #include "physics/PhysicsWorld.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

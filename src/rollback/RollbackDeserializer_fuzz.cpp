@@ -13,7 +13,7 @@
 #include "rollback/RollbackDeserializer.h"
 #include "rollback/RollbackFuzzWorldTestSupport.h"
 #include "rollback/RollbackSerializer.h"
-#include "runtime/RefTypes.h"
+#include "runtime/values/RefTypes.h"
 #include "testing/FuzzSeeds.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "runner/loop/GameStep.h"
 #include "runner/loop/RunCommands.h"
 #include "runner/rooms/CRoom.h"
-#include "runtime/Conversions.h"
+#include "runtime/values/Conversions.h"
 #include "script/CompiledCode.h"
 #include "script/Variables.h"
 

@@ -19,7 +19,7 @@
 #include "runner/loop/RunCommands.h"
 #include "runner/rooms/CRoom.h"
 #include "runner/rooms/RoomLists.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
 

@@ -15,7 +15,7 @@
 #include "runner/ManagedRollback.h"
 #include "runner/instances/CObjectClass.h"
 #include "runner/loop/RunCommands.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/ValueTestSupport.h"
 
 namespace RollbackFrameState_test {
 

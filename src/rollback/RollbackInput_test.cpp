@@ -10,7 +10,7 @@
 #include "rollback/RollbackBackend.h"
 #include "rollback/RollbackWorldTestSupport.h"
 #include "rollback/SessionListener.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/ValueTestSupport.h"
 
 using rollbacktest::World;
 using valuetest::Real;

@@ -8,7 +8,7 @@
 #include "rollback/RollbackSerializer.h"
 #include "rollback/RollbackWorldTestSupport.h"
 #include "runner/instances/CObjectClass.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/ValueTestSupport.h"
 
 using rollbacktest::Bytes;
 using rollbacktest::Hex;

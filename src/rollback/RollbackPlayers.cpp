@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "drawing/CSprite.h"
-#include "drawing/SpriteAvatar.h"
+#include "drawing/sprites/CSprite.h"
+#include "drawing/sprites/SpriteAvatar.h"
 #include "library/buffer/IBuffer.h"
 #include "library/file/FileBuiltins.h"
 #include "rollback/RollbackBackend.h"
@@ -14,7 +14,7 @@
 #include "rollback/RollbackSerializer.h"
 #include "rollback/RollbackSession.h"
 #include "runner/loop/GameStep.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 

@@ -7,7 +7,7 @@
 #include "library/buffer/IBuffer.h"
 #include "library/values/MethodValues.h"
 #include "runner/instances/CInstance.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/RuntimeError.h"
 #include "script/VariableNames.h"
 

@@ -6,7 +6,7 @@
 
 #include "rollback/RollbackDeserializer.h"
 #include "rollback/RollbackWorldTestSupport.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/ValueTestSupport.h"
 
 using rollbacktest::Bytes;
 using rollbacktest::Hex;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "layers/Layers.h"
 #include "library/buffer/IBuffer.h"
 #include "rollback/RollbackBackend.h"
@@ -22,8 +22,8 @@
 #include "runner/rooms/RoomLists.h"
 #include "runner/loop/RunCommands.h"
 #include "runner/builtins/GameBuiltins.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"

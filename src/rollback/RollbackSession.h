@@ -9,7 +9,7 @@
 
 #include "library/math/Random.h"
 #include "rollback/SessionListener.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 struct RollbackSession;
 struct CLayer;

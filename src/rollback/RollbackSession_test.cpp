@@ -14,7 +14,7 @@
 #include "runner/loop/MainLoop.h"
 #include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runtime/ArgGet.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "runner/ManagedRollback.h"
 
 namespace RollbackSession_test {

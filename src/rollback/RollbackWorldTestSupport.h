@@ -16,8 +16,8 @@
 #include "rollback/RollbackSerializer.h"
 #include "library/values/MethodValues.h"
 #include "runner/instances/ObjectsWorldTestSupport.h"
-#include "runtime/ValueTestSupport.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/ValueTestSupport.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/ScriptCall.h"
 
 namespace rollbacktest {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "drawing/CSprite.h"
-#include "drawing/SpriteAvatar.h"
+#include "drawing/sprites/CSprite.h"
+#include "drawing/sprites/SpriteAvatar.h"
 #include "library/buffer/IBuffer.h"
 #include "library/file/FileBuiltins.h"
 #include "library/math/Random.h"
@@ -18,8 +18,8 @@
 #include "runner/instances/CInstance.h"
 #include "runner/loop/GameStep.h"
 #include "runtime/ArgGet.h"
-#include "runtime/Conversions.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/RuntimeError.h"
 
 namespace {

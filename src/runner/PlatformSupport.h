@@ -3,8 +3,8 @@
 // allocations of the memory manager (free them with MemFree) unless said otherwise.
 #include <cstddef>
 #include <cstdint>
-#include "runtime/Base64.h"  // Base64_*
-#include "runtime/Hash.h"    // Hash_Murmur3
+#include "runtime/values/Base64.h"  // Base64_*
+#include "runtime/containers/Hash.h"    // Hash_Murmur3
 
 // A copy of the variable's value, or null when it is not set.
 char* Env_GetUtf8(const char* name);

@@ -12,7 +12,7 @@
 #include "graphics/vertex/VertexBatch.h"
 #include "library/file/LoadSave.h"
 #include "os/Timing.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 
 namespace {

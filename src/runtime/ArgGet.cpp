@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "runtime/ConversionUtil.h"
-#include "runtime/Conversions.h"
-#include "runtime/JSNumber.h"
-#include "runtime/RValue.h"
-#include "runtime/RefTypes.h"
+#include "runtime/values/ConversionUtil.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/values/JSNumber.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefTypes.h"
 #include "runtime/RuntimeHooks.h"
-#include "runtime/StringArena.h"
-#include "runtime/ValueGet.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/StringArena.h"
+#include "runtime/values/ValueGet.h"
+#include "runtime/objects/ZQObject.h"
 
 const char* g_ArgGetCurrentName = nullptr;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "runtime/BuiltinName.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 struct RefArray;
 class ZQObjectBase;

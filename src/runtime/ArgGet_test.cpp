@@ -7,13 +7,13 @@
 #include <limits>
 #include <string>
 
-#include "runtime/Conversions.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/JSNumber.h"
-#include "runtime/RefTypes.h"
-#include "runtime/StringArena.h"
-#include "runtime/ValueTestSupport.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/JSNumber.h"
+#include "runtime/values/RefTypes.h"
+#include "runtime/memory/StringArena.h"
+#include "runtime/values/ValueTestSupport.h"
+#include "runtime/objects/ZQObject.h"
 
 using namespace valuetest;
 

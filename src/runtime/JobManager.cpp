@@ -12,8 +12,8 @@
 
 #include "os/Mutex.h"
 #include "os/Thread.h"
-#include "runtime/HashMap.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/containers/HashMap.h"
+#include "runtime/memory/MemoryManager.h"
 
 JobManager* g_pJobManager = nullptr;
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "runtime/HashMap.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/containers/HashMap.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/CompiledCode.h"
 #include "script/Debugger.h"

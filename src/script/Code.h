@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptTypes.h"
 

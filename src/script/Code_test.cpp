@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"

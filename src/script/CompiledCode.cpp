@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/HashMap.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/containers/HashMap.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Code.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"

@@ -5,7 +5,7 @@
 // those names and the registry, and a name with no registered function is a load error.
 #include <cstdint>
 
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/ScriptTypes.h"
 
 struct CompiledCodeEntry {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/JobManager.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/RuntimeError.h"
 

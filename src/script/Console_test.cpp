@@ -162,7 +162,7 @@ TEST(ConsoleThreaded, LinesFromManyThreadsStayWhole) {
 }
 }  // namespace
 
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/RuntimeError.h"
 

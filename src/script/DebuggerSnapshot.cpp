@@ -6,10 +6,10 @@
 #include <unordered_set>
 
 #include "network/DebugServer.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RValue.h"
-#include "runtime/ZQObject.h"
-#include "runtime/ObjectMaps.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RValue.h"
+#include "runtime/objects/ZQObject.h"
+#include "runtime/objects/ObjectMaps.h"
 #include "script/Code.h"
 #include "script/Console.h"
 #include "script/Debugger.h"

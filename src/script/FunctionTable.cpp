@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Code.h"
 #include "script/NameTable.h"
 #include "script/RuntimeError.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "bench/FrameStages.h"
+#include "bench/support/FrameStages.h"
 #include "os/Timing.h"
 #include "script/FunctionTable.h"
 #include "script/ProfilerFrame.h"

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "runtime/CallStack.h"
-#include "runtime/Conversions.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/TextFormat.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/TextFormat.h"
 #include "script/Console.h"
 #include "script/InstanceDirectory.h"
 #include "script/ScriptException.h"

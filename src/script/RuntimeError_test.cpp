@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "runtime/CallStack.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RValue.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RValue.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/ScriptException.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/ScriptTypes.h"
 
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 class CScript;
 

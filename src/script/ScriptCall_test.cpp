@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "runtime/ArgGet.h"
-#include "runtime/ArrayAccess.h"
+#include "runtime/values/ArrayAccess.h"
 #include "runtime/CallStack.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/Code.h"
 #include "script/FunctionTable.h"
 #include "script/VariableNames.h"

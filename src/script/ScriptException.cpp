@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/ArrayAccess.h"
+#include "runtime/values/ArrayAccess.h"
 #include "runtime/CallStack.h"
-#include "runtime/Conversions.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "runtime/CallStack.h"
-#include "runtime/GCOwnerStack.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "runtime/CallStack.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RValue.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RValue.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"

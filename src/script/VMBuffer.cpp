@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/HashMap.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/containers/HashMap.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Code.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 #include "script/VMInternal.h"
 #include "script/VMTestSupport.h"

@@ -2,12 +2,12 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/ArrayAccess.h"
-#include "runtime/Array.h"
-#include "runtime/Conversions.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RefTypes.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/Array.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RefTypes.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/InstanceDirectory.h"
 #include "script/RuntimeError.h"
 #include "script/VMInternal.h"

@@ -18,13 +18,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/ArrayAccess.h"
+#include "runtime/values/ArrayAccess.h"
 #include "runtime/CallStack.h"
-#include "runtime/Conversions.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RefArray.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/Code.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"

@@ -3,14 +3,14 @@
 
 #include <functional>
 
-#include "runtime/ArrayAccess.h"
-#include "runtime/RefArray.h"
-#include "runtime/RValue.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/RValue.h"
 #include "script/ScriptException.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/FunctionTable.h"
-#include "runtime/ScriptObject.h"
+#include "runtime/objects/ScriptObject.h"
 #include "script/ScriptCall.h"
 #include "script/VMInternal.h"
 #include "script/VMTestSupport.h"

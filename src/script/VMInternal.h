@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/Compare.h"
-#include "runtime/RValue.h"
+#include "runtime/values/Compare.h"
+#include "runtime/values/RValue.h"
 #include "script/ScriptTypes.h"
 #include "script/VM.h"
 

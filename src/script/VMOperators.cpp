@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/Compare.h"
-#include "runtime/Conversions.h"
-#include "runtime/JSOperators.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Compare.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/values/JSOperators.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"
 #include "script/VMInternal.h"

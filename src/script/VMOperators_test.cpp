@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptException.h"
 #include "script/VMInternal.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "datafile/Assembler.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/Code.h"
 #include "script/DebugInfo.h"
 #include "script/SideFileTestSupport.h"

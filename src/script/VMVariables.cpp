@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/ArrayAccess.h"
-#include "runtime/Conversions.h"
-#include "runtime/JSOperators.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/values/JSOperators.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/Code.h"
 #include "script/InstanceDirectory.h"
 #include "script/LanguageRuntime.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "runtime/HashMap.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/ZQObject.h"
+#include "runtime/containers/HashMap.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/ScriptTypes.h"
 #include "script/Variables.h"
 

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "runtime/ArrayAccess.h"
-#include "runtime/Conversions.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/HashMap.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/containers/HashMap.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/FunctionTable.h"
 #include "script/InstanceDirectory.h"
 #include "script/RuntimeError.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ArrayAccess.h"
-#include "runtime/GCOwnerStack.h"
-#include "runtime/RValue.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/values/RValue.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptTypes.h"
 #include "script/VariableNames.h"

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "runtime/ArgGet.h"
-#include "runtime/ArrayAccess.h"
+#include "runtime/values/ArrayAccess.h"
 #include "runtime/CallStack.h"
-#include "runtime/Conversions.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/Code.h"
 #include "script/Console.h"
 #include "script/InstanceDirectory.h"

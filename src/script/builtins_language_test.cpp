@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "runtime/CallStack.h"
-#include "runtime/Conversions.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RValue.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RValue.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"

@@ -1,4 +1,4 @@
-// Writes the runner's built-in default font (src/drawing/DefaultFontData.inc) from a monospaced
+// Writes the runner's built-in default font (src/drawing/fonts/DefaultFontData.inc) from a monospaced
 // font file: kffontgen <font file> <output>.
 #include <cstdio>
 #include <exception>

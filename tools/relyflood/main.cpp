@@ -14,7 +14,7 @@
 #include "network/ReliableUdp.h"
 #include "network/Socket.h"
 #include "network/SocketTable.h"
-#include "runtime/Hash.h"
+#include "runtime/containers/Hash.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

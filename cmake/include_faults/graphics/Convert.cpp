@@ -1,2 +1,2 @@
 // An engine source converting a script value: a fault against the rule value_reading.
-#include "runtime/ValueGet.h"
+#include "runtime/values/ValueGet.h"

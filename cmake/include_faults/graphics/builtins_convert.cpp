@@ -1,2 +1,2 @@
 // A binding file may convert one script value.
-#include "runtime/ValueGet.h"
+#include "runtime/values/ValueGet.h"

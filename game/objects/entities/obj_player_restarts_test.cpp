@@ -28,9 +28,9 @@
 #include "layers/Particles.h"
 #include "library/buffer/BufferTable.h"
 #include "library/ds/DS_Registry.h"
-#include "runtime/Bucket.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/Bucket.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace obj_player_restarts_test {
 

@@ -13,7 +13,7 @@
 #include "game/objects/entities/EntityRoomTestSupport.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptException.h"
-#include "runtime/ArrayAccess.h"
+#include "runtime/values/ArrayAccess.h"
 #include "script/Variables.h"
 
 KFL_DECLARE(kfl_Script_scr_poisson_create_simple);

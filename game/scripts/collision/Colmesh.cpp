@@ -28,7 +28,7 @@
 #include "game/support/FastLists.h"
 #include "game/support/FastRays.h"
 #include "game/support/FastShapes.h"
-#include "runtime/Conversions.h"
+#include "runtime/values/Conversions.h"
 #include "script/ScriptException.h"  // try blocks catch it
 
 KFL_DECLARE(kfl_Script_ColmeshMesh);

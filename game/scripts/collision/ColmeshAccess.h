@@ -17,8 +17,8 @@
 #include "game/support/FastRays.h"
 #include "library/ds/CDS_List.h"
 #include "library/ds/CDS_Map.h"
-#include "runtime/RefArray.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/Variables.h"
 
 KFL_DECLARE_METHOD(Colmesh, get_shape);

@@ -7,7 +7,7 @@
 #include "game/scripts/foundation/enums.h"
 #include "script/ScriptException.h"  // try blocks catch it
 #include "game/support/FastPaths.h"
-#include "runtime/Conversions.h"
+#include "runtime/values/Conversions.h"
 
 KFL_DECLARE(kfl_Script_ColmeshCollider);
 KFL_DECLARE(kfl_Script_ColmeshCapsule);

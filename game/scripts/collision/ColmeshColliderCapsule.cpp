@@ -9,7 +9,7 @@
 #include "game/scripts/collision/ColmeshAccess.h"
 #include "game/scripts/foundation/enums.h"
 #include "game/support/FastPaths.h"
-#include "runtime/Conversions.h"
+#include "runtime/values/Conversions.h"
 
 KFL_DECLARE(kfl_Script_colmesh_capsule_get_aabb);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);

@@ -15,7 +15,7 @@
 #include "game/scripts/collision/CollisionTestSupport.h"
 #include "game/scripts/collision/ColmeshAccess.h"
 #include "game/support/FastRays.h"
-#include "runtime/Compare.h"
+#include "runtime/values/Compare.h"
 
 namespace ColmeshRays_test {
 

@@ -13,8 +13,8 @@
 
 #include "game/scripts/collision/CollisionTestSupport.h"
 #include "game/scripts/collision/ColmeshAccess.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/RefArray.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/RefArray.h"
 #include "testing/GameRun.h"
 
 namespace Colmesh_test {

@@ -6,7 +6,7 @@
 
 #include "game/scripts/foundation/enums.h"
 #include "game/support/kfl.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/LanguageRuntime.h"
 #include "testing/ScriptTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include "game/testing/GameFile.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "runner/instances/CInstance.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "testing/GameRun.h"
 
 namespace scr_collision_line_first_test {

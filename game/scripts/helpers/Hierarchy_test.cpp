@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/support/kfl.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "testing/GameRun.h"
 
 namespace Hierarchy_test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/support/kfl.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "testing/GameRun.h"
 
 namespace instance_testing {

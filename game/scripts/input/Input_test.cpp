@@ -15,7 +15,7 @@
 
 #include "game/scripts/foundation/enums.h"
 #include "game/scripts/time/GameStructsTestSupport.h"
-#include "input/GamepadTestSupport.h"
+#include "input/gamepad/GamepadTestSupport.h"
 #include "input/IO.h"
 #include "kfrec/Script.h"
 #include "script/ScriptCall.h"

@@ -27,7 +27,7 @@
 #include "game/scripts/time/GameStructsTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "gameassets/Raster.h"
-#include "input/DialogHost.h"
+#include "input/dialogs/DialogHost.h"
 #include "library/file/LoadSave.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "script/Console.h"

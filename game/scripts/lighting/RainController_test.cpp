@@ -8,7 +8,7 @@
 #include "game/scripts/lighting/LightingTestSupport.h"
 #include "game/support/BuiltinRecorderTestSupport.h"
 #include "runner/rooms/RoomLists.h"
-#include "runtime/ArrayAccess.h"
+#include "runtime/values/ArrayAccess.h"
 #include "script/Variables.h"
 
 namespace RainController_test {

@@ -6,7 +6,7 @@
 
 #include "game/AssetValuesTestSupport.h"
 #include "game/support/kfl.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/VariableNames.h"
 #include "testing/GameRun.h"
 

@@ -14,7 +14,7 @@
 #include "game/support/BuiltinRecorderTestSupport.h"
 #include "graphics/vertex/VertexBuffer.h"
 #include "library/buffer/BufferTable.h"
-#include "runtime/RefArray.h"
+#include "runtime/values/RefArray.h"
 #include "script/ScriptCall.h"
 #include "testing/MesaDrivers.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/scripts/vectors/VectorTestSupport.h"
-#include "runtime/Conversions.h"
+#include "runtime/values/Conversions.h"
 
 namespace poisson_disk_sample_test {
 

@@ -11,7 +11,7 @@
 #include "game/scripts/time/GameStructsTestSupport.h"
 #include "os/Timing.h"
 #include "runner/loop/MainLoop.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "testing/GameRun.h"
 #include "testing/MesaDrivers.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/support/kfl.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 #include "testing/GameRun.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "drawing/DrawBuiltins.h"
-#include "drawing/SpriteBuiltins.h"
-#include "drawing/SpriteRuntimeTestSupport.h"
+#include "drawing/sprites/SpriteBuiltins.h"
+#include "drawing/sprites/SpriteRuntimeTestSupport.h"
 #include "game/scripts/vectors/VectorTestSupport.h"
 #include "graphics/texture/TextureTable.h"
 #include "graphics/vertex/VertexBuffer.h"

@@ -12,7 +12,7 @@
 #include "audio/al/AudioObjects.h"
 #include "audio/al/PlaybackEndTracker.h"
 #include "os/Mutex.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 std::atomic<AudioContext*> g_current{nullptr};

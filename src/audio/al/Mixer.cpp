@@ -20,7 +20,7 @@
 #include "audio/al/Device.h"
 #include "audio/al/PlaybackEndTracker.h"
 #include "os/Mutex.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

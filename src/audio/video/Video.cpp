@@ -11,7 +11,7 @@
 #include "library/buffer/IBuffer.h"
 #include "library/file/LoadSave.h"
 #include "os/Mutex.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The video built-ins: each reads its arguments and hands them to the player.
 #include "audio/video/Video.h"
 #include "runtime/ArgGet.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/RValue.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 
 namespace {

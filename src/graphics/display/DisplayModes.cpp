@@ -5,7 +5,7 @@
 #include "graphics/display/Display.h"
 #include "graphics/surface/RenderTarget.h"
 #include "os/HostWindow.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 #include <algorithm>
 #include <cmath>

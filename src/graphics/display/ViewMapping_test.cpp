@@ -10,7 +10,7 @@
 #include "graphics/display/DisplayModesTestSupport.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/surface/Surface.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 

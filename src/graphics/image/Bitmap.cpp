@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

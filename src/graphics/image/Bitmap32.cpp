@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "graphics/image/Bitmap.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "graphics/surface/Surface.h"
 #include "library/buffer/BufferTable.h"
 #include "library/buffer/IBuffer.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "graphics/image/ImageDecodeInternal.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

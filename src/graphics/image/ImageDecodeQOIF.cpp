@@ -5,7 +5,7 @@
 
 #include "graphics/image/ImageDecode.h"
 #include "graphics/image/ImageDecodeInternal.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "graphics/image/ImageDecode.h"
 #include "graphics/image/ImageDecodeTestSupport.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "graphics/image/ImageDecode.h"
 #include "graphics/image/ImageDecodeTestSupport.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 std::vector<std::string>& RecordingHost::Lines() {
   static std::vector<std::string> lines;

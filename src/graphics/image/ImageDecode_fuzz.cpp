@@ -13,7 +13,7 @@
 
 #include "graphics/image/ImageDecode.h"
 #include "graphics/image/ImageEncodersTestSupport.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "testing/FuzzSeeds.h"
 #include "tools/datafile/Format.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "graphics/image/ImageDecodeTestSupport.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "library/file/FileHandle.h"
 #include "library/file/LoadSave.h"
 #include "os/FileSystem.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
 // The GIF recording built-ins: each reads its arguments and calls GifRecord.cpp.
 #include "graphics/image/GifRecord.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

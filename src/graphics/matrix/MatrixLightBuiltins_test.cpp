@@ -5,9 +5,9 @@
 #include "graphics/matrix/Lights.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/state/RenderState.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -9,9 +9,9 @@
 
 #include "graphics/GraphicsLog.h"
 #include "graphics/shader/Effects.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/RValue.h"
-#include "runtime/RefString.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefString.h"
 #include "script/RuntimeError.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"

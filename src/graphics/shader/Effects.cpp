@@ -9,11 +9,11 @@
 #include "graphics/GraphicsLog.h"
 #include "graphics/shader/Shader.h"
 #include "graphics/surface/Surface.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/GCOwnerStack.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RefArray.h"
-#include "runtime/ScriptObject.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/objects/ScriptObject.h"
 
 namespace {
 

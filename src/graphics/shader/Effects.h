@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/matrix/Matrix.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 struct Shader;
 

@@ -8,7 +8,7 @@
 #include "graphics/surface/PixelTransfer.h"
 #include "graphics/surface/Surface.h"
 #include "graphics/vertex/BatchTestSupport.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 #include <cstdlib>
 

@@ -11,8 +11,8 @@
 #include "graphics/shader/FilterShaders.h"
 #include "graphics/shader/Shader.h"
 #include "graphics/shader/ShaderTestSupport.h"
-#include "runtime/RefArray.h"
-#include "runtime/RefString.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/RefString.h"
 #include "script/RuntimeError.h"
 #include "script/Variables.h"
 

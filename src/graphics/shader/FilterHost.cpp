@@ -13,8 +13,8 @@
 #include "graphics/vertex/Primitives2D.h"
 #include "graphics/vertex/VertexBatch.h"
 #include "os/Timing.h"
-#include "runtime/Conversions.h"
-#include "runtime/RefArray.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/values/RefArray.h"
 
 const EffectsHooks& Effects_Hooks();
 

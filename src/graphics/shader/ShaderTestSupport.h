@@ -8,10 +8,10 @@
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/shader/Shader.h"
 #include "library/LibraryBuiltins.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
-#include "runtime/RefString.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/RefString.h"
 #include "script/FunctionTable.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "library/buffer/IBuffer.h"
 #include "library/ds/CDS_Map.h"
 #include "library/ds/DS_Registry.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -7,7 +7,7 @@
 #include "graphics/texture/DeviceTexture.h"
 #include "graphics/vertex/VertexBatch.h"
 #include "library/buffer/IBuffer.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 #include <algorithm>
 #include <cstring>

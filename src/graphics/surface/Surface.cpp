@@ -13,7 +13,7 @@
 #include "graphics/vertex/VertexBatch.h"
 #include "library/buffer/IBuffer.h"
 #include "library/ds/Hash.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/RuntimeError.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "graphics/vertex/BatchTestSupport.h"
 #include "graphics/vertex/Primitives2D.h"
 #include "library/file/FileTestSupport.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 #include <png.h>
 

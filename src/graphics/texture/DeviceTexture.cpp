@@ -8,7 +8,7 @@
 #include "graphics/image/ImageDecode.h"
 #include "graphics/surface/RenderTarget.h"
 #include "graphics/texture/GpuTexture.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/RuntimeError.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "library/file/LoadSave.h"
 #include "os/Mutex.h"
 #include "runtime/JobManager.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 #include <algorithm>
 #include <atomic>

@@ -16,7 +16,7 @@
 #include "library/ds/DS_Registry.h"
 #include "library/file/LoadSave.h"
 #include "runtime/JobManager.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 #include <atomic>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "graphics/image/Bitmap32.h"
 #include "graphics/texture/DeviceTexture.h"
 #include "graphics/texture/TextureLoadManager.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include "graphics/texture/TextureTable.h"
 #include "library/MiscBuiltins.h"
 #include "runtime/ArgGet.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/RValue.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -10,7 +10,7 @@
 #include "graphics/texture/DeviceTexture.h"
 #include "graphics/vertex/VertexBuffer.h"
 #include "graphics/vertex/VertexFormat.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 #include <algorithm>
 #include <cstddef>

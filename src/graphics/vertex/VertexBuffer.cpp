@@ -9,7 +9,7 @@
 #include "graphics/vertex/VertexBatch.h"
 #include "graphics/vertex/VertexFormat.h"
 #include "library/buffer/BufferTable.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/RuntimeError.h"
 
 #include <algorithm>

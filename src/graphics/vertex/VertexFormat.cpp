@@ -3,7 +3,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/vertex/VertexBatch.h"
 #include "graphics/display/Display.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/RuntimeError.h"
 
 #include <algorithm>

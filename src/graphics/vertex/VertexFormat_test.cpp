@@ -2,7 +2,7 @@
 // cache, and the byte-order swap. No device is needed.
 #include "graphics/GraphicsDevice.h"
 #include "graphics/vertex/VertexFormat.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

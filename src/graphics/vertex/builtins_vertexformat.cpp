@@ -1,7 +1,7 @@
 // The vertex_format_* built-ins: argument reading only; the work is in VertexFormat.cpp.
 #include "graphics/vertex/VertexFormat.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

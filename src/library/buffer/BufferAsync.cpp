@@ -7,8 +7,8 @@
 #include "library/buffer/BufferTable.h"
 #include "library/buffer/IBuffer.h"
 #include "library/LibraryConsole.h"
-#include "runtime/ValueGet.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/values/ValueGet.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/RuntimeError.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 
 namespace {

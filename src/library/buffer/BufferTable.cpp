@@ -8,7 +8,7 @@
 #include "library/LibraryConsole.h"
 #include "library/buffer/IBuffer.h"
 #include "os/Mutex.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/RuntimeError.h"
 
 namespace {

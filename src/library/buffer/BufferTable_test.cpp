@@ -9,7 +9,7 @@
 #include "library/buffer/BufferFiles.h"
 #include "library/buffer/BufferTestSupport.h"
 #include "library/buffer/IBuffer.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 using namespace buffertest;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "library/AsyncRequests.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 namespace buffertest {
 

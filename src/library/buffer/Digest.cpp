@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/Hash.h"
+#include "runtime/containers/Hash.h"
 
 namespace {
 

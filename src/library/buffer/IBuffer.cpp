@@ -8,10 +8,10 @@
 #include "library/buffer/BufferFiles.h"
 #include "library/buffer/Digest.h"
 #include "library/LibraryConsole.h"
-#include "runtime/ValueGet.h"
-#include "runtime/Base64.h"
-#include "runtime/Conversions.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/values/ValueGet.h"
+#include "runtime/values/Base64.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

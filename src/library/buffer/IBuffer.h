@@ -4,7 +4,7 @@
 // values are little-endian; every access is checked against the block.
 #include <cstdint>
 
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 enum BufferKind : int32_t {
   eBuffer_Fixed = 0,

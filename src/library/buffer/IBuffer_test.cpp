@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "library/LibraryConsole.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 
 namespace ibuffer_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

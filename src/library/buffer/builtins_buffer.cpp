@@ -8,9 +8,9 @@
 #include "library/buffer/BufferTable.h"
 #include "library/buffer/IBuffer.h"
 #include "runtime/ArgGet.h"
-#include "runtime/Conversions.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

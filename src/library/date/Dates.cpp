@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "library/text/Utf8.h"
-#include "runtime/ConversionUtil.h"
+#include "runtime/values/ConversionUtil.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "library/LibraryBuiltins.h"
 #include "library/date/Dates.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -7,12 +7,12 @@
 #include "library/ds/DS_GCProxy.h"
 #include "library/ds/DS_Registry.h"
 #include "library/ds/Sort.h"
-#include "runtime/ValueGet.h"
-#include "runtime/Compare.h"
-#include "runtime/Conversions.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/values/ValueGet.h"
+#include "runtime/values/Compare.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 
 namespace {
 

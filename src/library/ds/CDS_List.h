@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 class DS_GCProxy;
 

@@ -7,11 +7,11 @@
 
 #include "library/ds/DS_GCProxy.h"
 #include "library/ds/DS_Registry.h"
-#include "runtime/Compare.h"
-#include "runtime/Conversions.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/Hash.h"
+#include "runtime/values/Compare.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/containers/Hash.h"
 #include "script/RuntimeError.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "library/ds/Hash.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 class DS_GCProxy;
 

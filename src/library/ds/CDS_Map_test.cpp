@@ -12,7 +12,7 @@
 #include "library/ds/CDS_List.h"
 #include "library/ds/DS_Registry.h"
 #include "library/ds/DsTestSupport.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 using namespace dstest;

@@ -2,10 +2,10 @@
 
 #include "library/ds/DS_GCProxy.h"
 #include "library/ds/DS_Registry.h"
-#include "runtime/Compare.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/values/Compare.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 
 CDS_Priority::~CDS_Priority() { Clear(); }
 

@@ -2,9 +2,9 @@
 
 #include "library/ds/DS_GCProxy.h"
 #include "library/ds/DS_Registry.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 
 CDS_Queue::~CDS_Queue() {
   Clear();

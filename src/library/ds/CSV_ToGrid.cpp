@@ -4,8 +4,8 @@
 #include "library/buffer/BufferFiles.h"
 #include "library/ds/CDS_Grid.h"
 #include "library/ds/DS_Registry.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "library/ds/DS_Registry.h"
 #include "library/ds/DsTestSupport.h"
 #include "runtime/ArgGet.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/FunctionTable.h"
 
 namespace containermarking_test {

@@ -2,7 +2,7 @@
 // The one presence of a data structure in the collector: a root while attached, it marks
 // what its structure holds.
 #include "library/ds/DS_Registry.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 class DS_GCProxy : public ZQObjectBase {
  public:

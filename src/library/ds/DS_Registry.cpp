@@ -15,10 +15,10 @@
 #include "library/ds/CDS_Stack.h"
 #include "library/ds/DS_GCProxy.h"
 #include "os/Mutex.h"
-#include "runtime/ValueGet.h"
-#include "runtime/Compare.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/values/ValueGet.h"
+#include "runtime/values/Compare.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/RuntimeError.h"
 
 double DsPrecision = 1e-08;

@@ -5,7 +5,7 @@
 // services of native extensions.
 #include <cstdint>
 
-#include "runtime/RefTypes.h"
+#include "runtime/values/RefTypes.h"
 
 struct RValue;
 class DS_GCProxy;

@@ -11,7 +11,7 @@
 #include "library/ds/CDS_Stack.h"
 #include "library/ds/DS_GCProxy.h"
 #include "library/ds/DsTestSupport.h"
-#include "runtime/RefArray.h"
+#include "runtime/values/RefArray.h"
 
 namespace {
 using namespace dstest;

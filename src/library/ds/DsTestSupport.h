@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "library/ds/DS_Registry.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RefString.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RefString.h"
 #include "runtime/RuntimeHooks.h"
-#include "runtime/ValueTestSupport.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/ValueTestSupport.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/RuntimeError.h"
 
 namespace dstest {

@@ -14,9 +14,9 @@
 #include "library/ds/CDS_Queue.h"
 #include "library/ds/CDS_Stack.h"
 #include "library/ds/DS_Registry.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 
 namespace {
 

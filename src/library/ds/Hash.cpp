@@ -1,8 +1,8 @@
 #include "library/ds/Hash.h"
 
 #include "library/ds/CDS_Map.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 
 Hash::Hash(int32_t bucketCount) : m_mask(bucketCount > 0 ? bucketCount - 1 : 0) {
   m_pBuckets = static_cast<Bucket*>(KF_ALLOC(sizeof(Bucket) * (static_cast<size_t>(m_mask) + 1)));

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "library/buffer/IBuffer.h"
 #include "library/json/Json.h"
 #include "os/MachineId.h"
-#include "runtime/Base64.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/values/Base64.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 
 namespace {
 

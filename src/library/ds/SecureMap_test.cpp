@@ -11,7 +11,7 @@
 #include "library/buffer/IBuffer.h"
 #include "library/ds/CDS_Map.h"
 #include "library/ds/DS_Registry.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "library/ds/SecureMap.h"
 #include "library/LibraryBuiltins.h"
 #include "runtime/ArgGet.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

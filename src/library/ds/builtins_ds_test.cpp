@@ -17,7 +17,7 @@
 #include "library/LibraryTestSupport.h"
 #include "library/math/Random.h"
 #include "runtime/ArgGet.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/FunctionTable.h"
 
 namespace builtins_ds_test {

@@ -12,7 +12,7 @@
 #include "library/buffer/IBuffer.h"
 #include "library/extension/RunnerInterface.h"
 #include "os/Mutex.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/FunctionTable.h"
 #include "script/Code.h"
 #include "script/CompiledCode.h"

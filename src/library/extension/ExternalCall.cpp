@@ -15,8 +15,8 @@
 #include "library/ds/CDS_Map.h"
 #include "library/file/LoadSave.h"
 #include "library/extension/RunnerInterface.h"
-#include "runtime/ValueGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/ValueGet.h"
+#include "runtime/values/RValue.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 

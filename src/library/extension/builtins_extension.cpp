@@ -5,7 +5,7 @@
 #include "library/extension/Extension.h"
 #include "library/extension/ExternalCall.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "library/file/LoadSave.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "library/file/LoadSave.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

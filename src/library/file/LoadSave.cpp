@@ -18,7 +18,7 @@
 #include "library/ds/CDS_Grid.h"
 #include "os/FileSystem.h"
 #include "runtime/JobManager.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 
 namespace {

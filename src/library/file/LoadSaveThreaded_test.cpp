@@ -6,7 +6,7 @@
 #include "library/file/FileTestSupport.h"
 #include "library/file/LoadSave.h"
 #include "runtime/JobManager.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace loadsavethreaded_test {
 namespace {

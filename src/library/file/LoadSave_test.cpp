@@ -10,7 +10,7 @@
 #include "library/file/FileHandle.h"
 #include "library/file/FileTestSupport.h"
 #include "os/FileSystem.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "library/buffer/IBuffer.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
-#include "runtime/RefString.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/RefString.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "library/file/IniFile.h"
 #include "library/file/LoadSave.h"
 #include "os/FileSystem.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 
 namespace {

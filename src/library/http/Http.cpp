@@ -13,7 +13,7 @@
 #include "library/ds/DS_Registry.h"
 #include "os/Mutex.h"
 #include "os/Thread.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

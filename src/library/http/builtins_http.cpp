@@ -11,9 +11,9 @@
 #include "library/ds/DS_Registry.h"
 #include "library/http/Http.h"
 #include "runtime/ArgGet.h"
-#include "runtime/Conversions.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "library/ds/CDS_Map.h"
 #include "library/ds/DS_Registry.h"
 #include "library/http/Http.h"
-#include "runtime/Conversions.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace builtins_http_test {
 namespace {

@@ -13,13 +13,13 @@
 #include "library/ds/CDS_Map.h"
 #include "library/ds/DS_Registry.h"
 #include "library/json/JsonPtr.h"
-#include "runtime/Conversions.h"
-#include "runtime/GCOwnerStack.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/objects/ZQObject.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "library/json/Json.h"
 #include "library/json/JsonPtr.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -8,7 +8,7 @@
 #include "library/ds/CDS_Map.h"
 #include "library/ds/DS_Registry.h"
 #include "library/json/Json.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "library/LibraryBuiltins.h"
 #include "library/math/MathDirect.h"
 #include "runtime/ArgGet.h"
-#include "runtime/Compare.h"
-#include "runtime/RValue.h"
+#include "runtime/values/Compare.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -6,7 +6,7 @@
 
 #include "library/LibraryTestSupport.h"
 #include "library/math/MathDirect.h"
-#include "runtime/Compare.h"
+#include "runtime/values/Compare.h"
 
 using namespace valuetest;
 

@@ -7,8 +7,8 @@
 #include "library/math/MathDirect.h"
 #include "library/math/Random.h"
 #include "runtime/ArgGet.h"
-#include "runtime/ConversionUtil.h"
-#include "runtime/RValue.h"
+#include "runtime/values/ConversionUtil.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

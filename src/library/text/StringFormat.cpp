@@ -7,9 +7,9 @@
 
 #include "library/text/TextBuilder.h"
 #include "library/text/Utf8.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
+#include "runtime/objects/ZQObject.h"
 
 namespace {
 

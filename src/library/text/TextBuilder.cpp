@@ -1,8 +1,8 @@
 #include "library/text/TextBuilder.h"
 
 #include "library/text/Utf8.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RefString.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RefString.h"
 
 CTextBuilder::CTextBuilder(size_t reserve) {
   if (reserve > 0) Reserve(reserve);

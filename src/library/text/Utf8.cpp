@@ -8,7 +8,7 @@
 #include <string>
 
 #include "library/text/TextBuilder.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 const char* UTF8_Skip(const char* p, int64_t count, int64_t* skipped) {
   int64_t done = 0;

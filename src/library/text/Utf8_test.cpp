@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "library/LibraryTestSupport.h"
 #include "library/text/StringFormat.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 using namespace valuetest;
 

@@ -5,9 +5,9 @@
 
 #include "library/LibraryTestSupport.h"
 #include "library/values/ArrayOps.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/Compare.h"
-#include "runtime/Conversions.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/Compare.h"
+#include "runtime/values/Conversions.h"
 #include "script/ScriptCall.h"
 
 using namespace valuetest;

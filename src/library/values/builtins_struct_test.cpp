@@ -2,8 +2,8 @@
 
 #include "library/LibraryTestSupport.h"
 #include "library/values/StructBuiltins.h"
-#include "runtime/Conversions.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/ScriptCall.h"
 
 using namespace valuetest;

@@ -5,9 +5,9 @@
 
 #include "library/LibraryTestSupport.h"
 #include "library/values/MethodValues.h"
-#include "runtime/Conversions.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ZQObject.h"
+#include "runtime/values/Conversions.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/ScriptCall.h"
 
 using namespace valuetest;

@@ -12,9 +12,9 @@
 #include "library/buffer/BufferTable.h"
 #include "library/buffer/IBuffer.h"
 #include "os/FileSystem.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 #include "runtime/JobManager.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 class IBuffer;
 

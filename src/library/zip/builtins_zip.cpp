@@ -6,8 +6,8 @@
 #include "library/buffer/BufferFiles.h"
 #include "library/zip/Zip.h"
 #include "runtime/ArgGet.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

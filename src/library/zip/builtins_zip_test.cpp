@@ -19,7 +19,7 @@
 #include "library/ds/DS_Registry.h"
 #include "library/zip/Zip.h"
 #include "runtime/JobManager.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

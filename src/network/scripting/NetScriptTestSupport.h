@@ -18,8 +18,8 @@
 #include "network/SocketTable.h"
 #include "network/scripting/NetworkBuiltins.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "runtime/GarbageCollector.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
-#include "runtime/ScriptObject.h"
-#include "runtime/ZQObject.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/objects/ScriptObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/RuntimeError.h"
 
 namespace {

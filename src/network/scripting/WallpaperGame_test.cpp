@@ -11,7 +11,7 @@
 #include "datafile/GameData.h"
 #include "network/scripting/Wallpaper.h"
 #include "runner/gametests/GameRunTestSupport.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/CompiledCode.h"
 #include "script/RuntimeError.h"
 

@@ -19,7 +19,7 @@
 #include "network/WebSocket.h"
 #include "network/scripting/NetworkBuiltins.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

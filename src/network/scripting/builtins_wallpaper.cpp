@@ -1,6 +1,6 @@
 // wallpaper_set_config: checks that it was given an array and hands it to the settings.
 #include "network/scripting/Wallpaper.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

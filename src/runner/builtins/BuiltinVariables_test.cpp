@@ -6,15 +6,15 @@
 #include <iterator>
 #include <string>
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "graphics/Graphics.h"
 #include "input/IO.h"
 #include "library/AsyncRequests.h"
 #include "runner/events/EventPasses.h"
 #include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runner/loop/MainLoop.h"
-#include "runtime/RValue.h"
-#include "runtime/ValueTestSupport.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/RuntimeError.h"
 #include "script/Variables.h"
 

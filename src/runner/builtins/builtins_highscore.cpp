@@ -1,7 +1,7 @@
 // The high-score table's built-ins: each reads its arguments and calls the table.
 #include "runner/saves/Highscore.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include "runner/rooms/RoomLists.h"
 #include "runner/loop/RunCommands.h"
 #include "runtime/ArgGet.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/Compare.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
-#include "runtime/RefTypes.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/values/Compare.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/RefTypes.h"
 #include "script/RuntimeError.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "animation/MotionGrid.h"
 #include "animation/Path.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "graphics/vertex/Primitives2D.h"
 #include "library/math/Random.h"
 #include "runner/builtins/GameBuiltins.h"
@@ -14,7 +14,7 @@
 #include "runner/instances/MotionPlanners.h"
 #include "runner/rooms/RoomLists.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/RuntimeError.h"
 
 namespace {

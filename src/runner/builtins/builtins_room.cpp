@@ -1,7 +1,7 @@
 // Rooms made by scripts: the built-ins read their arguments and call RoomAdd.cpp.
 #include "runner/rooms/CRoom.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 

@@ -2,7 +2,7 @@
 #include "library/buffer/BufferTable.h"
 #include "runner/saves/SaveGame.h"
 #include "runtime/ArgGet.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 
 namespace {

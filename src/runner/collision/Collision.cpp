@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "drawing/CSprite.h"
-#include "drawing/SkeletonSprite.h"
+#include "drawing/sprites/CSprite.h"
+#include "drawing/skeleton/SkeletonSprite.h"
 #include "library/math/MathDirect.h"
 #include "runner/links/SkeletonLinks.h"
 #include "runner/instances/CInstance.h"

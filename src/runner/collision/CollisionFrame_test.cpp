@@ -10,7 +10,7 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "runner/instances/CInstance.h"
 #include "runner/Runner.h"

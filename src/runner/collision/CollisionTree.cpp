@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "runner/collision/Collision.h"
 #include "runner/collision/RTree.h"
 #include "runner/events/EventDispatch.h"

@@ -3,7 +3,7 @@
 // afterwards.
 #include <functional>
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "runner/collision/Collision.h"
 #include "runner/instances/ObjectsWorldTestSupport.h"
 

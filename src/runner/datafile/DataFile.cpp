@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "datafile/Format.h"
-#include "drawing/FontSDF.h"
+#include "drawing/fonts/FontSDF.h"
 #include "animation/AssetTags.h"
 #include "library/buffer/BufferFiles.h"
 #include "library/file/IniFile.h"

@@ -9,7 +9,7 @@
 #include "animation/AnimCurve.h"
 #include "animation/Sequence.h"
 #include "datafile/WrittenFileTestSupport.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "graphics/texture/TextureTable.h"
 #include "runner/datafile/DataFileGameTestSupport.h"
 #include "runner/datafile/SequenceChunk.h"

@@ -9,7 +9,7 @@
 #include "datafile/WrittenFileTestSupport.h"
 #include "runner/datafile/DataFile.h"
 #include "runner/datafile/DataFileGameTestSupport.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 using namespace DataFile;
 using testgame::Harness;

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "datafile/Format.h"
-#include "drawing/Font.h"
-#include "drawing/GlyphCache.h"
-#include "drawing/TextLayout.h"
+#include "drawing/fonts/Font.h"
+#include "drawing/fonts/GlyphCache.h"
+#include "drawing/fonts/TextLayout.h"
 #include "graphics/texture/TextureTable.h"
 #include "runner/loop/GameStep.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "datafile/Description.h"
-#include "drawing/Font.h"
+#include "drawing/fonts/Font.h"
 #include "graphics/texture/TextureTable.h"
 #include "runner/datafile/DataFileGameTestSupport.h"
 #include "runner/datafile/FontChunks.h"

@@ -8,10 +8,10 @@
 #include <unordered_set>
 
 #include "datafile/Format.h"
-#include "drawing/CNineSliceData.h"
-#include "drawing/CSprite.h"
-#include "drawing/SkeletonSprite.h"
-#include "drawing/VectorSprite.h"
+#include "drawing/nineslice/CNineSliceData.h"
+#include "drawing/sprites/CSprite.h"
+#include "drawing/skeleton/SkeletonSprite.h"
+#include "drawing/vectorsprite/VectorSprite.h"
 #include "graphics/texture/TextureTable.h"
 #include "runner/datafile/DataFileInternal.h"
 #include "runner/instances/CInstance.h"

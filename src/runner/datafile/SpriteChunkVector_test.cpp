@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "drawing/CSprite.h"
-#include "drawing/VectorSprite.h"
-#include "drawing/VectorSpriteTestSupport.h"
+#include "drawing/sprites/CSprite.h"
+#include "drawing/vectorsprite/VectorSprite.h"
+#include "drawing/vectorsprite/VectorSpriteTestSupport.h"
 #include "graphics/texture/TextureLoadManager.h"
 #include "runner/datafile/DataFileGameTestSupport.h"
 #include "runner/datafile/SpriteChunk.h"

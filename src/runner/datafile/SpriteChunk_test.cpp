@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "datafile/WrittenFileTestSupport.h"
-#include "drawing/CNineSliceData.h"
-#include "drawing/CSprite.h"
-#include "drawing/SkeletonSprite.h"
+#include "drawing/nineslice/CNineSliceData.h"
+#include "drawing/sprites/CSprite.h"
+#include "drawing/skeleton/SkeletonSprite.h"
 #include "drawing/skeleton/Skeleton.h"
 #include "graphics/texture/TextureTable.h"
 #include "runner/collision/CollisionWorldTestSupport.h"

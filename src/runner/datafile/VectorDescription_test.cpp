@@ -5,8 +5,8 @@
 #include <string>
 
 #include "datafile/Description.h"
-#include "drawing/CSprite.h"
-#include "drawing/VectorSprite.h"
+#include "drawing/sprites/CSprite.h"
+#include "drawing/vectorsprite/VectorSprite.h"
 #include "graphics/texture/TextureLoadManager.h"
 #include "runner/datafile/DataFileGameTestSupport.h"
 #include "runner/datafile/SpriteChunk.h"

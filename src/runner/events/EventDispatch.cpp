@@ -4,7 +4,7 @@
 #include "runner/instances/CInstance.h"
 #include "runner/instances/CObjectClass.h"
 #include "runner/rooms/RoomLists.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/Code.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptTypes.h"

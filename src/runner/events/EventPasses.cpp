@@ -13,8 +13,8 @@
 #include "runner/loop/StageProfile.h"
 #include "runner/sequence/SequenceRoom.h"
 #include "runner/events/Timeline.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RValue.h"
 #include "script/ScriptCall.h"
 #include "script/Variables.h"
 

@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "graphics/GraphicsHooks.h"
-#include "input/DebugOverlay.h"
+#include "input/overlay/DebugOverlay.h"
 #include "library/AsyncRequests.h"
 #include "runner/Runner.h"
 #include "runner/instances/ObjectsWorldTestSupport.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/Variables.h"

@@ -7,7 +7,7 @@
 #include "runner/datafile/LoadRecords.h"
 #include "runner/events/EventDispatch.h"
 #include "runner/instances/CObjectClass.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

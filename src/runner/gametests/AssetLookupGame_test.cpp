@@ -10,9 +10,9 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "runner/gametests/GameRunTestSupport.h"
-#include "runtime/RValue.h"
-#include "runtime/RefArray.h"
-#include "runtime/RefString.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+#include "runtime/values/RefString.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 

@@ -19,7 +19,7 @@
 #include "library/AsyncRequests.h"
 #include "runner/Runner.h"
 #include "runner/gametests/GameRunTestSupport.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 

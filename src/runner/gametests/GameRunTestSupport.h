@@ -15,8 +15,8 @@
 #include "graphics/surface/PixelTransfer.h"
 #include "graphics/surface/Surface.h"
 #include "runner/Runner.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 
 namespace gametest {

@@ -17,7 +17,7 @@
 #include "library/math/Random.h"
 #include "runner/Runner.h"
 #include "runner/gametests/GameRunTestSupport.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/CompiledCode.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"

@@ -14,8 +14,8 @@
 #include "graphics/surface/PixelTransfer.h"
 #include "graphics/surface/Surface.h"
 #include "runner/gametests/GameRunTestSupport.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 

@@ -9,7 +9,7 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "input/IO.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "runner/instances/CInstance.h"

@@ -9,7 +9,7 @@
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
 #include "runner/gametests/GameRunTestSupport.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 #include "script/CompiledCode.h"
 
 namespace ResourceCountsGame_test {

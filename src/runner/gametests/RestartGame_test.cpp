@@ -9,7 +9,7 @@
 
 #include "datafile/Format.h"
 #include "datafile/GameData.h"
-#include "drawing/TextLayout.h"
+#include "drawing/fonts/TextLayout.h"
 #include "graphics/display/Display.h"
 #include "graphics/state/RenderState.h"
 #include "graphics/surface/Surface.h"

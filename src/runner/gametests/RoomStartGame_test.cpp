@@ -14,7 +14,7 @@
 #include "runner/gametests/GameRunTestSupport.h"
 #include "runner/rooms/CRoom.h"
 #include "runner/rooms/RoomLists.h"
-#include "runtime/ScriptObject.h"
+#include "runtime/objects/ScriptObject.h"
 #include "script/CompiledCode.h"
 #include "script/ScriptCall.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "animation/Sequence.h"
-#include "drawing/CSprite.h"
-#include "drawing/SkeletonSprite.h"
+#include "drawing/sprites/CSprite.h"
+#include "drawing/skeleton/SkeletonSprite.h"
 #include "library/math/MathDirect.h"
 #include "physics/PhysicsInstance.h"
 #include "runner/instances/CObjectClass.h"
@@ -13,9 +13,9 @@
 #include "runner/events/EventDispatch.h"
 #include "runner/links/InstanceLinks.h"
 #include "runner/rooms/RoomLists.h"
-#include "runtime/ChainedHash.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RValue.h"
+#include "runtime/containers/ChainedHash.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RValue.h"
 #include "script/InstanceDirectory.h"
 
 namespace {

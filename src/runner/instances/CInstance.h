@@ -4,7 +4,7 @@
 // Main thread only.
 #include <cstdint>
 
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 class CObjectClass;
 class CRoomInstanceLists;

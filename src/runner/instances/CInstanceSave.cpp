@@ -2,9 +2,9 @@
 #include "library/file/SaveRecords.h"
 #include "runner/instances/CObjectClass.h"
 #include "runner/saves/SaveGameRecords.h"
-#include "runtime/ArrayAccess.h"
-#include "runtime/GCOwnerStack.h"
-#include "runtime/ObjectMaps.h"
+#include "runtime/values/ArrayAccess.h"
+#include "runtime/memory/GCOwnerStack.h"
+#include "runtime/objects/ObjectMaps.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "runner/instances/ObjectsWorldTestSupport.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 using objtest::World;
 

@@ -10,9 +10,9 @@
 #include "runner/datafile/LoadRecords.h"
 #include "runner/instances/CInstance.h"
 #include "runner/rooms/RoomLists.h"
-#include "runtime/ChainedHash.h"
-#include "runtime/MemoryManager.h"
-#include "runtime/RValue.h"
+#include "runtime/containers/ChainedHash.h"
+#include "runtime/memory/MemoryManager.h"
+#include "runtime/values/RValue.h"
 #include "script/Code.h"
 #include "script/Variables.h"
 

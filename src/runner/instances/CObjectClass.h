@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "physics/PhysicsInstanceHost.h"
-#include "runtime/HashMap.h"
-#include "runtime/LinkedList.h"
+#include "runtime/containers/HashMap.h"
+#include "runtime/containers/LinkedList.h"
 
 class CCode;
 class CInstance;

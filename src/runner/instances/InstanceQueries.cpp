@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "library/ds/CDS_List.h"
 #include "library/ds/DS_Registry.h"
 #include "library/math/MathDirect.h"
@@ -13,8 +13,8 @@
 #include "runner/instances/CInstance.h"
 #include "runner/instances/CObjectClass.h"
 #include "runner/rooms/RoomLists.h"
-#include "runtime/RValue.h"
-#include "runtime/RefTypes.h"
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefTypes.h"
 #include "script/Console.h"
 #include "script/RuntimeError.h"
 

@@ -4,7 +4,7 @@
 #include "library/ds/CDS_List.h"
 #include "library/ds/DS_Registry.h"
 #include "runner/collision/CollisionWorldTestSupport.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 using coltest::AddSprite;
 

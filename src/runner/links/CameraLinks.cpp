@@ -16,7 +16,7 @@
 #include "runner/rooms/RoomDraw.h"
 #include "runner/rooms/RoomLists.h"
 #include "runner/saves/SaveGame.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 
 namespace {
 

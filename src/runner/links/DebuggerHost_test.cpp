@@ -11,7 +11,7 @@
 #include "library/ds/DS_Registry.h"
 #include "runner/instances/CInstance.h"
 #include "runner/instances/ObjectsWorldTestSupport.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/DebugWire.h"
 #include "script/Debugger.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "datafile/Format.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "graphics/Graphics.h"
 #include "graphics/shader/Effects.h"
 #include "layers/LayerEffects.h"

@@ -7,13 +7,13 @@
 #include "layers/LayerEffects.h"
 #include "layers/Layers.h"
 #include "runner/Runner.h"
-#include "runtime/ZQObject.h"
-#include "runtime/ScriptObject.h"
+#include "runtime/objects/ZQObject.h"
+#include "runtime/objects/ScriptObject.h"
 #include "script/FunctionTable.h"
 #include "script/LanguageRuntime.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"
-#include "runtime/ArrayAccess.h"
+#include "runtime/values/ArrayAccess.h"
 #include "testing/ScriptTestSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "drawing/DrawBuiltins.h"
-#include "drawing/SkeletonTestSupport.h"
+#include "drawing/skeleton/SkeletonTestSupport.h"
 #include "runner/collision/CollisionWorldTestSupport.h"
 #include "runner/links/SkeletonLinks.h"
 

@@ -2,15 +2,15 @@
 // lookups; and the skeleton side of the instance collision tests.
 #include "runner/links/SkeletonLinks.h"
 
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "drawing/DrawBuiltins.h"
-#include "drawing/SkeletonSprite.h"
+#include "drawing/skeleton/SkeletonSprite.h"
 #include "runner/datafile/DataFileInternal.h"
 #include "runner/events/EventDispatch.h"
 #include "runner/instances/CInstance.h"
 #include "runner/loop/MainLoop.h"
 #include "runner/rooms/RoomLists.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include "audio/video/Video.h"
 #include "graphics/display/Display.h"
 #include "graphics/state/RenderState.h"
-#include "input/DebugOverlay.h"
+#include "input/overlay/DebugOverlay.h"
 #include "os/Timing.h"
 #include "runner/events/EventDispatch.h"
 #include "runner/loop/InputStages.h"
 #include "runner/loop/StageProfile.h"
 #include "runner/rooms/CRoom.h"
 #include "runner/saves/SaveGame.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/texture/TextureLoadManager.h"
-#include "input/DebugOverlay.h"
+#include "input/overlay/DebugOverlay.h"
 #include "library/buffer/BufferTable.h"
 #include "os/Mutex.h"
 #include "os/Timing.h"
@@ -21,8 +21,8 @@
 #include "script/Profiler.h"
 #include "runner/Runner.h"
 #include "runtime/JobManager.h"
-#include "runtime/ZQObject.h"
-#include "runtime/StringArena.h"
+#include "runtime/objects/ZQObject.h"
+#include "runtime/memory/StringArena.h"
 #include "script/ScriptException.h"
 
 Mutex* g_pBufferMutex = nullptr;

@@ -3,7 +3,7 @@
 #include "datafile/Format.h"
 #include "graphics/display/Display.h"
 #include "graphics/display/DisplayModes.h"
-#include "input/Dialogs.h"
+#include "input/dialogs/Dialogs.h"
 #include "input/InputEvents.h"
 #include "input/OSServices.h"
 #include "os/HostWindow.h"

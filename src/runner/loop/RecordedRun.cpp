@@ -20,7 +20,7 @@
 #include "runner/loop/FrameWatchdog.h"
 #include "runner/loop/GameStep.h"
 #include "runner/loop/MainLoop.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 #include "script/Console.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "animation/Sequence.h"
 #include "animation/SequenceEval.h"
 #include "animation/SequenceEvents.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "layers/Background.h"
 #include "layers/Layers.h"
 #include "runner/events/EventDispatch.h"
@@ -11,7 +11,7 @@
 #include "runner/instances/CObjectClass.h"
 #include "runner/rooms/CRoom.h"
 #include "runner/rooms/RoomLists.h"
-#include "runtime/Compare.h"
+#include "runtime/values/Compare.h"
 
 namespace {
 

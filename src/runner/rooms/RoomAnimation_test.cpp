@@ -3,7 +3,7 @@
 #include "animation/Sequence.h"
 #include "animation/SequenceEvents.h"
 #include "animation/SequenceKeysTestSupport.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "layers/Background.h"
 #include "layers/Layers.h"
 #include "runner/instances/ObjectsWorldTestSupport.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "animation/Camera.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "drawing/DrawBuiltins.h"
 #include "graphics/display/Display.h"
 #include "graphics/display/DisplayModes.h"
@@ -38,9 +38,9 @@
 #include "runner/rooms/RoomLists.h"
 #include "runner/loop/StageProfile.h"
 #include "runner/sequence/SequenceDraw.h"
-#include "runtime/ValueGet.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/ScriptObject.h"
+#include "runtime/values/ValueGet.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/objects/ScriptObject.h"
 #include "script/Code.h"
 #include "script/RuntimeError.h"
 

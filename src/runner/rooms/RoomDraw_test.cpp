@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "animation/Camera.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "graphics/vertex/BatchTestSupport.h"
 #include "graphics/shader/Effects.h"
 #include "graphics/shader/FilterShaders.h"
-#include "drawing/CNineSliceData.h"
+#include "drawing/nineslice/CNineSliceData.h"
 #include "graphics/vertex/Primitives2D.h"
 #include "graphics/shader/Shader.h"
 #include "graphics/shader/ShaderTestSupport.h"

@@ -17,7 +17,7 @@
 #include "runner/rooms/CRoom.h"
 #include "runner/rooms/RoomLists.h"
 #include "runner/Runner.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 #include "script/Variables.h"

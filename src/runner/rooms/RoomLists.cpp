@@ -10,7 +10,7 @@
 #include "runner/loop/GameStep.h"
 #include "runner/ManagedRollback.h"
 #include "runner/loop/RunCommands.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 
 CRoomInstanceLists* g_pCurrentRoomLists = nullptr;
 

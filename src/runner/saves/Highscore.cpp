@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "drawing/TextLayout.h"
+#include "drawing/fonts/TextLayout.h"
 #include "library/file/LoadSave.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

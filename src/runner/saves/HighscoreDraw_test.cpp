@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "drawing/Font.h"
-#include "drawing/TextLayout.h"
+#include "drawing/fonts/Font.h"
+#include "drawing/fonts/TextLayout.h"
 #include "graphics/texture/TextureLoadManager.h"
 #include "graphics/texture/TextureTable.h"
 #include "runner/saves/Highscore.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/FunctionTable.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "layers/LayerSave.h"
 #include "runner/instances/CInstance.h"
 #include "runner/rooms/RoomLists.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 
 class SaveReader;
 class SaveWriter;

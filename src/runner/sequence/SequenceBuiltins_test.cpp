@@ -17,7 +17,7 @@
 #include "runner/sequence/SequenceDriven.h"
 #include "runner/sequence/SequenceRoom.h"
 #include "runtime/ArgGet.h"
-#include "runtime/ArrayAccess.h"
+#include "runtime/values/ArrayAccess.h"
 #include "script/Console.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"

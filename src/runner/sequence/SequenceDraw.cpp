@@ -1,7 +1,7 @@
 #include "runner/sequence/SequenceDraw.h"
 
 #include "animation/SequenceEval.h"
-#include "drawing/CNineSliceData.h"
+#include "drawing/nineslice/CNineSliceData.h"
 #include "layers/Particles.h"
 #include "runner/instances/CInstance.h"
 #include "runner/loop/MainLoop.h"

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "animation/Sequence.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/state/RenderState.h"
 #include "layers/Layers.h"

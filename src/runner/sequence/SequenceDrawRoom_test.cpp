@@ -11,7 +11,7 @@
 #include "animation/SequenceEval.h"
 #include "animation/SequenceAccessTestSupport.h"
 #include "animation/SequenceKeysTestSupport.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "drawing/DrawBuiltins.h"
 #include "graphics/display/Display.h"
 #include "graphics/texture/TextureLoadManager.h"

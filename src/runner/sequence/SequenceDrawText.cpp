@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "animation/SequenceEval.h"
-#include "drawing/TextLayout.h"
+#include "drawing/fonts/TextLayout.h"
 #include "graphics/state/RenderState.h"
 #include "graphics/surface/RenderTarget.h"
 #include "graphics/vertex/Primitives2D.h"

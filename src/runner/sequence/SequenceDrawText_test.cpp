@@ -11,13 +11,13 @@
 
 #include "animation/SequenceEval.h"
 #include "animation/SequenceKeysTestSupport.h"
-#include "drawing/Font.h"
-#include "drawing/TextLayout.h"
+#include "drawing/fonts/Font.h"
+#include "drawing/fonts/TextLayout.h"
 #include "graphics/texture/TextureLoadManager.h"
 #include "graphics/texture/TextureTable.h"
 #include "runner/sequence/SequenceDraw.h"
 #include "runner/sequence/SequenceDrawTestSupport.h"
-#include "runtime/MemoryManager.h"
+#include "runtime/memory/MemoryManager.h"
 
 namespace {
 

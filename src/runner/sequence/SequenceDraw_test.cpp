@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "animation/SequenceKeysTestSupport.h"
-#include "drawing/CNineSliceData.h"
-#include "drawing/CSprite.h"
+#include "drawing/nineslice/CNineSliceData.h"
+#include "drawing/sprites/CSprite.h"
 #include "graphics/display/Display.h"
 #include "graphics/texture/TextureLoadManager.h"
 #include "graphics/texture/TextureTable.h"

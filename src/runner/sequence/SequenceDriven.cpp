@@ -11,7 +11,7 @@
 #include "runner/instances/CInstance.h"
 #include "runner/loop/RunCommands.h"
 #include "runner/sequence/SequenceRoom.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 
 namespace {
 

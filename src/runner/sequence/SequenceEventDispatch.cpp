@@ -16,7 +16,7 @@
 #include "runner/events/EventDispatch.h"
 #include "runner/sequence/SequenceRoom.h"
 #include "script/ScriptCall.h"
-#include "runtime/ZQObject.h"
+#include "runtime/objects/ZQObject.h"
 
 namespace {
 

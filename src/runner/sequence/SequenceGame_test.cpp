@@ -15,7 +15,7 @@
 #include "runner/gametests/GameRunTestSupport.h"
 #include "runner/instances/CInstance.h"
 #include "runner/Runner.h"
-#include "runtime/RValue.h"
+#include "runtime/values/RValue.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 

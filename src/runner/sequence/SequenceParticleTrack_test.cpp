@@ -5,7 +5,7 @@
 #include "animation/SequenceEval.h"
 #include "layers/ParticleTestSupport.h"
 #include "runner/sequence/SequenceDriven.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 #include "testing/ScriptTestSupport.h"
 
 namespace {

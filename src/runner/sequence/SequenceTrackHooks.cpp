@@ -4,12 +4,12 @@
 
 #include "animation/SequenceEval.h"
 #include "audio/AudioSystem.h"
-#include "drawing/CSprite.h"
+#include "drawing/sprites/CSprite.h"
 #include "layers/Particles.h"
 #include "runner/instances/CInstance.h"
 #include "runner/loop/MainLoop.h"
 #include "runner/sequence/SequenceDriven.h"
-#include "runtime/GarbageCollector.h"
+#include "runtime/memory/GarbageCollector.h"
 
 namespace {
 

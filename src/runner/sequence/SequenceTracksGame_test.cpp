@@ -23,8 +23,8 @@
 #include "runner/gametests/GameRunTestSupport.h"
 #include "runner/instances/CInstance.h"
 #include "runner/Runner.h"
-#include "runtime/GarbageCollector.h"
-#include "runtime/RValue.h"
+#include "runtime/memory/GarbageCollector.h"
+#include "runtime/values/RValue.h"
 #include "script/CompiledCode.h"
 #include "script/FunctionTable.h"
 
