@@ -35,8 +35,6 @@ using gldevicetest::Identity;
 using gldevicetest::kH;
 using gldevicetest::kQuad;
 using gldevicetest::kW;
-using gldevicetest::Page;
-using gldevicetest::PixelsOf;
 
 // ---------------------------------------------------------------- fixtures
 
