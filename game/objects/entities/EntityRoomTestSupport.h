@@ -513,6 +513,54 @@ class KeptEmitters {
   }
 };
 
+// The path-finding grid's layers and, in a rectangle of cells, their hard and soft cells as Keep
+// found them; Restore destroys each layer added since and puts the cells back. The level's start
+// blocks the strips' cells (the island's sea is under them), and an obstacle's Destroy clears its
+// cell whatever blocked it before: a later suite's route would otherwise pass where none did.
+class KeptGrid {
+ public:
+  void Keep(BootedGame& g, int c0, int r0, int columns, int rows) {
+    time_testing::GameStructs& s = g.S();
+    const Value mp = g.Global("mp_controller");
+    m_c0 = c0, m_r0 = r0, m_columns = columns, m_rows = rows;
+    m_layers = Layers(s, mp);
+    m_cells.clear();
+    for (const char* grids : kGrids) {
+      const Value list = s.Member(mp, grids);
+      for (int i = 0; i < m_layers; ++i)
+        for (int c = c0; c < c0 + columns; ++c)
+          for (int r = r0; r < r0 + rows; ++r)
+            m_cells.push_back(kfl::real(s.Builtin("mp_grid_get_cell", {kfl::at(list, i), double(c), double(r)})) == kBlocked);
+    }
+  }
+  void Restore(BootedGame& g) {
+    time_testing::GameStructs& s = g.S();
+    const Value mp = g.Global("mp_controller");
+    const int now = Layers(s, mp);
+    size_t at = 0;
+    for (const char* grids : kGrids) {
+      const Value list = s.Member(mp, grids);
+      for (int i = m_layers; i < now; ++i) s.Builtin("mp_grid_destroy", {kfl::at(list, i)});
+      s.Builtin("array_resize", {list, double(m_layers)});
+      for (int i = 0; i < m_layers; ++i)
+        for (int c = m_c0; c < m_c0 + m_columns; ++c)
+          for (int r = m_r0; r < m_r0 + m_rows; ++r)
+            s.Builtin(m_cells[at++] ? "mp_grid_add_cell" : "mp_grid_clear_cell", {kfl::at(list, i), double(c), double(r)});
+    }
+    s.SetMember(s.Member(mp, "grid_size"), "z", double(m_layers));
+  }
+
+ private:
+  static constexpr const char* kGrids[] = {"mp_grid_layers", "mp_grid_layers_soft"};
+  static constexpr double kBlocked = -1;  // a blocked cell's value (a free one's is 0)
+  static int Layers(time_testing::GameStructs& s, const Value& mp) {
+    return kfl::to_int(s.Builtin("array_length", {s.Member(mp, "mp_grid_layers")}));
+  }
+  int m_c0 = 0, m_r0 = 0, m_columns = 0, m_rows = 0;
+  int m_layers = 0;  // the grid's layers at Keep
+  std::vector<bool> m_cells;
+};
+
 // The level with what a suite places where the game places its props and scenery: on a layer of
 // the island's ("instances_0" to "instances_3" give static props their height), with creation
 // variables (a JSON text) set before its Create. Every instance placed goes at the test's end,
@@ -529,16 +577,7 @@ class PlacingRoom : public EntityRoom {
     EntityRoom::SetUp();
     first = FreshId();
     cached = s.Global("colmesh_cache_loaded");
-    const Value mp = g.Global("mp_controller");
-    layers = Layers(mp);
-    cells.clear();
-    for (const char* grids : {"mp_grid_layers", "mp_grid_layers_soft"}) {
-      const Value list = s.Member(mp, grids);
-      for (int i = 0; i < layers; ++i)
-        for (double c = 0; c < kKeptCells; ++c)
-          for (double r = 0; r < kKeptCells; ++r)
-            cells.push_back(kfl::real(s.Builtin("mp_grid_get_cell", {kfl::at(list, i), c, r})) == kBlocked);
-    }
+    grid.Keep(g, 0, 0, kKeptCells, kKeptCells);
     const Value lighting = g.Global("lighting");
     for (int i = 0; i < 2; ++i) lights[i] = kfl::to_int(s.Builtin("array_length", {s.Member(lighting, kLights[i])}));
     emitters.Keep(g);
@@ -550,19 +589,7 @@ class PlacingRoom : public EntityRoom {
     for (int round = 0; round < 3; ++round)
       for (double id = first + 1, last = FreshId(); id < last; ++id)
         if (Exists(id)) s.Builtin("instance_destroy", {id});
-    const Value mp = g.Global("mp_controller");
-    const int now = Layers(mp);
-    size_t at = 0;
-    for (const char* grids : {"mp_grid_layers", "mp_grid_layers_soft"}) {
-      const Value list = s.Member(mp, grids);
-      for (int i = layers; i < now; ++i) s.Builtin("mp_grid_destroy", {kfl::at(list, i)});
-      s.Builtin("array_resize", {list, double(layers)});
-      for (int i = 0; i < layers; ++i)
-        for (double c = 0; c < kKeptCells; ++c)
-          for (double r = 0; r < kKeptCells; ++r)
-            s.Builtin(cells[at++] ? "mp_grid_add_cell" : "mp_grid_clear_cell", {kfl::at(list, i), c, r});
-    }
-    s.SetMember(s.Member(mp, "grid_size"), "z", double(layers));
+    grid.Restore(g);
     const Value lighting = g.Global("lighting");
     for (int i = 0; i < 2; ++i) {
       const Value list = s.Member(lighting, kLights[i]);
@@ -602,13 +629,10 @@ class PlacingRoom : public EntityRoom {
  private:
   static constexpr const char* kLights[] = {"lights_static", "lights_timed"};
   static constexpr const char* kLightCounts[] = {"lights_static_num", "lights_timed_num"};
-  static constexpr double kBlocked = -1;  // a blocked cell's value (a free one's is 0)
-  int Layers(const Value& mp) { return kfl::to_int(s.Builtin("array_length", {s.Member(mp, "mp_grid_layers")})); }
   KeptEmitters emitters;
+  KeptGrid grid;
   double first = 0;  // the fresh id at the test's start
-  int layers = 0;    // the grid's layers at the test's start
   Value cached;      // the level's colmesh_cache_loaded (a plain value)
-  std::vector<bool> cells;
   int lights[2] = {0, 0};
 };
 

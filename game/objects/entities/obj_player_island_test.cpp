@@ -33,6 +33,11 @@ class PlayerInIsland : public EntityRoom {
     s.SetMember(input, "step", Method(kfl_Script_t_entity_hold_predraw));
     Hold(false, false);
     s.Builtin("random_set_seed", {11.0});
+    // The sand strip's cells of the path-finding grid: a grave's or an X's Destroy clears its
+    // cell, which the level had blocked, and a later suite's wander would route through it.
+    const int cell = kfl::to_int(s.Member(g.Global("mp_controller"), "cell_size"));
+    grid.Keep(g, int(entity_room::StripX(kSand)) / cell, 0, int(entity_room::kStripWidth) / cell,
+              int(entity_room::kStripDepth) / cell);
   }
   void TearDown() override {
     Hold(false, false);
@@ -42,6 +47,7 @@ class PlayerInIsland : public EntityRoom {
                        asset::obj_jar, asset::obj_barrel_exp, asset::obj_coin, asset::obj_speech_bubble})
       s.Builtin("instance_destroy", {kfl::ObjectRef(object)});
     EntityRoom::TearDown();
+    grid.Restore(g);
   }
   // The interact flags as the input manager would leave them.
   void Hold(bool pressed, bool held) {
@@ -94,6 +100,7 @@ class PlayerInIsland : public EntityRoom {
 
   static constexpr double kX = 200, kY = 300;  // on the sand strip
   Value input, real_input_step;
+  entity_room::KeptGrid grid;
   double player = -4, py = kY;
 };
 

@@ -210,6 +210,8 @@ TEST_F(MoversInLevel, NotANumberGivesBackACopyOfThePosition) {
   Value m = NewMover();
   Step(m, {0, 0, 0}, true);
   ASSERT_EQ(Status(m), 1);
+  // The level's first entity makes its particle system and says so: only the guard's lines count
+  Lines().clear();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   s.Call(m, "add_move", {nan, 0.0});
   const Value moved = s.Call(m, "get_moved_position", {4.0, 5.0, 6.0, true});
