@@ -77,6 +77,8 @@ class PlayerMove : public EntityRoom {
     Hold();
     // the breath full and hidden, whatever an earlier player left
     g.Call("gui", "disable_scene_element", {S("scene_hud"), S("bubbles")});
+    // no effect an earlier test left: one ending on its own would change the counts of splashes
+    s.Builtin("instance_destroy", {double(asset::obj_fx)});
     controller_testing::Lines().clear();
   }
   void TearDown() override {
