@@ -58,13 +58,6 @@ inline void KeepSound(int argc, RValue* args) {
     Sounds().push_back({kfl::to_int(kfl::Ref(&args[0])), kfl::real(kfl::Ref(&args[1])), kfl::real(kfl::Ref(&args[2])),
                         kfl::real(kfl::Ref(&args[3]))});
 }
-inline TRoutine Routine(const char* name) {
-  const char* found = nullptr;
-  TRoutine routine = nullptr;
-  int32_t count = 0;
-  Function_GetInfo(Function_FindBuiltin(name), &found, &routine, &count);
-  return routine;
-}
 inline Value Method(ScriptFunction function) {
   Value out;
   MakeMethodValue(out.raw(), function, nullptr);
