@@ -10,6 +10,7 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRunTestSupport.h"
+#include "game/support/BuiltinRecorderTestSupport.h"
 #include "runner/gametests/GameRunTestSupport.h"
 #include "runner/instances/CInstance.h"
 #include "script/FunctionTable.h"
@@ -48,31 +49,20 @@ KFL_FN(kfl_Script_t_states_step) {
   return f.ret();
 }
 
-// The sounds audio_play_sound is asked for while a Played lives, in order.
-std::vector<int>& PlayedSounds() {
-  static std::vector<int> played;
-  return played;
-}
-TRoutine& RealPlaySound() {
-  static TRoutine real = nullptr;
-  return real;
-}
-void PlaySoundRecorder(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-  PlayedSounds().push_back(kfl::to_int(kfl::Ref(&args[0])));
-  RealPlaySound()(result, self, other, argc, args);
-}
+// The sounds audio_play_sound is asked for while a Played lives.
 struct Played {
-  Played() {
-    PlayedSounds().clear();
-    const char* name = nullptr;
-    int32_t count = 0;
-    Function_GetInfo(Function_FindBuiltin("audio_play_sound"), &name, &RealPlaySound(), &count);
-    Function_Replace("audio_play_sound", PlaySoundRecorder);
+  std::vector<int> Sounds() const {
+    std::vector<int> sounds;
+    for (const builtin_recorder::BuiltinRecorder::Arguments& a : m_sounds.Calls()) sounds.push_back(kfl::to_int(a[0]));
+    return sounds;
   }
-  ~Played() { Function_Replace("audio_play_sound", RealPlaySound()); }
-  Played(const Played&) = delete;
-  Played& operator=(const Played&) = delete;
-  int Times(int sound) const { return int(std::count(PlayedSounds().begin(), PlayedSounds().end(), sound)); }
+  int Times(int sound) const {
+    const std::vector<int> sounds = Sounds();
+    return int(std::count(sounds.begin(), sounds.end(), sound));
+  }
+
+ private:
+  builtin_recorder::BuiltinRecorder m_sounds{"audio_play_sound"};
 };
 
 // The X marks' helpers in a test: the register's answer and how often it is asked, the
@@ -453,7 +443,7 @@ TEST_F(LevelStates, APauseFreezesAllButTheControllersAndResumesIntoTheNight) {
   EXPECT_EQ(Scene(), "scene_hud");
   EXPECT_EQ(Number(asset::obj_spawn_controller), 1);
   EXPECT_EQ(Notices(), std::vector<std::string>{});
-  EXPECT_EQ(PlayedSounds(), std::vector<int>{});
+  EXPECT_EQ(played.Sounds(), std::vector<int>{});
   EXPECT_EQ(Show(Music()), Show(music));
   EXPECT_FALSE(Paused(music));
   EXPECT_EQ(SourceState(running), 1);
