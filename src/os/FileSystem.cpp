@@ -122,7 +122,8 @@ void TempDirectory_Init() {
   g_temp = "/tmp";
   for (const char* n : names) {
     const char* v = std::getenv(n);
-    if (v && v[0] && std::strlen(v) <= 256) {
+    // A relative one would name a different folder from each working folder.
+    if (v && v[0] == '/' && std::strlen(v) <= 256) {
       g_temp = v;
       break;
     }

@@ -20,6 +20,7 @@ bool File_IsPlainFile(const char* path);
 // 0 on success.
 int File_Rename(const char* oldPath, const char* newPath);
 char* Directory_GetWorking();
+// The first of TMPDIR, temp and tmp that is a full path of at most 256 characters, else "/tmp".
 void TempDirectory_Init();
 char* TempDirectory_Get();
 // The text after the last separator, else the whole path (points into `path`).

@@ -177,9 +177,11 @@ bool CanHold(const std::string& folder) {
 }
 
 // The folder the game's own folder goes in, from the data home (`XDG_DATA_HOME`, or
-// `XDG_CONFIG_HOME` for a roaming game), else HOME, else the password database's home; the first
-// of them that can hold the game's folder. Empty when none can.
-std::string DataHome() {
+// `XDG_CONFIG_HOME` for a roaming game), else HOME, else the password database's home: the first
+// where the game's folder is one that can be read (the player's saves, even when they cannot be
+// written), or else can be made and written. Empty when none can, with `why` saying what the
+// first of them lacks. In full form, so that a path mapped into the save area maps to itself.
+std::string DataHome(std::string& why) {
   const std::string sub = g_roaming ? "/.config" : "/.local/share";
   std::vector<std::string> candidates;
   if (const char* base = std::getenv(g_roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME"); base && base[0] == '/')
@@ -189,9 +191,19 @@ std::string DataHome() {
   passwd entry{};
   if (const passwd* me = OwnEntry(text, entry); me && me->pw_dir && me->pw_dir[0] == '/')
     candidates.push_back(me->pw_dir + sub);
-  for (std::string& c : candidates) {
-    while (c.size() > 1 && c.back() == '/') c.pop_back();
-    if (CanHold(c + "/" + g_gameName)) return c;
+  why = "no home is known";
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    char full[kPath];
+    if (!Path_MakeFull(full, sizeof full, candidates[i].c_str(), nullptr)) continue;
+    const std::string home = full, game = (home == "/" ? "" : home) + "/" + g_gameName;
+    struct stat info;
+    const bool exists = ::stat(game.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode) && game.size() + 2 < kPath &&
+        ::faccessat(AT_FDCWD, game.c_str(), R_OK | X_OK, AT_EACCESS) == 0)
+      return home;
+    if (CanHold(game)) return home;
+    const char* lack = !exists ? "cannot be made" : S_ISDIR(info.st_mode) ? "cannot be read" : "is not a folder";
+    if (i == 0) why = "no home can hold them ('" + game + "' " + lack + ")";
   }
   return "";
 }
@@ -202,10 +214,10 @@ std::string DataHome() {
 // `why` said, when there is none to use.
 std::string UserTempFolder(std::string& why) {
   char* temp = TempDirectory_Get();
-  std::string base = temp ? temp : "/tmp";
+  char full[kPath];  // a full path, in full form
+  const std::string base = temp && Path_MakeFull(full, sizeof full, temp, "/") ? full : "/tmp";
   std::free(temp);
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  const std::string folder = base + "/kilnforge-" + std::to_string(::getuid());
+  const std::string folder = (base == "/" ? "" : base) + "/kilnforge-" + std::to_string(::getuid());
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     why = "'" + folder + "' cannot be made: " + std::strerror(errno);
     return "";
@@ -286,10 +298,12 @@ const char* SavePrePend_Init() {
       why = "the folder KILNFORGE_SAVE_DIR names is longer than the system takes (" +
             std::to_string(std::strlen(over)) + " characters)";
   } else if (!g_gameName.empty()) {
-    std::string b = DataHome();
+    std::string b = DataHome(why);
     if (b.empty()) {
       b = UserTempFolder(why);
       if (!b.empty()) MoveEarlierSaves(b);
+    } else {
+      why.clear();
     }
     if (!b.empty()) folder = Slashed(b.c_str()) + g_gameName + "/";
   }
@@ -297,9 +311,12 @@ const char* SavePrePend_Init() {
   g_prefixSet = true;
   g_savesOff = folder.empty();
   g_prefix = folder;
-  // The area is looked for again once the game's name is known: a reason is said only once.
+  // The area is looked for again once the game's name is known, and after a game change: the
+  // reason for saves off, or for the temporary folder, is said only once.
   static std::string said;
-  if (g_savesOff && said != why) DiagnosticConsole_Printf("WARN Saves are off: %s\n", why.c_str());
+  if (!why.empty() && said != why)
+    DiagnosticConsole_Printf(g_savesOff ? "WARN Saves are off: %s\n" : "Saves go to the temporary folder: %s\n",
+                             why.c_str());
   if (!g_savesOff) DiagnosticConsole_Printf("SavePrePend = %s\n", g_prefix.c_str());
   said = why;
   return g_prefix.c_str();

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/buffer/BufferFiles.h"
@@ -283,6 +285,40 @@ TEST(FileSystem, TreesNamesAndFullPaths) {
   EXPECT_TRUE(Path_MakeFull(out, sizeof out, "/../..", nullptr));
   EXPECT_STREQ(out, "/");
   EXPECT_FALSE(Path_MakeFull(out, 4, "abcdef", "/"));
+}
+
+// The temporary folder is the first of TMPDIR, temp and tmp that is a full path of at most 256
+// characters; a relative one would name another folder from each working folder.
+TEST(FileSystem, TheTemporaryFolderIsTheFirstFullPathNamedOrTheSystems) {
+  const std::string long257 = "/" + std::string(256, 't');
+  std::vector<std::pair<const char*, std::string>> before;  // the names that were set, restored after
+  for (const char* name : {"TMPDIR", "temp", "tmp"})
+    if (const char* v = std::getenv(name)) before.emplace_back(name, v);
+  struct Case {
+    const char *tmpdir, *temp, *tmp;  // null: unset
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"/var/x", "/ignored", nullptr, "/var/x"},
+      {"reltmp", nullptr, nullptr, "/tmp"},
+      {"./reltmp", nullptr, nullptr, "/tmp"},
+      {"", nullptr, nullptr, "/tmp"},
+      {"reltmp", "also/relative", "/var/y", "/var/y"},
+      {long257.c_str(), nullptr, nullptr, "/tmp"},
+      {nullptr, nullptr, nullptr, "/tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpdir ? c.tmpdir : "(unset)");
+    const std::pair<const char*, const char*> names[] = {{"TMPDIR", c.tmpdir}, {"temp", c.temp}, {"tmp", c.tmp}};
+    for (const auto& [name, value] : names) value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    TempDirectory_Init();
+    char* folder = TempDirectory_Get();
+    EXPECT_EQ(std::string(folder), c.folder);
+    std::free(folder);
+  }
+  for (const char* name : {"TMPDIR", "temp", "tmp"}) ::unsetenv(name);
+  for (const auto& [name, value] : before) ::setenv(name, value.c_str(), 1);
+  TempDirectory_Init();
 }
 
 }  // namespace

@@ -76,6 +76,15 @@ class FileBuiltins : public libtest::BuiltinTest {
            GameFolders::Read(id + "islands/island.cm") == "cm";
   }
 
+  // The bindings the game finds in the save area `id` (read as it reads them), "" when none.
+  std::string BindingsFound(const std::string& id) {
+    const std::string file = id + "bindings.json";
+    const double r = Num("file_exists", {Text(file.c_str())}) ? Num("file_text_open_read", {Text(file.c_str())}) : -1;
+    const std::string found = r < 0 ? "" : Str("file_text_read_string", {Real(r)});
+    if (r >= 0) Call("file_text_close", {Real(r)});
+    return found;
+  }
+
   GameFolders* m_folders = nullptr;
 };
 
@@ -482,13 +491,31 @@ int AsUser(uid_t uid, const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
+bool SaysAFailure(const std::string& line) {
+  return line.rfind("WARN", 0) == 0 || line.rfind("Error", 0) == 0 || line.rfind("ERROR", 0) == 0;
+}
+
 // Console lines that say something went wrong, from here on.
 void KeepFailures() {
   Failures().clear();
   Console_SetLogHook([](const char* line) {
-    const std::string s = line;
-    if (s.rfind("WARN", 0) == 0 || s.rfind("Error", 0) == 0 || s.rfind("ERROR", 0) == 0) Failures().push_back(s);
+    if (SaysAFailure(line)) Failures().push_back(line);
   });
+}
+
+// In the child of AsUser: the save area to be looked for afresh, with no KILNFORGE_SAVE_DIR, HOME
+// and XDG_DATA_HOME as given (null: unset), TMPDIR `tmpdir`, from the working folder `work`, the
+// failures said from here on kept. False when `work` cannot be entered.
+bool LookAfreshFromTheHomes(const char* home, const char* xdg, const char* tmpdir, const std::string& work) {
+  ::unsetenv("KILNFORGE_SAVE_DIR");
+  home ? ::setenv("HOME", home, 1) : ::unsetenv("HOME");
+  xdg ? ::setenv("XDG_DATA_HOME", xdg, 1) : ::unsetenv("XDG_DATA_HOME");
+  ::setenv("TMPDIR", tmpdir, 1);
+  TempDirectory_Init();
+  if (::chdir(work.c_str()) != 0) return false;
+  KeepFailures();
+  SavePrePend_Reset();
+  return true;
 }
 
 // With no HOME the save area is the home folder the password database gives the user.
@@ -587,14 +614,7 @@ TEST_F(FileBuiltins, WithNoUsableHomeTheSaveAreaIsAFolderOfTheUsersAloneOrSavesA
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE("run " + std::to_string(run));
       const int result = AsUser(c.uid, [&] {
-        ::unsetenv("KILNFORGE_SAVE_DIR");
-        c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
-        c.xdg ? ::setenv("XDG_DATA_HOME", c.xdg, 1) : ::unsetenv("XDG_DATA_HOME");
-        ::setenv("TMPDIR", temp.c_str(), 1);
-        TempDirectory_Init();
-        if (::chdir(work.c_str()) != 0) return 3;
-        KeepFailures();
-        SavePrePend_Reset();
+        if (!LookAfreshFromTheHomes(c.home, c.xdg, temp.c_str(), work)) return 3;
         const std::string id = SavePrePend_Init();
         if (id != (c.used ? folder + "/game/" : "")) return 4;
         if (!c.used) {
@@ -603,11 +623,7 @@ TEST_F(FileBuiltins, WithNoUsableHomeTheSaveAreaIsAFolderOfTheUsersAloneOrSavesA
               Failures() == std::vector<std::string>{"WARN Saves are off: '" + folder + "' is not a folder of this user's own\n"};
           return saidOnce ? 0 : 5;
         }
-        const std::string bindings = id + "bindings.json";
-        const double r = Num("file_exists", {Text(bindings.c_str())}) ? Num("file_text_open_read", {Text(bindings.c_str())}) : -1;
-        const std::string found = r < 0 ? "" : Str("file_text_read_string", {Real(r)});
-        if (r >= 0) Call("file_text_close", {Real(r)});
-        if (found != (run == 0 ? c.before : "{\"kb\":[]}")) return 6;
+        if (BindingsFound(id) != (run == 0 ? c.before : "{\"kb\":[]}")) return 6;
         if (!TheGamesSavesAreKept(id)) return 7;
         return Failures().empty() ? 0 : 8;
       });
@@ -628,6 +644,184 @@ TEST_F(FileBuiltins, WithNoUsableHomeTheSaveAreaIsAFolderOfTheUsersAloneOrSavesA
   }
   ::unsetenv("TMPDIR");
   TempDirectory_Init();
+  ::setenv("KILNFORGE_SAVE_DIR", SaveDir().c_str(), 1);
+  SavePrePend_Reset();
+  BufferFile_SetHooks(nullptr);
+}
+
+// The game's folder under the data home that holds a player's saves is their save area also when
+// it cannot be written: the user's own at 0555, or root's at 0755 (left by a run under sudo that
+// kept HOME), under HOME or XDG_DATA_HOME. The high score and the rebinds are read as the game
+// reads them, saying nothing; each write is refused with its one line and the files are kept; no
+// other folder is made (as another user, in a process of its own).
+TEST_F(FileBuiltins, ASaveFolderInTheHomeThatCannotBeWrittenIsStillReadAsTheSaveArea) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs to become another user";
+  LoadSave_InstallHooks();
+  const std::string root = m_folders->root;
+  const std::string temp = root + "/tmp", work = root + "/work", home = root + "/home", data = root + "/data";
+  const uid_t stranger = UnknownUid(61000);
+  ::chmod(root.c_str(), 0711);
+  const auto own = [](const std::string& path, uid_t uid, mode_t mode) {
+    (void)!::chown(path.c_str(), uid, uid);
+    ::chmod(path.c_str(), mode);
+  };
+  const std::string ini = "[stats]\r\nhigh_score=\"100.000000\"\r\n";
+  const std::string bindings = "{\"kb\":[{\"type\":3,\"input_name\":\"Q\",\"button\":81}]}";
+  struct Case {
+    const char* what;
+    bool xdg;  // under XDG_DATA_HOME, else under HOME's .local/share
+    uid_t owner;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"the user's own folder at 0555", false, stranger, 0555},
+      {"root's folder at 0755, from a run under sudo that kept HOME", false, 0, 0755},
+      {"root's folder at 0755 under XDG_DATA_HOME", true, 0, 0755},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    for (const std::string& folder : {temp, work, home, data}) {
+      std::filesystem::remove_all(folder, ignored);
+      Directory_CreateTree(folder.c_str());
+    }
+    own(temp, 0, 01777);
+    own(work, stranger, 0755);
+    Directory_CreateTree((home + "/.local/share").c_str());
+    for (const std::string& folder : {home, home + "/.local", home + "/.local/share"}) own(folder, stranger, 0755);
+    const std::string area = (c.xdg ? data : home + "/.local/share") + "/game";
+    Directory_CreateTree(area.c_str());
+    for (const auto& [name, bytes] : {std::pair{"save.ini", ini}, std::pair{"bindings.json", bindings}}) {
+      GameFolders::Write(area + "/" + name, bytes);
+      own(area + "/" + name, c.owner, 0644);
+    }
+    own(area, c.owner, c.mode);
+    const int result = AsUser(stranger, [&] {
+      if (!LookAfreshFromTheHomes(home.c_str(), c.xdg ? data.c_str() : nullptr, temp.c_str(), work)) return 3;
+      const std::string id = SavePrePend_Init();
+      if (id != area + "/") return 4;
+      Call("ini_open", {Text("save.ini")});
+      const double high = Num("ini_read_real", {Text("stats"), Text("high_score"), Real(0)});
+      Call("ini_close", {});
+      if (high != 100) return 5;
+      if (BindingsFound(id) != bindings) return 6;
+      if (!Failures().empty()) return 7;  // the reads say nothing
+      const std::string file = id + "bindings.json";
+      Call("ini_open", {Text("save.ini")});
+      Call("ini_write_real", {Text("stats"), Text("high_score"), Real(120)});
+      Call("ini_close", {});
+      const double w = Num("file_text_open_write", {Text(file.c_str())});
+      Call("file_text_write_string", {Real(w), Text("{\"kb\":[]}")});
+      if (w < 0 || Num("file_text_close", {Real(w)}) != 0) return 8;
+      const std::vector<std::string> refused = {"WARN Could not write file '" + id + "save.ini': Permission denied\n",
+                                                "WARN Could not write file '" + file + "': Permission denied\n"};
+      return Failures() == refused ? 0 : 9;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GameFolders::Read(area + "/save.ini"), ini);
+    EXPECT_EQ(GameFolders::Read(area + "/bindings.json"), bindings);
+    EXPECT_EQ(FolderEntries(area), (std::vector<std::string>{"bindings.json", "save.ini"})) << "no temporary file left";
+    struct stat info;
+    ASSERT_EQ(::stat(area.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c.owner);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_TRUE(FolderEntries(temp).empty()) << "no save area in the temporary folder";
+    EXPECT_TRUE(FolderEntries(work).empty()) << "nothing in the working folder";
+    EXPECT_EQ(FolderEntries(home + "/.local/share").empty(), c.xdg) << "no other save area under HOME";
+  }
+  BufferFile_SetHooks(nullptr);
+}
+
+// A TMPDIR that is not a full path is not the temporary folder: with no usable home the save area
+// is a full path under the next one (`tmp`), where every save, the bindings named by the area's
+// own path included, lands once and is found again by the next run; nothing lands in the working
+// folder, and the switch to the temporary folder is said once (as another user).
+TEST_F(FileBuiltins, WithNoUsableHomeARelativeTmpdirIsNotTheTemporaryFolder) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs to become another user";
+  LoadSave_InstallHooks();
+  const std::string root = m_folders->root;
+  const std::string temp = root + "/tmp", work = root + "/work";
+  const uid_t stranger = UnknownUid(61000);
+  ::chmod(root.c_str(), 0711);
+  for (const std::string& folder : {temp, work}) Directory_CreateTree(folder.c_str());
+  ::chmod(temp.c_str(), 01777);
+  (void)!::chown(work.c_str(), stranger, stranger);
+  const std::string area = temp + "/kilnforge-" + std::to_string(stranger) + "/game/";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const int result = AsUser(stranger, [&] {
+      ::unsetenv("temp");
+      ::setenv("tmp", temp.c_str(), 1);
+      if (!LookAfreshFromTheHomes(nullptr, nullptr, "reltmp", work)) return 3;
+      static std::vector<std::string> switches;
+      Console_SetLogHook([](const char* line) {
+        const std::string s = line;
+        if (s.rfind("Saves go to the temporary folder", 0) == 0) switches.push_back(s);
+        if (SaysAFailure(s)) Failures().push_back(s);
+      });
+      const std::string id = SavePrePend_Init();
+      if (id != area) return 4;
+      LoadSave_SetGame("game", false, false);  // looked for again, as after a game change
+      if (SavePrePend_Init() != id) return 5;
+      if (switches != std::vector<std::string>{"Saves go to the temporary folder: no home is known\n"}) return 6;
+      if (BindingsFound(id) != (run == 0 ? "" : "{\"kb\":[]}")) return 7;
+      if (!TheGamesSavesAreKept(id)) return 8;
+      return Failures().empty() ? 0 : 9;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(FolderEntries(work).empty()) << "nothing in the working folder";
+    ASSERT_TRUE(Directory_Exists(area.c_str()));
+    EXPECT_EQ(FolderEntries(area), (std::vector<std::string>{"bindings.json", "islands", "save.ini"}));
+  }
+  BufferFile_SetHooks(nullptr);
+}
+
+// A home named with a doubled or trailing slash or a "." step gives the save area in full form,
+// so each file is mapped into it once: an open file's full path, mapped again when it is written,
+// stays where it is, from the game folder or from a working folder above the area.
+TEST_F(FileBuiltins, AHomeNamedWithExtraSlashesOrDotStepsKeepsEachSaveWhereItIsLookedFor) {
+  LoadSave_InstallHooks();
+  const std::string root = m_folders->root;
+  const char* homeWas = std::getenv("HOME");
+  const std::string homeBefore = homeWas ? homeWas : "";
+  struct Case {
+    const char* what;
+    std::string home, xdg;  // xdg: empty for unset
+    std::string working, area;
+  };
+  const Case cases[] = {
+      {"HOME with a trailing slash", root + "/home/", "", Game(), root + "/home/.local/share/game/"},
+      {"HOME with a trailing slash, from the home", root + "/home/", "", root + "/home",
+       root + "/home/.local/share/game/"},
+      {"XDG_DATA_HOME with doubled slashes and dot steps", root + "/home", root + "//data/./x/../y/", root + "/data",
+       root + "/data/y/game/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    std::filesystem::remove_all(root + "/home", ignored);
+    std::filesystem::remove_all(root + "/data", ignored);
+    Directory_CreateTree(c.working.c_str());
+    ASSERT_EQ(::chdir(c.working.c_str()), 0);
+    ::unsetenv("KILNFORGE_SAVE_DIR");
+    ::setenv("HOME", c.home.c_str(), 1);
+    c.xdg.empty() ? ::unsetenv("XDG_DATA_HOME") : ::setenv("XDG_DATA_HOME", c.xdg.c_str(), 1);
+    KeepFailures();
+    SavePrePend_Reset();
+    const std::string id = SavePrePend_Init();
+    EXPECT_EQ(id, c.area);
+    EXPECT_TRUE(TheGamesSavesAreKept(id));
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+      if (e.is_regular_file()) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{c.area + "bindings.json", c.area + "islands/island.cm", c.area + "save.ini"}));
+    EXPECT_TRUE(Failures().empty()) << Failures().front();
+    Console_SetLogHook(nullptr);
+  }
+  ASSERT_EQ(::chdir(Game().c_str()), 0);
+  homeWas ? ::setenv("HOME", homeBefore.c_str(), 1) : ::unsetenv("HOME");
+  ::unsetenv("XDG_DATA_HOME");
   ::setenv("KILNFORGE_SAVE_DIR", SaveDir().c_str(), 1);
   SavePrePend_Reset();
   BufferFile_SetHooks(nullptr);
