@@ -194,16 +194,21 @@ std::string DataHome(std::string& why) {
   why = "no home is known";
   for (size_t i = 0; i < candidates.size(); ++i) {
     char full[kPath];
-    if (!Path_MakeFull(full, sizeof full, candidates[i].c_str(), nullptr)) continue;
-    const std::string home = full, game = (home == "/" ? "" : home) + "/" + g_gameName;
+    const bool fits = Path_MakeFull(full, sizeof full, candidates[i].c_str(), nullptr);
+    const std::string home = fits ? full : candidates[i], game = (home == "/" ? "" : home) + "/" + g_gameName;
     struct stat info;
-    const bool exists = ::stat(game.c_str(), &info) == 0;
+    const bool exists = fits && ::stat(game.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode) && game.size() + 2 < kPath &&
         ::faccessat(AT_FDCWD, game.c_str(), R_OK | X_OK, AT_EACCESS) == 0)
       return home;
-    if (CanHold(game)) return home;
-    const char* lack = !exists ? "cannot be made" : S_ISDIR(info.st_mode) ? "cannot be read" : "is not a folder";
-    if (i == 0) why = "no home can hold them ('" + game + "' " + lack + ")";
+    if (fits && CanHold(game)) return home;
+    if (i > 0) continue;
+    if (!fits || game.size() + 2 >= kPath)
+      why = "no home can hold them (the first is longer than the system takes: " + std::to_string(game.size()) +
+            " characters)";
+    else
+      why = "no home can hold them ('" + game + "' " +
+            (!exists ? "cannot be made" : S_ISDIR(info.st_mode) ? "cannot be read" : "is not a folder") + ")";
   }
   return "";
 }
