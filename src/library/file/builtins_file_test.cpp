@@ -736,7 +736,7 @@ TEST_F(FileBuiltins, ASaveFolderInTheHomeThatCannotBeWrittenIsStillReadAsTheSave
 // is a full path under the next one (`tmp`), where every save, the bindings named by the area's
 // own path included, lands once and is found again by the next run; nothing lands in the working
 // folder, and the switch to the temporary folder is said once (as another user).
-TEST_F(FileBuiltins, WithNoUsableHomeARelativeTmpdirIsNotTheTemporaryFolder) {
+TEST_F(FileBuiltins, ARelativeTmpdirIsNotTheTemporaryFolderOfASaveAreaWithNoHome) {
   if (::getuid() != 0) GTEST_SKIP() << "needs to become another user";
   LoadSave_InstallHooks();
   const std::string root = m_folders->root;
