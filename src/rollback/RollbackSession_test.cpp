@@ -139,6 +139,7 @@ TEST(RollbackListener, AnEventLeavesTheArrayWhoseBitsTheStackHeldAlone) {
   SessionListener* listener = Rollback_GetListener();
   for (int code : {1000, 1001, 1013, 4242}) {
     for (int phase : {0, 1}) {
+      bait.Reset();
       Rollback_State().running = true;
       const SessionEvent e = ListenerWorld::Ev(code, 1, 1, 2, "hi");
       testing::internal::CaptureStdout();

@@ -139,6 +139,7 @@ TEST(RollbackStepFrame, TheStartEventLeavesTheArrayWhoseBitsTheStackHeldAlone) {
   valuetest::CStackBait bait;
   ASSERT_NE(bait.Array(), nullptr) << "no page for the bait array";
   for (int phase : {0, 1}) {
+    bait.Reset();
     w.Call("rollback_create_game", {Num(1), Num(0)});
     testing::internal::CaptureStdout();
     valuetest::FillStack(bait, phase);  // where the frame's calls will lie

@@ -80,6 +80,7 @@ TEST_F(RValueTest, ADeclaredValueIsUndefinedWhateverTheStackHeld) {
   valuetest::CStackBait bait;
   ASSERT_NE(bait.Array(), nullptr) << "no page for the bait array";
   for (int phase : {0, 1}) {
+    bait.Reset();
     valuetest::FillStack(bait, phase);
     const std::vector<uint32_t> kinds = DeclareAndSet();
     EXPECT_EQ(kinds, std::vector<uint32_t>(7, VALUE_UNDEFINED)) << "phase " << phase;

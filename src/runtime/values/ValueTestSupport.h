@@ -132,7 +132,7 @@ class CStackBait {
     }
     if (!m_page) return;
     m_array = new (m_page) RefArray{};
-    m_array->m_refCount = 1;
+    Reset();
   }
   ~CStackBait() {
     if (m_page) munmap(m_page, kPage);
@@ -141,6 +141,11 @@ class CStackBait {
   CStackBait& operator=(const CStackBait&) = delete;
 
   RefArray* Array() const { return m_array; }
+  // One holder again, and no owner.
+  void Reset() {
+    m_array->m_refCount = 1;
+    m_array->m_pOwner = nullptr;
+  }
   uint64_t Payload() const { return reinterpret_cast<uintptr_t>(m_array); }
   static constexpr uint64_t kKindWord = uint64_t{VALUE_ARRAY} << 32;
 
@@ -150,16 +155,25 @@ class CStackBait {
   RefArray* m_array = nullptr;
 };
 
-// Writes the bait's two words over the 64 KiB of stack below the caller's frame, where the
-// frames of the caller's next call will lie: the payload at addresses 16n + 8 * phase.
+// Writes the bait's two words over the 64 KiB of stack below this function's stack pointer,
+// where the frames of the caller's next call will lie: the payload at addresses 16n + 8 * phase.
+// The asm block writes them itself, so no frame or spill of the compiler's lies in between.
 [[gnu::noinline]] inline void FillStack(const CStackBait& bait, int phase) {
-  alignas(16) uint64_t words[8192];
-  const uint64_t payload = bait.Payload();
-  for (size_t i = 0; i < 8192; i += 2) {
-    words[i + size_t(phase & 1)] = payload;
-    words[i + size_t(1 - (phase & 1))] = CStackBait::kKindWord;
-  }
-  asm volatile("" : : "r"(words) : "memory");  // the stores stay though nothing reads them here
+  const uint64_t at0 = (phase & 1) ? CStackBait::kKindWord : bait.Payload();
+  const uint64_t at8 = (phase & 1) ? bait.Payload() : CStackBait::kKindWord;
+  asm volatile(
+      "mov %%rsp, %%rax\n\t"
+      "and $-16, %%rax\n\t"
+      "lea -65536(%%rax), %%rcx\n"
+      "1:\n\t"
+      "sub $16, %%rax\n\t"
+      "mov %0, (%%rax)\n\t"
+      "mov %1, 8(%%rax)\n\t"
+      "cmp %%rcx, %%rax\n\t"
+      "ja 1b"
+      :
+      : "r"(at0), "r"(at8)
+      : "rax", "rcx", "cc", "memory");
 }
 
 }  // namespace valuetest
