@@ -15,6 +15,7 @@
 #include "runner/instances/ObjectsWorldTestSupport.h"
 #include "runtime/ArgGet.h"
 #include "runtime/objects/ZQObject.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "runner/ManagedRollback.h"
 
 namespace RollbackSession_test {
@@ -126,6 +127,32 @@ TEST(RollbackListener, EventsPrintTheirLinesAndDeliverTheirParameters) {
     EXPECT_TRUE(Rollback_State().ended) << code;
     EXPECT_FALSE(Rollback_State().running) << code;
   }
+}
+
+// Events handled on a stack left full of an array's bits: each event's struct is made in a
+// value of its own, and the array whose bits lay there keeps its count and its owner.
+TEST(RollbackListener, AnEventLeavesTheArrayWhoseBitsTheStackHeldAlone) {
+  ListenerWorld w;
+  w.Make(0);
+  valuetest::CStackBait bait;
+  ASSERT_NE(bait.Array(), nullptr) << "no page for the bait array";
+  SessionListener* listener = Rollback_GetListener();
+  for (int code : {1000, 1001, 1013, 4242}) {
+    for (int phase : {0, 1}) {
+      bait.Reset();
+      Rollback_State().running = true;
+      const SessionEvent e = ListenerWorld::Ev(code, 1, 1, 2, "hi");
+      testing::internal::CaptureStdout();
+      valuetest::FillStack(bait, phase);  // where the listener's frame will lie
+      const bool handled = listener->OnEvent(e);
+      testing::internal::GetCapturedStdout();
+      EXPECT_TRUE(handled) << code;
+      EXPECT_EQ(bait.Array()->m_refCount, 1) << code << " phase " << phase;
+      EXPECT_EQ(bait.Array()->m_pOwner, nullptr) << code << " phase " << phase;
+      EXPECT_EQ(RValue_GetKind(&Rollback_State().eventParam), uint32_t(VALUE_OBJECT)) << code;
+    }
+  }
+  EXPECT_TRUE(w.Errors().empty());
 }
 
 TEST(RollbackListener, RunningSetsUpThePlayersWithoutARollbackEvent) {

@@ -22,6 +22,7 @@
 #include "runner/loop/RunCommands.h"
 #include "runner/saves/SaveGame.h"
 #include "runner/builtins/BuiltinVariables.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/FunctionTable.h"
 
 namespace RollbackStepFrame_test {
@@ -128,6 +129,29 @@ TEST(RollbackStepFrame, ManualStartForbidsManagedChangesUntilTheGameStarts) {
   EXPECT_EQ(RollbackStepFrame_test::g_made, 2);
   EXPECT_NE(Rollback_State().playerObjects.at(0), -1);
   EXPECT_EQ(Rollback_State().currentFrame, 1);
+  EXPECT_TRUE(w.Errors().empty());
+}
+
+// The first running frame delivers the Rollback Start event on a stack left full of an
+// array's bits: its struct is made in a value of its own, and the array keeps its count.
+TEST(RollbackStepFrame, TheStartEventLeavesTheArrayWhoseBitsTheStackHeldAlone) {
+  DriverWorld w;
+  valuetest::CStackBait bait;
+  ASSERT_NE(bait.Array(), nullptr) << "no page for the bait array";
+  for (int phase : {0, 1}) {
+    bait.Reset();
+    w.Call("rollback_create_game", {Num(1), Num(0)});
+    testing::internal::CaptureStdout();
+    valuetest::FillStack(bait, phase);  // where the frame's calls will lie
+    Game_Step();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Rollback_State().running) << "phase " << phase;
+    EXPECT_EQ(bait.Array()->m_refCount, 1) << "phase " << phase;
+    EXPECT_EQ(bait.Array()->m_pOwner, nullptr) << "phase " << phase;
+    EXPECT_EQ(RValue_GetKind(&Rollback_State().eventParam), uint32_t(VALUE_OBJECT)) << "phase " << phase;
+    w.Call("rollback_leave_game");
+    w.Frame();  // the reset
+  }
   EXPECT_TRUE(w.Errors().empty());
 }
 

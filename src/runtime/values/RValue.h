@@ -3,6 +3,7 @@
 // release are inline because compiled code runs them at every variable access.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "runtime/memory/GCOwnerStack.h"
 #include "runtime/values/RefArray.h"
@@ -48,6 +49,8 @@ class INativeOwned {
   virtual ~INativeOwned() = default;
 };
 
+// A value declared without an initialiser is undefined, never whatever the stack held: the
+// setters that release first (RValue_CreateStruct, the results) may then be handed it.
 struct RValue {
   union {
     double m_real;
@@ -57,12 +60,13 @@ struct RValue {
     RefString* m_pString;
     RefArray* m_pArray;
     ZQObjectBase* m_pObj;
-    uint64_t m_bits;
+    uint64_t m_bits = 0;
   };
-  uint32_t m_flags;
-  uint32_t m_kind;
+  uint32_t m_flags = 0;
+  uint32_t m_kind = VALUE_UNDEFINED;
 };
 static_assert(sizeof(RValue) == 16, "RValue is 16 bytes");
+static_assert(std::is_trivially_copyable_v<RValue>, "values move as 16 bytes");
 static_assert(offsetof(RValue, m_flags) == 8 && offsetof(RValue, m_kind) == 12, "RValue layout");
 
 inline RValue* RefArray::At(int32_t index) const { return m_pElements + index; }

@@ -9,6 +9,7 @@
 #include "runtime/CallStack.h"
 #include "runtime/memory/GarbageCollector.h"
 #include "runtime/objects/ZQObject.h"
+#include "runtime/values/ValueTestSupport.h"
 
 namespace rvalue_test {
 namespace {
@@ -53,6 +54,38 @@ TEST_F(RValueTest, LayoutIsSixteenBytesWithKindInLowBits) {
   std::memcpy(&kind, bytes + 12, 4);
   EXPECT_EQ(flags, 7u);
   EXPECT_EQ(kind, 0x1200000Au);
+}
+
+// Values declared without an initialiser, alone, in an array and as members, in a frame laid
+// over a stack the bait filled: their kinds, then each result set through a release first.
+struct DeclaredMembers {
+  RValue one;
+  RValue row[2];
+};
+[[gnu::noinline]] std::vector<uint32_t> DeclareAndSet() {
+  RValue one;
+  RValue row[3];
+  DeclaredMembers members;
+  asm volatile("" : : "r"(&one), "r"(row), "r"(&members) : "memory");
+  RValue* const all[] = {&one, &row[0], &row[1], &row[2], &members.one, &members.row[0], &members.row[1]};
+  std::vector<uint32_t> kinds;
+  for (RValue* v : all) {
+    kinds.push_back(RValue_GetKind(v));
+    RValue_ResultReal(*v, 1);
+  }
+  return kinds;
+}
+
+TEST_F(RValueTest, ADeclaredValueIsUndefinedWhateverTheStackHeld) {
+  valuetest::CStackBait bait;
+  ASSERT_NE(bait.Array(), nullptr) << "no page for the bait array";
+  for (int phase : {0, 1}) {
+    bait.Reset();
+    valuetest::FillStack(bait, phase);
+    const std::vector<uint32_t> kinds = DeclareAndSet();
+    EXPECT_EQ(kinds, std::vector<uint32_t>(7, VALUE_UNDEFINED)) << "phase " << phase;
+    EXPECT_EQ(bait.Array()->m_refCount, 1) << "phase " << phase;
+  }
 }
 
 // Every kind through the counting copy, the plain copy and both assignments.
