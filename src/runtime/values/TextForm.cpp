@@ -1,9 +1,13 @@
-// The text form of values (the `string` built-in), with the guard against containers that
-// hold themselves.
+// The text form of values (the `string` built-in), with the guards against containers that
+// hold themselves and against nesting deeper than a text form can follow.
+#include <pthread.h>
+
 #include <cinttypes>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "runtime/values/ConversionUtil.h"
 #include "runtime/values/Conversions.h"
@@ -141,82 +145,40 @@ void AppendReal(Out& out, double d) {
   out.Text(text);
 }
 
-void AppendValue(Out& out, const RValue* value);
+// Containers whose contents may be printed at once: deeper ones print as a marker. Arrays
+// nest without using the machine's stack (below); a struct's toString, a property's getter and
+// what they print take a call per level, so they also stop where the thread's stack runs short.
+constexpr int kMaxNesting = 10000;
+constexpr ptrdiff_t kStackReserve = 256 * 1024;
+constexpr const char* kTooDeep = "\"Warning: nesting too deep\"";
+constexpr const char* kRecursiveArray = "\"Warning: recursive array found\"";
 
-// An element holding a property object reads through the getter, with the element index.
-void AppendElement(Out& out, const RValue* element, int32_t index) {
-  if (element->m_kind == VALUE_OBJECT && element->m_pObj && element->m_pObj->m_kind == OBJECT_KIND_PROPERTY) {
-    ZQObjectBase* property = element->m_pObj;
-    if (!property->m_pSlots) return;
-    auto* owner = static_cast<ZQObjectBase*>(property->m_pSlots[0].m_ptr);
-    if (owner && owner->m_kind == OBJECT_KIND_PROTOTYPE) return;  // members of the standard prototype
-    auto getter = reinterpret_cast<ScriptFunction>(property->m_pSlots[1].m_ptr);
-    if (!getter) {
-      Runtime_ReportError("Unable to get property");
-      return;
-    }
-    RValueHolder result;
-    PropertyObject_Call(getter, owner, index, nullptr, result.Get());
-    AppendValue(out, result.Get());
-    return;
-  }
-  AppendValue(out, element);
+// The lowest address of this thread's stack, asked once per thread; null when unknown.
+const char* StackLowest() {
+  thread_local const char* lowest = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return static_cast<const char*>(nullptr);
+    void* base = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+    pthread_attr_destroy(&attr);
+    return known ? static_cast<const char*>(base) : nullptr;
+  }();
+  return lowest;
 }
 
-void AppendArray(Out& out, const RefArray* array) {
-  if (!array || IsVisited(array)) {
-    out.Text("\"Warning: recursive array found\"");
-    return;
-  }
-  VisitScope visit(array);
-  out.Text("[ ");
-  for (int32_t i = 0; i < array->m_length; ++i) {
-    if (i > 0) out.Text(",");
-    AppendElement(out, array->At(i), i);
-  }
-  out.Text(" ]");
+// Whether one more container may be printed through a call: the frame address, not a local's,
+// which an address sanitizer may keep elsewhere.
+bool RoomForACall() {
+  const char* lowest = StackLowest();
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  return g_nesting < kMaxNesting && (!lowest || here - lowest > kStackReserve);
 }
 
-// "toString" of the object itself, else of the nearest prototype that has one.
-bool FindToString(ZQObjectBase* object, RValue* found) {
-  int guard = 0;
-  for (ZQObjectBase* o = object; o && guard < 256; o = o->m_pPrototype, ++guard) {
-    if (o->m_getOwnProperty) {
-      o->m_getOwnProperty(o, found, "toString");
-      if (found->m_kind != VALUE_UNSET) return true;
-    } else if (const RValue* slot = o->FindSlotByName("toString")) {
-      if (slot->m_kind != VALUE_UNSET) {
-        *found = *slot;  // read only, no reference taken
-        return true;
-      }
-    }
-  }
-  return false;
-}
+void AppendObject(Out& out, ZQObjectBase* object);
 
-void AppendObject(Out& out, ZQObjectBase* object) {
-  if (!object) {
-    out.Text("null");
-    return;
-  }
-  if (IsVisited(object)) {
-    out.Text("\"Warning: recursive struct found\"");
-    return;
-  }
-  RValue method;
-  RValue_SetUnset(&method);
-  if (!FindToString(object, &method)) return;
-  bool callable = RValue_GetKind(&method) == VALUE_OBJECT && method.m_pObj && method.m_pObj->m_kind == OBJECT_KIND_SCRIPTREF;
-  if (!callable) return;
-  RValueHolder result;
-  {
-    VisitScope visit(object);
-    g_functionCaller(object, result.Get(), &method);
-  }
-  if (RValue_GetKind(result.Get()) == VALUE_STRING && result->m_pString) out.Text(result->m_pString->Text());
-}
-
-void AppendValue(Out& out, const RValue* value) {
+// The kinds other than arrays; an array here (a getter's result) is for the caller to open.
+void AppendScalar(Out& out, const RValue* value) {
   char text[64];
   switch (RValue_GetKind(value)) {
     case VALUE_REAL:
@@ -233,9 +195,6 @@ void AppendValue(Out& out, const RValue* value) {
       }
       break;
     }
-    case VALUE_ARRAY:
-      AppendArray(out, value->m_pArray);
-      break;
     case VALUE_PTR:
       if (!value->m_ptr) {
         out.Text("null");
@@ -272,6 +231,157 @@ void AppendValue(Out& out, const RValue* value) {
     default:
       break;
   }
+}
+
+// One value's text form with the arrays it holds printed from a list of the open ones, innermost
+// last, instead of a call per level: an array nested a million deep prints as one ten deep does.
+// Every exit, a throwing reporter's included, closes what is still open.
+class ValuePrinter {
+ public:
+  explicit ValuePrinter(Out& out) : m_out(out) {}
+  ~ValuePrinter() {
+    while (!m_open.empty()) Close();
+  }
+  ValuePrinter(const ValuePrinter&) = delete;
+  ValuePrinter& operator=(const ValuePrinter&) = delete;
+
+  void Print(const RValue* value) {
+    Value(value);
+    while (!m_open.empty()) {
+      Open& open = m_open.back();
+      if (open.next >= open.array->m_length) {
+        m_out.Text(" ]");
+        Close();
+        continue;
+      }
+      const int32_t i = open.next++;
+      if (i > 0) m_out.Text(",");
+      Element(open.array->At(i), i);
+    }
+  }
+
+ private:
+  struct Open {
+    const RefArray* array;
+    int32_t next;  // the element printed next
+    bool held;     // the array is a getter's result, the last of m_held
+  };
+
+  void Value(const RValue* value) {
+    if (RValue_GetKind(value) == VALUE_ARRAY)
+      OpenArray(value->m_pArray, false);
+    else
+      AppendScalar(m_out, value);
+  }
+
+  // An element holding a property object reads through the getter, with the element index.
+  void Element(const RValue* element, int32_t index) {
+    if (element->m_kind != VALUE_OBJECT || !element->m_pObj || element->m_pObj->m_kind != OBJECT_KIND_PROPERTY) {
+      Value(element);
+      return;
+    }
+    ZQObjectBase* property = element->m_pObj;
+    if (!property->m_pSlots) return;
+    auto* owner = static_cast<ZQObjectBase*>(property->m_pSlots[0].m_ptr);
+    if (owner && owner->m_kind == OBJECT_KIND_PROTOTYPE) return;  // members of the standard prototype
+    auto getter = reinterpret_cast<ScriptFunction>(property->m_pSlots[1].m_ptr);
+    if (!getter) {
+      Runtime_ReportError("Unable to get property");
+      return;
+    }
+    if (!RoomForACall()) {
+      m_out.Text(kTooDeep);
+      return;
+    }
+    RValueHolder result;
+    PropertyObject_Call(getter, owner, index, nullptr, result.Get());
+    if (RValue_GetKind(result.Get()) != VALUE_ARRAY) {
+      AppendScalar(m_out, result.Get());
+      return;
+    }
+    // The result lives until its elements are printed.
+    m_held.push_back(*result.Get());
+    RValue_SetUndefined(result.Get());
+    OpenArray(m_held.back().m_pArray, true);
+  }
+
+  void OpenArray(const RefArray* array, bool held) {
+    const char* instead = !array || IsVisited(array) ? kRecursiveArray : g_nesting >= kMaxNesting ? kTooDeep : nullptr;
+    if (instead) {
+      m_out.Text(instead);
+      if (held) ReleaseHeld();
+      return;
+    }
+    m_open.push_back({array, 0, held});
+    VisitedAdd(array);
+    ++g_nesting;
+    m_out.Text("[ ");
+  }
+
+  void Close() {
+    const Open open = m_open.back();
+    m_open.pop_back();
+    --g_nesting;
+    VisitedRemove(open.array);
+    if (open.held) ReleaseHeld();
+  }
+
+  void ReleaseHeld() {
+    RValue_Destroy(&m_held.back());
+    m_held.pop_back();
+  }
+
+  Out& m_out;
+  std::vector<Open> m_open;
+  std::vector<RValue> m_held;
+};
+
+void AppendValue(Out& out, const RValue* value) {
+  ValuePrinter printer(out);
+  printer.Print(value);
+}
+
+// "toString" of the object itself, else of the nearest prototype that has one.
+bool FindToString(ZQObjectBase* object, RValue* found) {
+  int guard = 0;
+  for (ZQObjectBase* o = object; o && guard < 256; o = o->m_pPrototype, ++guard) {
+    if (o->m_getOwnProperty) {
+      o->m_getOwnProperty(o, found, "toString");
+      if (found->m_kind != VALUE_UNSET) return true;
+    } else if (const RValue* slot = o->FindSlotByName("toString")) {
+      if (slot->m_kind != VALUE_UNSET) {
+        *found = *slot;  // read only, no reference taken
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void AppendObject(Out& out, ZQObjectBase* object) {
+  if (!object) {
+    out.Text("null");
+    return;
+  }
+  if (IsVisited(object)) {
+    out.Text("\"Warning: recursive struct found\"");
+    return;
+  }
+  RValue method;
+  RValue_SetUnset(&method);
+  if (!FindToString(object, &method)) return;
+  bool callable = RValue_GetKind(&method) == VALUE_OBJECT && method.m_pObj && method.m_pObj->m_kind == OBJECT_KIND_SCRIPTREF;
+  if (!callable) return;
+  if (!RoomForACall()) {
+    out.Text(kTooDeep);
+    return;
+  }
+  RValueHolder result;
+  {
+    VisitScope visit(object);
+    g_functionCaller(object, result.Get(), &method);
+  }
+  if (RValue_GetKind(result.Get()) == VALUE_STRING && result->m_pString) out.Text(result->m_pString->Text());
 }
 
 }  // namespace
