@@ -233,43 +233,51 @@ void AppendScalar(Out& out, const RValue* value) {
   }
 }
 
-// One value's text form with the arrays it holds printed from a list of the open ones, innermost
-// last, instead of a call per level: an array nested a million deep prints as one ten deep does.
-// Every exit, a throwing reporter's included, closes what is still open.
+// The arrays whose elements are being printed, innermost last, for every text form under way
+// (a toString's own sits above its caller's); kept between calls, so printing allocates nothing
+// once they have grown.
+struct OpenArray {
+  const RefArray* array;
+  int32_t next;  // the element printed next
+  bool held;     // the array is a getter's result, the last of g_held
+};
+std::vector<OpenArray> g_open;
+std::vector<RValue> g_held;
+
+// One value's text form with the arrays it holds printed from the list of open ones instead of a
+// call per level: an array nested a million deep prints as one ten deep does. Every exit, a
+// throwing reporter's included, closes the ones it opened.
 class ValuePrinter {
  public:
-  explicit ValuePrinter(Out& out) : m_out(out) {}
+  explicit ValuePrinter(Out& out) : m_out(out), m_base(g_open.size()) {}
   ~ValuePrinter() {
-    while (!m_open.empty()) Close();
+    while (g_open.size() > m_base) Close();
   }
   ValuePrinter(const ValuePrinter&) = delete;
   ValuePrinter& operator=(const ValuePrinter&) = delete;
 
   void Print(const RValue* value) {
     Value(value);
-    while (!m_open.empty()) {
-      Open& open = m_open.back();
-      if (open.next >= open.array->m_length) {
+    while (g_open.size() > m_base) {
+      const size_t top = g_open.size() - 1;
+      const RefArray* array = g_open[top].array;
+      // The elements of the innermost array, until one opens another.
+      while (g_open.size() == top + 1 && g_open[top].next < array->m_length) {
+        const int32_t i = g_open[top].next++;
+        if (i > 0) m_out.Text(",");
+        Element(array->At(i), i);
+      }
+      if (g_open.size() == top + 1) {
         m_out.Text(" ]");
         Close();
-        continue;
       }
-      const int32_t i = open.next++;
-      if (i > 0) m_out.Text(",");
-      Element(open.array->At(i), i);
     }
   }
 
  private:
-  struct Open {
-    const RefArray* array;
-    int32_t next;  // the element printed next
-    bool held;     // the array is a getter's result, the last of m_held
-  };
-
   void Value(const RValue* value) {
     if (RValue_GetKind(value) == VALUE_ARRAY)
-      OpenArray(value->m_pArray, false);
+      Open(value->m_pArray, false);
     else
       AppendScalar(m_out, value);
   }
@@ -300,43 +308,46 @@ class ValuePrinter {
       return;
     }
     // The result lives until its elements are printed.
-    m_held.push_back(*result.Get());
+    g_held.push_back(*result.Get());
     RValue_SetUndefined(result.Get());
-    OpenArray(m_held.back().m_pArray, true);
+    Open(g_held.back().m_pArray, true);
   }
 
-  void OpenArray(const RefArray* array, bool held) {
+  void Open(const RefArray* array, bool held) {
     const char* instead = !array || IsVisited(array) ? kRecursiveArray : g_nesting >= kMaxNesting ? kTooDeep : nullptr;
     if (instead) {
       m_out.Text(instead);
       if (held) ReleaseHeld();
       return;
     }
-    m_open.push_back({array, 0, held});
+    g_open.push_back({array, 0, held});
     VisitedAdd(array);
     ++g_nesting;
     m_out.Text("[ ");
   }
 
-  void Close() {
-    const Open open = m_open.back();
-    m_open.pop_back();
+  static void Close() {
+    const OpenArray open = g_open.back();
+    g_open.pop_back();
     --g_nesting;
     VisitedRemove(open.array);
     if (open.held) ReleaseHeld();
   }
 
-  void ReleaseHeld() {
-    RValue_Destroy(&m_held.back());
-    m_held.pop_back();
+  static void ReleaseHeld() {
+    RValue_Destroy(&g_held.back());
+    g_held.pop_back();
   }
 
   Out& m_out;
-  std::vector<Open> m_open;
-  std::vector<RValue> m_held;
+  const size_t m_base;  // the open arrays of the text forms under way around this one
 };
 
 void AppendValue(Out& out, const RValue* value) {
+  if (RValue_GetKind(value) != VALUE_ARRAY) {
+    AppendScalar(out, value);
+    return;
+  }
   ValuePrinter printer(out);
   printer.Print(value);
 }
