@@ -3,8 +3,8 @@
 #include <pthread.h>
 
 #include <cinttypes>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -177,7 +177,7 @@ bool RoomForACall() {
 
 void AppendObject(Out& out, ZQObjectBase* object);
 
-// The kinds other than arrays; an array here (a getter's result) is for the caller to open.
+// Every kind but arrays, which the printer below opens.
 void AppendScalar(Out& out, const RValue* value) {
   char text[64];
   switch (RValue_GetKind(value)) {
