@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/values/ArrayAccess.h"
 #include "runtime/values/ConversionUtil.h"
 #include "runtime/values/Conversions.h"
 #include "runtime/memory/MemoryManager.h"
@@ -288,15 +289,9 @@ class ValuePrinter {
       Value(element);
       return;
     }
-    ZQObjectBase* property = element->m_pObj;
-    if (!property->m_pSlots) return;
-    auto* owner = static_cast<ZQObjectBase*>(property->m_pSlots[0].m_ptr);
-    if (owner && owner->m_kind == OBJECT_KIND_PROTOTYPE) return;  // members of the standard prototype
-    auto getter = reinterpret_cast<ScriptFunction>(property->m_pSlots[1].m_ptr);
-    if (!getter) {
-      Runtime_ReportError("Unable to get property");
-      return;
-    }
+    ZQObjectBase* owner = nullptr;
+    const ScriptFunction getter = PropertyObject_Getter(element->m_pObj, &owner);
+    if (!getter) return;
     if (!RoomForACall()) {
       m_out.Text(kTooDeep);
       return;
