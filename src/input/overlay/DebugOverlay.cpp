@@ -2,6 +2,8 @@
 // text and rectangles.
 #include "input/overlay/DebugOverlay.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -44,11 +46,24 @@ bool g_haveGlyphs = false;
 
 constexpr const char* kLayoutFile = "debug_overlay.ini";
 
+// Dear ImGui reads a layout in time that grows with the square of its windows: a file much
+// larger than any layout it writes is left unread rather than holding up the start.
 void LoadLayout() {
   if (!SavePrePend_Init()[0]) return;
+  char path[4096];
+  LoadSave_SavePath(path, sizeof path, kLayoutFile);
+  struct stat st;
+  if (!path[0] || ::stat(path, &st) != 0) return;
+  const auto tooLarge = [&path](long long bytes) {
+    if (bytes <= kDebugOverlayLayoutMaxBytes) return false;
+    DiagnosticConsole_Printf("WARN The debug overlay's layout '%s' is not read: %lld bytes, more than %d\n", path,
+                             bytes, kDebugOverlayLayoutMaxBytes);
+    return true;
+  };
+  if (tooLarge(static_cast<long long>(st.st_size))) return;
   int32_t size = 0;
   if (uint8_t* text = LoadSave_ReadSaveFile(kLayoutFile, &size)) {
-    ImGui::LoadIniSettingsFromMemory(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    if (!tooLarge(size)) ImGui::LoadIniSettingsFromMemory(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
     MemFree(text);
   }
 }

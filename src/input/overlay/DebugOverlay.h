@@ -22,6 +22,10 @@ enum : uint32_t {
   kOverlayDebugViewBit = 0x100u,
 };
 
+// The largest layout file (debug_overlay.ini) the overlay reads when it starts; a written layout
+// holds a few hundred bytes per window.
+constexpr int kDebugOverlayLayoutMaxBytes = 256 * 1024;
+
 // ---------------------------------------------------------------- Frame (the graphics layer's overlay hooks call these; DebugOverlay_InstallHooks sets them).
 void DebugOverlay_InstallHooks();
 void DebugOverlay_Init();

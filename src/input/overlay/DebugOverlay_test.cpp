@@ -122,29 +122,47 @@ class DebugOverlayTest : public BatchTest {
   static constexpr uint32_t kBlack = 0xFF000000u;
 };
 
-// The overlay's layout is read from the save area when the overlay starts and written back there
-// once a window moved; nothing is written in the working folder. In a process of its own: Dear
-// ImGui reads a layout only when its context is made.
-TEST_F(DebugOverlayTest, TheLayoutIsKeptInTheSaveAreaAndNothingInTheWorkingFolder) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child runs this test again from its start: it takes the parent's folders.
+// The folder a death test's child shares with its parent: the child runs the test again from
+// its start, and takes the parent's folder from the environment.
+std::filesystem::path SharedFolder() {
   char pattern[] = "/tmp/kf_overlay_XXXXXX";
   const char* given = std::getenv("KF_OVERLAY_TEST_FOLDER");
   const std::filesystem::path root = given ? given : ::mkdtemp(pattern);
   ::setenv("KF_OVERLAY_TEST_FOLDER", root.c_str(), 1);
+  return root;
+}
+void RemoveSharedFolder(const std::filesystem::path& root) {
+  ::unsetenv("KF_OVERLAY_TEST_FOLDER");
+  std::filesystem::remove_all(root);
+}
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+std::string LayoutNow() { return ImGui::SaveIniSettingsToMemory(); }
+
+// The overlay's layout is read from the save area when the overlay starts and written back there
+// once a window moved; nothing is written in the working folder, and the next start reads what
+// was written. In processes of their own: Dear ImGui reads a layout only when its context is made.
+TEST_F(DebugOverlayTest, TheLayoutIsKeptInTheSaveAreaAndNothingInTheWorkingFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path root = SharedFolder();
   const std::filesystem::path work = root / "work", save = root / "save";
   std::filesystem::create_directories(work);
   std::filesystem::create_directories(save);
-  std::ofstream(save / "debug_overlay.ini") << "[Window][console]\nPos=3,4\nSize=50,40\n";
-  const auto layoutOf = [] { return std::string(ImGui::SaveIniSettingsToMemory()); };
+  if (!std::filesystem::exists(save / "debug_overlay.ini"))  // the children start with the parent's
+    std::ofstream(save / "debug_overlay.ini") << "[Window][console]\nPos=3,4\nSize=50,40\n";
+  const auto startIn = [this, &work, &save] {
+    if (::chdir(work.c_str()) != 0) std::_Exit(2);
+    ::setenv("KILNFORGE_SAVE_DIR", save.c_str(), 1);
+    LoadSave_SetGame("game", false, false);
+    Start(kBlack);
+    DebugOverlay_Init();
+  };
   EXPECT_EXIT(
       {
-        if (::chdir(work.c_str()) != 0) std::_Exit(2);
-        ::setenv("KILNFORGE_SAVE_DIR", save.c_str(), 1);
-        LoadSave_SetGame("game", false, false);
-        Start(kBlack);
-        DebugOverlay_Init();
-        if (layoutOf().find("Pos=3,4") == std::string::npos) std::_Exit(3);
+        startIn();
+        if (LayoutNow().find("Pos=3,4") == std::string::npos) std::_Exit(3);
         ImGui::GetIO().IniSavingRate = 1e-6f;  // the next frame writes a changed layout
         DebugOverlay_State().flags = 0x40000004u;
         Frame();
@@ -156,12 +174,62 @@ TEST_F(DebugOverlayTest, TheLayoutIsKeptInTheSaveAreaAndNothingInTheWorkingFolde
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");
-  std::ifstream in(save / "debug_overlay.ini");
-  const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string kept = FileText(save / "debug_overlay.ini");
   EXPECT_NE(kept.find("[Window][console]\nPos=7,8\n"), std::string::npos) << kept;
   EXPECT_TRUE(std::filesystem::is_empty(work)) << "nothing in the working folder";
-  ::unsetenv("KF_OVERLAY_TEST_FOLDER");
-  std::filesystem::remove_all(root);
+  EXPECT_EXIT(
+      {
+        startIn();
+        std::_Exit(LayoutNow().find("[Window][console]\nPos=7,8\n") == std::string::npos ? 3 : 0);
+      },
+      testing::ExitedWithCode(0), "")
+      << "the written layout is read back";
+  RemoveSharedFolder(root);
+}
+
+// A layout file larger than the bound is not read, with one line; one of the bound's size is.
+TEST_F(DebugOverlayTest, ALayoutLargerThanItsBoundIsLeftUnreadWithOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path root = SharedFolder();
+  const std::filesystem::path save = root / "save", layout = save / "debug_overlay.ini", log = root / "child.log";
+  std::filesystem::create_directories(save);
+  const std::string unread = "WARN The debug overlay's layout '" + layout.string() + "' is not read: " +
+                             std::to_string(kDebugOverlayLayoutMaxBytes + 1) + " bytes, more than " +
+                             std::to_string(kDebugOverlayLayoutMaxBytes) + "\n";
+  struct Case {
+    int bytes;
+    bool read;
+  } cases[] = {{kDebugOverlayLayoutMaxBytes, true}, {kDebugOverlayLayoutMaxBytes + 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    // Many windows, as the slow layouts had, then blank lines to the size.
+    std::string text = "[Window][console]\nPos=3,4\nSize=50,40\n";
+    for (int i = 0; text.size() + 64 < static_cast<size_t>(c.bytes); ++i)
+      text += "[Window][w" + std::to_string(i) + "]\nPos=1,2\nSize=3,4\n";
+    text.resize(static_cast<size_t>(c.bytes), '\n');
+    std::ofstream(layout, std::ios::binary) << text;
+    std::filesystem::remove(log);
+    EXPECT_EXIT(
+        {
+          Console_SetDebugOutputLog(log.c_str());
+          ::setenv("KILNFORGE_SAVE_DIR", save.c_str(), 1);
+          LoadSave_SetGame("game", false, false);
+          Start(kBlack);
+          DebugOverlay_Init();
+          std::_Exit(LayoutNow().find("Pos=3,4") != std::string::npos ? 0 : 3);
+        },
+        testing::ExitedWithCode(c.read ? 0 : 3), "");
+    const std::string said = FileText(log);
+    size_t lines = 0;
+    for (size_t at = said.find("The debug overlay's layout"); at != std::string::npos;
+         at = said.find("The debug overlay's layout", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, c.read ? 0u : 1u) << said;
+    if (!c.read) {
+      EXPECT_NE(said.find(unread), std::string::npos) << said;
+    }
+  }
+  RemoveSharedFolder(root);
 }
 
 TEST_F(DebugOverlayTest, AnOpenViewWindowIsDrawnInItsRectangle) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "script/Console.h"
@@ -32,12 +33,36 @@ struct Watch {
 Watch g_watch;
 bool g_on = false;  // main thread only: keeps the frame marks free when off
 
+// The line is written on a thread of its own: an output nobody reads (a full pipe) blocks its
+// write, and the console's lock may be held by the main thread stuck in the same write. The exit
+// waits for it a bounded time only.
+constexpr auto kLineWait = std::chrono::milliseconds(500);
+
 void ExitOnExpiry(int64_t frame, double seconds) {
-  if (frame == 0)
-    OutputConsole_Printf("The game's start took longer than %g s\n", seconds);
-  else
-    OutputConsole_Printf("Frame %lld took longer than %g s\n", static_cast<long long>(frame), seconds);
-  std::fflush(nullptr);
+  struct Said {
+    std::mutex lock;
+    std::condition_variable done;
+    bool written = false;
+  };
+  static Said said;  // outlives the exit: the writer may still be blocked in it
+  try {
+    std::thread([frame, seconds] {
+      if (frame == 0)
+        OutputConsole_Printf("The game's start took longer than %g s\n", seconds);
+      else
+        OutputConsole_Printf("Frame %lld took longer than %g s\n", static_cast<long long>(frame), seconds);
+      std::fflush(nullptr);
+      std::lock_guard<std::mutex> hold(said.lock);
+      said.written = true;
+      said.done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    _exit(3);  // no thread to write with: the exit still holds
+  }
+  {
+    std::unique_lock<std::mutex> hold(said.lock);
+    said.done.wait_for(hold, kLineWait, [] { return said.written; });
+  }
   // The main thread is stuck inside the frame: nothing it holds can be unwound safely.
   _exit(3);
 }

@@ -3,7 +3,8 @@
 // exit code 3 and one line naming the frame, so a hung run cannot hold a test machine; so does
 // the game's start (the data file, the game's preparation, the first room's start), watched
 // from the watchdog's own start until its end is marked. A thread of its own watches, because
-// a hung frame never comes back to say so.
+// a hung frame never comes back to say so; the exit waits for the line half a second at most,
+// as an output nobody reads blocks it.
 #include <cstdint>
 
 // Starts watching, the game's start first (a limit of 0 or less stops it); the line and the exit

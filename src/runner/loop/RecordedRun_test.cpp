@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +98,10 @@ void Hang_Step(CInstance*, CInstance*) {
     for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 void Slow_Step(CInstance*, CInstance*) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+// A game whose first frame writes lines for good: once nobody reads them, a write blocks.
+void Talk_Step(CInstance*, CInstance*) {
+  for (;;) OutputConsole_Printf("a line of the first frame, and another, and another\n");
+}
 // A game whose first room never finishes starting: its instance's Create event never ends.
 void Hang_Create(CInstance*, CInstance*) {
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -107,6 +114,7 @@ void Restart_Step(CInstance*, CInstance*) {
 CCompiledRegistration g_restartStep("kfl_RecordedRun_Restart_Step", Restart_Step);
 CCompiledRegistration g_hangStep("kfl_RecordedRun_Hang_Step", Hang_Step);
 CCompiledRegistration g_slowStep("kfl_RecordedRun_Slow_Step", Slow_Step);
+CCompiledRegistration g_talkStep("kfl_RecordedRun_Talk_Step", Talk_Step);
 CCompiledRegistration g_hangCreate("kfl_RecordedRun_Hang_Create", Hang_Create);
 
 CCompiledRegistration g_groupsStep("kfl_RecordedRun_Groups_Step", Groups_Step);
@@ -362,6 +370,26 @@ TEST_F(RecordedRun, TheWatchdogEndsAHungRunNamingItsFrame) {
     const std::string text = Text(log);
     EXPECT_NE(text.find(c.said), std::string::npos) << text;
   }
+  ::unsetenv("KF_TEST_WATCHDOG_DIR");
+}
+
+// Standard output and error a small pipe that nobody reads: the game's first frame fills it and
+// blocks in a write holding the console, so the watchdog's own line cannot be written either,
+// and the watchdog still ends the run with code 3. The alarm only keeps a run that never ends
+// from holding the test (it dies of the signal instead).
+TEST_F(RecordedRun, TheWatchdogEndsARunWhoseOutputNobodyReads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string talking = gametest::WriteGameFile(
+      gametest::OneProbeGame("watched", {{DataFile::Objt::kEventStep, 0, "kfl_RecordedRun_Talk_Step"}}), dir_ / "talk.win");
+  ::setenv("KF_TEST_WATCHDOG_DIR", dir_.c_str(), 1);
+  const auto runBehindAnUnreadPipe = [&talking] {
+    int ends[2];
+    if (::pipe(ends) != 0 || ::fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0) std::_Exit(10);
+    if (::dup2(ends[1], 1) < 0 || ::dup2(ends[1], 2) < 0) std::_Exit(11);
+    ::alarm(10);
+    std::_Exit(gametest::RunRunner({"-game", talking, "-frames", "10", "-noaudio", "-fixedclock", "-watchdog", "1"}));
+  };
+  EXPECT_EXIT(runBehindAnUnreadPipe(), ::testing::ExitedWithCode(3), "");
   ::unsetenv("KF_TEST_WATCHDOG_DIR");
 }
 

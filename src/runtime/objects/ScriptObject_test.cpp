@@ -298,6 +298,37 @@ TEST_F(ScriptObjectTest, StructTextFormListsMembersAndInheritedProperties) {
   EXPECT_TRUE(m_errors.Messages().empty());
 }
 
+// Structs nest through their toString, a call per level: a struct nested a thousand deep prints
+// whole, one nested far past the thread's stack prints the marker where the stack runs short.
+TEST_F(ScriptObjectTest, StructsNestedPastTheStackPrintAMarkerInstead) {
+  const std::string opening = "{ a : ", marker = "\"Warning: nesting too deep\"";
+  for (int depth : {1000, 100000}) {
+    SCOPED_TRACE(depth);
+    ZQObjectBase* inner = NewStruct();
+    inner->AddReal("a", 1, 7);
+    for (int i = 1; i < depth; ++i) {
+      ZQObjectBase* outer = NewStruct();
+      outer->AddObject("a", inner, 7);
+      inner = outer;
+    }
+    const std::string text = TextForm(Object(inner));
+    const size_t at = text.find(marker);
+    size_t opened = 0;
+    while (text.compare(opened * opening.size(), opening.size(), opening) == 0) ++opened;
+    if (depth == 1000) {
+      EXPECT_EQ(at, std::string::npos);
+      EXPECT_EQ(opened, 1000u);
+      EXPECT_EQ(text.size(), 1000 * opening.size() + 1 + 999 * 2 + 2);
+    } else {
+      EXPECT_EQ(at, opened * opening.size());
+      EXPECT_GT(opened, 1000u);
+      EXPECT_LT(opened, static_cast<size_t>(depth));
+      EXPECT_EQ(text.size(), opened * (opening.size() + 2) + marker.size());
+    }
+  }
+  EXPECT_TRUE(m_errors.Messages().empty());
+}
+
 TEST_F(ScriptObjectTest, MethodTextFormNamesTheFunction) {
   CScriptRef* f = JS_NewBuiltinFunction(RecordCall, 0, false);
   EXPECT_EQ(TextForm(Object(f)), "function");

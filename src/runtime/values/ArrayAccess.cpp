@@ -96,14 +96,9 @@ void ReportResultReference(const RValue* result) {
 
 // The getter of a property object: getter(owner, owner, result, 1, [index as int64]).
 void ReadThroughProperty(RValue* result, ZQObjectBase* property, ZQObjectBase* self, int32_t index) {
-  if (!property->m_pSlots) return;
-  auto* owner = static_cast<ZQObjectBase*>(property->m_pSlots[0].m_ptr);
-  if (owner && owner->m_kind == OBJECT_KIND_PROTOTYPE) return;  // members of the standard prototype
-  auto getter = reinterpret_cast<ScriptFunction>(property->m_pSlots[1].m_ptr);
-  if (!getter) {
-    Runtime_ReportError("Unable to get property");
-    return;
-  }
+  ZQObjectBase* owner = nullptr;
+  const ScriptFunction getter = PropertyObject_Getter(property, &owner);
+  if (!getter) return;
   if (!owner) owner = self;
   RValue_Destroy(result);
   RValue_SetUndefined(result);
@@ -346,6 +341,16 @@ bool GetPropertyValue(RValue* result, RValue* container, ZQObjectBase* self, int
   RValue_Destroy(result);
   RValue_SetReal(result, 0.0);
   return false;
+}
+
+ScriptFunction PropertyObject_Getter(ZQObjectBase* property, ZQObjectBase** owner) {
+  *owner = nullptr;
+  if (!property->m_pSlots) return nullptr;
+  *owner = static_cast<ZQObjectBase*>(property->m_pSlots[0].m_ptr);
+  if (*owner && (*owner)->m_kind == OBJECT_KIND_PROTOTYPE) return nullptr;  // members of the standard prototype
+  auto getter = reinterpret_cast<ScriptFunction>(property->m_pSlots[1].m_ptr);
+  if (!getter) Runtime_ReportError("Unable to get property");
+  return getter;
 }
 
 RValue* Array_ElementForRead(const RValue* value, int32_t index) {

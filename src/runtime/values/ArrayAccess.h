@@ -3,9 +3,10 @@
 // of a member slot or element that honours property objects. Main thread only.
 #include <cstdint>
 
+#include "runtime/objects/ZQObject.h"
+
 struct RValue;
 struct RefArray;
-class ZQObjectBase;
 
 // The array index that means "no index": the whole variable.
 constexpr int32_t kNoArrayIndex = static_cast<int32_t>(0x80000000u);
@@ -53,6 +54,11 @@ void RValue_AssignThroughProperty(RValue* slot, const RValue* value, ZQObjectBas
 // forWrite set hands out the element's slot as a pointer value instead. False on a bad
 // index (g_ArrayIndexError filled, result real 0).
 bool GetPropertyValue(RValue* result, RValue* container, ZQObjectBase* self, int32_t index, bool forWrite, bool grow);
+
+// The getter of a property object read as an element or member, and its owner (null when it
+// has none); null when the property reads as nothing: no slots, a member of the standard
+// prototype, or no getter ("Unable to get property" reported).
+ScriptFunction PropertyObject_Getter(ZQObjectBase* property, ZQObjectBase** owner);
 
 // Address of element index of an array value, or null.
 RValue* Array_ElementForRead(const RValue* value, int32_t index);

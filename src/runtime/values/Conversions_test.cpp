@@ -412,6 +412,40 @@ TEST_F(ConversionsTest, TextFormOfStructsCallsToStringAndGuardsRecursion) {
   EXPECT_TRUE(m_errors.Messages().empty());
 }
 
+// Nesting prints as it always did to 10,000 containers deep, without a machine-stack frame per
+// level; deeper, the container past the limit prints as a marker. A million deep is built,
+// printed and collected with no overflow of the stack.
+TEST_F(ConversionsTest, DeepNestingPrintsToItsLimitThenAMarker) {
+  constexpr int kLimit = 10000;
+  const std::string marker = "\"Warning: nesting too deep\"";
+  struct Case {
+    int depth;
+    int printed;  // arrays printed before the marker, or all of them
+  } cases[] = {{1, 1}, {kLimit, kLimit}, {kLimit + 1, kLimit}, {1000000, kLimit}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    const int live = GC_ObjectTable_LiveCount();
+    RefArray* inner = RefArray_Create();
+    ArrayPush(inner, Real(7));
+    for (int i = 1; i < c.depth; ++i) {
+      RefArray* outer = RefArray_Create();
+      ArrayPush(outer, Array(inner));
+      inner = outer;
+    }
+    std::string expected;
+    for (int i = 0; i < c.printed; ++i) expected += "[ ";
+    expected += c.printed == c.depth ? "7" : marker;
+    for (int i = 0; i < c.printed; ++i) expected += " ]";
+    const std::string text = TextForm(Array(inner));
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected) << "starts " << text.substr(0, 40) << ", ends " << text.substr(text.size() - 40);
+    EXPECT_EQ(GC_ObjectTable_LiveCount(), live + c.depth);
+    GC_CollectAll();  // nothing holds them
+    EXPECT_EQ(GC_ObjectTable_LiveCount(), live);
+  }
+  EXPECT_TRUE(m_errors.Messages().empty());
+}
+
 // A reporter that throws, as the error reporter does once a game runs.
 struct ThrownReport {};
 void ThrowingReporter(const char*) { throw ThrownReport{}; }

@@ -1,10 +1,15 @@
-// The text form of values (the `string` built-in), with the guard against containers that
-// hold themselves.
+// The text form of values (the `string` built-in), with the guards against containers that
+// hold themselves and against nesting deeper than a text form can follow.
+#include <pthread.h>
+
 #include <cinttypes>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "runtime/values/ArrayAccess.h"
 #include "runtime/values/ConversionUtil.h"
 #include "runtime/values/Conversions.h"
 #include "runtime/memory/MemoryManager.h"
@@ -141,82 +146,40 @@ void AppendReal(Out& out, double d) {
   out.Text(text);
 }
 
-void AppendValue(Out& out, const RValue* value);
+// Containers whose contents may be printed at once: deeper ones print as a marker. Arrays
+// nest without using the machine's stack (below); a struct's toString, a property's getter and
+// what they print take a call per level, so they also stop where the thread's stack runs short.
+constexpr int kMaxNesting = 10000;
+constexpr ptrdiff_t kStackReserve = 256 * 1024;
+constexpr const char* kTooDeep = "\"Warning: nesting too deep\"";
+constexpr const char* kRecursiveArray = "\"Warning: recursive array found\"";
 
-// An element holding a property object reads through the getter, with the element index.
-void AppendElement(Out& out, const RValue* element, int32_t index) {
-  if (element->m_kind == VALUE_OBJECT && element->m_pObj && element->m_pObj->m_kind == OBJECT_KIND_PROPERTY) {
-    ZQObjectBase* property = element->m_pObj;
-    if (!property->m_pSlots) return;
-    auto* owner = static_cast<ZQObjectBase*>(property->m_pSlots[0].m_ptr);
-    if (owner && owner->m_kind == OBJECT_KIND_PROTOTYPE) return;  // members of the standard prototype
-    auto getter = reinterpret_cast<ScriptFunction>(property->m_pSlots[1].m_ptr);
-    if (!getter) {
-      Runtime_ReportError("Unable to get property");
-      return;
-    }
-    RValueHolder result;
-    PropertyObject_Call(getter, owner, index, nullptr, result.Get());
-    AppendValue(out, result.Get());
-    return;
-  }
-  AppendValue(out, element);
+// The lowest address of this thread's stack, asked once per thread; null when unknown.
+const char* StackLowest() {
+  thread_local const char* lowest = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return static_cast<const char*>(nullptr);
+    void* base = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+    pthread_attr_destroy(&attr);
+    return known ? static_cast<const char*>(base) : nullptr;
+  }();
+  return lowest;
 }
 
-void AppendArray(Out& out, const RefArray* array) {
-  if (!array || IsVisited(array)) {
-    out.Text("\"Warning: recursive array found\"");
-    return;
-  }
-  VisitScope visit(array);
-  out.Text("[ ");
-  for (int32_t i = 0; i < array->m_length; ++i) {
-    if (i > 0) out.Text(",");
-    AppendElement(out, array->At(i), i);
-  }
-  out.Text(" ]");
+// Whether one more container may be printed through a call: the frame address, not a local's,
+// which an address sanitizer may keep elsewhere.
+bool RoomForACall() {
+  const char* lowest = StackLowest();
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  return g_nesting < kMaxNesting && (!lowest || here - lowest > kStackReserve);
 }
 
-// "toString" of the object itself, else of the nearest prototype that has one.
-bool FindToString(ZQObjectBase* object, RValue* found) {
-  int guard = 0;
-  for (ZQObjectBase* o = object; o && guard < 256; o = o->m_pPrototype, ++guard) {
-    if (o->m_getOwnProperty) {
-      o->m_getOwnProperty(o, found, "toString");
-      if (found->m_kind != VALUE_UNSET) return true;
-    } else if (const RValue* slot = o->FindSlotByName("toString")) {
-      if (slot->m_kind != VALUE_UNSET) {
-        *found = *slot;  // read only, no reference taken
-        return true;
-      }
-    }
-  }
-  return false;
-}
+void AppendObject(Out& out, ZQObjectBase* object);
 
-void AppendObject(Out& out, ZQObjectBase* object) {
-  if (!object) {
-    out.Text("null");
-    return;
-  }
-  if (IsVisited(object)) {
-    out.Text("\"Warning: recursive struct found\"");
-    return;
-  }
-  RValue method;
-  RValue_SetUnset(&method);
-  if (!FindToString(object, &method)) return;
-  bool callable = RValue_GetKind(&method) == VALUE_OBJECT && method.m_pObj && method.m_pObj->m_kind == OBJECT_KIND_SCRIPTREF;
-  if (!callable) return;
-  RValueHolder result;
-  {
-    VisitScope visit(object);
-    g_functionCaller(object, result.Get(), &method);
-  }
-  if (RValue_GetKind(result.Get()) == VALUE_STRING && result->m_pString) out.Text(result->m_pString->Text());
-}
-
-void AppendValue(Out& out, const RValue* value) {
+// Every kind but arrays, which the printer below opens.
+void AppendScalar(Out& out, const RValue* value) {
   char text[64];
   switch (RValue_GetKind(value)) {
     case VALUE_REAL:
@@ -233,9 +196,6 @@ void AppendValue(Out& out, const RValue* value) {
       }
       break;
     }
-    case VALUE_ARRAY:
-      AppendArray(out, value->m_pArray);
-      break;
     case VALUE_PTR:
       if (!value->m_ptr) {
         out.Text("null");
@@ -272,6 +232,162 @@ void AppendValue(Out& out, const RValue* value) {
     default:
       break;
   }
+}
+
+// The arrays whose elements are being printed, innermost last, for every text form under way
+// (a toString's own sits above its caller's); kept between calls, so printing allocates nothing
+// once they have grown.
+struct OpenArray {
+  const RefArray* array;
+  int32_t next;  // the element printed next
+  bool held;     // the array is a getter's result, the last of g_held
+};
+std::vector<OpenArray> g_open;
+std::vector<RValue> g_held;
+
+// One value's text form with the arrays it holds printed from the list of open ones instead of a
+// call per level: an array nested a million deep prints as one ten deep does. Every exit, a
+// throwing reporter's included, closes the ones it opened.
+class ValuePrinter {
+ public:
+  explicit ValuePrinter(Out& out) : m_out(out), m_base(g_open.size()) {}
+  ~ValuePrinter() {
+    while (g_open.size() > m_base) Close();
+  }
+  ValuePrinter(const ValuePrinter&) = delete;
+  ValuePrinter& operator=(const ValuePrinter&) = delete;
+
+  void Print(const RValue* value) {
+    Value(value);
+    while (g_open.size() > m_base) {
+      const size_t top = g_open.size() - 1;
+      const RefArray* array = g_open[top].array;
+      // The elements of the innermost array, until one opens another.
+      while (g_open.size() == top + 1 && g_open[top].next < array->m_length) {
+        const int32_t i = g_open[top].next++;
+        if (i > 0) m_out.Text(",");
+        Element(array->At(i), i);
+      }
+      if (g_open.size() == top + 1) {
+        m_out.Text(" ]");
+        Close();
+      }
+    }
+  }
+
+ private:
+  void Value(const RValue* value) {
+    if (RValue_GetKind(value) == VALUE_ARRAY)
+      Open(value->m_pArray, false);
+    else
+      AppendScalar(m_out, value);
+  }
+
+  // An element holding a property object reads through the getter, with the element index.
+  void Element(const RValue* element, int32_t index) {
+    if (element->m_kind != VALUE_OBJECT || !element->m_pObj || element->m_pObj->m_kind != OBJECT_KIND_PROPERTY) {
+      Value(element);
+      return;
+    }
+    ZQObjectBase* owner = nullptr;
+    const ScriptFunction getter = PropertyObject_Getter(element->m_pObj, &owner);
+    if (!getter) return;
+    if (!RoomForACall()) {
+      m_out.Text(kTooDeep);
+      return;
+    }
+    RValueHolder result;
+    PropertyObject_Call(getter, owner, index, nullptr, result.Get());
+    if (RValue_GetKind(result.Get()) != VALUE_ARRAY) {
+      AppendScalar(m_out, result.Get());
+      return;
+    }
+    // The result lives until its elements are printed.
+    g_held.push_back(*result.Get());
+    RValue_SetUndefined(result.Get());
+    Open(g_held.back().m_pArray, true);
+  }
+
+  void Open(const RefArray* array, bool held) {
+    const char* instead = !array || IsVisited(array) ? kRecursiveArray : g_nesting >= kMaxNesting ? kTooDeep : nullptr;
+    if (instead) {
+      m_out.Text(instead);
+      if (held) ReleaseHeld();
+      return;
+    }
+    g_open.push_back({array, 0, held});
+    VisitedAdd(array);
+    ++g_nesting;
+    m_out.Text("[ ");
+  }
+
+  static void Close() {
+    const OpenArray open = g_open.back();
+    g_open.pop_back();
+    --g_nesting;
+    VisitedRemove(open.array);
+    if (open.held) ReleaseHeld();
+  }
+
+  static void ReleaseHeld() {
+    RValue_Destroy(&g_held.back());
+    g_held.pop_back();
+  }
+
+  Out& m_out;
+  const size_t m_base;  // the open arrays of the text forms under way around this one
+};
+
+void AppendValue(Out& out, const RValue* value) {
+  if (RValue_GetKind(value) != VALUE_ARRAY) {
+    AppendScalar(out, value);
+    return;
+  }
+  ValuePrinter printer(out);
+  printer.Print(value);
+}
+
+// "toString" of the object itself, else of the nearest prototype that has one.
+bool FindToString(ZQObjectBase* object, RValue* found) {
+  int guard = 0;
+  for (ZQObjectBase* o = object; o && guard < 256; o = o->m_pPrototype, ++guard) {
+    if (o->m_getOwnProperty) {
+      o->m_getOwnProperty(o, found, "toString");
+      if (found->m_kind != VALUE_UNSET) return true;
+    } else if (const RValue* slot = o->FindSlotByName("toString")) {
+      if (slot->m_kind != VALUE_UNSET) {
+        *found = *slot;  // read only, no reference taken
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void AppendObject(Out& out, ZQObjectBase* object) {
+  if (!object) {
+    out.Text("null");
+    return;
+  }
+  if (IsVisited(object)) {
+    out.Text("\"Warning: recursive struct found\"");
+    return;
+  }
+  RValue method;
+  RValue_SetUnset(&method);
+  if (!FindToString(object, &method)) return;
+  bool callable = RValue_GetKind(&method) == VALUE_OBJECT && method.m_pObj && method.m_pObj->m_kind == OBJECT_KIND_SCRIPTREF;
+  if (!callable) return;
+  if (!RoomForACall()) {
+    out.Text(kTooDeep);
+    return;
+  }
+  RValueHolder result;
+  {
+    VisitScope visit(object);
+    g_functionCaller(object, result.Get(), &method);
+  }
+  if (RValue_GetKind(result.Get()) == VALUE_STRING && result->m_pString) out.Text(result->m_pString->Text());
 }
 
 }  // namespace
