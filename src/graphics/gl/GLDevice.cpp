@@ -5,7 +5,7 @@
 // buffers, the texture stages and presents; it coordinates the owners beside it: what GL holds
 // (GLStateCache), the textures and targets (GLTargets), what they hold (GLKnownContent), the
 // built-in and user programs (GLBuiltinPrograms, GLShaderPrograms), the vertex stream
-// (GLVertexRing), staged uploads, error checks and names made ahead.
+// (GLVertexStream), staged uploads, error checks and names made ahead.
 //
 // Sections, in order:
 //   switches and call timing            the device's switches, the driver thread asked for, call costs
@@ -44,8 +44,8 @@
 #include "graphics/gl/GLStagedUploads.h"
 #include "graphics/gl/GLStateCache.h"
 #include "graphics/gl/GLTargets.h"
-#include "graphics/gl/GLVertexRing.h"
 #include "graphics/gl/GLVertexIndexing.h"
+#include "graphics/gl/GLVertexStream.h"
 #include "os/HostWindow.h"
 #include "os/Timing.h"
 
@@ -162,7 +162,7 @@ class GLDevice final : public IGraphicsDevice {
     targets_.Create();
     names_.TopUp();
     if (!builtins_.BuildQuad()) return false;
-    ring_.Create();
+    stream_.Create();
     gl_.glGenVertexArrays(1, &vao_);
     gl_.glGenBuffers(1, &vbo_);
     gl_.glBindVertexArray(vao_);
@@ -328,13 +328,6 @@ class GLDevice final : public IGraphicsDevice {
     GLBuiltinProgram* prog = nullptr;
     const GLuint programId = DrawProgram(shader, state, &prog);
     if (!programId) return false;
-    // Before the vertex array is chosen: a larger ring makes them all again.
-    if (ring_.NeedsLarger(GLsizeiptr(count) * stride)) {
-      ring_.Grow(GLsizeiptr(count) * stride);
-      for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
-      vertexArrays_.clear();
-      lastVertexArray_ = 0;
-    }
     const GLInputLayout& layout = shaders_.Layout(drawing_.user);
     const VertexArray* va = FindVertexArray(vertexKind, stride, layout);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride, layout);
@@ -344,7 +337,7 @@ class GLDevice final : public IGraphicsDevice {
     if (scissored && content_.Scissors().empty()) return true;  // nothing it can change
     const CallTimer timer(*this, "draw", shader, count);
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * stride;
-    const GLsizeiptr offset = ring_.Write(vertices, bytes, stride);
+    const GLsizeiptr offset = stream_.Write(vertices, bytes, stride);
     UseProgram(programId, prog, state);
     gl_.glBindVertexArray(va->id);
     LeaveCellForProgram();
@@ -366,7 +359,6 @@ class GLDevice final : public IGraphicsDevice {
       gl_.glDrawArrays(TopologyToGL(topology), static_cast<GLint>(offset / stride), count);
     }
     gl_.glBindVertexArray(0);
-    ring_.Used(offset, bytes);
     if (depthSet || blendSet) glState_.ForgetOutputState();  // the next draw sets its own depth test and blending again
     if (scissored) content_.NoteDrawn(content_.Scissors().data(), int(content_.Scissors().size()), &state, placed);
     else content_.NoteDrawn(placed.screen.width >= 0 ? &placed.screen : nullptr, 1, &state, placed);
@@ -793,7 +785,7 @@ class GLDevice final : public IGraphicsDevice {
     VertexArray va = {kind, stride, layout, 0, false};
     va.id = names_.Take(kVertexArrayNames);
     gl_.glBindVertexArray(va.id);
-    va.hasPosition = SetupAttributes(ring_.Stream(), elements, count, stride, layout);
+    va.hasPosition = SetupAttributes(stream_.Buffer(), elements, count, stride, layout);
     gl_.glBindVertexArray(0);
     vertexArrays_.push_back(std::move(va));
     lastVertexArray_ = vertexArrays_.size() - 1;
@@ -912,7 +904,7 @@ class GLDevice final : public IGraphicsDevice {
     vertexArrays_.clear();
     for (size_t i = 0; i < staticBuffers_.size(); ++i) ReleaseVertexBuffer(static_cast<int>(i) + 1);
     staticBuffers_.clear();
-    ring_.Destroy();
+    stream_.Destroy();
     glState_.DeleteSamplers();
     if (vbo_) gl_.glDeleteBuffers(1, &vbo_);
     if (vao_) gl_.glDeleteVertexArrays(1, &vao_);
@@ -985,9 +977,9 @@ class GLDevice final : public IGraphicsDevice {
   GLTargets targets_{gl_, driver_, glState_, names_, staging_, errors_};  // textures, targets, cell atlas
   GLKnownContent content_{glState_, targets_, drawing_};  // what the targets hold
 
-  // Vertices: the quad's buffer, the stream, the ring and static buffers.
+  // Vertices: the quad's buffer, the stream and static buffers.
   GLuint vao_ = 0, vbo_ = 0;  // the quad's vertex array and buffer
-  GLVertexRing ring_{gl_, driver_};  // the stream draws of client vertices go through
+  GLVertexStream stream_{gl_, driver_};  // the stream draws of client vertices go through
   std::vector<VertexArray> vertexArrays_;  // vertex arrays by layout and buffer
   size_t lastVertexArray_ = 0;             // the one found last, looked at first
   std::vector<StaticBuffer> staticBuffers_;  // static vertex buffers by handle - 1

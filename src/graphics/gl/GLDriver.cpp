@@ -51,7 +51,6 @@ GLDriver GLDriver_Read(GLFunctions& gl, bool threadAsked, bool cellsWanted) {
     if (!std::strcmp(e, "GL_ARB_texture_storage")) d.textureStorage = gl.glTexStorage2D.fn != nullptr;
   }
   d.cells = d.software && cellsWanted;
-  d.vertexRing = d.driverThread && d.software && d.persistentMaps;
   d.stagedUploads = d.driverThread && d.persistentMaps && d.fences;
   return d;
 }
