@@ -54,7 +54,8 @@ set(KF_UNITY_TEST_BATCH 32 CACHE STRING "Sources per unity translation unit of a
 # headers once.
 option(KF_UNITY_LIBS "Build the module libraries as unity builds" OFF)
 # Library sources built apart even then: their file-scope names meet a neighbour's in a batch.
-set(KF_UNITY_LIBS_APART
+include(${CMAKE_CURRENT_LIST_DIR}/kf_sources.cmake)
+kf_unity_libs_apart(
   src/audio/OggAudio.cpp
   src/audio/al/Output.cpp
   src/audio/al/device_wav.cpp
@@ -298,7 +299,7 @@ function(kf_module name)
     foreach(f IN LISTS lib_src)
       file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
       if(rel IN_LIST KF_UNITY_LIBS_APART)
-        set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        kf_source_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
   endif()

@@ -107,8 +107,10 @@ void main() {
 )";
 
 // The game's data (its assets and script bodies) with one probe room of kSize x kSize, the
-// island's global scripts alone run, and the two test shaders.
-std::string WriteGame(const char* stem, std::vector<DataFile::Event> events) {
+// island's global scripts alone run, and the two test shaders, written into <folder>: by default
+// beside the game's own data, so that its "islands" folder is the game's.
+std::string WriteGame(const char* stem, std::vector<DataFile::Event> events,
+                      const std::filesystem::path& folder = std::filesystem::path(KF_GAME_DATA).parent_path()) {
   DataFile::GameData g = game_file::ProbeGame();
   g.objects.back().events = std::move(events);
   g.header.windowWidth = kSize;
@@ -124,9 +126,7 @@ std::string WriteGame(const char* stem, std::vector<DataFile::Event> events) {
   g.shaders.at(kfl::asset::sh_island).fragment = kIslandPS;
   g.shaders.at(kfl::asset::sh_sea).vertex = kWorldVS;
   g.shaders.at(kfl::asset::sh_sea).fragment = kSeaPS;
-  // Beside the game's own data, so that its "islands" folder is the game's.
-  return gametest::WriteGameFile(
-      g, std::filesystem::path(KF_GAME_DATA).parent_path() / ("kf_" + std::string(stem) + "_" + std::to_string(getpid()) + ".win"));
+  return gametest::WriteGameFile(g, folder / ("kf_" + std::string(stem) + "_" + std::to_string(getpid()) + ".win"));
 }
 
 TEST(IslandPicture, ThreePassesFromAbove) {
@@ -195,9 +195,8 @@ TEST(IslandMissingModel, EndsARecordedRun) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("kf_island_missing_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  const std::string path = (folder / "island_missing.win").string();
-  std::filesystem::rename(WriteGame("island_missing", {{DataFile::Objt::kEventCreate, 0, "kfl_Object_obj_island_missing_Create_0"}}),
-                          path);
+  const std::string path =
+      WriteGame("island_missing", {{DataFile::Objt::kEventCreate, 0, "kfl_Object_obj_island_missing_Create_0"}}, folder);
   const std::string recording = path + ".rec";
   // The runner's report goes to the console: into the error stream, which the death test reads.
   EXPECT_EXIT(

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -363,9 +365,9 @@ void KeepDrawOrder(int, RValue*) {
   DrawOrder() += std::to_string(int(kfl::real(kfl::at(vbuffer_testing::BuiltinOf("matrix_get", {2.0}), 12)))) + " ";
 }
 
-// Run as a child of the next test: prints the draw order of 40 alpha models queued in turn.
+// 40 alpha models queued in turn each draw once; run as a child of the next test, it prints
+// their draw order.
 TEST_F(RendererTest, PrintsItsDrawOrderWhenAsked) {
-  if (!std::getenv("KF_RENDERER_PRINT_ORDER")) GTEST_SKIP() << "run by QueuedModelsDrawInTheSameOrderRunAfterRun";
   Value r = MakeRenderer();
   for (int i = 0; i < 40; ++i)
     Call(r, "model_add", {New("ZModelBufferSprite", {0.0, 0.0, Builtin("matrix_build", {double(i), 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0}), 16777215.0, 0.5})});
@@ -375,7 +377,13 @@ TEST_F(RendererTest, PrintsItsDrawOrderWhenAsked) {
     DrawOrder().clear();
     Call(r, "draw");
   }
-  std::printf("order: %s\n", DrawOrder().c_str());
+  std::vector<int> drawn, each(40);
+  std::istringstream xs(DrawOrder());
+  for (int x; xs >> x;) drawn.push_back(x);
+  std::sort(drawn.begin(), drawn.end());
+  std::iota(each.begin(), each.end(), 0);
+  EXPECT_EQ(drawn, each) << DrawOrder();
+  if (std::getenv("KF_RENDERER_PRINT_ORDER")) std::printf("order: %s\n", DrawOrder().c_str());
   Call(r, "cleanup");
 }
 

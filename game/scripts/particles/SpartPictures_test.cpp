@@ -187,10 +187,15 @@ class SpartPicture : public ::testing::Test {
     B("surface_reset_target");
     Picture p{pictures::Surface(kfl::to_int(app))};
     EXPECT_TRUE(p.Whole()) << name;
-    // Saved in the game's save area (the only place it may write), then moved.
+    // Saved in the game's save area (the only place it may write), then moved: copied and
+    // removed, as the two may be different file systems.
     const std::string file = "spart_" + name + ".png", path = ::testing::TempDir() + file;
     B("surface_save", {app, S(file.c_str())});
-    std::rename((std::string(SavePrePend_Init()) + file).c_str(), path.c_str());
+    const std::filesystem::path written = std::string(SavePrePend_Init()) + file;
+    std::error_code ec;
+    std::filesystem::copy_file(written, path, std::filesystem::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(ec) << written << " -> " << path << ": " << ec.message();
+    std::filesystem::remove(written, ec);
     saved.push_back(path);
     return p;
   }

@@ -72,7 +72,8 @@ class GtkDialogs : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!ready_) GTEST_SKIP() << "no Xvfb, or GTK cannot start on it";
+    KF_REQUIRE_XVFB();
+    ASSERT_TRUE(ready_) << "GTK could not start on a private Xvfb";
   }
   void TearDown() override { Async_FreeAll(); }
   static void PumpFrames(int frames) {

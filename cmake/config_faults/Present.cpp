@@ -1,0 +1,1 @@
+// The one source of the configure check's fault project that exists.
