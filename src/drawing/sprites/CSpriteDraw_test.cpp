@@ -47,9 +47,13 @@ class SpriteDraw : public BatchTest {
     for (TPE& t : tpes_) sprite_->m_frames.push_back(&t);
     sprite_->ComputeRadius();
   }
+  // The text state goes with the textures: a default font left behind would hold a freed page.
   void TearDown() override {
     sprite_.reset();
     Sprite_SetCulling(true);
+    Text_FreeAll();
+    Font_FreeAll();
+    Sprite_Reset();
     Runtime_SetDiagnosticOutput(nullptr);
     Texture_FreeEverything();
     BatchTest::TearDown();
@@ -130,11 +134,6 @@ TEST_F(SpriteDraw, SpriteFontsDrawTheirGlyphsAsFrames) {
   EXPECT_EQ(CountIn(px, 12, 4, 15, 7, kBlack), 16);  // the space draws nothing
   EXPECT_EQ(CountIn(px, 16, 4, 19, 7, kRed), 16);    // A: frame 0
   EXPECT_EQ(CountIn(px, 8, 12, 11, 15, kBlue), 16);  // D tinted blue
-  Text_SetFont(-1);
-  Draw_SetColour(0);
-  Font_Delete(font);
-  s.m_frames.clear();
-  Sprite_Delete(index);
 }
 
 TEST_F(SpriteDraw, StretchedIgnoresTheOriginAndRefusesEmptySizes) {

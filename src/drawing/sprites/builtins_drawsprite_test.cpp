@@ -84,8 +84,10 @@ class DrawSpriteBuiltins : public BatchTest {
     Sprite_Set(1, s);
     sprite_ = s;
   }
+  // draw_text makes the default font on this fixture's device: it goes before the textures do.
   void TearDown() override {
     while (Surface_StackCount() > 0) Surface_PopTarget();
+    Text_FreeAll();
     Surface_FreeAllTextures();
     Sprite_Reset();
     Draw_SetInstanceAccess(DrawInstanceAccess{});
