@@ -48,7 +48,7 @@ KFL_FN(kfl_Script_t_col_displace) {
   return f.ret(true);
 }
 
-// t_col_draw(...): a debug drawer's arguments, recorded
+// t_col_draw(...): the arguments it is called with, recorded (a trigger's callback)
 KFL_FN(kfl_Script_t_col_draw) {
   kfl::Frame f(code, self, other, result);
   std::string text = "draw(";
