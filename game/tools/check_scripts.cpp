@@ -101,10 +101,6 @@ constexpr const char* kBodyStep = "// a step of the body: ";
 // The opt-out of the noone rule: a -4 given to a member that means a number, on its line.
 constexpr const char* kNotNoone = "// not noone: ";
 
-// The opt-out of the global-call rule, on the call's line or in the comments right above it: a
-// compiled script still called through its global, and why.
-constexpr const char* kThroughGlobal = "// through its global: ";
-
 using Fault = std::function<void(size_t, const std::string&)>;
 
 // The number of fixed parameters the signature comment above a compiled function gives
@@ -466,14 +462,9 @@ int CheckFile(const fs::path& path, const Rules& rules) {
       fault(i, m[1].str() + " called through its name as a built-in: a compiled script is called "
                             "f.script(" + m[1].str() + ", ...), declared by KFL_DECLARE");
     if (Has(l, "global(\"\"_v") && std::regex_search(raw[i], m, scriptByGlobal) && rules.scripts.count(m[1].str()) &&
-        !rules.assigned.count(m[1].str())) {
-      bool said = Has(raw[i], kThroughGlobal);
-      for (size_t j = i; !said && j-- > 0 && raw[j].rfind("//", 0) == 0;) said = Has(raw[j], kThroughGlobal);
-      if (!said)
-        fault(i, m[1].str() + " called through its global: a compiled script is called f.script(kfl_Script_" +
-                     m[1].str() + ", ...), declared by KFL_DECLARE (the global form only for a global the game's code "
-                     "assigns, or say why with \"" + kThroughGlobal + "<why>\")");
-    }
+        !rules.assigned.count(m[1].str()))
+      fault(i, m[1].str() + " called through its global: a compiled script is called f.script(kfl_Script_" + m[1].str() +
+                   ", ...), declared by KFL_DECLARE (the global form only for a global the game's code assigns)");
     if (Has(l, "index") && std::regex_search(l, builtinIndex))
       fault(i, "a built-in's index as a value: pass the built-in as kfl::builtin_value(\"name\"_b)");
     if (Has(l, "Ref") && std::regex_search(l, assetNumber))

@@ -145,12 +145,10 @@ KFL_SCRIPT(scr_draw_allowed, allowed_forms) {
 }
 
 // A compiled script whose global the code assigns (another function may be there), called
-// through that global; one called through its global with the reason.
+// through that global.
 KFL_SCRIPT(scr_hooked_allowed, allowed_forms) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
   f.set_global("scr_sum_allowed"_v, a[0]);
-  // through its global: a test reads what it is handed through a recorder put there
-  f.call(f.global("scr_pick_allowed"_v), 1.0, 2.0, 3.0, 4.0);
   return f.ret(f.call(f.global("scr_sum_allowed"_v), 1.0, 2.0));
 }
