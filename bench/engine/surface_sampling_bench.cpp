@@ -1,12 +1,13 @@
 // Small render targets drawn and then sampled in the same frame, in plain OpenGL on the
 // software rasteriser (LP_NUM_THREADS 8 unless given), 1280 x 720: what the night's enemy
-// figures cost the drawing thread, and what one shared target for them would save.
+// figures cost the drawing thread, and what drawing them into cells of a cell atlas would save.
 //
 // A frame: fill-heavy full-screen draws into the main target, then 15 figures (36 x 32: a clear
 // and one draw each), then the main target again with the figures' 15 billboards among more
 // full-screen draws, each billboard sampling its figure. The figures are
 //  - separate: each its own texture and framebuffer, as the game's surfaces are;
-//  - atlas: cells of one 256 x 256 target bound once (a viewport and scissored clear a cell);
+//  - atlas: the cell atlas, cells of one 256 x 256 target bound once (a viewport and scissored
+//    clear a cell);
 //  - separate_finished: as separate, with a glFinish after the figures;
 //  - separate_retired: as separate, with as many scene starts (a flush and a draw of no area)
 //    as there were figures after the first billboard, which waited for all scenes;
@@ -19,7 +20,7 @@
 // time up to its last call. The rasteriser works off the calling thread, but a draw that samples
 // a texture drawn into earlier in the frame can hold the calling thread until the scenes queued
 // and the current one are rasterised: compare separate's submit_ms with unsampled's, and with
-// atlas's, where the figures are one target.
+// atlas's, where the figures are cells of the cell atlas.
 #include <benchmark/benchmark.h>
 
 #include <EGL/egl.h>
@@ -165,7 +166,7 @@ void main() {
     for (int i = 0; i < kHeavyDraws; ++i) Rect(-1, -1, 1, 1);
   }
 
-  // The atlas's cell of figure i, in texels.
+  // The cell atlas's cell of figure i, in texels.
   static void Cell(int i, int* x, int* y) {
     const int perRow = kAtlas / kFigureW;
     *x = (i % perRow) * kFigureW;

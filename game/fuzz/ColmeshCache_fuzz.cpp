@@ -38,12 +38,6 @@
 #include "testing/FuzzSeeds.h"
 #include "testing/ScriptTestSupport.h"
 
-// The library's diagnostics hook: quiet
-KFL_FN(kfl_Script_t_fuzz_quiet) {
-  kfl::Frame f(code, self, other, result);
-  return f.ret();
-}
-
 namespace {
 
 using kfl::Value;
@@ -101,8 +95,6 @@ class Scripts {
     kfl::Code_ResetBound();
     if (!h_.Prepare()) std::abort();
     h_.SetErrorsThrow(true);
-    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-      if (std::string(c->name()) == "kfl_Script_t_fuzz_quiet") SetGlobal("colmesh_debug_message", Method(c->script));
     World();
     meshes_ = MeshNames();
   }
@@ -185,11 +177,6 @@ class Scripts {
 
  private:
   CInstance* G() { return h_.GlobalInstance(); }
-  Value Method(ScriptFunction function) {
-    Value out;
-    MakeMethodValue(out.raw(), function, nullptr);
-    return out;
-  }
   std::vector<std::string> MeshNames() {
     std::vector<std::string> names;
     const Value map = Global("ColMeshMeshMap");

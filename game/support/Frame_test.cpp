@@ -1,10 +1,12 @@
 // The compiled-function frame: arguments, try/catch/throw, constructors and their method
-// binding, instanceof, with, and the string constants; written in the game's own shape.
+// binding, instanceof, with, the string constants and a compiled script's test stand-in; written
+// in the game's own shape.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <type_traits>
 
+#include "game/support/ScriptSwapTestSupport.h"
 #include "game/support/kfl.h"
 #include "library/LibraryBuiltins.h"
 #include "runtime/memory/GCOwnerStack.h"
@@ -229,6 +231,29 @@ KFL_FN(kfl_Script_t_scratch) {
 KFL_EVENT(kfl_Object_t_obj_Create_0) {
   kfl::EventFrame f(code, self, other);
   f.set_global("t_event_stack"_v, f.builtin("debug_get_callstack"_b));
+}
+
+// ---------------------------------------------------------------- stand-ins: t_swap_caller(x) calls t_swap_real(x)
+// Each answers x with its own mark: x + 1, x * 10, -x.
+KFL_FN(kfl_Script_t_swap_real) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(a[0] + 1.0);
+}
+KFL_FN(kfl_Script_t_swap_outer) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(a[0] * 10.0);
+}
+KFL_FN(kfl_Script_t_swap_inner) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(-a[0]);
+}
+KFL_FN(kfl_Script_t_swap_caller) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  return f.ret(f.script(kfl_Script_t_swap_real, a[0]));
 }
 
 namespace {
@@ -491,6 +516,26 @@ TEST_F(CompiledFrame, StringConstants) {
   EXPECT_EQ(kfl::text(""_s), std::string());
   EXPECT_EQ(static_cast<uint32_t>("∞"_s.rec.m_length), 0x80000003u);
   EXPECT_EQ(Text((kfl::Value("a"_s) + "∞"_s).raw()), "a∞");
+}
+
+// A stand-in runs in the script's place for f.script only, swaps of one script unwind in
+// reverse order, and the script is back once they end.
+TEST_F(CompiledFrame, AScriptSwapStandsInForFScriptCallsUntilItEnds) {
+  const auto caller = [&] { return kfl::real(Call("kfl_Script_t_swap_caller", {3.0})); };
+  EXPECT_EQ(caller(), 4);
+  {
+    script_swap::ScriptSwap outer(kfl_Script_t_swap_real, kfl_Script_t_swap_outer);
+    EXPECT_EQ(caller(), 30);
+    EXPECT_EQ(kfl::real(Call("kfl_Script_t_swap_real", {3.0})), 4) << "called by its name it runs itself";
+    EXPECT_EQ(kfl::real(Call("kfl_Script_t_swap_inner", {3.0})), -3) << "another script is not swapped";
+    {
+      script_swap::ScriptSwap inner(kfl_Script_t_swap_real, kfl_Script_t_swap_inner);
+      EXPECT_EQ(caller(), -3);
+    }
+    EXPECT_EQ(caller(), 30) << "the outer swap is back";
+  }
+  EXPECT_EQ(caller(), 4);
+  EXPECT_EQ(kfl::Script_Replace(kfl_Script_t_swap_real, nullptr), nullptr) << "no stand-in is left";
 }
 
 }  // namespace

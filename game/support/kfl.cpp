@@ -1,8 +1,11 @@
 #include "game/support/kfl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "animation/AssetLookup.h"
 #include "library/values/ArrayOps.h"
@@ -157,8 +160,28 @@ Value Call_Method(CInstance* self, CInstance* other, Ref callee, int argc, RValu
   return out;
 }
 
+namespace {
+// The stand-ins tests set (a script and the one run in its place); few at a time, looked through.
+constinit std::vector<std::pair<ScriptFunction, ScriptFunction>> g_stand_ins;
+
+ScriptFunction StandIn(ScriptFunction fn) {
+  for (const auto& [real, with] : g_stand_ins)
+    if (real == fn) return with;
+  return fn;
+}
+}  // namespace
+
+ScriptFunction Script_Replace(ScriptFunction fn, ScriptFunction with) {
+  auto it = std::find_if(g_stand_ins.begin(), g_stand_ins.end(), [&](const auto& e) { return e.first == fn; });
+  const ScriptFunction before = it == g_stand_ins.end() ? nullptr : it->second;
+  if (it != g_stand_ins.end()) g_stand_ins.erase(it);
+  if (with && with != fn) g_stand_ins.emplace_back(fn, with);
+  return before;
+}
+
 Value Call_Script(CInstance* self, CInstance* other, ScriptFunction fn, int argc, RValue** argv) {
   Value out;
+  if (__builtin_expect(!g_stand_ins.empty(), 0)) fn = StandIn(fn);
   fn(self, other, out.raw(), argc, argv);
   return out;
 }

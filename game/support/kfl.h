@@ -651,6 +651,11 @@ using Args_ = std::initializer_list<RValue*>;
 Value Call_Builtin(CInstance* self, CInstance* other, const Fn& fn, int argc, RValue** argv);
 Value Call_Method(CInstance* self, CInstance* other, Ref callee, int argc, RValue** argv);
 Value Call_Script(CInstance* self, CInstance* other, ScriptFunction fn, int argc, RValue** argv);
+// A test's stand-in for a compiled script: while one is set, f.script(fn, ...) runs `with` in fn's
+// place (a call through a global or a method value still runs fn). Answers the stand-in it
+// replaces (nullptr for none); a nullptr or fn itself puts fn back. The game sets none: its
+// calls pay one test of an empty table. Main thread only.
+ScriptFunction Script_Replace(ScriptFunction fn, ScriptFunction with);
 
 template <class... A>
 struct ArgList {
@@ -699,11 +704,11 @@ struct EmptyAt {
 };
 
 // A member of self or of another target, as the script names it: `x` is `f["x"_v]`,
-// `x += a` is `f["x"_v] += a[0];`, `other.x = 3` is `f.of(other, "x"_v) = 3.0;`. Read where a
-// value is taken (a kfl::Value, an operand, a call's argument: the read is kept by the proxy,
-// which lives to the end of the statement). A compound assignment reads the member, applies the
-// script operator to the copy and writes the result back, so an operator error leaves the
-// member as it was.
+// `x += a` is `f["x"_v] += a[0];`, `other.x += 3` is `f.of(other, "x"_v) += 3.0;` (a plain
+// `other.x = 3` is `f.set(other, "x"_v, 3.0);`). Read where a value is taken (a kfl::Value, an
+// operand, a call's argument: the read is kept by the proxy, which lives to the end of the
+// statement). A compound assignment reads the member, applies the script operator to the copy
+// and writes the result back, so an operator error leaves the member as it was.
 class Member {
  public:
   Member(const FrameBase& f, CInstance* object, const Var& v) : m_f(f), m_object(object), m_target(nullptr), m_var(v) {}

@@ -11,7 +11,8 @@
 // (however self is named), arguments by name in a function that names them or takes more than
 // two (by its signature comment or its reads), a parameter's default through a.default_to, the
 // undefined test as kfl::is_undefined, a built-in passed as a value through kfl::builtin_value, a
-// compiled script called through f.script, built-in constants by name where a built-in takes
+// compiled script called through f.script (not by its name as a built-in, nor through its global,
+// unless the game's code assigns that global), built-in constants by name where a built-in takes
 // one, and no C++-typed local without a comment giving its reason. One line per fault, exit 1.
 #include <algorithm>
 #include <cstdio>
@@ -69,6 +70,8 @@ bool Has(const std::string& line, const char* word) { return line.find(word) != 
 
 struct Rules {
   std::set<std::string> builtins;
+  std::set<std::string> scripts;   // the compiled scripts' names (KFL_SCRIPT, KFL_FN(kfl_Script_...))
+  std::set<std::string> assigned;  // the globals the code assigns (f.set_global): another function may be there
 };
 
 // The statements before which the line marker still stands: each a name (for the message) and
@@ -370,6 +373,7 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex selfCopy(R"((\w+)\s*(=\s*f\s*\.\s*self\s*\(\s*\)|\(\s*f\s*\.\s*self\s*\(\s*\)\s*\)))");
   static const std::regex undefinedBuiltin(R"("is_undefined"_b)");
   static const std::regex scriptByName(R"re("(kfl_\w+)"_b)re");
+  static const std::regex scriptByGlobal(R"re(\bf\s*\.\s*call\s*\(\s*f\s*\.\s*global\s*\(\s*"(\w+)"_v)re");
   static const std::regex builtinIndex(R"(_b\s*\)?\s*\.\s*index\s*\(\s*\))");
   static const std::regex assetNumber(
       R"(\b((Object|Sprite|Sound|Room|Font|Timeline|Shader|AnimCurve)Ref|AssetRef\s*<[^>]*>)\s*(\w+\s*)?[({])");
@@ -457,6 +461,10 @@ int CheckFile(const fs::path& path, const Rules& rules) {
     if (Has(l, "\"\"_b") && Has(raw[i], "\"kfl_") && std::regex_search(raw[i], m, scriptByName))
       fault(i, m[1].str() + " called through its name as a built-in: a compiled script is called "
                             "f.script(" + m[1].str() + ", ...), declared by KFL_DECLARE");
+    if (Has(l, "global(\"\"_v") && std::regex_search(raw[i], m, scriptByGlobal) && rules.scripts.count(m[1].str()) &&
+        !rules.assigned.count(m[1].str()))
+      fault(i, m[1].str() + " called through its global: a compiled script is called f.script(kfl_Script_" + m[1].str() +
+                   ", ...), declared by KFL_DECLARE (the global form only for a global the game's code assigns)");
     if (Has(l, "index") && std::regex_search(l, builtinIndex))
       fault(i, "a built-in's index as a value: pass the built-in as kfl::builtin_value(\"name\"_b)");
     if (Has(l, "Ref") && std::regex_search(l, assetNumber))
@@ -504,6 +512,22 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   return faults;
 }
 
+// The compiled scripts the files define and the globals they assign.
+void CollectNames(const std::vector<fs::path>& files, Rules& rules) {
+  static const std::regex script(R"(\bKFL_SCRIPT\((\w+)|\bKFL_FN\(kfl_Script_(\w+)\))");
+  static const std::regex assign(R"re(\bset_global\s*\(\s*"(\w+)"_v)re");
+  for (const fs::path& path : files) {
+    std::ifstream in(path);
+    bool inBlock = false;
+    for (std::string line; std::getline(in, line);) {
+      const std::string l = Code(line, inBlock);
+      std::smatch m;
+      if (Has(l, "KFL_") && std::regex_search(l, m, script)) rules.scripts.insert(m[1].matched ? m[1].str() : m[2].str());
+      if (Has(l, "set_global") && std::regex_search(line, m, assign)) rules.assigned.insert(m[1].str());
+    }
+  }
+}
+
 // The headers under the checked folders that a source includes ("game/<folder>/..."), and
 // the headers those include.
 void AddHeaders(const fs::path& root, std::vector<fs::path>& files) {
@@ -548,6 +572,7 @@ int main(int argc, char** argv) {
   }
   AddHeaders(folder, files);
   std::sort(files.begin(), files.end());
+  CollectNames(files, rules);
   int faults = 0;
   for (const fs::path& f : files) faults += CheckFile(f, rules);
   if (faults) std::printf("%d fault(s) in the game's compiled code\n", faults);

@@ -77,7 +77,7 @@ TEST(obj_map_controller, EndingItsRoomIsClean) {
   const std::string file = WriteMapRoomGame("map_controller_end");
   const std::string recording = file + ".rec";
   // In a process of its own: a fork of this one would run, at its exit, the exit handlers of the
-  // drivers earlier tests opened (the Vulkan driver joins its threads), which the fork lacks.
+  // drivers earlier tests opened (the GL driver's queues join their threads), which the fork lacks.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

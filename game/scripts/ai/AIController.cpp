@@ -32,6 +32,7 @@ KFL_DECLARE(kfl_Script_scr_collision_line_first);
 KFL_DECLARE(kfl_Script_scr_circle_intersects_line);
 KFL_DECLARE(kfl_Script_Targeting);
 KFL_DECLARE(kfl_Script_PathHandler);
+KFL_DECLARE(kfl_Script_draw_line_3d);
 
 KFL_FILE(AIController)
 
@@ -1710,8 +1711,7 @@ static kfl::Value PathHandler_ground(kfl::Frame& f, kfl::Ref x, kfl::Ref y, kfl:
   return 0.0;
 }
 
-// draw_debug(offset = 1, colour = white): the route's lines over the ground; the 3D line is
-// reached through its global, which the collision debug drawing's file binds
+// draw_debug(offset = 1, colour = white): the route's lines over the ground
 KFL_METHOD_COLD(PathHandler, AIController, draw_debug, 14) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 2);
@@ -1726,7 +1726,7 @@ KFL_METHOD_COLD(PathHandler, AIController, draw_debug, 14) {
     kfl::Value y2 = f.builtin("path_get_point_y"_b, path, i + 1.0);
     kfl::Value z1 = a[0] + PathHandler_ground(f, x1, y1, a[0]);
     kfl::Value z2 = a[0] + PathHandler_ground(f, x2, y2, a[0]);
-    f.call(f.global("draw_line_3d"_v), x1, y1, z1, x2, y2, z2, a[1]);
+    f.script(kfl_Script_draw_line_3d, x1, y1, z1, x2, y2, z2, a[1]);
   }
   return f.ret();
 }

@@ -1156,10 +1156,10 @@ static double Colmesh_hash_cells(kfl::Frame& f, CInstance* self, double size) {
   return cells;
 }
 
-// A diagnostic handed to the library's hook, as its global names it now.
+// A diagnostic handed to the library's hook.
 // Serves: Colmesh.save, Colmesh.load, Colmesh._write_to_buffer, Colmesh._read_from_buffer.
 static void Colmesh_report(kfl::Frame& f, kfl::Ref text) {
-  f.call(f.global("colmesh_debug_message"_v), text);
+  f.script(kfl_Script_colmesh_debug_message, text);
 }
 
 // Members of a shape written as f32, in order.

@@ -1,17 +1,21 @@
 // The collision world's cache: the bytes a world writes (compared as hex), the world that reads
 // back from them, the files that save and load keep or delete, and files cut short or corrupted,
-// which load refuses and deletes. The diagnostics are seen by putting a recorder in the place of
-// the global colmesh_debug_message.
+// which load refuses and deletes. The diagnostics are seen through a recorder called in the place
+// of colmesh_debug_message, which drops them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/scripts/collision/CollisionTestSupport.h"
+#include "game/support/ScriptSwapTestSupport.h"
 #include "runner/builtins/BuiltinVariables.h"
+
+KFL_DECLARE(kfl_Script_colmesh_debug_message);
 
 namespace ColmeshCache_test {
 
@@ -31,12 +35,11 @@ class Cache : public collision_testing::Collision {
   void SetUp() override {
     if (FindBuiltinVariable("current_time") < 0) RegisterBuiltinVariables();
     Collision::SetUp();
-    real_hook_ = Global("colmesh_debug_message");
-    SetGlobal("colmesh_debug_message", Predicate("cache_log"));
+    hook_.emplace(kfl_Script_colmesh_debug_message, kfl_Script_t_cache_log);
     Recorded().clear();
     live_ = LiveBuffers();
   }
-  Value real_hook_;
+  std::optional<script_swap::ScriptSwap> hook_;
   int live_ = 0;  // the buffers alive when the test starts
 
   // The bytes of the buffer from 0 to its position, as hex.
@@ -380,6 +383,9 @@ TEST_F(Cache, RefusedBuffers) {
 
 TEST_F(Cache, SaveAndLoad) {
   Value world = Mixed();
+  // The subdivision reports to the same hook, with its time.
+  EXPECT_EQ(Recorded().rfind("Colmesh.subdivide: Generated spatial hash with 8 regions in ", 0), 0u) << Recorded();
+  Recorded().clear();
   const std::string shapes = Shapes(world);
   EXPECT_EQ(Show(Call(world, "save", {S("world.cm")})), "true");
   EXPECT_TRUE(FileExists("world.cm"));
@@ -398,6 +404,7 @@ TEST_F(Cache, SaveAndLoad) {
 
 TEST_F(Cache, SaveRules) {
   Value world = EmptyHashed();
+  Recorded().clear();  // the subdivision's report
   File("old.cm", {1, 2, 3});
   EXPECT_EQ(Show(Call(world, "save", {S("old.cm")})), "false");
   EXPECT_EQ(FileHex("old.cm"), "010203");
@@ -511,7 +518,7 @@ TEST_F(Cache, CutOrCorruptedFilesAreRefusedAndDeleted) {
 
 // The real hook passes nothing on: none of these prints a line.
 TEST_F(Cache, TheRealHookPrintsNothing) {
-  SetGlobal("colmesh_debug_message", real_hook_);
+  hook_.reset();
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   Value world = Mixed();

@@ -4,6 +4,8 @@
 // at distance 1 from the third axis; only the ray cast reads it.
 #include "game/scripts/collision/ColmeshRound.h"
 
+KFL_DECLARE(kfl_Script_colmesh_debug_draw_capsule);
+
 // The axis point of a point: its projection on the axis, clamped to the axis's ends.
 // Serves: ColmeshCapsule.get_closest_point, ColmeshCapsule.displace_sphere,
 //   ColmeshCapsule.get_priority, ColmeshCapsule.intersects_cube.
@@ -208,8 +210,8 @@ KFL_METHOD(ColmeshCapsule, ColmeshShape, debug_draw, 9) {
   a.default_to(0, -1.0);
   a.default_to(1, 16776960.0);
   a.default_to(2, false);
-  f.call(f.global("colmesh_debug_draw_capsule"_v), f["x"_v], f["y"_v], f["z"_v],
-         f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], f["H"_v], colour, 1.0,
-         tex, mask);
+  f.script(kfl_Script_colmesh_debug_draw_capsule, f["x"_v], f["y"_v], f["z"_v],
+           f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], f["H"_v], colour, 1.0,
+           tex, mask);
   return f.ret();
 }

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "game/scripts/collision/CollisionTestSupport.h"
+#include "game/scripts/collision/DebugDrawTestSupport.h"
 
 namespace ColmeshCapsule_test {
 
 using collision_testing::Num;
 using containers_testing::Recorded;
+using debug_draws::Drawn;
+using debug_draws::Drawer;
 using kfl::Value;
 
 class Capsule : public collision_testing::RecordingCollider {
@@ -124,10 +127,10 @@ TEST_F(Capsule, PointsPushesPrioritiesAndCubes) {
   EXPECT_EQ(Ask(c, "intersects_cube", {0.5, 0, 0, 5.6}), "true");
   EXPECT_EQ(Ask(c, "intersects_cube", {0.5, 0, 0, 5.8}), "false");
 
-  SetGlobal("colmesh_debug_draw_capsule", Predicate("col_draw"));
-  Recorded().clear();
-  EXPECT_EQ(Show(Call(c, "debug_draw")), "undefined");
-  EXPECT_EQ(Recorded(), "draw(0,0,0,0,0,1,1,4,16776960,1,-1,false) ");
+  Value answer;
+  EXPECT_EQ(Drawn([&] { answer = Call(c, "debug_draw"); }),
+            Drawer("colmesh_debug_draw_capsule", {0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 4.0, 16776960.0, 1.0, -1.0, false}));
+  EXPECT_EQ(Show(answer), "undefined");
 }
 
 TEST_F(Capsule, RayCasts) {

@@ -12,6 +12,7 @@
 KFL_DECLARE(kfl_Script_ColmeshCollider);
 KFL_DECLARE(kfl_Script_ColmeshCapsule);
 KFL_DECLARE(kfl_Script_ColmeshRaycastResult);
+KFL_DECLARE(kfl_Script_colmesh_debug_draw_sphere);
 
 KFL_FILE(ColmeshCollider)
 
@@ -93,7 +94,7 @@ KFL_METHOD_COLD(ColmeshCollider, ColmeshCollider, draw_debug, 6) {
   if (!kfl::truthy(f.builtin("struct_exists"_b, f.self_value(), "collider_debug_colour"_s))) {
     f["collider_debug_colour"_v] = a[0];
   }
-  f.call(f.global("colmesh_debug_draw_sphere"_v), f["x"_v], f["y"_v], f["z"_v], 4.0,
+  f.script(kfl_Script_colmesh_debug_draw_sphere, f["x"_v], f["y"_v], f["z"_v], 4.0,
            f["collider_debug_colour"_v]);
   return f.ret();
 }

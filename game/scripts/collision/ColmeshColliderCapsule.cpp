@@ -14,6 +14,7 @@
 KFL_DECLARE(kfl_Script_colmesh_capsule_get_aabb);
 KFL_DECLARE(kfl_Script_scr_bool_to_string);
 KFL_DECLARE(kfl_Script_Vector3);
+KFL_DECLARE(kfl_Script_colmesh_debug_draw_capsule);
 
 // The world a region belongs to, as the object its get_shape runs on; a value that is no
 // struct gets the runtime's own error from the method call.
@@ -376,11 +377,11 @@ KFL_METHOD_COLD(ColmeshColliderCapsule, ColmeshCollider, draw_debug, 13) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 1);
   a.default_to(0, 255.0);
-  f.call(f.global("colmesh_debug_draw_capsule"_v), f["x"_v], f["y"_v], f["z"_v], f["xup"_v],
+  f.script(kfl_Script_colmesh_debug_draw_capsule, f["x"_v], f["y"_v], f["z"_v], f["xup"_v],
            f["yup"_v], f["zup"_v], f["radius"_v], f["height"_v], a[0], 0.5);
   if (!kfl::is_undefined(f["trigger_shape"_v])) {
     const kfl::Value capsule = f.get(f["trigger_shape"_v], "shape"_v);
-    f.call(f.global("colmesh_debug_draw_capsule"_v), f["x"_v], f["y"_v], f["z"_v], f["xup"_v],
+    f.script(kfl_Script_colmesh_debug_draw_capsule, f["x"_v], f["y"_v], f["z"_v], f["xup"_v],
              f["yup"_v], f["zup"_v], f.get(capsule, "R"_v), f.get(capsule, "H"_v), 8388736.0, 0.1);
   }
   return f.ret();

@@ -12,11 +12,14 @@
 #include "animation/AnimationBuiltins.h"
 #include "animation/TimeSource.h"
 #include "game/scripts/collision/CollisionTestSupport.h"
+#include "game/scripts/collision/DebugDrawTestSupport.h"
 
 namespace ColmeshCollider_test {
 
 using collision_testing::Num;
 using containers_testing::Recorded;
+using debug_draws::Drawn;
+using debug_draws::Drawer;
 using kfl::Value;
 
 // t_coll_note_a / _b / _own(object): trigger callbacks, recorded with their argument
@@ -33,15 +36,6 @@ KFL_FN(kfl_Script_t_coll_note_b) {
 KFL_FN(kfl_Script_t_coll_note_own) {
   kfl::Frame f(code, self, other, result);
   Recorded() += "own(" + Num(argv[0]) + ") ";
-  return f.ret();
-}
-
-// t_coll_draw(...): a debug drawer's arguments, recorded
-KFL_FN(kfl_Script_t_coll_draw) {
-  kfl::Frame f(code, self, other, result);
-  std::string text = "draw(";
-  for (int i = 0; i < argc; ++i) text += (i ? "," : "") + Num(argv[i]);
-  Recorded() += text + ") ";
   return f.ret();
 }
 
@@ -232,20 +226,22 @@ TEST_F(Colliders, CapsuleConstructionTriggerCapsuleAndCleanup) {
 }
 
 TEST_F(Colliders, DebugDrawingThroughTheDrawers) {
-  SetGlobal("colmesh_debug_draw_sphere", Predicate("coll_draw"));
-  SetGlobal("colmesh_debug_draw_capsule", Predicate("coll_draw"));
   // The generic collider keeps its first colour.
   Value col = New("ColmeshCollider", {1.0, 2.0, 3.0});
-  Call(col, "draw_debug");
-  Call(col, "draw_debug", {65280.0});
-  EXPECT_EQ(Take(), "draw(1,2,3,4,255) draw(1,2,3,4,255) ");
+  const std::string sphere = Drawer("colmesh_debug_draw_sphere", {1.0, 2.0, 3.0, 4.0, 255.0});
+  EXPECT_EQ(Drawn([&] {
+              Call(col, "draw_debug");
+              Call(col, "draw_debug", {65280.0});
+            }),
+            sphere + sphere);
   // The capsule half seen through; with a trigger, that capsule too, faint purple.
   Value plain = Capsule({1.0, 2.0, 3.0});
-  Call(plain, "draw_debug");
-  EXPECT_EQ(Take(), "draw(1,2,3,0,0,1,8,16,255,0.5) ");
+  EXPECT_EQ(Drawn([&] { Call(plain, "draw_debug"); }),
+            Drawer("colmesh_debug_draw_capsule", {1.0, 2.0, 3.0, 0.0, 0.0, 1.0, 8.0, 16.0, 255.0, 0.5}));
   Value trig = Capsule({1.0, 2.0, 3.0, Value(), Value(), Value(), 8.0, 16.0, Value(), Value(), Value(), Predicate("coll_note_own")});
-  Call(trig, "draw_debug", {65280.0});
-  EXPECT_EQ(Take(), "draw(1,2,3,0,0,1,8,16,65280,0.5) draw(1,2,3,0,0,1,9,20,8388736,0.1) ");
+  EXPECT_EQ(Drawn([&] { Call(trig, "draw_debug", {65280.0}); }),
+            Drawer("colmesh_debug_draw_capsule", {1.0, 2.0, 3.0, 0.0, 0.0, 1.0, 8.0, 16.0, 65280.0, 0.5}) +
+                Drawer("colmesh_debug_draw_capsule", {1.0, 2.0, 3.0, 0.0, 0.0, 1.0, 9.0, 20.0, 8388736.0, 0.1}));
   Call(trig, "cleanup");
 }
 

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "game/scripts/collision/CollisionTestSupport.h"
+#include "game/scripts/collision/DebugDrawTestSupport.h"
 
 namespace ColmeshCone_test {
 
 using containers_testing::Recorded;
 using collision_testing::Num;
+using debug_draws::Drawn;
 using kfl::Value;
 
 class Cone : public collision_testing::ShapeChecks {
@@ -145,11 +147,10 @@ TEST_F(Cone, ClosestPointsPushesPrioritiesAndCubes) {
   EXPECT_EQ(Ask(flat, "get_priority", {0.5, 0, -1, 3}), "1");
   EXPECT_EQ(Ask(flat, "get_closest_point", {0.5, 0, -1}), "[0.5,0,0]");
 
-  // No debug drawing of its own, whatever the drawers are.
-  for (const char* drawer : {"colmesh_debug_draw_cylinder", "colmesh_debug_draw_torus", "colmesh_debug_draw_disk"})
-    SetGlobal(drawer, Predicate("col_draw"));
-  EXPECT_EQ(Ask(cone, "debug_draw", {}), "undefined");
-  EXPECT_EQ(Recorded(), "");
+  // No debug drawing of its own: nothing reaches the device.
+  Value answer;
+  EXPECT_EQ(Drawn([&] { answer = Call(cone, "debug_draw"); }), "");
+  EXPECT_EQ(Show(answer), "undefined");
 }
 
 TEST_F(Cone, CapsuleReferencePoints) {

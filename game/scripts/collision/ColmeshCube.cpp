@@ -4,6 +4,8 @@
 // each axis.
 #include "game/scripts/collision/ColmeshBox.h"
 
+KFL_DECLARE(kfl_Script_colmesh_debug_draw_cube);
+
 // The centre and the half edge lengths, read as reals.
 struct ColmeshCube_Box {
   colmesh::Vec p, h;
@@ -192,7 +194,7 @@ KFL_METHOD(ColmeshCube, ColmeshShape, debug_draw, 9) {
   a.default_to(0, -1.0);
   a.default_to(1, 16776960.0);
   a.default_to(2, false);
-  f.call(f.global("colmesh_debug_draw_cube"_v), f["x"_v], f["y"_v], f["z"_v], kfl::undefined(),
-               kfl::undefined(), kfl::undefined(), f["halfX"_v] * 2.0, colour, tex, flag);
+  f.script(kfl_Script_colmesh_debug_draw_cube, f["x"_v], f["y"_v], f["z"_v], kfl::undefined(),
+           kfl::undefined(), kfl::undefined(), f["halfX"_v] * 2.0, colour, tex, flag);
   return f.ret();
 }

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "game/scripts/collision/CollisionTestSupport.h"
+#include "game/scripts/collision/DebugDrawTestSupport.h"
 
 namespace ColmeshCube_test {
 
 using collision_testing::Num;
 using containers_testing::Recorded;
+using debug_draws::Drawn;
+using debug_draws::Drawer;
 using kfl::Value;
 
 class Cube : public collision_testing::ShapeChecks {
@@ -144,14 +147,14 @@ TEST_F(Cube, ClosestPointsAndPushes) {
 }
 
 TEST_F(Cube, DebugDrawPassesItsEdge) {
-  SetGlobal("colmesh_debug_draw_cube", Predicate("col_draw"));
   Value c = Box({1.0, 2.0, 3.0, 2.0, 4.0, 10.0});  // halfX 1, halfZ 5
-  Recorded().clear();
-  EXPECT_EQ(Show(Call(c, "debug_draw")), "undefined");
-  EXPECT_EQ(Recorded(), "draw(1,2,3,undefined,undefined,undefined,2,16776960,-1,false) ");
-  Recorded().clear();
-  Call(c, "debug_draw", {4.0, 255.0, true});
-  EXPECT_EQ(Recorded(), "draw(1,2,3,undefined,undefined,undefined,2,255,4,true) ");
+  const Value u;
+  Value answer;
+  EXPECT_EQ(Drawn([&] { answer = Call(c, "debug_draw"); }),
+            Drawer("colmesh_debug_draw_cube", {1.0, 2.0, 3.0, u, u, u, 2.0, 16776960.0, -1.0, false}));
+  EXPECT_EQ(Show(answer), "undefined");
+  EXPECT_EQ(Drawn([&] { Call(c, "debug_draw", {4.0, 255.0, true}); }),
+            Drawer("colmesh_debug_draw_cube", {1.0, 2.0, 3.0, u, u, u, 2.0, 255.0, 4.0, true}));
 }
 
 TEST_F(Cube, BadInput) {

@@ -6,6 +6,8 @@
 
 #include "game/scripts/collision/ColmeshRound.h"
 
+KFL_DECLARE(kfl_Script_colmesh_debug_draw_cylinder);
+
 // get_min_max(): the two cap centres widened by R on every axis, in the method's one array
 // C++ numbers: collision is the hot path
 KFL_METHOD(ColmeshCylinder, ColmeshShape, get_min_max, 1) {
@@ -256,8 +258,8 @@ KFL_METHOD(ColmeshCylinder, ColmeshShape, debug_draw, 9) {
   a.default_to(0, -1.0);
   a.default_to(1, 16776960.0);
   a.default_to(2, false);
-  f.call(f.global("colmesh_debug_draw_cylinder"_v), f["x"_v], f["y"_v], f["z"_v],
-         f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], f["H"_v], colour, 1.0,
-         tex, shader);
+  f.script(kfl_Script_colmesh_debug_draw_cylinder, f["x"_v], f["y"_v], f["z"_v],
+           f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], f["H"_v], colour, 1.0,
+           tex, shader);
   return f.ret();
 }

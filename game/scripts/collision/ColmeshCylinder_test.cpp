@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "game/scripts/collision/CollisionTestSupport.h"
+#include "game/scripts/collision/DebugDrawTestSupport.h"
 
 namespace ColmeshCylinder_test {
 
 using containers_testing::Recorded;
 using collision_testing::Num;
+using debug_draws::Drawn;
+using debug_draws::Drawer;
 using kfl::Value;
 
 
@@ -45,7 +48,7 @@ KFL_FN(kfl_Script_t_col_displace) {
   return f.ret(true);
 }
 
-// t_col_draw(...): a debug drawer's arguments, recorded
+// t_col_draw(...): the arguments it is called with, recorded (a trigger's callback)
 KFL_FN(kfl_Script_t_col_draw) {
   kfl::Frame f(code, self, other, result);
   std::string text = "draw(";
@@ -154,14 +157,13 @@ TEST_F(Cylinder, ClosestPointsPushesAndPriorities) {
 }
 
 TEST_F(Cylinder, DebugDrawPassesItsShape) {
-  SetGlobal("colmesh_debug_draw_cylinder", Predicate("col_draw"));
   Value tree = Tree();
-  Recorded().clear();
-  EXPECT_EQ(Show(Call(tree, "debug_draw")), "undefined");
-  EXPECT_EQ(Recorded(), "draw(100,200,0,0,0,1,8,300,16776960,1,-1,false) ");
-  Recorded().clear();
-  Call(tree, "debug_draw", {4.0, 255.0, true});
-  EXPECT_EQ(Recorded(), "draw(100,200,0,0,0,1,8,300,255,1,4,true) ");
+  Value answer;
+  EXPECT_EQ(Drawn([&] { answer = Call(tree, "debug_draw"); }),
+            Drawer("colmesh_debug_draw_cylinder", {100.0, 200.0, 0.0, 0.0, 0.0, 1.0, 8.0, 300.0, 16776960.0, 1.0, -1.0, false}));
+  EXPECT_EQ(Show(answer), "undefined");
+  EXPECT_EQ(Drawn([&] { Call(tree, "debug_draw", {4.0, 255.0, true}); }),
+            Drawer("colmesh_debug_draw_cylinder", {100.0, 200.0, 0.0, 0.0, 0.0, 1.0, 8.0, 300.0, 255.0, 1.0, 4.0, true}));
 }
 
 TEST_F(Cylinder, CapsuleReferencePoints) {

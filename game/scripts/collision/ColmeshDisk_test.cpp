@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "game/scripts/collision/CollisionTestSupport.h"
+#include "game/scripts/collision/DebugDrawTestSupport.h"
 
 namespace ColmeshDisk_test {
 
 using containers_testing::Recorded;
 using collision_testing::Num;
+using debug_draws::Drawn;
+using debug_draws::Drawer;
 using kfl::Value;
 
 class Disk : public collision_testing::ShapeChecks {
@@ -103,13 +106,13 @@ TEST_F(Disk, CoreAndClosestPointsPushesPrioritiesAndCubes) {
 }
 
 TEST_F(Disk, DebugDrawPassesColourBeforeTexture) {
-  SetGlobal("colmesh_debug_draw_disk", Predicate("col_draw"));
   Value plate = Plate();
-  EXPECT_EQ(Ask(plate, "debug_draw", {}), "undefined");
-  EXPECT_EQ(Recorded(), "draw(0,0,0,0,0,1,4,16776960,-1,false) ");
-  Recorded().clear();
-  Call(plate, "debug_draw", {4.0, 255.0, true});
-  EXPECT_EQ(Recorded(), "draw(0,0,0,0,0,1,4,255,4,true) ");
+  Value answer;
+  EXPECT_EQ(Drawn([&] { answer = Call(plate, "debug_draw"); }),
+            Drawer("colmesh_debug_draw_disk", {0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 4.0, 16776960.0, -1.0, false}));
+  EXPECT_EQ(Show(answer), "undefined");
+  EXPECT_EQ(Drawn([&] { Call(plate, "debug_draw", {4.0, 255.0, true}); }),
+            Drawer("colmesh_debug_draw_disk", {0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 4.0, 255.0, 4.0, true}));
 }
 
 TEST_F(Disk, CapsuleReferencePoints) {

@@ -2,6 +2,8 @@
 // constructor in its place): the solid ball of radius R around (x, y, z).
 #include "game/scripts/collision/ColmeshRound.h"
 
+KFL_DECLARE(kfl_Script_colmesh_debug_draw_sphere);
+
 // get_min_max(): the centre widened by R, in the method's one array
 KFL_METHOD(ColmeshSphere, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
@@ -135,7 +137,7 @@ KFL_METHOD(ColmeshSphere, ColmeshShape, debug_draw, 9) {
   kfl::ArgFrame a(argc, argv, 2);
   a.default_to(0, -1.0);
   a.default_to(1, false);
-  f.call(f.global("colmesh_debug_draw_sphere"_v), f["x"_v], f["y"_v], f["z"_v], f["R"_v],
-         16776960.0, a[0], a[1]);
+  f.script(kfl_Script_colmesh_debug_draw_sphere, f["x"_v], f["y"_v], f["z"_v], f["R"_v],
+           16776960.0, a[0], a[1]);
   return f.ret();
 }

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "game/scripts/collision/CollisionTestSupport.h"
+#include "game/scripts/collision/DebugDrawTestSupport.h"
 
 namespace ColmeshSphere_test {
 
 using collision_testing::Num;
 using containers_testing::Recorded;
+using debug_draws::Drawn;
+using debug_draws::Drawer;
 using kfl::Value;
 
 class Sphere : public collision_testing::RecordingCollider {
@@ -124,13 +127,12 @@ TEST_F(Sphere, PointsPushesPrioritiesCubesAndDrawing) {
   EXPECT_EQ(Ask(u, "intersects_cube", {0.5, 1.4, 0, 0}), "true");
   EXPECT_EQ(Ask(u, "intersects_cube", {0.5, 1.6, 0, 0}), "false");
 
-  SetGlobal("colmesh_debug_draw_sphere", Predicate("col_draw"));
-  Recorded().clear();
-  EXPECT_EQ(Show(Call(b, "debug_draw")), "undefined");
-  EXPECT_EQ(Recorded(), "draw(1,2,3,2,16776960,-1,false) ");
-  Recorded().clear();
-  Call(b, "debug_draw", {3.0, true});
-  EXPECT_EQ(Recorded(), "draw(1,2,3,2,16776960,3,true) ");
+  Value answer;
+  EXPECT_EQ(Drawn([&] { answer = Call(b, "debug_draw"); }),
+            Drawer("colmesh_debug_draw_sphere", {1.0, 2.0, 3.0, 2.0, 16776960.0, -1.0, false}));
+  EXPECT_EQ(Show(answer), "undefined");
+  EXPECT_EQ(Drawn([&] { Call(b, "debug_draw", {3.0, true}); }),
+            Drawer("colmesh_debug_draw_sphere", {1.0, 2.0, 3.0, 2.0, 16776960.0, 3.0, true}));
 }
 
 }  // namespace ColmeshSphere_test

@@ -6,6 +6,8 @@
 
 #include "game/scripts/collision/ColmeshRound.h"
 
+KFL_DECLARE(kfl_Script_colmesh_debug_draw_torus);
+
 // get_min_max(): the exact box, in the method's one array
 KFL_METHOD(ColmeshTorus, ColmeshShape, get_min_max, 1) {
   kfl::Frame f(code, self, other, result);
@@ -211,8 +213,8 @@ KFL_METHOD(ColmeshTorus, ColmeshShape, debug_draw, 10) {
   a.default_to(0, -1.0);
   a.default_to(1, 16776960.0);
   a.default_to(2, false);
-  f.call(f.global("colmesh_debug_draw_torus"_v), f["x"_v], f["y"_v], f["z"_v],
-         f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], f["r"_v], colour, tex,
-         shader);
+  f.script(kfl_Script_colmesh_debug_draw_torus, f["x"_v], f["y"_v], f["z"_v],
+           f["xup"_v], f["yup"_v], f["zup"_v], f["R"_v], f["r"_v], colour, tex,
+           shader);
   return f.ret();
 }

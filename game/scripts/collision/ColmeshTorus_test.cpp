@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "game/scripts/collision/CollisionTestSupport.h"
+#include "game/scripts/collision/DebugDrawTestSupport.h"
 
 namespace ColmeshTorus_test {
 
 using containers_testing::Recorded;
 using collision_testing::Num;
+using debug_draws::Drawn;
+using debug_draws::Drawer;
 using kfl::Value;
 
 class Torus : public collision_testing::ShapeChecks {
@@ -117,13 +120,13 @@ TEST_F(Torus, RingAndClosestPointsPushesPrioritiesAndCubes) {
 }
 
 TEST_F(Torus, DebugDrawPassesColourBeforeTexture) {
-  SetGlobal("colmesh_debug_draw_torus", Predicate("col_draw"));
   Value ring = Ring();
-  EXPECT_EQ(Ask(ring, "debug_draw", {}), "undefined");
-  EXPECT_EQ(Recorded(), "draw(10,20,30,0,0,1,4,1,16776960,-1,false) ");
-  Recorded().clear();
-  Call(ring, "debug_draw", {4.0, 255.0, true});
-  EXPECT_EQ(Recorded(), "draw(10,20,30,0,0,1,4,1,255,4,true) ");
+  Value answer;
+  EXPECT_EQ(Drawn([&] { answer = Call(ring, "debug_draw"); }),
+            Drawer("colmesh_debug_draw_torus", {10.0, 20.0, 30.0, 0.0, 0.0, 1.0, 4.0, 1.0, 16776960.0, -1.0, false}));
+  EXPECT_EQ(Show(answer), "undefined");
+  EXPECT_EQ(Drawn([&] { Call(ring, "debug_draw", {4.0, 255.0, true}); }),
+            Drawer("colmesh_debug_draw_torus", {10.0, 20.0, 30.0, 0.0, 0.0, 1.0, 4.0, 1.0, 255.0, 4.0, true}));
 }
 
 TEST_F(Torus, CapsuleReferencePoints) {

@@ -7,6 +7,7 @@
 #include "game/support/kfl.h"
 
 KFL_DECLARE(kfl_Script_Vector3);
+KFL_DECLARE(kfl_Script_colmesh_debug_draw_block);
 
 KFL_FILE(MPController)
 
@@ -316,8 +317,7 @@ KFL_METHOD(MPController, MPController, clear, 18) {
 }
 
 // draw_debug(x, y, z, hard colour = 255, soft colour = 65535, size = 128): the blocked cells of
-// the square around the position, hard ones first; the collision debug block is reached
-// through its global, which the collision debug drawing's file binds
+// the square around the position, hard ones first
 KFL_METHOD_COLD(MPController, MPController, draw_debug, 19) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 6);
@@ -339,11 +339,11 @@ KFL_METHOD_COLD(MPController, MPController, draw_debug, 19) {
   for (kfl::Value c = f.get(from, "x"_v); kfl::lt(c, f.get(to, "x"_v)); ++c) {
     for (kfl::Value r = f.get(from, "y"_v); kfl::lt(r, f.get(to, "y"_v)); ++r) {
       if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c, r, layer, false))) {
-        f.call(f.global("colmesh_debug_draw_block"_v), c * cell_size, r * cell_size, height, 0.0, 0.0, 1.0, cell_size,
-                     cell_size, 1.0, hard_colour);
+        f.script(kfl_Script_colmesh_debug_draw_block, c * cell_size, r * cell_size, height, 0.0, 0.0, 1.0, cell_size,
+                 cell_size, 1.0, hard_colour);
       } else if (kfl::truthy(f.call_on(self, "cell_is_obstacle"_v, c, r, layer, true))) {
-        f.call(f.global("colmesh_debug_draw_block"_v), c * cell_size, r * cell_size, height, 0.0, 0.0, 1.0, cell_size,
-                     cell_size, 1.0, soft_colour);
+        f.script(kfl_Script_colmesh_debug_draw_block, c * cell_size, r * cell_size, height, 0.0, 0.0, 1.0, cell_size,
+                 cell_size, 1.0, soft_colour);
       }
     }
   }

@@ -1,18 +1,20 @@
 // The path-finding grid in the running game: its size, conversions and layers, hard obstacles
 // with their soft margins, soft-only cells, rectangles, the cell and area queries, layers made
-// for every index skipped over, tilemaps, clearing and teardown, and the debug view read back
-// through the OpenGL device.
+// for every index skipped over, tilemaps, clearing and teardown, and the debug view as the blocks
+// it hands the collision debug drawer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingTestSupport.h"
+#include "game/scripts/collision/DebugDrawTestSupport.h"
 #include "game/scripts/pathfinding/PathfindingTestSupport.h"
 
 namespace MPController_test {
 
+using debug_draws::Drawer;
 using kfl::Value;
 using pathfinding_testing::Pathfinding;
 
@@ -242,65 +244,53 @@ TEST_F(MPControllerGrid, InstancesSnapThroughTheGlobalController) {
   s.Builtin("instance_destroy", {inst});
 }
 
-// colmesh_debug_draw_block(x, y, z, up x, up y, up z, size x, size y, size z, colour, ...): the
-// block seen from above, a rectangle of its two horizontal sizes; every call recorded.
-KFL_FN(kfl_Script_t_debug_block) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  kfl::Value call = f.builtin("array_create"_b, 0.0);
-  for (int i = 0; i < a.count(); ++i) f.builtin("array_push"_b, call, a[i]);
-  f.builtin("array_push"_b, f.global("t_calls"_v), call);
-  f.builtin("draw_rectangle_colour"_b, a[0], a[1], a[0] + a[6] - 1.0, a[1] + a[7] - 1.0, a[9], a[9], a[9], a[9], false);
-  return f.ret();
+// The cells a debug view drew, in its order: "(column,row)colour " for each block, from its
+// world matrix's place (cells of 16) and its colour.
+std::string DrawnCells(const debug_draws::DebugDraws& d) {
+  std::string out;
+  for (const debug_draws::Submit& b : d.Submits()) {
+    if (b.world.size() < 16) return out + "(no world matrix)";
+    out += "(" + std::to_string(std::lround(b.world[12] / 16)) + "," + std::to_string(std::lround(b.world[13] / 16)) + ")" +
+           std::to_string(debug_draws::Colour(b)) + " ";
+  }
+  return out;
 }
 
-class GridPicture : public Pathfinding {
- protected:
-  GridPicture() : Pathfinding({"-realgraphics"}) {}
-};
-
 // An obstacle at (2, 2) with its margin and a soft-only cell at (6, 5), seen around (64, 64):
-// the 8 by 8 cells from (0, 0), hard red, soft yellow, free cells not drawn.
-TEST_F(GridPicture, HardCellsRedSoftCellsYellowOverEightByEightCells) {
+// the 8 by 8 cells from (0, 0), column by column, hard red, soft yellow, free cells not drawn;
+// each block colmesh_debug_draw_block's at its cell's corner.
+TEST_F(MPControllerGrid, HardCellsRedSoftCellsYellowOverEightByEightCells) {
   Value g = Controller();
   Quiet(g, "add_obstacle_at_cell", {2.0, 2.0, 0.0});
   Quiet(g, "add_soft_obstacle_at_cell", {6.0, 5.0, 0.0});
   Quiet(g, "add_obstacle_at_cell", {8.0, 3.0, 0.0, false});  // outside the view
-  s.SetGlobal("colmesh_debug_draw_block", MethodOf(kfl_Script_t_debug_block));
-  Record();
-  drawing_testing::Picture p(s, 160, 160);
-  p.Draw([&] { s.Call(g, "draw_debug", {64.0, 64.0, 0.0}); });
-  const pictures::Box red = p.BoxOf(255), yellow = p.BoxOf(65535);
-  EXPECT_EQ(red.count, 16 * 16);
-  EXPECT_EQ(red.l, 32);
-  EXPECT_EQ(red.t, 32);
-  EXPECT_EQ(yellow.count, 9 * 16 * 16);
-  EXPECT_EQ(yellow.l, 16);
-  EXPECT_EQ(yellow.t, 16);
-  EXPECT_EQ(yellow.r, 7 * 16);
-  EXPECT_EQ(yellow.b, 6 * 16);
-  EXPECT_EQ(p.Drawn(), 10 * 16 * 16) << "nothing past column 7";
-  const std::vector<std::string> calls = Recorded();
-  ASSERT_EQ(calls.size(), 10u);
-  // Column by column: (1, 1) soft first; the height a little above the layer.
-  const Value first = s.Builtin("array_get", {s.Global("t_calls"), 0.0});
-  EXPECT_EQ(s.Show(s.Builtin("array_length", {first})), "10");
-  const double z = kfl::real(s.Builtin("array_get", {first, 2.0}));
+  std::string log;
+  double z = 0;
+  {
+    debug_draws::DebugDraws d;
+    s.Call(g, "draw_debug", {64.0, 64.0, 0.0});
+    EXPECT_EQ(DrawnCells(d),
+              "(1,1)65535 (1,2)65535 (1,3)65535 (2,1)65535 (2,2)255 (2,3)65535 (3,1)65535 (3,2)65535 (3,3)65535 "
+              "(6,5)65535 ");
+    ASSERT_FALSE(d.Submits().empty());
+    z = d.Submits()[0].world[14];  // a little above the layer
+    log = d.Take();
+  }
   EXPECT_GE(z, 0.001);
   EXPECT_LE(z, 0.01);
-  s.Builtin("array_set", {first, 2.0, 0.0});
-  EXPECT_EQ(s.Show(first), "[16,16,0,0,0,1,16,16,1,65535]") << "the block, its axis, sizes and colour";
+  const std::string first = Drawer("colmesh_debug_draw_block", {16.0, 16.0, z, 0.0, 0.0, 1.0, 16.0, 16.0, 1.0, 65535.0});
+  EXPECT_EQ(log.substr(0, first.size()), first) << "the block, its axis, sizes and colour";
   // Other colours and a smaller area; a view on a layer above draws at that layer's height.
-  Record();
-  p.Draw([&] { s.Call(g, "draw_debug", {40.0, 40.0, 0.0, 16711680.0, 65280.0, 32.0}); });
-  EXPECT_EQ(p.Count(16711680), 16 * 16);
-  EXPECT_EQ(p.Count(65280), 3 * 16 * 16);
-  Record();
+  {
+    debug_draws::DebugDraws d;
+    s.Call(g, "draw_debug", {40.0, 40.0, 0.0, 16711680.0, 65280.0, 32.0});
+    EXPECT_EQ(DrawnCells(d), "(1,1)65280 (1,2)65280 (2,1)65280 (2,2)16711680 ");
+  }
   Quiet(g, "add_obstacle_at_cell", {2.0, 2.0, 1.0});
-  p.Draw([&] { s.Call(g, "draw_debug", {64.0, 64.0, 20.0}); });
-  const Value upper = s.Builtin("array_get", {s.Global("t_calls"), 0.0});
-  EXPECT_GE(kfl::real(s.Builtin("array_get", {upper, 2.0})), 16.001);
-  EXPECT_EQ(Recorded().size(), 9u);
+  debug_draws::DebugDraws d;
+  s.Call(g, "draw_debug", {64.0, 64.0, 20.0});
+  ASSERT_EQ(d.Submits().size(), 9u);
+  EXPECT_GE(d.Submits()[0].world[14], 16.001);
 }
 
 }  // namespace MPController_test

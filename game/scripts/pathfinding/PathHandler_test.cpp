@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "game/scripts/drawing/DrawingTestSupport.h"
+#include "game/scripts/collision/DebugDrawTestSupport.h"
 #include "game/scripts/pathfinding/PathfindingTestSupport.h"
 
 namespace PathHandler_test {
 
 using containers_testing::S;
+using debug_draws::Drawer;
+using debug_draws::Drawn;
 using kfl::Value;
 using pathfinding_testing::Pathfinding;
 
@@ -144,15 +146,7 @@ TEST_F(Handler, AfterCleanupThePathIsGone) {
   EXPECT_EQ(s.Error(h, "cleanup"), "Trying to delete non-existing path.");
 }
 
-// draw_line_3d(x1, y1, z1, x2, y2, z2, colour): recorded. room_colmesh.cast_ray_ext: a hit at
-// height 5 left of x = 50, else none; the rays recorded too.
-KFL_FN(kfl_Script_t_line_3d) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  kfl::Value call = f.array("line"_s, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
-  f.builtin("array_push"_b, f.global("t_calls"_v), call);
-  return f.ret();
-}
+// room_colmesh.cast_ray_ext: a hit at height 5 left of x = 50, else none; the rays recorded.
 KFL_FN(kfl_Script_t_cast_ray_ext) {
   kfl::Frame f(code, self, other, result);
   kfl::Args a(argc, argv);
@@ -166,59 +160,54 @@ KFL_FN(kfl_Script_t_cast_ray_ext) {
   return f.ret(hit);
 }
 
-TEST_F(Handler, TheRouteDrawnOverTheGround) {
-  s.SetGlobal("draw_line_3d", MethodOf(kfl_Script_t_line_3d));
-  Value mesh = s.Builtin("json_parse", {S("{}")});
-  s.SetMember(mesh, "cast_ray_ext", MethodOf(kfl_Script_t_cast_ray_ext));
-  s.SetGlobal("room_colmesh", mesh);
+class DrawnRoute : public Handler {
+ protected:
+  void SetUp() override {
+    Handler::SetUp();
+    Value mesh = s.Builtin("json_parse", {S("{}")});
+    s.SetMember(mesh, "cast_ray_ext", MethodOf(kfl_Script_t_cast_ray_ext));
+    s.SetGlobal("room_colmesh", mesh);
+    Record();
+  }
+};
+
+// Each line is draw_line_3d's between two points of the route, at the offset over the ground
+// under each end; the rays that found the ground in order.
+TEST_F(DrawnRoute, TheRouteDrawnOverTheGround) {
   Value h = s.New("PathHandler");
-  Record();
-  s.Call(h, "draw_debug");
+  EXPECT_EQ(Drawn([&] { s.Call(h, "draw_debug"); }), "") << "no route";
   EXPECT_TRUE(Recorded().empty()) << "no route";
   s.Call(h, "find_path", {FreeGrid(), 24.0, 24.0, 56.0, 24.0});
   Record();
-  s.Call(h, "draw_debug");
+  EXPECT_EQ(Drawn([&] { s.Call(h, "draw_debug"); }),
+            Drawer("draw_line_3d", {24.0, 24.0, 6.0, 40.0, 24.0, 6.0, 16777215.0}) +
+                Drawer("draw_line_3d", {40.0, 24.0, 6.0, 56.0, 24.0, 1.0, 16777215.0}));
   EXPECT_EQ(Recorded(), (std::vector<std::string>{"[ray,24,24,17,24,24,-64]", "[ray,40,24,17,40,24,-64]",
-                                                  "[line,24,24,6,40,24,6,16777215]", "[ray,40,24,17,40,24,-64]",
-                                                  "[ray,56,24,17,56,24,-64]", "[line,40,24,6,56,24,1,16777215]"}));
-  Record();
-  s.Call(h, "draw_debug", {10.0, 255.0});
-  EXPECT_EQ(Recorded().back(), "[line,40,24,15,56,24,10,255]");
+                                                  "[ray,40,24,17,40,24,-64]", "[ray,56,24,17,56,24,-64]"}));
+  const std::string lifted = Drawn([&] { s.Call(h, "draw_debug", {10.0, 255.0}); });
+  const std::string last = Drawer("draw_line_3d", {40.0, 24.0, 15.0, 56.0, 24.0, 10.0, 255.0});
+  ASSERT_GE(lifted.size(), last.size());
+  EXPECT_EQ(lifted.substr(lifted.size() - last.size()), last);
 }
 
-// draw_line_3d seen from above: the line in its colour.
-KFL_FN(kfl_Script_t_line_3d_drawn) {
-  kfl::Frame f(code, self, other, result);
-  kfl::Args a(argc, argv);
-  f.builtin("draw_line_colour"_b, a[0], a[1], a[3], a[4], a[6], a[6]);
-  return f.ret();
-}
-
-class HandlerPicture : public Pathfinding {
- protected:
-  HandlerPicture() : Pathfinding({"-realgraphics"}) {}
-};
-
-// Nothing for a handler without a route; a route's lines once it has one.
-TEST_F(HandlerPicture, NothingDrawnWithoutTwoPoints) {
-  s.SetGlobal("draw_line_3d", MethodOf(kfl_Script_t_line_3d_drawn));
-  Value mesh = s.Builtin("json_parse", {S("{}")});
-  s.SetMember(mesh, "cast_ray_ext", MethodOf(kfl_Script_t_cast_ray_ext));
-  s.SetGlobal("room_colmesh", mesh);
-  Record();
+// Nothing for a handler without a route; a line for each two points of a route once it has
+// one, in its colour; nothing once cleared.
+TEST_F(DrawnRoute, NothingDrawnWithoutTwoPoints) {
   Value h = s.New("PathHandler");
-  drawing_testing::Picture p(s, 96, 48);
-  p.Draw([&] { s.Call(h, "draw_debug"); });
-  EXPECT_EQ(p.Drawn(), 0);
+  EXPECT_EQ(Drawn([&] { s.Call(h, "draw_debug"); }), "");
   Value g = Controller(96, 48);
   Quiet(g, "add_layer_if_not_exists", {0.0});
   s.Call(h, "find_path", {GridOf(g, 0, false), 8.0, 24.0, 88.0, 24.0});
-  p.Draw([&] { s.Call(h, "draw_debug", {1.0, 65535.0}); });
-  EXPECT_GE(p.Count(65535), 70);
-  EXPECT_EQ(p.Drawn(), p.Count(65535));
+  const int points = static_cast<int>(kfl::real(s.Member(h, "points_num")));
+  EXPECT_GE(points, 2);
+  {
+    debug_draws::DebugDraws d;
+    s.Call(h, "draw_debug", {1.0, 65535.0});
+    ASSERT_EQ(d.Submits().size(), static_cast<size_t>(points - 1));
+    for (const debug_draws::Submit& line : d.Submits()) EXPECT_EQ(debug_draws::Colour(line), 65535);
+  }
   s.Call(h, "clear");
-  p.Draw([&] { s.Call(h, "draw_debug"); });
-  EXPECT_EQ(p.Drawn(), 0) << "cleared";
+  EXPECT_EQ(Drawn([&] { s.Call(h, "draw_debug"); }), "") << "cleared";
 }
 
 class NearestPathPosition : public Pathfinding {

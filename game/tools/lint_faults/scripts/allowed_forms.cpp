@@ -143,3 +143,12 @@ KFL_SCRIPT(scr_draw_allowed, allowed_forms) {
   f["depth_step"_v] = -4.0;  // not noone: four layers towards the viewer
   return f.ret(f.builtin("clamp"_b, -4.0, 0.0, 1.0));
 }
+
+// A compiled script whose global the code assigns (another function may be there), called
+// through that global.
+KFL_SCRIPT(scr_hooked_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Args a(argc, argv);
+  f.set_global("scr_sum_allowed"_v, a[0]);
+  return f.ret(f.call(f.global("scr_sum_allowed"_v), 1.0, 2.0));
+}
