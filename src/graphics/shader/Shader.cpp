@@ -98,8 +98,7 @@ struct ShaderProgram {
   // for none.
   int reach = -1;
   // A fragment stage whose output is known from its uniforms (indices of `uniforms`, -1 for
-  // none): zero wherever its base texture is, within a reach scaled by one and measured against
-  // two (`across`, `down` above 0); or no alpha inside a radius (`radius` alone).
+  // none): as its ShaderKnownOutput says.
   struct Output {
     float across = 0, down = 0;
     int scale = -1, width = -1, height = -1, radius = -1;
@@ -315,20 +314,14 @@ int FloatUniform(const ShaderProgram* p, const char* name) {
   return u >= 0 && p->uniforms[size_t(u)].size == 4 ? u : -1;
 }
 
-// Fragment stages whose output is stated here, by the FNV-1a hash of their text as stored (the
-// uniforms in their block) without comments and white space. The GUI's wave: its base texture sampled with rows swayed by at most 1.5 and
-// columns bobbed by at most 0.75 times |pixel_scale| texels of a width x height image, times the
-// colour. The screen's cover: alpha the base texture's times a smoothstep that is 0 up to
-// u_radius - 1 / c, at distances from the middle measured in c, half the base texture's
-// diagonal (1 at the corners).
-struct KnownOutput {
-  uint64_t hash;
-  float across, down;
-  const char *scale, *width, *height, *radius;
-};
-constexpr KnownOutput kKnownOutputs[] = {
-    {0x9ac2348f227c6958ull, 1.5f, 0.75f, "pixel_scale", "width", "height", nullptr},
-    {0xdfb69377f4ff2a20ull, 0, 0, nullptr, nullptr, nullptr, "u_radius"}};
+// The GUI's wave: its base texture sampled at a texel centre of a width x height image, the
+// row moved sideways by whole texels, a value of at most 1.5 times |pixel_scale| rounded to the
+// nearest; times the colour. The screen's cover: alpha the base texture's times a smoothstep
+// that is 0 up to u_radius - 1 / c, at distances from the middle measured in c, half the base
+// texture's diagonal (1 at the corners).
+constexpr ShaderKnownOutput kKnownOutputs[] = {
+    {"The GUI's wave", 0x0fb9db31e4def44dull, 1.5f, 0, "pixel_scale", "width", "height", nullptr},
+    {"The screen's cover", 0xdfb69377f4ff2a20ull, 0, 0, nullptr, nullptr, nullptr, "u_radius"}};
 
 bool IdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -399,13 +392,14 @@ bool Expect(const std::string& code, size_t& at, const char* text) {
 }
 
 void FindOutput(ShaderProgram* p) {
-  std::string vs, fs;
+  std::string vs;
   // The vertex stage places as given and hands the texture coordinate on untouched.
   if (!Shader_VertexStagePlacesAsGiven(p->vs.code.c_str()) || !Compact(p->vs.code.c_str(), &vs) ||
-      !Compact(p->ps.code.c_str(), &fs) || Occurrences(vs, "v_uv") != 2 || Occurrences(vs, "v_uv=in_TextureCoord;") != 1)
+      Occurrences(vs, "v_uv") != 2 || Occurrences(vs, "v_uv=in_TextureCoord;") != 1)
     return;
-  const uint64_t hash = Shader_Hash(kShaderHashStart, fs.data(), fs.size());
-  for (const KnownOutput& k : kKnownOutputs) {
+  uint64_t hash;
+  if (!Shader_StageHash(p->ps.code.c_str(), &hash)) return;
+  for (const ShaderKnownOutput& k : kKnownOutputs) {
     if (k.hash != hash) continue;
     const auto find = [&](const char* name) { return name ? FloatUniform(p, name) : -1; };
     p->output = {k.across, k.down, find(k.scale), find(k.width), find(k.height), find(k.radius)};
@@ -415,27 +409,32 @@ void FindOutput(ShaderProgram* p) {
   }
 }
 
-// Vertex stages whose placing is known, by the FNV-1a hash of their text as stored without
-// comments and white space: the world position pushed out along a unit (or zero) vector by the
-// named uniform, then placed by view and projection: the collision shapes' templates, stored
-// with either of their two uniform blocks.
-struct KnownReach {
-  uint64_t hash;
-  const char* uniform;
-};
-constexpr KnownReach kKnownReaches[] = {{0x085c2164e31c0349ull, "u_radius"}, {0x13d6375eebe89aefull, "u_radius"}};
+// The collision shapes' templates: the world position pushed out along a unit (or zero) vector by
+// u_radius, then placed by view and projection; stored with either of their two uniform blocks.
+constexpr ShaderKnownReach kKnownReaches[] = {
+    {"The collision shapes, flat", 0x085c2164e31c0349ull, "u_radius"},
+    {"The collision shapes, shaded by their normals", 0x13d6375eebe89aefull, "u_radius"}};
 
 void FindReach(ShaderProgram* p) {
-  std::string vs;
-  if (p->placesAsGiven || !Compact(p->vs.code.c_str(), &vs)) return;
-  const uint64_t hash = Shader_Hash(kShaderHashStart, vs.data(), vs.size());
-  for (const KnownReach& k : kKnownReaches) {
+  uint64_t hash;
+  if (p->placesAsGiven || !Shader_StageHash(p->vs.code.c_str(), &hash)) return;
+  for (const ShaderKnownReach& k : kKnownReaches) {
     if (k.hash != hash) continue;
     p->reach = FloatUniform(p, k.uniform);
   }
 }
 
 }  // namespace
+
+bool Shader_StageHash(const char* glsl, uint64_t* hash) {
+  std::string code;
+  if (!Compact(glsl, &code)) return false;
+  *hash = Shader_Hash(kShaderHashStart, code.data(), code.size());
+  return true;
+}
+
+std::span<const ShaderKnownOutput> Shader_KnownOutputs() { return kKnownOutputs; }
+std::span<const ShaderKnownReach> Shader_KnownReaches() { return kKnownReaches; }
 
 int ShaderProgram_Create(const ShaderBlob& vertex, const ShaderBlob& pixel, int, std::string* log) {
   auto p = std::make_unique<ShaderProgram>();
@@ -591,8 +590,17 @@ bool Shader_CurrentOutput(int baseWidth, int baseHeight, GpuProgramOutput* out) 
     return true;
   }
   const float scale = std::fabs(value(p->output.scale));
-  out->du = scale * p->output.across / std::max(value(p->output.width), 1.0f);
-  out->dv = scale * p->output.down / std::max(value(p->output.height), 1.0f);
+  const float width = std::max(value(p->output.width), 1.0f), height = std::max(value(p->output.height), 1.0f);
+  if (!std::isfinite(scale) || !std::isfinite(width) || !std::isfinite(height)) return false;
+  // Whole texels of the image, with room for the stage's rounding; the centre it samples lies
+  // up to half an image texel from the coordinate handed, of which the device's own margin
+  // takes half a texel of the base texture.
+  const auto reach = [&](float texels, float image, int base) {
+    const double moved = std::floor(double(scale) * texels + 0.5 + 1e-3) + 0.5;
+    return float(std::max(0.0, moved / image - (base > 0 ? 0.5 / base : 0.0)));
+  };
+  out->du = reach(p->output.across, width, baseWidth);
+  out->dv = reach(p->output.down, height, baseHeight);
   if (!std::isfinite(out->du) || !std::isfinite(out->dv)) return false;
   out->reachStage = Shader_BatchTextureStage();
   return true;

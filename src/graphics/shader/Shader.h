@@ -4,6 +4,7 @@
 // that the next draw uses. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,29 @@ inline uint64_t Shader_Hash(uint64_t h, const void* data, size_t n) {
   for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 0x100000001b3ull;
   return h;
 }
+// The hash by which a stage's text is known (its text as stored, without comments and white
+// space); false for an unclosed comment.
+bool Shader_StageHash(const char* glsl, uint64_t* hash);
+// Fragment stages whose output is known, by Shader_StageHash of their text as stored: zero
+// wherever the base texture is, within the texels of a `width` x `height` image, sampled at
+// their centres, that lie `across` and `down` times |`scale`| away, rounded to the nearest whole
+// texel; or no alpha inside a `radius`. Uniform names, null for none.
+struct ShaderKnownOutput {
+  const char* what;
+  uint64_t hash;
+  float across, down;
+  const char *scale, *width, *height, *radius;
+};
+// Vertex stages known to move each vertex after the world matrix, before view and projection, by
+// at most the magnitude of the float `uniform`, by Shader_StageHash of their text as stored.
+struct ShaderKnownReach {
+  const char* what;
+  uint64_t hash;
+  const char* uniform;
+};
+// The runner's tables of both, read only.
+std::span<const ShaderKnownOutput> Shader_KnownOutputs();
+std::span<const ShaderKnownReach> Shader_KnownReaches();
 // Whether a vertex stage's GLSL puts each vertex where the world, view and projection matrices
 // put its position and nowhere else (known forms only; anything else may move vertices).
 bool Shader_VertexStagePlacesAsGiven(const char* glsl);

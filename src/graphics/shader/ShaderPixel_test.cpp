@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace shaderpixel_test {
 namespace {
@@ -51,6 +53,12 @@ bool Near(uint32_t got, uint32_t want, int tolerance = 2) {
 
 DeviceTexture* g_extra = nullptr;
 
+// The uniforms a wave is drawn with: its image's size, the scale of its reach, its time (the
+// phase of the rows' sway) and the radius about its calm point beyond which it sways fully.
+struct WaveDraw {
+  double width, height, pixelScale, time = 0.7, radius = 1.33;
+};
+
 // On both driver records (GLDevice_UseRecord): user programs with and without celled programs.
 class ShaderPixelTest : public BatchTest, public ::testing::WithParamInterface<GLDriverRecord> {
  protected:
@@ -75,6 +83,7 @@ class ShaderPixelTest : public BatchTest, public ::testing::WithParamInterface<G
   static int Uniform(int shader, const char* name) {
     return static_cast<int>(Call("shader_get_uniform", {shader, name}).at(0));
   }
+  void ExpectWaveChangesNoByte(const std::string& wavePS, const std::vector<WaveDraw>& draws, bool known);
 };
 INSTANTIATE_TEST_SUITE_P(Drivers, ShaderPixelTest,
                          ::testing::Values(GLDriverRecord::kSoftware, GLDriverRecord::kHardwareLike),
@@ -276,8 +285,8 @@ void main() {
   Call("shader_reset", {0});
 }
 
-// The GUI's wave, a fragment stage whose sampling reach the runner knows: rows sway and columns
-// bob by a few texels of a width x height image, scaled by pixel_scale.
+// The GUI's wave as it was, rows swayed and columns bobbed by a few texels of a width x height
+// image, scaled by pixel_scale: a text the runner no longer knows.
 const char* const kWavePS = R"(#version 330 core
 in vec2 v_uv;
 in vec4 v_colour;
@@ -316,13 +325,15 @@ void main() { out_Colour = texture(kf_BaseTexture, v_uv) * v_colour; }
 )";
 
 // A surface cleared to transparent with a little drawn into it (at its edges, in its middle,
-// nothing), waved over the whole screen on top of a full-screen pass: the device scissors the
-// wave to what the surface holds, and the screen's pixels and depth are those of the wave drawn
-// whole, byte for byte, wrapping or clamping, with depth written or not.
-TEST_P(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
+// nothing), waved over the whole screen on top of a full-screen pass by `wavePS` with each of
+// `draws`: the device scissors the wave to what the surface holds when it knows the wave's
+// output (`known`), and the screen's pixels and depth are those of the wave drawn whole, byte for
+// byte, wrapping or clamping, with depth written or not.
+void ShaderPixelTest::ExpectWaveChangesNoByte(const std::string& wavePS, const std::vector<WaveDraw>& draws,
+                                              bool known) {
   Start(0xFF203040u);
   Surface_InstallHooks();
-  Load({Def("sh_wave", kShaderTexturedVertexGLSL, kWavePS), Def("sh_plain", kShaderTexturedVertexGLSL, kPlainPS)});
+  Load({Def("sh_wave", kShaderTexturedVertexGLSL, wavePS), Def("sh_plain", kShaderTexturedVertexGLSL, kPlainPS)});
   constexpr int kSW = 40, kSH = 30;
   struct Case {
     const char* name;
@@ -331,10 +342,11 @@ TEST_P(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
     bool depth;
     int x3 = 1, y3 = 0, x4 = 0, y4 = 0;  // a second one
     bool everywhere = false;             // reaching round both edges: no scissor narrower than the view
+    bool aside = false;                  // at a side, where a full sway may move it out of sight
   } cases[] = {
       {"middle", 14, 10, 20, 15, 0, true},
-      {"left edge, wrapping", 0, 5, 2, 12, 0, false},
-      {"bottom-right corner, clamping", 36, 26, 39, 29, 1, true},
+      {"left edge, wrapping", 0, 5, 2, 12, 0, false, 1, 0, 0, 0, false, true},
+      {"bottom-right corner, clamping", 36, 26, 39, 29, 1, true, 1, 0, 0, 0, false, true},
       {"top edge, wrapping", 10, 0, 25, 1, 0, true},
       {"nothing", 1, 0, 0, 0, 0, true},
       {"two apart, clamping", 3, 4, 6, 7, 1, true, 30, 20, 34, 25},
@@ -347,55 +359,91 @@ TEST_P(ShaderPixelTest, AWaveScissoredToItsSurfacesContentsChangesNoByte) {
   for (size_t i = 0; i < backdrop.size(); ++i) backdrop[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
   Texture_WritePixels(backdrop.data(), Surface_GetDeviceTexture(under), 0, 0, kSW, kSH);
   auto& rs = RenderStates();
-  for (const Case& c : cases) {
-    std::vector<uint8_t> pixels[2];
-    std::vector<float> depths[2];
-    std::string scissors[2];
-    for (int on = 0; on < 2; ++on) {
-      GLDevice_Switches().scissoringToContent = on == 1;
-      ASSERT_TRUE(Surface_PushTarget(0, surface));
-      Graphics_Clear(0x00000000u, 1.0f, 7);
-      Draw_SetColour(0x30C0F0);
-      if (c.x1 <= c.x2) Draw_Rectangle(float(c.x1), float(c.y1), float(c.x2), float(c.y2), false);
-      // A draw of its own, so that the surface holds two boxes (one draw for both holds their hull).
-      VertexBuilder_Flush();
-      if (c.x3 <= c.x4) Draw_Rectangle(float(c.x3), float(c.y3), float(c.x4), float(c.y4), false);
-      ASSERT_TRUE(Surface_PopTarget());
-      Graphics_Clear(0xFF203040u, 1.0f, 7);
-      rs.SetRenderState(kRsZTestEnable, c.depth ? 1 : 0);
-      rs.SetRenderState(kRsZWriteEnable, c.depth ? 1 : 0);
-      rs.SetSamplerState(0, kSsAddressU, c.address);
-      rs.SetSamplerState(0, kSsAddressV, c.address);
-      Call("shader_set", {1});
-      Surface_DrawStretched(under, 0, 0, kW, kH, 0xFFFFFF, 1);
-      Call("shader_set", {0});
-      const std::pair<const char*, double> uniforms[] = {
-          {"width", kSW},     {"height", kSH},      {"cam_x", 0.7}, {"cam_y", kSH / 2.0}, {"water_y", -kSH / 2.0},
-          {"pixel_scale", 3}, {"aspect", 1.33}, {"radius", 1.33}, {"mid_x", 0.3},       {"mid_y", 0.3}};
-      for (const auto& [name, value] : uniforms) Call("shader_set_uniform_f", {Uniform(0, name), value});
-      VertexBuilder_Flush();
-      GLCallCounter counter;
-      Surface_DrawStretched(surface, 0, 0, kW, kH, 0xFFFFFF, 1);
-      Call("shader_reset", {0});
-      pixels[on] = Read();
-      scissors[on] = counter.Of({"glScissor"});
-      for (int y = 0; y < kH; y += 3)
-        for (int x = 0; x < kW; x += 3) {
-          float d = -1;
-          EXPECT_TRUE(device_->ReadDepth(Texture_GetScreenTarget()->gpu, x, y, &d));
-          depths[on].push_back(d);
-        }
+  for (const WaveDraw& draw : draws)
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.name) + ", " + ::testing::PrintToString(draw.width) + " x " +
+                               ::testing::PrintToString(draw.height) + " at a scale of " +
+                               ::testing::PrintToString(draw.pixelScale) + ", time " + ::testing::PrintToString(draw.time);
+      std::vector<uint8_t> pixels[2];
+      std::vector<float> depths[2];
+      std::string scissors[2];
+      for (int on = 0; on < 2; ++on) {
+        GLDevice_Switches().scissoringToContent = on == 1;
+        ASSERT_TRUE(Surface_PushTarget(0, surface));
+        Graphics_Clear(0x00000000u, 1.0f, 7);
+        Draw_SetColour(0x30C0F0);
+        if (c.x1 <= c.x2) Draw_Rectangle(float(c.x1), float(c.y1), float(c.x2), float(c.y2), false);
+        // A draw of its own, so that the surface holds two boxes (one draw for both holds their hull).
+        VertexBuilder_Flush();
+        if (c.x3 <= c.x4) Draw_Rectangle(float(c.x3), float(c.y3), float(c.x4), float(c.y4), false);
+        ASSERT_TRUE(Surface_PopTarget());
+        Graphics_Clear(0xFF203040u, 1.0f, 7);
+        rs.SetRenderState(kRsZTestEnable, c.depth ? 1 : 0);
+        rs.SetRenderState(kRsZWriteEnable, c.depth ? 1 : 0);
+        rs.SetSamplerState(0, kSsAddressU, c.address);
+        rs.SetSamplerState(0, kSsAddressV, c.address);
+        Call("shader_set", {1});
+        Surface_DrawStretched(under, 0, 0, kW, kH, 0xFFFFFF, 1);
+        Call("shader_set", {0});
+        const std::pair<const char*, double> uniforms[] = {
+            {"width", draw.width}, {"height", draw.height}, {"cam_x", draw.time}, {"cam_y", draw.height / 2.0},
+            {"water_y", -draw.height / 2.0}, {"pixel_scale", draw.pixelScale}, {"aspect", 1.33}, {"radius", draw.radius},
+            {"mid_x", 0.3}, {"mid_y", 0.3}};
+        for (const auto& [name, value] : uniforms) Call("shader_set_uniform_f", {Uniform(0, name), value});
+        VertexBuilder_Flush();
+        GLCallCounter counter;
+        Surface_DrawStretched(surface, 0, 0, kW, kH, 0xFFFFFF, 1);
+        Call("shader_reset", {0});
+        pixels[on] = Read();
+        scissors[on] = counter.Of({"glScissor"});
+        for (int y = 0; y < kH; y += 3)
+          for (int x = 0; x < kW; x += 3) {
+            float d = -1;
+            EXPECT_TRUE(device_->ReadDepth(Texture_GetScreenTarget()->gpu, x, y, &d));
+            depths[on].push_back(d);
+          }
+      }
+      EXPECT_TRUE(pixels[0] == pixels[1]) << what;
+      EXPECT_EQ(depths[0], depths[1]) << what;
+      // Drawn whole, and scissored (or not drawn at all: a surface holding nothing); the wave
+      // shows what the surface holds, unless it swayed it out of sight.
+      const bool holds = c.x1 <= c.x2;
+      EXPECT_EQ(scissors[0], "") << what;
+      EXPECT_EQ(scissors[1].empty(), !known || !holds || c.everywhere) << what << ": " << scissors[1];
+      const bool shows = CountIn(pixels[1], 0, 0, kW - 1, kH - 1, 0xFF30C0F0u) > 0;
+      if (!c.aside || !holds) {
+        EXPECT_EQ(shows, holds) << what;
+      }
     }
-    EXPECT_TRUE(pixels[0] == pixels[1]) << c.name;
-    EXPECT_EQ(depths[0], depths[1]) << c.name;
-    // Drawn whole, and scissored (or not drawn at all: a surface holding nothing); the wave
-    // shows what the surface holds.
-    const bool holds = c.x1 <= c.x2;
-    EXPECT_EQ(scissors[0], "") << c.name;
-    EXPECT_EQ(scissors[1].empty(), !holds || c.everywhere) << c.name << ": " << scissors[1];
-    EXPECT_EQ(CountIn(pixels[1], 0, 0, kW - 1, kH - 1, 0xFF30C0F0u) > 0, holds) << c.name;
-  }
   GLDevice_Switches().scissoringToContent = true;
+}
+
+// A wave whose text changed is no longer known: drawn whole, unscissored.
+TEST_P(ShaderPixelTest, AWaveOfAnotherTextIsDrawnWholeWithTheSameBytes) {
+  ExpectWaveChangesNoByte(kWavePS, {{40, 30, 3}}, false);
+}
+
+// The game's own wave, read from its file: rows moved by whole texels of its image. At the
+// game's scale (1) and others, whole and fractional, with the image the surface's size, coarser
+// and finer; swaying fully (a small radius) at its crest and trough across the surface's middle,
+// and as the game draws it.
+TEST_P(ShaderPixelTest, TheGamesWaveScissoredToItsSurfacesContentsChangesNoByte) {
+  std::ifstream in(KF_GAME_ASSETS_DIR "/shaders/sh_gui_wavy.frag.glsl", std::ios::binary);
+  ASSERT_TRUE(in) << KF_GAME_ASSETS_DIR;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr double kCrest = 1.8, kTrough = 1.8 + 3.14159, kFull = 0.05;
+  ExpectWaveChangesNoByte(text,
+                          {{40, 30, 1},
+                           {40, 30, 1, kCrest, kFull},
+                           {40, 30, 2, kTrough, kFull},
+                           {40, 30, 0.7, kCrest, kFull},
+                           {40, 30, 1.2, kTrough, kFull},
+                           {40, 30, -2, kCrest, kFull},
+                           {40, 30, 0.3, kCrest, kFull},
+                           {20, 15, 1, kCrest, kFull},
+                           {80, 60, 2, kTrough, kFull},
+                           {40, 30, 4, kCrest, kFull}},
+                          true);
 }
 
 // The screen's cover, a fragment stage whose output the runner knows: its alpha is zero inside a

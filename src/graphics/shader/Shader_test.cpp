@@ -1,11 +1,18 @@
 // Shaders without a device: the table read from a written SHDR chunk, names with their prefixed
 // forms, the packing store into the constant-buffer copies, and the shader built-ins' checks.
+#include "datafile/Description.h"
+#include "gameassets/GameAssets.h"
+#include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/shader/ShaderTestSupport.h"
 #include "script/RuntimeError.h"
 
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <ios>
+#include <iterator>
 #include <string>
 
 namespace Shader_test {
@@ -283,6 +290,110 @@ TEST_F(ShaderTest, BufferUniformsReadFloatsInsideTheBuffer) {
   Call("shader_set_uniform_f_buffer", {double(arr), 999, 0, 1});
   EXPECT_EQ(LastError(), "Illegal Buffer Index 999");
   Call("buffer_delete", {buffer});
+}
+
+// A stage's text as a blob written by the data file writer holds it.
+std::string StoredText(const std::vector<uint8_t>& blob) {
+  const auto word = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4 && at + i < blob.size(); ++i) v |= uint32_t(blob[at + i]) << (8 * i);
+    return size_t(v);
+  };
+  const size_t at = word(DataFile::Shdr::kBlobCode), size = word(DataFile::Shdr::kBlobCodeSize);
+  return at + size <= blob.size() ? std::string(blob.begin() + std::ptrdiff_t(at), blob.begin() + std::ptrdiff_t(at + size))
+                                  : std::string();
+}
+
+// Every stage in the runner's tables of known stages is one of the game's shaders, built as its
+// data file holds them (the one place in the repository whose shaders reach these tables: the
+// sample game has none), and is known there once loaded. An entry whose text the game no longer
+// holds is named.
+TEST_F(ShaderTest, EveryKnownStageIsKnownInTheGamesShaders) {
+  DataFile::GameData game = DataFile::Description_Load(KF_GAME_ASSETS_DIR "/game.json");
+  GameAssets::Assets_Build(KF_GAME_ASSETS_DIR, game, false);
+  struct Stages {
+    const DataFile::ShaderDef* def;
+    uint64_t vertex = 0, fragment = 0;
+  };
+  std::vector<Stages> shaders;
+  for (const DataFile::ShaderDef& d : game.shaders) {
+    if (!d.present) continue;
+    const DataFile::ShaderBlobs blobs = DataFile::DataFile_BuildShaderBlobs(d);
+    Stages s{&d};
+    ASSERT_TRUE(Shader_StageHash(StoredText(blobs.vertex).c_str(), &s.vertex)) << d.name;
+    ASSERT_TRUE(Shader_StageHash(StoredText(blobs.pixel).c_str(), &s.fragment)) << d.name;
+    shaders.push_back(s);
+  }
+  ASSERT_GT(shaders.size(), 10u);
+  // The first shader holding the stage, loaded and made current; null for none.
+  const auto load = [&](uint64_t hash, bool fragment) -> const DataFile::ShaderDef* {
+    for (const Stages& s : shaders)
+      if ((fragment ? s.fragment : s.vertex) == hash) {
+        Call("shader_reset", {});
+        std::string error;
+        EXPECT_TRUE(LoadShaders({*s.def}, &error)) << error;
+        Call("shader_set", {0});
+        return s.def;
+      }
+    return nullptr;
+  };
+  for (const ShaderKnownOutput& k : Shader_KnownOutputs()) {
+    const DataFile::ShaderDef* d = load(k.hash, true);
+    if (!d) {
+      ADD_FAILURE() << "\"" << k.what << "\" (0x" << std::hex << k.hash << ") is the fragment stage of none of the game's shaders";
+      continue;
+    }
+    GpuProgramOutput out;
+    EXPECT_TRUE(Shader_CurrentOutput(64, 64, &out)) << k.what << ", in " << d->name;
+  }
+  for (const ShaderKnownReach& k : Shader_KnownReaches()) {
+    const DataFile::ShaderDef* d = load(k.hash, false);
+    if (!d) {
+      ADD_FAILURE() << "\"" << k.what << "\" (0x" << std::hex << k.hash << ") is the vertex stage of none of the game's shaders";
+      continue;
+    }
+    float reach = -1;
+    EXPECT_TRUE(Shader_CurrentPlacesWithin(&reach)) << k.what << ", in " << d->name;
+  }
+  Call("shader_reset", {});
+}
+
+// The reach the game's wave is known by, read from its file: the nearest whole texel to 1.5 times
+// |pixel_scale| across and none down, in texels of its image; when the image is not its base
+// texture, half an image texel more, less the half base texel the device allows already. In
+// texels of the base texture (40 x 30).
+TEST_F(ShaderTest, TheGamesWaveReachesWholeTexelsAcross) {
+  std::ifstream in(KF_GAME_ASSETS_DIR "/shaders/sh_gui_wavy.frag.glsl", std::ios::binary);
+  ASSERT_TRUE(in) << KF_GAME_ASSETS_DIR;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  ASSERT_TRUE(LoadShaders({Def("sh_wave", kShaderTexturedVertexGLSL, text)}, &error)) << error;
+  Call("shader_set", {0});
+  const Shader* s = Shader_Get(0);
+  const struct {
+    double width, height, scale, across, down;
+  } cases[] = {
+      {40, 30, 1, 2, 0},    {40, 30, 2, 3, 0},     {40, 30, 1.2, 2, 0},       {40, 30, 0.7, 1, 0},
+      {40, 30, 0.3, 0, 0},  {40, 30, -2, 3, 0},    {40, 30, 4, 6, 0},         {40, 30, 1.0 / 3, 1, 0},
+      {20, 15, 1, 4.5, 0.5}, {80, 60, 2, 1.25, 0}, {0, -5, 1, 2.5 * 40 - 0.5, 14.5},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [name, value] : {std::pair{"width", c.width}, {"height", c.height}, {"pixel_scale", c.scale}})
+      Call("shader_set_uniform_f", {Shader_GetUniformIndex(s, name), value});
+    GpuProgramOutput out;
+    ASSERT_TRUE(Shader_CurrentOutput(40, 30, &out)) << c.width << " x " << c.height << " at " << c.scale;
+    EXPECT_NEAR(out.du * 40, c.across, 1e-4) << c.width << " x " << c.height << " at " << c.scale;
+    EXPECT_NEAR(out.dv * 30, c.down, 1e-4) << c.width << " x " << c.height << " at " << c.scale;
+    EXPECT_EQ(out.reachStage, 0);
+  }
+  // A scale or an image size that is no number: nothing known.
+  for (const char* name : {"pixel_scale", "width"}) {
+    const float nan[4] = {std::nanf("")}, one[4] = {1};
+    ASSERT_TRUE(Shader_SetUniformF(Shader_GetUniformIndex(s, name), 1, nan));
+    GpuProgramOutput out;
+    EXPECT_FALSE(Shader_CurrentOutput(40, 30, &out)) << name;
+    ASSERT_TRUE(Shader_SetUniformF(Shader_GetUniformIndex(s, name), 1, one));
+  }
 }
 
 }  // namespace
