@@ -19,7 +19,13 @@ class GameFolders {
     char pattern[] = "/tmp/kf_files_XXXXXX";
     char* made = ::mkdtemp(pattern);
     char real[4096];
-    root = made && ::realpath(made, real) ? real : "";
+    // Every path below is made from the root: an empty one would name the system's own
+    // folders (the tests that become another user empty "<root>/tmp" first).
+    if (!made || !::realpath(made, real)) {
+      std::perror("the test's game folder cannot be made under /tmp");
+      std::abort();
+    }
+    root = real;
     game = root + "/game";
     save = root + "/save";
     Directory_CreateTree(game.c_str());
