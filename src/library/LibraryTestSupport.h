@@ -12,11 +12,33 @@
 #include "runtime/ArgGet.h"
 #include "runtime/memory/GarbageCollector.h"
 #include "runtime/memory/StringArena.h"
+#include "runtime/values/RefArray.h"
 #include "runtime/values/ValueTestSupport.h"
 #include "script/FunctionTable.h"
 #include "script/RuntimeError.h"
 
 namespace libtest {
+
+// Walkers of values past their nesting limit: the limit, and an array holding an array... depth
+// arrays in all around the number innermost. Nothing holds them; a collection takes them.
+constexpr int kNestingLimit = 10000;
+inline RefArray* NestedArrays(int depth, double innermost = 7) {
+  RefArray* inner = RefArray_Create();
+  valuetest::ArrayPush(inner, valuetest::Real(innermost));
+  for (int i = 1; i < depth; ++i) {
+    RefArray* outer = RefArray_Create();
+    valuetest::ArrayPush(outer, valuetest::Array(inner));
+    inner = outer;
+  }
+  return inner;
+}
+// An array whose elements are the numbers first, then the array itself.
+inline RefArray* HoldingItself(std::initializer_list<double> first = {}) {
+  RefArray* a = RefArray_Create();
+  for (double d : first) valuetest::ArrayPush(a, valuetest::Real(d));
+  valuetest::ArrayPush(a, valuetest::Array(a));
+  return a;
+}
 
 inline void RegisterAll() {
   static const bool registered = [] {

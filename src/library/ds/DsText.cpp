@@ -14,9 +14,12 @@
 #include "library/ds/CDS_Queue.h"
 #include "library/ds/CDS_Stack.h"
 #include "library/ds/DS_Registry.h"
+#include "library/values/ValueRecord.h"
+#include "runtime/BuiltinName.h"
 #include "runtime/values/ArrayAccess.h"
 #include "runtime/memory/MemoryManager.h"
 #include "runtime/values/RValue.h"
+#include "script/RuntimeError.h"
 
 namespace {
 
@@ -233,27 +236,34 @@ class FormReader {
 
 }  // namespace
 
+// An array that cannot be written (inside itself, or nested too deep) is written as undefined
+// and reported, so that the record still reads.
 void DsValue_Write(CStream* s, const RValue* value) {
-  const uint32_t kind = value->m_kind & 0x00FFFFFFu;
-  Stream_WriteInt32(s, static_cast<int32_t>(kind));
-  switch (kind) {
-    case VALUE_REAL:
-    case VALUE_BOOL: Stream_WriteDouble(s, value->m_real); break;
-    case VALUE_STRING: Stream_WriteString(s, value->m_pString ? value->m_pString->m_text : nullptr); break;
-    case VALUE_ARRAY: {
-      const RefArray* a = value->m_pArray;
-      const int32_t n = a ? a->m_length : 0;
-      Stream_WriteInt32(s, n);
-      for (int32_t i = 0; i < n; ++i) DsValue_Write(s, a->At(i));
-      break;
-    }
-    case VALUE_PTR:
-    case VALUE_INT64:
-    case VALUE_REF: Stream_WriteInt64(s, value->m_i64); break;
-    case VALUE_INT32: Stream_WriteInt32(s, value->m_i32); break;
-    case VALUE_UNDEFINED: break;
-    default: DsConsole_Print("Attempting to WriteValue for unsupported type %d\n", value->m_kind); break;
-  }
+  WalkValueRecord(
+      value,
+      [s](const RValue* v) {
+        const uint32_t kind = RValue_GetKind(v);
+        Stream_WriteInt32(s, static_cast<int32_t>(kind));
+        switch (kind) {
+          case VALUE_REAL:
+          case VALUE_BOOL: Stream_WriteDouble(s, v->m_real); break;
+          case VALUE_STRING: Stream_WriteString(s, v->m_pString ? v->m_pString->m_text : nullptr); break;
+          case VALUE_PTR:
+          case VALUE_INT64:
+          case VALUE_REF: Stream_WriteInt64(s, v->m_i64); break;
+          case VALUE_INT32: Stream_WriteInt32(s, v->m_i32); break;
+          case VALUE_UNDEFINED: break;
+          default: DsConsole_Print("Attempting to WriteValue for unsupported type %d\n", v->m_kind); break;
+        }
+      },
+      [s](int32_t length) {
+        Stream_WriteInt32(s, VALUE_ARRAY);
+        Stream_WriteInt32(s, length);
+      },
+      [s](const char* why) {
+        Stream_WriteInt32(s, VALUE_UNDEFINED);
+        ReportRuntimeError("%s :: %s, written as undefined", ArgGet_CurrentName(), why);
+      });
 }
 
 void DsValue_Read(CStream* s, RValue* value, int mode) { ReadValue(s, value, mode, 0); }

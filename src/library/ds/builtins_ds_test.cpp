@@ -113,6 +113,46 @@ TEST_F(DsBuiltins, EveryKindRoundTrips) {
   EXPECT_EQ(Num("ds_queue_size", {q}), 2);
 }
 
+// An array inside itself, or nested past 10,000, is written as undefined and reported: what is
+// written reads back; to the limit an array is written as it always was.
+TEST_F(DsBuiltins, ArraysHoldingThemselvesOrNestedPastTheLimitWriteAsUndefined) {
+  using libtest::kNestingLimit;
+  std::string levels;  // one array of one element, per level to the limit
+  for (int i = 0; i < kNestingLimit; ++i) levels += "0200000001000000";
+  const std::string one = "00000000000000000000F03F", seven = "000000000000000000001C40", undefined = "05000000";
+  struct Case {
+    const char* what;
+    RefArray* value;
+    std::string text;  // after the list's version and count
+    const char* error;
+  } cases[] = {
+      {"holds itself", libtest::HoldingItself({1}), "0200000002000000" + one + undefined, "recursive array found"},
+      {"at the limit", libtest::NestedArrays(kNestingLimit), levels + seven, nullptr},
+      {"one past the limit", libtest::NestedArrays(kNestingLimit + 1), levels + undefined, "nesting too deep"},
+      {"a million deep", libtest::NestedArrays(1000000), levels + undefined, "nesting too deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t errors = ErrorsSeen().size();
+    const RValue l = Call("ds_list_create", {});
+    Call("ds_list_add", {l, Array(c.value)});
+    const std::string text = Write("ds_list_write", l);
+    EXPECT_TRUE(text == "2F01000001000000" + c.text) << text.substr(0, 64);
+    ASSERT_EQ(ErrorsSeen().size(), errors + (c.error ? 1 : 0));
+    if (c.error) {
+      EXPECT_EQ(ErrorsSeen().back(), std::string("ds_list_write :: ") + c.error + ", written as undefined");
+    }
+  }
+  // What was written in place of the array inside itself reads back as undefined.
+  const RValue copy = Call("ds_list_create", {});
+  Call("ds_list_read", {copy, Str(("2F01000001000000" + cases[0].text).c_str())});
+  const RValue& back = Call("ds_list_find_value", {copy, Real(0)});
+  ASSERT_EQ(RValue_GetKind(&back), uint32_t(VALUE_ARRAY));
+  ASSERT_EQ(back.m_pArray->Length(), 2);
+  EXPECT_EQ(back.m_pArray->At(0)->m_real, 1);
+  EXPECT_EQ(RValue_GetKind(back.m_pArray->At(1)), uint32_t(VALUE_UNDEFINED));
+}
+
 TEST_F(DsBuiltins, CountsBeyondTheTextAreRefused) {
   const RValue l = Call("ds_list_create", {});
   Call("ds_list_add", {l, Real(4)});

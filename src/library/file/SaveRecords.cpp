@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "library/buffer/IBuffer.h"
+#include "library/values/ValueRecord.h"
 #include "runtime/values/ArrayAccess.h"
 #include "runtime/values/RValue.h"
 #include "runtime/values/RefArray.h"
 #include "runtime/values/RefString.h"
+#include "script/RuntimeError.h"
 
 namespace {
 
@@ -108,35 +110,42 @@ int32_t SaveReader::Count(int32_t minBytes) {
   return n;
 }
 
+// An array that cannot be written (inside itself, or nested too deep) is written as undefined
+// and reported, so that the save still reads.
 void RValue_WriteToBuffer(const RValue* value, SaveWriter& out) {
-  const uint32_t kind = RValue_GetKind(value);
-  out.U32(kind);
-  switch (kind) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-      out.F64(value->m_real);
-      break;
-    case VALUE_STRING:
-      out.Str(value->m_pString ? value->m_pString->Text() : nullptr);
-      break;
-    case VALUE_ARRAY: {
-      const RefArray* a = value->m_pArray;
-      const int32_t n = a ? a->Length() : 0;
-      out.S32(n);
-      for (int32_t i = 0; i < n; ++i) RValue_WriteToBuffer(a->At(i), out);
-      break;
-    }
-    case VALUE_PTR:
-    case VALUE_INT64:
-    case VALUE_REF:
-      out.U64(static_cast<uint64_t>(value->m_i64));
-      break;
-    case VALUE_INT32:
-      out.S32(value->m_i32);
-      break;
-    default:
-      break;
-  }
+  WalkValueRecord(
+      value,
+      [&out](const RValue* v) {
+        const uint32_t kind = RValue_GetKind(v);
+        out.U32(kind);
+        switch (kind) {
+          case VALUE_REAL:
+          case VALUE_BOOL:
+            out.F64(v->m_real);
+            break;
+          case VALUE_STRING:
+            out.Str(v->m_pString ? v->m_pString->Text() : nullptr);
+            break;
+          case VALUE_PTR:
+          case VALUE_INT64:
+          case VALUE_REF:
+            out.U64(static_cast<uint64_t>(v->m_i64));
+            break;
+          case VALUE_INT32:
+            out.S32(v->m_i32);
+            break;
+          default:
+            break;
+        }
+      },
+      [&out](int32_t length) {
+        out.U32(VALUE_ARRAY);
+        out.S32(length);
+      },
+      [&out](const char* why) {
+        out.U32(VALUE_UNDEFINED);
+        ReportRuntimeError("game_save :: %s, written as undefined", why);
+      });
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "library/LibraryTestSupport.h"
 #include "library/buffer/IBuffer.h"
 #include "runtime/values/ArrayAccess.h"
 #include "runtime/values/RValue.h"
@@ -78,6 +79,58 @@ TEST(SaveRecords, HostileRecordsAreRefused) {
     EXPECT_FALSE(RValue_ReadFromBuffer(r, v.Get())) << c.what;
     EXPECT_FALSE(r.Ok()) << c.what;
     EXPECT_EQ(RValue_GetKind(v.Get()), uint32_t(VALUE_UNDEFINED)) << c.what;
+  }
+}
+
+class SaveRecordsNesting : public libtest::BuiltinTest {};
+
+// An array inside itself, or nested past 10,000, is saved as undefined and reported, so the
+// record still reads; to the limit an array is saved as it always was.
+TEST_F(SaveRecordsNesting, ArraysHoldingThemselvesOrNestedPastTheLimitSaveAsUndefined) {
+  using libtest::kNestingLimit;
+  const std::vector<uint8_t> level = {2, 0, 0, 0, 1, 0, 0, 0}, undefined = {5, 0, 0, 0};
+  const std::vector<uint8_t> seven = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C, 0x40};
+  std::vector<uint8_t> levels;
+  for (int i = 0; i < kNestingLimit; ++i) levels.insert(levels.end(), level.begin(), level.end());
+  const auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* what;
+    RefArray* value;
+    std::vector<uint8_t> bytes;
+    const char* error;
+    bool reads;  // the reader takes no more than 64 nested
+  } cases[] = {
+      {"holds itself", libtest::HoldingItself({7}), join(join({2, 0, 0, 0, 2, 0, 0, 0}, seven), undefined),
+       "recursive array found", true},
+      {"at the limit", libtest::NestedArrays(kNestingLimit), join(levels, seven), nullptr, false},
+      {"one past the limit", libtest::NestedArrays(kNestingLimit + 1), join(levels, undefined), "nesting too deep", false},
+      {"a million deep", libtest::NestedArrays(1000000), join(levels, undefined), "nesting too deep", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_errors.Clear();
+    Buffer_Standard out(64, eBuffer_Grow, 1);
+    SaveWriter w(&out);
+    const RValue value = valuetest::Array(c.value);
+    RValue_WriteToBuffer(&value, w);
+    EXPECT_TRUE(w.Ok());
+    EXPECT_TRUE(Bytes(out) == c.bytes) << Bytes(out).size() << " bytes";
+    ASSERT_EQ(m_errors.Messages().size(), c.error ? 1u : 0u);
+    if (c.error) {
+      EXPECT_EQ(m_errors.Last(), std::string("game_save :: ") + c.error + ", written as undefined");
+    }
+    auto in = Reading(Bytes(out));
+    SaveReader r(in.get());
+    RValueHolder back;
+    EXPECT_EQ(RValue_ReadFromBuffer(r, back.Get()), c.reads);
+    if (!c.reads) continue;
+    ASSERT_EQ(RValue_GetKind(back.Get()), uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(back->m_pArray->Length(), 2);
+    EXPECT_EQ(back->m_pArray->At(0)->m_real, 7);
+    EXPECT_EQ(RValue_GetKind(back->m_pArray->At(1)), uint32_t(VALUE_UNDEFINED));
   }
 }
 

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "library/LibraryBuiltins.h"
@@ -413,21 +418,67 @@ void F_ArrayLength(RValue& r, CInstance*, CInstance*, int, RValue* args) {
   if (RValue_GetKind(a) == VALUE_ARRAY) RValue_ResultReal(r, a->m_pArray ? a->m_pArray->m_length : 0);
 }
 
-int RefArray_Compare(const RefArray* a, const RefArray* b) {
-  if (a == b) return 0;
-  int32_t la = a ? a->m_length : 0, lb = b ? b->m_length : 0;
-  if (la != lb) return 1;
-  for (int32_t i = 0; i < la; ++i) {
-    const RValue* x = a->At(i);
-    const RValue* y = b->At(i);
-    int c;
-    if (RValue_GetKind(x) == VALUE_ARRAY && RValue_GetKind(y) == VALUE_ARRAY)
-      c = RefArray_Compare(x->m_pArray, y->m_pArray);
-    else
-      c = CompareValues(x, y, g_CompareEpsilon, false);
-    if (c != 0) return c;
+// Nested arrays compared at once, as for the text form; deeper pairs are reported and unequal.
+constexpr size_t kMaxCompareNesting = 10000;
+
+// Pairs of nested arrays taken as equal once their comparison begins: a pair met again (an
+// array holding itself, or shared below) is equal unless the first comparison finds otherwise,
+// which ends the whole one.
+struct PairHash {
+  size_t operator()(const std::pair<const RefArray*, const RefArray*>& p) const {
+    return std::hash<const void*>()(p.first) ^ (std::hash<const void*>()(p.second) * 31);
   }
-  return 0;
+};
+using ComparedPairs = std::unordered_set<std::pair<const RefArray*, const RefArray*>, PairHash>;
+
+int32_t LengthOf(const RefArray* a) { return a ? a->m_length : 0; }
+
+// The pairs being compared are kept in a list, not on the machine stack, so a million nested
+// is reported as deep as ten thousand and one. Flat arrays make neither the list nor the set.
+int RefArray_Compare(const RefArray* a, const RefArray* b) {
+  struct Open {
+    const RefArray* a;
+    const RefArray* b;
+    int32_t next;  // the element compared next
+  };
+  if (LengthOf(a) != LengthOf(b)) return 1;
+  std::vector<Open> outer;  // the pairs around the current one, innermost last
+  std::optional<ComparedPairs> compared;
+  Open at{a, b, 0};
+  for (;;) {
+    // The elements of the current pair, until a nested pair not met before opens.
+    const int32_t length = at.a == at.b ? 0 : LengthOf(at.a);
+    int32_t i = at.next;
+    const RefArray* x = nullptr;
+    const RefArray* y = nullptr;
+    for (; i < length; ++i) {
+      const RValue* u = at.a->At(i);
+      const RValue* v = at.b->At(i);
+      if (RValue_GetKind(u) != VALUE_ARRAY || RValue_GetKind(v) != VALUE_ARRAY) {
+        const int c = CompareValues(u, v, g_CompareEpsilon, false);
+        if (c != 0) return c;
+        continue;
+      }
+      x = u->m_pArray;
+      y = v->m_pArray;
+      if (x == y) continue;
+      if (LengthOf(x) != LengthOf(y)) return 1;
+      if (!compared) compared.emplace();
+      if (compared->insert({x, y}).second) break;
+    }
+    if (i < length) {
+      if (outer.size() + 1 >= kMaxCompareNesting) {
+        ReportRuntimeError("array_equals :: nesting too deep");
+        return 1;
+      }
+      outer.push_back({at.a, at.b, i + 1});
+      at = {x, y, 0};
+      continue;
+    }
+    if (outer.empty()) return 0;
+    at = outer.back();
+    outer.pop_back();
+  }
 }
 
 void F_ArrayEquals(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {

@@ -295,6 +295,38 @@ TEST_F(ArrayBuiltins, SearchSetsAndEquality) {
   EXPECT_EQ(Nums(Call("array_reverse", {A({1, 2, 3})})), (V{3, 2, 1}));
 }
 
+// A pair of arrays met again while they are compared (arrays holding themselves) is equal unless
+// the rest differs; arrays compare to 10,000 nested and a pair deeper is reported and unequal.
+TEST_F(ArrayBuiltins, EqualityOfArraysHoldingThemselvesOrNestedPastTheLimit) {
+  using libtest::HoldingItself, libtest::kNestingLimit, libtest::NestedArrays;
+  RefArray* twoCycle = RefArray_Create();  // [[ itself ]]
+  RefArray* inner = RefArray_Create();
+  ArrayPush(twoCycle, Array(inner));
+  ArrayPush(inner, Array(twoCycle));
+  struct Case {
+    const char* what;
+    RefArray* a;
+    RefArray* b;
+    bool equal;
+    bool tooDeep;
+  } cases[] = {
+      {"each holds itself", HoldingItself(), HoldingItself(), true, false},
+      {"each holds itself after other numbers", HoldingItself({1}), HoldingItself({2}), false, false},
+      {"itself one and two levels down", HoldingItself(), twoCycle, true, false},
+      {"at the limit", NestedArrays(kNestingLimit), NestedArrays(kNestingLimit), true, false},
+      {"at the limit, innermost differs", NestedArrays(kNestingLimit, 7), NestedArrays(kNestingLimit, 8), false, false},
+      {"one past the limit", NestedArrays(kNestingLimit + 1), NestedArrays(kNestingLimit + 1), false, true},
+      {"a million deep", NestedArrays(1000000), NestedArrays(1000000), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_errors.Clear();
+    EXPECT_EQ(Num("array_equals", {Array(c.a), Array(c.b)}), c.equal ? 1 : 0);
+    EXPECT_EQ(m_errors.Last(), c.tooDeep ? "array_equals :: nesting too deep" : "");
+    EXPECT_EQ(m_errors.Messages().size(), c.tooDeep ? 1u : 0u);
+  }
+}
+
 TEST_F(ArrayBuiltins, SortOrdersAndComparators) {
   RValue a = A({3, 1, 2});
   Call("array_sort", {a, Bool(1)});

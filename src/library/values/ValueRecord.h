@@ -1,0 +1,50 @@
+#pragma once
+// The walk a value's record is written in: a record may be read back, and a script's array may
+// hold itself or nest a million deep, so the arrays open are kept in a list, not on the machine
+// stack, and those that cannot be written are handed over to be marked instead.
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "runtime/values/RValue.h"
+#include "runtime/values/RefArray.h"
+
+// Arrays nested deeper than this are not written, as the text form prints no deeper.
+constexpr size_t kMaxRecordNesting = 10000;
+
+// Hands every value of the record in order: a non-array to scalar(value); an array to
+// array(length), then its elements; an array inside itself or nested past the limit to
+// refused(why), with why "recursive array found" or "nesting too deep", and not its elements.
+template <class Scalar, class Array, class Refused>
+void WalkValueRecord(const RValue* value, Scalar&& scalar, Array&& array, Refused&& refused) {
+  struct Open {
+    const RefArray* array;
+    int32_t next;  // the element handed next
+  };
+  std::vector<Open> open;
+  std::unordered_set<const RefArray*> inside;  // the arrays of open
+  const RValue* next = value;
+  for (;;) {
+    if (RValue_GetKind(next) != VALUE_ARRAY) {
+      scalar(next);
+    } else if (const RefArray* a = next->m_pArray; a && inside.count(a)) {
+      refused("recursive array found");
+    } else if (open.size() >= kMaxRecordNesting) {
+      refused("nesting too deep");
+    } else {
+      const int32_t length = a ? a->m_length : 0;
+      array(length);
+      if (length > 0) {
+        open.push_back({a, 0});
+        inside.insert(a);
+      }
+    }
+    // The next element of the innermost array not finished, closing those that are.
+    while (!open.empty() && open.back().next == open.back().array->m_length) {
+      inside.erase(open.back().array);
+      open.pop_back();
+    }
+    if (open.empty()) return;
+    next = open.back().array->At(open.back().next++);
+  }
+}
