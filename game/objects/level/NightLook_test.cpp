@@ -331,7 +331,8 @@ TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNigh
         ASSERT_GT(member("z"), ground + 1) << "still in the air";
       }
       if (c.object == asset::obj_skeleton || c.object == asset::obj_item)
-        Save(with, std::string("shadow_") + c.name + (fraction == 0.5 ? "_noon" : "_midnight"));
+        Save(with, std::string("shadow_") + (c.object == asset::obj_item ? "shop_item" : c.name) +
+                       (fraction == 0.5 ? "_noon" : "_midnight"));
       // the ground in front of its feet: its shadow's half towards the camera, its picture
       // standing on the line through its middle
       const double floor = c.lift > 0 ? ground : std::max(0.0, member("z"));
