@@ -631,8 +631,11 @@ KFL_EVENT(kfl_Object_obj_game_controller_Draw_76) {
   }
 }
 
-// Draw: the island and the render queue in the level room
-KFL_EVENT(kfl_Object_obj_game_controller_Draw_0) {
+// Draw Begin (the script has them in Draw): the island and the render queue in the level room,
+// before every instance's Draw. An instance made once the level has begun stands before this
+// controller in its layer, and a shadow it laid in Draw before the ground was drawn darkened
+// nothing.
+KFL_EVENT(kfl_Object_obj_game_controller_Draw_72) {
   kfl::EventFrame f(code, self, other);
   if (kfl::eq(f.game_variable("room"_v), kfl::asset::rm_island)) {
     f.call_on(f.global("island"_v), "draw"_v);

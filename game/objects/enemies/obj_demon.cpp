@@ -132,19 +132,6 @@ KFL_EVENT(kfl_Object_obj_demon_Draw_76) {
   f.call_on(f["zmodel"_v], "draw_to_surface"_v, f.local_function(obj_demon_Draw_76_draw_demon));
 }
 
-// Draw: nothing of its own here. A demon comes out of a portal long after the level began, and
-// its layer draws the newest first: its ancestors' Draw laid the shadow before the island and the
-// render queue were drawn, with no ground under it to darken, and none was ever seen.
-KFL_EVENT(kfl_Object_obj_demon_Draw_0) {
-  kfl::EventFrame f(code, self, other);
-}
-
-// Draw End: the shadow its ancestors' Draw would lay, at x, y and z, once the ground is drawn
-KFL_EVENT(kfl_Object_obj_demon_Draw_73) {
-  kfl::EventFrame f(code, self, other);
-  f.call_on(f["shadow"_v], "draw"_v, f["x"_v], f["y"_v], f["z"_v]);
-}
-
 // Clean Up: the enemy's, then the aura's system with its emitter
 KFL_EVENT(kfl_Object_obj_demon_CleanUp_0) {
   kfl::EventFrame f(code, self, other);

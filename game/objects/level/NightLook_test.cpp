@@ -245,51 +245,116 @@ TEST_F(NightLook, TheDemonKeepsItsColourAndFace) {
 
 // In a game of its own: a demon made before TheDemonKeepsItsColourAndFace in the same game leaves
 // that test's midnight a shade darker, its body's contrast with the ground just under its bound.
-class DemonShadowLook : public NightLook {};
+class ShadowLook : public NightLook {};
 
-// The demon's blob shadow, which its ancestors' Draw lays at its x, y and z: by day and at
-// midnight the ground just in front of its feet, where the shadow falls and its picture does not
-// reach, is darker in the frame drawn with the shadow than in the same frame drawn without it
-// (its darkening made nothing, drawn as it is with the demon's fire and light). The same random
+// Every object that lays a blob shadow, each made long after the level began (as a spawner, a
+// portal, a drop, a shot or the shop makes it), so that it stands before the game controller in
+// its layer: by day and at midnight the ground in front of its feet, inside its shadow's radius
+// and short of its picture, is darker in the frame drawn with the shadow than in the same frame
+// drawn without it. Laid before the ground was drawn, a shadow darkened nothing. The same random
 // draws and the same clock make the two frames the same frame but for the shadow.
-TEST_F(DemonShadowLook, TheDemonCastsItsShadowByDayAndAtNight) {
+TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNight) {
+  struct Case {
+    const char* name;
+    int object;
+    const char* settings;  // beside z, which `lift` sets above the ground
+    double lift;           // 0: on the ground; above it: in the air, as a shot or a falling drop
+    int settle;            // steps before the frames
+  };
+  // Not here: the small crab, which makes no mover, collider or AI of its own (nothing makes
+  // one), and the parents, which nothing makes.
+  const Case cases[] = {
+      {"skeleton", asset::obj_skeleton, R"({"start_buried": false})", 0, 30},
+      {"parrot", asset::obj_parrot, R"({"start_buried": false})", 0, 30},
+      {"demon", asset::obj_demon, "{}", 0, 30},
+      {"player", asset::obj_player, "{}", 0, 1},
+      {"skeleton's shot", asset::obj_cannonball_bullet, "{}", 12, 2},
+      {"cannonball", asset::obj_cannonball_regular, "{}", 12, 2},
+      {"bomb", asset::obj_cannonball_bomb, "{}", 12, 2},
+      {"beach ball", asset::obj_cannonball_beachball, "{}", 12, 2},
+      {"coin", asset::obj_coin, "{}", 0, 30},
+      {"dropped ammunition", asset::obj_cannonball_collectable, "{}", 0, 30},
+      {"skull", asset::obj_head, "{}", 48, 1},
+      {"dropped gun", asset::obj_weapon_disarmed, "{}", 48, 1},
+      {"shop item", asset::obj_item, "{}", 0, 5},
+  };
+  constexpr double kX = 1216, kY = 1040;
+  // The pirate, made first and kept, away from the others' place: a parrot targets him.
   g->S().Builtin("random_set_seed", {5.0});
-  const Value demon = Make(1216, 1040, asset::obj_demon);
+  const Value player = Make(kX + 240, kY, asset::obj_player);
+  Look(kX, kY);
+  // The ground's height there, where a skeleton stands.
+  const Value stand = Make(kX, kY, asset::obj_skeleton);
   ASSERT_TRUE(g->Game().Step(30));
-  auto member = [&](const char* name) { return kfl::real(g->S().Builtin("variable_instance_get", {demon, S(name)})); };
-  Look(member("x"), member("y"));
-  const Value shadow = g->S().Builtin("variable_instance_get", {demon, S("shadow")});
-  const double alpha = kfl::real(g->S().Member(shadow, "alpha"));
-  ASSERT_LT(alpha, 1);
-  for (const double fraction : {0.5, 0.0}) {
-    SCOPED_TRACE(fraction == 0.5 ? "noon" : "midnight");
-    const double clock = kfl::real(g->S().Member(g->Global("clock"), "elapsed_time"));
-    auto frame = [&](double darkness) {
-      g->S().SetMember(shadow, "alpha", darkness);
-      g->S().Builtin("random_set_seed", {9.0});
-      g->S().SetMember(g->Global("clock"), "elapsed_time", clock);
-      return At(fraction);
-    };
-    const Frame with = frame(alpha), without = frame(1.0);
-    g->S().SetMember(shadow, "alpha", alpha);
-    Save(with, std::string("demon_shadow_") + (fraction == 0.5 ? "noon" : "midnight"));
-    // the ground in front of its feet: its shadow's half towards the camera, its picture standing
-    // on the line through its middle
-    std::vector<size_t> under;
-    for (double dy = 1; dy <= 3; dy += 0.5)
-      for (double dx = -2; dx <= 2; dx += 0.5) {
-        const auto [px, py] = OnScreen(member("x") + dx, member("y") + dy, std::max(0.0, member("z")));
-        under.push_back(size_t(py) * kW + size_t(px));
+  const double ground = std::max(0.0, kfl::real(g->S().Builtin("variable_instance_get", {stand, S("z")})));
+  g->S().Builtin("instance_destroy", {stand});
+  // A skeleton's gun, which a dropped gun shows: its owner kept buried out of the way.
+  const Value armed = g->S().Builtin("instance_create_layer", {kX - 400, kY, S("instances"), double(asset::obj_skeleton),
+                                                               g->S().Builtin("json_parse", {S(R"({"start_buried": true})")})});
+  ASSERT_TRUE(g->Game().Step(1));
+  const Value gun = g->S().Builtin("variable_instance_get", {armed, S("weapon")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g->S().Builtin("random_set_seed", {5.0});
+    const Value settings = g->S().Builtin("json_parse", {S(c.settings)});
+    g->S().SetMember(settings, "z", ground + c.lift);
+    if (c.object == asset::obj_item)
+      g->S().SetMember(settings, "item_id", g->Call("item_manager", "get_item", {S("dice")}));
+    if (c.object == asset::obj_weapon_disarmed) g->S().SetMember(settings, "weapon", gun);
+    const Value made = c.object == asset::obj_player
+                           ? player
+                           : g->S().Builtin("instance_create_layer", {kX, kY, S("instances"), double(c.object), settings});
+    ASSERT_TRUE(g->Game().Step(c.settle));
+    auto member = [&](const char* name) { return kfl::real(g->S().Builtin("variable_instance_get", {made, S(name)})); };
+    const Value shadow = g->S().Builtin("variable_instance_get", {made, S("shadow")});
+    const double alpha = kfl::real(g->S().Member(shadow, "alpha"));
+    const double radius = std::abs(kfl::real(kfl::at(g->S().Member(shadow, "matrix"), 1)));
+    ASSERT_LT(alpha, 1);
+    Look(member("x"), member("y"));
+    for (const double fraction : {0.5, 0.0}) {
+      SCOPED_TRACE(fraction == 0.5 ? "noon" : "midnight");
+      const double clock = kfl::real(g->S().Member(g->Global("clock"), "elapsed_time"));
+      auto frame = [&](double darkness) {
+        g->S().SetMember(shadow, "alpha", darkness);
+        g->S().Builtin("random_set_seed", {9.0});
+        g->S().SetMember(g->Global("clock"), "elapsed_time", clock);
+        return At(fraction);
+      };
+      const Frame with = frame(alpha), without = frame(1.0);
+      g->S().SetMember(shadow, "alpha", alpha);
+      if (c.lift > 0) {
+        const Value collider = g->S().Builtin("variable_instance_get", {made, S("collider")});
+        if (kfl::truthy(g->S().Builtin("is_struct", {collider})) &&
+            !kfl::is_undefined(g->S().Member(collider, "is_on_ground"))) {
+          ASSERT_FALSE(kfl::truthy(g->S().Member(collider, "is_on_ground"))) << "still in the air";
+        }
+        ASSERT_GT(member("z"), ground + 1) << "still in the air";
       }
-    std::sort(under.begin(), under.end());
-    under.erase(std::unique(under.begin(), under.end()), under.end());
-    const double shaded = MeanLuminance(with, under), bare = MeanLuminance(without, under);
-    std::cout << "demon shadow at " << fraction << ": z " << member("z") << ", " << under.size() << " pixels, "
-              << shaded << " against " << bare << "\n";
-    ASSERT_GT(bare, 0);
-    EXPECT_LE(shaded, 0.8 * bare);
+      if (c.object == asset::obj_skeleton || c.object == asset::obj_item)
+        Save(with, std::string("shadow_") + (c.object == asset::obj_item ? "shop_item" : c.name) +
+                       (fraction == 0.5 ? "_noon" : "_midnight"));
+      // the ground in front of its feet: its shadow's half towards the camera, its picture
+      // standing on the line through its middle
+      const double floor = c.lift > 0 ? ground : std::max(0.0, member("z"));
+      std::vector<size_t> under;
+      for (double dy = 0.25; dy <= 0.75; dy += 0.125)
+        for (double dx = -0.5; dx <= 0.5; dx += 0.125) {
+          const auto [px, py] = OnScreen(member("x") + dx * radius, member("y") + dy * radius, floor);
+          under.push_back(size_t(py) * kW + size_t(px));
+        }
+      std::sort(under.begin(), under.end());
+      under.erase(std::unique(under.begin(), under.end()), under.end());
+      const double shaded = MeanLuminance(with, under), bare = MeanLuminance(without, under);
+      std::cout << c.name << "'s shadow at " << fraction << ": radius " << radius << ", z " << member("z") << ", "
+                << under.size() << " pixels, " << shaded << " against " << bare << "\n";
+      ASSERT_GT(bare, 0);
+      EXPECT_LE(shaded, 0.8 * bare);
+    }
+    if (c.object != asset::obj_player) g->S().Builtin("instance_destroy", {made});
+    ASSERT_TRUE(g->Game().Step(1));
   }
-  g->S().Builtin("instance_destroy", {asset::obj_demon});
+  g->S().Builtin("instance_destroy", {player});
+  g->S().Builtin("instance_destroy", {armed});
 }
 
 }  // namespace night_look_test

@@ -99,15 +99,18 @@ TEST_F(Chunks, APieceLiesFlatAndRestsOnTheBottomOfTheSpritesBox) {
       ASSERT_TRUE(Step());
       calls = recorded_builtins::Calls();
     }
-    // the frame draws it once, first, the rest of the level after it; its Draw alone, in order:
-    // the plane at the chunk raised by its lift and turned by its angle (as the frame's Step left it)
+    // the frame draws it once, the island and the render queue before it (in the controller's
+    // Draw Begin); its Draw alone, in order: the plane at the chunk raised by its lift and turned
+    // by its angle (as the frame's Step left it)
     const std::string plane = Show(Run(kfl_Script_scr_matrix_build, {Get(id, "x"), Get(id, "y"), Num(id, "z") + zfight, 0.0,
                                                                      0.0, Get(id, "image_angle"), 1.0, 1.0, 1.0}));
     const std::string identity = Show(s.Builtin("matrix_build_identity", {}));
     const std::string piece = "draw_sprite_part_ext " + Show(Get(id, "sprite_index")) + " 0 3 4 10 6 " + c.at + " 1 1 255 1";
     EXPECT_EQ(std::count(calls.begin(), calls.end(), piece), 1);
-    ASSERT_GE(calls.size(), 5u);
-    calls.resize(5);
+    const auto at = std::find(calls.begin(), calls.end(), piece);
+    ASSERT_GE(at - calls.begin(), 2);
+    ASSERT_GE(calls.end() - at, 3);
+    calls = std::vector<std::string>(at - 2, at + 3);
     EXPECT_EQ(calls, (std::vector<std::string>{"matrix_set 2 " + plane, "shader_set " + Show(asset::sh_world), piece,
                                                "shader_reset", "matrix_set 2 " + identity}));
     EXPECT_EQ(Show(s.Builtin("matrix_get", {2.0})), identity);
