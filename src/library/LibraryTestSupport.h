@@ -3,6 +3,7 @@
 // fixture ends, both error reporters captured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <initializer_list>
 #include <string>
@@ -31,6 +32,25 @@ inline RefArray* NestedArrays(int depth, double innermost = 7) {
     inner = outer;
   }
   return inner;
+}
+// The nesting a data structure's text and a saved game hold: their readers take 64 arrays
+// nested, and their writers put undefined in place of an array inside 64.
+constexpr int kRecordNesting = 64;
+// That what came back of NestedArrays(depth) written as a record is the same, or the arrays to
+// the record's nesting around undefined, where the writer cut it.
+inline void ExpectNestedOrCut(const RValue* back, int depth) {
+  int arrays = 0;
+  while (RValue_GetKind(back) == VALUE_ARRAY && back->m_pArray && back->m_pArray->Length() == 1) {
+    back = back->m_pArray->At(0);
+    ++arrays;
+  }
+  EXPECT_EQ(arrays, std::min(depth, kRecordNesting));
+  if (depth <= kRecordNesting) {
+    ASSERT_EQ(RValue_GetKind(back), uint32_t(VALUE_REAL));
+    EXPECT_EQ(back->m_real, 7);
+  } else {
+    EXPECT_EQ(RValue_GetKind(back), uint32_t(VALUE_UNDEFINED));
+  }
 }
 // An array whose elements are the numbers first, then the array itself.
 inline RefArray* HoldingItself(std::initializer_list<double> first = {}) {

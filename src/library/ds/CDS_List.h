@@ -45,7 +45,8 @@ class CDS_List {
   // Marks what the list holds (the proxy's mark operation).
   void MarkValues() const;
   // Text form: a new memory-manager hex text; reading is refused (false, nothing changed)
-  // for a version outside the accepted range or counts that the text cannot hold.
+  // for a version outside the accepted range, counts that the text cannot hold, or an array
+  // nested deeper than the writer writes.
   char* WriteText() const;
   bool ReadText(const char* text, bool legacy);
   int32_t Capacity() const { return m_capacity; }

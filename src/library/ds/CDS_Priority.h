@@ -29,7 +29,8 @@ class CDS_Priority {
   void Clear();
   void Assign(const CDS_Priority* source);
   // Text form: a new memory-manager hex text; reading is refused (false, nothing changed)
-  // for a version outside the accepted range or counts that the text cannot hold.
+  // for a version outside the accepted range, counts that the text cannot hold, or an array
+  // nested deeper than the writer writes.
   char* WriteText() const;
   bool ReadText(const char* text, bool legacy);
   void MarkValues() const;

@@ -23,7 +23,8 @@
 
 namespace {
 
-// Arrays nested deeper than this read as undefined: a hostile text must not exhaust the stack.
+// Arrays inside this many arrays are written as undefined, and a text holding one is refused:
+// a hostile text must not exhaust the stack, and the reader cannot step over what it does not read.
 constexpr int kMaxDepth = 64;
 
 int64_t Left(const CStream* s) {
@@ -43,126 +44,7 @@ void SetStringTaken(RValue* v, char* text) {
   MemFree(text);
 }
 
-void ReadValue(CStream* s, RValue* value, int mode, int depth);
-
-// Reads length values into a new array value.
-void ReadArrayRow(CStream* s, RValue* out, int mode, int depth) {
-  int64_t length = Stream_ReadInt32(s);
-  if (length < 0) length = 0;
-  if (length > Left(s) / MinValueBytes(mode)) length = Left(s) / MinValueBytes(mode);
-  RValue_Destroy(out);
-  RValue_SetUndefined(out);
-  if (length == 0) {
-    out->m_pArray = RefArray_Create();
-    out->m_kind = VALUE_ARRAY;
-    return;
-  }
-  RValue* temp = static_cast<RValue*>(KF_ALLOC(sizeof(RValue) * static_cast<size_t>(length > 0 ? length : 1)));
-  for (int64_t i = 0; i < length; ++i) {
-    RValue_SetReal(&temp[i], 0);
-    ReadValue(s, &temp[i], mode, depth + 1);
-  }
-  // Highest index first: the array grows once.
-  for (int64_t i = length - 1; i >= 0; --i) {
-    ArraySetValue(out, &temp[i], nullptr, static_cast<int32_t>(i));
-    RValue_Destroy(&temp[i]);
-  }
-  MemFree(temp);
-}
-
-// An array of arrays of rows count rows.
-void ReadArrayRows(CStream* s, RValue* out, int64_t rows, int mode, int depth) {
-  if (rows < 0) rows = 0;
-  if (rows > Left(s) / 4) rows = Left(s) / 4;
-  RValue_Destroy(out);
-  RValue_SetUndefined(out);
-  if (rows == 0) {
-    out->m_pArray = RefArray_Create();
-    out->m_kind = VALUE_ARRAY;
-    return;
-  }
-  RValue* temp = static_cast<RValue*>(KF_ALLOC(sizeof(RValue) * static_cast<size_t>(rows > 0 ? rows : 1)));
-  for (int64_t r = 0; r < rows; ++r) {
-    RValue_SetUndefined(&temp[r]);
-    ReadArrayRow(s, &temp[r], mode, depth + 1);
-  }
-  for (int64_t r = rows - 1; r >= 0; --r) {
-    ArraySetValue(out, &temp[r], nullptr, static_cast<int32_t>(r));
-    RValue_Destroy(&temp[r]);
-  }
-  MemFree(temp);
-}
-
-void ReadValue(CStream* s, RValue* value, int mode, int depth) {
-  RValue_Destroy(value);
-  RValue_SetUndefined(value);
-  const int32_t kind = Stream_ReadInt32(s);
-  if (mode == DS_READ_LEGACY) {
-    // Kind, real and string; the string part is what comes back.
-    Stream_ReadDouble(s);
-    char* text = nullptr;
-    Stream_ReadString(s, &text);
-    SetStringTaken(value, text);
-    return;
-  }
-  if (mode == DS_READ_OLDEST) {
-    switch (kind) {
-      case VALUE_REAL: RValue_SetReal(value, Stream_ReadDouble(s)); return;
-      case VALUE_STRING: {
-        char* text = nullptr;
-        Stream_ReadString(s, &text);
-        SetStringTaken(value, text);
-        return;
-      }
-      case VALUE_ARRAY:
-        if (depth < kMaxDepth) ReadArrayRows(s, value, Stream_ReadInt32(s), mode, depth);
-        return;
-      default: return;
-    }
-  }
-  switch (kind) {
-    case VALUE_REAL:
-    case VALUE_BOOL:
-      value->m_real = Stream_ReadDouble(s);
-      value->m_flags = 0;
-      value->m_kind = static_cast<uint32_t>(kind);
-      return;
-    case VALUE_STRING: {
-      char* text = nullptr;
-      Stream_ReadString(s, &text);
-      SetStringTaken(value, text);
-      return;
-    }
-    case VALUE_ARRAY: {
-      if (depth >= kMaxDepth) return;
-      if (mode == DS_READ_MIDDLE) {
-        const int32_t rows = Stream_ReadInt32(s);
-        if (rows == 1)
-          ReadArrayRow(s, value, mode, depth);
-        else
-          ReadArrayRows(s, value, rows, mode, depth);
-      } else {
-        ReadArrayRow(s, value, mode, depth);
-      }
-      return;
-    }
-    case VALUE_PTR:
-    case VALUE_INT64:
-    case VALUE_REF:
-      value->m_i64 = Stream_ReadInt64(s);
-      value->m_flags = 0;
-      value->m_kind = static_cast<uint32_t>(kind);
-      return;
-    case VALUE_INT32:
-      value->m_i64 = 0;
-      value->m_i32 = Stream_ReadInt32(s);
-      value->m_flags = 0;
-      value->m_kind = VALUE_INT32;
-      return;
-    case VALUE_UNDEFINED: return;
-    default: DsConsole_Print("Attempting to ReadValue for unsupported type %d\n", kind); return;
-  }
-}
+bool ReadValue(CStream* s, RValue* value, int mode, int depth);
 
 // Parsed values, released on every exit.
 struct TempValues {
@@ -178,10 +60,116 @@ struct TempValues {
   }
   TempValues(const TempValues&) = delete;
   TempValues& operator=(const TempValues&) = delete;
-  void ReadAll(CStream* s, int mode) {
-    for (int64_t i = 0; i < m_n; ++i) ReadValue(s, &m_p[i], mode, 0);
+  // False as soon as a value is refused; the text is then refused whole.
+  bool ReadAll(CStream* s, int mode, int depth = 0) {
+    for (int64_t i = 0; i < m_n; ++i)
+      if (!ReadValue(s, &m_p[i], mode, depth)) return false;
+    return true;
+  }
+  // The values as the elements of *out, an array; highest index first, so it grows once.
+  void MoveInto(RValue* out) {
+    for (int64_t i = m_n - 1; i >= 0; --i) ArraySetValue(out, &m_p[i], nullptr, static_cast<int32_t>(i));
   }
 };
+
+// Reads length values into a new array value; false, leaving undefined, when one is refused.
+bool ReadArrayRow(CStream* s, RValue* out, int mode, int depth) {
+  int64_t length = Stream_ReadInt32(s);
+  if (length < 0) length = 0;
+  if (length > Left(s) / MinValueBytes(mode)) length = Left(s) / MinValueBytes(mode);
+  RValue_Destroy(out);
+  RValue_SetUndefined(out);
+  if (length == 0) {
+    out->m_pArray = RefArray_Create();
+    out->m_kind = VALUE_ARRAY;
+    return true;
+  }
+  TempValues temp(length);
+  if (!temp.ReadAll(s, mode, depth + 1)) return false;
+  temp.MoveInto(out);
+  return true;
+}
+
+// An array of arrays of rows count rows.
+bool ReadArrayRows(CStream* s, RValue* out, int64_t rows, int mode, int depth) {
+  if (rows < 0) rows = 0;
+  if (rows > Left(s) / 4) rows = Left(s) / 4;
+  RValue_Destroy(out);
+  RValue_SetUndefined(out);
+  if (rows == 0) {
+    out->m_pArray = RefArray_Create();
+    out->m_kind = VALUE_ARRAY;
+    return true;
+  }
+  TempValues temp(rows);
+  for (int64_t r = 0; r < rows; ++r)
+    if (!ReadArrayRow(s, &temp.m_p[r], mode, depth + 1)) return false;
+  temp.MoveInto(out);
+  return true;
+}
+
+// False, leaving undefined, for an array inside kMaxDepth arrays.
+bool ReadValue(CStream* s, RValue* value, int mode, int depth) {
+  RValue_Destroy(value);
+  RValue_SetUndefined(value);
+  const int32_t kind = Stream_ReadInt32(s);
+  if (mode == DS_READ_LEGACY) {
+    // Kind, real and string; the string part is what comes back.
+    Stream_ReadDouble(s);
+    char* text = nullptr;
+    Stream_ReadString(s, &text);
+    SetStringTaken(value, text);
+    return true;
+  }
+  if (mode == DS_READ_OLDEST) {
+    switch (kind) {
+      case VALUE_REAL: RValue_SetReal(value, Stream_ReadDouble(s)); return true;
+      case VALUE_STRING: {
+        char* text = nullptr;
+        Stream_ReadString(s, &text);
+        SetStringTaken(value, text);
+        return true;
+      }
+      case VALUE_ARRAY: return depth < kMaxDepth && ReadArrayRows(s, value, Stream_ReadInt32(s), mode, depth);
+      default: return true;
+    }
+  }
+  switch (kind) {
+    case VALUE_REAL:
+    case VALUE_BOOL:
+      value->m_real = Stream_ReadDouble(s);
+      value->m_flags = 0;
+      value->m_kind = static_cast<uint32_t>(kind);
+      return true;
+    case VALUE_STRING: {
+      char* text = nullptr;
+      Stream_ReadString(s, &text);
+      SetStringTaken(value, text);
+      return true;
+    }
+    case VALUE_ARRAY: {
+      if (depth >= kMaxDepth) return false;
+      if (mode != DS_READ_MIDDLE) return ReadArrayRow(s, value, mode, depth);
+      const int32_t rows = Stream_ReadInt32(s);
+      return rows == 1 ? ReadArrayRow(s, value, mode, depth) : ReadArrayRows(s, value, rows, mode, depth);
+    }
+    case VALUE_PTR:
+    case VALUE_INT64:
+    case VALUE_REF:
+      value->m_i64 = Stream_ReadInt64(s);
+      value->m_flags = 0;
+      value->m_kind = static_cast<uint32_t>(kind);
+      return true;
+    case VALUE_INT32:
+      value->m_i64 = 0;
+      value->m_i32 = Stream_ReadInt32(s);
+      value->m_flags = 0;
+      value->m_kind = VALUE_INT32;
+      return true;
+    case VALUE_UNDEFINED: return true;
+    default: DsConsole_Print("Attempting to ReadValue for unsupported type %d\n", kind); return true;
+  }
+}
 
 // Stores the parsed values into fresh storage by the store rule.
 void StoreAll(DS_GCProxy** proxy, DsKind kind, void* structure, RValue* slots, const TempValues& values) {
@@ -226,8 +214,8 @@ class FormReader {
   }
   // Whether count more values can be in what is left.
   bool Fits(int64_t count) { return CountFits(m_s.Get(), count, m_mode); }
-  void Read(TempValues& values) { values.ReadAll(m_s.Get(), m_mode); }
-  void Read(RValue* value) { ReadValue(m_s.Get(), value, m_mode, 0); }
+  // False when the values hold an array nested too deep: the text is refused.
+  [[nodiscard]] bool Read(TempValues& values) { return values.ReadAll(m_s.Get(), m_mode); }
 
  private:
   StreamScope m_s;
@@ -240,7 +228,7 @@ class FormReader {
 // and reported, so that the record still reads.
 void DsValue_Write(CStream* s, const RValue* value) {
   WalkValueRecord(
-      value,
+      value, kMaxDepth,
       [s](const RValue* v) {
         const uint32_t kind = RValue_GetKind(v);
         Stream_WriteInt32(s, static_cast<int32_t>(kind));
@@ -266,7 +254,7 @@ void DsValue_Write(CStream* s, const RValue* value) {
       });
 }
 
-void DsValue_Read(CStream* s, RValue* value, int mode) { ReadValue(s, value, mode, 0); }
+bool DsValue_Read(CStream* s, RValue* value, int mode) { return ReadValue(s, value, mode, 0); }
 
 char* CDS_Stack::WriteText() const {
   return WriteForm(103, {m_count}, [this](CStream* s) { WriteRun(s, m_pItems, m_count); });
@@ -277,7 +265,7 @@ bool CDS_Stack::ReadText(const char* text, bool legacy) {
   int32_t count = 0;
   if (!form.Open(text, 101, legacy, {&count}) || !form.Fits(count)) return false;
   TempValues values(count);
-  form.Read(values);
+  if (!form.Read(values)) return false;
   Clear();
   m_pItems = NewSlots(count);
   m_capacity = m_count = count;
@@ -296,7 +284,7 @@ bool CDS_Queue::ReadText(const char* text, bool legacy) {
   // A header that would put head or tail outside the storage is refused.
   if (head < 0 || head > tail || tail > capacity || !form.Fits(capacity)) return false;
   TempValues values(capacity);
-  form.Read(values);
+  if (!form.Read(values)) return false;
   Clear();
   if (capacity > m_storageSlots) {
     m_pItems = DsValues_Grow(m_pItems, m_storageSlots, capacity);
@@ -319,7 +307,7 @@ bool CDS_List::ReadText(const char* text, bool legacy) {
   int32_t count = 0;
   if (!form.Open(text, 301, legacy, {&count}) || !form.Fits(count)) return false;
   TempValues values(count);
-  form.Read(values);
+  if (!form.Read(values)) return false;
   Clear();
   if (count > m_capacity) GrowTo(count);
   m_count = count;
@@ -340,8 +328,7 @@ bool CDS_Priority::ReadText(const char* text, bool legacy) {
   if (!form.Open(text, 501, legacy, {&count}) || !form.Fits(static_cast<int64_t>(count) * 2)) return false;
   TempValues priorities(count);
   TempValues values(count);
-  form.Read(priorities);
-  form.Read(values);
+  if (!form.Read(priorities) || !form.Read(values)) return false;
   Clear();
   m_pPriorities = NewSlots(count);
   m_pValues = NewSlots(count);
@@ -367,7 +354,7 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
   const int64_t cells = static_cast<int64_t>(width) * height;
   if (!form.Fits(cells)) return false;
   TempValues values(cells);
-  form.Read(values);
+  if (!form.Read(values)) return false;
   SetSize(width, height);
   // The record is column by column; storage is row by row.
   int64_t i = 0;
@@ -444,11 +431,9 @@ bool CDS_Map::ReadText(const char* text) {
   FormReader form;
   int32_t count = 0;
   if (!form.Open(text, 401, false, {&count}) || !form.Fits(static_cast<int64_t>(count) * 2)) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    RValueHolder key, value;
-    form.Read(key.Get());
-    form.Read(value.Get());
-    Add(key.Get(), value.Get());
-  }
+  // Key, value, key, ...; a refused text adds none of them.
+  TempValues pairs(static_cast<int64_t>(count) * 2);
+  if (!form.Read(pairs)) return false;
+  for (int64_t i = 0; i < pairs.m_n; i += 2) Add(&pairs.m_p[i], &pairs.m_p[i + 1]);
   return true;
 }

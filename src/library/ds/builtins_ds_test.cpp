@@ -113,23 +113,33 @@ TEST_F(DsBuiltins, EveryKindRoundTrips) {
   EXPECT_EQ(Num("ds_queue_size", {q}), 2);
 }
 
-// An array inside itself, or nested past 10,000, is written as undefined and reported: what is
+// One array of one element per level, as the text form writes it.
+std::string TextLevels(int n) {
+  std::string levels;
+  for (int i = 0; i < n; ++i) levels += "0200000001000000";
+  return levels;
+}
+const std::string kOne = "00000000000000000000F03F", kSeven = "000000000000000000001C40", kUndefined = "05000000";
+
+// An array inside itself, or inside 64 arrays, is written as undefined and reported: what is
 // written reads back; to the limit an array is written as it always was.
 TEST_F(DsBuiltins, ArraysHoldingThemselvesOrNestedPastTheLimitWriteAsUndefined) {
-  using libtest::kNestingLimit;
-  std::string levels;  // one array of one element, per level to the limit
-  for (int i = 0; i < kNestingLimit; ++i) levels += "0200000001000000";
-  const std::string one = "00000000000000000000F03F", seven = "000000000000000000001C40", undefined = "05000000";
+  using libtest::kRecordNesting;
   struct Case {
     const char* what;
     RefArray* value;
     std::string text;  // after the list's version and count
     const char* error;
+    int depth;  // of nested arrays, 0 for the array inside itself
   } cases[] = {
-      {"holds itself", libtest::HoldingItself({1}), "0200000002000000" + one + undefined, "recursive array found"},
-      {"at the limit", libtest::NestedArrays(kNestingLimit), levels + seven, nullptr},
-      {"one past the limit", libtest::NestedArrays(kNestingLimit + 1), levels + undefined, "nesting too deep"},
-      {"a million deep", libtest::NestedArrays(1000000), levels + undefined, "nesting too deep"},
+      {"holds itself", libtest::HoldingItself({1}), "0200000002000000" + kOne + kUndefined, "recursive array found", 0},
+      {"at the limit", libtest::NestedArrays(kRecordNesting), TextLevels(kRecordNesting) + kSeven, nullptr, kRecordNesting},
+      {"one past the limit", libtest::NestedArrays(kRecordNesting + 1), TextLevels(kRecordNesting) + kUndefined,
+       "nesting too deep", kRecordNesting + 1},
+      {"ten thousand deep", libtest::NestedArrays(10000), TextLevels(kRecordNesting) + kUndefined, "nesting too deep",
+       10000},
+      {"a million deep", libtest::NestedArrays(1000000), TextLevels(kRecordNesting) + kUndefined, "nesting too deep",
+       1000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,15 +152,50 @@ TEST_F(DsBuiltins, ArraysHoldingThemselvesOrNestedPastTheLimitWriteAsUndefined) 
     if (c.error) {
       EXPECT_EQ(ErrorsSeen().back(), std::string("ds_list_write :: ") + c.error + ", written as undefined");
     }
+    const RValue copy = Call("ds_list_create", {});
+    Call("ds_list_read", {copy, Str(text.c_str())});
+    ASSERT_EQ(Num("ds_list_size", {copy}), 1);
+    const RValue& back = Call("ds_list_find_value", {copy, Real(0)});
+    if (c.depth > 0) {
+      libtest::ExpectNestedOrCut(&back, c.depth);
+      continue;
+    }
+    // What was written in place of the array inside itself reads back as undefined.
+    ASSERT_EQ(RValue_GetKind(&back), uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(back.m_pArray->Length(), 2);
+    EXPECT_EQ(back.m_pArray->At(0)->m_real, 1);
+    EXPECT_EQ(RValue_GetKind(back.m_pArray->At(1)), uint32_t(VALUE_UNDEFINED));
   }
-  // What was written in place of the array inside itself reads back as undefined.
-  const RValue copy = Call("ds_list_create", {});
-  Call("ds_list_read", {copy, Str(("2F01000001000000" + cases[0].text).c_str())});
-  const RValue& back = Call("ds_list_find_value", {copy, Real(0)});
-  ASSERT_EQ(RValue_GetKind(&back), uint32_t(VALUE_ARRAY));
-  ASSERT_EQ(back.m_pArray->Length(), 2);
-  EXPECT_EQ(back.m_pArray->At(0)->m_real, 1);
-  EXPECT_EQ(RValue_GetKind(back.m_pArray->At(1)), uint32_t(VALUE_UNDEFINED));
+}
+
+// A text nesting arrays deeper than the writer writes is refused whole: the reader does not go
+// down it, and what follows it is never read as something else.
+TEST_F(DsBuiltins, TextsNestedDeeperThanTheWriterWritesAreRefusedWhole) {
+  using libtest::kRecordNesting;
+  for (const int depth : {kRecordNesting, kRecordNesting + 1, 100}) {
+    SCOPED_TRACE(depth);
+    const bool reads = depth <= kRecordNesting;
+    // A list of the nested arrays and then 1; a map of 1 to them and 7 to 1.
+    const std::string list = "2F01000002000000" + TextLevels(depth) + kSeven + kOne;
+    const std::string map = "9301000002000000" + kOne + TextLevels(depth) + kSeven + kSeven + kOne;
+    const RValue l = Call("ds_list_create", {});
+    Call("ds_list_add", {l, Str("before")});
+    Call("ds_list_read", {l, Str(list.c_str())});
+    const RValue m = Call("ds_map_create", {});
+    EXPECT_EQ(Num("ds_map_read", {m, Str(map.c_str())}) != 0, reads);
+    if (!reads) {
+      ASSERT_EQ(Num("ds_list_size", {l}), 1);
+      EXPECT_EQ(TextOf(&Call("ds_list_find_value", {l, Real(0)})), "before");
+      EXPECT_EQ(Num("ds_map_size", {m}), 0);
+      continue;
+    }
+    ASSERT_EQ(Num("ds_list_size", {l}), 2);
+    libtest::ExpectNestedOrCut(&Call("ds_list_find_value", {l, Real(0)}), depth);
+    EXPECT_EQ(Num("ds_list_find_value", {l, Real(1)}), 1);
+    ASSERT_EQ(Num("ds_map_size", {m}), 2);
+    libtest::ExpectNestedOrCut(&Call("ds_map_find_value", {m, Real(1)}), depth);
+    EXPECT_EQ(Num("ds_map_find_value", {m, Real(7)}), 1);
+  }
 }
 
 TEST_F(DsBuiltins, CountsBeyondTheTextAreRefused) {

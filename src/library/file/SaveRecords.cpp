@@ -12,8 +12,9 @@
 
 namespace {
 
-// Deeper nesting than this is refused: a hostile file could otherwise run the reader out of
-// stack with a chain of one-element arrays.
+// Arrays inside this many arrays are written as undefined, and a record holding one is refused
+// on reading: a hostile file could otherwise run the reader out of stack with a chain of
+// one-element arrays.
 constexpr int kMaxValueDepth = 64;
 
 RValue Real(double d) {
@@ -114,7 +115,7 @@ int32_t SaveReader::Count(int32_t minBytes) {
 // and reported, so that the save still reads.
 void RValue_WriteToBuffer(const RValue* value, SaveWriter& out) {
   WalkValueRecord(
-      value,
+      value, kMaxValueDepth,
       [&out](const RValue* v) {
         const uint32_t kind = RValue_GetKind(v);
         out.U32(kind);

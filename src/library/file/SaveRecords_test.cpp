@@ -84,14 +84,14 @@ TEST(SaveRecords, HostileRecordsAreRefused) {
 
 class SaveRecordsNesting : public libtest::BuiltinTest {};
 
-// An array inside itself, or nested past 10,000, is saved as undefined and reported, so the
+// An array inside itself, or inside 64 arrays, is saved as undefined and reported, so the
 // record still reads; to the limit an array is saved as it always was.
 TEST_F(SaveRecordsNesting, ArraysHoldingThemselvesOrNestedPastTheLimitSaveAsUndefined) {
-  using libtest::kNestingLimit;
+  using libtest::kRecordNesting;
   const std::vector<uint8_t> level = {2, 0, 0, 0, 1, 0, 0, 0}, undefined = {5, 0, 0, 0};
   const std::vector<uint8_t> seven = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C, 0x40};
   std::vector<uint8_t> levels;
-  for (int i = 0; i < kNestingLimit; ++i) levels.insert(levels.end(), level.begin(), level.end());
+  for (int i = 0; i < kRecordNesting; ++i) levels.insert(levels.end(), level.begin(), level.end());
   const auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -101,13 +101,15 @@ TEST_F(SaveRecordsNesting, ArraysHoldingThemselvesOrNestedPastTheLimitSaveAsUnde
     RefArray* value;
     std::vector<uint8_t> bytes;
     const char* error;
-    bool reads;  // the reader takes no more than 64 nested
+    int depth;  // of nested arrays, 0 for the array inside itself
   } cases[] = {
       {"holds itself", libtest::HoldingItself({7}), join(join({2, 0, 0, 0, 2, 0, 0, 0}, seven), undefined),
-       "recursive array found", true},
-      {"at the limit", libtest::NestedArrays(kNestingLimit), join(levels, seven), nullptr, false},
-      {"one past the limit", libtest::NestedArrays(kNestingLimit + 1), join(levels, undefined), "nesting too deep", false},
-      {"a million deep", libtest::NestedArrays(1000000), join(levels, undefined), "nesting too deep", false},
+       "recursive array found", 0},
+      {"at the limit", libtest::NestedArrays(kRecordNesting), join(levels, seven), nullptr, kRecordNesting},
+      {"one past the limit", libtest::NestedArrays(kRecordNesting + 1), join(levels, undefined), "nesting too deep",
+       kRecordNesting + 1},
+      {"ten thousand deep", libtest::NestedArrays(10000), join(levels, undefined), "nesting too deep", 10000},
+      {"a million deep", libtest::NestedArrays(1000000), join(levels, undefined), "nesting too deep", 1000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,8 +127,12 @@ TEST_F(SaveRecordsNesting, ArraysHoldingThemselvesOrNestedPastTheLimitSaveAsUnde
     auto in = Reading(Bytes(out));
     SaveReader r(in.get());
     RValueHolder back;
-    EXPECT_EQ(RValue_ReadFromBuffer(r, back.Get()), c.reads);
-    if (!c.reads) continue;
+    ASSERT_TRUE(RValue_ReadFromBuffer(r, back.Get()));
+    EXPECT_EQ(r.Remaining(), 0);
+    if (c.depth > 0) {
+      libtest::ExpectNestedOrCut(back.Get(), c.depth);
+      continue;
+    }
     ASSERT_EQ(RValue_GetKind(back.Get()), uint32_t(VALUE_ARRAY));
     ASSERT_EQ(back->m_pArray->Length(), 2);
     EXPECT_EQ(back->m_pArray->At(0)->m_real, 7);

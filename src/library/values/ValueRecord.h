@@ -9,14 +9,12 @@
 #include "runtime/values/RValue.h"
 #include "runtime/values/RefArray.h"
 
-// Arrays nested deeper than this are not written, as the text form prints no deeper.
-constexpr size_t kMaxRecordNesting = 10000;
-
 // Hands every value of the record in order: a non-array to scalar(value); an array to
-// array(length), then its elements; an array inside itself or nested past the limit to
+// array(length), then its elements; an array inside itself or inside maxNesting arrays to
 // refused(why), with why "recursive array found" or "nesting too deep", and not its elements.
+// Each format passes the nesting its reader takes, so what is written reads back.
 template <class Scalar, class Array, class Refused>
-void WalkValueRecord(const RValue* value, Scalar&& scalar, Array&& array, Refused&& refused) {
+void WalkValueRecord(const RValue* value, size_t maxNesting, Scalar&& scalar, Array&& array, Refused&& refused) {
   struct Open {
     const RefArray* array;
     int32_t next;  // the element handed next
@@ -29,7 +27,7 @@ void WalkValueRecord(const RValue* value, Scalar&& scalar, Array&& array, Refuse
       scalar(next);
     } else if (const RefArray* a = next->m_pArray; a && inside.count(a)) {
       refused("recursive array found");
-    } else if (open.size() >= kMaxRecordNesting) {
+    } else if (open.size() >= maxNesting) {
       refused("nesting too deep");
     } else {
       const int32_t length = a ? a->m_length : 0;
