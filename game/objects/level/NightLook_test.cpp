@@ -1,6 +1,7 @@
 // The level at night as the window shows it, on the OpenGL device headless in a 1280 x 720
 // window, through the level's own camera: the kraken, a demon and the sea at midnight against
-// the same places at noon.
+// the same places at noon, every blob shadow under its caster, and the pirate's outline kept to
+// his own picture's edges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -355,6 +356,127 @@ TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNigh
   }
   g->S().Builtin("instance_destroy", {player});
   g->S().Builtin("instance_destroy", {armed});
+}
+
+// In a game of its own, under the sampler settings the boot object left (the sampler repeats):
+// the awake pirate's outlined model with his cannon reaching the left edge of his body
+// surface, or his feet on its bottom edge, drawn by his own Draw through the level's camera,
+// with texture filtering off and on. The same drawing with that edge of the surface cleared
+// differs only on the edge's own side of the picture: the outline reads nothing across the
+// opposite edge, where a repeating read once drew a dark bar down his right side and a line
+// over his head.
+class OutlineLook : public NightLook {};
+
+TEST_F(OutlineLook, AnOpaqueEdgeOfThePiratesPictureLeavesNoOutlineAlongTheOppositeEdge) {
+  auto& s = g->S();
+  ASSERT_TRUE(kfl::truthy(s.Builtin("gpu_get_tex_repeat"))) << "the boot object's repeat";
+  constexpr double kX = 1216, kY = 1040;
+  const Value player = Make(kX, kY, asset::obj_player);
+  ASSERT_TRUE(g->Game().Step(1));
+  auto state = [&](const char* name) { s.Call(s.Builtin("variable_instance_get", {player, S("states")}), "set_state", {S(name)}); };
+  state("surprised");
+  s.Builtin("instance_destroy", {s.Builtin("variable_instance_get", {player, S("speech_bubble")})});
+  state("default");
+  Look(kX, kY);
+  auto member = [&](const char* name) { return s.Builtin("variable_instance_get", {player, S(name)}); };
+  ZQObjectBase* const self = s.Builtin("@@GetInstance@@", {player}).raw()->m_pObj;
+  const double x = kfl::real(member("x")), y = kfl::real(member("y")), z = kfl::real(member("z"));
+  // the cannon out to the left of his picture, its barrel along the facing (the Step re-poses
+  // the arms, so the Pre-Draw is run here, after the pose)
+  s.Call(s.Member(member("arm_r"), "hand_position"), "set_components", {-10.0, 0.0, 24.0});
+  s.Builtin("variable_instance_set", {player, S("direction"), 180.0});
+  s.Builtin("event_perform", {8.0, 76.0}, self);
+  const Value body = s.Member(member("zmodel"), "surface");
+  const int w = kfl::to_int(s.Builtin("surface_get_width", {body})), h = kfl::to_int(s.Builtin("surface_get_height", {body}));
+  const pictures::Image posed = pictures::Surface(kfl::to_int(body));
+  ASSERT_TRUE(posed.Whole());
+  const Value cam = s.Member(g->Global("camera"), "cam");
+  // the player's Draw into a clear window-sized surface under the level's camera
+  auto draw = [&](bool filtered) {
+    const Value target = s.Builtin("surface_create", {double(kW), double(kH)});
+    s.Builtin("surface_set_target", {target});
+    s.Builtin("draw_clear_alpha", {0.0, 0.0});
+    s.Builtin("camera_apply", {cam});
+    const Value was = s.Builtin("gpu_get_tex_filter");
+    s.Builtin("gpu_set_tex_filter", {filtered});
+    s.Builtin("event_perform", {8.0, 0.0}, self);
+    s.Builtin("gpu_set_tex_filter", {was});
+    s.Builtin("surface_reset_target");
+    pictures::Image out = pictures::Surface(kfl::to_int(target));
+    s.Builtin("surface_free", {target});
+    EXPECT_TRUE(out.Whole());
+    return out;
+  };
+  // two texel lines along one edge of the body surface made clear: a rectangle that blends to
+  // nothing, the depth test off (the cannon's solid stands in front of it)
+  auto clear = [&](int l, int t, int r, int b) {
+    s.Builtin("surface_set_target", {body});
+    const Value ztest = s.Builtin("gpu_get_ztestenable");
+    s.Builtin("gpu_set_ztestenable", {false});
+    s.Builtin("gpu_set_blendmode_ext", {1.0, 1.0});
+    s.Builtin("matrix_set", {2.0, s.Builtin("matrix_build_identity")});
+    s.Builtin("draw_rectangle", {double(l), double(t), double(r - 1), double(b - 1), false});
+    s.Builtin("gpu_set_blendmode", {0.0});
+    s.Builtin("gpu_set_ztestenable", {ztest});
+    s.Builtin("surface_reset_target");
+  };
+  auto restore = [&] { s.Builtin("event_perform", {8.0, 76.0}, self); };
+  struct Edge {
+    const char* name;
+    pictures::Box cleared;  // in the body surface
+    bool across;            // whether the opposite edge lies across the screen (else up it)
+    double side;            // the cleared edge's side of the picture's middle on the screen
+  } edges[] = {{"the cannon at the left edge", {0, 0, 2, h}, true, -1},
+               {"the feet at the bottom edge", {0, h - 2, w, h}, false, 1}};
+  const auto [cx, cy] = OnScreen(x, y, z + h / 2.0);
+  for (const Edge& edge : edges) {
+    SCOPED_TRACE(edge.name);
+    const pictures::Box opaque = posed.BoxOf([](const uint8_t* p) { return p[3] == 255; }, edge.cleared);
+    ASSERT_GE(opaque.count, 3) << "opaque texels along the edge";
+    for (const bool filtered : {false, true}) {
+      SCOPED_TRACE(filtered ? "filtered" : "unfiltered");
+      restore();
+      const pictures::Image with = draw(filtered);
+      clear(edge.cleared.l, edge.cleared.t, edge.cleared.r, edge.cleared.b);
+      const pictures::Image cleared_surface = pictures::Surface(kfl::to_int(body));
+      auto drawn = [](const uint8_t* p) { return p[3] > 0; };
+      ASSERT_EQ(cleared_surface.BoxOf(drawn, edge.cleared).count, 0) << "the edge cleared";
+      ASSERT_EQ(cleared_surface.BoxOf(drawn).count, posed.BoxOf(drawn).count - posed.BoxOf(drawn, edge.cleared).count)
+          << "nothing else cleared";
+      const pictures::Image without = draw(filtered);
+      // the drawn pixels the edge's texels changed: where the cleared texels' own colour went,
+      // their side; anything on the other side of the picture's middle line came across the
+      // opposite edge. A fragment reads texels one texel about its own place and no further, so
+      // on the far half it reads only texels more than half the picture from the cleared edge,
+      // alike in both surfaces, under one camera and one state. Allowed there: 2 levels in a
+      // channel, alpha included. The sampler filters with fixed-point weights, so a read held on
+      // the last texel's centre still takes a trace of the wrapped texel beyond it: beside the
+      // cannon, two pixels of alpha 2 of 255 (colour 1, 1, 1) on the right edge, which no window
+      // shows. A repeating read drew the outline there whole.
+      auto moved = [&](int px, int py) {
+        for (int c = 0; c < 4; ++c)
+          if (std::abs(int(with.At(px, py)[c]) - int(without.At(px, py)[c])) > 2) return true;
+        return false;
+      };
+      int near = 0, far = 0, far_outline = 0;
+      std::vector<std::pair<int, int>> changed;
+      for (int py = 0; py < kH; ++py)
+        for (int px = 0; px < kW; ++px)
+          if (!with.Same(without, px, py)) changed.push_back({px, py});
+      const double centre = edge.across ? cx : cy;
+      for (const auto& [px, py] : changed)
+        if (((edge.across ? px : py) - centre) * edge.side > 0) {
+          ++near;
+        } else if (moved(px, py)) {
+          ++far;
+          far_outline += with.Is(px, py, 24, 17, 30, 3);
+        }
+      ASSERT_GE(near, 4) << "the cleared texels were drawn, on their side";
+      EXPECT_EQ(far, 0) << far_outline << " of them in the outline's colour; " << changed.size() << " changed in all";
+    }
+  }
+  restore();
+  s.Builtin("instance_destroy", {player});
 }
 
 }  // namespace night_look_test
