@@ -328,6 +328,13 @@ class GLDevice final : public IGraphicsDevice {
     GLBuiltinProgram* prog = nullptr;
     const GLuint programId = DrawProgram(shader, state, &prog);
     if (!programId) return false;
+    // Before the vertex array is chosen: a larger ring is a new buffer, for new vertex arrays.
+    if (stream_.NeedsLarger(GLsizeiptr(count) * stride)) {
+      stream_.Grow(GLsizeiptr(count) * stride);
+      for (VertexArray& va : vertexArrays_) gl_.glDeleteVertexArrays(1, &va.id);
+      vertexArrays_.clear();
+      lastVertexArray_ = 0;
+    }
     const GLInputLayout& layout = shaders_.Layout(drawing_.user);
     const VertexArray* va = FindVertexArray(vertexKind, stride, layout);
     if (!va) va = BuildVertexArray(vertexKind, elements, elementCount, stride, layout);

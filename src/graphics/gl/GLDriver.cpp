@@ -51,6 +51,7 @@ GLDriver GLDriver_Read(GLFunctions& gl, bool threadAsked, bool cellsWanted) {
     if (!std::strcmp(e, "GL_ARB_texture_storage")) d.textureStorage = gl.glTexStorage2D.fn != nullptr;
   }
   d.cells = d.software && cellsWanted;
+  d.vertexRing = d.driverThread && d.software && d.persistentMaps && d.fences;
   d.stagedUploads = d.driverThread && d.persistentMaps && d.fences;
   return d;
 }

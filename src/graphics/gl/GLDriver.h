@@ -20,6 +20,9 @@ struct GLDriver {
   // Small render targets draw into cells of the cell atlas, and user programs get a celled
   // program beside their own: on a software rasteriser, cells switched on when the device was made.
   bool cells = false;
+  // Vertices stream through a ring mapped for good, its segments reused behind fences: with that
+  // thread on a software rasteriser, where the vertices through the thread's queue waited for it.
+  bool vertexRing = false;
   // Uploads from the game's memory go through a staging buffer mapped for good, so that they
   // queue instead of waiting for the driver's thread to drain: with that thread.
   bool stagedUploads = false;

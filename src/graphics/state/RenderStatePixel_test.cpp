@@ -581,12 +581,13 @@ TEST_F(RenderStatePixelTest, ADisplayResetKeepsTheStatesTheGameSet) {
 
 }  // namespace
 
-// Streamed draws, with the driver's GL thread and without: with it their vertices go through the
-// thread's queue in pieces it takes without waiting, without it through a mapping. They are
-// more bytes than the stream's storage holds, so it is orphaned again and again while draws
-// still read the storage before; the last draw is larger than the storage, which grows. Each
-// draw is mostly degenerate triangles and ends in a column of its own colour: every column
-// holds its draw's colour and the pictures are the same either way.
+// Streamed draws, with the driver's GL thread and without: with it their vertices reach the
+// software rasteriser through a ring mapped for good instead of the thread's queue, without it
+// through a mapping of storage orphaned when full. They are more bytes than either holds, so
+// the ring's segments are written again once fences after the draws that read them have
+// signalled; the last draw is larger than a quarter of the ring, which grows. Each draw is
+// mostly degenerate triangles and ends in a column of its own colour: every column holds its
+// draw's colour and the pictures are the same either way.
 TEST_F(RenderStatePixelTest, StreamedVerticesReachTheirDrawsWhateverCarriesThem) {
   constexpr int kDraws = 40, kVertices = 60000, kLarge = 300000;
   const GpuVertexElement layout[] = {{3, 1, 0, 0, 0}, {5, 2, 0, 0, 12}};
@@ -606,8 +607,7 @@ TEST_F(RenderStatePixelTest, StreamedVerticesReachTheirDrawsWhateverCarriesThem)
     std::memcpy(state.worldViewProjection, toClip, sizeof toClip);
     std::memcpy(state.world, same, sizeof same);
     std::memcpy(state.worldView, same, sizeof same);
-    const uint64_t writes = g_glCalls[kGLEntry_glBufferSubData];
-    uint64_t pieces = 0;
+    const uint64_t writes = g_glCalls[kGLEntry_glBufferSubData], fences = g_glCalls[kGLEntry_glFenceSync];
     for (int d = 0; d <= kDraws; ++d) {
       const bool large = d == kDraws;
       const uint32_t colour = 0xFF000000u | (0x00050301u * uint32_t(d + 1));
@@ -616,14 +616,13 @@ TEST_F(RenderStatePixelTest, StreamedVerticesReachTheirDrawsWhateverCarriesThem)
       const float xs[6] = {x1, x2, x1, x1, x2, x2}, ys[6] = {0, 0, y2, y2, 0, y2};
       for (int i = 0; i < 6; ++i) v[v.size() - 6 + size_t(i)] = {xs[i], ys[i], 0, colour};
       state.serial = 0x57AE0000u + uint64_t(d);
-      pieces += (v.size() * sizeof(VertexPlain) + kGLQueuedPieceBytes - 1) / kGLQueuedPieceBytes;
       ASSERT_TRUE(device_->DrawVertices(kGpuTriangleList, kVertexPlain, layout, 2, int(sizeof(VertexPlain)), v.data(),
                                         int(v.size()), GpuBuiltinShader(0), state))
           << d;
     }
-    const uint64_t written = g_glCalls[kGLEntry_glBufferSubData] - writes;
     if (thread) {
-      EXPECT_GE(written, pieces);
+      EXPECT_EQ(g_glCalls[kGLEntry_glBufferSubData], writes) << "vertices went through the thread's queue";
+      EXPECT_GT(g_glCalls[kGLEntry_glFenceSync], fences);
     }
     pictures[thread] = Read();
     for (int d = 0; d <= kDraws; ++d)
