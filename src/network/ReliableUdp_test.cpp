@@ -656,7 +656,8 @@ std::string ForgedAddress(int i) {
 }
 
 // A flood of forged senders far above the strangers' replies: 4,096 senders over and over, or
-// every datagram from an address never seen before. A newcomer starting ten seconds in, resending
+// every datagram from an address never seen before; each forged datagram once, or twice back to
+// back (the rate counts both), which is no resend. A newcomer starting ten seconds in, resending
 // every three seconds until it is acknowledged, is delivered once within ten seconds; no second
 // carries more than the strangers' replies, counted as they reach the wire; no forged address
 // gets more replies than it sent datagrams.
@@ -665,9 +666,12 @@ TEST_F(ReliableUdp, ANewcomerIsServedWithinTenSecondsOfAFloodAboveTheRepliesOfAS
   struct Case {
     int senders;  // 0: every address new
     int perSecond;
+    int copies;  // of each forged datagram, back to back
   };
-  for (const Case c : {Case{4096, 3000}, Case{4096, 6000}, Case{0, 3000}, Case{0, 6000}}) {
-    SCOPED_TRACE(std::to_string(c.senders) + " senders at " + std::to_string(c.perSecond) + "/s");
+  for (const Case c : {Case{4096, 3000, 1}, Case{4096, 6000, 1}, Case{0, 3000, 1}, Case{0, 6000, 1},
+                       Case{4096, 3000, 2}, Case{4096, 6000, 2}, Case{0, 3000, 2}, Case{0, 6000, 2}}) {
+    SCOPED_TRACE(std::to_string(c.senders) + " senders at " + std::to_string(c.perSecond) + "/s, " +
+                 std::to_string(c.copies) + " copies");
     Rely_Reset();
     ReplyCatcher catcher;
     UdpPeer newcomer;
@@ -677,7 +681,6 @@ TEST_F(ReliableUdp, ANewcomerIsServedWithinTenSecondsOfAFloodAboveTheRepliesOfAS
     ASSERT_EQ(getsockname(Sock(a)->m_handle, reinterpret_cast<sockaddr*>(&bound), &length), 0);
     catcher.from = ntohs(bound.sin6_port);
     std::map<uint32_t, int> sent;
-    std::vector<uint32_t> nextId(4096, 1);
     // The replies that crossed loopback in each pass, by the test's clock (the kernel's runs
     // many times faster here).
     std::vector<std::pair<int64_t, int>> replies;
@@ -689,12 +692,15 @@ TEST_F(ReliableUdp, ANewcomerIsServedWithinTenSecondsOfAFloodAboveTheRepliesOfAS
     int64_t deliveredAt = -1;
     bool acknowledged = false;
     for (int64_t t = 0; t < 25000000; t += kPass) {
-      for (; forged < (t + kPass) * c.perSecond / 1000000; ++forged) {
-        const int i = c.senders ? forged % c.senders : forged;
+      for (; forged < (t + kPass) * c.perSecond / 1000000; forged += c.copies) {
+        const int n = forged / c.copies;
+        const int i = c.senders ? n % c.senders : n;
         const std::string address = ForgedAddress(i);
-        const uint32_t id = c.senders ? nextId[static_cast<size_t>(i)]++ : 1;
-        ++sent[ntohl(inet_addr(address.c_str()))];
-        Unpack(a, address, catcher.port, Datagram(kRelyReliable, id, "forged"));
+        const std::string d = Datagram(kRelyReliable, c.senders ? 1 + static_cast<uint32_t>(n / c.senders) : 1, "forged");
+        for (int copy = 0; copy < c.copies; ++copy) {
+          ++sent[ntohl(inet_addr(address.c_str()))];
+          Unpack(a, address, catcher.port, d);
+        }
       }
       if (t >= 10000000 && !acknowledged && (firstSend < 0 || g_now - lastSend > 3000000)) {
         if (firstSend < 0) firstSend = g_now;
