@@ -45,7 +45,7 @@ uint64_t g_relyStrangerReplies = 0;
 // made at the first such drop.
 struct RelyRefused {
   uint64_t fingerprint = 0;  // 0: empty
-  int64_t at = 0;
+  int64_t at = 0;  // its last drop
 };
 std::vector<RelyRefused> g_relyRefused;
 
@@ -339,7 +339,8 @@ bool RelyCheckDuplicate(int socketId, const char* address, int port, uint32_t id
     if (!peer && RelyPeersHeld() >= kRelyPeerLimit && !settledStrangers) return false;
     const uint64_t fingerprint = RelyFingerprint(key, id);
     RelyRefused* refused = RelyFindRefused(fingerprint, now);
-    if (g_relyOwed >= kRelyStrangerBatchesOwed - (refused ? 0 : kRelyResentReserve)) {
+    const bool resent = refused && now - refused->at >= kRelyResendSoonestMicros;
+    if (g_relyOwed >= kRelyStrangerBatchesOwed - (resent ? 0 : kRelyResentReserve)) {
       RelyRememberRefused(fingerprint, now);
       return false;
     }

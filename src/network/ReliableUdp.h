@@ -51,6 +51,10 @@ constexpr int kRelyStrangerBatchesOwed = 2 * kRelyStrangerRepliesPerSecond;
 // Of those batches, these are kept for datagrams dropped so before and now sent again: a flood
 // of fresh forged datagrams takes the rest, but a genuine sender resends, and is served then.
 constexpr int kRelyResentReserve = 64;
+// A dropped datagram heard again sooner than this after its drop is a copy of the same send, not
+// its resend (which comes three seconds later): it counts as fresh and pushes its drop's time on,
+// so that a flood sending each datagram twice in a row takes nothing of the reserve.
+constexpr int64_t kRelyResendSoonestMicros = 1000000LL;
 // Datagrams dropped so are remembered, a few seconds' worth of a flood, to know them again.
 constexpr size_t kRelyRefusedSets = 8192;
 constexpr size_t kRelyRefusedWays = 8;

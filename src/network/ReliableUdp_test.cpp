@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -656,18 +657,24 @@ std::string ForgedAddress(int i) {
 }
 
 // A flood of forged senders far above the strangers' replies: 4,096 senders over and over, or
-// every datagram from an address never seen before. A newcomer starting ten seconds in, resending
-// every three seconds until it is acknowledged, is delivered once within ten seconds; no second
-// carries more than the strangers' replies, counted as they reach the wire; no forged address
-// gets more replies than it sent datagrams.
+// every datagram from an address never seen before; each forged datagram once, or twice (the rate
+// counts both) back to back or half a second apart, which is no resend. A newcomer starting ten
+// seconds in, resending every three seconds until it is acknowledged, is delivered once within
+// ten seconds; no second carries more than the strangers' replies, counted as they reach the
+// wire; no forged address gets more replies than it sent datagrams.
 TEST_F(ReliableUdp, ANewcomerIsServedWithinTenSecondsOfAFloodAboveTheRepliesOfASecond) {
   ConsoleCapture console;  // quiet
   struct Case {
     int senders;  // 0: every address new
     int perSecond;
+    int copies;     // of each forged datagram
+    int64_t apart;  // between one copy and the next (0: back to back)
   };
-  for (const Case c : {Case{4096, 3000}, Case{4096, 6000}, Case{0, 3000}, Case{0, 6000}}) {
-    SCOPED_TRACE(std::to_string(c.senders) + " senders at " + std::to_string(c.perSecond) + "/s");
+  for (const Case c : {Case{4096, 3000, 1, 0}, Case{4096, 6000, 1, 0}, Case{0, 3000, 1, 0}, Case{0, 6000, 1, 0},
+                       Case{4096, 3000, 2, 0}, Case{0, 3000, 2, 0}, Case{4096, 3000, 2, 500000},
+                       Case{0, 3000, 2, 500000}}) {
+    SCOPED_TRACE(std::to_string(c.senders) + " senders at " + std::to_string(c.perSecond) + "/s, " +
+                 std::to_string(c.copies) + " copies " + std::to_string(c.apart) + " us apart");
     Rely_Reset();
     ReplyCatcher catcher;
     UdpPeer newcomer;
@@ -677,24 +684,39 @@ TEST_F(ReliableUdp, ANewcomerIsServedWithinTenSecondsOfAFloodAboveTheRepliesOfAS
     ASSERT_EQ(getsockname(Sock(a)->m_handle, reinterpret_cast<sockaddr*>(&bound), &length), 0);
     catcher.from = ntohs(bound.sin6_port);
     std::map<uint32_t, int> sent;
-    std::vector<uint32_t> nextId(4096, 1);
     // The replies that crossed loopback in each pass, by the test's clock (the kernel's runs
     // many times faster here).
     std::vector<std::pair<int64_t, int>> replies;
     constexpr int64_t kPass = 16667;
-    int forged = 0;
+    int datagrams = 0;
+    std::deque<std::pair<int64_t, int>> later;  // copies still to go: when, of which datagram
+    // Made once, its id and CRC rewritten for each datagram: a string a datagram would raise the
+    // process's peak by a few hundred MiB under the address sanitizer.
+    std::string forgedBytes = Datagram(kRelyReliable, 0, "forged");
+    auto forge = [&](int n) {
+      const int i = c.senders ? n % c.senders : n;
+      const std::string address = ForgedAddress(i);
+      ++sent[ntohl(inet_addr(address.c_str()))];
+      forgedBytes.replace(8, 4, U32(c.senders ? 1 + static_cast<uint32_t>(n / c.senders) : 1));
+      forgedBytes = WithCrc(std::move(forgedBytes));
+      Unpack(a, address, catcher.port, forgedBytes);
+    };
     int delivered = 0;
     int64_t firstSend = -1;
     int64_t lastSend = 0;
     int64_t deliveredAt = -1;
     bool acknowledged = false;
     for (int64_t t = 0; t < 25000000; t += kPass) {
-      for (; forged < (t + kPass) * c.perSecond / 1000000; ++forged) {
-        const int i = c.senders ? forged % c.senders : forged;
-        const std::string address = ForgedAddress(i);
-        const uint32_t id = c.senders ? nextId[static_cast<size_t>(i)]++ : 1;
-        ++sent[ntohl(inet_addr(address.c_str()))];
-        Unpack(a, address, catcher.port, Datagram(kRelyReliable, id, "forged"));
+      for (; !later.empty() && later.front().first < t + kPass; later.pop_front()) forge(later.front().second);
+      for (; datagrams * c.copies < (t + kPass) * c.perSecond / 1000000; ++datagrams) {
+        forge(datagrams);
+        for (int copy = 1; copy < c.copies; ++copy) {
+          if (c.apart == 0) {
+            forge(datagrams);
+          } else {
+            later.emplace_back(t + copy * c.apart, datagrams);
+          }
+        }
       }
       if (t >= 10000000 && !acknowledged && (firstSend < 0 || g_now - lastSend > 3000000)) {
         if (firstSend < 0) firstSend = g_now;
@@ -709,7 +731,7 @@ TEST_F(ReliableUdp, ANewcomerIsServedWithinTenSecondsOfAFloodAboveTheRepliesOfAS
         acknowledged = acknowledged || (Type(*d) == kRelyAck && AckIds(*d) == std::vector<uint32_t>{1});
       }
     }
-    EXPECT_GE(forged, 25 * c.perSecond);
+    EXPECT_GE(datagrams * c.copies, 25 * c.perSecond);
     EXPECT_EQ(delivered, 1);
     EXPECT_GE(deliveredAt, firstSend);
     EXPECT_LE(deliveredAt - firstSend, 10000000);

@@ -4,8 +4,10 @@
 // only sends to us). It prints what each of them saw and how many replies went out in the
 // busiest second. Forging source addresses takes a raw socket: run it as root.
 //
-//   relyflood --rate 6000 --senders 4096 [--seconds 25] [--newcomer-at 10]
+//   relyflood --rate 6000 --senders 4096 [--seconds 25] [--newcomer-at 10] [--copies 1]
 //   relyflood --rate 3000 --senders 0     (0: every forged datagram from an address never used)
+//   relyflood --rate 6000 --copies 2      (each forged datagram twice, back to back; the rate
+//                                          counts every copy)
 //
 // Everything it sends goes to 127.0.0.0/8 and it stops by itself.
 #include "network/NetworkServices.h"
@@ -166,19 +168,22 @@ int main(int argc, char** argv) {
   int senders = 4096;
   double seconds = 25;
   double newcomerAt = 10;
+  int copies = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--rate") rate = std::atoi(argv[i + 1]);
     else if (a == "--senders") senders = std::atoi(argv[i + 1]);
     else if (a == "--seconds") seconds = std::atof(argv[i + 1]);
     else if (a == "--newcomer-at") newcomerAt = std::atof(argv[i + 1]);
+    else if (a == "--copies") copies = std::atoi(argv[i + 1]);
     else {
       std::fprintf(stderr, "relyflood: unknown option %s\n", a.c_str());
       return 2;
     }
   }
-  if (rate <= 0 || senders < 0 || senders > 1000000 || seconds <= newcomerAt) {
-    std::fprintf(stderr, "relyflood: --rate above 0, --senders 0 to 1000000, --seconds past --newcomer-at\n");
+  if (rate <= 0 || senders < 0 || senders > 1000000 || seconds <= newcomerAt || copies < 1 || copies > 100) {
+    std::fprintf(stderr,
+                 "relyflood: --rate above 0, --senders 0 to 1000000, --seconds past --newcomer-at, --copies 1 to 100\n");
     return 2;
   }
   const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
@@ -225,7 +230,8 @@ int main(int argc, char** argv) {
     while (flooding.load()) {
       const double t = SecondsSince(g_start);
       if (t >= seconds) break;
-      for (; n < static_cast<long>(t * rate); ++n) {
+      // n counts datagrams; each is sent `copies` times at once.
+      for (; n * copies < static_cast<long>(t * rate); ++n) {
         const int i = senders ? static_cast<int>(n % senders) : static_cast<int>(n);
         const std::string body = RelyDatagram(kRelyReliable, senders ? nextId[static_cast<size_t>(i)]++ : 1, "forged");
         char packet[128] = {};
@@ -246,9 +252,11 @@ int main(int argc, char** argv) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (sendto(raw, packet, total, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == static_cast<ssize_t>(total)) {
-          if (senders) ++sentBy[static_cast<size_t>(i)];
-          ++forgedSent;
+        for (int copy = 0; copy < copies; ++copy) {
+          if (sendto(raw, packet, total, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == static_cast<ssize_t>(total)) {
+            if (senders) ++sentBy[static_cast<size_t>(i)];
+            ++forgedSent;
+          }
         }
       }
       std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -304,14 +312,15 @@ int main(int argc, char** argv) {
     mostToOne = std::max(mostToOne, count);
     const uint32_t low = address - (127u << 24);
     const int i = static_cast<int>((low >> 16) - 1) * 62500 + static_cast<int>((low >> 8) & 0xFF) * 250 + static_cast<int>(low & 0xFF) - 1;
-    const int sentThere = senders ? (i >= 0 && i < senders ? sentBy[static_cast<size_t>(i)] : 0) : 1;
+    const int sentThere = senders ? (i >= 0 && i < senders ? sentBy[static_cast<size_t>(i)] : 0) : copies;
     overAnswered += count > sentThere;
   }
   int strangerTwice = 0;
   for (const auto& [id, count] : g_delivered.stranger) strangerTwice += count > 1;
-  std::printf("senders %s at %d/s for %.0f s: forged sent %ld, datagrams read %ld, longest poll %.1f ms\n",
-              senders ? std::to_string(senders).c_str() : "all new", rate, seconds, forgedSent.load(), datagramsRead,
-              longestPoll * 1000);
+  std::printf("senders %s at %d/s (%d copies of each) for %.0f s: forged sent %ld, datagrams read %ld, longest poll "
+              "%.1f ms\n",
+              senders ? std::to_string(senders).c_str() : "all new", rate, copies, seconds, forgedSent.load(),
+              datagramsRead, longestPoll * 1000);
   std::printf("replies to strangers %llu (to forged addresses %zu), most to forged addresses in any second %zu, most "
               "to one address %d, addresses answered more than they sent %d\n",
               static_cast<unsigned long long>(Rely_StrangerReplies()), catcher.times.size(), most, mostToOne, overAnswered);
