@@ -311,8 +311,8 @@ TEST_F(XMarkInLevel, AWholeDigEndsInABrokenChestsGold) {
   EXPECT_EQ(Registered(), registered - 1);
 }
 
-// The pirate drowned in the middle of a dig in the sea: the dig's countdown goes with him, not
-// left to run down over the X for nobody.
+// The pirate drowned in the middle of a dig in the sea: the dig's countdown goes with him, at
+// once, not left to run down over the X for nobody.
 TEST_F(XMarkInLevel, ADrowningInTheMiddleOfADigTakesItsCountdownWithIt) {
   const entity_room::Strip sea = entity_room::kSea;
   const std::string z = "{\"z\": " + std::to_string(entity_room::kStripHeight[sea]) + "}";
@@ -320,13 +320,16 @@ TEST_F(XMarkInLevel, ADrowningInTheMiddleOfADigTakesItsCountdownWithIt) {
   const double player = PlayerAt(x, 10);
   s.Call(hp, "set", {1.0});  // the first drowning hit ends the run
   ASSERT_TRUE(Frames(200, false));
+  std::string before = "none";  // the bubble of the frame before his death
   for (int frames = 0; StateName(player) != "dead"; ++frames) {
     ASSERT_LT(frames, 400);
+    before = Bubble();
     ASSERT_TRUE(Frame(true));
   }
   ASSERT_TRUE(Exists(x)) << "the dig was not done when he drowned";
-  EXPECT_EQ(Bubble(), "undefined") << "the countdown still up as he drowned";
-  ASSERT_TRUE(Frames(45, false));  // its shrink takes half a second
+  EXPECT_EQ(before, "undefined") << "the countdown up until he drowned";
+  EXPECT_EQ(Count(asset::obj_speech_bubble), 0) << "the countdown still up as he drowned";
+  ASSERT_TRUE(Frames(45, false));
   EXPECT_EQ(Count(asset::obj_speech_bubble), 0);
 }
 
@@ -334,31 +337,36 @@ TEST_F(XMarkInLevel, ADrowningInTheMiddleOfADigTakesItsCountdownWithIt) {
 // and a box that breathed with it reached an X just beyond the range for three frames: the dig
 // started and aborted there, its countdown sent away before it had shown, an empty bubble over
 // the X at every hit; and one just within the range bounced out of it and lost its dig. Whatever
-// the hits do, a bubble drawn shows its content, and the dig goes on or never starts.
+// the hits do, a bubble drawn shows its content, and the dig goes on or never starts. The dig
+// done, in the sea as on the sand with no hits, its countdown, run down, goes with the X: it
+// shrank out as an empty black bubble for a third of a second after every dig.
 TEST_F(XMarkInLevel, DrowningHitsBesideAnXNeitherStartNorBreakItsDigNorLeaveAnEmptyBubble) {
   struct Case {
+    entity_room::Strip strip;
     double distance;
     bool in_range;
   };
-  for (const Case c : {Case{24, false}, Case{21.5, true}}) {
-    SCOPED_TRACE(c.distance);
-    const entity_room::Strip sea = entity_room::kSea;
-    const std::string z = "{\"z\": " + std::to_string(entity_room::kStripHeight[sea]) + "}";
-    const double x = MakeX(entity_room::StripX(sea) + 200, 300, z.c_str());
+  const Case cases[] = {{entity_room::kSea, 24, false}, {entity_room::kSea, 21.5, true}, {entity_room::kSand, 21.5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.strip) + " at " + std::to_string(c.distance));
+    const bool sea = c.strip == entity_room::kSea;
+    const std::string z = "{\"z\": " + std::to_string(entity_room::kStripHeight[c.strip]) + "}";
+    const double x = MakeX(entity_room::StripX(c.strip) + 200, 300, z.c_str());
     const double player = PlayerBeside(x, c.distance, 1, 0);
     s.SetMember(hp, "maximum", 9.0);  // the hits of a whole dig and more
     s.Call(hp, "set", {9.0});
     ASSERT_TRUE(Frames(200, false));  // the breath running out, when it was full
     const recorded_builtins::Recording sounds(s, {"audio_play_sound_at"});
-    int hits = 0, drawn = 0, empty = 0, first_empty = -1;
+    int hits = 0, drawn = 0, empty = 0, first_empty = -1, after = 0;
     double last = Hp(player);
-    for (int frame = 0; (c.in_range || hits < 3) && Exists(x); ++frame) {
-      ASSERT_LT(frame, 600);
+    // the dig's frames, and a second after the X has gone (E still held)
+    for (int frame = 0; c.in_range ? after < kStep : hits < 3 && Exists(x); ++frame) {
+      ASSERT_LT(frame, 700);
       ASSERT_TRUE(Frame(true));
+      if (!Exists(x)) ++after;
       if (Hp(player) < last) ++hits;
       last = Hp(player);
-      // (a dig done sends its countdown away run down, as it is)
-      for (double b : Exists(x) ? All(asset::obj_speech_bubble) : std::vector<double>{}) {
+      for (double b : All(asset::obj_speech_bubble)) {
         if (Num(b, "image_xscale") <= 0 || Num(b, "image_yscale") <= 0) continue;
         ++drawn;
         // a countdown's ring is the share of its time to live left: none once it is sent away
@@ -367,8 +375,8 @@ TEST_F(XMarkInLevel, DrowningHitsBesideAnXNeitherStartNorBreakItsDigNorLeaveAnEm
     }
     EXPECT_EQ(empty, 0) << "frames with an empty countdown drawn, the first " << first_empty;
     if (c.in_range) {
-      EXPECT_FALSE(Exists(x)) << "the dig done across the hits";
-      EXPECT_GE(hits, 1);
+      EXPECT_FALSE(Exists(x)) << "the dig done";
+      EXPECT_GE(hits, sea ? 1 : 0);
       EXPECT_EQ(Treasures(), 1);
       EXPECT_GT(drawn, 0) << "its countdown shown";
     } else {

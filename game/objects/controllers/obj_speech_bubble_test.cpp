@@ -60,16 +60,18 @@ class Bubble : public Bubbles<prop_level::PropLevel> {
   bool Frame() override { return Step(); }
 };
 
-// The shrink starts on the first frame at or after the whole seconds of its time to live.
+// The shrink starts on the first frame at or after the whole seconds of its time to live. A
+// countdown's ring has run down by then: it goes at once, with no shrink of an empty bubble.
 TEST_F(Bubble, TheCountdownStartsTheShrinkOnTheGamesClock) {
   struct Case {
+    bool countdown;
     double ttl;
     int frames;  // -1: never
   };
-  const Case cases[] = {{0, 60}, {2.5, 180}, {-1, -1}};
+  const Case cases[] = {{false, 0, 60}, {false, 2.5, 180}, {false, -1, -1}, {true, 1, 60}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.ttl);
-    const double bubble = Make(Owner(), "\"hi\"", c.ttl);
+    SCOPED_TRACE(std::to_string(c.ttl) + (c.countdown ? " countdown" : " text"));
+    const double bubble = c.countdown ? Countdown(Owner(), c.ttl) : Make(Owner(), "\"hi\"", c.ttl);
     if (c.frames < 0) {
       EXPECT_EQ(Num(bubble, "ts_disappear"), -1);
       EXPECT_EQ(Num(bubble, "time_to_live"), -1);
@@ -80,6 +82,16 @@ TEST_F(Bubble, TheCountdownStartsTheShrinkOnTheGamesClock) {
     }
     Steps(c.frames - 2);
     EXPECT_FALSE(Shrinking(bubble));
+    if (c.countdown) {
+      for (int frame = 0; frame < 3 && Exists(bubble); ++frame) {
+        Steps(1);
+        if (Exists(bubble)) {
+          EXPECT_TRUE(kfl::truthy(s.Call(Value(bubble), "is_speech_bubble_appeared"))) << "frame " << frame;
+        }
+      }
+      EXPECT_FALSE(Exists(bubble));
+      continue;
+    }
     Steps(3);
     EXPECT_TRUE(Shrinking(bubble));
     Steps(60);  // shrunk away: the Step destroys it
@@ -214,20 +226,25 @@ TEST_F(Bubble, ItFollowsItsOwnerAndStaysWhenTheOwnerGoes) {
   EXPECT_FALSE(kfl::truthy(s.Builtin("surface_exists", {surface})));
 }
 
+// Sent away: no more countdown. A text shrinks out; a countdown, whose ring is empty without a
+// time to live, is gone by the next step.
 TEST_F(Bubble, DisappearingInstantlyEndsTheCountdown) {
-  const double bubble = Countdown(Owner(), 1);
-  Steps(30);
-  s.Call(Value(bubble), "speech_bubble_disappear_instantly");
-  EXPECT_EQ(Num(bubble, "time_to_live"), -1);
-  EXPECT_TRUE(Shrinking(bubble));
-  const std::string text = Show(s.Call(Value(bubble), "get_debug_text"));
-  EXPECT_NE(text.find("\nContent type: countdown\nContent: "), std::string::npos) << text;
+  for (const bool countdown : {false, true}) {
+    SCOPED_TRACE(countdown ? "countdown" : "text");
+    const double bubble = countdown ? Countdown(Owner(), 1) : Make(Owner(), "\"hi\"", 1);
+    Steps(30);
+    s.Call(Value(bubble), "speech_bubble_disappear_instantly");
+    EXPECT_EQ(Num(bubble, "time_to_live"), -1);
+    EXPECT_EQ(Shrinking(bubble), !countdown);
+    const std::string text = Show(s.Call(Value(bubble), "get_debug_text"));
+    EXPECT_NE(text.find(countdown ? "\nContent type: countdown\nContent: " : "\nContent type: text\nContent: hi"),
+              std::string::npos)
+        << text;
+    Steps(1);
+    EXPECT_EQ(Exists(bubble), !countdown);
+  }
 }
 
-// Pictures: the bubble's own surface after a frame drawn in the level, read back. The frames the
-// test only waits through run with the draw events off (a drawn frame of the level costs a tenth
-// of a second and more under the sanitizers): the bubble steps and its countdown runs as ever,
-// and the last frame draws everything.
 // Pictures: the bubble's own surface after a frame drawn in the level, read back. The frames the
 // test only waits through run with the draw events off (a drawn frame of the level costs a tenth
 // of a second and more under the sanitizers): the bubble steps and its countdown runs as ever,

@@ -1,7 +1,7 @@
 // The level at night as the window shows it, on the OpenGL device headless in a 1280 x 720
 // window, through the level's own camera: the kraken, a demon and the sea at midnight against
-// the same places at noon, every blob shadow under its caster, and the pirate's outline kept to
-// his own picture's edges.
+// the same places at noon, every blob shadow under its caster and none on the pirate's body, and
+// the pirate's outline kept to his own picture's edges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRunTestSupport.h"
+#include "game/scripts/foundation/enums.h"
 #include "game/testing/Pictures.h"
 
 namespace night_look_test {
@@ -356,6 +357,100 @@ TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNigh
   }
   g->S().Builtin("instance_destroy", {player});
   g->S().Builtin("instance_destroy", {armed});
+}
+
+// The awake pirate standing on the sand and on the sea floor, below 0: his own shadow leaves his
+// body above his feet as it is, and still darkens the ground in front of them by day and at
+// midnight. His body is his own Draw through the level's camera into a clear surface, with the
+// shadow and without it (the sea's ripples run on the clock, so two frames of the window never
+// match there); the ground is the window's frame, with and without. Raised to the water's
+// surface, his volume held him from his feet up and darkened a strip of his body as wide as the
+// shadow.
+TEST_F(ShadowLook, ThePiratesShadowDarkensTheGroundUnderHimAndNotHisBodyInTheWater) {
+  auto& s = g->S();
+  struct Case {
+    const char* name;
+    double x, y, land_type;
+  };
+  const Case cases[] = {{"sand", 1216, 1040, kfl::enums::LandType::SAND}, {"sea", 1216, 1600, kfl::enums::LandType::SEA}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.Builtin("random_set_seed", {5.0});
+    const Value player = Make(c.x, c.y, asset::obj_player);
+    ASSERT_TRUE(g->Game().Step(1));
+    auto member = [&](const char* name) { return s.Builtin("variable_instance_get", {player, S(name)}); };
+    auto state = [&](const char* name) { s.Call(member("states"), "set_state", {S(name)}); };
+    state("surprised");
+    s.Builtin("instance_destroy", {member("speech_bubble")});
+    state("default");
+    Look(c.x, c.y);
+    ASSERT_TRUE(g->Game().Step(60));  // down onto the floor, well before his breath runs out
+    ASSERT_EQ(kfl::real(member("land_type")), c.land_type);
+    const double x = kfl::real(member("x")), y = kfl::real(member("y")), z = kfl::real(member("z"));
+    const Value shadow = member("shadow");
+    const double alpha = kfl::real(s.Member(shadow, "alpha"));
+    const double radius = std::abs(kfl::real(kfl::at(s.Member(shadow, "matrix"), 1)));
+    Look(x, y);
+    // his Draw into a clear window-sized surface under the level's camera
+    ZQObjectBase* const self = s.Builtin("@@GetInstance@@", {player}).raw()->m_pObj;
+    const Value cam = s.Member(g->Global("camera"), "cam");
+    auto draw = [&](double darkness) {
+      s.SetMember(shadow, "alpha", darkness);
+      const Value target = s.Builtin("surface_create", {double(kW), double(kH)});
+      s.Builtin("surface_set_target", {target});
+      s.Builtin("draw_clear_alpha", {0.0, 0.0});
+      s.Builtin("camera_apply", {cam});
+      s.Builtin("event_perform", {8.0, 0.0}, self);
+      s.Builtin("surface_reset_target");
+      pictures::Image out = pictures::Surface(kfl::to_int(target));
+      s.Builtin("surface_free", {target});
+      s.SetMember(shadow, "alpha", alpha);
+      return out;
+    };
+    const pictures::Image with = draw(alpha), without = draw(1.0);
+    // above his feet: the rows over the point two units up from them
+    const int feet = OnScreen(x, y, z + 2).second;
+    int body = 0, darkened = 0;
+    for (int py = 0; py < std::min(kH, feet); ++py)
+      for (int px = 0; px < kW; ++px) {
+        const uint8_t* p = without.At(px, py);
+        if (p[3] == 0 || p[0] + p[1] + p[2] == 0) continue;  // clear, or the volume's black
+        ++body;
+        darkened += !with.Same(without, px, py);
+      }
+    std::cout << "the pirate on the " << c.name << ": z " << z << ", " << body << " body pixels above his feet, "
+              << darkened << " darkened\n";
+    ASSERT_GT(body, 500) << "his body drawn";
+    EXPECT_EQ(darkened, 0) << "of " << body << " body pixels";
+    for (const double fraction : {0.5, 0.0}) {
+      SCOPED_TRACE(fraction == 0.5 ? "noon" : "midnight");
+      const double clock = kfl::real(s.Member(g->Global("clock"), "elapsed_time"));
+      auto frame = [&](double darkness) {
+        s.SetMember(shadow, "alpha", darkness);
+        s.Builtin("random_set_seed", {9.0});
+        s.SetMember(g->Global("clock"), "elapsed_time", clock);
+        return At(fraction);
+      };
+      const Frame shaded_frame = frame(alpha), bare_frame = frame(1.0);
+      s.SetMember(shadow, "alpha", alpha);
+      Save(shaded_frame, std::string("pirate_shadow_") + c.name + (fraction == 0.5 ? "_noon" : "_midnight"));
+      // the ground in front of his feet, as every caster's above
+      std::vector<size_t> under;
+      for (double dy = 0.25; dy <= 0.75; dy += 0.125)
+        for (double dx = -0.5; dx <= 0.5; dx += 0.125) {
+          const auto [px, py] = OnScreen(x + dx * radius, y + dy * radius, z);
+          under.push_back(size_t(py) * kW + size_t(px));
+        }
+      std::sort(under.begin(), under.end());
+      under.erase(std::unique(under.begin(), under.end()), under.end());
+      const double shaded = MeanLuminance(shaded_frame, under), bare = MeanLuminance(bare_frame, under);
+      std::cout << "  under his feet at " << fraction << ": " << shaded << " against " << bare << "\n";
+      ASSERT_GT(bare, 0);
+      EXPECT_LE(shaded, 0.8 * bare);
+    }
+    s.Builtin("instance_destroy", {player});
+    ASSERT_TRUE(g->Game().Step(1));
+  }
 }
 
 // In a game of its own, under the sampler settings the boot object left (the sampler repeats):
