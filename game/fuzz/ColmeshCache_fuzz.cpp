@@ -37,6 +37,7 @@
 #include "script/Variables.h"
 #include "testing/FuzzSeeds.h"
 #include "testing/ScriptTestSupport.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -59,13 +60,10 @@ Value Text(const std::string& text) {
 class Scripts {
  public:
   Scripts() {
-    char pattern[] = "/tmp/kf_colmesh_fuzz_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (!made) std::abort();
-    Folder() = made;
+    Folder() = kftest::MakeTempFolder("kf_colmesh_fuzz");
     std::atexit([] { Directory_DeleteTree(Folder().c_str()); });
-    ::setenv("KILNFORGE_SAVE_DIR", (std::string(made) + "/save").c_str(), 1);
-    LoadSave_SetGameDirectory(made);
+    ::setenv("KILNFORGE_SAVE_DIR", (Folder() + "/save").c_str(), 1);
+    LoadSave_SetGameDirectory(Folder().c_str());
     LoadSave_SetProgramDirectory("");
     LoadSave_SetGame("game", false, false);
     RegisterLanguageFunctions();

@@ -6,6 +6,7 @@
 #include "network/Server.h"
 #include "network/SocketTable.h"
 #include "network/WebSocket.h"
+#include "testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,20 +44,6 @@ int BoundPort(zqServer* server) {
   server->m_socket->m_port = port;
   return port;
 }
-
-// A folder of its own under /tmp, removed with everything in it.
-struct ScopedDir {
-  ScopedDir() {
-    char pattern[] = "/tmp/kf_ws_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path = made ? made : "";
-  }
-  ~ScopedDir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -253,9 +239,9 @@ class WebSocketClientTest : public ::testing::Test {
   const std::string python = FindPython();                                                            \
   ASSERT_FALSE(python.empty()) << "python3 with the websockets module is needed: scripts/setup-deps " \
                                   "installs python3-websockets";                                      \
-  const ScopedDir dir;                                                                                \
-  WriteFile(dir.path + "/peer.py", script);                                                           \
-  std::vector<std::string> args = {python, dir.path + "/peer.py"};                                    \
+  const kftest::TempFolder dir("kf_ws_test");                                                         \
+  WriteFile(dir.Path() + "/peer.py", script);                                                         \
+  std::vector<std::string> args = {python, dir.Path() + "/peer.py"};                                  \
   args.insert(args.end(), (extra).begin(), (extra).end());                                           \
   ASSERT_TRUE(child.Start(args))
 
@@ -550,8 +536,8 @@ TEST_F(WebSocketClientTest, APythonClientAtOurServer) {
 
 // Our client at a python server, over ws and over wss with a certificate authority made here.
 TEST_F(WebSocketClientTest, OurClientAtAPythonServer) {
-  const ScopedDir tlsDir;
-  const std::string& tls = tlsDir.path;
+  const kftest::TempFolder tlsDir("kf_ws_test");
+  const std::string& tls = tlsDir.Path();
   const std::string openssl =
       "cd " + tls +
       " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem"

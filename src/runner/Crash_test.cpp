@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "os/CrashHandler.h"
+#include "testing/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -90,9 +91,7 @@ int FrameLines(const std::string& report) {
 class CrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kf_crash_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = fs::canonical(pattern);
+    m_dir = kftest::MakeTempFolder("kf_crash");
     m_out = m_dir / "stdout.txt";
     m_dumps = m_dir / "dumps";
     Crash_ResetSettings();

@@ -390,6 +390,9 @@ bool Runner_InitModules() {
     host.messageBox = [](const char* caption, const char* text) { ShowMessageModal(caption, text); };
     Error_SetHost(host);
     Runner_ResetRunState();
+    // Drawing starts from the primitives' defaults: a game run before in this process left its
+    // colour, its circle precision and the depth of the last layer it drew.
+    Draw_ResetState();
     Highscore_Clear();
     Path_ResetTable();
     Game_SetStageRunner(nullptr);

@@ -16,6 +16,7 @@
 #include "script/ProfilerFrame.h"
 #include "script/ScriptCall.h"
 #include "script/VMTestSupport.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -34,9 +35,7 @@ class ProfilerTest : public VMFixture {
     VMFixture::SetUp();
     Function_Add("tst_work", F_Work, 1);
     Profiler_SetClock(FakeNow);
-    char dir[] = "/tmp/kfprofXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_dir = dir;
+    m_dir = kftest::MakeTempFolder("kfprof");
     m_file = m_dir + "/profile.txt";
   }
   void TearDown() override {

@@ -10,7 +10,6 @@
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/testing/Pictures.h"
-#include "graphics/vertex/Primitives2D.h"
 
 namespace CameraStill_test {
 
@@ -24,12 +23,6 @@ namespace asset = kfl::asset;
 // the ground changes. The parrots, which fly, and the enemies are taken out. A view whose axes
 // turned by the thousandths of its points moved the whole picture by a pixel now and then.
 TEST(CameraStill, AStillSceneUnderAStillCameraKeepsTheGroundStill) {
-  // The room's layers leave the draw depth at the last one's, and no game start puts it back:
-  // a later game in the process would draw its shapes there.
-  struct DepthKept {
-    float depth = Draw_GetDepth();
-    ~DepthKept() { Draw_SetDepth(depth); }
-  } kept;
   SaveArea area;
   area.AddLevelCache();
   BootedGame g(area, {"-realgraphics", "-displaysize", "854x480"});

@@ -3,8 +3,6 @@
 // attachments, slots, bones and bounds.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include "runtime/values/RefString.h"
 #include "runtime/RuntimeHooks.h"
 #include "script/RuntimeError.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -287,9 +286,8 @@ namespace {
 
 // "<dir>/hero.json" with "<dir>/hero.atlas" beside it; the page image is missing.
 TEST_F(SkeletonInstanceTest, SpritesLoadFromASkeletonFileAndItsAtlas) {
-  char dir[] = "/tmp/kf_skeleton_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string base = std::string(dir) + "/hero";
+  const kftest::TempFolder dir("kf_skeleton");
+  const std::string base = dir.Path() + "/hero";
   auto write = [](const std::string& path, const char* text) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -314,14 +312,12 @@ TEST_F(SkeletonInstanceTest, SpritesLoadFromASkeletonFileAndItsAtlas) {
   // A missing pair reads nothing and prints nothing.
   Console().clear();
   CSprite missing;
-  EXPECT_FALSE(missing.LoadFromFile((std::string(dir) + "/nobody.json").c_str(), 1, 0, false, false, 0, 0, 0));
+  EXPECT_FALSE(missing.LoadFromFile((dir.Path() + "/nobody.json").c_str(), 1, 0, false, false, 0, 0, 0));
   EXPECT_EQ(Console(), "");
   // A skeleton the reader refuses prints its error.
   write(base + ".json", "{\"bones\": []}");
   EXPECT_FALSE(missing.LoadFromFile((base + ".json").c_str(), 1, 0, false, false, 0, 0, 0));
   EXPECT_NE(Console().find("Error: the skeleton has no bones\n"), std::string::npos);
-  for (const char* ext : {".atlas", ".json"}) std::remove((base + ext).c_str());
-  rmdir(dir);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "script/ScriptException.h"
 #include "script/VariableNames.h"
 #include "script/Variables.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -125,9 +126,9 @@ class DebugOverlayTest : public BatchTest {
 // The folder a death test's child shares with its parent: the child runs the test again from
 // its start, and takes the parent's folder from the environment.
 std::filesystem::path SharedFolder() {
-  char pattern[] = "/tmp/kf_overlay_XXXXXX";
   const char* given = std::getenv("KF_OVERLAY_TEST_FOLDER");
-  const std::filesystem::path root = given ? given : ::mkdtemp(pattern);
+  const std::filesystem::path root =
+      given ? std::filesystem::path(given) : std::filesystem::path(kftest::MakeTempFolder("kf_overlay"));
   ::setenv("KF_OVERLAY_TEST_FOLDER", root.c_str(), 1);
   return root;
 }

@@ -10,22 +10,15 @@
 
 #include "library/file/LoadSave.h"
 #include "os/FileSystem.h"
+#include "testing/TempFolder.h"
 
 namespace filetest {
 
 class GameFolders {
  public:
-  GameFolders() {
-    char pattern[] = "/tmp/kf_files_XXXXXX";
-    char* made = ::mkdtemp(pattern);
-    char real[4096];
-    // Every path below is made from the root: an empty one would name the system's own
-    // folders (the tests that become another user empty "<root>/tmp" first).
-    if (!made || !::realpath(made, real)) {
-      std::perror("the test's game folder cannot be made under /tmp");
-      std::abort();
-    }
-    root = real;
+  // Every path below is made from the root (the tests that become another user empty
+  // "<root>/tmp" first).
+  GameFolders() : root(kftest::MakeTempFolder("kf_files")) {
     game = root + "/game";
     save = root + "/save";
     Directory_CreateTree(game.c_str());
@@ -43,7 +36,7 @@ class GameFolders {
     LoadSave_SetGame("", false, false);
     LoadSave_SetGameDirectory("");
     LoadSave_ClearAllowLists();
-    if (!root.empty()) Directory_DeleteTree(root.c_str());
+    Directory_DeleteTree(root.c_str());
   }
 
   static void Write(const std::string& path, const std::string& bytes) {

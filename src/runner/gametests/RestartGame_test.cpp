@@ -1,5 +1,6 @@
-// game_restart starts the game again from the drawing and text defaults, and shut-down with a
-// surface still set as the target goes on freeing everything.
+// game_restart starts the game again from the drawing and text defaults, a game started next in
+// the process draws from the drawing primitives' defaults, and shut-down with a surface still set
+// as the target goes on freeing everything.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -121,6 +122,45 @@ TEST(RestartGame, ARestartedGameReadsEveryDrawingAndTextDefault) {
   }
   EXPECT_EQ(firstDepth, 1);
   EXPECT_EQ(secondDepth, 0);
+}
+
+// The next game of the process draws from the primitives' defaults, not from what the last one
+// left: its depth (a layer's, once its last frame's layers are drawn) and its circle precision.
+TEST(RestartGame, TheNextGameOfTheProcessStartsFromTheDrawingDefaults) {
+  const Hooks hooks;
+  struct Reading {
+    const char* what;
+    const char* setter;
+    const char* getter;
+    double left;   // what the first game leaves at its end
+    double fresh;  // what the next one starts with
+  };
+  const Reading readings[] = {
+      {"depth", "gpu_set_depth", "gpu_get_depth", -100, 0},
+      {"circle precision", "draw_set_circle_precision", "draw_get_circle_precision", 64, 24},
+  };
+  std::vector<double> left, found;
+  g_onGameEnd = [&] {
+    if (!left.empty()) return;
+    for (const Reading& r : readings) {
+      Call(r.setter, {Real(r.left)});
+      left.push_back(Number(r.getter));
+    }
+  };
+  g_onCreate = [&] {
+    if (left.empty()) return;
+    for (const Reading& r : readings) found.push_back(Number(r.getter));
+  };
+  const std::string game = WriteGame("nextgame");
+  for (int run = 0; run < 2; ++run) ASSERT_EQ(gametest::RunRunner({"-game", game, "-frames", "1", "-noaudio"}), 0);
+  std::filesystem::remove(game);
+  ASSERT_EQ(left.size(), std::size(readings));
+  ASSERT_EQ(found.size(), std::size(readings));
+  for (size_t i = 0; i < std::size(readings); ++i) {
+    SCOPED_TRACE(readings[i].what);
+    EXPECT_EQ(left[i], readings[i].left);
+    EXPECT_EQ(found[i], readings[i].fresh);
+  }
 }
 
 // The first room and a restarted game filter textures as the game's interpolation option says.

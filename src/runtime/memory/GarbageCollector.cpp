@@ -299,7 +299,7 @@ bool PushFreeIndex(int index) {
 }
 
 void TableRemove(ZQObjectBase* o) {
-  int index = o->m_tableIndex;
+  const int index = o->m_tableIndex;
   if (index < 0 || index >= g.m_capacity || g.m_table[index] != o) {
     o->m_tableIndex = -1;
     return;
@@ -308,7 +308,7 @@ void TableRemove(ZQObjectBase* o) {
   // The hint is where a scan for an empty entry resumes: an index the stack keeps needs none,
   // and one lowered to it would have every scan walk the live entries above it again (objects
   // freed one by one, as compiled code's scratch arrays are, while the stack runs dry).
-  if (!PushFreeIndex(index)) g.m_hint = std::min(g.m_hint, index);
+  if (!PushFreeIndex(index) && index < g.m_hint) g.m_hint = index;
   --g.m_live;
   o->m_tableIndex = -1;
 }
