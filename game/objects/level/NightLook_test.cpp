@@ -359,6 +359,10 @@ TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNigh
   g->S().Builtin("instance_destroy", {armed});
 }
 
+// A game of its own: the every-shadow table's rows see the level as it stands after its own
+// suite's start, not after this test's pirate.
+class OwnShadowLook : public NightLook {};
+
 // The awake pirate standing on the sand and on the sea floor, below 0: his own shadow leaves his
 // body above his feet as it is, and still darkens the ground in front of them by day and at
 // midnight. His body is his own Draw through the level's camera into a clear surface, with the
@@ -366,7 +370,7 @@ TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNigh
 // match there); the ground is the window's frame, with and without. Raised to the water's
 // surface, his volume held him from his feet up and darkened a strip of his body as wide as the
 // shadow.
-TEST_F(ShadowLook, ThePiratesShadowDarkensTheGroundUnderHimAndNotHisBodyInTheWater) {
+TEST_F(OwnShadowLook, ThePiratesShadowDarkensTheGroundUnderHimAndNotHisBodyInTheWater) {
   auto& s = g->S();
   struct Case {
     const char* name;
