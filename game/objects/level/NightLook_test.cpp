@@ -291,10 +291,14 @@ TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNigh
   const double ground = std::max(0.0, kfl::real(g->S().Builtin("variable_instance_get", {stand, S("z")})));
   g->S().Builtin("instance_destroy", {stand});
   // A skeleton's gun, which a dropped gun shows: its owner kept buried out of the way.
-  const Value armed = g->S().Builtin("instance_create_layer", {kX - 400, kY, S("instances"), double(asset::obj_skeleton),
-                                                               g->S().Builtin("json_parse", {S(R"({"start_buried": true})")})});
-  ASSERT_TRUE(g->Game().Step(1));
-  const Value gun = g->S().Builtin("variable_instance_get", {armed, S("weapon")});
+  auto arm = [&] {
+    const Value owner = g->S().Builtin("instance_create_layer", {kX - 400, kY, S("instances"), double(asset::obj_skeleton),
+                                                                 g->S().Builtin("json_parse", {S(R"({"start_buried": true})")})});
+    EXPECT_TRUE(g->Game().Step(1));
+    return owner;
+  };
+  Value armed = arm();
+  Value gun = g->S().Builtin("variable_instance_get", {armed, S("weapon")});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g->S().Builtin("random_set_seed", {5.0});
@@ -302,7 +306,15 @@ TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNigh
     g->S().SetMember(settings, "z", ground + c.lift);
     if (c.object == asset::obj_item)
       g->S().SetMember(settings, "item_id", g->Call("item_manager", "get_item", {S("dice")}));
-    if (c.object == asset::obj_weapon_disarmed) g->S().SetMember(settings, "weapon", gun);
+    if (c.object == asset::obj_weapon_disarmed) {
+      // Its owner may be gone by now (after the pirate's own-shadow test the demon's row ends it),
+      // and its gun with it: another owner then.
+      if (!kfl::truthy(g->S().Builtin("instance_exists", {armed}))) {
+        armed = arm();
+        gun = g->S().Builtin("variable_instance_get", {armed, S("weapon")});
+      }
+      g->S().SetMember(settings, "weapon", gun);
+    }
     const Value made = c.object == asset::obj_player
                            ? player
                            : g->S().Builtin("instance_create_layer", {kX, kY, S("instances"), double(c.object), settings});
@@ -359,10 +371,6 @@ TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNigh
   g->S().Builtin("instance_destroy", {armed});
 }
 
-// A game of its own: the every-shadow table's rows see the level as it stands after its own
-// suite's start, not after this test's pirate.
-class OwnShadowLook : public NightLook {};
-
 // The awake pirate standing on the sand and on the sea floor, below 0: his own shadow leaves his
 // body above his feet as it is, and still darkens the ground in front of them by day and at
 // midnight. His body is his own Draw through the level's camera into a clear surface, with the
@@ -370,7 +378,7 @@ class OwnShadowLook : public NightLook {};
 // match there); the ground is the window's frame, with and without. Raised to the water's
 // surface, his volume held him from his feet up and darkened a strip of his body as wide as the
 // shadow.
-TEST_F(OwnShadowLook, ThePiratesShadowDarkensTheGroundUnderHimAndNotHisBodyInTheWater) {
+TEST_F(ShadowLook, ThePiratesShadowDarkensTheGroundUnderHimAndNotHisBodyInTheWater) {
   auto& s = g->S();
   struct Case {
     const char* name;
