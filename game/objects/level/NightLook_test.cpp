@@ -11,6 +11,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/generated/asset_ids.h"
@@ -247,7 +248,37 @@ TEST_F(NightLook, TheDemonKeepsItsColourAndFace) {
 
 // In a game of its own: a demon made before TheDemonKeepsItsColourAndFace in the same game leaves
 // that test's midnight a shade darker, its body's contrast with the ground just under its bound.
-class ShadowLook : public NightLook {};
+class ShadowLook : public NightLook {
+ protected:
+  // The window at a time of day with a caster's shadow at its alpha and without it (the alpha
+  // put back after): the clock and the random seed set alike for both, so that the two differ
+  // by the shadow alone.
+  std::pair<Frame, Frame> WithAndWithout(const Value& shadow, double alpha, double fraction) {
+    const double clock = kfl::real(g->S().Member(g->Global("clock"), "elapsed_time"));
+    auto frame = [&](double darkness) {
+      g->S().SetMember(shadow, "alpha", darkness);
+      g->S().Builtin("random_set_seed", {9.0});
+      g->S().SetMember(g->Global("clock"), "elapsed_time", clock);
+      return At(fraction);
+    };
+    Frame with = frame(alpha), without = frame(1.0);
+    g->S().SetMember(shadow, "alpha", alpha);
+    return {std::move(with), std::move(without)};
+  }
+  // The ground in front of a caster's feet at (x, y, z): its shadow's half towards the camera,
+  // as window pixels, each once.
+  std::vector<size_t> UnderFeet(double x, double y, double z, double radius) {
+    std::vector<size_t> under;
+    for (double dy = 0.25; dy <= 0.75; dy += 0.125)
+      for (double dx = -0.5; dx <= 0.5; dx += 0.125) {
+        const auto [px, py] = OnScreen(x + dx * radius, y + dy * radius, z);
+        under.push_back(size_t(py) * kW + size_t(px));
+      }
+    std::sort(under.begin(), under.end());
+    under.erase(std::unique(under.begin(), under.end()), under.end());
+    return under;
+  }
+};
 
 // Every object that lays a blob shadow, each made long after the level began (as a spawner, a
 // portal, a drop, a shot or the shop makes it), so that it stands before the game controller in
@@ -327,15 +358,7 @@ TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNigh
     Look(member("x"), member("y"));
     for (const double fraction : {0.5, 0.0}) {
       SCOPED_TRACE(fraction == 0.5 ? "noon" : "midnight");
-      const double clock = kfl::real(g->S().Member(g->Global("clock"), "elapsed_time"));
-      auto frame = [&](double darkness) {
-        g->S().SetMember(shadow, "alpha", darkness);
-        g->S().Builtin("random_set_seed", {9.0});
-        g->S().SetMember(g->Global("clock"), "elapsed_time", clock);
-        return At(fraction);
-      };
-      const Frame with = frame(alpha), without = frame(1.0);
-      g->S().SetMember(shadow, "alpha", alpha);
+      const auto [with, without] = WithAndWithout(shadow, alpha, fraction);
       if (c.lift > 0) {
         const Value collider = g->S().Builtin("variable_instance_get", {made, S("collider")});
         if (kfl::truthy(g->S().Builtin("is_struct", {collider})) &&
@@ -350,14 +373,7 @@ TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNigh
       // the ground in front of its feet: its shadow's half towards the camera, its picture
       // standing on the line through its middle
       const double floor = c.lift > 0 ? ground : std::max(0.0, member("z"));
-      std::vector<size_t> under;
-      for (double dy = 0.25; dy <= 0.75; dy += 0.125)
-        for (double dx = -0.5; dx <= 0.5; dx += 0.125) {
-          const auto [px, py] = OnScreen(member("x") + dx * radius, member("y") + dy * radius, floor);
-          under.push_back(size_t(py) * kW + size_t(px));
-        }
-      std::sort(under.begin(), under.end());
-      under.erase(std::unique(under.begin(), under.end()), under.end());
+      const std::vector<size_t> under = UnderFeet(member("x"), member("y"), floor, radius);
       const double shaded = MeanLuminance(with, under), bare = MeanLuminance(without, under);
       std::cout << c.name << "'s shadow at " << fraction << ": radius " << radius << ", z " << member("z") << ", "
                 << under.size() << " pixels, " << shaded << " against " << bare << "\n";
@@ -436,25 +452,10 @@ TEST_F(ShadowLook, ThePiratesShadowDarkensTheGroundUnderHimAndNotHisBodyInTheWat
     EXPECT_EQ(darkened, 0) << "of " << body << " body pixels";
     for (const double fraction : {0.5, 0.0}) {
       SCOPED_TRACE(fraction == 0.5 ? "noon" : "midnight");
-      const double clock = kfl::real(s.Member(g->Global("clock"), "elapsed_time"));
-      auto frame = [&](double darkness) {
-        s.SetMember(shadow, "alpha", darkness);
-        s.Builtin("random_set_seed", {9.0});
-        s.SetMember(g->Global("clock"), "elapsed_time", clock);
-        return At(fraction);
-      };
-      const Frame shaded_frame = frame(alpha), bare_frame = frame(1.0);
-      s.SetMember(shadow, "alpha", alpha);
+      const auto [shaded_frame, bare_frame] = WithAndWithout(shadow, alpha, fraction);
       Save(shaded_frame, std::string("pirate_shadow_") + c.name + (fraction == 0.5 ? "_noon" : "_midnight"));
       // the ground in front of his feet, as every caster's above
-      std::vector<size_t> under;
-      for (double dy = 0.25; dy <= 0.75; dy += 0.125)
-        for (double dx = -0.5; dx <= 0.5; dx += 0.125) {
-          const auto [px, py] = OnScreen(x + dx * radius, y + dy * radius, z);
-          under.push_back(size_t(py) * kW + size_t(px));
-        }
-      std::sort(under.begin(), under.end());
-      under.erase(std::unique(under.begin(), under.end()), under.end());
+      const std::vector<size_t> under = UnderFeet(x, y, z, radius);
       const double shaded = MeanLuminance(shaded_frame, under), bare = MeanLuminance(bare_frame, under);
       std::cout << "  under his feet at " << fraction << ": " << shaded << " against " << bare << "\n";
       ASSERT_GT(bare, 0);
