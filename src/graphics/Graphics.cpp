@@ -8,7 +8,6 @@
 #include "graphics/state/RenderState.h"
 #include "graphics/surface/RenderTarget.h"
 #include "graphics/texture/DeviceTexture.h"
-#include "os/Timing.h"
 #include "script/Profiler.h"
 
 #include <algorithm>
@@ -135,9 +134,10 @@ bool End_Frame(bool present) {
   Display_EndFrame();
   if (auto hook = Graphics_Hooks().beforePresent) hook();
   if (present) {
-    const int64_t start = Timing_GetTime();
+    // The pacing's clock: the wait taken off is on it.
+    const int64_t start = Display_Now();
     Display_Present();
-    g_presentTime = Timing_GetTime() - start - Display_GetWaitTime();
+    g_presentTime = Display_Now() - start - Display_GetWaitTime();
   } else {
     Display_WaitForFrame();
     g_presentTime = 0;

@@ -66,6 +66,7 @@ struct DisplayState {
 
 DisplayState g;
 int g_fixedWidth = 0, g_fixedHeight = 0;  // outlive the display state: set once per pass
+int64_t* g_drivenClock = nullptr;         // a test's clock; outlives the display state too
 
 void ClearRing() {
   g.pacing.writeIndex = g.pacing.readIndex = 0;
@@ -242,10 +243,22 @@ void Display_EndFrame() {
   }
 }
 
+void Display_DriveClock(int64_t* micros) { g_drivenClock = micros; }
+
+int64_t Display_Now() { return g_drivenClock ? *g_drivenClock : Timing_GetTime(); }
+
+void Display_Wait(int64_t micros, bool spin) {
+  if (!g_drivenClock) {
+    Timing_Wait(micros, spin);
+  } else if (micros > 0) {
+    *g_drivenClock += micros;
+  }
+}
+
 bool Display_WaitForFrame() {
   FramePacing& p = g.pacing;
   p.previous = p.last;
-  const int64_t now = Timing_GetTime();
+  const int64_t now = Display_Now();
   if (p.last == -1) p.last = now;
   const int rate = g.targetFrameRate > 0 ? g.targetFrameRate : 60;
   const int64_t frameTime = 1000000 / rate;
@@ -264,16 +277,16 @@ bool Display_WaitForFrame() {
     budget = std::clamp(budget, 0.0f, 1000000.0f);
     int64_t left = static_cast<int64_t>(budget);
     if (auto release = Graphics_Hooks().releaseQueuedObjects) left = release(left);
-    Timing_Wait(left, true);
+    Display_Wait(left, true);
     if (!g.device || !g.device->HasOutput()) {
       Graphics_Log("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
       p.sleepFallback = true;
       ClearRing();
       result = false;
     } else {
-      const int64_t start = Timing_GetTime();
+      const int64_t start = Display_Now();
       g.device->WaitForVBlank(refresh);
-      const int64_t duration = Timing_GetTime() - start;
+      const int64_t duration = Display_Now() - start;
       const int64_t lateLimit = static_cast<int64_t>(1.1 * static_cast<double>(period));
       const int next = (p.writeIndex + 1) % kRingSize;
       if (next == p.readIndex) {
@@ -291,7 +304,7 @@ bool Display_WaitForFrame() {
       result = false;
     }
   }
-  p.last = Timing_GetTime();
+  p.last = Display_Now();
   if (p.previous != -1) {
     p.carried = std::clamp(p.previous + p.carried - p.last + frameTime, -period, period);
   }
@@ -309,15 +322,15 @@ bool Display_Present() {
     }
     g.firstPresent = false;
   }
-  const int64_t start = Timing_GetTime();
+  const int64_t start = Display_Now();
   Graphics_BlitScreenTarget();
   g.pacing.waitTime = 0;
   if (g.resetCountdown != 1 && g.device) {
     int interval;
     if (!g.timingMethod && !g.pacing.sleepFallback) {
-      const int64_t waitStart = Timing_GetTime();
+      const int64_t waitStart = Display_Now();
       const bool noBlank = Display_WaitForFrame();
-      g.pacing.waitTime = Timing_GetTime() - waitStart;
+      g.pacing.waitTime = Display_Now() - waitStart;
       interval = !noBlank ? 1 : (g.pacingInterval != 0 ? 1 : 0);
     } else {
       interval = g.vsync ? 1 : 0;
@@ -326,7 +339,7 @@ bool Display_Present() {
     g.device->Present(interval);
     if (g.device->CheckLost()) Display_RecreateDevice();
   }
-  g.pacing.presentWithoutWait = Timing_GetTime() - start - g.pacing.waitTime;
+  g.pacing.presentWithoutWait = Display_Now() - start - g.pacing.waitTime;
   if (g.window) {
     const int monitor = HostWindow_GetMonitor(g.window);
     const int hz = HostWindow_GetRefreshRate(g.window);

@@ -37,6 +37,12 @@ void Display_BeginFrame();
 void Display_EndFrame();
 // True when no vertical blank was waited for.
 bool Display_WaitForFrame();
+// The pacing's clock: the microsecond clock, and its sleeps, unless a test drives a clock of
+// its own: then `micros` is the time, and every pacing wait (the null device's blank waits
+// among them) adds its length to it at once instead of sleeping. Null: the microsecond clock.
+void Display_DriveClock(int64_t* micros);
+int64_t Display_Now();
+void Display_Wait(int64_t micros, bool spin);
 bool Display_Present();
 
 IGraphicsDevice* Display_GetDevice();

@@ -3,8 +3,8 @@
 #include "graphics/null/NullDevice.h"
 
 #include "graphics/GraphicsDevice.h"
+#include "graphics/display/Display.h"
 #include "graphics/texture/GpuTexture.h"
-#include "os/Timing.h"
 
 #include <algorithm>
 #include <new>
@@ -98,7 +98,7 @@ class NullDevice final : public IGraphicsDevice {
   bool HasOutput() const override { return hasOutput_; }
   bool WaitForVBlank(float) override {
     if (!hasOutput_) return false;
-    Timing_Wait(vblankWait_, false);
+    Display_Wait(vblankWait_, false);  // on a test's clock, the blank takes no real time
     return true;
   }
   bool CheckLost() override {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace NullDevice_test {
 
@@ -22,10 +23,13 @@ using gldevicetest::g_surfacesFreed;
 
 // ---------------------------------------------------------------- the null device: pacing and presentation without pixels
 
+// The pacing runs on the test's clock: its waits and the null device's blanks take no real
+// time, so what is late and what is not follows from the numbers alone.
 class NullDisplayTest : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    Display_DriveClock(&clock_);
     Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
     StartHeadless();
     Display_SetPacingInterval(1);
@@ -33,6 +37,18 @@ class NullDisplayTest : public DeviceTest {
     Display_SetResetCountdown(0);
     Display_SetRefreshRate(60.0f);
   }
+  void TearDown() override {
+    DeviceTest::TearDown();
+    Display_DriveClock(nullptr);
+  }
+  // The time the next wait for a frame takes.
+  int64_t FrameTime() {
+    const int64_t start = clock_;
+    EXPECT_FALSE(Display_WaitForFrame());
+    return clock_ - start;
+  }
+
+  int64_t clock_ = 0;
 };
 
 TEST_F(NullDisplayTest, FrameBracketsNeedADevice) {
@@ -79,7 +95,9 @@ TEST_F(NullDisplayTest, NoOutputFallsBackToSleepTiming) {
 TEST_F(NullDisplayTest, TenLateBlanksOfSixtySwitchToSleepTiming) {
   // Each wait takes 20 ms on a 60 Hz output: more than 1.1 refresh periods.
   NullDevice_SetOutput(device_, true, 20000);
-  Display_SetTargetFrameRate(50);  // slow enough that no frame is late
+  // A frame longer than the refresh period: at 60 the blanks' overrun, carried on, would make
+  // every other frame late, and a late frame waits for no blank.
+  Display_SetTargetFrameRate(50);
   for (int i = 0; i < 9; ++i) {
     EXPECT_FALSE(Display_WaitForFrame());
     EXPECT_FALSE(Display_GetSleepFallback()) << i;
@@ -93,9 +111,11 @@ TEST_F(NullDisplayTest, TenLateBlanksOfSixtySwitchToSleepTiming) {
 
 TEST_F(NullDisplayTest, BlanksOnTimeKeepVerticalBlankPacing) {
   NullDevice_SetOutput(device_, true, 0);
-  // A long frame, so that a busy machine never makes a frame late.
   Display_SetTargetFrameRate(20);
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Display_WaitForFrame());
+  // Each frame waits out its 50 ms; the first two leave 1.5 ms for presenting, which the
+  // time carried over gives back from then on.
+  const int64_t frames[] = {48500, 48500, 50000};
+  for (int64_t expected : frames) EXPECT_EQ(FrameTime(), expected);
   EXPECT_FALSE(Display_GetSleepFallback());
   EXPECT_EQ(Display_GetLateCount(), 0);
   EXPECT_TRUE(Start_Frame());
@@ -111,6 +131,7 @@ TEST_F(NullDisplayTest, PacingOffOrResetPendingWaitsForNothing) {
   EXPECT_TRUE(Start_Frame());
   EXPECT_TRUE(End_Frame(true));
   EXPECT_EQ(Display_GetLastSyncInterval(), 0);
+  EXPECT_EQ(clock_, 0);
   // A display reset in this frame: neither waited for nor presented.
   Display_SetPacingInterval(1);
   Display_SetResetCountdown(1);
@@ -120,7 +141,42 @@ TEST_F(NullDisplayTest, PacingOffOrResetPendingWaitsForNothing) {
   EXPECT_TRUE(Start_Frame());
   EXPECT_TRUE(End_Frame(true));
   EXPECT_EQ(Display_GetLastSyncInterval(), before);
+  EXPECT_EQ(clock_, 0);
   Display_SetResetCountdown(0);
+}
+
+// A blank wait is late past 1.1 refresh periods (18332 us at 60 Hz), and counts while it is
+// among the last waits: ten such switch to sleep-based timing.
+TEST_F(NullDisplayTest, LateBlanksCountPastTheLimitAndWhileInTheRing) {
+  struct Run {
+    int64_t blankMicros;
+    int frames;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> runs;
+    int lateCount;
+    bool sleepFallback;
+  };
+  const Case cases[] = {
+      {"at the limit: on time", {{18332, 10}}, 0, false},
+      {"just past it: late", {{18333, 9}}, 9, false},
+      {"the tenth late one, after one on time", {{20000, 9}, {0, 1}, {20000, 1}}, 0, true},
+      {"nine that have left the ring count no more", {{20000, 9}, {0, 60}, {20000, 9}}, 9, false},
+  };
+  Display_SetTargetFrameRate(50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Graphics_Shutdown();  // a display of its own: no waits of the last case
+    Display_SetDeviceChoice(DisplayDeviceChoice::kNull);
+    ASSERT_NO_FATAL_FAILURE(StartHeadless());
+    for (const Run& r : c.runs) {
+      NullDevice_SetOutput(device_, true, r.blankMicros);
+      for (int i = 0; i < r.frames; ++i) EXPECT_FALSE(Display_WaitForFrame());
+    }
+    EXPECT_EQ(Display_GetLateCount(), c.lateCount);
+    EXPECT_EQ(Display_GetSleepFallback(), c.sleepFallback);
+  }
 }
 
 TEST_F(NullDisplayTest, LossFreesSurfacesAndMakesTheDefaultsAgain) {
