@@ -24,6 +24,7 @@
 #include "game/testing/GameFile.h"
 #include "os/Timing.h"
 #include "runner/loop/GameStep.h"
+#include "runner/rooms/CRoom.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 #include "testing/TestPhases.h"
@@ -474,6 +475,7 @@ inline Value ParticleSystem(BootedGame& g, const char* name) {
 class KeptEmitters {
  public:
   explicit KeptEmitters(std::string global = "t_kept_emitters") : m_global(std::move(global)) {}
+  const std::string& Global() const { return m_global; }
   void Keep(BootedGame& g) {
     time_testing::GameStructs& s = g.S();
     const Value then = s.Builtin("array_create", {0.0});
@@ -562,13 +564,16 @@ class KeptGrid {
 // static and timed lights, the emitters of the particle systems (one left listed expires in a
 // later test's frames, the making of its dead copy drawing the generator), the renderer's queue (a model
 // left queued stays drawn every frame after), and whether a cached collision world was loaded
-// (a test may say none was). Its values live in globals named from `name` (one for each
-// KeptServices alive at once).
+// (a test may say none was). A level that ended since (its room left, or its services made anew)
+// took its services with it: nothing is put back. Its values live in globals named from `name` (one for each KeptServices alive at once).
 class KeptServices {
  public:
-  explicit KeptServices(const std::string& name = "t_kept") : emitters(name + "_emitters"), queued(name + "_queued") {}
+  explicit KeptServices(const std::string& name = "t_kept")
+      : emitters(name + "_emitters"), queued(name + "_queued"), level(name + "_level") {}
   void Keep(BootedGame& g) {
     time_testing::GameStructs& s = g.S();
+    s.SetGlobal(level.c_str(), g.Global("mp_controller"));
+    room = Room_CurrentIndex();
     cached = s.Global("colmesh_cache_loaded");
     grid.Keep(g);
     const Value lighting = g.Global("lighting");
@@ -579,6 +584,12 @@ class KeptServices {
   }
   void Restore(BootedGame& g) {
     time_testing::GameStructs& s = g.S();
+    const Value kept = g.Global(level.c_str()), now = g.Global("mp_controller");
+    s.SetGlobal(level.c_str(), Value());
+    if (Room_CurrentIndex() != room || !kfl::truthy(s.Builtin("is_struct", {now})) || kept.raw()->m_pObj != now.raw()->m_pObj) {
+      for (const std::string& name : {emitters.Global(), queued}) s.SetGlobal(name.c_str(), Value());
+      return;
+    }
     grid.Restore(g);
     const Value lighting = g.Global("lighting");
     for (int i = 0; i < 2; ++i) {
@@ -602,6 +613,8 @@ class KeptServices {
   static Value Queue(BootedGame& g) { return g.S().Member(g.Global("renderer"), "render_queue"); }
   KeptEmitters emitters;
   std::string queued;  // the global of the queue's names
+  std::string level;   // the global of the level's grid service at Keep
+  int32_t room = -1;   // the room at Keep
   KeptGrid grid;
   Value cached;  // the level's colmesh_cache_loaded (a plain value)
   int lights[2] = {0, 0};
