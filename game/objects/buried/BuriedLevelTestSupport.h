@@ -9,8 +9,9 @@
 // awake on the sand, and the interact key (E) pressed and let go as the host's key events, which
 // the game's input manager reads in the game controller's step, after the player's own: the
 // player acts on a key the frame after it goes down or up, as in play. An item manager of the
-// test's own; the run's gold and health and what the dig-ups and the prompts leave are put back
-// after each test.
+// test's own; the run's gold and health, what the dig-ups and the prompts leave, and what those
+// leave in the level's services (KeptServices, EntityRoomTestSupport.h) are put back after each
+// test.
 // What both read of them: the faults logged, a block's centre and half sizes, a picture of an
 // instance's own look, and the level's own kept out of the frames a test only waits through.
 #include <gtest/gtest.h>
@@ -219,10 +220,13 @@ class TreasureLevel : public enemy_room::EnemyRoom {
     registered = Registered();
     s.SetGlobal("t_run_item_manager", g.Global("item_manager"));  // kept where the collector sees it
     s.SetGlobal("item_manager", s.New("ItemManager"));
+    services.Keep(g);
   }
   // The player goes first, then the X marks and what came up, then what those left, each through
   // its own Destroy: out of the register, the grid and the render queue (a model left queued
-  // stays drawn in the shared level, every frame after).
+  // stays drawn in the shared level, every frame after). What their Destroys leave in the
+  // level's services goes after them (a blast's emitters and light, the cells they freed that
+  // the level had blocked), and a grid layer the test added.
   void TearDown() override {
     buried_room::Wake(s);
     Key(false);
@@ -235,26 +239,12 @@ class TreasureLevel : public enemy_room::EnemyRoom {
     s.Call(hp, "set_vincible");
     s.SetMember(g.Global("stats"), "gold", gold);
     s.SetGlobal("item_manager", s.Global("t_run_item_manager"));
-    // a grid layer the test added goes with its two grids, once what stood on it has gone
-    const Value grid = s.Global("mp_controller");
-    while (layers > 0 && kfl::real(s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")})) > layers) {
-      for (const char* name : {"mp_grid_layers", "mp_grid_layers_soft"})
-        s.Builtin("mp_grid_destroy", {s.Builtin("array_pop", {s.Member(grid, name)})});
-      s.SetMember(s.Member(grid, "grid_size"), "z", s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")}));
-    }
-    if (layers > 0) {
-      EXPECT_FALSE(kfl::truthy(s.Call(grid, "does_layer_exist", {layers})));
-    }
-    layers = 0;
     EnemyRoom::TearDown();
+    services.Restore(g);
   }
   // The grid's layer of height 16, which the island's grid lacks (a prop's height is limited to
   // the grid's layers), until the test's end.
-  void GridLayerOf16() {
-    const Value grid = s.Global("mp_controller");
-    layers = kfl::real(s.Builtin("array_length", {s.Member(grid, "mp_grid_layers")}));
-    s.Call(grid, "add_layer_if_not_exists", {1.0});
-  }
+  void GridLayerOf16() { s.Call(s.Global("mp_controller"), "add_layer_if_not_exists", {1.0}); }
   double Placed(double id) {
     made.push_back(id);
     return id;
@@ -336,8 +326,8 @@ class TreasureLevel : public enemy_room::EnemyRoom {
 
   Value hp, maximum, gold;  // the run's health and its most, and its gold, which a test may replace
   double registered = 0;
-  double layers = 0;  // the grid's layers before GridLayerOf16
   bool key_down = false;
+  entity_room::KeptServices services;
 };
 
 }  // namespace treasure_room

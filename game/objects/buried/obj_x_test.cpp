@@ -292,8 +292,10 @@ TEST_F(XMarkInLevel, AWholeDigEndsInABrokenChestsGold) {
     while (Exists(x)) ASSERT_TRUE(Frame(true));
     ASSERT_TRUE(Frames(1, false));
     if (Count(asset::obj_chest) == 1) break;
+    // what came up instead taken away without its Destroy (no blast beside the player), out of
+    // the register, the grid and the render queue all the same
     for (int object : {asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
-      for (double id : All(object)) s.Builtin("instance_destroy", {id, false});
+      for (double id : All(object)) Unmake(id);
     s.Builtin("instance_destroy", {player});
     ASSERT_TRUE(Steps(1));
   }
@@ -393,6 +395,42 @@ TEST_F(XMarkInLevel, DrowningHitsBesideAnXNeitherStartNorBreakItsDigNorLeaveAnEm
     ASSERT_TRUE(Frames(2, false));
     buried = Buried();
   }
+}
+
+// What a dig and the blast of what came up leave in the shared level is put back at the test's
+// end: on the sand strip, where the level blocked the cells (the island's sea lies under it), the
+// barrel's Destroy freed its cell, and its blast left emitters listed that a later test's frames retire, each retirement
+// drawing the generator. A later test's wander, its seeded draws so shifted, aimed by that lone
+// free cell, which no route reaches, and warned that it found none.
+TEST_F(XMarkInLevel, WhatADigAndItsBlastLeaveInTheLevelIsPutBack) {
+  const double x = entity_room::StripX(entity_room::kSand) + 200, y = 300;
+  const std::string z = "{\"z\": " + std::to_string(entity_room::kStripHeight[entity_room::kSand]) + "}";
+  const auto listed = [&] {
+    return kfl::real(s.Builtin("array_length", {s.Member(entity_room::ParticleSystem(g, "explosion"), "active_emitter_list")}));
+  };
+  entity_room::KeptServices kept("t_xmark_kept");
+  kept.Keep(g);
+  const double emitters = listed();
+  ASSERT_TRUE(buried_room::Blocked(s, x, y));
+  double barrel = -4;
+  for (int seed = 0; barrel < 0; ++seed) {
+    ASSERT_LT(seed, 100);
+    s.Builtin("random_set_seed", {double(seed)});
+    const double id = MakeX(x, y, z.c_str());
+    const Value dig = Interaction(id);
+    s.Call(dig, "func_on_success", {-4.0, dig});
+    for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
+      for (double up : All(object))
+        if (up < id) continue;
+        else if (object == asset::obj_barrel_exp) barrel = up;
+        else Unmake(up);
+  }
+  s.Builtin("instance_destroy", {barrel});  // its Destroy: the blast, its cell freed
+  EXPECT_FALSE(buried_room::Blocked(s, x, y));
+  EXPECT_GT(listed(), emitters);
+  kept.Restore(g);
+  EXPECT_TRUE(buried_room::Blocked(s, x, y));
+  EXPECT_EQ(listed(), emitters);
 }
 
 // The picture: the X's own Draw, over the sand.

@@ -43,6 +43,11 @@ const int kTripodA[] = {0, 2, 4}, kTripodB[] = {3, 1, 5};
 
 class CrabRoom : public EntityRoom {
  protected:
+  // An egg spawner's Destroy frees its grid cell, which the level had blocked.
+  void SetUp() override {
+    EntityRoom::SetUp();
+    services.Keep(g);
+  }
   // A crab standing on the sand (z 4); its own leg updates stopped where a test runs them.
   double Crab(double x, double y, bool updates_itself = true) {
     const double id = Make(asset::obj_crab_large, x, y, entity_room::kStripHeight[entity_room::kSand]);
@@ -103,6 +108,7 @@ class CrabRoom : public EntityRoom {
   void TearDown() override {
     s.Call(g.Of("stats", "hp"), "set_vincible");
     EntityRoom::TearDown();
+    services.Restore(g);
   }
   // A trigger as the AI gives it: the machine switched to "attack".
   void Trigger(double id) {
@@ -116,6 +122,7 @@ class CrabRoom : public EntityRoom {
     EXPECT_TRUE(kfl::truthy(s.Call(Get(id, "weapon"), "can_attack")));
     return id;
   }
+  entity_room::KeptServices services;
 };
 
 // ---------------------------------------------------------------- heading, claws, bob

@@ -82,6 +82,7 @@ class DemonRoom : public EntityRoom {
     EntityRoom::SetUp();
     fireballs_before = All(asset::obj_cannonball_fireball);
     state_before = s.Member(g.Global("level_states"), "state_name");
+    services.Keep(g);  // a portal's Destroy frees its grid cell, which the level had blocked
   }
   void TearDown() override {
     s.Call(g.Of("stats", "hp"), "set_vincible");
@@ -90,6 +91,7 @@ class DemonRoom : public EntityRoom {
       s.Builtin("instance_destroy", {double(object)});
     EntityRoom::TearDown();
     s.Builtin("instance_destroy", {double(asset::obj_demon)});
+    services.Restore(g);
   }
   // A demon standing on the sand, its creator's colour key given as a portal gives it.
   double Demon(double x, double y, double colour = 8) {
@@ -158,6 +160,7 @@ class DemonRoom : public EntityRoom {
 
   std::vector<double> fireballs_before;
   Value state_before;
+  entity_room::KeptServices services;
 };
 
 // ---------------------------------------------------------------- the draws

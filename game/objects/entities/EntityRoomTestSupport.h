@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "animation/MotionGrid.h"
 #include "game/generated/asset_ids.h"
 #include "game/objects/controllers/ControllerRunTestSupport.h"
 #include "game/support/BuiltinRecorderTestSupport.h"
@@ -22,6 +24,7 @@
 #include "game/testing/GameFile.h"
 #include "os/Timing.h"
 #include "runner/loop/GameStep.h"
+#include "runner/rooms/CRoom.h"
 #include "script/FunctionTable.h"
 #include "script/ScriptCall.h"
 #include "testing/TestPhases.h"
@@ -467,13 +470,16 @@ inline Value ParticleSystem(BootedGame& g, const char* name) {
 
 // The emitters listed in the level's particle systems when Keep ran; Restore destroys each one
 // listed since. A stopped emitter stays listed, and every listed one is drawn on every frame
-// after. The emitters of then live in a global: a value held only here is no root of the collector.
+// after. The emitters of then live in a global (`global`, one for each KeptEmitters alive at
+// once): a value held only here is no root of the collector.
 class KeptEmitters {
  public:
+  explicit KeptEmitters(std::string global = "t_kept_emitters") : m_global(std::move(global)) {}
+  const std::string& Global() const { return m_global; }
   void Keep(BootedGame& g) {
     time_testing::GameStructs& s = g.S();
     const Value then = s.Builtin("array_create", {0.0});
-    s.SetGlobal(kGlobal, then);
+    s.SetGlobal(m_global.c_str(), then);
     for (const char* system : kSystems) {
       const Value kept = s.Builtin("array_create", {0.0});
       s.Builtin("array_push", {then, kept});
@@ -484,7 +490,7 @@ class KeptEmitters {
   }
   void Restore(BootedGame& g) {
     time_testing::GameStructs& s = g.S();
-    const Value then = g.Global(kGlobal);
+    const Value then = g.Global(m_global.c_str());
     int i = 0;
     for (const char* system : kSystems) {
       const Value list = Listed(g, system), kept(kfl::at(then, i++));
@@ -495,36 +501,35 @@ class KeptEmitters {
       }
       for (const Value& emitter : since) s.Call(emitter, "destroy");
     }
-    s.SetGlobal(kGlobal, Value());
+    s.SetGlobal(m_global.c_str(), Value());
   }
 
  private:
   static constexpr const char* kSystems[] = {"fire", "explosion", "general"};
-  static constexpr const char* kGlobal = "t_kept_emitters";
   static Value Listed(BootedGame& g, const char* system) {
     return g.S().Member(ParticleSystem(g, system), "active_emitter_list");
   }
+  std::string m_global;
 };
 
-// The path-finding grid's layers and, in a rectangle of cells, their hard and soft cells as Keep
-// found them; Restore destroys each layer added since and puts the cells back. The level's start
-// blocks the strips' cells (the island's sea is under them), and an obstacle's Destroy clears its
-// cell whatever blocked it before: a later suite's route would otherwise pass where none did.
+// The path-finding grid's layers and all their hard and soft cells as Keep found them; Restore
+// destroys each layer added since and puts the cells back. The level's start blocks the strips'
+// cells (the island's sea is under them), and an obstacle's Destroy clears its cell whatever
+// blocked it before: a later test's route would otherwise pass where none did, or end on a lone
+// freed cell in the blocked sea that no route reaches. The cells are copied whole (a look-up
+// each through the built-ins would cost a test more than its own frames under the sanitizers).
 class KeptGrid {
  public:
-  void Keep(BootedGame& g, int c0, int r0, int columns, int rows) {
+  void Keep(BootedGame& g) {
     time_testing::GameStructs& s = g.S();
     const Value mp = g.Global("mp_controller");
-    m_c0 = c0, m_r0 = r0, m_columns = columns, m_rows = rows;
     m_layers = Layers(s, mp);
     m_cells.clear();
-    for (const char* grids : kGrids) {
-      const Value list = s.Member(mp, grids);
-      for (int i = 0; i < m_layers; ++i)
-        for (int c = c0; c < c0 + columns; ++c)
-          for (int r = r0; r < r0 + rows; ++r)
-            m_cells.push_back(kfl::real(s.Builtin("mp_grid_get_cell", {kfl::at(list, i), double(c), double(r)})) == kBlocked);
-    }
+    for (const char* grids : kGrids)
+      for (int i = 0; i < m_layers; ++i) {
+        const CGrid* grid = Grid(s.Member(mp, grids), i);
+        m_cells.push_back(grid ? grid->m_cells : std::vector<int32_t>{});
+      }
   }
   void Restore(BootedGame& g) {
     time_testing::GameStructs& s = g.S();
@@ -535,53 +540,56 @@ class KeptGrid {
       const Value list = s.Member(mp, grids);
       for (int i = m_layers; i < now; ++i) s.Builtin("mp_grid_destroy", {kfl::at(list, i)});
       s.Builtin("array_resize", {list, double(m_layers)});
-      for (int i = 0; i < m_layers; ++i)
-        for (int c = m_c0; c < m_c0 + m_columns; ++c)
-          for (int r = m_r0; r < m_r0 + m_rows; ++r)
-            s.Builtin(m_cells[at++] ? "mp_grid_add_cell" : "mp_grid_clear_cell", {kfl::at(list, i), double(c), double(r)});
+      for (int i = 0; i < m_layers; ++i, ++at) {
+        CGrid* grid = Grid(list, i);
+        if (grid && grid->m_cells.size() == m_cells[at].size()) grid->m_cells = m_cells[at];
+        else ADD_FAILURE() << grids << " " << i << " is not the grid Keep found";
+      }
     }
     s.SetMember(s.Member(mp, "grid_size"), "z", double(m_layers));
   }
 
  private:
   static constexpr const char* kGrids[] = {"mp_grid_layers", "mp_grid_layers_soft"};
-  static constexpr double kBlocked = -1;  // a blocked cell's value (a free one's is 0)
   static int Layers(time_testing::GameStructs& s, const Value& mp) {
     return kfl::to_int(s.Builtin("array_length", {s.Member(mp, "mp_grid_layers")}));
   }
-  int m_c0 = 0, m_r0 = 0, m_columns = 0, m_rows = 0;
+  static CGrid* Grid(const Value& list, int i) { return MPGrid_Get(kfl::to_int(kfl::at(list, i))); }
   int m_layers = 0;  // the grid's layers at Keep
-  std::vector<bool> m_cells;
+  std::vector<std::vector<int32_t>> m_cells;  // each layer's hard cells, then each one's soft
 };
 
-// The level with what a suite places where the game places its props and scenery: on a layer of
-// the island's ("instances_0" to "instances_3" give static props their height), with creation
-// variables (a JSON text) set before its Create. Every instance placed goes at the test's end,
-// then every other instance made since the test began (what those left at their Destroy: debris,
-// chunks, effects), and what such props leave in the level's services outliving them is put
-// back as the test found it: the path-finding grid's layers (one a test added goes) and their
-// cells in the strips' corner (kKeptCells square), the lighting's static and timed lights, the
-// emitters of the particle systems, the renderer's queue (a model left queued stays drawn every
-// frame after), and whether a cached collision world was loaded (a test may say none was).
-class PlacingRoom : public EntityRoom {
- protected:
-  static constexpr int kKeptCells = 16;
-  void SetUp() override {
-    EntityRoom::SetUp();
-    first = FreshId();
+// What props leave in the level's services outliving them, as Keep found it and Restore puts it
+// back: the path-finding grid's layers (one a test added goes) and their cells, the lighting's
+// static and timed lights, the emitters of the particle systems (one left listed expires in a
+// later test's frames, the making of its dead copy drawing the generator), the renderer's queue (a model
+// left queued stays drawn every frame after), and whether a cached collision world was loaded
+// (a test may say none was). A level that ended since (its room left, or its services made anew)
+// took its services with it: nothing is put back. Its values live in globals named from `name` (one for each KeptServices alive at once).
+class KeptServices {
+ public:
+  explicit KeptServices(const std::string& name = "t_kept")
+      : emitters(name + "_emitters"), queued(name + "_queued"), level(name + "_level") {}
+  void Keep(BootedGame& g) {
+    time_testing::GameStructs& s = g.S();
+    s.SetGlobal(level.c_str(), g.Global("mp_controller"));
+    room = Room_CurrentIndex();
     cached = s.Global("colmesh_cache_loaded");
-    grid.Keep(g, 0, 0, kKeptCells, kKeptCells);
+    grid.Keep(g);
     const Value lighting = g.Global("lighting");
     for (int i = 0; i < 2; ++i) lights[i] = kfl::to_int(s.Builtin("array_length", {s.Member(lighting, kLights[i])}));
     emitters.Keep(g);
     // the queue's names then, in a global: a value held only here is no root of the collector
-    s.SetGlobal("t_placing_queued", s.Builtin("variable_struct_get_names", {Queue()}));
+    s.SetGlobal(queued.c_str(), s.Builtin("variable_struct_get_names", {Queue(g)}));
   }
-  void TearDown() override {
-    EntityRoom::TearDown();
-    for (int round = 0; round < 3; ++round)
-      for (double id = first + 1, last = FreshId(); id < last; ++id)
-        if (Exists(id)) s.Builtin("instance_destroy", {id});
+  void Restore(BootedGame& g) {
+    time_testing::GameStructs& s = g.S();
+    const Value kept = g.Global(level.c_str()), now = g.Global("mp_controller");
+    s.SetGlobal(level.c_str(), Value());
+    if (Room_CurrentIndex() != room || !kfl::truthy(s.Builtin("is_struct", {now})) || kept.raw()->m_pObj != now.raw()->m_pObj) {
+      for (const std::string& name : {emitters.Global(), queued}) s.SetGlobal(name.c_str(), Value());
+      return;
+    }
     grid.Restore(g);
     const Value lighting = g.Global("lighting");
     for (int i = 0; i < 2; ++i) {
@@ -591,12 +599,46 @@ class PlacingRoom : public EntityRoom {
       s.SetMember(lighting, kLightCounts[i], double(lights[i]));
     }
     emitters.Restore(g);
-    const Value queued = g.Global("t_placing_queued"), names = s.Builtin("variable_struct_get_names", {Queue()});
+    const Value then = g.Global(queued.c_str()), names = s.Builtin("variable_struct_get_names", {Queue(g)});
     for (int i = 0; i < kfl::to_int(s.Builtin("array_length", {names})); ++i)
-      if (kfl::real(s.Builtin("array_get_index", {queued, kfl::at(names, i)})) == -1)
-        s.Call(g.Global("renderer"), "model_remove", {s.Builtin("variable_struct_get", {Queue(), kfl::at(names, i)})});
-    s.SetGlobal("t_placing_queued", Value());
+      if (kfl::real(s.Builtin("array_get_index", {then, kfl::at(names, i)})) == -1)
+        s.Call(g.Global("renderer"), "model_remove", {s.Builtin("variable_struct_get", {Queue(g), kfl::at(names, i)})});
+    s.SetGlobal(queued.c_str(), Value());
     s.SetGlobal("colmesh_cache_loaded", cached);
+  }
+
+ private:
+  static constexpr const char* kLights[] = {"lights_static", "lights_timed"};
+  static constexpr const char* kLightCounts[] = {"lights_static_num", "lights_timed_num"};
+  static Value Queue(BootedGame& g) { return g.S().Member(g.Global("renderer"), "render_queue"); }
+  KeptEmitters emitters;
+  std::string queued;  // the global of the queue's names
+  std::string level;   // the global of the level's grid service at Keep
+  int32_t room = -1;   // the room at Keep
+  KeptGrid grid;
+  Value cached;  // the level's colmesh_cache_loaded (a plain value)
+  int lights[2] = {0, 0};
+};
+
+// The level with what a suite places where the game places its props and scenery: on a layer of
+// the island's ("instances_0" to "instances_3" give static props their height), with creation
+// variables (a JSON text) set before its Create. Every instance placed goes at the test's end,
+// then every other instance made since the test began (what those left at their Destroy: debris,
+// chunks, effects), and what such props leave in the level's services is put back as the test
+// found it (KeptServices).
+class PlacingRoom : public EntityRoom {
+ protected:
+  void SetUp() override {
+    EntityRoom::SetUp();
+    first = FreshId();
+    services.Keep(g);
+  }
+  void TearDown() override {
+    EntityRoom::TearDown();
+    for (int round = 0; round < 3; ++round)
+      for (double id = first + 1, last = FreshId(); id < last; ++id)
+        if (Exists(id)) s.Builtin("instance_destroy", {id});
+    services.Restore(g);
   }
 
   bool Exists(double id) { return kfl::truthy(s.Builtin("instance_exists", {id})); }
@@ -620,13 +662,8 @@ class PlacingRoom : public EntityRoom {
   }
 
  private:
-  static constexpr const char* kLights[] = {"lights_static", "lights_timed"};
-  static constexpr const char* kLightCounts[] = {"lights_static_num", "lights_timed_num"};
-  KeptEmitters emitters;
-  KeptGrid grid;
+  KeptServices services;
   double first = 0;  // the fresh id at the test's start
-  Value cached;      // the level's colmesh_cache_loaded (a plain value)
-  int lights[2] = {0, 0};
 };
 
 }  // namespace entity_room

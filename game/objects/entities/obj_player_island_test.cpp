@@ -33,11 +33,9 @@ class PlayerInIsland : public EntityRoom {
     s.SetMember(input, "step", Method(kfl_Script_t_entity_hold_predraw));
     Hold(false, false);
     s.Builtin("random_set_seed", {11.0});
-    // The sand strip's cells of the path-finding grid: a grave's or an X's Destroy clears its
-    // cell, which the level had blocked, and a later suite's wander would route through it.
-    const int cell = kfl::to_int(s.Member(g.Global("mp_controller"), "cell_size"));
-    grid.Keep(g, int(entity_room::StripX(kSand)) / cell, 0, int(entity_room::kStripWidth) / cell,
-              int(entity_room::kStripDepth) / cell);
+    // The path-finding grid: a grave's or an X's Destroy clears its cell, which the level had
+    // blocked, and a later suite's wander would route through it.
+    grid.Keep(g);
   }
   void TearDown() override {
     Hold(false, false);

@@ -54,7 +54,8 @@ namespace asset = kfl::asset;
 
 // The spawners in the level: the grid and the enemies are the level's, and the enemies a spawner
 // releases are the game's own (skeletons, giant crabs, demons). A spawner stands at height 0 (the
-// prop's own), so the collision world is a flat floor there.
+// prop's own), so the collision world is a flat floor there. A spawner's Destroy frees its grid
+// cell, which the level had blocked: the grid and the other services are put back after it.
 class SpawnersInLevel : public enemy_room::EnemyRoom {
  protected:
   void SetUp() override {
@@ -63,12 +64,14 @@ class SpawnersInLevel : public enemy_room::EnemyRoom {
     s.Call(floor, "add_triangle", {s.Builtin("json_parse", {S("[-512, -512, 0, 640, -512, 0, 640, 640, 0]")})});
     s.Call(floor, "add_triangle", {s.Builtin("json_parse", {S("[-512, -512, 0, 640, 640, 0, -512, 640, 0]")})});
     s.SetGlobal("room_colmesh", floor);
+    services.Keep(g);
   }
   void TearDown() override {
     // the released enemies go as the room's reset takes them (no Destroy: nothing dropped)
     for (double id : All(asset::obj_enemy_parent)) s.Builtin("instance_destroy", {id, false});
     s.Builtin("instance_destroy", {double(asset::obj_spawner_parent)});
     EnemyRoom::TearDown();
+    services.Restore(g);
   }
   double Spawner(int object, double x, double y) { return Make(object, x, y, 0); }
   Value Call(double id, const char* method, std::vector<Value> args = {}) {
@@ -99,6 +102,7 @@ class SpawnersInLevel : public enemy_room::EnemyRoom {
     return at;
   }
   double Hp(double id) { return s.Real(Get(id, "hp"), "get"); }
+  entity_room::KeptServices services;
 };
 
 TEST_F(SpawnersInLevel, AGraveReleasesFourSkeletons30FramesApartThenCoolsDownFor240) {

@@ -2,7 +2,8 @@
 // The props in the level: the shared level fixture (EntityRoomTestSupport.h: the real island with its level
 // controller, its globals and particle systems, on the flat strips) with what the prop tests read.
 // Props go on the sand strip; every instance made while a test runs (its props and what they made:
-// effects, chunks, bubbles) is destroyed at its end.
+// effects, chunks, bubbles) is destroyed at its end, and what they left in the level's services
+// (the grid cells their Destroys freed, emitters, lights, queued models) is put back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@ class PropLevel : public enemy_room::EnemyRoom {
   void SetUp() override {
     EnemyRoom::SetUp();
     before = Instances();
+    services.Keep(g);
   }
   void TearDown() override {
     for (int i = 1; i <= kept; ++i) s.SetGlobal(("t_kept_" + std::to_string(i)).c_str(), Value());
@@ -33,6 +35,7 @@ class PropLevel : public enemy_room::EnemyRoom {
     for (int round = 0; round < 4; ++round)
       for (double id : Instances())
         if (!std::binary_search(before.begin(), before.end(), id) && Exists(id)) s.Builtin("instance_destroy", {id});
+    services.Restore(g);
   }
 
   // The level's placing, under the name the prop suites give it.
@@ -65,6 +68,7 @@ class PropLevel : public enemy_room::EnemyRoom {
   }
   std::vector<double> before;  // the instances as the test found them
   int kept = 0;
+  entity_room::KeptServices services;
 };
 
 }  // namespace prop_level
