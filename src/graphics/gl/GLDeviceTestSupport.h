@@ -4,7 +4,9 @@
 // both driver records (instantiated once, in GLDevice_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,19 @@ struct Page {
   int side;
   uint8_t seed;
 };
+// Byte i is i * 7 + i / 4096 + seed * 31. Within a run of 4096 that is the same 256 bytes over
+// and over (7 * 256 wraps), so each run's 256 are made once and copied: made byte by byte,
+// unoptimised as in the sanitised tree, the pages took most of the upload tests' time.
 inline std::vector<uint8_t> PixelsOf(const Page& p) {
   std::vector<uint8_t> px(size_t(p.side) * size_t(p.side) * 4);
-  for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7 + i / 4096 + p.seed * 31);
+  uint8_t* const out = px.data();
+  const size_t n = px.size();
+  uint8_t repeat[256];
+  for (size_t run = 0; run * 4096 < n; ++run) {
+    for (size_t j = 0; j < 256; ++j) repeat[j] = uint8_t(j * 7 + run + p.seed * 31);
+    const size_t end = std::min(n, (run + 1) * 4096);
+    for (size_t at = run * 4096; at < end; at += 256) std::memcpy(out + at, repeat, std::min<size_t>(256, end - at));
+  }
   return px;
 }
 
