@@ -399,9 +399,9 @@ TEST_F(XMarkInLevel, DrowningHitsBesideAnXNeitherStartNorBreakItsDigNorLeaveAnEm
 
 // What a dig and the blast of what came up leave in the shared level is put back at the test's
 // end: on the sand strip, where the level blocked the cells (the island's sea lies under it), the
-// barrel's Destroy freed its cell, and its blast left emitters listed that a later test's frames retire, each retirement
-// drawing the generator. A later test's wander, its seeded draws so shifted, aimed by that lone
-// free cell, which no route reaches, and warned that it found none.
+// barrel's Destroy freed its cell, and its blast left emitters listed that a later test's frames
+// retire, each retirement drawing the generator. A later test's wander, its seeded draws so
+// shifted, aimed at that lone free cell, which no route reaches, and warned that it found none.
 TEST_F(XMarkInLevel, WhatADigAndItsBlastLeaveInTheLevelIsPutBack) {
   const double x = entity_room::StripX(entity_room::kSand) + 200, y = 300;
   const std::string z = "{\"z\": " + std::to_string(entity_room::kStripHeight[entity_room::kSand]) + "}";

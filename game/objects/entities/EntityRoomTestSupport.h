@@ -562,10 +562,11 @@ class KeptGrid {
 // What props leave in the level's services outliving them, as Keep found it and Restore puts it
 // back: the path-finding grid's layers (one a test added goes) and their cells, the lighting's
 // static and timed lights, the emitters of the particle systems (one left listed expires in a
-// later test's frames, the making of its dead copy drawing the generator), the renderer's queue (a model
-// left queued stays drawn every frame after), and whether a cached collision world was loaded
-// (a test may say none was). A level that ended since (its room left, or its services made anew)
-// took its services with it: nothing is put back. Its values live in globals named from `name` (one for each KeptServices alive at once).
+// later test's frames, the making of its dead copy drawing the generator), the renderer's queue
+// (a model left queued stays drawn every frame after), and whether a cached collision world was
+// loaded (a test may say none was). A level that ended since (its room left, or its services
+// made anew) took its services with it: nothing is put back. Its values live in globals named
+// from `name` (one for each KeptServices alive at once).
 class KeptServices {
  public:
   explicit KeptServices(const std::string& name = "t_kept")
