@@ -195,7 +195,7 @@ endfunction()
 # kf_test_program(<target> <sources>...): a GoogleTest program over the shared test main.
 function(kf_test_program target)
   add_executable(${target} ${ARGN})
-  target_link_libraries(${target} PRIVATE kf_testing kf_warnings GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE kf_test_main kf_warnings GTest::gtest GTest::gmock)
   # Starting a test process is most of what a short test costs: loading only the shared
   # libraries its code uses makes each start about a sixth quicker.
   target_link_options(${target} PRIVATE -Wl,--as-needed)
