@@ -60,7 +60,6 @@
 #include "graphics/state/RenderState.h"
 #include "graphics/vertex/Primitives2D.h"
 #include "graphics/GraphicsBuiltins.h"
-#include "graphics/vertex/Primitives2D.h"
 #include "graphics/surface/Surface.h"
 #include "datafile/Format.h"
 #include "graphics/shader/Shader.h"

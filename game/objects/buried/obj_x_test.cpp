@@ -420,10 +420,13 @@ TEST_F(XMarkInLevel, WhatADigAndItsBlastLeaveInTheLevelIsPutBack) {
     const Value dig = Interaction(id);
     s.Call(dig, "func_on_success", {-4.0, dig});
     for (int object : {asset::obj_chest, asset::obj_crate, asset::obj_jar, asset::obj_barrel_exp})
-      for (double up : All(object))
-        if (up < id) continue;
-        else if (object == asset::obj_barrel_exp) barrel = up;
-        else Unmake(up);
+      for (double up : All(object)) {
+        if (up < id) continue;  // in the level before this dig
+        if (object == asset::obj_barrel_exp)
+          barrel = up;
+        else
+          Unmake(up);
+      }
   }
   s.Builtin("instance_destroy", {barrel});  // its Destroy: the blast, its cell freed
   EXPECT_FALSE(buried_room::Blocked(s, x, y));
