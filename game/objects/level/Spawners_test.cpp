@@ -12,6 +12,7 @@
 
 #include "game/objects/enemies/EnemyRoomTestSupport.h"
 #include "game/support/BuiltinRecorderTestSupport.h"
+#include "game/support/ScriptMethodTestSupport.h"
 #include "script/FunctionTable.h"
 
 // The spawners' stand-in request: records who was asked for how many, grants nothing
@@ -390,9 +391,7 @@ class SpawnController : public SpawnersInLevel {
   // instead of releasing.
   double Recording(int dc) {
     const double id = Spawner(asset::obj_spawner_grave, X(dc), Y(-kHalf));
-    Value asked;
-    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-      if (std::string("kfl_Script_t_spawner_asked") == c->name()) MakeMethodValue(asked.raw(), c->script, nullptr);
+    const Value asked = script_method::Of("kfl_Script_t_spawner_asked");
     Set(id, "try_spawn_enemies", s.Builtin("method", {id, asked}));
     return id;
   }

@@ -11,6 +11,7 @@
 
 #include "game/generated/asset_ids.h"
 #include "game/scripts/time/GameStructsTestSupport.h"
+#include "game/support/ScriptMethodTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "runner/gametests/GameRunTestSupport.h"
 
@@ -87,10 +88,7 @@ class Health : public ::testing::Test {
     return s.Show(s.Call(object, method, std::move(args)));
   }
   Value Fn(const char* name) {
-    Value v;
-    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-      if (std::string("kfl_Script_t_") + name == c->name()) MakeMethodValue(v.raw(), c->script, nullptr);
-    return v;
+    return script_method::Of(std::string("kfl_Script_t_") + name);
   }
 
   time_testing::StructGame run{path(), {"-fixedclock"}};

@@ -8,6 +8,7 @@
 
 #include "game/scripts/actors/ActorTestSupport.h"
 #include "game/scripts/foundation/enums.h"
+#include "game/support/ScriptMethodTestSupport.h"
 
 struct kfl_globals_InteractionHandler;
 struct kfl_methods_InteractionHandler;
@@ -56,10 +57,7 @@ class InteractionsInLevel : public actor_testing::ActorsInLevel {
   }
   Value Handler(std::vector<Value> args = {}) { return Made("InteractionHandler", std::move(args)); }
   Value Fn(const char* name) {
-    Value v;
-    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-      if (std::string("kfl_Script_t_ih_") + name == c->name()) MakeMethodValue(v.raw(), c->script, nullptr);
-    return v;
+    return script_method::Of(std::string("kfl_Script_t_ih_") + name);
   }
   // resolve_interaction(-4, distance, pressed, held) as a number.
   int Resolve(const Value& h, double distance, bool pressed, bool held) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/scripts/actors/ActorTestSupport.h"
+#include "game/support/ScriptMethodTestSupport.h"
 #include "library/ds/DS_Registry.h"
 
 KFL_DECLARE(kfl_Script_scr_handle_interactions);
@@ -74,10 +75,7 @@ class InteractionStep : public actor_testing::ActorsInLevel {
     ActorsInLevel::TearDown();
   }
   Value Fn(const char* name) {
-    Value v;
-    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-      if (std::string("kfl_Script_t_hi_") + name == c->name()) MakeMethodValue(v.raw(), c->script, nullptr);
-    return v;
+    return script_method::Of(std::string("kfl_Script_t_hi_") + name);
   }
   // A candidate at (x, 100) with a handler of its own, after one frame of the level (in the
   // collision world from then on).

@@ -11,6 +11,7 @@
 
 #include "game/objects/entities/EntityRoomTestSupport.h"
 #include "game/scripts/foundation/enums.h"
+#include "game/support/ScriptMethodTestSupport.h"
 
 namespace Targeting_test {
 
@@ -96,9 +97,7 @@ class Targeting : public entity_room::EntityRoom {
   static bool Same(const Value& a, const Value& b) { return a.raw()->m_pObj == b.raw()->m_pObj; }
   // A test function as a method value.
   static Value Stand_in(const char* name) {
-    Value out;
-    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-      if (std::string(name) == c->name()) MakeMethodValue(out.raw(), c->script, nullptr);
+    Value out = script_method::Of(name);
     EXPECT_FALSE(kfl::is_undefined(out)) << name;
     return out;
   }

@@ -9,6 +9,7 @@
 #include "animation/AnimationBuiltins.h"
 #include "animation/TimeSource.h"
 #include "game/scripts/containers/ContainerTestSupport.h"
+#include "game/support/ScriptMethodTestSupport.h"
 
 namespace FiniteStateMachine_test {
 
@@ -361,9 +362,7 @@ TEST_F(Fsm, ATimedStateTicksFromItsOwnSource) {
 
 TEST_F(Fsm, TheElapsedTimeIsCompletedPeriodsLessTheTimeLeft) {
   Value nothing = Member(New("FiniteState"), "default_func");
-  Value method;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (std::string(c->name()) == "kfl_Script_scr_time_source_get_time_elapsed") MakeMethodValue(method.raw(), c->script, nullptr);
+  Value method = script_method::Of("kfl_Script_scr_time_source_get_time_elapsed");
   auto Elapsed = [&](const Value& id) {
     Value out;
     h.Guard("elapsed", [&] { CallMethodValue(G(), G(), out.raw(), 1, method.raw(), std::vector<RValue*>{const_cast<RValue*>(id.raw())}.data()); });

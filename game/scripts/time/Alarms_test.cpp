@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/scripts/time/GameStructsTestSupport.h"
+#include "game/support/ScriptMethodTestSupport.h"
 #include "game/testing/GameFile.h"
 #include "runner/gametests/GameRunTestSupport.h"
 
@@ -78,10 +79,7 @@ class Alarms : public ::testing::Test {
     Fired().clear();
   }
   Value Fn(const char* name) {
-    Value v;
-    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-      if (std::string("kfl_Script_t_") + name == c->name()) MakeMethodValue(v.raw(), c->script, nullptr);
-    return v;
+    return script_method::Of(std::string("kfl_Script_t_") + name);
   }
   // An alarm of the probe, added to the manager (its console line in `log`).
   Value Add(std::vector<Value> args, std::string* log = nullptr) {
