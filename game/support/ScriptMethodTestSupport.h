@@ -1,6 +1,7 @@
 #pragma once
-// A compiled script as a method value, found by the name its code carries ("kfl_Script_<name>"):
-// how a test hands the game one of its stand-ins, or one of the game's scripts, as a function.
+// A compiled script found by the name its code carries ("kfl_Script_<name>"), as its function or
+// as a method value: how a test hands the game one of its stand-ins, or one of the game's
+// scripts, as a function.
 #include <string_view>
 
 #include "game/support/kfl.h"
@@ -8,11 +9,18 @@
 
 namespace script_method {
 
-// Undefined when no compiled script has that name.
+// Null when no compiled script has that name.
+inline ScriptFunction Function(std::string_view name) {
+  ScriptFunction found = nullptr;
+  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
+    if (name == c->name()) found = c->script;
+  return found;
+}
+
+// With no self; undefined when no compiled script has that name.
 inline kfl::Value Of(std::string_view name) {
   kfl::Value out;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (name == c->name()) MakeMethodValue(out.raw(), c->script, nullptr);
+  if (ScriptFunction function = Function(name)) MakeMethodValue(out.raw(), function, nullptr);
   return out;
 }
 

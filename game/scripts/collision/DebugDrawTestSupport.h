@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/support/BuiltinRecorderTestSupport.h"
+#include "game/support/ScriptMethodTestSupport.h"
 #include "game/support/kfl.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "graphics/vertex/VertexBuffer.h"
@@ -128,9 +129,7 @@ inline std::string Drawn(const std::function<void()>& what) {
 // with `args`, with the global struct as self; it must reach a submit.
 inline std::string Drawer(const char* drawer, std::vector<kfl::Value> args) {
   const std::string full = std::string("kfl_Script_") + drawer;
-  ScriptFunction fn = nullptr;
-  for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-    if (full == c->name()) fn = c->script;
+  ScriptFunction fn = script_method::Function(full);
   EXPECT_NE(fn, nullptr) << full;
   if (!fn) return "";
   std::vector<RValue*> p;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "animation/AssetLookup.h"
+#include "game/support/ScriptMethodTestSupport.h"
 #include "game/support/kfl.h"
 #include "library/LibraryBuiltins.h"
 #include "library/buffer/BufferTable.h"
@@ -122,9 +123,7 @@ class Containers : public ::testing::Test {
   // A compiled test function kfl_Script_t_<name> as a method value with no self.
   kfl::Value Predicate(const char* name) {
     const std::string full = std::string("kfl_Script_t_") + name;
-    kfl::Value out;
-    for (kfl::Code* c = kfl::Code_First(); c; c = c->next)
-      if (full == c->name()) MakeMethodValue(out.raw(), c->script, nullptr);
+    kfl::Value out = script_method::Of(full);
     EXPECT_FALSE(kfl::is_undefined(out)) << full;
     return out;
   }
