@@ -256,16 +256,17 @@ endfunction()
 
 # kf_named_test(<name> <target> [FILTER <gtest filter>] [ARGS <arguments>...]
 #               [WORKING_DIRECTORY <dir>]): an entry written by hand that runs the program (the
-# filter first, then the arguments); its properties are set as any test's (set_tests_properties,
-# which fails configuring on a name that is not there). A program whose entries are all written so
-# lists its tests too, and each of its suites must be in an entry's filter or in its by-hand list.
+# filter first, then the arguments), known to the release phase's check as the program's; its
+# properties are set as any test's (set_tests_properties, which fails configuring on a name that
+# is not there). The listing reads the filter of every entry written by hand (add_test) in the
+# program's folder, however it was written; a program over the test main whose entries are all
+# written so lists its tests too, and each of its suites must be in an entry's filter or in its
+# by-hand list.
 function(kf_named_test name target)
   cmake_parse_arguments(T "" "FILTER;WORKING_DIRECTORY" "ARGS" ${ARGN})
   set(args ${T_ARGS})
   if(DEFINED T_FILTER)
     list(PREPEND args "--gtest_filter=${T_FILTER}")
-    set_property(TARGET ${target} APPEND PROPERTY KF_TEST_NAMED "${name}=${T_FILTER}")
-    kf_test_listed(${target})
   endif()
   if(NOT DEFINED T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
@@ -285,7 +286,8 @@ function(kf_test_listed target)
   get_property(programs GLOBAL PROPERTY KF_TEST_PROGRAMS)
   if(NOT target IN_LIST programs)
     set_property(GLOBAL APPEND PROPERTY KF_TEST_PROGRAMS ${target})
-    set_target_properties(${target} PROPERTIES KF_TEST_ENTRIES named KF_TEST_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    get_target_property(dir ${target} BINARY_DIR)
+    set_target_properties(${target} PROPERTIES KF_TEST_ENTRIES named KF_TEST_BINARY_DIR "${dir}")
   endif()
 endfunction()
 
@@ -301,8 +303,9 @@ function(kf_write_test_include target)
   if(KF_TEST_SCOPE STREQUAL "all")
     set(check TRUE)
   endif()
-  set(names "    set(KF_TEST_CHECK_NAMES ${check})\n")
-  foreach(list NAMED BY_HAND APART)
+  string(CONCAT names "    set(KF_TEST_CHECK_NAMES ${check})\n"
+    "    set(KF_TEST_TESTFILE [==[${dir}/CTestTestfile.cmake]==])\n")
+  foreach(list BY_HAND APART)
     get_property(v TARGET ${target} PROPERTY KF_TEST_${list})
     string(APPEND names "    set(KF_TEST_${list}_${target} [==[${v}]==])\n")
   endforeach()
@@ -311,9 +314,12 @@ function(kf_write_test_include target)
     get_property(v TARGET ${target} PROPERTY KF_TEST_PROPERTIES_${suite})
     string(APPEND names "    set(KF_TEST_PROPERTIES_${target}_${suite} [===[${v}]===])\n")
   endforeach()
+  # Written again after a rebuild of the program, a change of the writer, or of what the list files
+  # say (this file, and the folder's test file for the entries written by hand).
   string(CONCAT fresh
     "NOT \"\${kf_out}\" IS_NEWER_THAN \"\${kf_exe}\" OR NOT \"\${kf_out}\" IS_NEWER_THAN [==[${script}]==] OR\n"
-    "     NOT \"\${kf_out}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\"")
+    "     NOT \"\${kf_out}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+    "     NOT \"\${kf_out}\" IS_NEWER_THAN [==[${dir}/CTestTestfile.cmake]==]")
   string(CONCAT content "set(kf_exe [==[$<TARGET_FILE:${target}>]==])\n")
   if(kind STREQUAL "named")
     # The entries are written by hand (and name the program, built or not): only the names are
@@ -371,6 +377,17 @@ function(kf_finish_tests)
   if(NOT KF_TESTS)
     return()
   endif()
+  # Every program over the test main lists its tests, its entries written by the writer or by hand.
+  kf_test_tree(targets tests includes)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      if("kf_test_main" IN_LIST libs)
+        kf_test_listed(${target})
+      endif()
+    endif()
+  endforeach()
   get_property(programs GLOBAL PROPERTY KF_TEST_PROGRAMS)
   foreach(target IN LISTS programs)
     kf_write_test_include(${target})

@@ -39,7 +39,8 @@ set(KF_TEST_GROUPS_kf_game_tests
 # kf_test_suite_properties, kf_named_test and kf_tests_by_hand in kf.cmake):
 #   KF_TEST_APART_<target>: suites that run in an entry of their own (in a group: the group's),
 #     given the properties of KF_TEST_PROPERTIES_<target>_<suite> (bracket-quoted words);
-#   KF_TEST_NAMED_<target>: <entry>=<filter> of the entries written by hand that run the program;
+#   KF_TEST_NAMED_<target>: <entry>=<filter> of the entries written by hand that run the program,
+#     and those of KF_TEST_TESTFILE (the program's folder's test file: its add_test lines);
 #   KF_TEST_BY_HAND_<target>: suites that no entry runs, run by hand;
 #   KF_TEST_CHECK_NAMES: true where the program is built whole (not in the threaded scope): then
 #     every suite those lists and the groups name must be one the program lists, and each hand
@@ -105,11 +106,11 @@ macro(kf_list_tests exe target workdir listed)
   endforeach()
 endmacro()
 
-# kf_check_test_names(<target> <covered>): with KF_TEST_CHECK_NAMES, fails naming every name of
-# the lists above and of the program's groups that the listing (suites, tests_<suite>) lacks, and
-# each hand filter that selects no test. <covered>: the program's own entries run every suite;
-# otherwise each suite must be in a hand filter or in the by-hand list.
-function(kf_check_test_names target covered)
+# kf_check_test_names(<exe> <target> <covered>): with KF_TEST_CHECK_NAMES, fails naming every
+# name of the lists above and of the program's groups that the listing (suites, tests_<suite>)
+# lacks, and each hand filter that selects no test. <covered>: the program's own entries run every
+# suite; otherwise each suite must be in a hand filter or in the by-hand list.
+function(kf_check_test_names exe target covered)
   if(NOT KF_TEST_CHECK_NAMES)
     return()
   endif()
@@ -137,8 +138,20 @@ function(kf_check_test_names target covered)
       list(APPEND problems "the suite ${suite}, run by hand, is not one the program lists")
     endif()
   endforeach()
+  set(named_entries ${KF_TEST_NAMED_${target}})
+  if(DEFINED KF_TEST_TESTFILE AND EXISTS "${KF_TEST_TESTFILE}")
+    file(STRINGS "${KF_TEST_TESTFILE}" lines REGEX "^add_test\\(")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^add_test\\((\\[=*\\[)?([^] \"]*)(\\]=*\\])? \"([^\"]*)\"(.*)$" AND CMAKE_MATCH_4 STREQUAL exe)
+        set(entry "${CMAKE_MATCH_2}")
+        if(CMAKE_MATCH_5 MATCHES "\"--gtest_filter=([^\"]*)\"")
+          list(APPEND named_entries "${entry}=${CMAKE_MATCH_1}")
+        endif()
+      endif()
+    endforeach()
+  endif()
   set(run "")
-  foreach(named IN LISTS KF_TEST_NAMED_${target})
+  foreach(named IN LISTS named_entries)
     string(REGEX MATCH "^([^=]*)=(.*)$" _ "${named}")
     set(entry "${CMAKE_MATCH_1}")
     set(filter "${CMAKE_MATCH_2}")
@@ -171,7 +184,7 @@ endfunction()
 # entries are all written by hand; <stamp> is written once it passes (the listing beside it).
 function(kf_check_named_entries exe target workdir stamp)
   kf_list_tests("${exe}" ${target} "${workdir}" "${stamp}.list")
-  kf_check_test_names(${target} FALSE)
+  kf_check_test_names("${exe}" ${target} FALSE)
   file(WRITE "${stamp}" "")
 endfunction()
 
@@ -199,7 +212,7 @@ function(kf_write_test_entries exe target workdir out min max timeout)
   # The listing is kept beside the entries until the program is rebuilt: a new seed alone
   # packs the same tests again.
   kf_list_tests("${exe}" ${target} "${workdir}" "${out}.list")
-  kf_check_test_names(${target} TRUE)
+  kf_check_test_names("${exe}" ${target} TRUE)
 
   # Units: the tests of one suite, its threaded ones apart from the rest, cut at <max> tests.
   # unit_<i>: its tests (full names); label_<i>, class_<i>, whole_<i>; apart_<i> when its suite

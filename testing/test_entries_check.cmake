@@ -37,6 +37,12 @@ if(DEFINED KF_FAULT)
     set(KF_TEST_GROUPS_prog "G1,G2>Renamed")
   elseif(KF_FAULT STREQUAL "named")
     set(KF_TEST_NAMED_prog "prog_level_cache=Gone.*")
+  elseif(KF_FAULT STREQUAL "testfile")
+    # The folder's test file: an entry of the program's and one of another program's.
+    set(KF_TEST_TESTFILE "${WORK}/CTestTestfile.cmake")
+    file(WRITE "${KF_TEST_TESTFILE}"
+      "add_test([=[prog_road]=] \"${exe}\" \"--gtest_filter=Renamed.*\")\n"
+      "add_test([=[other_road]=] \"${exe}_other\" \"--gtest_filter=Elsewhere.*\")\n")
   elseif(KF_FAULT STREQUAL "by_hand")
     set(KF_TEST_BY_HAND_prog Vanished)
   elseif(KF_FAULT MATCHES "^(uncovered|covered)$")
@@ -208,6 +214,7 @@ foreach(case
     "property|properties are given to the suite NoSuchSuite, which the program does not list"
     "group|the group G1,G2>Renamed \\(cmake/kf_test_entries.cmake\\) names Renamed, which the program does not list"
     "named|the entry prog_level_cache runs --gtest_filter=Gone\\.\\*, which selects no test"
+    "testfile|the entry prog_road runs --gtest_filter=Renamed\\.\\*, which selects no test"
     "by_hand|the suite Vanished, run by hand, is not one the program lists"
     "uncovered|the suite Mixed is in no entry's filter and not in the program's by-hand list"
     "covered|"
