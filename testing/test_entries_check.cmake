@@ -24,8 +24,9 @@ string(APPEND listing "G1.\n  a\nG2.\n  a\n  b\nPoolThreaded.\n  a\n  b\nMixed.\
 list(APPEND all G1.a G2.a G2.b PoolThreaded.a PoolThreaded.b Mixed.AThreaded Mixed.b)
 set(KF_TEST_GROUPS_prog "G1,G2")
 set(KF_TEST_CHECK_NAMES TRUE)
-set(KF_TEST_APART_prog S20)
+set(KF_TEST_APART_prog S20 G2)
 set(KF_TEST_PROPERTIES_prog_S20 " [==[RUN_SERIAL]==] [==[TRUE]==]")
+set(KF_TEST_PROPERTIES_prog_G2 " [==[PROCESSORS]==] [==[2]==]")
 
 # A fault case: the lists name what the listing lacks (or, for a program whose entries are all
 # written by hand, leave a suite out); the process must fail.
@@ -168,6 +169,11 @@ function(check_apart tag)
   string(REGEX MATCH "set_tests_properties\\(\\[==\\[prog:S20\\]==\\][^\n]*" line "${entry_text}")
   if(NOT line MATCHES "RUN_SERIAL\\]==\\] \\[==\\[TRUE")
     fail("${tag}: the entry of S20 lacks its property: ${line}")
+  endif()
+  # A suite of a group gives its properties to the group's entry.
+  string(REGEX MATCH "set_tests_properties\\(\\[==\\[prog:G1\\+G2\\]==\\][^\n]*" line "${entry_text}")
+  if(NOT line MATCHES "PROCESSORS\\]==\\] \\[==\\[2")
+    fail("${tag}: the group's entry lacks the property of G2: ${line}")
   endif()
 endfunction()
 
