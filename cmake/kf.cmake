@@ -217,48 +217,184 @@ set(KF_TEST_ENTRY_MAX 24 CACHE STRING "Suites with more tests are cut into sever
 # tables of the buried crates took 526 s at a load of 80.
 set(KF_TEST_ENTRY_TIMEOUT 900 CACHE STRING "Seconds a test process may run")
 function(kf_test_entries target)
+  set_property(GLOBAL APPEND PROPERTY KF_TEST_PROGRAMS ${target})
+  set_target_properties(${target} PROPERTIES KF_TEST_ENTRIES written KF_TEST_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   # KF_TEST_FIXTURE_<target>: a ctest fixture every entry of the program requires.
-  set(fixture "")
   if(DEFINED KF_TEST_FIXTURE_${target})
-    set(fixture ${KF_TEST_FIXTURE_${target}})
+    set_target_properties(${target} PROPERTIES KF_TEST_FIXTURE ${KF_TEST_FIXTURE_${target}})
   endif()
-  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
-  set(script "${PROJECT_SOURCE_DIR}/cmake/kf_test_entries.cmake")
-  # A shuffled run's seed (GTEST_SHUFFLE with GTEST_RANDOM_SEED, as scripts/run-tests sets them
-  # for ctest) also chooses which suites share a process; the entries are packed again when it
-  # changes (the seed they were packed with is kept in <entries>.mix).
-  set(mix_threaded TRUE)
-  if(KF_TEST_SCOPE STREQUAL "threaded")
-    set(mix_threaded FALSE)
-  endif()
-  string(CONCAT content
-    "set(kf_exe [==[$<TARGET_FILE:${target}>]==])\n"
-    "set(kf_entries [==[${base}_entries.cmake]==])\n"
-    "set(kf_mix 0)\n"
-    "if(\"\$ENV{GTEST_SHUFFLE}\" MATCHES \"^[1-9]\" AND \"\$ENV{GTEST_RANDOM_SEED}\" MATCHES \"^[1-9][0-9]*\$\")\n"
-    "  set(kf_mix \"\$ENV{GTEST_RANDOM_SEED}\")\n"
-    "endif()\n"
-    "set(kf_mixed none)\n"
-    "if(EXISTS \"\${kf_entries}.mix\")\n"
-    "  file(READ \"\${kf_entries}.mix\" kf_mixed)\n"
-    "endif()\n"
-    "if(NOT EXISTS \"\${kf_exe}\")\n"
-    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
-    "else()\n"
-    "  if(NOT EXISTS \"\${kf_entries}\" OR NOT \"\${kf_entries}\" IS_NEWER_THAN \"\${kf_exe}\" OR\n"
-    "     NOT \"\${kf_entries}\" IS_NEWER_THAN [==[${script}]==] OR\n"
-    "     NOT \"\${kf_entries}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
-    "     NOT kf_mixed STREQUAL kf_mix)\n"
-    "    include([==[${script}]==])\n"
-    "    kf_write_test_entries(\"\${kf_exe}\" ${target} [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${kf_entries}\"\n"
-    "      ${KF_TEST_ENTRY_MIN} ${KF_TEST_ENTRY_MAX} ${KF_TEST_ENTRY_TIMEOUT} \"${fixture}\" \"\${kf_mix}\" ${mix_threaded})\n"
-    "    file(WRITE \"\${kf_entries}.mix\" \"\${kf_mix}\")\n"
-    "  endif()\n"
-    "  include(\"\${kf_entries}\")\n"
-    "endif()\n")
-  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
+
+# What a program's list file says of its tests by name. The names are checked when the program
+# lists its tests (cmake/kf_test_entries.cmake), in the trees that build it whole: a name that
+# is not there fails the listing, naming it, where ctest would take it without a word.
+#
+# kf_test_suite_properties(<target> <suite>... PROPERTIES <name> <value>...): the suites run in
+# entries of their own (the group's, for a suite of a group), which have these test properties;
+# the entries' names change with the packing, so no property is set on an entry by its name.
+function(kf_test_suite_properties target)
+  # The threaded scope builds a program only where it has a threaded suite.
+  if(NOT TARGET ${target} AND KF_TEST_SCOPE STREQUAL "threaded")
+    return()
+  endif()
+  list(FIND ARGV PROPERTIES at)
+  if(at LESS 2)
+    message(FATAL_ERROR "kf_test_suite_properties(${target} <suite>... PROPERTIES <name> <value>...)")
+  endif()
+  set(text "")
+  math(EXPR first "${at} + 1")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE ${first} ${last})
+    string(APPEND text " [==[${ARGV${i}}]==]")
+  endforeach()
+  math(EXPR last_suite "${at} - 1")
+  foreach(i RANGE 1 ${last_suite})
+    set_property(TARGET ${target} APPEND PROPERTY KF_TEST_APART "${ARGV${i}}")
+    set_property(TARGET ${target} APPEND_STRING PROPERTY "KF_TEST_PROPERTIES_${ARGV${i}}" "${text}")
+  endforeach()
+endfunction()
+
+# kf_named_test(<name> <target> [FILTER <gtest filter>] [ARGS <arguments>...]
+#               [WORKING_DIRECTORY <dir>]): an entry written by hand that runs the program (the
+# filter first, then the arguments), known to the release phase's check as the program's; its
+# properties are set as any test's (set_tests_properties, which fails configuring on a name that
+# is not there). The listing reads the filter of every entry written by hand (add_test) in the
+# program's folder, however it was written; a program over the test main whose entries are all
+# written so lists its tests too, and each of its suites must be in an entry's filter or in its
+# by-hand list.
+function(kf_named_test name target)
+  cmake_parse_arguments(T "" "FILTER;WORKING_DIRECTORY" "ARGS" ${ARGN})
+  set(args ${T_ARGS})
+  if(DEFINED T_FILTER)
+    list(PREPEND args "--gtest_filter=${T_FILTER}")
+  endif()
+  if(NOT DEFINED T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  add_test(NAME ${name} COMMAND ${target} ${args} WORKING_DIRECTORY "${T_WORKING_DIRECTORY}")
+  set_property(GLOBAL APPEND PROPERTY KF_NAMED_TESTS "${name}=${target}")
+endfunction()
+
+# kf_tests_by_hand(<target> <suite>...): suites of the program that no entry runs, kept here so
+# that the listing can tell them from suites an entry lost.
+function(kf_tests_by_hand target)
+  set_property(TARGET ${target} APPEND PROPERTY KF_TEST_BY_HAND ${ARGN})
+  kf_test_listed(${target})
+endfunction()
+
+function(kf_test_listed target)
+  get_property(programs GLOBAL PROPERTY KF_TEST_PROGRAMS)
+  if(NOT target IN_LIST programs)
+    set_property(GLOBAL APPEND PROPERTY KF_TEST_PROGRAMS ${target})
+    get_target_property(dir ${target} BINARY_DIR)
+    set_target_properties(${target} PROPERTIES KF_TEST_ENTRIES named KF_TEST_BINARY_DIR "${dir}")
+  endif()
+endfunction()
+
+# Each program's include file, written once every list file has said what it names (the end of
+# the root's): ctest runs it, and it lists the program's tests again after each rebuild of it.
+function(kf_write_test_include target)
+  get_target_property(kind ${target} KF_TEST_ENTRIES)
+  get_target_property(dir ${target} KF_TEST_BINARY_DIR)
+  set(base "${dir}/${target}")
+  set(script "${PROJECT_SOURCE_DIR}/cmake/kf_test_entries.cmake")
+  # What the writer checks and applies (cmake/kf_test_entries.cmake).
+  set(check FALSE)
+  if(KF_TEST_SCOPE STREQUAL "all")
+    set(check TRUE)
+  endif()
+  string(CONCAT names "    set(KF_TEST_CHECK_NAMES ${check})\n"
+    "    set(KF_TEST_TESTFILE [==[${dir}/CTestTestfile.cmake]==])\n")
+  foreach(list BY_HAND APART)
+    get_property(v TARGET ${target} PROPERTY KF_TEST_${list})
+    string(APPEND names "    set(KF_TEST_${list}_${target} [==[${v}]==])\n")
+  endforeach()
+  get_property(apart TARGET ${target} PROPERTY KF_TEST_APART)
+  foreach(suite IN LISTS apart)
+    get_property(v TARGET ${target} PROPERTY KF_TEST_PROPERTIES_${suite})
+    string(APPEND names "    set(KF_TEST_PROPERTIES_${target}_${suite} [===[${v}]===])\n")
+  endforeach()
+  # Written again after a rebuild of the program, a change of the writer, or of what the list files
+  # say (this file, and the folder's test file for the entries written by hand).
+  string(CONCAT fresh
+    "NOT \"\${kf_out}\" IS_NEWER_THAN \"\${kf_exe}\" OR NOT \"\${kf_out}\" IS_NEWER_THAN [==[${script}]==] OR\n"
+    "     NOT \"\${kf_out}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+    "     NOT \"\${kf_out}\" IS_NEWER_THAN [==[${dir}/CTestTestfile.cmake]==]")
+  string(CONCAT content "set(kf_exe [==[$<TARGET_FILE:${target}>]==])\n")
+  if(kind STREQUAL "named")
+    # The entries are written by hand (and name the program, built or not): only the names are
+    # checked, once per build of the program.
+    string(CONCAT content "${content}"
+      "if(EXISTS \"\${kf_exe}\")\n"
+      "  set(kf_out [==[${base}_names]==])\n"
+      "  if(NOT EXISTS \"\${kf_out}\" OR ${fresh})\n"
+      "    include([==[${script}]==])\n"
+      "${names}"
+      "    kf_check_named_entries(\"\${kf_exe}\" ${target} [==[${dir}]==] \"\${kf_out}\")\n"
+      "  endif()\n"
+      "endif()\n")
+  else()
+    # A shuffled run's seed (GTEST_SHUFFLE with GTEST_RANDOM_SEED, as scripts/run-tests sets them
+    # for ctest) also chooses which suites share a process; the entries are packed again when it
+    # changes (the seed they were packed with is kept in <entries>.mix).
+    set(mix_threaded TRUE)
+    if(KF_TEST_SCOPE STREQUAL "threaded")
+      set(mix_threaded FALSE)
+    endif()
+    get_property(fixture TARGET ${target} PROPERTY KF_TEST_FIXTURE)
+    string(CONCAT content "${content}"
+      "if(NOT EXISTS \"\${kf_exe}\")\n"
+      "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+      "else()\n"
+      "  set(kf_out [==[${base}_entries.cmake]==])\n"
+      "  set(kf_mix 0)\n"
+      "  if(\"\$ENV{GTEST_SHUFFLE}\" MATCHES \"^[1-9]\" AND \"\$ENV{GTEST_RANDOM_SEED}\" MATCHES \"^[1-9][0-9]*\$\")\n"
+      "    set(kf_mix \"\$ENV{GTEST_RANDOM_SEED}\")\n"
+      "  endif()\n"
+      "  set(kf_mixed none)\n"
+      "  if(EXISTS \"\${kf_out}.mix\")\n"
+      "    file(READ \"\${kf_out}.mix\" kf_mixed)\n"
+      "  endif()\n"
+      "  if(NOT EXISTS \"\${kf_out}\" OR ${fresh} OR\n"
+      "     NOT kf_mixed STREQUAL kf_mix)\n"
+      "    include([==[${script}]==])\n"
+      "${names}"
+      "    kf_write_test_entries(\"\${kf_exe}\" ${target} [==[${dir}]==] \"\${kf_out}\"\n"
+      "      ${KF_TEST_ENTRY_MIN} ${KF_TEST_ENTRY_MAX} ${KF_TEST_ENTRY_TIMEOUT} \"${fixture}\" \"\${kf_mix}\" ${mix_threaded})\n"
+      "    file(WRITE \"\${kf_out}.mix\" \"\${kf_mix}\")\n"
+      "  endif()\n"
+      "  include(\"\${kf_out}\")\n"
+      "endif()\n")
+  endif()
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+  set_property(DIRECTORY "${dir}" APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+  set_property(GLOBAL APPEND PROPERTY KF_TEST_INCLUDES "${base}_include.cmake")
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/kf_test_names.cmake)
+# Once every list file has run: the include files, then the checks of names CI relies on.
+function(kf_finish_tests)
+  if(NOT KF_TESTS)
+    return()
+  endif()
+  # Every program over the test main lists its tests, its entries written by the writer or by hand.
+  kf_test_tree(targets tests includes)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      if("kf_test_main" IN_LIST libs)
+        kf_test_listed(${target})
+      endif()
+    endif()
+  endforeach()
+  get_property(programs GLOBAL PROPERTY KF_TEST_PROGRAMS)
+  foreach(target IN LISTS programs)
+    kf_write_test_include(${target})
+  endforeach()
+  kf_check_test_wiring()
+endfunction()
+cmake_language(DEFER CALL kf_finish_tests)
 
 # kf_module(<name> [DEPS <targets>...] [LIBS <libs>...] [TEST_LIBS <targets>...])
 # Builds every .cpp of the current folder (and its sub-folders) except *_test.cpp into the

@@ -5,6 +5,8 @@
 # that no entry holds up the end of a parallel run. Tests whose full name holds "Threaded" share
 # a process only with others so named in the TSan tree, whose run takes exactly the entries so
 # named; elsewhere a shuffled run packs them with the rest (see <mix> below).
+# ctest reads it without the project's policies.
+cmake_policy(VERSION 3.25)
 
 # Suites that run in one entry of their own, whatever their size, each group in one process: the walking actors' suites of one process share one booted game and one level start
 # while they ask for the same runner options (SharedRoom, game/objects/entities/EntityRoomTestSupport.h),
@@ -33,6 +35,159 @@ set(KF_TEST_GROUPS_kf_game_tests
   "PlayerPictures,KrakenPicture,BubblePicture"
   "SkeletonPictures,CrabPicture,DemonPicture,FlagPictures,SceneryPictures,ShotPictures,BallPictures,XMarkPicture,ChestPicture,PotPicture,MapPicture,ChunkPicture,ActorPicture")
 
+# What the program's list file names, set by its include file before the writer runs (see
+# kf_test_suite_properties, kf_named_test and kf_tests_by_hand in kf.cmake):
+#   KF_TEST_APART_<target>: suites that run in an entry of their own (in a group: the group's),
+#     given the properties of KF_TEST_PROPERTIES_<target>_<suite> (bracket-quoted words);
+#   KF_TEST_NAMED_<target>: <entry>=<filter> of the entries written by hand that run the program,
+#     and those of KF_TEST_TESTFILE (the program's folder's test file: its add_test lines);
+#   KF_TEST_BY_HAND_<target>: suites that no entry runs, run by hand;
+#   KF_TEST_CHECK_NAMES: true where the program is built whole (not in the threaded scope): then
+#     every suite those lists and the groups name must be one the program lists, and each hand
+#     filter must select a test, or the listing fails naming them.
+
+# kf_filter_selects(<filter> <tests> <out>): the tests (full names) a gtest filter selects
+# (positive patterns, then "-" and negative ones, each list split by ':', '*' any characters and
+# '?' one; as testing/test_main.cpp reads it).
+function(kf_filter_selects filter tests out)
+  set(positive "${filter}")
+  set(negative "")
+  string(FIND "${filter}" "-" dash)
+  if(dash GREATER -1)
+    string(SUBSTRING "${filter}" 0 ${dash} positive)
+    math(EXPR dash "${dash} + 1")
+    string(SUBSTRING "${filter}" ${dash} -1 negative)
+  endif()
+  if(positive STREQUAL "")
+    set(positive "*")
+  endif()
+  foreach(side positive negative)
+    string(REGEX REPLACE "([][.+^$(){}|\\])" "\\\\\\1" re "${${side}}")
+    string(REPLACE "*" ".*" re "${re}")
+    string(REPLACE "?" "." re "${re}")
+    string(REPLACE ":" "|" re "${re}")
+    set(${side} "^(${re})$")
+  endforeach()
+  set(picked "")
+  foreach(t IN LISTS tests)
+    if(t MATCHES "${positive}" AND (negative STREQUAL "^()$" OR NOT t MATCHES "${negative}"))
+      list(APPEND picked "${t}")
+    endif()
+  endforeach()
+  set(${out} "${picked}" PARENT_SCOPE)
+endfunction()
+
+# kf_list_tests(<exe> <target> <working dir> <listing file>): sets suites (in the program's order)
+# and tests_<suite> (full names) in the caller. The listing is kept in <listing file> until the
+# program is rebuilt.
+macro(kf_list_tests exe target workdir listed)
+  if(EXISTS "${listed}" AND "${listed}" IS_NEWER_THAN "${exe}")
+    file(READ "${listed}" listing)
+  else()
+    execute_process(COMMAND "${exe}" --gtest_list_tests
+      WORKING_DIRECTORY "${workdir}" TIMEOUT 60
+      OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${target} could not list its tests (${rc}):\n${listing}\n${errors}")
+    endif()
+    file(WRITE "${listed}" "${listing}")
+  endif()
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suites "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+      set(suite "${CMAKE_MATCH_1}")
+      list(APPEND suites "${suite}")
+      set("tests_${suite}" "")
+    elseif(line MATCHES "^  ([^ ]+)( .*)?$" AND DEFINED suite)
+      list(APPEND "tests_${suite}" "${suite}.${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endmacro()
+
+# kf_check_test_names(<exe> <target> <covered>): with KF_TEST_CHECK_NAMES, fails naming every
+# name of the lists above and of the program's groups that the listing (suites, tests_<suite>)
+# lacks, and each hand filter that selects no test. <covered>: the program's own entries run every
+# suite; otherwise each suite must be in a hand filter or in the by-hand list.
+function(kf_check_test_names exe target covered)
+  if(NOT KF_TEST_CHECK_NAMES)
+    return()
+  endif()
+  set(all "")
+  foreach(suite IN LISTS suites)
+    list(APPEND all ${tests_${suite}})
+  endforeach()
+  set(problems "")
+  foreach(suite IN LISTS KF_TEST_APART_${target})
+    if(NOT suite IN_LIST suites)
+      list(APPEND problems "properties are given to the suite ${suite}, which the program does not list")
+    endif()
+  endforeach()
+  foreach(group IN LISTS KF_TEST_GROUPS_${target})
+    string(REGEX REPLACE "[>,]=?" ";" members "${group}")
+    string(REGEX REPLACE "^=" "" members "${members}")
+    foreach(suite IN LISTS members)
+      if(NOT suite IN_LIST suites)
+        list(APPEND problems "the group ${group} (cmake/kf_test_entries.cmake) names ${suite}, which the program does not list")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(suite IN LISTS KF_TEST_BY_HAND_${target})
+    if(NOT suite IN_LIST suites)
+      list(APPEND problems "the suite ${suite}, run by hand, is not one the program lists")
+    endif()
+  endforeach()
+  set(named_entries ${KF_TEST_NAMED_${target}})
+  if(DEFINED KF_TEST_TESTFILE AND EXISTS "${KF_TEST_TESTFILE}")
+    file(STRINGS "${KF_TEST_TESTFILE}" lines REGEX "^add_test\\(")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^add_test\\((\\[=*\\[)?([^] \"]*)(\\]=*\\])? \"([^\"]*)\"(.*)$" AND CMAKE_MATCH_4 STREQUAL exe)
+        set(entry "${CMAKE_MATCH_2}")
+        if(CMAKE_MATCH_5 MATCHES "\"--gtest_filter=([^\"]*)\"")
+          list(APPEND named_entries "${entry}=${CMAKE_MATCH_1}")
+        endif()
+      endif()
+    endforeach()
+  endif()
+  set(run "")
+  foreach(named IN LISTS named_entries)
+    string(REGEX MATCH "^([^=]*)=(.*)$" _ "${named}")
+    set(entry "${CMAKE_MATCH_1}")
+    set(filter "${CMAKE_MATCH_2}")
+    kf_filter_selects("${filter}" "${all}" picked)
+    if(picked STREQUAL "")
+      list(APPEND problems "the entry ${entry} runs --gtest_filter=${filter}, which selects no test")
+    endif()
+    list(APPEND run ${picked})
+  endforeach()
+  if(NOT covered)
+    foreach(suite IN LISTS suites)
+      if(suite IN_LIST KF_TEST_BY_HAND_${target})
+        continue()
+      endif()
+      foreach(t IN LISTS tests_${suite})
+        if(NOT t IN_LIST run)
+          list(APPEND problems "the suite ${suite} is in no entry's filter and not in the program's by-hand list (kf_tests_by_hand)")
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endif()
+  if(problems)
+    list(JOIN problems "\n  " problems)
+    message(FATAL_ERROR "${target}: names of its tests that are not there:\n  ${problems}")
+  endif()
+endfunction()
+
+# kf_check_named_entries(<exe> <target> <working dir> <stamp>): the names check of a program whose
+# entries are all written by hand; <stamp> is written once it passes (the listing beside it).
+function(kf_check_named_entries exe target workdir stamp)
+  kf_list_tests("${exe}" ${target} "${workdir}" "${stamp}.list")
+  kf_check_test_names("${exe}" ${target} FALSE)
+  file(WRITE "${stamp}" "")
+endfunction()
+
 # kf_write_test_entries(<exe> <target> <working dir> <output file> <min> <max> <timeout> [<fixture>
 #                       [<mix> [<mix threaded>]]])
 # Every entry requires the ctest fixture when one is named (a setup entry that makes what they
@@ -56,34 +211,12 @@ function(kf_write_test_entries exe target workdir out min max timeout)
   endif()
   # The listing is kept beside the entries until the program is rebuilt: a new seed alone
   # packs the same tests again.
-  set(listed "${out}.list")
-  if(EXISTS "${listed}" AND "${listed}" IS_NEWER_THAN "${exe}")
-    file(READ "${listed}" listing)
-  else()
-    execute_process(COMMAND "${exe}" --gtest_list_tests
-      WORKING_DIRECTORY "${workdir}" TIMEOUT 60
-      OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "${target} could not list its tests (${rc}):\n${listing}\n${errors}")
-    endif()
-    file(WRITE "${listed}" "${listing}")
-  endif()
+  kf_list_tests("${exe}" ${target} "${workdir}" "${out}.list")
+  kf_check_test_names("${exe}" ${target} TRUE)
 
   # Units: the tests of one suite, its threaded ones apart from the rest, cut at <max> tests.
-  # unit_<i>: its tests (full names); label_<i>, class_<i>, whole_<i>.
-  string(REPLACE ";" "\\;" listing "${listing}")
-  string(REPLACE "\n" ";" lines "${listing}")
-  set(suites "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
-      set(suite "${CMAKE_MATCH_1}")
-      list(APPEND suites "${suite}")
-      set("tests_${suite}" "")
-    elseif(line MATCHES "^  ([^ ]+)( .*)?$" AND DEFINED suite)
-      list(APPEND "tests_${suite}" "${suite}.${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
-
+  # unit_<i>: its tests (full names); label_<i>, class_<i>, whole_<i>; apart_<i> when its suite
+  # runs in an entry of its own.
   set(nunits 0)
   foreach(suite IN LISTS suites)
     set(list_threaded "")
@@ -115,6 +248,9 @@ function(kf_write_test_entries exe target workdir out min max timeout)
         math(EXPR first "${first} + ${per}")
         set(unit_${nunits} "${chunk}")
         set(suite_${nunits} "${suite}")
+        if(suite IN_LIST KF_TEST_APART_${target})
+          set(apart_${nunits} TRUE)
+        endif()
         set(class_${nunits} ${cls})
         set(whole_${nunits} ${whole})
         if(nchunks GREATER 1)
@@ -189,6 +325,10 @@ function(kf_write_test_entries exe target workdir out min max timeout)
   # patterns_<p>: the filter patterns of the entry's phase p.
   macro(kf_take_unit j)
     list(APPEND labels "${label_${j}}")
+    if(DEFINED KF_TEST_PROPERTIES_${target}_${suite_${j}} AND NOT suite_${j} IN_LIST given)
+      list(APPEND given "${suite_${j}}")
+      string(APPEND properties " ${KF_TEST_PROPERTIES_${target}_${suite_${j}}}")
+    endif()
     list(APPEND tests ${unit_${j}})
     set(p 0)
     if(DEFINED phase_${j})
@@ -217,6 +357,8 @@ function(kf_write_test_entries exe target workdir out min max timeout)
     set(cls ${class_${i}})
     set(labels "")
     set(tests "")
+    set(given "")
+    set(properties "")
     set(last_phase 0)
     foreach(p RANGE 0 ${max_phase})
       set(patterns_${p} "")
@@ -228,12 +370,17 @@ function(kf_write_test_entries exe target workdir out min max timeout)
           set(taken_${j} TRUE)
         endif()
       endforeach()
+    elseif(apart_${i})
+      kf_take_unit(${i})
     else()
       kf_take_unit(${i})
       set(next ${at})
       while(n LESS min AND next LESS norder)
         list(GET order ${next} j)
         math(EXPR next "${next} + 1")
+        if(apart_${j})
+          continue()
+        endif()
         if(DEFINED group_${j} OR (NOT mix_threaded AND NOT class_${j} STREQUAL cls))
           break()
         endif()
@@ -271,7 +418,7 @@ function(kf_write_test_entries exe target workdir out min max timeout)
     string(APPEND script
       "add_test([==[${target}:${name}]==] [==[${exe}]==] [==[--gtest_filter=${filter}]==]${then})\n"
       "set_tests_properties([==[${target}:${name}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-      " TIMEOUT ${timeout} COST ${cost} LABELS ${target}${requires})\n")
+      " TIMEOUT ${timeout} COST ${cost} LABELS ${target}${requires}${properties})\n")
   endwhile()
   file(WRITE "${out}" "${script}")
 endfunction()

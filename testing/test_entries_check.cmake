@@ -1,10 +1,14 @@
 # cmake -DWORK=<folder> -P test_entries_check.cmake: packs the entries of a made-up program
 # (cmake/kf_test_entries.cmake, from a listing kept beside them) and checks what CI relies on:
 # every test in exactly one entry, a group's suites in one entry of their own, threaded tests
-# apart where asked, the program's order without a seed, and a seed that packs other neighbours
-# and the same ones again.
+# apart where asked, the program's order without a seed, a seed that packs other neighbours
+# and the same ones again, and a suite given properties alone in its entry, which has them,
+# whatever the seed. Then each name the program's lists give that the program does not have
+# must fail the listing, naming it (each case a process of its own: -DKF_FAULT=<case>).
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/kf_test_entries.cmake")
-file(REMOVE_RECURSE "${WORK}")
+if(NOT DEFINED KF_FAULT)
+  file(REMOVE_RECURSE "${WORK}")
+endif()
 file(MAKE_DIRECTORY "${WORK}")
 set(exe "${WORK}/prog")
 file(WRITE "${exe}" "")
@@ -19,6 +23,48 @@ endforeach()
 string(APPEND listing "G1.\n  a\nG2.\n  a\n  b\nPoolThreaded.\n  a\n  b\nMixed.\n  AThreaded\n  b\n")
 list(APPEND all G1.a G2.a G2.b PoolThreaded.a PoolThreaded.b Mixed.AThreaded Mixed.b)
 set(KF_TEST_GROUPS_prog "G1,G2")
+set(KF_TEST_CHECK_NAMES TRUE)
+set(KF_TEST_APART_prog S20 G2)
+set(KF_TEST_PROPERTIES_prog_S20 " [==[RUN_SERIAL]==] [==[TRUE]==]")
+set(KF_TEST_PROPERTIES_prog_G2 " [==[PROCESSORS]==] [==[2]==]")
+
+# A fault case: the lists name what the listing lacks (or, for a program whose entries are all
+# written by hand, leave a suite out); the process must fail.
+if(DEFINED KF_FAULT)
+  set(written TRUE)
+  if(KF_FAULT STREQUAL "property")
+    set(KF_TEST_APART_prog NoSuchSuite)
+  elseif(KF_FAULT STREQUAL "group")
+    set(KF_TEST_GROUPS_prog "G1,G2>Renamed")
+  elseif(KF_FAULT STREQUAL "named")
+    set(KF_TEST_NAMED_prog "prog_level_cache=Gone.*")
+  elseif(KF_FAULT STREQUAL "testfile")
+    # The folder's test file: an entry of the program's and one of another program's.
+    set(KF_TEST_TESTFILE "${WORK}/CTestTestfile.cmake")
+    file(WRITE "${KF_TEST_TESTFILE}"
+      "add_test([=[prog_road]=] \"${exe}\" \"--gtest_filter=Renamed.*\")\n"
+      "add_test([=[other_road]=] \"${exe}_other\" \"--gtest_filter=Elsewhere.*\")\n")
+  elseif(KF_FAULT STREQUAL "by_hand")
+    set(KF_TEST_BY_HAND_prog Vanished)
+  elseif(KF_FAULT MATCHES "^(uncovered|covered)$")
+    set(written FALSE)
+    set(KF_TEST_NAMED_prog "prog_most=S1*:S2*:S3*:G?.*:*Threaded.*" "prog_one=Mixed.b")
+    if(KF_FAULT STREQUAL "covered")
+      list(APPEND KF_TEST_NAMED_prog "prog_rest=Mixed.*-Mixed.b")
+    endif()
+  elseif(KF_FAULT STREQUAL "unchecked")
+    set(KF_TEST_CHECK_NAMES FALSE)
+    set(KF_TEST_APART_prog NoSuchSuite)
+    set(KF_TEST_GROUPS_prog "G1,G2>Renamed")
+  endif()
+  file(WRITE "${WORK}/${KF_FAULT}.cmake.list" "${listing}")
+  if(written)
+    kf_write_test_entries("${exe}" prog "${WORK}" "${WORK}/${KF_FAULT}.cmake" 24 24 900 "" 0 TRUE)
+  else()
+    kf_check_named_entries("${exe}" prog "${WORK}" "${WORK}/${KF_FAULT}.cmake")
+  endif()
+  return()
+endif()
 
 set(failures 0)
 macro(fail message)
@@ -104,8 +150,36 @@ function(check_packing tag mix_threaded)
   set(mixed ${mixed} PARENT_SCOPE)
 endfunction()
 
+# The suite given properties is alone in its entry, which has them.
+function(check_apart tag)
+  set(found 0)
+  foreach(i RANGE 1 ${entry_count})
+    set(apart ${entry_tests_${i}})
+    list(FILTER apart INCLUDE REGEX "^S20\\.")
+    if(apart)
+      math(EXPR found "${found} + 1")
+      if(NOT apart STREQUAL "S20.a;S20.b;S20.c" OR NOT entry_tests_${i} STREQUAL apart)
+        fail("${tag}: S20 shares entry ${i}: ${entry_tests_${i}}")
+      endif()
+    endif()
+  endforeach()
+  if(NOT found EQUAL 1)
+    fail("${tag}: S20 is in ${found} entries")
+  endif()
+  string(REGEX MATCH "set_tests_properties\\(\\[==\\[prog:S20\\]==\\][^\n]*" line "${entry_text}")
+  if(NOT line MATCHES "RUN_SERIAL\\]==\\] \\[==\\[TRUE")
+    fail("${tag}: the entry of S20 lacks its property: ${line}")
+  endif()
+  # A suite of a group gives its properties to the group's entry.
+  string(REGEX MATCH "set_tests_properties\\(\\[==\\[prog:G1\\+G2\\]==\\][^\n]*" line "${entry_text}")
+  if(NOT line MATCHES "PROCESSORS\\]==\\] \\[==\\[2")
+    fail("${tag}: the group's entry lacks the property of G2: ${line}")
+  endif()
+endfunction()
+
 pack(written 0 TRUE)
 check_packing(written FALSE)
+check_apart(written)
 list(GET entry_names 0 first)
 if(NOT first STREQUAL "prog:S10+S11+S12+S13+S14+S15+S16+S17")
   fail("without a seed the first entry packs the program's first suites, not ${first}")
@@ -117,6 +191,7 @@ set(mixed_once FALSE)
 foreach(seed 1 2 3 4 5)
   pack(seed${seed} ${seed} TRUE)
   check_packing(seed${seed} TRUE)
+  check_apart(seed${seed})
   set(first_text "${entry_text}")
   if(mixed)
     set(mixed_once TRUE)
@@ -131,6 +206,7 @@ foreach(seed 1 2 3 4 5)
   endif()
   pack(apart${seed} ${seed} FALSE)
   check_packing(apart${seed} FALSE)
+  check_apart(apart${seed})
 endforeach()
 if(NOT differs)
   fail("the seeds did not change which suites share an entry")
@@ -138,6 +214,33 @@ endif()
 if(NOT mixed_once)
   fail("no seed put a threaded test beside the others")
 endif()
+# Each fault fails the listing, naming what is not there; the threaded scope, which builds some
+# suites only, checks no names.
+foreach(case
+    "property|properties are given to the suite NoSuchSuite, which the program does not list"
+    "group|the group G1,G2>Renamed \\(cmake/kf_test_entries.cmake\\) names Renamed, which the program does not list"
+    "named|the entry prog_level_cache runs --gtest_filter=Gone\\.\\*, which selects no test"
+    "testfile|the entry prog_road runs --gtest_filter=Renamed\\.\\*, which selects no test"
+    "by_hand|the suite Vanished, run by hand, is not one the program lists"
+    "uncovered|the suite Mixed is in no entry's filter and not in the program's by-hand list"
+    "covered|"
+    "unchecked|")
+  string(REGEX MATCH "^([^|]*)\\|(.*)$" _ "${case}")
+  set(fault "${CMAKE_MATCH_1}")
+  set(says "${CMAKE_MATCH_2}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DWORK=${WORK} -DKF_FAULT=${fault} -P ${CMAKE_CURRENT_LIST_FILE}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX REPLACE "[ \t\r\n]+" " " said "${out}${err}")
+  if(says STREQUAL "")
+    if(NOT rc EQUAL 0)
+      fail("${fault}: the listing failed: ${said}")
+    endif()
+  elseif(rc EQUAL 0)
+    fail("${fault}: the listing passed")
+  elseif(NOT said MATCHES "prog: names of its tests that are not there: ${says}")
+    fail("${fault}: the listing did not say \"${says}\": ${said}")
+  endif()
+endforeach()
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} checks failed")
 endif()

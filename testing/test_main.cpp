@@ -75,6 +75,59 @@ class FailedTests : public testing::EmptyTestEventListener {
 };
 FailedTests* g_failed = nullptr;
 
+// Whether gtest's filter (positive patterns, then "-" and negative ones, each list split by ':',
+// '*' any characters and '?' one) selects the test's full name.
+bool GlobMatches(const char* pattern, const char* end, const char* name) {
+  for (; pattern != end; ++pattern, ++name) {
+    if (*pattern == '*') {
+      for (const char* rest = name;; ++rest) {
+        if (GlobMatches(pattern + 1, end, rest)) return true;
+        if (!*rest) return false;
+      }
+    }
+    if (!*name || (*pattern != '?' && *pattern != *name)) return false;
+  }
+  return !*name;
+}
+
+bool AnyPatternMatches(const std::string& patterns, const std::string& name) {
+  for (size_t at = 0; at <= patterns.size();) {
+    size_t end = patterns.find(':', at);
+    if (end == std::string::npos) end = patterns.size();
+    if (GlobMatches(patterns.data() + at, patterns.data() + end, name.c_str())) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+bool FilterSelects(const std::string& filter, const std::string& name) {
+  const size_t dash = filter.find('-');
+  const std::string positive = dash == std::string::npos ? filter : filter.substr(0, dash);
+  if (!AnyPatternMatches(positive.empty() ? "*" : positive, name)) return false;
+  return dash == std::string::npos || !AnyPatternMatches(filter.substr(dash + 1), name);
+}
+
+// How many tests the filter selects, a disabled one among them. gtest reports a disabled test only
+// when another test of its suite runs, so each disabled one the filter selects is named here, for
+// the skip check (scripts/run-tests), which judges it as it judges a skipped test.
+int SelectAndNameTheDisabled(const std::string& filter) {
+  const testing::UnitTest& all = *testing::UnitTest::GetInstance();
+  int selected = 0;
+  for (int i = 0; i < all.total_test_suite_count(); ++i) {
+    const testing::TestSuite& suite = *all.GetTestSuite(i);
+    for (int j = 0; j < suite.total_test_count(); ++j) {
+      const testing::TestInfo& test = *suite.GetTestInfo(j);
+      const std::string name = FullName(test);
+      if (!FilterSelects(filter, name)) continue;
+      ++selected;
+      const bool disabled = std::strncmp(test.test_suite_name(), "DISABLED_", 9) == 0 ||
+                            std::strncmp(test.name(), "DISABLED_", 9) == 0;
+      if (disabled && !GTEST_FLAG_GET(also_run_disabled_tests)) std::printf("[ DISABLED ] %s\n", name.c_str());
+    }
+  }
+  return selected;
+}
+
 }  // namespace
 
 namespace kf_testing {
@@ -117,6 +170,9 @@ void RequireTheStepBefore() {
 // have run, the process runs those of each such filter in turn, each filter's tests in the order
 // --gtest_shuffle gives them, or for the second form in their written order. --kf_in_order: the
 // tests of --gtest_filter in their written order.
+// A filter that selects no test fails the process, naming it: an entry whose suite was renamed
+// would pass with nothing run. The listing (--gtest_list_tests) and a death test's child (which
+// runs one test of its parent's) are not judged.
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   const bool shuffle = GTEST_FLAG_GET(shuffle);
@@ -135,14 +191,24 @@ int main(int argc, char** argv) {
   g_failed = failed;
   listeners.Append(failed);
   if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(NameTheRunningTest);
+  const bool judged = !GTEST_FLAG_GET(list_tests) && GTEST_FLAG_GET(internal_run_death_test).empty();
+  int empty = 0;
+  const auto select = [&](const std::string& flag, const std::string& filter) {
+    if (!judged || SelectAndNameTheDisabled(filter) > 0) return;
+    std::fprintf(stderr, "%s=%s selects no test\n", flag.c_str(), filter.c_str());
+    empty = 1;
+  };
+  select("--gtest_filter", GTEST_FLAG_GET(filter));
   GTEST_FLAG_SET(shuffle, shuffle && !first_in_order);
   int rc = RUN_ALL_TESTS();
   while (g_started < g_then.size()) {
     const Then& next = g_then[g_started++];
+    select(next.in_order ? "--kf_then_in_order" : "--kf_then", next.filter);
     GTEST_FLAG_SET(filter, next.filter);
     GTEST_FLAG_SET(shuffle, shuffle && !next.in_order);
     rc |= RUN_ALL_TESTS();
   }
+  rc |= empty;
   // An entry's output ends with its failed tests, whichever filter they ran under.
   if (!g_then.empty() && !failed->names.empty()) {
     std::printf("\n%zu failed tests in all:\n", failed->names.size());

@@ -1,0 +1,2 @@
+// In the fast-path build, including the header itself.
+#include "game/support/FastPaths.h"

@@ -1,0 +1,2 @@
+#pragma once
+// A header of no fast path.

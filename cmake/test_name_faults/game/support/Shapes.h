@@ -1,0 +1,3 @@
+#pragma once
+// Reaches the fast paths through another header.
+#include "game/support/Lists.h"
