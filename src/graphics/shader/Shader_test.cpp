@@ -5,6 +5,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsLog.h"
 #include "graphics/gl/GLContent.h"
+#include "graphics/gl/GLShader.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/shader/ShaderTestSupport.h"
 #include "script/RuntimeError.h"
@@ -345,6 +346,14 @@ std::vector<Shortcut> Shortcuts() {
        [](const LoadedShader& s) { return Shader_FragmentStageWritesOpaque(s.fragment.c_str()); }},
       {"the plain placing's depth key", "GLContent_PlacingHash",
        [plain](const LoadedShader& s) { return GLContent_PlacingHash(s.vertex) == plain; }},
+      {"every fragment reaching the depth test", "GLContent_MayDiscard",
+       [](const LoadedShader& s) { return !GLContent_MayDiscard(s.fragment); }},
+      {"drawing in the target's cell", "GLContent_ReadsFragCoord",
+       [](const LoadedShader& s) { return !GLContent_ReadsFragCoord(s.fragment); }},
+      {"the celled program", "GLShader_StageTakesCells",
+       [](const LoadedShader& s) {
+         return GLShader_StageTakesCells(s.vertex) && GLShader_StageTakesCells(s.fragment);
+       }},
   };
   for (const ShaderKnownOutput& k : Shader_KnownOutputs())
     out.push_back({k.what, "Shader_KnownOutputs", [hash = k.hash](const LoadedShader& s) {
@@ -361,7 +370,8 @@ std::vector<Shortcut> Shortcuts() {
 
 // Every game shader each shortcut takes, and so the only ones: a harmless rewording of a stage
 // loses a shortcut without a picture changing, and a shader newly taken must be named here too.
-// "sh_slot_*" is every slot the manifest fills with its plain pass-through.
+// "sh_slot_*" is every slot the manifest fills with its plain pass-through; "*" every shader,
+// and a name after "!" one that is not taken.
 struct Pin {
   const char* shortcut;
   std::vector<std::string> shaders;
@@ -380,6 +390,11 @@ const std::vector<Pin>& GamePins() {
       {"culling what is above the water", {"sh_sea"}},
       {"opaque blending", {"sh_grading"}},
       {"the plain placing's depth key", plain},
+      {"every fragment reaching the depth test",
+       {"sh_shadow", "sh_debug", "sh_debug_lines", "sh_island", "sh_title_sea", "sh_title_clouds", "sh_grading",
+        "sh_transition", "sh_gui_wavy", "sh_pixelate", "sh_slot_*"}},
+      {"drawing in the target's cell", {"*"}},
+      {"the celled program", {"*", "!sh_transition", "!sh_spart*"}},
       {"The GUI's wave", {"sh_gui_wavy"}},
       {"The screen's cover", {"sh_transition"}},
       {"The collision shapes, flat", {"sh_debug"}},
@@ -388,8 +403,19 @@ const std::vector<Pin>& GamePins() {
   return pins;
 }
 
-bool Pinned(const std::string& pin, const std::string& shader) {
+bool Named(const std::string& pin, const std::string& shader) {
   return pin.back() == '*' ? shader.compare(0, pin.size() - 1, pin, 0, pin.size() - 1) == 0 : pin == shader;
+}
+
+bool Pinned(const std::vector<std::string>& pins, const std::string& shader) {
+  bool taken = false, refused = false;
+  for (const std::string& pin : pins) {
+    if (pin[0] == '!')
+      refused = refused || Named(pin.substr(1), shader);
+    else
+      taken = taken || Named(pin, shader);
+  }
+  return taken && !refused;
 }
 
 // What is untrue of the pins for these shaders, loaded as a data file holds them: one line a
@@ -409,8 +435,9 @@ std::vector<std::string> PinFaults(const std::vector<DataFile::ShaderDef>& defs)
     if (std::none_of(shortcuts.begin(), shortcuts.end(), [&](const Shortcut& k) { return k.name == row.shortcut; }))
       faults.push_back(std::string(row.shortcut) + ": no such shortcut");
     for (const std::string& pin : row.shaders) {
+      const std::string name = pin[0] == '!' ? pin.substr(1) : pin;
       bool found = false;
-      for (int i = 0; i < Shader_Count(); ++i) found = found || (Shader_Exists(i) && Pinned(pin, Shader_GetName(i)));
+      for (int i = 0; i < Shader_Count(); ++i) found = found || (Shader_Exists(i) && Named(name, Shader_GetName(i)));
       if (!found) faults.push_back(pin + ": pinned to " + row.shortcut + " but not among the game's shaders");
     }
   }
@@ -423,8 +450,7 @@ std::vector<std::string> PinFaults(const std::vector<DataFile::ShaderDef>& defs)
       faults.push_back(shader->name + ": a stage has an unclosed comment");
     Call("shader_set", {i});
     for (size_t k = 0; k < shortcuts.size(); ++k) {
-      const auto named = [&](const std::string& pin) { return Pinned(pin, shader->name); };
-      const bool pinned = std::any_of(pins[k].begin(), pins[k].end(), named);
+      const bool pinned = Pinned(pins[k], shader->name);
       if (pinned != shortcuts[k].takes(s))
         faults.push_back(shader->name + ": " + shortcuts[k].name + " (" + shortcuts[k].by + ") is " +
                          (pinned ? "no longer recognised" : "recognised but not pinned to it"));
