@@ -95,6 +95,13 @@ uint64_t GLContent_PlacingHash(const std::string& vs) {
                : Shader_Hash(kShaderHashStart, vs.data(), vs.size());
 }
 
+bool GLContent_MayDiscard(const std::string& fs) {
+  return fs.find("discard") != std::string::npos || fs.find("gl_FragDepth") != std::string::npos;
+}
+bool GLContent_ReadsFragCoord(const std::string& fs) {
+  return fs.find("gl_FragCoord") != std::string::npos;
+}
+
 GLPlaced GLKnownContent::Place(int topology, const GpuVertexElement* elements, int elementCount, int stride,
                                const void* vertices, int count, GpuBuiltinShader shader, const GpuDrawState& state) const {
   const GpuRect& view = targets_.Viewport();

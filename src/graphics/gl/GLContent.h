@@ -21,8 +21,15 @@ int64_t GLContent_Area(const GpuRect& r);
 // Adds a rectangle to those outside which a texture holds its clear colour: merged with every
 // one it overlaps or nears, or, all being taken, with the one it grows least.
 void GLContent_Add(GLTexture* t, GpuRect r);
+// What a user program's text is taken to say (the game shaders each of these takes: GamePins).
 // What a vertex stage's depth is computed by (GLProgramNote::vertexHash).
 uint64_t GLContent_PlacingHash(const std::string& vs);
+// Whether a fragment stage's text may leave a fragment out or write another depth than its
+// place's (GLProgramNote::mayDiscard): "discard" or "gl_FragDepth" anywhere, comments too.
+bool GLContent_MayDiscard(const std::string& fs);
+// Whether a fragment stage's text may read where the fragment lies (GLProgramNote::
+// readsFragCoord): "gl_FragCoord" anywhere, comments too.
+bool GLContent_ReadsFragCoord(const std::string& fs);
 
 // What a user program's sources say.
 struct GLProgramNote {

@@ -521,8 +521,7 @@ class GLDevice final : public IGraphicsDevice {
       if (drawing_.notes.size() <= size_t(handle)) drawing_.notes.resize(size_t(handle) + 1);
       const std::string vs = desc.vertexSource ? desc.vertexSource : "", fs = desc.fragmentSource ? desc.fragmentSource : "";
       drawing_.notes[size_t(handle)] = {GLContent_PlacingHash(vs), Shader_VertexStagePlacesAsGiven(vs.c_str()),
-                                       fs.find("discard") != std::string::npos || fs.find("gl_FragDepth") != std::string::npos,
-                                       ProgramLabel(fs), fs.find("gl_FragCoord") != std::string::npos,
+                                       GLContent_MayDiscard(fs), ProgramLabel(fs), GLContent_ReadsFragCoord(fs),
                                        Shader_FragmentStageWritesOpaque(fs.c_str())};
     }
     CheckErrors("CreateProgram", __FILE__, __LINE__);

@@ -8,6 +8,14 @@
 #include <string>
 #include <utility>
 
+bool GLShader_StageTakesCells(const std::string& text) {
+  if (text.compare(0, 8, "#version") != 0 || text.find('\n') == std::string::npos) return false;
+  // Forms that see the texture's size or address texels: they would see the cell atlas's.
+  for (const char* form : {"textureSize", "texelFetch", "textureLod", "textureOffset", "textureGrad", "textureProj",
+                           "textureGather", "textureQuery"})
+    if (text.find(form) != std::string::npos) return false;
+  return true;
+}
 
 namespace {
 
@@ -28,16 +36,11 @@ GLuint At(const std::vector<GLuint>& table, int handle) {
 // The stage's source with every texture(sampler, uv) of a declared sampler going through the
 // clamp, repeat and placement of its stage's cell (three vec4 a stage): the same sampling for a
 // texture of its own (an unbounded clamp, no repeat, no move), and inside its cell for one
-// drawn into the cell atlas. Empty when the source does not start with its version line.
+// drawn into the cell atlas. Empty when GLShader_StageTakesCells refuses it.
 std::string WithCells(const char* source, const GpuProgramDesc& desc) {
   const std::string text = source ? source : "";
-  if (text.compare(0, 8, "#version") != 0) return {};
-  // Forms that see the texture's size or address texels: they would see the cell atlas's.
-  for (const char* form : {"textureSize", "texelFetch", "textureLod", "textureOffset", "textureGrad", "textureProj",
-                           "textureGather", "textureQuery"})
-    if (text.find(form) != std::string::npos) return {};
+  if (!GLShader_StageTakesCells(text)) return {};
   const size_t line = text.find('\n');
-  if (line == std::string::npos) return {};
   std::string out = text.substr(0, line + 1);
   out +=
       "uniform vec4 kf_Cells[24];\n"

@@ -1,6 +1,7 @@
 #pragma once
 // User shader programs and the constant buffers of their uniform blocks on the OpenGL device.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "graphics/GraphicsDevice.h"
@@ -13,6 +14,12 @@ struct GLInputLocation {
   bool operator==(const GLInputLocation&) const = default;
 };
 using GLInputLayout = std::vector<GLInputLocation>;
+
+// Whether a stage's text lets its program have a celled program (GLShaderPrograms::CelledName):
+// it starts with its version line and holds none of the forms of sampling that see a texture's
+// size or address its texels, which would see the cell atlas's (anywhere, comments too). The
+// game shaders it takes: GamePins.
+bool GLShader_StageTakesCells(const std::string& text);
 
 class GLShaderPrograms {
  public:

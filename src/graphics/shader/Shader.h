@@ -85,7 +85,7 @@ struct ShaderKnownReach {
   uint64_t hash;
   const char* uniform;
 };
-// The runner's tables of both, read only.
+// The runner's tables of both, read only. The game shaders these and the recognisers below take: GamePins.
 std::span<const ShaderKnownOutput> Shader_KnownOutputs();
 std::span<const ShaderKnownReach> Shader_KnownReaches();
 // Whether a vertex stage's GLSL puts each vertex where the world, view and projection matrices

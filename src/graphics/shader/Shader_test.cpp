@@ -4,13 +4,17 @@
 #include "gameassets/GameAssets.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsLog.h"
+#include "graphics/gl/GLContent.h"
+#include "graphics/gl/GLShader.h"
 #include "graphics/matrix/Matrix.h"
 #include "graphics/shader/ShaderTestSupport.h"
 #include "script/RuntimeError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <ios>
 #include <iterator>
 #include <string>
@@ -292,70 +296,196 @@ TEST_F(ShaderTest, BufferUniformsReadFloatsInsideTheBuffer) {
   Call("buffer_delete", {buffer});
 }
 
-// A stage's text as a blob written by the data file writer holds it.
-std::string StoredText(const std::vector<uint8_t>& blob) {
+// A stage's text as its blob in the loaded data file holds it (empty when it is not there).
+std::string StoredText(const ShaderBlob& blob) {
   const auto word = [&](size_t at) {
     uint32_t v = 0;
-    for (size_t i = 0; i < 4 && at + i < blob.size(); ++i) v |= uint32_t(blob[at + i]) << (8 * i);
+    for (size_t i = 0; i < 4 && at + i < blob.size; ++i) v |= uint32_t(blob.data[at + i]) << (8 * i);
     return size_t(v);
   };
+  if (!blob.data) return {};
   const size_t at = word(DataFile::Shdr::kBlobCode), size = word(DataFile::Shdr::kBlobCodeSize);
-  return at + size <= blob.size() ? std::string(blob.begin() + std::ptrdiff_t(at), blob.begin() + std::ptrdiff_t(at + size))
-                                  : std::string();
+  return at <= blob.size && size <= blob.size - at ? std::string(reinterpret_cast<const char*>(blob.data) + at, size)
+                                                   : std::string();
 }
 
-// Every stage in the runner's tables of known stages is one of the game's shaders, built as its
-// data file holds them (the one place in the repository whose shaders reach these tables: the
-// sample game has none), and is known there once loaded. An entry whose text the game no longer
-// holds is named.
-TEST_F(ShaderTest, EveryKnownStageIsKnownInTheGamesShaders) {
+// The game's shaders as its data file is built from its manifests (the one place in the
+// repository whose shaders reach the shortcuts below: the sample game has none).
+std::vector<DataFile::ShaderDef> GameShaders() {
   DataFile::GameData game = DataFile::Description_Load(KF_GAME_ASSETS_DIR "/game.json");
   GameAssets::Assets_Build(KF_GAME_ASSETS_DIR, game, false);
-  struct Stages {
-    const DataFile::ShaderDef* def;
-    uint64_t vertex = 0, fragment = 0;
+  return game.shaders;
+}
+
+// A shader of the loaded table, current, with its stages' texts as stored.
+struct LoadedShader {
+  std::string vertex, fragment;
+  uint64_t vertexHash = 0, fragmentHash = 0;
+};
+
+// What the runner does faster for a shader because of its stages' texts, and whether it does so
+// for the current one.
+struct Shortcut {
+  std::string name;  // as the pins below name it
+  std::string by;    // what recognises it
+  std::function<bool(const LoadedShader&)> takes;
+};
+
+std::vector<Shortcut> Shortcuts() {
+  static const std::string kPlain = "gl_Position=kf_Matrices[4]*vec4(in_Position,1.0);";
+  const uint64_t plain = Shader_Hash(kShaderHashStart, kPlain.data(), kPlain.size());
+  std::vector<Shortcut> out = {
+      {"frozen-buffer view culling", "Shader_VertexStagePlacesAsGiven",
+       [](const LoadedShader&) { return Shader_CurrentPlacesAsGiven(); }},
+      {"culling what is above the water", "Shader_DiscardHeightUniform",
+       [](const LoadedShader&) {
+         float height;
+         return Shader_CurrentDiscardsFrom(&height);
+       }},
+      {"opaque blending", "Shader_FragmentStageWritesOpaque",
+       [](const LoadedShader& s) { return Shader_FragmentStageWritesOpaque(s.fragment.c_str()); }},
+      {"the plain placing's depth key", "GLContent_PlacingHash",
+       [plain](const LoadedShader& s) { return GLContent_PlacingHash(s.vertex) == plain; }},
+      {"every fragment reaching the depth test", "GLContent_MayDiscard",
+       [](const LoadedShader& s) { return !GLContent_MayDiscard(s.fragment); }},
+      {"drawing in the target's cell", "GLContent_ReadsFragCoord",
+       [](const LoadedShader& s) { return !GLContent_ReadsFragCoord(s.fragment); }},
+      {"the celled program", "GLShader_StageTakesCells",
+       [](const LoadedShader& s) {
+         return GLShader_StageTakesCells(s.vertex) && GLShader_StageTakesCells(s.fragment);
+       }},
   };
-  std::vector<Stages> shaders;
-  for (const DataFile::ShaderDef& d : game.shaders) {
-    if (!d.present) continue;
-    const DataFile::ShaderBlobs blobs = DataFile::DataFile_BuildShaderBlobs(d);
-    Stages s{&d};
-    ASSERT_TRUE(Shader_StageHash(StoredText(blobs.vertex).c_str(), &s.vertex)) << d.name;
-    ASSERT_TRUE(Shader_StageHash(StoredText(blobs.pixel).c_str(), &s.fragment)) << d.name;
-    shaders.push_back(s);
-  }
-  ASSERT_GT(shaders.size(), 10u);
-  // The first shader holding the stage, loaded and made current; null for none.
-  const auto load = [&](uint64_t hash, bool fragment) -> const DataFile::ShaderDef* {
-    for (const Stages& s : shaders)
-      if ((fragment ? s.fragment : s.vertex) == hash) {
-        Call("shader_reset", {});
-        std::string error;
-        EXPECT_TRUE(LoadShaders({*s.def}, &error)) << error;
-        Call("shader_set", {0});
-        return s.def;
-      }
-    return nullptr;
+  for (const ShaderKnownOutput& k : Shader_KnownOutputs())
+    out.push_back({k.what, "Shader_KnownOutputs", [hash = k.hash](const LoadedShader& s) {
+                     GpuProgramOutput output;
+                     return s.fragmentHash == hash && Shader_CurrentOutput(64, 64, &output);
+                   }});
+  for (const ShaderKnownReach& k : Shader_KnownReaches())
+    out.push_back({k.what, "Shader_KnownReaches", [hash = k.hash](const LoadedShader& s) {
+                     float reach;
+                     return s.vertexHash == hash && Shader_CurrentPlacesWithin(&reach);
+                   }});
+  return out;
+}
+
+// Every game shader each shortcut takes, and so the only ones: a harmless rewording of a stage
+// loses a shortcut without a picture changing, and a shader newly taken must be named here too.
+// "sh_slot_*" is every slot the manifest fills with its plain pass-through; "*" every shader,
+// and a name after "!" one that is not taken.
+struct Pin {
+  const char* shortcut;
+  std::vector<std::string> shaders;
+};
+const std::vector<Pin>& GamePins() {
+  // The shaders with the manifest's plain vertex stage (no "vertex_file" of their own).
+  const std::vector<std::string> plain = {"sh_outline_solid", "sh_silhouette", "sh_shadow", "sh_outline",
+                                          "sh_title_sea", "sh_hit_flash", "sh_title_clouds", "sh_grading",
+                                          "sh_transition", "sh_gui_wavy", "sh_pixelate", "sh_slot_*"};
+  const auto andPlain = [&](std::vector<std::string> named) {
+    named.insert(named.end(), plain.begin(), plain.end());
+    return named;
   };
-  for (const ShaderKnownOutput& k : Shader_KnownOutputs()) {
-    const DataFile::ShaderDef* d = load(k.hash, true);
-    if (!d) {
-      ADD_FAILURE() << "\"" << k.what << "\" (0x" << std::hex << k.hash << ") is the fragment stage of none of the game's shaders";
-      continue;
-    }
-    GpuProgramOutput out;
-    EXPECT_TRUE(Shader_CurrentOutput(64, 64, &out)) << k.what << ", in " << d->name;
+  static const std::vector<Pin> pins = {
+      {"frozen-buffer view culling", andPlain({"sh_world", "sh_sprite_3d_flat", "sh_island", "sh_sea", "sh_lighting"})},
+      {"culling what is above the water", {"sh_sea"}},
+      {"opaque blending", {"sh_grading"}},
+      {"the plain placing's depth key", plain},
+      {"every fragment reaching the depth test",
+       {"sh_shadow", "sh_debug", "sh_debug_lines", "sh_island", "sh_title_sea", "sh_title_clouds", "sh_grading",
+        "sh_transition", "sh_gui_wavy", "sh_pixelate", "sh_slot_*"}},
+      {"drawing in the target's cell", {"*"}},
+      {"the celled program", {"*", "!sh_transition", "!sh_spart*"}},
+      {"The GUI's wave", {"sh_gui_wavy"}},
+      {"The screen's cover", {"sh_transition"}},
+      {"The collision shapes, flat", {"sh_debug"}},
+      {"The collision shapes, shaded by their normals", {"sh_debug_lines"}},
+  };
+  return pins;
+}
+
+bool Named(const std::string& pin, const std::string& shader) {
+  return pin.back() == '*' ? shader.compare(0, pin.size() - 1, pin, 0, pin.size() - 1) == 0 : pin == shader;
+}
+
+bool Pinned(const std::vector<std::string>& pins, const std::string& shader) {
+  bool taken = false, refused = false;
+  for (const std::string& pin : pins) {
+    if (pin[0] == '!')
+      refused = refused || Named(pin.substr(1), shader);
+    else
+      taken = taken || Named(pin, shader);
   }
-  for (const ShaderKnownReach& k : Shader_KnownReaches()) {
-    const DataFile::ShaderDef* d = load(k.hash, false);
-    if (!d) {
-      ADD_FAILURE() << "\"" << k.what << "\" (0x" << std::hex << k.hash << ") is the vertex stage of none of the game's shaders";
-      continue;
+  return taken && !refused;
+}
+
+// What is untrue of the pins for these shaders, loaded as a data file holds them: one line a
+// shortcut lost or newly taken, naming the shader.
+std::vector<std::string> PinFaults(const std::vector<DataFile::ShaderDef>& defs) {
+  std::vector<std::string> faults;
+  std::string error;
+  if (!LoadShaders(defs, &error)) return {"the shaders do not load: " + error};
+  const std::vector<Shortcut> shortcuts = Shortcuts();
+  std::vector<std::vector<std::string>> pins(shortcuts.size());
+  for (size_t k = 0; k < shortcuts.size(); ++k) {
+    for (const Pin& row : GamePins())
+      if (shortcuts[k].name == row.shortcut) pins[k] = row.shaders;
+    if (pins[k].empty()) faults.push_back(shortcuts[k].name + " (" + shortcuts[k].by + ") names no game shader");
+  }
+  for (const Pin& row : GamePins()) {
+    if (std::none_of(shortcuts.begin(), shortcuts.end(), [&](const Shortcut& k) { return k.name == row.shortcut; }))
+      faults.push_back(std::string(row.shortcut) + ": no such shortcut");
+    for (const std::string& pin : row.shaders) {
+      const std::string name = pin[0] == '!' ? pin.substr(1) : pin;
+      bool found = false;
+      for (int i = 0; i < Shader_Count(); ++i) found = found || (Shader_Exists(i) && Named(name, Shader_GetName(i)));
+      if (!found) faults.push_back(pin + ": pinned to " + row.shortcut + " but not among the game's shaders");
     }
-    float reach = -1;
-    EXPECT_TRUE(Shader_CurrentPlacesWithin(&reach)) << k.what << ", in " << d->name;
+  }
+  for (int i = 0; i < Shader_Count(); ++i) {
+    const Shader* shader = Shader_Get(i);
+    if (!shader) continue;
+    if (shader->hasError) faults.push_back(shader->name + ": " + shader->compileError);
+    LoadedShader s{StoredText(shader->vertex), StoredText(shader->pixel)};
+    if (!Shader_StageHash(s.vertex.c_str(), &s.vertexHash) || !Shader_StageHash(s.fragment.c_str(), &s.fragmentHash))
+      faults.push_back(shader->name + ": a stage has an unclosed comment");
+    Call("shader_set", {i});
+    for (size_t k = 0; k < shortcuts.size(); ++k) {
+      const bool pinned = Pinned(pins[k], shader->name);
+      if (pinned != shortcuts[k].takes(s))
+        faults.push_back(shader->name + ": " + shortcuts[k].name + " (" + shortcuts[k].by + ") is " +
+                         (pinned ? "no longer recognised" : "recognised but not pinned to it"));
+    }
   }
   Call("shader_reset", {});
+  return faults;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// Each shortcut taken from shader text takes the game's shaders pinned to it and no other; a
+// harmless rewording of sh_world's vertex stage is named as the culling it loses.
+TEST_F(ShaderTest, EveryShortcutTakesTheGameShadersPinnedToIt) {
+  std::vector<DataFile::ShaderDef> defs = GameShaders();
+  ASSERT_GT(defs.size(), 10u);
+  const std::vector<std::string> faults = PinFaults(defs);
+  EXPECT_TRUE(faults.empty()) << Lines(faults);
+
+  const std::string placed = "vec4(in_Position, 1.0)";
+  size_t reworded = 0;
+  for (DataFile::ShaderDef& d : defs)
+    if (d.name == "sh_world" && d.vertex.find(placed) != std::string::npos)
+      d.vertex.replace(d.vertex.find(placed), placed.size(), "vec4(in_Position, 1.)"), ++reworded;
+  ASSERT_EQ(reworded, 1u) << "sh_world's vertex stage no longer holds " << placed << ": reword it another way here";
+  std::vector<std::string> lost;
+  for (const std::string& fault : PinFaults(defs))
+    if (std::find(faults.begin(), faults.end(), fault) == faults.end()) lost.push_back(fault);
+  EXPECT_EQ(lost, std::vector<std::string>{"sh_world: frozen-buffer view culling (Shader_VertexStagePlacesAsGiven) is "
+                                           "no longer recognised"})
+      << Lines(lost);
 }
 
 // The reach the game's wave is known by, read from its file: the nearest whole texel to 1.5 times
