@@ -121,9 +121,7 @@ Value json_parse_entries(FrameBase& f, Ref text, std::initializer_list<const cha
   const RValue* v = text.raw();
   if (RValue_GetKind(v) != VALUE_STRING || !v->m_pString) return undefined();
   const std::string_view t(v->m_pString->Text(), static_cast<size_t>(v->m_pString->Length()));
-  // A text editor may put a byte-order mark first
-  constexpr std::string_view kMark = "\xEF\xBB\xBF";
-  size_t i = SkipSpace(t, t.substr(0, kMark.size()) == kMark ? kMark.size() : 0);
+  size_t i = SkipSpace(t, 0);
   if (i >= t.size() || t[i] != '{') return undefined();
   Value object = f.builtin("json_parse"_b, "{}"_s);  // a struct as json_parse makes them
   i = SkipSpace(t, i + 1);

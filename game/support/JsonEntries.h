@@ -12,8 +12,7 @@ namespace kfl {
 // - a member or element whose text does not parse is kept as that text, a string, which no reader
 //   takes for the object it wanted, instead of failing the whole;
 // - an array member keeps its first `most` elements; the others are passed over, never parsed;
-// - a text that ends early (a NUL ends every string) keeps what came before the end;
-// - a byte-order mark before the object is passed over.
+// - a text that ends early (a NUL ends every string) keeps what came before the end.
 // Other members are passed over, never parsed. Undefined when the text is not an object.
 Value json_parse_entries(FrameBase& f, Ref text, std::initializer_list<const char*> names, int32_t most);
 

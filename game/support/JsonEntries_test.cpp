@@ -55,14 +55,13 @@ TEST(JsonEntries, EachPieceParsedOnItsOwn) {
       {"{\"a\":1,\"b\":", 7, "{\"a\":1,\"b\":\"\"}"},
       {"{\"a\":1}garbage,\"b\":2", 7, "{\"a\":1}"},
       {"{}", 7, "{}"},
-      {"\xEF\xBB\xBF {\"a\":1}", 7, "{\"a\":1}"},  // a byte-order mark first
       {"{\"z\":[1,{\"c\":}],\"a\":1,\"zz\":{\"a\":2}}", 7, "{\"a\":1}"},  // other members passed over
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(json(entries(c.text, c.most)), json(s.Builtin("json_parse", {containers_testing::S(c.expected)})));
   }
-  for (const char* text : {"", "[1]", "5", "\"{\"", "  ", "null", "\xEF\xBB", " \xEF\xBB\xBF{}"}) {
+  for (const char* text : {"", "[1]", "5", "\"{\"", "  ", "null"}) {
     EXPECT_TRUE(kfl::is_undefined(entries(text, 7))) << text;
   }
   // Members not asked for are passed over, never parsed: a million of them make no values.

@@ -313,8 +313,8 @@ TEST_F(XMarkInLevel, AWholeDigEndsInABrokenChestsGold) {
   EXPECT_EQ(Registered(), registered - 1);
 }
 
-// The pirate drowned in the middle of a dig in the sea: the dig's countdown goes with him, at
-// once, not left to run down over the X for nobody.
+// The pirate drowned in the middle of a dig in the sea: the dig's countdown goes with him, sent
+// away to shrink out, not left to run down over the X for nobody.
 TEST_F(XMarkInLevel, ADrowningInTheMiddleOfADigTakesItsCountdownWithIt) {
   const entity_room::Strip sea = entity_room::kSea;
   const std::string z = "{\"z\": " + std::to_string(entity_room::kStripHeight[sea]) + "}";
@@ -330,8 +330,11 @@ TEST_F(XMarkInLevel, ADrowningInTheMiddleOfADigTakesItsCountdownWithIt) {
   }
   ASSERT_TRUE(Exists(x)) << "the dig was not done when he drowned";
   EXPECT_EQ(before, "undefined") << "the countdown up until he drowned";
-  EXPECT_EQ(Count(asset::obj_speech_bubble), 0) << "the countdown still up as he drowned";
-  ASSERT_TRUE(Frames(45, false));
+  ASSERT_EQ(Bubble(), "undefined") << "his countdown there as he drowned";
+  const double bubble = All(asset::obj_speech_bubble).back();
+  EXPECT_TRUE(kfl::truthy(s.Call(Get(bubble, "scaler"), "is_disappearing"))) << "the countdown shrinking out";
+  EXPECT_EQ(Num(bubble, "time_to_live"), -1) << "the countdown sent away";
+  ASSERT_TRUE(Frames(45, false));  // its shrink takes half a second
   EXPECT_EQ(Count(asset::obj_speech_bubble), 0);
 }
 
@@ -339,9 +342,9 @@ TEST_F(XMarkInLevel, ADrowningInTheMiddleOfADigTakesItsCountdownWithIt) {
 // and a box that breathed with it reached an X just beyond the range for three frames: the dig
 // started and aborted there, its countdown sent away before it had shown, an empty bubble over
 // the X at every hit; and one just within the range bounced out of it and lost its dig. Whatever
-// the hits do, a bubble drawn shows its content, and the dig goes on or never starts. The dig
-// done, in the sea as on the sand with no hits, its countdown, run down, goes with the X: it
-// shrank out as an empty black bubble for a third of a second after every dig.
+// the hits do, a bubble drawn shows its content while the X is there, and the dig goes on or
+// never starts. The dig done, in the sea as on the sand with no hits, its countdown, run down,
+// is sent away with the X and shrinks out, empty, within the second after.
 TEST_F(XMarkInLevel, DrowningHitsBesideAnXNeitherStartNorBreakItsDigNorLeaveAnEmptyBubble) {
   struct Case {
     entity_room::Strip strip;
@@ -359,7 +362,7 @@ TEST_F(XMarkInLevel, DrowningHitsBesideAnXNeitherStartNorBreakItsDigNorLeaveAnEm
     s.Call(hp, "set", {9.0});
     ASSERT_TRUE(Frames(200, false));  // the breath running out, when it was full
     const recorded_builtins::Recording sounds(s, {"audio_play_sound_at"});
-    int hits = 0, drawn = 0, empty = 0, first_empty = -1, after = 0;
+    int hits = 0, drawn = 0, empty = 0, first_empty = -1, after = 0, shrinking = 0;
     double last = Hp(player);
     // the dig's frames, and a second after the X has gone (E still held)
     for (int frame = 0; c.in_range ? after < kStep : hits < 3 && Exists(x); ++frame) {
@@ -370,17 +373,25 @@ TEST_F(XMarkInLevel, DrowningHitsBesideAnXNeitherStartNorBreakItsDigNorLeaveAnEm
       last = Hp(player);
       for (double b : All(asset::obj_speech_bubble)) {
         if (Num(b, "image_xscale") <= 0 || Num(b, "image_yscale") <= 0) continue;
-        ++drawn;
         // a countdown's ring is the share of its time to live left: none once it is sent away
-        if (Show(Get(b, "content_type")) == "2" && Num(b, "time_to_live") <= 0 && empty++ == 0) first_empty = frame;
+        const bool shown = Show(Get(b, "content_type")) != "2" || Num(b, "time_to_live") > 0;
+        if (!Exists(x)) {
+          shrinking += !shown && kfl::truthy(s.Call(Get(b, "scaler"), "is_disappearing"));
+          continue;
+        }
+        ++drawn;
+        if (!shown && empty++ == 0) first_empty = frame;
       }
     }
-    EXPECT_EQ(empty, 0) << "frames with an empty countdown drawn, the first " << first_empty;
+    EXPECT_EQ(empty, 0) << "frames with an empty countdown drawn over the X, the first " << first_empty;
     if (c.in_range) {
       EXPECT_FALSE(Exists(x)) << "the dig done";
       EXPECT_GE(hits, sea ? 1 : 0);
       EXPECT_EQ(Treasures(), 1);
       EXPECT_GT(drawn, 0) << "its countdown shown";
+      EXPECT_GT(shrinking, 0) << "frames of the run-down countdown shrinking out after the dig";
+      for (double b : All(asset::obj_speech_bubble))
+        EXPECT_NE(Show(Get(b, "content_type")), "2") << "a countdown a second after the dig";
     } else {
       EXPECT_EQ(hits, 3);
       // the dig's sound at the X (the pirate's hurt sounds play where he is)

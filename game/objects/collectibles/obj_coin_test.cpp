@@ -160,7 +160,8 @@ TEST_F(Coins, TheModelShowsTheRunningFrameAndBobsAboveTheCoinWhileTheShadowStays
     const Value collider = Get(a, "collider");
     ASSERT_EQ(kfl::real(s.Member(collider, "z")), z + kfl::real(s.Member(collider, "radius"))) << frame;
     const Value shadow = Get(a, "shadow");
-    ASSERT_NEAR(kfl::real(kfl::at(s.Member(shadow, "matrix"), 14)), z + kfl::real(s.Member(shadow, "zfight")), 1e-9);
+    ASSERT_NEAR(kfl::real(kfl::at(s.Member(shadow, "matrix"), 14)), std::max(0.0, z) + kfl::real(s.Member(shadow, "zfight")),
+                1e-9);
     if (frame < 5) continue;  // landed
     ASSERT_TRUE(kfl::truthy(s.Member(Get(a, "collider"), "is_on_ground"))) << frame;
     ASSERT_NEAR(z, 0, 1e-6) << frame;

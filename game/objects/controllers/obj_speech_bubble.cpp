@@ -27,11 +27,10 @@ KFL_EVENT(kfl_Object_obj_speech_bubble_PreCreate_0) {
   f["bg_colour"_v] = 0.0;
 }
 
-// The countdown's end: the shrink starts. A countdown bubble goes at once instead (the script
-// shrinks every bubble): its ring has run down, and it shrank out as an empty black bubble.
+// The countdown's end: the shrink starts
 KFL_EVENT_ANON(obj_speech_bubble, Create_0, disappear, 1) {
   kfl::Frame f(code, self, other, result);
-  f.call_on(f["scaler"_v], "disappear"_v, kfl::eq(f["content_type"_v], 2.0));
+  f.call_on(f["scaler"_v], "disappear"_v);
   return f.ret();
 }
 
@@ -61,13 +60,11 @@ KFL_EVENT_FUNCTION(obj_speech_bubble, Create_0, is_speech_bubble_appeared) {
   return f.ret(f.call_on(f["scaler"_v], "is_appeared"_v));
 }
 
-// speech_bubble_disappear_instantly(): no more countdown, the shrink starts now. A countdown
-// bubble goes at once instead (the script shrinks every bubble): with no time to live its ring
-// is empty, and at the end of every dig it shrank out as an empty black bubble.
+// speech_bubble_disappear_instantly(): no more countdown, the shrink starts now
 KFL_EVENT_FUNCTION(obj_speech_bubble, Create_0, speech_bubble_disappear_instantly) {
   kfl::Frame f(code, self, other, result);
   f["time_to_live"_v] = -1.0;
-  f.call_on(f["scaler"_v], "disappear"_v, kfl::eq(f["content_type"_v], 2.0));
+  f.call_on(f["scaler"_v], "disappear"_v);
   f.builtin("time_source_stop"_b, f["ts_disappear"_v]);
   return f.ret();
 }

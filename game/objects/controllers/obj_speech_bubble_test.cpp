@@ -60,8 +60,8 @@ class Bubble : public Bubbles<prop_level::PropLevel> {
   bool Frame() override { return Step(); }
 };
 
-// The shrink starts on the first frame at or after the whole seconds of its time to live. A
-// countdown's ring has run down by then: it goes at once, with no shrink of an empty bubble.
+// The shrink starts on the first frame at or after the whole seconds of its time to live, a
+// countdown's as a text's: its ring run down, the empty bubble shrinks out.
 TEST_F(Bubble, TheCountdownStartsTheShrinkOnTheGamesClock) {
   struct Case {
     bool countdown;
@@ -82,17 +82,8 @@ TEST_F(Bubble, TheCountdownStartsTheShrinkOnTheGamesClock) {
     }
     Steps(c.frames - 2);
     EXPECT_FALSE(Shrinking(bubble));
-    if (c.countdown) {
-      for (int frame = 0; frame < 3 && Exists(bubble); ++frame) {
-        Steps(1);
-        if (Exists(bubble)) {
-          EXPECT_TRUE(kfl::truthy(s.Call(Value(bubble), "is_speech_bubble_appeared"))) << "frame " << frame;
-        }
-      }
-      EXPECT_FALSE(Exists(bubble));
-      continue;
-    }
     Steps(3);
+    ASSERT_TRUE(Exists(bubble));
     EXPECT_TRUE(Shrinking(bubble));
     Steps(60);  // shrunk away: the Step destroys it
     EXPECT_FALSE(Exists(bubble));
@@ -226,22 +217,28 @@ TEST_F(Bubble, ItFollowsItsOwnerAndStaysWhenTheOwnerGoes) {
   EXPECT_FALSE(kfl::truthy(s.Builtin("surface_exists", {surface})));
 }
 
-// Sent away: no more countdown. A text shrinks out; a countdown, whose ring is empty without a
-// time to live, is gone by the next step.
+// Sent away: no more countdown, and the bubble shrinks out over the Scaler's half second, a
+// countdown half full as a text.
 TEST_F(Bubble, DisappearingInstantlyEndsTheCountdown) {
   for (const bool countdown : {false, true}) {
     SCOPED_TRACE(countdown ? "countdown" : "text");
     const double bubble = countdown ? Countdown(Owner(), 1) : Make(Owner(), "\"hi\"", 1);
     Steps(30);
+    const double full = Num(bubble, "image_yscale");
     s.Call(Value(bubble), "speech_bubble_disappear_instantly");
     EXPECT_EQ(Num(bubble, "time_to_live"), -1);
-    EXPECT_EQ(Shrinking(bubble), !countdown);
+    EXPECT_TRUE(Shrinking(bubble));
     const std::string text = Show(s.Call(Value(bubble), "get_debug_text"));
     EXPECT_NE(text.find(countdown ? "\nContent type: countdown\nContent: " : "\nContent type: text\nContent: hi"),
               std::string::npos)
         << text;
-    Steps(1);
-    EXPECT_EQ(Exists(bubble), !countdown);
+    Steps(10);
+    ASSERT_TRUE(Exists(bubble));
+    EXPECT_TRUE(Shrinking(bubble));
+    EXPECT_GT(Num(bubble, "image_yscale"), 0);
+    EXPECT_LT(Num(bubble, "image_yscale"), full);
+    Steps(30);
+    EXPECT_FALSE(Exists(bubble));
   }
 }
 
@@ -316,6 +313,21 @@ TEST_F(BubblePicture, AHalfRunCountdownFillsHalfItsRing) {
   // from the top anticlockwise: the half left of the centre column is filled, the right is not
   EXPECT_GT(left, 60);
   EXPECT_LT(right, 4);
+}
+
+// A half-run countdown sent away, as a hold let go sends it: its ring draws nothing while the
+// bubble, still drawn, shrinks out.
+TEST_F(BubblePicture, ACountdownSentAwayShrinksOutWithAnEmptyRing) {
+  const double bubble = Countdown(Owner(), 2);
+  Drawn(60);
+  ASSERT_GT(Surface(bubble).Count(Green), 60) << "half its ring";
+  s.Call(Value(bubble), "speech_bubble_disappear_instantly");
+  Drawn(10);
+  ASSERT_TRUE(Exists(bubble));
+  const pictures::Image p = Surface(bubble);
+  EXPECT_EQ(p.Count(Green), 0) << "the ring";
+  EXPECT_TRUE(p.Is(3, 3, 0xE8, 0, 0) && p.Alpha(3, 3) == 255) << "the body";
+  EXPECT_TRUE(Shrinking(bubble));
 }
 
 }  // namespace obj_speech_bubble_test

@@ -1,7 +1,7 @@
 // The level at night as the window shows it, on the OpenGL device headless in a 1280 x 720
 // window, through the level's own camera: the kraken, a demon and the sea at midnight against
-// the same places at noon, every blob shadow under its caster and none on the pirate's body, and
-// the pirate's outline kept to his own picture's edges.
+// the same places at noon, every blob shadow under its caster, the swimming pirate's own volume
+// across his body, and the pirate's outline kept to his own picture's edges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -387,20 +387,22 @@ TEST_F(ShadowLook, EveryShadowFallsUnderItsCasterWhenEverItWasMadeByDayAndAtNigh
   g->S().Builtin("instance_destroy", {armed});
 }
 
-// The awake pirate standing on the sand and on the sea floor, below 0: his own shadow leaves his
-// body above his feet as it is, and still darkens the ground in front of them by day and at
-// midnight. His body is his own Draw through the level's camera into a clear surface, with the
-// shadow and without it (the sea's ripples run on the clock, so two frames of the window never
-// match there); the ground is the window's frame, with and without. Raised to the water's
-// surface, his volume held him from his feet up and darkened a strip of his body as wide as the
-// shadow.
-TEST_F(ShadowLook, ThePiratesShadowDarkensTheGroundUnderHimAndNotHisBodyInTheWater) {
+// The awake pirate standing on the sand and on the sea floor, below 0: his own shadow darkens
+// the ground in front of his feet by day and at midnight, and his volume, its top raised to the
+// ground at 0, holds him from the sea floor up to it: in the water it darkens a strip of his body
+// as wide as the shadow, each pixel to about `alpha` of its colour, and on the sand none of it. His body
+// is his own Draw through the level's camera into a clear surface, with the shadow and without
+// it (the sea's ripples run on the clock, so two frames of the window never match there); the
+// ground is the window's frame, with and without.
+TEST_F(ShadowLook, ThePiratesShadowDarkensTheGroundUnderHimAndAStripOfHisBodyInTheWater) {
   auto& s = g->S();
   struct Case {
     const char* name;
     double x, y, land_type;
+    bool strip;  // his body darkened where the volume holds it
   };
-  const Case cases[] = {{"sand", 1216, 1040, kfl::enums::LandType::SAND}, {"sea", 1216, 1600, kfl::enums::LandType::SEA}};
+  const Case cases[] = {{"sand", 1216, 1040, kfl::enums::LandType::SAND, false},
+                        {"sea", 1216, 1600, kfl::enums::LandType::SEA, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     s.Builtin("random_set_seed", {5.0});
@@ -418,6 +420,7 @@ TEST_F(ShadowLook, ThePiratesShadowDarkensTheGroundUnderHimAndNotHisBodyInTheWat
     const Value shadow = member("shadow");
     const double alpha = kfl::real(s.Member(shadow, "alpha"));
     const double radius = std::abs(kfl::real(kfl::at(s.Member(shadow, "matrix"), 1)));
+    const double top = std::max(0.0, z) + kfl::real(s.Member(shadow, "zfight"));
     Look(x, y);
     // his Draw into a clear window-sized surface under the level's camera
     ZQObjectBase* const self = s.Builtin("@@GetInstance@@", {player}).raw()->m_pObj;
@@ -436,20 +439,40 @@ TEST_F(ShadowLook, ThePiratesShadowDarkensTheGroundUnderHimAndNotHisBodyInTheWat
       return out;
     };
     const pictures::Image with = draw(alpha), without = draw(1.0);
+    // the volume's part from his feet up to its top, on the screen
+    pictures::Box volume;
+    for (const double vx : {x - radius, x + radius})
+      for (const double vy : {y - radius, y + radius})
+        for (const double vz : {z, top}) {
+          const auto [px, py] = OnScreen(vx, vy, vz);
+          volume.Add(px, py);
+        }
     // above his feet: the rows over the point two units up from them
     const int feet = OnScreen(x, y, z + 2).second;
-    int body = 0, darkened = 0;
+    int body = 0, outside = 0, off = 0;
+    pictures::Box darkened;
     for (int py = 0; py < std::min(kH, feet); ++py)
       for (int px = 0; px < kW; ++px) {
         const uint8_t* p = without.At(px, py);
         if (p[3] == 0 || p[0] + p[1] + p[2] == 0) continue;  // clear, or the volume's black
         ++body;
-        darkened += !with.Same(without, px, py);
+        if (with.Same(without, px, py)) continue;
+        darkened.Add(px, py);
+        outside += px < volume.l - 1 || px > volume.r || py < volume.t - 1 || py > volume.b;
+        off += with.Sum(px, py) > 0.8 * without.Sum(px, py) + 3;
       }
     std::cout << "the pirate on the " << c.name << ": z " << z << ", " << body << " body pixels above his feet, "
-              << darkened << " darkened\n";
+              << darkened.count << " darkened in " << darkened.Width() << " x " << darkened.Height() << " (the volume "
+              << volume.Width() << " x " << volume.Height() << ")\n";
     ASSERT_GT(body, 500) << "his body drawn";
-    EXPECT_EQ(darkened, 0) << "of " << body << " body pixels";
+    if (c.strip) {
+      EXPECT_GT(darkened.count, body / 4) << "of " << body << " body pixels";
+      EXPECT_GE(darkened.Width(), volume.Width() - 2) << "the strip as wide as the volume";
+      EXPECT_EQ(outside, 0) << "darkened pixels beyond the volume";
+      EXPECT_EQ(off, 0) << "darkened pixels lighter than 0.8 of their colour";
+    } else {
+      EXPECT_EQ(darkened.count, 0) << "of " << body << " body pixels";
+    }
     for (const double fraction : {0.5, 0.0}) {
       SCOPED_TRACE(fraction == 0.5 ? "noon" : "midnight");
       const auto [shaded_frame, bare_frame] = WithAndWithout(shadow, alpha, fraction);

@@ -266,28 +266,16 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
                     "WARN InputManager.load_bindings_from_file: File with name does not exist: "_s + a[0]);
     return f.ret(false);
   }
-  // The whole file, not its first line: a line break would lose the player's bindings
-  kfl::Value buffer = f.builtin("buffer_load"_b, a[0]);
-  if (kfl::le(buffer, -1.0)) {
+  kfl::Value file = f.builtin("file_text_open_read"_b, a[0]);
+  if (kfl::le(file, -1.0)) {
     f.builtin("show_debug_message"_b,
                     "WARN InputManager.load_bindings_from_file: Could not open file for reading with name: "_s + a[0]);
     return f.ret(false);
   }
   kfl::Try t;
   try {
-    // A string ends at a NUL: the text is read a piece between NULs at a time, and the pieces are
-    // joined by an escape no JSON has, twice (a backslash before it cannot take both), so that a
-    // NUL loses only the entry it is in; a run of NULs is one, and past 1024 NULs (a file of
-    // zeros) the text is read no further
-    kfl::Value pieces = f.array();
-    for (kfl::Value nuls = 0.0;
-         kfl::le(nuls, 1024.0) && kfl::lt(f.builtin("buffer_tell"_b, buffer), f.builtin("buffer_get_size"_b, buffer));
-         ++nuls) {
-      kfl::Value piece = f.builtin("buffer_read"_b, buffer, kfl::enums::buffer_string);
-      if (kfl::ne(piece, ""_s)) f.builtin("array_push"_b, pieces, piece);
-    }
-    f.builtin("buffer_delete"_b, buffer);
-    kfl::Value json_string = f.builtin("string_join_ext"_b, "\\!\\!"_s, pieces);
+    kfl::Value json_string = f.builtin("file_text_read_string"_b, file);
+    f.builtin("file_text_close"_b, file);
     // Each entry parsed on its own, so that damage loses only the entry it is in; past the
     // actions' seven none is parsed, nor any member but the two sides
     kfl::Value loaded = kfl::json_parse_entries(f, json_string, {"kb", "gp"}, 7);
@@ -324,7 +312,7 @@ KFL_METHOD(InputManager, Input, load_bindings_from_file, 7) {
     f["bindings"_v] = loaded;
   } catch (const ZQKFLException& ex) {
     kfl::Value e = t.caught(ex);
-    if (kfl::truthy(f.builtin("buffer_exists"_b, buffer))) f.builtin("buffer_delete"_b, buffer);
+    f.builtin("file_text_close"_b, file);
     f.builtin("show_debug_message"_b, "WARN InputManager.load_bindings_from_file: Exception while parsing json: "_s +
                                                 f.builtin("string"_b, e));
     if (!kfl::truthy(f.builtin("file_delete"_b, a[0]))) {

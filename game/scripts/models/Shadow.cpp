@@ -12,16 +12,14 @@ KFL_DECLARE(kfl_Script_scr_matrix_reset);
 
 KFL_FILE(Shadow)
 
-// draw(pos_x, pos_y, pos_z): the top of the volume just above pos_z. The script raises a
-// height below 0 to 0 first; not here: the sea is drawn on its floor, so a caster in the water
-// stands on its ground below 0, and a volume raised to 0 held the body it had just drawn, which
-// it darkened in a strip as wide as the shadow.
+// draw(pos_x, pos_y, pos_z): the top of the volume just above max(0, pos_z).
 KFL_METHOD(Shadow, Shadow, draw, 1) {
   kfl::Frame f(code, self, other, result);
   kfl::ArgFrame a(argc, argv, 3);
   kfl::Value& pos_x = a[0];
   kfl::Value& pos_y = a[1];
   kfl::Value& pos_z = a[2];
+  pos_z = f.builtin("max"_b, 0.0, pos_z);
   f.script(kfl_Script_scr_matrix_set_position, f["matrix"_v], pos_x, pos_y, pos_z + f["zfight"_v]);
   f.builtin("gpu_set_zwriteenable"_b, false);
   f.builtin("shader_set"_b, kfl::asset::sh_shadow);

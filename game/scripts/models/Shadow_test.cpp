@@ -101,7 +101,7 @@ TEST_F(Shadows, DrawPlacesTheVolumeAndLeavesTheGameState) {
   struct Case {
     double z, lift;  // element 14 = lift + zfight
     bool ztest;
-  } const cases[] = {{-5, -5, true}, {3, 3, false}, {0, 0, true}};  // below 0 too: at the feet in the water
+  } const cases[] = {{-5, 0, true}, {3, 3, false}, {0, 0, true}};  // below 0: raised to the ground
   Value shadow = s.New("Shadow");
   const double zfight = Num(shadow, "zfight");
   for (const Case& c : cases) {
