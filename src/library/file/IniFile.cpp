@@ -128,9 +128,15 @@ char* IniFile::Flush() {
     put("]\r\n");
     for (IniKey* k = s->keys; k; k = k->next) {
       put(k->key);
-      put("=\"");
+      // In double quotes, as the reader takes a value back whole; one that holds a double quote
+      // would come back cut there, so it goes in single quotes, or bare when it holds both (a
+      // value that was read holding both was read bare).
+      const char* quote = !std::strchr(k->value, '"') ? "\"" : !std::strchr(k->value, '\'') ? "'" : "";
+      put("=");
+      put(quote);
       put(k->value);
-      put("\"\r\n");
+      put(quote);
+      put("\r\n");
     }
   }
   *p = 0;
