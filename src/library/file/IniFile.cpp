@@ -230,6 +230,9 @@ bool IniFile::ReadEntry() {
   }
   IniKey* k = static_cast<IniKey*>(KF_ALLOC(sizeof(IniKey)));
   k->key = CopyText(m_text + keyStart, keyEnd - keyStart);
+  // A NUL in a file ends the key's text there: trimmed as its end would be, it is the key the
+  // written file reads back as.
+  for (size_t n = std::strlen(k->key); n > 0 && IsSkippable(k->key[n - 1]); --n) k->key[n - 1] = 0;
   k->value = CopyText(m_text + valueStart, valueEnd - valueStart);
   k->next = m_sections->keys;
   m_sections->keys = k;

@@ -56,6 +56,17 @@ TEST(IniFile, MalformedTextNeverFails) {
   }
 }
 
+// A NUL in a file's key ends its text, trimmed as a key's end is.
+TEST(IniFile, AKeyCutByANulIsTrimmedAsItsEndWouldBe) {
+  const char text[] = "[s]\nkey ;\r\n\0junk=v\n";
+  IniFile ini;
+  ini.LoadFromString(text, sizeof text - 1);
+  ASSERT_NE(ini.Sections(), nullptr);
+  ASSERT_NE(ini.Sections()->keys, nullptr);
+  EXPECT_STREQ(ini.Sections()->keys->key, "key");
+  EXPECT_EQ(Value(ini, "s", "key"), "v");
+}
+
 TEST(IniFile, TextWithoutTerminatorIsReadWithinItsLength) {
   const char text[] = {'[', 's', ']', '\n', 'k', '=', 'v', 'x'};
   IniFile ini;
