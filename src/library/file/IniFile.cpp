@@ -210,7 +210,9 @@ bool IniFile::ReadEntry() {
     return false;
   }
   size_t eqPos = static_cast<size_t>(static_cast<const char*>(eq) - m_text);
-  size_t keyEnd = eqPos;
+  // A NUL in a file ends a key's or a bare value's text there: trimmed at that end, it is the
+  // text the written file reads back as.
+  size_t keyEnd = keyStart + strnlen(m_text + keyStart, eqPos - keyStart);
   while (keyEnd > keyStart && IsSkippable(m_text[keyEnd - 1])) --keyEnd;
   m_pos = eqPos + 1;
   if (SkipSpaceAndComments()) return false;  // the value is on another line: the key is dropped
@@ -224,15 +226,12 @@ bool IniFile::ReadEntry() {
   } else {
     valueStart = m_pos;
     while (!AtEnd() && Peek() != '\r' && Peek() != '\n' && Peek() != '#' && Peek() != ';') ++m_pos;
-    valueEnd = m_pos;
+    valueEnd = valueStart + strnlen(m_text + valueStart, m_pos - valueStart);
     while (valueEnd > valueStart && (m_text[valueEnd - 1] == ' ' || m_text[valueEnd - 1] == '\t'))
       --valueEnd;
   }
   IniKey* k = static_cast<IniKey*>(KF_ALLOC(sizeof(IniKey)));
   k->key = CopyText(m_text + keyStart, keyEnd - keyStart);
-  // A NUL in a file ends the key's text there: trimmed as its end would be, it is the key the
-  // written file reads back as.
-  for (size_t n = std::strlen(k->key); n > 0 && IsSkippable(k->key[n - 1]); --n) k->key[n - 1] = 0;
   k->value = CopyText(m_text + valueStart, valueEnd - valueStart);
   k->next = m_sections->keys;
   m_sections->keys = k;

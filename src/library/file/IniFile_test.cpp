@@ -56,15 +56,13 @@ TEST(IniFile, MalformedTextNeverFails) {
   }
 }
 
-// A NUL in a file's key ends its text, trimmed as a key's end is.
-TEST(IniFile, AKeyCutByANulIsTrimmedAsItsEndWouldBe) {
-  const char text[] = "[s]\nkey ;\r\n\0junk=v\n";
+// A NUL in a file ends a key's or a bare value's text, trimmed there as its end is.
+TEST(IniFile, AKeyOrValueCutByANulIsTrimmedAsItsEndWouldBe) {
+  const char text[] = "[s]\nkey ;\r\n\0junk=v\nk=a\"b'c \t\0 d\n";
   IniFile ini;
   ini.LoadFromString(text, sizeof text - 1);
-  ASSERT_NE(ini.Sections(), nullptr);
-  ASSERT_NE(ini.Sections()->keys, nullptr);
-  EXPECT_STREQ(ini.Sections()->keys->key, "key");
   EXPECT_EQ(Value(ini, "s", "key"), "v");
+  EXPECT_EQ(Value(ini, "s", "k"), "a\"b'c");
 }
 
 TEST(IniFile, TextWithoutTerminatorIsReadWithinItsLength) {
