@@ -16,20 +16,17 @@
 #include "animation/AnimationBuiltins.h"
 #include "animation/AssetLookup.h"
 #include "drawing/DrawBuiltins.h"
+#include "game/fuzz/FuzzGame.h"
 #include "game/support/kfl.h"
 #include "graphics/GraphicsBuiltins.h"
 #include "input/OSServices.h"
 #include "library/LibraryBuiltins.h"
 #include "library/buffer/BufferTable.h"
-#include "library/file/LoadSave.h"
-#include "os/FileSystem.h"
-#include "runner/builtins/BuiltinVariables.h"
 #include "runtime/memory/GarbageCollector.h"
 #include "runtime/values/RValue.h"
 #include "runtime/objects/ZQObject.h"
 #include "script/Code.h"
 #include "script/FunctionTable.h"
-#include "script/LanguageRuntime.h"
 #include "script/RuntimeError.h"
 #include "script/ScriptCall.h"
 #include "script/ScriptException.h"
@@ -37,7 +34,6 @@
 #include "script/Variables.h"
 #include "testing/FuzzSeeds.h"
 #include "testing/ScriptTestSupport.h"
-#include "testing/TempFolder.h"
 
 namespace {
 
@@ -45,30 +41,13 @@ using kfl::Value;
 
 constexpr const char* kFile = "colmesh_fuzz.cm";
 
-std::string& Folder() {
-  static std::string folder;
-  return folder;
-}
-
-Value Text(const std::string& text) {
-  Value v;
-  RValue_ConstructString(v.raw(), text.c_str());
-  return v;
-}
+using fuzzgame::Text;
 
 // The collision scripts prepared once, with a save area of their own that holds the file.
 class Scripts {
  public:
   Scripts() {
-    Folder() = kftest::MakeTempFolder("kf_colmesh_fuzz");
-    std::atexit([] { Directory_DeleteTree(Folder().c_str()); });
-    ::setenv("KILNFORGE_SAVE_DIR", (Folder() + "/save").c_str(), 1);
-    LoadSave_SetGameDirectory(Folder().c_str());
-    LoadSave_SetProgramDirectory("");
-    LoadSave_SetGame("game", false, false);
-    RegisterLanguageFunctions();
-    RegisterScriptExceptionFunctions();
-    if (FindBuiltinVariable("current_time") < 0) RegisterBuiltinVariables();
+    fuzzgame::StartGame("kf_colmesh_fuzz");
     Builtins_Register_Types();
     Builtins_Register_Strings();
     Builtins_Register_Arrays();
@@ -97,13 +76,7 @@ class Scripts {
     meshes_ = MeshNames();
   }
 
-  Value Builtin(const char* name, std::vector<Value> args = {}) {
-    std::vector<RValue*> p;
-    for (Value& v : args) p.push_back(v.raw());
-    Value out;
-    CallBuiltinByIndex(G(), G(), out.raw(), static_cast<int>(p.size()), Function_FindBuiltin(name), p.data());
-    return out;
-  }
+  Value Builtin(const char* name, std::vector<Value> args = {}) { return fuzzgame::Builtin(h_, name, std::move(args)); }
   Value New(const char* constructor, std::vector<Value> args = {}) {
     args.insert(args.begin(), Value(kfl::Ref(h_.Global()->FindSlotByName(constructor))));
     return Builtin("@@NewKFLObject@@", args);
@@ -174,7 +147,6 @@ class Scripts {
   }
 
  private:
-  CInstance* G() { return h_.GlobalInstance(); }
   std::vector<std::string> MeshNames() {
     std::vector<std::string> names;
     const Value map = Global("ColMeshMeshMap");

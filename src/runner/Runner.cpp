@@ -981,6 +981,7 @@ int Runner_Main(int argc, char** argv) {
   GLDevice_PrepareEnvironment();  // writes the environment: before any thread of ours starts
   g_exitCode = 0;
   Runner_CommandLine() = Runner_BuildCommandLine(argc, argv);
+  RecordedRun_WatchFromLaunch();  // after the environment is written: it starts a thread
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd)) Runner_MoveAtFiles(cwd);
   std::string programDirectory;
@@ -1018,7 +1019,10 @@ int Runner_Main(int argc, char** argv) {
     if (programDirectory.empty() && !Runner_GameFile().empty()) programDirectory = Runner_GameDirectory();
     LoadSave_SetProgramDirectory(programDirectory.c_str());
     StopSignals_Install();
-    if (!Runner_InitModules()) return 0;
+    if (!Runner_InitModules()) {
+      FrameWatchdog_Stop();
+      return 0;
+    }
     if (g_headless && !o.headless) DiagnosticConsole_Printf("No display: running without a main loop\n");
     if (RecordedRun_Prepare()) {
       InitGame();

@@ -50,8 +50,8 @@ inline std::string ReadFile(const fs::path& path) {
 
 // The executable beside the data file, started on that data with `options`; its process id
 // (the child inherits the save area's environment). Its standard output goes to `output` when
-// one is named.
-inline pid_t StartExecutable(std::vector<std::string> options, const fs::path& output = {}) {
+// one is named; it runs as the user `uid` when one is given (the test runs as root).
+inline pid_t StartExecutable(std::vector<std::string> options, const fs::path& output = {}, uid_t uid = 0) {
   const fs::path exe = fs::path(KF_GAME_BOOT_DATA).parent_path() / "marrowkeel";
   EXPECT_TRUE(fs::exists(exe)) << exe;
   std::vector<std::string> args = {exe.string(), "-game", KF_GAME_BOOT_DATA};
@@ -62,6 +62,7 @@ inline pid_t StartExecutable(std::vector<std::string> options, const fs::path& o
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!output.empty() && !std::freopen(output.c_str(), "w", stdout)) std::_Exit(126);
+    if (uid != 0 && ::setuid(uid) != 0) std::_Exit(125);
     ::execv(argv[0], argv.data());
     std::_Exit(127);
   }

@@ -5,11 +5,13 @@
 // across room changes with a collection at each room start, the level room's drawing, and the
 // wavy menu setting on the window's picture.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -174,6 +176,74 @@ TEST(GameControllerSettings, ASaveFileThatIsAFifoIsRefusedAndTheGameGoesOn) {
   EXPECT_NE(out.find("WARN Could not write file '" + path + "': it is not a regular file"), std::string::npos) << out;
   EXPECT_NE(out.find("Room switch from rm_boot to rm_title"), std::string::npos) << "the title";
   EXPECT_TRUE(fs::is_fifo(area.File("save.ini")));
+}
+
+// A save file the player cannot read, the player's own at 0200 or root's 0600 in the player's
+// folder (as a run under sudo leaves them), is not taken for a missing one: through a recorded
+// run to its Game End each is said once by name, its write is refused and said, and it stays
+// byte for byte as it was; the game plays on with its defaults, the bindings' own line saying
+// that the file is not there (as another user: the executable as a process of its own).
+TEST(GameControllerSettings, ASaveFileThePlayerCannotReadIsKeptAsAnotherUser) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs to become another user";
+  uid_t player = 61000;
+  while (::getpwuid(player)) ++player;
+  const std::string ini = "[stats]\r\nhigh_score=\"100.000000\"\r\ngames=\"5.000000\"\r\n";
+  const std::string bindings = "{\"kb\":[{\"type\":0,\"button\":75}],\"gp\":[]}";
+  const fs::path recording = fs::path(KF_GAME_BOOT_DATA).parent_path() / "e2e" / "run.rec";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+  } cases[] = {{"the player's at 0200", player, 0200}, {"root's at 0600", 0, 0600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveArea area;
+    area.Write("save.ini", ini);
+    area.Write("bindings.json", bindings);
+    const fs::path run = area.Root() / "run";
+    fs::create_directories(run);
+    ASSERT_EQ(::chown(area.File("").c_str(), player, player), 0);
+    ASSERT_EQ(::chown(run.c_str(), player, player), 0);
+    for (const char* name : {"save.ini", "bindings.json"}) {
+      ASSERT_EQ(::chown(area.File(name).c_str(), c.owner, c.owner), 0);
+      ASSERT_EQ(::chmod(area.File(name).c_str(), c.mode), 0);
+    }
+    const fs::path said = area.Root() / "stdout.txt";
+    // The run before START: boot, the title, and the Game End of a counted run.
+    const pid_t pid = controller_testing::StartExecutable(
+        {"-playback", recording.string(), "-frames", "280", "-nullaudio", "-watchdog", "120", "-output",
+         (run / "log.txt").string()},
+        said, player);
+    ASSERT_GE(pid, 0);
+    EXPECT_EQ(controller_testing::WaitForExit(pid), 0);
+    const std::string out = controller_testing::ReadFile(said);
+    const auto count = [&out](const std::string& line) {
+      int n = 0;
+      for (size_t at = out.find(line + "\n"); at != std::string::npos; at = out.find(line + "\n", at + 1)) ++n;
+      return n;
+    };
+    for (const char* name : {"save.ini", "bindings.json"}) {
+      SCOPED_TRACE(name);
+      const std::string path = area.File(name).string();
+      EXPECT_EQ(count("WARN Could not read file '" + path + "': Permission denied"), 1) << out;
+      EXPECT_EQ(count("WARN Could not write file '" + path + "': Permission denied"), 1) << out;
+      struct stat info;
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, c.mode);
+      EXPECT_EQ(info.st_uid, c.owner);
+    }
+    EXPECT_EQ(count("WARN InputManager.load_bindings_from_file: File with name does not exist: " +
+                    area.File("bindings.json").string()),
+              1)
+        << out;
+    EXPECT_NE(out.find("Room switch from rm_boot to rm_title"), std::string::npos) << "the title";
+    EXPECT_EQ(area.Read("save.ini"), ini);
+    EXPECT_EQ(area.Read("bindings.json"), bindings);
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(area.File(""))) kept.push_back(e.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"bindings.json", "save.ini"})) << "no temporary file left";
+  }
 }
 
 TEST(GameControllerStats, ResetRestoresThePerRunCountersAndLeavesTheHealthHittable) {

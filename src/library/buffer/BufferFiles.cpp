@@ -254,7 +254,9 @@ int ReplaceWhole(const std::string& target, const void* data, size_t length) {
   if (exists && S_ISDIR(old.st_mode)) return EISDIR;
   if (exists && !S_ISREG(old.st_mode)) return kNotRegular;  // a FIFO or device is never written
   // The rename would replace a file the user made read-only: refused as writing into it would be.
-  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  // So is one that cannot be read (a mode without read, another owner's): writing it would lose
+  // what the game could not read.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), R_OK | W_OK, AT_EACCESS) != 0) return errno;
   static std::atomic<unsigned> serial{0};  // asynchronous saves write from worker threads
   std::string temp;
   int fd = -1;

@@ -37,7 +37,8 @@ bool BufferFile_WriteSave(const char* name, const void* data, int32_t length);
 // Writes `length` bytes to the full path (its folders must exist): to a new file beside it,
 // flushed and renamed over it, so a failure at any step leaves the old file as it was. A
 // failure is said in one line naming the file and the reason, and the result is false. A path
-// that is not a regular file (a FIFO, a device, a socket) is refused.
+// that is not a regular file (a FIFO, a device, a socket) is refused, and so is a file this
+// process may not both read and write.
 bool BufferFile_WriteWhole(const char* path, const void* data, int32_t length);
 // Opens a regular file for reading without blocking on a special one; a path that exists but
 // is not a regular file (nor a folder) is refused with one line naming it.

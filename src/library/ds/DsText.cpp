@@ -400,7 +400,8 @@ void LegacyField(const char** p, bool isString, RValue* out) {
   }
   uint64_t bits = 0;
   for (size_t i = 0; i < n && i < 16; ++i) bits = bits << 4 | static_cast<uint64_t>(Hex(start[i]));
-  if (n < 16) bits <<= 4 * (16 - n);
+  // A short field holds the pattern's first digits; an empty one holds none, and reads as 0.
+  if (n > 0 && n < 16) bits <<= 4 * (16 - n);
   double d;
   std::memcpy(&d, &bits, sizeof d);
   RValue_Destroy(out);

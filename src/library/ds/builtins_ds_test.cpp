@@ -233,11 +233,26 @@ TEST_F(DsBuiltins, OlderVersionsAndLegacyForms) {
   ASSERT_EQ(RValue_GetKind(row), VALUE_ARRAY);
   EXPECT_EQ(row->m_pArray->At(0)->m_real, 1.0);
 
+  // The old map form: a flag digit, ':', the key, ':', the value; a real as its pattern's hex
+  // digits, the first ones only when short, none when empty (0).
   const RValue m = Call("ds_map_create", {});
   EXPECT_NE(Num("ds_map_read", {m, Str("3:41:42")}), 0);
   EXPECT_EQ(TextOf(&Call("ds_map_find_value", {m, Str("A")})), "B");
-  EXPECT_NE(Num("ds_map_read", {m, Str("0:3FF0000000000000:4000000000000000")}), 0);
-  EXPECT_EQ(RealOf(&Call("ds_map_find_value", {m, Real(1)})), 2.0);
+  struct Legacy {
+    const char* text;
+    RValue key;
+    double value;
+  } legacy[] = {{"0:3FF0000000000000:4000000000000000", Real(1), 2.0},
+                {"0:3FF:4", Real(1), 2.0},
+                {"1:41:", Str("A"), 0.0},
+                {"1:", Str(""), 0.0},
+                {"0::3FF", Real(0), 1.0}};
+  for (const Legacy& c : legacy) {
+    SCOPED_TRACE(c.text);
+    EXPECT_NE(Num("ds_map_read", {m, Str(c.text)}), 0);
+    EXPECT_EQ(Num("ds_map_size", {m}), 1);
+    EXPECT_EQ(RealOf(&Call("ds_map_find_value", {m, c.key})), c.value);
+  }
 
   // Legacy mode: kind, real, string for every value; the string comes back.
   const RValue s = Call("ds_stack_create", {});

@@ -128,9 +128,15 @@ char* IniFile::Flush() {
     put("]\r\n");
     for (IniKey* k = s->keys; k; k = k->next) {
       put(k->key);
-      put("=\"");
+      // In double quotes, as the reader takes a value back whole; one that holds a double quote
+      // would come back cut there, so it goes in single quotes, or bare when it holds both (a
+      // value that was read holding both was read bare).
+      const char* quote = !std::strchr(k->value, '"') ? "\"" : !std::strchr(k->value, '\'') ? "'" : "";
+      put("=");
+      put(quote);
       put(k->value);
-      put("\"\r\n");
+      put(quote);
+      put("\r\n");
     }
   }
   *p = 0;
@@ -204,7 +210,9 @@ bool IniFile::ReadEntry() {
     return false;
   }
   size_t eqPos = static_cast<size_t>(static_cast<const char*>(eq) - m_text);
-  size_t keyEnd = eqPos;
+  // A NUL in a file ends a key's or a bare value's text there: trimmed at that end, it is the
+  // text the written file reads back as.
+  size_t keyEnd = keyStart + strnlen(m_text + keyStart, eqPos - keyStart);
   while (keyEnd > keyStart && IsSkippable(m_text[keyEnd - 1])) --keyEnd;
   m_pos = eqPos + 1;
   if (SkipSpaceAndComments()) return false;  // the value is on another line: the key is dropped
@@ -218,7 +226,7 @@ bool IniFile::ReadEntry() {
   } else {
     valueStart = m_pos;
     while (!AtEnd() && Peek() != '\r' && Peek() != '\n' && Peek() != '#' && Peek() != ';') ++m_pos;
-    valueEnd = m_pos;
+    valueEnd = valueStart + strnlen(m_text + valueStart, m_pos - valueStart);
     while (valueEnd > valueStart && (m_text[valueEnd - 1] == ' ' || m_text[valueEnd - 1] == '\t'))
       --valueEnd;
   }

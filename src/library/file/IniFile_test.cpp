@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "runtime/memory/MemoryManager.h"
+
 namespace {
 
 std::string Value(const IniFile& ini, const char* section, const char* key) {
@@ -54,9 +56,45 @@ TEST(IniFile, MalformedTextNeverFails) {
   }
 }
 
+// A NUL in a file ends a key's or a bare value's text, trimmed there as its end is.
+TEST(IniFile, AKeyOrValueCutByANulIsTrimmedAsItsEndWouldBe) {
+  const char text[] = "[s]\nkey ;\r\n\0junk=v\nk=a\"b'c \t\0 d\n";
+  IniFile ini;
+  ini.LoadFromString(text, sizeof text - 1);
+  EXPECT_EQ(Value(ini, "s", "key"), "v");
+  EXPECT_EQ(Value(ini, "s", "k"), "a\"b'c");
+}
+
 TEST(IniFile, TextWithoutTerminatorIsReadWithinItsLength) {
   const char text[] = {'[', 's', ']', '\n', 'k', '=', 'v', 'x'};
   IniFile ini;
   ini.LoadFromString(text, sizeof text - 1);  // the final 'x' is outside
   EXPECT_EQ(Value(ini, "s", "k"), "v");
+}
+
+// A value holding a quote is written so that it reads back whole: in double quotes as every
+// other, in single quotes when it holds a double one, bare when it holds both (read bare).
+TEST(IniFile, AValueThatWasReadIsWrittenSoThatItReadsBackWhole) {
+  struct Case {
+    const char* text;
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"[s]\nk=plain", "plain", "[s]\r\nk=\"plain\"\r\n"},
+      {"[s]\nk='say \"hi\"'", "say \"hi\"", "[s]\r\nk='say \"hi\"'\r\n"},
+      {"[s]\nk=a\"b", "a\"b", "[s]\r\nk='a\"b'\r\n"},
+      {"[s]\nk=it's \"x\"", "it's \"x\"", "[s]\r\nk=it's \"x\"\r\n"},
+      {"[s]\nk=\"it's\"", "it's", "[s]\r\nk=\"it's\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    IniFile ini;
+    Parse(ini, c.text);
+    char* written = ini.Flush();
+    EXPECT_STREQ(written, c.written);
+    IniFile again;
+    Parse(again, written);
+    EXPECT_EQ(Value(again, "s", "k"), c.value);
+    MemFree(written);
+  }
 }

@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -437,13 +440,50 @@ int LoadSave_SavePath(char* out, size_t capacity, const char* name) {
   return 0;
 }
 
+namespace {
+
+// The files found there but not readable, each said once: a game asks after the same file at
+// every poll. One that reads again, or is gone, is forgotten, so that a later loss is said too.
+// Asynchronous reads ask from the job manager's workers.
+std::mutex g_unreadableLock;
+std::set<std::string> g_unreadable;
+std::atomic<bool> g_anyUnreadable{false};
+
+void NoteUnreadable(const char* fullPath, int error) {
+  {
+    std::lock_guard<std::mutex> hold(g_unreadableLock);
+    if (!g_unreadable.insert(fullPath).second) return;
+    g_anyUnreadable = true;
+  }
+  DiagnosticConsole_Printf("WARN Could not read file '%s': %s\n", fullPath, std::strerror(error));
+}
+
+void NoteReadableOrGone(const char* fullPath) {
+  if (!g_anyUnreadable) return;
+  std::lock_guard<std::mutex> hold(g_unreadableLock);
+  g_unreadable.erase(fullPath);
+  g_anyUnreadable = !g_unreadable.empty();
+}
+
+}  // namespace
+
+// A file there that cannot be read is not taken for a missing one by the player: it is said
+// (and the whole-file writer refuses to replace it).
 bool LoadSave_Exists(const char* fullPath) {
   if (!fullPath || !fullPath[0]) return false;
   struct stat info;
-  if (::stat(fullPath, &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  if (::stat(fullPath, &info) != 0 || S_ISDIR(info.st_mode)) {
+    NoteReadableOrGone(fullPath);
+    return false;
+  }
   // Asked, not opened: a FIFO with no writer would hold an open, and a game asks this of
   // the same file at every instance it makes.
-  return ::faccessat(AT_FDCWD, fullPath, R_OK, AT_EACCESS) == 0;
+  if (::faccessat(AT_FDCWD, fullPath, R_OK, AT_EACCESS) != 0) {
+    NoteUnreadable(fullPath, errno);
+    return false;
+  }
+  NoteReadableOrGone(fullPath);
+  return true;
 }
 
 bool LoadSave_BundlePathWide(const char* name) {
@@ -481,7 +521,12 @@ uint8_t* ReadOpened(std::FILE* f, int32_t* size) {
 // read from one.
 uint8_t* LoadSave_ReadWholeFile(const char* fullPath, int32_t* size) {
   std::FILE* f = BufferFile_OpenRegular(fullPath);
-  return f ? ReadOpened(f, size) : nullptr;
+  if (!f) {
+    LoadSave_Exists(fullPath);  // says a file there that cannot be read
+    return nullptr;
+  }
+  NoteReadableOrGone(fullPath);
+  return ReadOpened(f, size);
 }
 
 // The game's own folder is read as the save area is: a FIFO, device or socket there is refused

@@ -34,6 +34,9 @@ void LoadSave_ClearAllowLists();
 int LoadSave_BundlePath(char* out, size_t capacity, const char* name);
 int LoadSave_SavePath(char* out, size_t capacity, const char* name);
 
+// True when the file can be read. One that is there but cannot be read (a mode without read,
+// another owner's file, an ACL) is said in one line naming it and why, once until it reads again
+// or is gone; the whole-file reads below say the same of such a file.
 bool LoadSave_Exists(const char* fullPath);
 bool LoadSave_BundlePathWide(const char* name);
 bool LoadSave_SavePathWide(const char* name);

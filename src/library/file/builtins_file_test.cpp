@@ -479,6 +479,16 @@ uid_t UnknownUid(uid_t from) {
   return from;
 }
 
+// A user the database does not know, made owner of the save folder `save` (made now) under the
+// test's root folder, which lets it pass.
+uid_t StrangerOwningTheSaveFolder(const std::string& root, const std::string& save) {
+  const uid_t stranger = UnknownUid(61000);
+  ::chmod(root.c_str(), 0711);
+  Directory_CreateTree(save.c_str());
+  EXPECT_EQ(::chown(save.c_str(), stranger, stranger), 0);
+  return stranger;
+}
+
 // `body`'s answer, run as `uid` in a process of its own (0: it held).
 int AsUser(uid_t uid, const std::function<int()>& body) {
   const pid_t pid = ::fork();
@@ -1055,12 +1065,9 @@ TEST_F(FileBuiltins, ASaveAreaRefusedForLackOfPermissionSaysSo) {
 TEST_F(FileBuiltins, ASaveFileMadeReadOnlyIsLeftAsItIs) {
   if (::getuid() != 0) GTEST_SKIP() << "needs to become another user";
   LoadSave_InstallHooks();
-  const uid_t stranger = UnknownUid(61000);
+  const uid_t stranger = StrangerOwningTheSaveFolder(m_folders->root, SaveDir());
   const std::string path = SaveDir() + "/save.ini";
   const std::string old = "[stats]\r\nhigh_score=\"100\"\r\n";
-  ::chmod(m_folders->root.c_str(), 0711);
-  Directory_CreateTree(SaveDir().c_str());
-  ASSERT_EQ(::chown(SaveDir().c_str(), stranger, stranger), 0);
   const std::vector<std::pair<const char*, std::function<void()>>> writers = {
       {"ini_close",
        [&] {
@@ -1095,6 +1102,76 @@ TEST_F(FileBuiltins, ASaveFileMadeReadOnlyIsLeftAsItIs) {
     struct stat info;
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0444u);
+    EXPECT_EQ(FolderEntries(SaveDir()), std::vector<std::string>{"save.ini"});
+  }
+  BufferFile_SetHooks(nullptr);
+}
+
+// A save file that is there but cannot be read (the user's own at 0200 or 0000, root's 0600 in
+// the user's folder) is said once, naming it, however often it is asked after (file_exists, the
+// INI's and a text file's opens), and is not taken for a missing one to write over: each
+// whole-file writer refuses it with the reason a direct write into a read-only one gives, and
+// its bytes and mode stay. The user's own, made readable, reads and is said no more; lost again,
+// it is said again (as a user without root, who may not read such a file).
+TEST_F(FileBuiltins, ASaveFileThatCannotBeReadIsSaidOnceAndNeverReplaced) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs to become another user";
+  LoadSave_InstallHooks();
+  const uid_t stranger = StrangerOwningTheSaveFolder(m_folders->root, SaveDir());
+  const std::string path = SaveDir() + "/save.ini";
+  const std::string old = "[stats]\r\nhigh_score=\"100\"\r\n";
+  GameFolders::Write(Game() + "/default.ini", "[stats]\r\nhigh_score=\"1\"\r\n");  // for file_copy
+  const std::string said = "WARN Could not read file '" + path + "': Permission denied\n";
+  const std::string refused = "WARN Could not write file '" + path + "': Permission denied\n";
+  struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+  } cases[] = {{"the user's at 0200", stranger, 0200}, {"the user's at 0000", stranger, 0000}, {"root's at 0600", 0, 0600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFolders::Write(path, old);
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+    ::chmod(path.c_str(), c.mode);
+    const auto asks = [&] {
+      for (int i = 0; i < 3; ++i)
+        if (Num("file_exists", {Text("save.ini")}) != 0) return false;
+      Call("ini_open", {Text("save.ini")});
+      const bool defaulted = Num("ini_read_real", {Text("stats"), Text("high_score"), Real(-1)}) == -1;
+      Call("ini_close", {});
+      return defaulted && Num("file_text_open_read", {Text("save.ini")}) == -1;
+    };
+    const auto tried = [&] {
+      KeepFailures();
+      if (!asks()) return 3;
+      Call("ini_open", {Text("save.ini")});
+      Call("ini_write_real", {Text("stats"), Text("high_score"), Real(54)});
+      Call("ini_close", {});
+      const double w = Num("file_text_open_write", {Text("save.ini")});
+      Call("file_text_write_string", {Real(w), Text("x")});
+      if (Num("file_text_close", {Real(w)}) != 0) return 4;
+      if (BufferFile_WriteSave("save.ini", "x", 1)) return 5;
+      if (Num("file_copy", {Text("default.ini"), Text("save.ini")}) != -1) return 6;
+      if (Failures() != std::vector<std::string>{said, "ERROR!!! :: Failed to open file: save.ini\n", refused, refused,
+                                                  refused, refused})
+        return 7;
+      if (c.owner == 0) return 0;
+      // Readable again, it reads; lost again, it is said again.
+      Failures().clear();
+      ::chmod(path.c_str(), 0600);
+      Call("ini_open", {Text("save.ini")});
+      const bool read = Num("file_exists", {Text("save.ini")}) == 1 &&
+                        Num("ini_read_real", {Text("stats"), Text("high_score"), Real(-1)}) == 100;
+      Call("ini_close", {});
+      ::chmod(path.c_str(), c.mode);
+      if (!read || !Failures().empty()) return 8;
+      return asks() && Failures() == std::vector<std::string>{said, "ERROR!!! :: Failed to open file: save.ini\n"} ? 0 : 9;
+    };
+    EXPECT_EQ(AsUser(stranger, tried), 0);
+    EXPECT_EQ(GameFolders::Read(path), old);
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.mode);
+    EXPECT_EQ(info.st_uid, c.owner);
     EXPECT_EQ(FolderEntries(SaveDir()), std::vector<std::string>{"save.ini"});
   }
   BufferFile_SetHooks(nullptr);

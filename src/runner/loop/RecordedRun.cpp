@@ -108,6 +108,14 @@ std::string CaptureFrames_Parse(const std::string& text, CaptureFrames* out) {
   return "";
 }
 
+void RecordedRun_WatchFromLaunch() {
+  // The pass parses the same line again, from its defaults.
+  ParseCommandLine(Runner_CommandLine().c_str());
+  double seconds = 0;
+  const std::string& limit = Runner_Options().watchdog;
+  if (!limit.empty() && FrameWatchdog_ParseSeconds(limit.c_str(), &seconds)) FrameWatchdog_Start(seconds);
+}
+
 bool RecordedRun_Prepare() {
   const RunnerOptions& o = Runner_Options();
   g_capture = CaptureFrames{};
@@ -159,7 +167,8 @@ bool RecordedRun_Prepare() {
   // On the fixed clock the null device is pulled a game frame at a time, as the WAV file is.
   const AudioOutput null = fixedClock ? AudioOutput::kPulledNull : AudioOutput::kNull;
   if (g_audioChosen) Audio_SelectOutput(o.nullAudio ? null : AudioOutput::kWavFile, o.wavAudio.c_str());
-  FrameWatchdog_Start(watchdogSeconds);
+  // Watched from the launch on in the first pass; each later pass's start is watched from here.
+  if (!FrameWatchdog_IsOn()) FrameWatchdog_Start(watchdogSeconds);
   return true;
 }
 

@@ -16,6 +16,9 @@ struct CaptureFrames {
 // what is wrong with the value.
 std::string CaptureFrames_Parse(const std::string& text, CaptureFrames* out);
 
+// At the launch, before the first line is written: -watchdog watches from here on, so that an
+// output that blocks from the start (a full pipe) cannot hold the run past the limit either.
+void RecordedRun_WatchFromLaunch();
 // After the command line and the modules' start-up: checks the new options' values and the
 // playback file, makes the capture folder, applies the recording's clock and seed and picks
 // the audio output. False after one line on the output console when the run cannot go as

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -373,23 +374,41 @@ TEST_F(RecordedRun, TheWatchdogEndsAHungRunNamingItsFrame) {
   ::unsetenv("KF_TEST_WATCHDOG_DIR");
 }
 
-// Standard output and error a small pipe that nobody reads: the game's first frame fills it and
-// blocks in a write holding the console, so the watchdog's own line cannot be written either,
-// and the watchdog still ends the run with code 3. The alarm only keeps a run that never ends
-// from holding the test (it dies of the signal instead).
+// Standard output and error a small pipe that nobody reads, and the watchdog still ends the run
+// with code 3, its own line unwritten: a pipe the game's first frame fills (its write blocks
+// holding the console), and one already full at the launch, where the runner's first line
+// blocks. The alarm bounds each run: a run that never ends, or one that the watchdog ends only
+// later than its limit and a second (the line's half second and the watch's look well inside
+// that) after the launch, dies of the signal instead.
 TEST_F(RecordedRun, TheWatchdogEndsARunWhoseOutputNobodyReads) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string talking = gametest::WriteGameFile(
       gametest::OneProbeGame("watched", {{DataFile::Objt::kEventStep, 0, "kfl_RecordedRun_Talk_Step"}}), dir_ / "talk.win");
   ::setenv("KF_TEST_WATCHDOG_DIR", dir_.c_str(), 1);
-  const auto runBehindAnUnreadPipe = [&talking] {
-    int ends[2];
-    if (::pipe(ends) != 0 || ::fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0) std::_Exit(10);
-    if (::dup2(ends[1], 1) < 0 || ::dup2(ends[1], 2) < 0) std::_Exit(11);
-    ::alarm(10);
-    std::_Exit(gametest::RunRunner({"-game", talking, "-frames", "10", "-noaudio", "-fixedclock", "-watchdog", "1"}));
-  };
-  EXPECT_EXIT(runBehindAnUnreadPipe(), ::testing::ExitedWithCode(3), "");
+  struct Case {
+    const char* what;
+    std::string game;
+    bool fullAtLaunch;
+    unsigned bound;  // seconds from the launch
+  } cases[] = {{"filled by the first frame", talking, false, 10}, {"full at the launch", game_, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto runBehindAnUnreadPipe = [&c] {
+      int ends[2];
+      if (::pipe(ends) != 0 || ::fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0) std::_Exit(10);
+      if (c.fullAtLaunch) {
+        if (::fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0) std::_Exit(12);
+        const char block[512] = {};
+        while (::write(ends[1], block, sizeof block) > 0) {
+        }
+        if (errno != EAGAIN || ::fcntl(ends[1], F_SETFL, 0) != 0) std::_Exit(13);
+      }
+      if (::dup2(ends[1], 1) < 0 || ::dup2(ends[1], 2) < 0) std::_Exit(11);
+      ::alarm(c.bound);
+      std::_Exit(gametest::RunRunner({"-game", c.game, "-frames", "10", "-noaudio", "-fixedclock", "-watchdog", "1"}));
+    };
+    EXPECT_EXIT(runBehindAnUnreadPipe(), ::testing::ExitedWithCode(3), "");
+  }
   ::unsetenv("KF_TEST_WATCHDOG_DIR");
 }
 
