@@ -651,11 +651,6 @@ using Args_ = std::initializer_list<RValue*>;
 Value Call_Builtin(CInstance* self, CInstance* other, const Fn& fn, int argc, RValue** argv);
 Value Call_Method(CInstance* self, CInstance* other, Ref callee, int argc, RValue** argv);
 Value Call_Script(CInstance* self, CInstance* other, ScriptFunction fn, int argc, RValue** argv);
-// A test's stand-in for a compiled script: while one is set, f.script(fn, ...) runs `with` in fn's
-// place (a call through a global or a method value still runs fn). Answers the stand-in it
-// replaces (nullptr for none); a nullptr or fn itself puts fn back. The game sets none: its
-// calls pay one test of an empty table. Main thread only.
-ScriptFunction Script_Replace(ScriptFunction fn, ScriptFunction with);
 
 template <class... A>
 struct ArgList {
