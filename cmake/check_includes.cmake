@@ -2,11 +2,13 @@
 # the modules before it in the order, and each rule of the rules folder (one .cmake file per
 # rule, see include_rules/) holds. Runs as a test:
 #   cmake -DKF_SRC=<src> "-DKF_ORDER=os;runtime;..." -DKF_RULES=<rules dir> -P check_includes.cmake
-# With -DKF_EXPECT_FAULTS=<n> it checks itself on a fault tree instead: it passes only when it
-# finds exactly n faults there.
 # With -DKF_INDEX_BASE=<dir> "-DKF_INDEX_ROOTS=src;bench;..." it also checks that the long files
 # of those folders open with an index of their sections (check_section_index.cmake, which says
-# how); -DKF_EXPECT_INDEX_FAULTS=<n> expects n such faults, as above.
+# how).
+# With -DKF_EXPECT_FAULTS=<n> (and -DKF_EXPECT_INDEX_FAULTS=<m> beside the index roots) it checks
+# itself on a fault tree instead: it runs the check there as on a real tree and passes only when
+# the faults it reports are, by name, exactly those the tree's faults.cmake lists (n includes,
+# m long files), so that a fault lost and a false one found fail it even when the count holds.
 # An include is judged by the file it names, found as the compiler finds it: a quoted one beside
 # the including file first, then under KF_SRC; an angle one under KF_SRC when it is there (a system
 # header otherwise). "../runtime/Value.h" and <runtime/Value.h> are then both runtime/Value.h.
@@ -22,6 +24,62 @@ foreach(v KF_SRC KF_ORDER KF_RULES)
 endforeach()
 
 set(KF_TEST_SUPPORT "(_test|_fuzz)\\.cpp$|TestSupport\\.(h|cpp)$")
+
+if(DEFINED KF_EXPECT_FAULTS)
+  include(${KF_SRC}/faults.cmake)
+  set(expected ${kf_include_faults})
+  set(problems "")
+  list(LENGTH kf_include_faults listed)
+  if(NOT listed EQUAL KF_EXPECT_FAULTS)
+    list(APPEND problems "faults.cmake lists ${listed} include fault(s), ${KF_EXPECT_FAULTS} expected")
+  endif()
+  # The check itself, on the fault tree, given what it is given on a real one.
+  set(args -DKF_SRC=${KF_SRC} -DKF_RULES=${KF_RULES})
+  foreach(v KF_ORDER KF_INDEX_BASE KF_INDEX_ROOTS KF_INDEX_LINES)
+    if(DEFINED ${v})
+      string(REPLACE ";" "\\;" value "${${v}}")
+      list(APPEND args "-D${v}=${value}")
+    endif()
+  endforeach()
+  if(DEFINED KF_INDEX_ROOTS)
+    list(APPEND expected ${kf_index_faults})
+    list(LENGTH kf_index_faults listed)
+    if(NOT listed EQUAL KF_EXPECT_INDEX_FAULTS)
+      list(APPEND problems "faults.cmake lists ${listed} index fault(s), ${KF_EXPECT_INDEX_FAULTS} expected")
+    endif()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} ${args} -P ${CMAKE_CURRENT_LIST_FILE}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc EQUAL 0)
+    list(APPEND problems "the check passed on the fault tree")
+  endif()
+  # Its report: a line a fault, "<file>: <what>"; the closing error's lines start otherwise.
+  string(REPLACE ";" "\\;" said "${out}${err}")
+  string(REPLACE "\n" ";" said "${said}")
+  set(reported "")
+  foreach(line IN LISTS said)
+    if(line MATCHES "^[^ :]+: ")
+      list(APPEND reported "${line}")
+      list(FIND expected "${line}" at)
+      if(at LESS 0)
+        list(APPEND problems "reported \"${line}\", which faults.cmake does not list")
+      endif()
+    endif()
+  endforeach()
+  foreach(e IN LISTS expected)
+    list(FIND reported "${e}" at)
+    if(at LESS 0)
+      list(APPEND problems "did not report \"${e}\"")
+    endif()
+  endforeach()
+  if(problems)
+    string(REPLACE ";" "\n  " problems "${problems}")
+    message("the check's report on ${KF_SRC}:\n${out}${err}")
+    message(FATAL_ERROR "check_includes' self-test:\n  ${problems}")
+  endif()
+  message(STATUS "the check reported exactly the faults faults.cmake lists")
+  return()
+endif()
 
 # kf_include_rule(<name> HEADERS <regex> ONLY_IN <regex>): a header whose path under KF_SRC (the
 # include resolved) matches HEADERS may be included only by files whose path under KF_SRC matches ONLY_IN.
@@ -124,24 +182,14 @@ foreach(f IN LISTS files)
   endforeach()
 endforeach()
 set(problems "")
-if(DEFINED KF_EXPECT_FAULTS)
-  if(NOT faults EQUAL KF_EXPECT_FAULTS)
-    list(APPEND problems
-         "${faults} include(s) against the module rules found, ${KF_EXPECT_FAULTS} expected")
-  endif()
-elseif(faults GREATER 0)
+if(faults GREATER 0)
   list(APPEND problems "${faults} include(s) against the module rules")
 endif()
 if(DEFINED KF_INDEX_ROOTS)
   include(${CMAKE_CURRENT_LIST_DIR}/check_section_index.cmake)
   kf_section_index_faults(index_faults)
-  set(what "${index_faults} long file(s) whose index does not name their sections")
-  if(DEFINED KF_EXPECT_INDEX_FAULTS)
-    if(NOT index_faults EQUAL KF_EXPECT_INDEX_FAULTS)
-      list(APPEND problems "${what} found, ${KF_EXPECT_INDEX_FAULTS} expected")
-    endif()
-  elseif(index_faults GREATER 0)
-    list(APPEND problems "${what}")
+  if(index_faults GREATER 0)
+    list(APPEND problems "${index_faults} long file(s) whose index does not name their sections")
   endif()
 endif()
 if(problems)

@@ -27,12 +27,14 @@
 // without its calls into the enemies' small figure targets (figures_left_out), timed apart.
 // The back buffer's checksums at steps 300, 600 and 900 are compared with a second run of this
 // program (a process of its own, no profiler, frozen vertex buffers drawn wherever they lie: the
-// culled picture against the unculled one) unless --night_once is given.
+// culled picture against the unculled one) unless --night_once is given; with --night_kept, also
+// against the values the project keeps (kKeptChecksums), each step reached (at least one must be).
 //
 // Flags before Google Benchmark's: --night_warmup=N, --night_frames=N, --night_once,
 // --night_cache=FILE (the collision world's cache: copied into the save area when it exists and
 // is newer than the data file, kept there from the first start when not), --night_picture=FILE,
 // --night_checksums (the second run itself: prints the checksums, measures nothing),
+// --night_kept (the checksums taken must be the kept ones; at 1280 x 720 without debug mode),
 // --night_unculled (no frozen vertex buffer left out for lying outside the view, no draw
 // scissored to where the texture it samples holds anything).
 // --night_alternate_copy: the measured frames take turns, the screen's last quad drawn or
@@ -106,10 +108,19 @@ namespace fs = std::filesystem;
 namespace asset = kfl::asset;
 constexpr auto Text = BenchGame_Text;
 
-int g_displayW = 1280, g_displayH = 720;  // the display, --night_display=WxH
+constexpr int kDisplayW = 1280, kDisplayH = 720;  // the default display, where the checksums are kept
+int g_displayW = kDisplayW, g_displayH = kDisplayH;  // the display, --night_display=WxH
 constexpr double kSeed = 195195;
 constexpr int kEnemies = 15, kSpawners = 4, kShots = 40;
 constexpr int kChecksumSteps[] = {300, 600, 900};
+// The checksums the project keeps (bench/README.md), at the default display, debug mode off:
+// --night_kept compares each step reached with its value here.
+struct KeptChecksum {
+  int step;
+  uint64_t checksum;
+};
+constexpr KeptChecksum kKeptChecksums[] = {
+    {300, 0x23d4f8fca497ccfcull}, {600, 0xcdf85eedbb672318ull}, {900, 0xc4329c4813e87bdcull}};
 const char* const kCache = "islands/island2-0910.cm";
 
 struct Want {
@@ -120,7 +131,8 @@ const Want kSpawnerMix[] = {{asset::obj_spawner_grave, 2}, {asset::obj_spawner_p
 
 struct Options {
   int warmUp = 300, frames = 600;
-  bool once = false, checksumsOnly = false, unculled = false, alternateCopy = false, noReplay = false, debug = false;
+  bool once = false, checksumsOnly = false, unculled = false, alternateCopy = false, noReplay = false, debug = false,
+       kept = false;
   std::string cache, self, picture;
 } g_options;
 bool g_failed = false;
@@ -957,11 +969,34 @@ bool SameChecksumsTwice(const Night& n) {
   return mine == other;
 }
 
+// --night_kept: the checksums taken against the kept ones, each step reached; false on a
+// difference, or when no kept step was reached.
+bool SameAsKept(const Night& n) {
+  int compared = 0;
+  bool same = true;
+  for (const KeptChecksum& k : kKeptChecksums) {
+    const auto it = n.checksums.find(k.step);
+    if (it == n.checksums.end()) continue;
+    ++compared;
+    if (it->second == k.checksum) continue;
+    same = false;
+    std::printf("step %d: checksum %016llx, kept %016llx (bench/game/night_bench.cpp, bench/README.md)\n", k.step,
+                (unsigned long long)it->second, (unsigned long long)k.checksum);
+  }
+  if (compared == 0) {
+    std::printf("no step with a kept checksum was reached (%d steps run)\n", n.step);
+    return false;
+  }
+  if (same) std::printf("the checksums of the %d kept step(s) reached are the kept ones\n", compared);
+  return same;
+}
+
 void Shutdown() {
   Night& n = Scene();
   if (!g_options.checksumsOnly) {
     PrintTable();
     if (n.ok && !g_failed && !g_options.once && !SameChecksumsTwice(n)) g_failed = true;
+    if (n.ok && !g_failed && g_options.kept && !SameAsKept(n)) g_failed = true;
   }
   n.game.reset();
   std::error_code ignored;
@@ -985,6 +1020,7 @@ int main(int argc, char** argv) {
     else if (!value("--night_cache=").empty()) g_options.cache = value("--night_cache=");
     else if (!value("--night_picture=").empty()) g_options.picture = value("--night_picture=");
     else if (a == "--night_once") g_options.once = true;
+    else if (a == "--night_kept") g_options.kept = true;
     else if (a == "--night_checksums") g_options.checksumsOnly = true;
     else if (a == "--night_unculled") g_options.unculled = true;
     else if (a == "--night_alternate_copy") g_options.alternateCopy = true;
@@ -1000,6 +1036,10 @@ int main(int argc, char** argv) {
     }
     else rest.push_back(argv[i]);
   }
+  if (g_options.kept && (g_options.debug || g_displayW != kDisplayW || g_displayH != kDisplayH)) {
+    std::fprintf(stderr, "--night_kept: the kept checksums are at 1280x720 with debug mode off\n");
+    return 2;
+  }
   VertexBuffer_SetViewCulling(!g_options.unculled);
   GLDevice_Switches().scissoringToContent = !g_options.unculled;
   if (g_options.checksumsOnly) {
@@ -1007,7 +1047,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < g_options.frames && n.ok; ++i) n.ok = n.Step();
     std::printf("%s\n", ChecksumLine(n).c_str());
     std::fflush(stdout);
-    const int code = n.ok ? 0 : 1;
+    const int code = n.ok && (!g_options.kept || SameAsKept(n)) ? 0 : 1;
     n.game.reset();
     std::error_code ignored;
     fs::remove_all(n.save, ignored);

@@ -4,6 +4,15 @@
 // back at the end, so swaps of one script nest when they end in reverse order. Main thread only.
 #include "game/support/kfl.h"
 
+namespace kfl {
+// A test's stand-in for a compiled script: while one is set, f.script(fn, ...) runs `with` in fn's
+// place (a call through a global or a method value still runs fn). Answers the stand-in it
+// replaces (nullptr for none); a nullptr or fn itself puts fn back. The game sets none: its
+// calls pay one test of an empty table. Defined in kfl.cpp; declared here alone, where only
+// tests see it.
+ScriptFunction Script_Replace(ScriptFunction fn, ScriptFunction with);
+}  // namespace kfl
+
 namespace script_swap {
 
 class ScriptSwap {

@@ -2,17 +2,20 @@
 
 #include "graphics/vertex/VertexBuffer.h"
 #include "runtime/ArgGet.h"
+#include "runtime/values/RValueSlots.h"
 
 namespace kfl {
 
 // The arguments side by side, as a built-in receives them, so that a conversion error names
 // the argument's place as the built-in's would. Shallow copies: the caller owns the values.
+// Raw slots: each is stored once, by its copy.
 template <size_t N>
 struct Row {
-  RValue v[N];
-  Row(std::initializer_list<const Arg*> args) {
+  RValueSlots<N> slots;
+  const RValue* v;
+  Row(std::initializer_list<const Arg*> args) : v(slots.Data()) {
     size_t i = 0;
-    for (const Arg* a : args) v[i++] = *a->ptr();
+    for (const Arg* a : args) slots.CopyIn(i++, *a->ptr());
   }
 };
 

@@ -171,6 +171,7 @@ ScriptFunction StandIn(ScriptFunction fn) {
 }
 }  // namespace
 
+// A test seam, declared in ScriptSwapTestSupport.h alone: the compiled scripts never see it.
 ScriptFunction Script_Replace(ScriptFunction fn, ScriptFunction with) {
   auto it = std::find_if(g_stand_ins.begin(), g_stand_ins.end(), [&](const auto& e) { return e.first == fn; });
   const ScriptFunction before = it == g_stand_ins.end() ? nullptr : it->second;

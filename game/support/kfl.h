@@ -605,16 +605,16 @@ Value get_direct(Operand array, int32_t index);
 class Arg {
  public:
   inline Arg(const Member& m);  // NOLINT: the member as read, kept by the proxy for the call
-  Arg(Ref r) : m_p(const_cast<RValue*>(r.raw())) { RValue_SetUndefined(&m_own); }  // NOLINT
-  Arg(const Value& v) : Arg(Ref(v)) {}                                             // NOLINT
-  Arg(const Str& s) : Arg(Ref(s)) {}                                               // NOLINT
+  Arg(Ref r) : m_p(const_cast<RValue*>(r.raw())) {}  // NOLINT
+  Arg(const Value& v) : Arg(Ref(v)) {}               // NOLINT
+  Arg(const Str& s) : Arg(Ref(s)) {}                 // NOLINT
   template <AssetKind K>
-  Arg(const AssetRef<K>& r) : m_own(*r.raw()), m_p(&m_own) {}  // NOLINT
-  Arg(double d) : m_p(&m_own) { RValue_SetReal(&m_own, d); }                        // NOLINT
-  Arg(int d) : Arg(static_cast<double>(d)) {}                                      // NOLINT
+  Arg(const AssetRef<K>& r) : m_own(*r.raw()), m_p(&m_own) {}         // NOLINT
+  Arg(double d) : m_own(), m_p(&m_own) { RValue_SetReal(&m_own, d); }  // NOLINT
+  Arg(int d) : Arg(static_cast<double>(d)) {}                         // NOLINT
   template <class B>
     requires(__is_same(B, bool))
-  Arg(B b) : m_p(&m_own) {  // NOLINT
+  Arg(B b) : m_own(), m_p(&m_own) {  // NOLINT
     m_own.m_real = b ? 1.0 : 0.0;
     m_own.m_flags = 0;
     m_own.m_kind = VALUE_BOOL;
@@ -624,7 +624,11 @@ class Arg {
   RValue* ptr() const { return m_p; }
 
  private:
-  RValue m_own;
+  // The value of a number or an asset made into an argument. A borrowed argument leaves it as
+  // the stack held it: nothing reads it, and every call's argument list would store it again.
+  union {
+    RValue m_own;
+  };
   RValue* m_p;
 };
 
@@ -651,11 +655,6 @@ using Args_ = std::initializer_list<RValue*>;
 Value Call_Builtin(CInstance* self, CInstance* other, const Fn& fn, int argc, RValue** argv);
 Value Call_Method(CInstance* self, CInstance* other, Ref callee, int argc, RValue** argv);
 Value Call_Script(CInstance* self, CInstance* other, ScriptFunction fn, int argc, RValue** argv);
-// A test's stand-in for a compiled script: while one is set, f.script(fn, ...) runs `with` in fn's
-// place (a call through a global or a method value still runs fn). Answers the stand-in it
-// replaces (nullptr for none); a nullptr or fn itself puts fn back. The game sets none: its
-// calls pay one test of an empty table. Main thread only.
-ScriptFunction Script_Replace(ScriptFunction fn, ScriptFunction with);
 
 template <class... A>
 struct ArgList {

@@ -13,6 +13,7 @@
 #include "runtime/containers/HashMap.h"
 #include "runtime/memory/MemoryManager.h"
 #include "runtime/values/RValue.h"
+#include "runtime/values/RValueSlots.h"
 #include "runtime/values/RefTypes.h"
 #include "runtime/RuntimeHooks.h"
 #include "runtime/objects/ScriptObject.h"
@@ -236,15 +237,13 @@ namespace {
 
 // The copies a call made at run time (script_execute, a method value of a built-in) brings up to
 // a fixed-count built-in's count: the missing ones arrive undefined, so the built-in reports them
-// instead of reading past the array.
+// instead of reading past the array. The copies are shallow, made in raw storage: each slot is
+// stored once, and none past `slots`.
 [[gnu::always_inline]] inline void CopyArguments(RValue* copies, int argc, int slots, RValue** args) {
-  for (int i = 0; i < argc; ++i) copies[i] = *args[i];
+  for (int i = 0; i < argc; ++i) ::new (static_cast<void*>(copies + i)) RValue(*args[i]);
   if (slots <= argc) [[likely]]
     return;
-  for (int i = argc < 0 ? 0 : argc; i < slots; ++i) {
-    copies[i].m_flags = 0;
-    RValue_SetUndefined(&copies[i]);
-  }
+  for (int i = argc < 0 ? 0 : argc; i < slots; ++i) ::new (static_cast<void*>(copies + i)) RValue();
 }
 
 // Extensions, profiled calls and calls of more arguments than the common path holds on its stack.
@@ -252,7 +251,7 @@ namespace {
                                            RValue** args) {
   if (index >= kExtensionIndexBase) {
     auto* copies = static_cast<RValue*>(alloca(sizeof(RValue) * static_cast<size_t>(argc > 0 ? argc : 1)));
-    for (int i = 0; i < argc; ++i) copies[i] = *args[i];
+    CopyArguments(copies, argc, argc, args);
     RValue_Destroy(result);
     RValue_SetUndefined(result);
     Function_CallExtension(self, other, index - kExtensionIndexBase, argc, copies, result);
@@ -286,12 +285,12 @@ RValue* CallBuiltinByIndex(CInstance* self, CInstance* other, RValue* result, in
   const int slots = argc > entry->argCount ? argc : entry->argCount;
   if (slots > kStackArguments) [[unlikely]]
     return CallBuiltinOther(self, other, result, argc, index, args);
-  RValue copies[kStackArguments];
-  CopyArguments(copies, argc, slots, args);
+  RValueSlots<kStackArguments> copies;
+  CopyArguments(copies.Data(), argc, slots, args);
   RValue_Destroy(result);
   RValue_SetUndefined(result);
   CCurrentBuiltinScope scope(entry);
-  entry->function(*result, self, other, argc, copies);
+  entry->function(*result, self, other, argc, copies.Data());
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "runtime/values/ArrayAccess.h"
 #include "runtime/CallStack.h"
 #include "runtime/values/RValue.h"
+#include "runtime/values/ValueTestSupport.h"
 #include "script/Code.h"
 #include "script/FunctionTable.h"
 #include "script/VariableNames.h"
@@ -77,6 +79,19 @@ void Record(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   g_seen.name = ArgGet_CurrentName();
   g_seen.current = g_pCurrentBuiltin ? g_pCurrentBuiltin->name : "";
   RValue_SetReal(&result, argc);
+}
+
+// The two 8-byte words of each argument slot past a count-2 built-in's two, up to the eight the
+// common path holds on its stack: read past its arguments on purpose, to see what the call
+// stored there.
+std::vector<std::pair<uint64_t, uint64_t>> g_pastSlots;
+void RecordPastSlots(RValue&, CInstance*, CInstance*, int, RValue* args) {
+  g_pastSlots.clear();
+  for (int i = 2; i < 8; ++i) {
+    uint64_t words[2];
+    std::memcpy(words, reinterpret_cast<const unsigned char*>(args) + sizeof(RValue) * i, sizeof words);
+    g_pastSlots.emplace_back(words[0], words[1]);
+  }
 }
 
 // scr_sum(a, b) = test_add(a, b), through the resolved built-in index.
@@ -174,6 +189,7 @@ class ScriptCallTest : public ::testing::Test {
     Function_Add("test_seen_8", Record<8>, 8);
     Function_Add("test_seen_10", Record<10>, 10);
     Function_Add("test_seen_any", Record<0>, -1);
+    Function_Add("test_past_slots", RecordPastSlots, 2);
     h.LinkFunctionRecord(&g_addRecord);
     h.LinkFunctionRecord(&g_missingRecord);
     for (FunctionRefRecord* v : {&g_hpVar, &g_lengthVar, &g_xVar, &g_sumVar}) h.LinkVariableRecord(v);
@@ -340,6 +356,35 @@ TEST_F(ScriptCallTest, BuiltinsByIndexSeeTheirArgumentsAndMissingOnesUndefined) 
     EXPECT_EQ(g_pCurrentBuiltin, nullptr);
   }
   EXPECT_TRUE(h.Errors().empty());
+}
+
+// The common path stores the copies and the undefined values up to the built-in's count, and
+// nothing past them (an array of values would set all eight undefined first, on every call):
+// over a stack the bait filled, the slots past them still hold its words.
+TEST_F(ScriptCallTest, BuiltinsByIndexStoreNoArgumentSlotPastTheirCount) {
+  ASSERT_TRUE(h.Prepare());
+  valuetest::CStackBait bait;
+  ASSERT_NE(bait.Array(), nullptr) << "no page for the bait array";
+  const int index = Function_FindBuiltin("test_past_slots");
+  ASSERT_GE(index, 0);
+  RValue one = Real(1);
+  RValue* args[] = {&one};
+  CInstance* self = h.GlobalInstance();
+  for (int phase : {0, 1}) {
+    SCOPED_TRACE("phase " + std::to_string(phase));
+    RValueHolder r;
+    RValue* result = r.Get();  // nothing called between the fill and the call
+    valuetest::FillStack(bait, phase);
+    CallBuiltinByIndex(self, self, result, 1, index, args);
+    ASSERT_EQ(g_pastSlots.size(), 6u);
+    for (size_t i = 0; i < g_pastSlots.size(); ++i) {
+      const auto [low, high] = g_pastSlots[i];
+      EXPECT_TRUE((low == bait.Payload() && high == valuetest::CStackBait::kKindWord) ||
+                  (low == valuetest::CStackBait::kKindWord && high == bait.Payload()))
+          << "slot " << i + 2 << " holds " << std::hex << low << " " << high << ", not the bait's words";
+    }
+  }
+  EXPECT_EQ(bait.Array()->m_refCount, 1);
 }
 
 TEST_F(ScriptCallTest, MissingBuiltinRaisesAnErrorNamingIt) {

@@ -1,0 +1,26 @@
+#pragma once
+// Room for N values that are set only as they are copied in. An array of values starts each one
+// undefined; where every slot read is copied into first (a built-in's argument copies, a vertex
+// write's row), those are as many stores again on a hot path. The slots hold shallow copies:
+// nothing is released when they go.
+#include <cstddef>
+#include <new>
+
+#include "runtime/values/RValue.h"
+
+template <size_t N>
+class RValueSlots {
+ public:
+  RValueSlots() {}  // NOLINT: provided, so that even `RValueSlots<N> s{};` leaves the bytes as they are
+  RValueSlots(const RValueSlots&) = delete;
+  RValueSlots& operator=(const RValueSlots&) = delete;
+
+  RValue* Data() { return reinterpret_cast<RValue*>(m_bytes); }
+  const RValue* Data() const { return reinterpret_cast<const RValue*>(m_bytes); }
+  // Slot i made a bitwise copy of v, whose owner keeps its references.
+  RValue* CopyIn(size_t i, const RValue& v) { return ::new (static_cast<void*>(Data() + i)) RValue(v); }
+  RValue* SetUndefined(size_t i) { return ::new (static_cast<void*>(Data() + i)) RValue(); }
+
+ private:
+  alignas(RValue) unsigned char m_bytes[N * sizeof(RValue)];
+};
