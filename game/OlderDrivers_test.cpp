@@ -24,8 +24,9 @@ namespace older_drivers_test {
 
 namespace fs = std::filesystem;
 
-// The frames captured: the splash, and the title with its menu.
-const char* const kFrames[] = {"150", "300"};
+// The frames captured: the splash, and the title with its menu. The whole game's recording is
+// played for its seed (the title's tree sways by random springs) and holds no input before them.
+const char* const kFrames[] = {"150", "285"};
 
 struct Driver {
   const char* name;
@@ -46,10 +47,11 @@ TitleRun RunTitle(const Driver& driver, const kftest::TempFolder& folder) {
   fs::create_directories(root / "save");
   TitleRun run;
   run.frames = root / "frames";
-  const fs::path exe = fs::path(KF_GAME_BOOT_DATA).parent_path() / "marrowkeel", log = root / "output.txt";
+  const fs::path built = fs::path(KF_GAME_BOOT_DATA).parent_path();
+  const fs::path exe = built / "marrowkeel", recording = built / "e2e" / "run.rec", log = root / "output.txt";
   EXPECT_TRUE(fs::exists(exe)) << exe;
-  std::vector<std::string> args = {exe.string(), "-game", KF_GAME_BOOT_DATA, "-frames", "300", "-fixedclock",
-                                   "-nullaudio", "-capture", run.frames.string(),
+  std::vector<std::string> args = {exe.string(), "-game", KF_GAME_BOOT_DATA, "-frames", kFrames[1],
+                                   "-playback", recording.string(), "-nullaudio", "-capture", run.frames.string(),
                                    std::string(kFrames[0]) + "," + kFrames[1]};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
