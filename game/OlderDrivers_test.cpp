@@ -54,10 +54,17 @@ TitleRun RunTitle(const Driver& driver, const kftest::TempFolder& folder) {
                                    "-playback", recording.string(), "-nullaudio", "-capture", run.frames.string(),
                                    std::string(kFrames[0]) + "," + kFrames[1]};
   std::vector<std::string> env;
+  std::string sanitizer = "ASAN_OPTIONS=";
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "MESA_GL_VERSION_OVERRIDE=", 25) && std::strncmp(*e, "MESA_EXTENSION_OVERRIDE=", 24) &&
-        std::strncmp(*e, "KILNFORGE_SAVE_DIR=", 19))
+    if (!std::strncmp(*e, "ASAN_OPTIONS=", 13))
+      sanitizer = std::string(*e) + ":";
+    else if (std::strncmp(*e, "MESA_GL_VERSION_OVERRIDE=", 25) && std::strncmp(*e, "MESA_EXTENSION_OVERRIDE=", 24) &&
+             std::strncmp(*e, "KILNFORGE_SAVE_DIR=", 19))
       env.push_back(*e);
+  // Under the sanitizers the executable's leak check at exit finds what Mesa's driver keeps, and
+  // the driver is unmapped by then, so nothing can name it to pass over (the test programs keep
+  // it mapped); the runner's own leaks are checked by its runs on the null device.
+  env.push_back(sanitizer + "detect_leaks=0");
   env.push_back("KILNFORGE_SAVE_DIR=" + (root / "save").string());
   if (driver.version) env.push_back(std::string("MESA_GL_VERSION_OVERRIDE=") + driver.version);
   if (driver.extensions) env.push_back(std::string("MESA_EXTENSION_OVERRIDE=") + driver.extensions);
