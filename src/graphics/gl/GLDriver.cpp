@@ -57,6 +57,13 @@ GLDriver GLDriver_Read(GLFunctions& gl, bool threadAsked, bool cellsWanted) {
     for (const auto& o : kOffered)
       if (!std::strcmp(e, o.name)) *o.has = true;
   }
+  // A null address does prove an entry point missing: what the list offers but the lookup
+  // cannot give is not called.
+  d.clipControl = d.clipControl && gl.glClipControl;
+  d.formatQuery = d.formatQuery && gl.glGetInternalformativ;
+  d.textureStorage = d.textureStorage && gl.glTexStorage2D;
+  d.persistentMaps = d.persistentMaps && gl.glBufferStorage;
+  d.resetQuery = d.resetQuery && gl.glGetGraphicsResetStatus;
   if (aniso) gl.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &d.maxAniso);
   GLint maxSize = 2048;
   gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
