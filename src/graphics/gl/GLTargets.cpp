@@ -101,7 +101,9 @@ GLTexture* GLTargets::Create(int width, int height, int format, unsigned flags, 
       (!GpuFormat_IsKnown(format) && !compressed))
     return nullptr;
   if (compressed && !driver_.s3tc) {
-    Graphics_Log("OpenGL: a compressed texture needs GL_EXT_texture_compression_s3tc, which this driver lacks\n");
+    if (!compressedRefusalSaid_)
+      Graphics_Log("OpenGL: compressed textures need GL_EXT_texture_compression_s3tc, which this driver lacks\n");
+    compressedRefusalSaid_ = true;
     return nullptr;
   }
   if (mipLevels < 1) mipLevels = 1;
