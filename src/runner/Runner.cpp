@@ -143,6 +143,9 @@ namespace {
 
 constexpr int kVersionMajor = 1, kVersionMinor = 0, kVersionBuild = 0, kVersionRevision = 0;
 
+// A graphics device that cannot start on this machine's driver ends the process with this code.
+constexpr int32_t kExitNoGraphicsDevice = 4;
+
 int32_t g_exitCode = 0;
 bool g_headless = false;
 bool g_endProcess = false;  // the pass cannot go on (no game file while headless)
@@ -794,7 +797,13 @@ void InitGame() {
   LoaderConsole_Printf("GR_D3D_Init()\n");
   Runner_LinkOverlay(Runner_Options().overlayFlags);
   ApplyOptionsFileDebug();
-  if (!Graphics_Init(g_window, width, height, flags)) return;
+  if (!Graphics_Init(g_window, width, height, flags)) {
+    // The device has said in one line what it could not start on; nothing else runs, and the
+    // process ends with a code of its own instead of as a game that ended.
+    g_exitCode = kExitNoGraphicsDevice;
+    g_endProcess = true;
+    return;
+  }
   VertexBuilder_InstallHooks();
   Surface_InstallHooks();
   Window_InitViewMappings();

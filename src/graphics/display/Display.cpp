@@ -190,6 +190,9 @@ bool Display_Init(HostWindow* window, int width, int height, uint32_t flags) {
   g.lastInterval = -1;
   Display_CreateDevice();
   Display_CreateSwapChain(window, width, height, flags);
+  // The device names its own failure; a back buffer it cannot make is said here.
+  if (g.device && !g.swapChain)
+    Graphics_Log("Graphics: the back buffer of %d x %d could not be made\n", g.swapWidth, g.swapHeight);
   if (g.device) CreateDeviceObjects();
   g.interpolate = (flags & kDisplayInterpolate) != 0;
   g.keepAspect = (flags & kDisplayKeepAspect) != 0;

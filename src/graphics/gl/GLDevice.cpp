@@ -153,7 +153,8 @@ class GLDevice final : public IGraphicsDevice {
       return false;
     }
     driver_ = GLDriver_Read(gl_, g_driverThreadAsked, g_switches.cellsForSmallTargets);
-    if (driver_.version < 33) return false;
+    refusal_ = GLDriver_Refusal(driver_);
+    if (!refusal_.empty()) return false;
     shaders_.LinkCelled(driver_.cells);
     gl_.glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     gl_.glFrontFace(GL_CW);
@@ -720,8 +721,7 @@ class GLDevice final : public IGraphicsDevice {
     // Asked when the present checked its errors (the driver's thread drawn up to here anyway).
     const bool ask = resetCheckDue_ || !driver_.driverThread || kind_ == GpuDeviceKind::kOpenGLWindow;
     resetCheckDue_ = false;
-    const bool lost = simulatedLoss_ || (ask && gl_.glGetGraphicsResetStatus &&
-                                         gl_.glGetGraphicsResetStatus() != GL_NO_ERROR);
+    const bool lost = simulatedLoss_ || (ask && driver_.resetQuery && gl_.glGetGraphicsResetStatus() != GL_NO_ERROR);
     simulatedLoss_ = false;
     if (lost) targets_.ForgetContents();
     return lost;
@@ -732,6 +732,8 @@ class GLDevice final : public IGraphicsDevice {
   void CheckErrors(const char* call, const char* file, int line) override { errors_.Check(call, file, line); }
 
   bool UsesDriverThread() const { return driver_.driverThread; }
+  // What the driver lacks that the device cannot start without; empty when Init got past it.
+  const std::string& Refusal() const { return refusal_; }
 
   // ---------------------------------------------------------------- test hooks
 
@@ -1000,6 +1002,7 @@ class GLDevice final : public IGraphicsDevice {
   int interval_ = -1;            // the swap interval set; -1 none yet
   int64_t lastSwap_ = 0;         // when the last present swapped (its pacing)
   bool simulatedLoss_ = false;   // GLDevice_SimulateLoss's
+  std::string refusal_;          // GLDriver_Refusal's line for this driver
 };
 
 GLContext* GLDevice::g_lookupContext = nullptr;
@@ -1030,7 +1033,9 @@ bool ChooseDriverThread() {
   return on;
 }
 
-GLDevice* TryDevice(GLContext* context, GpuDeviceKind kind) {
+// A device on the context, or null; a driver the device cannot start on leaves its line in
+// `refusal` unless an earlier one did.
+GLDevice* TryDevice(GLContext* context, GpuDeviceKind kind, std::string* refusal) {
   GLDevice* device = new (std::nothrow) GLDevice(kind);
   if (!device) {
     delete context;
@@ -1040,6 +1045,7 @@ GLDevice* TryDevice(GLContext* context, GpuDeviceKind kind) {
   const bool ok = device->Init(context);
   GLDevice::g_lookupContext = nullptr;
   if (!ok) {
+    if (refusal->empty()) *refusal = device->Refusal();
     delete device;  // owns the context from Init on
     return nullptr;
   }
@@ -1051,19 +1057,21 @@ GLDevice* TryDevice(GLContext* context, GpuDeviceKind kind) {
 IGraphicsDevice* GLDevice_Create(HostWindow* window) {
   g_driverThreadAsked = ChooseDriverThread();
   GLDevice* device = nullptr;
+  std::string refusal;
   // An accelerated context first, then a software one.
   for (int attempt = 0; attempt < 2 && !device; ++attempt) {
     const bool hardware = attempt == 0;
     if (window) {
       GLContext* context = GLContext_OpenWindow(static_cast<SDL_Window*>(HostWindow_GetNative(window)), hardware);
-      if (context) device = TryDevice(context, GpuDeviceKind::kOpenGLWindow);
+      if (context) device = TryDevice(context, GpuDeviceKind::kOpenGLWindow, &refusal);
     } else {
       GLContext* context = GLContext_OpenHeadless(hardware);
-      if (context) device = TryDevice(context, GpuDeviceKind::kOpenGLHeadless);
+      if (context) device = TryDevice(context, GpuDeviceKind::kOpenGLHeadless, &refusal);
     }
   }
   if (!device) {
-    Graphics_Log("OpenGL: no device could be created\n");
+    // What the driver lacks when one was found, the first driver's when both were.
+    Graphics_Log("%s\n", refusal.empty() ? "OpenGL: no device could be created" : refusal.c_str());
     return nullptr;
   }
   Graphics_Log("OpenGL: Using %s device (%s)\n", device->IsSoftware() ? "software" : "hardware",

@@ -1,6 +1,7 @@
 #pragma once
-// The OpenGL 3.3 core entry points the device uses (plus glClipControl), loaded through the
-// context's own lookup so that no GL library is linked.
+// The OpenGL entry points the device uses, loaded through the context's own lookup so that no GL
+// library is linked: those of 3.3 core, which loading needs, and those of later versions or of
+// extensions, which the driver record (GLDriver) says whether to use.
 #include <GL/glcorearb.h>
 
 #include <algorithm>
@@ -24,7 +25,6 @@
   X(PFNGLDEPTHMASKPROC, glDepthMask)                                         \
   X(PFNGLSTENCILMASKPROC, glStencilMask)                                     \
   X(PFNGLFRONTFACEPROC, glFrontFace)                                         \
-  X(PFNGLCLIPCONTROLPROC, glClipControl)                                     \
   X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                     \
   X(PFNGLGENTEXTURESPROC, glGenTextures)                                     \
   X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                               \
@@ -89,7 +89,6 @@
   X(PFNGLMULTIDRAWELEMENTSPROC, glMultiDrawElements)                         \
   X(PFNGLFINISHPROC, glFinish)                                               \
   X(PFNGLFLUSHPROC, glFlush)                                                 \
-  X(PFNGLGETINTERNALFORMATIVPROC, glGetInternalformativ)                     \
   X(PFNGLGETSTRINGIPROC, glGetStringi)                                       \
   X(PFNGLGETFLOATVPROC, glGetFloatv)                                         \
   X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                         \
@@ -104,16 +103,19 @@
   X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf)                         \
   X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)                   \
   X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)                     \
-  X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)
-
-// Entry points that may be missing; the device checks them before use.
-#define KF_GL_OPTIONAL_FUNCTIONS(X)                                          \
-  X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)               \
-  X(PFNGLTEXSTORAGE2DPROC, glTexStorage2D)                                   \
-  X(PFNGLBUFFERSTORAGEPROC, glBufferStorage)                                 \
+  X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)                               \
   X(PFNGLFENCESYNCPROC, glFenceSync)                                         \
   X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync)                               \
   X(PFNGLDELETESYNCPROC, glDeleteSync)
+
+// Entry points beyond 3.3 core: looked up, and called only where the driver record says the
+// driver offers them (an address alone proves nothing), so loading never fails for one.
+#define KF_GL_OPTIONAL_FUNCTIONS(X)                                          \
+  X(PFNGLCLIPCONTROLPROC, glClipControl)                                     \
+  X(PFNGLGETINTERNALFORMATIVPROC, glGetInternalformativ)                     \
+  X(PFNGLGETGRAPHICSRESETSTATUSPROC, glGetGraphicsResetStatus)               \
+  X(PFNGLTEXSTORAGE2DPROC, glTexStorage2D)                                   \
+  X(PFNGLBUFFERSTORAGEPROC, glBufferStorage)
 
 // Calls made through any GLFunctions, by entry point: what drawing costs in device calls. Read
 // as differences over the frames counted (main thread only, as the device is).

@@ -100,6 +100,12 @@ GLTexture* GLTargets::Create(int width, int height, int format, unsigned flags, 
   if (width < 1 || height < 1 || width > driver_.maxTextureSize || height > driver_.maxTextureSize ||
       (!GpuFormat_IsKnown(format) && !compressed))
     return nullptr;
+  if (compressed && !driver_.s3tc) {
+    if (!compressedRefusalSaid_)
+      Graphics_Log("OpenGL: compressed textures need GL_EXT_texture_compression_s3tc, which this driver lacks\n");
+    compressedRefusalSaid_ = true;
+    return nullptr;
+  }
   if (mipLevels < 1) mipLevels = 1;
   GLTexture* t = new (std::nothrow) GLTexture;
   if (!t) return nullptr;
@@ -350,10 +356,9 @@ void GLTargets::CatchUpDepthNow(GLTexture* d) {
 
 bool GLTargets::MakeMultisampled(GLTexture* t, int samples) {
   const GLenum internal = static_cast<GLenum>(FormatToGL(t->format).internal);
-  GLint colourMax = 0, depthMax = 0;
-  gl_.glGetInternalformativ(GL_RENDERBUFFER, internal, GL_SAMPLES, 1, &colourMax);
-  gl_.glGetInternalformativ(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GL_SAMPLES, 1, &depthMax);
-  if (colourMax < samples || (t->depthStencil && depthMax < samples)) return false;
+  if (GLDriver_MaxSamples(gl_, driver_, internal) < samples ||
+      (t->depthStencil && GLDriver_MaxSamples(gl_, driver_, GL_DEPTH24_STENCIL8) < samples))
+    return false;
   // Multisampled images of its own instead of its cell.
   StoreDepth(t);
   CatchUpDepth(t);

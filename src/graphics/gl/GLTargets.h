@@ -202,6 +202,7 @@ class GLTargets {
   GpuRect viewport_ = {0, 0, -1, -1}, scissor_ = {0, 0, -1, -1};  // as set, in the target's pixels
   bool scissorOn_ = false;             // whether the target's scissor test is on, as set
   int originX_ = 0, originY_ = 0;      // where the bound target lies in what GL draws into (its cell)
+  bool compressedRefusalSaid_ = false; // a compressed texture refused without S3TC, said once
 
   // The cell atlas: one target whose 64 x 64 cells small targets draw into.
   GLuint cellAtlasTexture_ = 0, cellAtlasDepth_ = 0, cellAtlasFbo_[2] = {};  // its images; framebuffers without and with depth

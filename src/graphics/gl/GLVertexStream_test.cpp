@@ -69,7 +69,7 @@ class VertexRing : public ::testing::Test {
     g_context = context_.get();
     const char* missing = nullptr;
     ASSERT_TRUE(g_real.Load([](const char* name) { return g_context->Lookup(name); }, &missing)) << missing;
-    ASSERT_TRUE(g_real.glFenceSync && g_real.glBufferStorage) << "the driver maps no buffer for good";
+    ASSERT_TRUE(GLDriver_Read(g_real, false, false).persistentMaps) << "the driver maps no buffer for good";
     gl_ = g_real;
     gl_.glFenceSync.fn = RecordFence;
     gl_.glClientWaitSync.fn = RecordWait;
