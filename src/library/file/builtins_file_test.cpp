@@ -1,3 +1,12 @@
+// The file built-ins over a save area of the fixture's own.
+// Sections, in order:
+//   text and binary files           text lines, the byte-order mark, open limits, binary files
+//   files and directories           copies, renames, listings with masks
+//   launching                       the runner started again, a failed launch, names, parameters
+//   INI files                       round trips, written only when changed
+//   the save area                   where the game's files land, homes, other users, long folders
+//   saves that fail or are refused  failed, cut-off, read-only, unreadable and special files
+//   INI edits                       set-value commands and their flush
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -88,6 +97,7 @@ class FileBuiltins : public libtest::BuiltinTest {
   GameFolders* m_folders = nullptr;
 };
 
+// ---------------------------------------------------------------- text and binary files
 TEST_F(FileBuiltins, TextFilesWriteCrLfAndReadLines) {
   const double w = Num("file_text_open_write", {Text("notes/t.txt")});
   ASSERT_GE(w, 1);
@@ -232,6 +242,7 @@ TEST_F(FileBuiltins, BinaryFiles) {
   EXPECT_EQ(Num("file_bin_open", {Text("missing.bin"), Real(0)}), -1);
 }
 
+// ---------------------------------------------------------------- files and directories
 TEST_F(FileBuiltins, FilesAndDirectories) {
   GameFolders::Write(Game() + "/g.txt", "g");
   EXPECT_EQ(Num("file_exists", {Text("g.txt")}), 1);
@@ -280,6 +291,7 @@ TEST_F(FileBuiltins, FindListsBothPlacesOnceWithCaseInsensitiveMasks) {
   EXPECT_EQ(Str("file_find_first", {Text("../*"), Real(16)}), "");
 }
 
+// ---------------------------------------------------------------- launching
 // The started runner learns the full-screen mark from its environment; a mark this process
 // inherited is replaced, never passed on as it was.
 TEST_F(FileBuiltins, LaunchedRunnerGetsTheFullScreenMark) {
@@ -355,6 +367,7 @@ TEST_F(FileBuiltins, ParametersEnvironmentAndCsv) {
   EXPECT_EQ(m_errors.Last(), "load_csv - parameter should be a filename");
 }
 
+// ---------------------------------------------------------------- INI files
 TEST_F(FileBuiltins, IniFilesRoundTripAndWriteOnlyWhenChanged) {
   GameFolders::Write(Game() + "/s.ini", "\xEF\xBB\xBF[a]\r\nx=1\r\ny = \"two\" ; c\r\n[b]\r\nz=3\r\n");
   Call("ini_open", {Text("s.ini")});
@@ -393,6 +406,7 @@ TEST_F(FileBuiltins, IniFilesRoundTripAndWriteOnlyWhenChanged) {
   EXPECT_EQ(Str("ini_close", {}), "[k]\r\nw=\"2\"\r\nv=\"1\"\r\n");
 }
 
+// ---------------------------------------------------------------- the save area
 // The game's three files, from any working folder: written once, at the one path under the save
 // area, and found and read back from there by the next process (the save area worked out anew,
 // in the same folder). The game names its bindings file by the full save-area path.
@@ -877,6 +891,7 @@ TEST_F(FileBuiltins, LongSaveFoldersAreKeptAndOnesTooLongTurnSavesOff) {
   BufferFile_SetHooks(nullptr);
 }
 
+// ---------------------------------------------------------------- saves that fail or are refused
 // A write that fails is said once, naming the file and the system's reason, and a text file's
 // close answers false; the game goes on.
 TEST_F(FileBuiltins, AWriteThatFailsIsSaidWithItsReason) {
@@ -1211,6 +1226,7 @@ TEST_F(FileBuiltins, ASaveFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
   BufferFile_SetHooks(nullptr);
 }
 
+// ---------------------------------------------------------------- INI edits
 TEST(IniFileEdit, SetValueCommandsAndFlush) {
   GameFolders f;
   IniFile ini("cfg.ini", true);  // missing: empty but keeps its name

@@ -688,8 +688,10 @@ TEST_F(GameBuiltins, MadeSolidByItsVariableTheSolidTestSeesIt) {
 TEST_F(GameBuiltins, GameChangeStartsTheSameProgramAndEndsThisGame) {
   RValue dir, params;
   RValue_SetString(&dir, "");
-  // The parameters reach the new process as they are written, quoted words kept whole.
-  RValue_SetString(&params, "--gtest_filter=\"No Such Test\" --gtest_brief=1");
+  // The parameters reach the new process as they are written, quoted words kept whole: split at
+  // its spaces, the filter would select no test, and the program would fail.
+  RValue_SetString(&params,
+                   "--gtest_filter=\"GameBuiltins.MadeSolidByItsVariableTheSolidTestSeesIt:No Such Test\" --gtest_brief=1");
   Call("game_change", nullptr, {dir, params});
   const pid_t child = Runner_LastChangedGameProcess();
   ASSERT_GT(child, 0);
