@@ -11,15 +11,17 @@
 // (however self is named), arguments by name in a function that names them or takes more than
 // two (by its signature comment or its reads), a parameter's default through a.default_to, the
 // undefined test as kfl::is_undefined, a built-in passed as a value through kfl::builtin_value, a
-// compiled script called through f.script (not by its name as a built-in, nor through its global,
-// unless the game's code assigns that global), built-in constants by name where a built-in takes
+// compiled script called through f.script (not by its name as a built-in, nor through its global
+// outside a file that assigns that global), built-in constants by name where a built-in takes
 // one, and no C++-typed local without a comment giving its reason. One line per fault, exit 1.
+// With -expect, the faults found must be those the file lists (the self-test over its faults).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -29,8 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The line without its comments; `inBlock` carries a block comment across lines.
-std::string Code(const std::string& line, bool& inBlock) {
+// The line without its comments (and without its string literals' contents, unless `strings`);
+// `inBlock` carries a block comment across lines.
+std::string Code(const std::string& line, bool& inBlock, bool strings = false) {
   std::string out;
   for (size_t i = 0; i < line.size(); ++i) {
     if (inBlock) {
@@ -47,10 +50,10 @@ std::string Code(const std::string& line, bool& inBlock) {
       continue;
     }
     if (line[i] == '"') {  // string literals may hold anything
-      out += '"';
+      const size_t from = i;
       for (++i; i < line.size() && line[i] != '"'; ++i)
         if (line[i] == '\\') ++i;
-      out += '"';
+      out += strings ? line.substr(from, i + 1 - from) : "\"\"";
       continue;
     }
     out += line[i];
@@ -70,8 +73,7 @@ bool Has(const std::string& line, const char* word) { return line.find(word) != 
 
 struct Rules {
   std::set<std::string> builtins;
-  std::set<std::string> scripts;   // the compiled scripts' names (KFL_SCRIPT, KFL_FN(kfl_Script_...))
-  std::set<std::string> assigned;  // the globals the code assigns (f.set_global): another function may be there
+  std::set<std::string> scripts;  // the compiled scripts' names (KFL_SCRIPT, KFL_FN(kfl_Script_...))
 };
 
 // The statements before which the line marker still stands: each a name (for the message) and
@@ -356,7 +358,75 @@ void CheckConstantArguments(const std::vector<std::string>& lines, const std::ve
   }
 }
 
-int CheckFile(const fs::path& path, const Rules& rules) {
+// A compiled script called through its global: by any frame (f, a helper's m_f), over any number
+// of lines, with the global read (f.global, f.global_set_before) in the call, or taken into a local
+// first, or handed to script_execute. The global form stands only in a file that assigns that
+// global itself (f.set_global): another function may be there by that file's own doing, which a
+// call elsewhere cannot show. `code` is the file's lines without comments, string literals kept.
+void CheckScriptsByGlobal(const std::vector<std::string>& code, const Rules& rules, const Fault& fault) {
+  std::string text;
+  std::vector<size_t> starts;  // each line's offset in `text`
+  for (const std::string& l : code) starts.push_back(text.size()), text += l + '\n';
+  // Most files read no compiled script's global: those are passed over before the slower reading.
+  static const std::regex named(R"re(global(?:_set_before)?\s*\(\s*"(\w+)"_v)re");
+  bool any = false;
+  for (size_t at = text.find("global"); !any && at != std::string::npos; at = text.find("global", at + 1)) {
+    std::smatch m;
+    any = std::regex_search(text.cbegin() + static_cast<std::ptrdiff_t>(at), text.cend(), m, named,
+                            std::regex_constants::match_continuous) &&
+          rules.scripts.count(m[1].str());
+  }
+  if (!any) return;
+  const auto lineOf = [&](size_t at) {
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1);
+  };
+  static const std::regex assign(R"re(\bset_global\s*\(\s*"(\w+)"_v)re");
+  std::set<std::string> assigned;
+  for (std::sregex_iterator it(text.begin(), text.end(), assign), end; it != end; ++it)
+    assigned.insert((*it)[1].str());
+  // In the order they come: a call (its callee the read, group 1, or a name, group 2), or an
+  // assignment to a name (group 3), of the read (group 4) or of anything else.
+  static const std::string read = R"re(\b\w+\s*(?:\.|->)\s*global(?:_set_before)?\s*\(\s*"(\w+)"_v\s*\))re";
+  static const std::regex event(
+      R"re(\b\w+\s*(?:\.|->)\s*(?:call\s*\(|builtin\s*\(\s*"script_execute(?:_ext)?"_b\s*,)\s*(?:)re" + read +
+      R"re(|(\w+)\s*[,)])|\b(\w+)\s*=(?!=)\s*(?:)re" + read + ")?");
+  std::map<std::string, std::string> held;  // a local and the script whose global it holds
+  size_t from = 0;
+  long depth = 0;  // of braces, outside string literals: a local is forgotten where its function ends
+  bool quoted = false;
+  for (std::sregex_iterator it(text.begin(), text.end(), event), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    const size_t at = static_cast<size_t>(m.position(0));
+    for (; from < at; ++from) {
+      const char c = text[from];
+      if (c == '"') quoted = !quoted;
+      else if (quoted && c == '\\') ++from;
+      else if (!quoted) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+      if (!quoted && depth <= 0) held.clear();
+    }
+    if (m[3].matched) {
+      if (m[4].matched) held[m[3].str()] = m[4].str();
+      else held.erase(m[3].str());
+      continue;
+    }
+    const auto local = m[2].matched ? held.find(m[2].str()) : held.end();
+    if (!m[1].matched && local == held.end()) continue;
+    const std::string script = m[1].matched ? m[1].str() : local->second;
+    if (!rules.scripts.count(script) || assigned.count(script)) continue;
+    fault(lineOf(at), script + " called through its global: a compiled script is called f.script(kfl_Script_" + script +
+                          ", ...), declared by KFL_DECLARE (the global form only in a file that assigns the "
+                          "global, f.set_global)");
+  }
+}
+
+// A fault as the lint prints it: the file (as given), its line from 1 and the text.
+struct Found {
+  std::string file;
+  size_t line;
+  std::string text;
+};
+
+void CheckFile(const fs::path& path, const Rules& rules, std::vector<Found>& found) {
   static const std::regex definition(R"(^\s*(static\s+)?(RValue\s*\*|void)\s+(kfl_\w+)\s*\([^;]*$)");
   static const std::regex opener(
       R"(KFL_(FN|CTOR|LITERAL|BODY|EVENT_FUNCTION|EVENT_ANON|EVENT_LITERAL|EVENT|METHOD|METHOD_COLD|ANON|CTOR_LITERAL|METHOD_LITERAL|SCRIPT|CONSTRUCTOR|LOCAL|FILE_ANON|METHOD_ANON)\(([^)]*)\))");
@@ -373,7 +443,6 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex selfCopy(R"((\w+)\s*(=\s*f\s*\.\s*self\s*\(\s*\)|\(\s*f\s*\.\s*self\s*\(\s*\)\s*\)))");
   static const std::regex undefinedBuiltin(R"("is_undefined"_b)");
   static const std::regex scriptByName(R"re("(kfl_\w+)"_b)re");
-  static const std::regex scriptByGlobal(R"re(\bf\s*\.\s*call\s*\(\s*f\s*\.\s*global\s*\(\s*"(\w+)"_v)re");
   static const std::regex builtinIndex(R"(_b\s*\)?\s*\.\s*index\s*\(\s*\))");
   static const std::regex assetNumber(
       R"(\b((Object|Sprite|Sound|Room|Font|Timeline|Shader|AnimCurve)Ref|AssetRef\s*<[^>]*>)\s*(\w+\s*)?[({])");
@@ -390,10 +459,11 @@ int CheckFile(const fs::path& path, const Rules& rules) {
   static const std::regex nooneDefault(R"(\bdefault_to\s*\(\s*\d+\s*,\s*-4(\.0*)?\s*\))");
   static const std::regex nooneMember(R"((\]\s*=|\bf\s*\.\s*set\s*\(.*,)\s*-\s*4(\.0*)?\s*[;)])");
   std::ifstream in(path);
-  std::vector<std::string> lines, raw;
-  bool inBlock = false;
+  std::vector<std::string> lines, raw, code;
+  bool inBlock = false, inCodeBlock = false;
   for (std::string line; std::getline(in, line);) {
     lines.push_back(Code(line, inBlock));
+    code.push_back(Code(line, inCodeBlock, true));
     raw.push_back(line.substr(std::min(line.size(), line.find_first_not_of(" \t"))));
   }
   // The names self goes by (self, f.self(), a local copy of it) and the parameters' names.
@@ -404,11 +474,8 @@ int CheckFile(const fs::path& path, const Rules& rules) {
     if (!Has(l, "a[")) continue;
     for (std::sregex_iterator it(l.begin(), l.end(), parameter), end; it != end; ++it) parameters.insert((*it)[1].str());
   }
-  int faults = 0;
-  const Fault fault = [&](size_t i, const std::string& text) {
-    std::printf("%s:%zu: %s\n", path.string().c_str(), i + 1, text.c_str());
-    ++faults;
-  };
+  const size_t before = found.size();
+  const Fault fault = [&](size_t i, const std::string& text) { found.push_back({path.string(), i + 1, text}); };
   // The rules of the functions' definitions hold in the sources; a header (shared helpers and
   // data) is read for the forms. Each test runs only on the lines that hold its word.
   const bool source = path.extension() == ".cpp";
@@ -461,10 +528,6 @@ int CheckFile(const fs::path& path, const Rules& rules) {
     if (Has(l, "\"\"_b") && Has(raw[i], "\"kfl_") && std::regex_search(raw[i], m, scriptByName))
       fault(i, m[1].str() + " called through its name as a built-in: a compiled script is called "
                             "f.script(" + m[1].str() + ", ...), declared by KFL_DECLARE");
-    if (Has(l, "global(\"\"_v") && std::regex_search(raw[i], m, scriptByGlobal) && rules.scripts.count(m[1].str()) &&
-        !rules.assigned.count(m[1].str()))
-      fault(i, m[1].str() + " called through its global: a compiled script is called f.script(kfl_Script_" + m[1].str() +
-                   ", ...), declared by KFL_DECLARE (the global form only for a global the game's code assigns)");
     if (Has(l, "index") && std::regex_search(l, builtinIndex))
       fault(i, "a built-in's index as a value: pass the built-in as kfl::builtin_value(\"name\"_b)");
     if (Has(l, "Ref") && std::regex_search(l, assetNumber))
@@ -509,13 +572,14 @@ int CheckFile(const fs::path& path, const Rules& rules) {
       if (source) CheckTypedLocals(lines, raw, i, std::min(close + 1, lines.size()), fault);
     }
   }
-  return faults;
+  CheckScriptsByGlobal(code, rules, fault);
+  std::stable_sort(found.begin() + static_cast<std::ptrdiff_t>(before), found.end(),
+                   [](const Found& x, const Found& y) { return x.line < y.line; });
 }
 
-// The compiled scripts the files define and the globals they assign.
+// The compiled scripts the files define.
 void CollectNames(const std::vector<fs::path>& files, Rules& rules) {
   static const std::regex script(R"(\bKFL_SCRIPT\((\w+)|\bKFL_FN\(kfl_Script_(\w+)\))");
-  static const std::regex assign(R"re(\bset_global\s*\(\s*"(\w+)"_v)re");
   for (const fs::path& path : files) {
     std::ifstream in(path);
     bool inBlock = false;
@@ -523,7 +587,6 @@ void CollectNames(const std::vector<fs::path>& files, Rules& rules) {
       const std::string l = Code(line, inBlock);
       std::smatch m;
       if (Has(l, "KFL_") && std::regex_search(l, m, script)) rules.scripts.insert(m[1].matched ? m[1].str() : m[2].str());
-      if (Has(l, "set_global") && std::regex_search(line, m, assign)) rules.assigned.insert(m[1].str());
     }
   }
 }
@@ -546,19 +609,54 @@ void AddHeaders(const fs::path& root, std::vector<fs::path>& files) {
 
 }  // namespace
 
+// The self-test's comparison: the faults found must be those of `expected` (one a line,
+// "<file under the folder>:<line>: <the text's start>", '#' opening a comment), all and in order.
+int CompareFaults(const char* folder, const char* expected, const std::vector<Found>& found) {
+  std::vector<std::string> want;
+  std::ifstream in(expected);
+  if (!in) {
+    std::fprintf(stderr, "check_scripts: cannot read %s\n", expected);
+    return 2;
+  }
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') want.push_back(line);
+  // Each fault found is the next expected one, one further on (those passed over were missed)
+  // or one more than expected.
+  int wrong = 0;
+  size_t next = 0;
+  for (const Found& k : found) {
+    const std::string got =
+        fs::relative(k.file, folder).generic_string() + ":" + std::to_string(k.line) + ": " + k.text;
+    size_t at = next;
+    while (at < want.size() && got.rfind(want[at], 0) != 0) ++at;
+    if (at == want.size()) {
+      std::printf("not expected: %s\n", got.c_str()), ++wrong;
+      continue;
+    }
+    for (; next < at; ++next) std::printf("missed: %s\n", want[next].c_str()), ++wrong;
+    ++next;
+  }
+  for (; next < want.size(); ++next) std::printf("missed: %s\n", want[next].c_str()), ++wrong;
+  std::printf("%zu fault(s) found, %zu expected, %d not as expected\n", found.size(), want.size(), wrong);
+  return wrong ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
   const char* folder = nullptr;
+  const char* expected = nullptr;
   Rules rules;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-builtins") == 0 && i + 1 < argc)
       rules.builtins = ReadLines(argv[++i]);
+    else if (std::strcmp(argv[i], "-expect") == 0 && i + 1 < argc)
+      expected = argv[++i];
     else if (!folder)
       folder = argv[i];
     else
       folder = nullptr, i = argc;
   }
   if (!folder) {
-    std::fprintf(stderr, "usage: check_scripts <game folder> [-builtins <names>]\n");
+    std::fprintf(stderr, "usage: check_scripts <game folder> [-builtins <names>] [-expect <faults>]\n");
     return 2;
   }
   std::vector<fs::path> files;
@@ -573,8 +671,10 @@ int main(int argc, char** argv) {
   AddHeaders(folder, files);
   std::sort(files.begin(), files.end());
   CollectNames(files, rules);
-  int faults = 0;
-  for (const fs::path& f : files) faults += CheckFile(f, rules);
-  if (faults) std::printf("%d fault(s) in the game's compiled code\n", faults);
-  return faults ? 1 : 0;
+  std::vector<Found> found;
+  for (const fs::path& f : files) CheckFile(f, rules, found);
+  if (expected) return CompareFaults(folder, expected, found);
+  for (const Found& k : found) std::printf("%s:%zu: %s\n", k.file.c_str(), k.line, k.text.c_str());
+  if (!found.empty()) std::printf("%zu fault(s) in the game's compiled code\n", found.size());
+  return found.empty() ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 
 #include "audio/AudioEngineTestSupport.h"
 #include "audio/OggTestSupport.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ class OggStreams : public AudioEngineFixture {
     return out;
   }
   std::vector<uint8_t> m_ogg = DataFile::DataFile_MakeOgg(2, 48000, StereoTone(48000, 48000));
+  // The files a test streams from: they go, whatever the test's end, once the engine has quit.
+  kftest::TempFolder m_folder{"kf_ogg_streams"};
 };
 
 // What Tremor makes of a whole image, interleaved.
@@ -201,8 +204,7 @@ TEST_F(OggStreams, MissingStreamFileIsReportedAndItsVoiceFreed) {
 // A streamed file that is a FIFO or a device is refused with one line naming it, never waited
 // on (the open would hold the stream pass for good); a link to a regular file streams.
 TEST_F(OggStreams, AStreamedFileThatIsNotARegularFileIsRefusedWithOneLine) {
-  const std::string dir = ::testing::TempDir() + "kf_ogg_special_" + std::to_string(getpid());
-  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const std::string& dir = m_folder.Path();
   const std::string real = dir + "/real.ogg";
   std::ofstream(real, std::ios::binary).write(reinterpret_cast<const char*>(m_ogg.data()), std::streamsize(m_ogg.size()));
   ASSERT_EQ(::mkfifo((dir + "/fifo.ogg").c_str(), 0600), 0);
@@ -227,8 +229,6 @@ TEST_F(OggStreams, AStreamedFileThatIsNotARegularFileIsRefusedWithOneLine) {
     if (voice > 0) ZQAL_Stop(voice);
     Tick();
   }
-  for (const char* name : {"fifo.ogg", "device.ogg", "linked.ogg", "real.ogg"}) std::remove((dir + "/" + name).c_str());
-  ::rmdir(dir.c_str());
 }
 
 TEST_F(OggStreams, CorruptDataIsReportedNotPlayed) {
@@ -246,7 +246,7 @@ TEST_F(OggStreams, CorruptDataIsReportedNotPlayed) {
 }
 
 TEST_F(OggStreams, StreamsAreDestroyedOnlyOnceTheirChannelIsIdle) {
-  std::string path = ::testing::TempDir() + "kf_ogg_stream_" + std::to_string(getpid()) + ".ogg";
+  const std::string path = m_folder.Path() + "/stream.ogg";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(m_ogg.data()), std::streamsize(m_ogg.size()));
   const int32_t stream = ZQAL_CreateStream(path.c_str());
   EXPECT_EQ(stream, kSoundIdStream);

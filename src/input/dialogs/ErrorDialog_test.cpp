@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -128,16 +129,25 @@ TEST_F(ErrorDialogTest, NoDisplayCountsAsAbortAndTheReporterEndsTheGame) {
   GC_Shutdown();
 }
 
-TEST_F(ErrorDialogTest, SdlBoxWithoutADisplayCannotBeCreated) {
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (display || wayland) GTEST_SKIP() << "a display exists";
+// The SDL box shown without a display, in a child: it says what the dialog answered and wrote.
+[[noreturn]] void ShowTheSdlBoxWithoutADisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
   ErrorDialogBackend backend;
   backend.sleepMs = [](int) {};
   ErrorDialog_SetBackend(backend);  // the SDL box
   g_ErrorDialogRecord = {"x", true};
   testing::internal::CaptureStdout();
-  EXPECT_EQ(ShowErrorDialog(), 1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot be created"), std::string::npos);
+  const int answer = ShowErrorDialog();
+  const std::string said = testing::internal::GetCapturedStdout();
+  std::fprintf(stderr, "answered %d: %s", answer, said.c_str());
+  std::_Exit(0);
+}
+
+// Where the tests run there is a display: the box is shown in a child without one, where it
+// cannot be made, which the dialog says, answering Abort.
+TEST_F(ErrorDialogTest, SdlBoxWithoutADisplayCannotBeCreated) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ShowTheSdlBoxWithoutADisplay(), testing::ExitedWithCode(0),
+              "answered 1: Code Error dialog cannot be created");
 }
 }  // namespace

@@ -21,9 +21,12 @@
 
 namespace gametest {
 
-// "<temp>/kf_<stem>_<pid>.win": distinct per test process.
+// "<temp>/kf_<stem>_<pid>.win": distinct per test process. A death test's child names its
+// parent's file: a threadsafe one runs the test again up to the statement and ends inside it, so a
+// file of its own would never be removed.
 inline std::filesystem::path TempGamePath(const std::string& stem) {
-  return std::filesystem::temp_directory_path() / ("kf_" + stem + "_" + std::to_string(getpid()) + ".win");
+  const pid_t owner = ::testing::internal::InDeathTestChild() ? getppid() : getpid();
+  return std::filesystem::temp_directory_path() / ("kf_" + stem + "_" + std::to_string(owner) + ".win");
 }
 
 inline std::string WriteGameFile(const DataFile::GameData& game, const std::filesystem::path& path) {

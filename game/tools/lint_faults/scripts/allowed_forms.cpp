@@ -152,3 +152,26 @@ KFL_SCRIPT(scr_hooked_allowed, allowed_forms) {
   f.set_global("scr_sum_allowed"_v, a[0]);
   return f.ret(f.call(f.global("scr_sum_allowed"_v), 1.0, 2.0));
 }
+
+// A compiled script's global handed on as a value, not called here.
+KFL_SCRIPT(scr_map_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value each = f.global("scr_lerp_allowed"_v);
+  return f.ret(f.builtin("array_map"_b, f["list"_v], each));
+}
+
+// A parameter named as the last function's local, called.
+// Serves: scr_apply_allowed.
+static kfl::Value allowed_apply(kfl::Frame& f, const kfl::Value& each) { return f.call(each, 1.0); }
+
+// A global that is no compiled script called through a local, and a local that held a script's
+// global called once it holds another value.
+KFL_SCRIPT(scr_apply_allowed, allowed_forms) {
+  kfl::Frame f(code, self, other, result);
+  kfl::Value hook = f.global("debug_hook"_v);
+  f.call(hook, "ready"_s);
+  kfl::Value step = f.global("scr_lerp_allowed"_v);
+  step = f["step"_v];
+  f.call(step, 1.0);
+  return f.ret(allowed_apply(f, f["each"_v]));
+}
