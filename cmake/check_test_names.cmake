@@ -43,7 +43,8 @@ file(GLOB_RECURSE headers ${faults}/game/*.h)
 kf_fast_path_faults(${faults} game/support/FastPaths.h "${scripts}" "${fast}" "${headers}" found)
 expect(fast_paths "${found}"
   "game/scripts/other/Chained.cpp includes game/support/Shapes.h, which reaches the fast paths, but is not in the fast-path build"
-  "game/scripts/other/Relative.cpp includes game/scripts/other/Near.h, which reaches the fast paths, but is not in the fast-path build")
+  "game/scripts/other/Relative.cpp includes game/scripts/other/Near.h, which reaches the fast paths, but is not in the fast-path build"
+  "game/scripts/fast/Plain.cpp is in the fast-path build but reaches no fast path")
 
 if(problems)
   list(JOIN problems "\n  " problems)

@@ -149,12 +149,11 @@ function(kf_release_phase_faults presets targets programs named tests out)
   set(${out} "${problems}" PARENT_SCOPE)
 endfunction()
 
-# kf_fast_path_faults(<root> <header> <sources> <fast sources> <headers> <out>): the sources that
-# include <header> (relative to <root>), directly or through one of <headers>, but are not among
-# <fast sources>: a source built once for both builds of the compiled code would take the fast
-# paths' inline code with the switch off too. Quoted includes are read relative to the file's
-# folder, then to <root>.
-function(kf_fast_path_faults root header sources fast headers out)
+# kf_fast_path_reach(<root> <header> <sources> <headers> <out>): "<source>|<include>" for each of
+# <sources> that includes <header> (relative to <root>), directly or through one of <headers>,
+# <include> being the include that reaches it. Quoted includes are read relative to the file's
+# folder, then to <root>; the paths given are absolute.
+function(kf_fast_path_reach root header sources headers out)
   get_filename_component(header "${header}" ABSOLUTE BASE_DIR "${root}")
   # includes_<file>: what a file includes, resolved.
   foreach(f IN LISTS sources headers)
@@ -184,32 +183,61 @@ function(kf_fast_path_faults root header sources fast headers out)
       foreach(i IN LISTS includes_${h})
         if(i IN_LIST reaching)
           list(APPEND reaching "${h}")
-          set(through_${h} "${i}")
           set(more TRUE)
           break()
         endif()
       endforeach()
     endforeach()
   endwhile()
+  set(reached "")
+  foreach(f IN LISTS sources)
+    get_filename_component(f "${f}" ABSOLUTE BASE_DIR "${root}")
+    foreach(i IN LISTS includes_${f})
+      if(i IN_LIST reaching)
+        list(APPEND reached "${f}|${i}")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${reached}" PARENT_SCOPE)
+endfunction()
+
+# kf_fast_path_scripts(<root> <header> <sources> <headers> <out>): the sources that reach
+# <header> (kf_fast_path_reach), absolute: the fast-path build.
+function(kf_fast_path_scripts root header sources headers out)
+  kf_fast_path_reach("${root}" "${header}" "${sources}" "${headers}" reached)
+  list(TRANSFORM reached REPLACE "\\|.*$" "")
+  set(${out} "${reached}" PARENT_SCOPE)
+endfunction()
+
+# kf_fast_path_faults(<root> <header> <sources> <fast sources> <headers> <out>): the sources that
+# reach <header> but are not among <fast sources> (a source built once for both builds of the
+# compiled code would take the fast paths' inline code with the switch off too), and the fast
+# sources that reach none (built twice for nothing).
+function(kf_fast_path_faults root header sources fast headers out)
+  kf_fast_path_reach("${root}" "${header}" "${sources}" "${headers}" reached)
   set(fast_abs "")
   foreach(f IN LISTS fast)
     get_filename_component(f "${f}" ABSOLUTE BASE_DIR "${root}")
     list(APPEND fast_abs "${f}")
   endforeach()
   set(problems "")
-  foreach(f IN LISTS sources)
-    get_filename_component(f "${f}" ABSOLUTE BASE_DIR "${root}")
-    if(f IN_LIST fast_abs)
-      continue()
+  set(reaching_sources "")
+  foreach(pair IN LISTS reached)
+    string(REGEX MATCH "^([^|]*)\\|(.*)$" _ "${pair}")
+    set(f "${CMAKE_MATCH_1}")
+    list(APPEND reaching_sources "${f}")
+    if(NOT f IN_LIST fast_abs)
+      file(RELATIVE_PATH rel "${root}" "${f}")
+      file(RELATIVE_PATH via "${root}" "${CMAKE_MATCH_2}")
+      list(APPEND problems "${rel} includes ${via}, which reaches the fast paths, but is not in the fast-path build")
     endif()
-    foreach(i IN LISTS includes_${f})
-      if(i IN_LIST reaching)
-        file(RELATIVE_PATH rel "${root}" "${f}")
-        file(RELATIVE_PATH via "${root}" "${i}")
-        list(APPEND problems "${rel} includes ${via}, which reaches the fast paths, but is not in the fast-path build")
-        break()
-      endif()
-    endforeach()
+  endforeach()
+  foreach(f IN LISTS fast_abs)
+    if(NOT f IN_LIST reaching_sources)
+      file(RELATIVE_PATH rel "${root}" "${f}")
+      list(APPEND problems "${rel} is in the fast-path build but reaches no fast path")
+    endif()
   endforeach()
   set(${out} "${problems}" PARENT_SCOPE)
 endfunction()

@@ -1,2 +1,2 @@
-// In the fast-path build without a fast path: allowed.
+// In the fast-path build without a fast path: built twice for nothing.
 #include "game/support/Plain.h"
