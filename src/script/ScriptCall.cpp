@@ -240,10 +240,10 @@ namespace {
 // instead of reading past the array. The copies are shallow, made in raw storage: each slot is
 // stored once, and none past `slots`.
 [[gnu::always_inline]] inline void CopyArguments(RValue* copies, int argc, int slots, RValue** args) {
-  for (int i = 0; i < argc; ++i) ::new (static_cast<void*>(copies + i)) RValue(*args[i]);
+  for (int i = 0; i < argc; ++i) RValue_CopyInto(copies + i, *args[i]);
   if (slots <= argc) [[likely]]
     return;
-  for (int i = argc < 0 ? 0 : argc; i < slots; ++i) ::new (static_cast<void*>(copies + i)) RValue();
+  for (int i = argc < 0 ? 0 : argc; i < slots; ++i) RValue_UndefinedInto(copies + i);
 }
 
 // Extensions, profiled calls and calls of more arguments than the common path holds on its stack.

@@ -8,6 +8,10 @@
 
 #include "runtime/values/RValue.h"
 
+// Raw storage made a value: a bitwise copy of v, whose owner keeps its references, or undefined.
+inline RValue* RValue_CopyInto(void* slot, const RValue& v) { return ::new (slot) RValue(v); }
+inline RValue* RValue_UndefinedInto(void* slot) { return ::new (slot) RValue(); }
+
 template <size_t N>
 class RValueSlots {
  public:
@@ -18,8 +22,7 @@ class RValueSlots {
   RValue* Data() { return reinterpret_cast<RValue*>(m_bytes); }
   const RValue* Data() const { return reinterpret_cast<const RValue*>(m_bytes); }
   // Slot i made a bitwise copy of v, whose owner keeps its references.
-  RValue* CopyIn(size_t i, const RValue& v) { return ::new (static_cast<void*>(Data() + i)) RValue(v); }
-  RValue* SetUndefined(size_t i) { return ::new (static_cast<void*>(Data() + i)) RValue(); }
+  RValue* CopyIn(size_t i, const RValue& v) { return RValue_CopyInto(Data() + i, v); }
 
  private:
   alignas(RValue) unsigned char m_bytes[N * sizeof(RValue)];
