@@ -4,6 +4,8 @@
 // the fixed clock and the WAV audio device, and every log line from the start of the game on.
 // One at a time; main thread only.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,11 +52,17 @@ inline std::string ReadFile(const fs::path& path) {
 
 // The executable beside the data file, started on that data with `options`; its process id
 // (the child inherits the save area's environment). Its standard output goes to `output` when
-// one is named; it runs as the user `uid` when one is given (the test runs as root).
-inline pid_t StartExecutable(std::vector<std::string> options, const fs::path& output = {}, uid_t uid = 0) {
-  const fs::path exe = fs::path(KF_GAME_BOOT_DATA).parent_path() / "marrowkeel";
-  EXPECT_TRUE(fs::exists(exe)) << exe;
-  std::vector<std::string> args = {exe.string(), "-game", KF_GAME_BOOT_DATA};
+// one is named; it runs as the user `uid` when one is given (the test runs as root). A user's
+// run sees the game's folder at `game_at` (a folder that user can reach), bound there in a mount
+// namespace of the child's own: the build tree may lie under a folder only root may enter (a
+// clone in a mktemp -d folder), and `options` then name the game's files under `game_at`.
+inline pid_t StartExecutable(std::vector<std::string> options, const fs::path& output = {}, uid_t uid = 0,
+                             const fs::path& game_at = {}) {
+  const fs::path built = fs::path(KF_GAME_BOOT_DATA).parent_path();
+  const fs::path game = game_at.empty() ? built : game_at;
+  const fs::path exe = game / "marrowkeel";
+  EXPECT_TRUE(fs::exists(built / "marrowkeel")) << built;
+  std::vector<std::string> args = {exe.string(), "-game", (game / fs::path(KF_GAME_BOOT_DATA).filename()).string()};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
@@ -62,6 +70,9 @@ inline pid_t StartExecutable(std::vector<std::string> options, const fs::path& o
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (!output.empty() && !std::freopen(output.c_str(), "w", stdout)) std::_Exit(126);
+    if (!game_at.empty() && (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                             ::mount(built.c_str(), game_at.c_str(), nullptr, MS_BIND, nullptr) != 0))
+      std::_Exit(124);
     if (uid != 0 && ::setuid(uid) != 0) std::_Exit(125);
     ::execv(argv[0], argv.data());
     std::_Exit(127);

@@ -189,7 +189,6 @@ TEST(GameControllerSettings, ASaveFileThePlayerCannotReadIsKeptAsAnotherUser) {
   while (::getpwuid(player)) ++player;
   const std::string ini = "[stats]\r\nhigh_score=\"100.000000\"\r\ngames=\"5.000000\"\r\n";
   const std::string bindings = "{\"kb\":[{\"type\":0,\"button\":75}],\"gp\":[]}";
-  const fs::path recording = fs::path(KF_GAME_BOOT_DATA).parent_path() / "e2e" / "run.rec";
   struct Case {
     const char* what;
     uid_t owner;
@@ -202,6 +201,10 @@ TEST(GameControllerSettings, ASaveFileThePlayerCannotReadIsKeptAsAnotherUser) {
     area.Write("bindings.json", bindings);
     const fs::path run = area.Root() / "run";
     fs::create_directories(run);
+    // The game's folder as the player reaches it, whatever folders the build lies under.
+    const fs::path game = area.Root() / "game";
+    fs::create_directories(game);
+    const fs::path recording = game / "e2e" / "run.rec";
     ASSERT_EQ(::chown(area.File("").c_str(), player, player), 0);
     ASSERT_EQ(::chown(run.c_str(), player, player), 0);
     for (const char* name : {"save.ini", "bindings.json"}) {
@@ -213,7 +216,7 @@ TEST(GameControllerSettings, ASaveFileThePlayerCannotReadIsKeptAsAnotherUser) {
     const pid_t pid = controller_testing::StartExecutable(
         {"-playback", recording.string(), "-frames", "280", "-nullaudio", "-watchdog", "120", "-output",
          (run / "log.txt").string()},
-        said, player);
+        said, player, game);
     ASSERT_GE(pid, 0);
     EXPECT_EQ(controller_testing::WaitForExit(pid), 0);
     const std::string out = controller_testing::ReadFile(said);
