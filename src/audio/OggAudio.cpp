@@ -1097,14 +1097,16 @@ bool AnyTrackOfAudioGroup(int32_t audioGroup, F&& f) {
 // One pass of the group's thread; false when it should end.
 bool GroupPass(CAudioSyncGroup& g) {
   bool failed, quit;
-  int32_t command;
+  int32_t command, tracks;
   {
     std::lock_guard<std::mutex> hold(g.lock);
     failed = g.failed;
     quit = g.quit;
     command = g.command;
     g.command = kGroupCmdNone;
-    for (int32_t i = 0; i < g.trackCount; ++i) {
+    // The tracks snapshotted here: one added after the lock is let go waits for the next pass.
+    tracks = g.trackCount;
+    for (int32_t i = 0; i < tracks; ++i) {
       SOggChannel& c = *g.tracks[size_t(i)];
       g.snapshot[size_t(i)] = c.command;
       if (c.requestedSound) c.sound = c.requestedSound;
@@ -1112,7 +1114,7 @@ bool GroupPass(CAudioSyncGroup& g) {
       c.command = 0;
     }
   }
-  for (int32_t i = 0; i < g.trackCount; ++i)
+  for (int32_t i = 0; i < tracks; ++i)
     if (g.snapshot[size_t(i)] & kCmdStop) DropTrack(g, *g.tracks[size_t(i)]);
   int32_t sourceState = AL_INITIAL;
   alGetSourcei(g.source, AL_SOURCE_STATE, &sourceState);
